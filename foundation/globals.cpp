@@ -1,1 +1,3 @@
 #include "foundation/globals.h"
+
+bool Globals::dvdMode = false;
