@@ -1,1 +1,61 @@
 #pragma once
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace pgr {
+
+// Holder of the one connection (Qt's default connection) to the current user's
+// SQLite database "pagora.sqlite". Opening a database brings its schema up to the
+// last step; every record and the settings store work on this connection.
+class DbConfig
+{
+public:
+    static DbConfig* getInstance();
+    ~DbConfig();
+
+    // Opens the database of `user` (closing the current one first) and migrates it.
+    bool open(QString user);
+    // Opens "pagora.sqlite" in the current base folder and migrates it; in the
+    // disc edition the in-memory database of the anonymous user is used instead.
+    bool open();
+    bool openCD();
+    // Moves a broken database aside (never deletes it) and creates a fresh one.
+    bool reset();
+    // Closes the connection after the pending work of the listeners is flushed.
+    void close();
+
+    QDir getBaseDirectory() const { return m_baseDir; }
+    QSqlDatabase getDb() const { return m_db; }
+
+    void beginTransaction();
+    void endTransaction();
+
+    int getDbVersion();
+    bool performNthMigration(int n, const QString& sql);
+    bool migrateDb();
+
+    // Called, in order of registration, right before the connection is closed,
+    // switched to another user or reset, so that deferred writes land in the
+    // database they were meant for.
+    void addBeforeCloseHandler(std::function<void()> handler);
+
+    static QString databaseFileName() { return QStringLiteral("pagora.sqlite"); }
+
+private:
+    DbConfig();
+    DbConfig(const DbConfig&) = delete;
+    DbConfig& operator=(const DbConfig&) = delete;
+
+    void runBeforeClose();
+
+    QDir m_baseDir;
+    QSqlDatabase m_db;
+    std::vector<std::function<void()>> m_beforeClose;
+};
+
+} // namespace pgr

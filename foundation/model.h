@@ -1,1 +1,41 @@
 #pragma once
+
+#include <QSqlQuery>
+#include <QString>
+
+namespace pgr {
+
+// Base of every database record: the row key (Z_PK, -1 while not stored) and the
+// table name. Records are values, copied freely; each derived class loads, saves,
+// finds and deletes itself on the current user's database.
+class Model
+{
+public:
+    Model(int id, const QString& tableName) : m_id(id), m_tableName(tableName) {}
+    virtual ~Model() = 0;
+
+    int getId() const { return m_id; }
+    const QString& getTableName() const { return m_tableName; }
+
+    // Rows of the record's table; -1 when the query fails.
+    int count() const;
+    // Deletes the row with this record's key; true when the statement ran.
+    bool remove();
+    // Deletes every row of the table; true when the statement ran.
+    bool removeAll();
+
+    // A new record identifier: a random UUID without braces.
+    static QString newPgrId();
+    // Record identifiers are stored trimmed and without braces.
+    static QString cleanPgrId(const QString& pgrid);
+
+protected:
+    void setId(int id) { m_id = id; }
+    // A query on the current user's database.
+    static QSqlQuery newQuery();
+
+    int m_id = -1;
+    QString m_tableName;
+};
+
+} // namespace pgr

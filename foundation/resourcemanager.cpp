@@ -1,1 +1,275 @@
 #include "foundation/resourcemanager.h"
+
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/safepath.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QResource>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+namespace pgr {
+
+namespace {
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+QString tempFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+const QString kDvdUser = QStringLiteral("YW5vbnltb3Vz");
+
+void restrictToOwner(const QString& path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+QString base64_encode(QString text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+ResourceManager::ResourceManager()
+    : m_dvdUserFolderName(kDvdUser),
+      m_dvdUserTempHome(QDir(tempFolder() + QStringLiteral("/PagoraCD/") + kDvdUser).absolutePath())
+{
+}
+
+QString ResourceManager::userFolderName(const QString& name)
+{
+    return base64_encode(name).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+QDir ResourceManager::getPagoraWorkingDir(bool onlyCompute) const
+{
+    QString path;
+    if (!Globals::dvdMode) {
+        path = dataFolder();
+    } else {
+        const QString cdPath = qApp ? qApp->property("cdModePath").toString() : QString();
+        const QString start = cdPath.isEmpty() ? QDir(programFolder() + QStringLiteral("/../..")).absolutePath()
+                                               : cdPath;
+        path = QDir(start).absoluteFilePath(QStringLiteral("cdWorkingDir"));
+    }
+    QDir dir(path);
+    if (!onlyCompute && !dir.exists())
+        dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+QDir ResourceManager::getOrvessaSettingsDir() const
+{
+    QDir base(dataFolder());
+    QDir parent(base);
+    if (parent.cdUp())
+        base = parent;
+    QDir settings(base.path() + QStringLiteral("/Settings"));
+    if (!settings.exists())
+        settings.mkpath(QStringLiteral("."));
+    return settings;
+}
+
+QDir ResourceManager::getPagoraUserHome(const QString& name) const
+{
+    if (!isValidUserName(name)) {
+        qWarning() << "no user folder for an empty user name";
+        return QDir();
+    }
+    const QDir working = getPagoraWorkingDir(false);
+    QDir home(working.absoluteFilePath(userFolderName(name)));
+    if (!home.exists()) {
+        home.mkpath(QStringLiteral("."));
+        restrictToOwner(home.absolutePath());
+    }
+    return home;
+}
+
+QDir ResourceManager::getPagoraCurrentUserHome() const
+{
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    query.prepare(QStringLiteral("SELECT ZUSERNAME FROM ZUSER WHERE Z_PK=:PK"));
+    query.bindValue(QStringLiteral(":PK"), 1);
+    if (!query.exec() || !query.next())
+        throw QString(QStringLiteral("Not found"));
+    return getPagoraUserHome(query.value(0).toString());
+}
+
+bool ResourceManager::removeUserFolder(QString name) const
+{
+    if (!isValidUserName(name))
+        return false;
+    QDir home = getPagoraUserHome(name);
+    return home.removeRecursively();
+}
+
+QDir ResourceManager::getClipDir() const
+{
+    if (Globals::dvdMode)
+        return QDir(tempFolder() + QStringLiteral("/PagoraCD/") + kDvdUser + QStringLiteral("/clips/"));
+    QDir dir(getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("clips")));
+    dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+QDir ResourceManager::getMapsDir() const
+{
+    if (Globals::dvdMode) {
+        QDir dir(tempFolder() + QStringLiteral("/PagoraCD/maps/"));
+        if (!dir.exists())
+            QDir().mkdir(dir.absolutePath());
+        return dir;
+    }
+    QDir dir(getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("maps")));
+    dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+QDir ResourceManager::getTmpDir() const
+{
+    if (Globals::dvdMode) {
+        QDir dir(tempFolder() + QStringLiteral("/PagoraCD/") + kDvdUser + QStringLiteral("/tmp"));
+        if (!dir.exists())
+            QDir().mkdir(dir.absolutePath());
+        return dir;
+    }
+    QDir dir(getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("tmp")));
+    dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+QDir ResourceManager::getBoardsDir() const
+{
+    const QDir base = Globals::dvdMode ? getTmpDir() : getPagoraCurrentUserHome();
+    QDir dir(base.absoluteFilePath(QStringLiteral("boards")));
+    dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+QDir ResourceManager::getPagoraTempFolder() const
+{
+    return QDir(tempFolder() + QStringLiteral("/PagoraCD"));
+}
+
+QDir ResourceManager::getTemporaryHomeDirectoryOfDvdUser() const
+{
+    if (!Globals::dvdMode) {
+        qCritical() << "DVD method called for non-DVD version of the program!!!";
+        throw "";
+    }
+    return m_dvdUserTempHome;
+}
+
+bool ResourceManager::createTemporaryHomeDirectoryOfDvdUser()
+{
+    if (!Globals::dvdMode || m_dvdUserTempHome.exists())
+        return false;
+    return QDir().mkdir(m_dvdUserTempHome.absolutePath());
+}
+
+QDir ResourceManager::createCDSourceFolder()
+{
+    const QDir root = getPagoraTempFolder();
+    if (!root.exists())
+        QDir().mkdir(root.absolutePath());
+    const QString maps = root.absoluteFilePath(QStringLiteral("maps"));
+    if (!QDir(maps).exists())
+        QDir().mkdir(maps);
+    createTemporaryHomeDirectoryOfDvdUser();
+    const QString clips = root.absoluteFilePath(kDvdUser + QStringLiteral("/clips"));
+    if (!QDir(clips).exists())
+        QDir().mkdir(clips);
+    return root;
+}
+
+QDir ResourceManager::getWebappsDir(const QString& name) const
+{
+    const QString program = programFolder();
+    const QDir candidateA(program + QStringLiteral("/../webapps/"));
+    if (Globals::dvdMode)
+        qDebug() << "PATH MAC **** " << candidateA.absolutePath();
+    if (candidateA.exists()) {
+        if (Globals::dvdMode)
+            qDebug() << "ENTRO 1";
+        return QDir(candidateA.absoluteFilePath(name));
+    }
+    const QDir candidateB(program + QStringLiteral("/webapps/"));
+    if (Globals::dvdMode)
+        qDebug() << "PATH LINUX: " << candidateB.absolutePath();
+    if (candidateB.exists())
+        return QDir(candidateB.absoluteFilePath(name));
+    if (Globals::dvdMode) {
+        qDebug() << "RETURNING PATH WIN";
+        return QDir(QDir(program).absoluteFilePath(name));
+    }
+    const QString located = QStandardPaths::locate(QStandardPaths::AppLocalDataLocation, QStringLiteral("webapps"),
+                                                   QStandardPaths::LocateDirectory);
+    return QDir(QDir(located).absoluteFilePath(name));
+}
+
+QString ResourceManager::getBookFolderFromIsbn(QString isbn) const
+{
+    if (!isSafeName(isbn)) {
+        qWarning() << "refused book folder name" << isbn;
+        return {};
+    }
+    return getPagoraCurrentUserHome().absolutePath() + QLatin1Char('/') + isbn;
+}
+
+QString ResourceManager::getChapterFolderPath(QString isbn, QString chapter) const
+{
+    const QString book = getBookFolderFromIsbn(isbn);
+    if (book.isEmpty())
+        return {};
+    if (!isSafeName(chapter)) {
+        qWarning() << "refused chapter folder name" << chapter;
+        return {};
+    }
+    return book + QLatin1Char('/') + chapter;
+}
+
+QFileInfo ResourceManager::getExistingFileWithSuffix(const QString& path, QList<QString> suffixes) const
+{
+    const QFileInfo info(path);
+    if (!info.suffix().isEmpty())
+        return info;
+    for (const QString& suffix : suffixes) {
+        const QFileInfo candidate(path + QLatin1Char('.') + suffix);
+        if (candidate.exists())
+            return candidate;
+    }
+    return info;
+}
+
+void ResourceManager::registerExtraResources()
+{
+    QDir folder(programFolder());
+    if (!folder.exists(QStringLiteral("extra.rcc")))
+        folder = QDir(programFolder() + QStringLiteral("/../src"));
+    const QString file = folder.absoluteFilePath(QStringLiteral("extra.rcc"));
+    qInfo() << "searching for " << (QFile::exists(file) ? "true" : "false") << file;
+    QResource::registerResource(file, QString());
+}
+
+void ResourceManager::removeCommonFiles() const
+{
+    const QDir working = getPagoraWorkingDir(false);
+    for (const char* name : {"app_state", "debuglog.txt", "metadata.json", "anconf.json"})
+        QFile::remove(working.absoluteFilePath(QLatin1String(name)));
+}
+
+} // namespace pgr

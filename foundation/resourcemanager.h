@@ -1,1 +1,59 @@
 #pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+namespace pgr {
+
+// Standard Base64 (RFC 4648, with padding) of the text's UTF-8 bytes.
+QString base64_encode(QString text);
+
+// Knows where the program keeps things on disk. A small value: build one, ask,
+// drop it. Nothing is cached; every answer is recomputed from Qt's standard
+// locations, the run mode, the "cdModePath" application property and, for the
+// current user, the user row of the open database.
+class ResourceManager
+{
+public:
+    ResourceManager();
+
+    QDir getPagoraWorkingDir(bool onlyCompute = false) const;
+    QDir getOrvessaSettingsDir() const;
+    QDir getPagoraUserHome(const QString& name) const;
+    QDir getPagoraCurrentUserHome() const;
+    bool removeUserFolder(QString name) const;
+
+    QDir getClipDir() const;
+    QDir getMapsDir() const;
+    QDir getTmpDir() const;
+    QDir getBoardsDir() const;
+    QDir getPagoraTempFolder() const;
+    QDir getTemporaryHomeDirectoryOfDvdUser() const;
+    bool createTemporaryHomeDirectoryOfDvdUser();
+    QDir createCDSourceFolder();
+    QString getDvdUserFolderName() const { return m_dvdUserFolderName; }
+
+    QDir getWebappsDir(const QString& name) const;
+
+    // Empty (and a logged warning) when the ISBN or chapter folder name is not a
+    // plain folder name.
+    QString getBookFolderFromIsbn(QString isbn) const;
+    QString getChapterFolderPath(QString isbn, QString chapter) const;
+
+    QFileInfo getExistingFileWithSuffix(const QString& path, QList<QString> suffixes) const;
+    void registerExtraResources();
+    void removeCommonFiles() const;
+
+    // The folder name of a user: the Base64 form of the name, with "/" written as
+    // "_" so that a name can never nest inside another user's folder.
+    static QString userFolderName(const QString& name);
+    static bool isValidUserName(const QString& name) { return !name.isEmpty(); }
+
+private:
+    QString m_dvdUserFolderName;
+    QDir m_dvdUserTempHome;
+};
+
+} // namespace pgr

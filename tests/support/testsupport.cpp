@@ -1,1 +1,77 @@
 #include "tests/support/testsupport.h"
+
+#include "foundation/dbconfig.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace pgr::test {
+
+namespace {
+void setEnv(const char* name, const QString& value, QByteArray* old)
+{
+    *old = qgetenv(name);
+    qputenv(name, QFile::encodeName(value));
+}
+void restoreEnv(const char* name, const QByteArray& old)
+{
+    if (old.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, old);
+}
+} // namespace
+
+TempDataRoot::TempDataRoot()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    const QString root = m_dir.path();
+    QDir(root).mkpath(QStringLiteral("tmp"));
+    setEnv("HOME", root, &m_oldHome);
+    setEnv("XDG_DATA_HOME", root + QStringLiteral("/.local/share"), &m_oldData);
+    setEnv("XDG_CONFIG_HOME", root + QStringLiteral("/.config"), &m_oldConfig);
+    setEnv("XDG_CACHE_HOME", root + QStringLiteral("/.cache"), &m_oldCache);
+    setEnv("TMPDIR", root + QStringLiteral("/tmp"), &m_oldTmp);
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+TempDataRoot::~TempDataRoot()
+{
+    restoreEnv("HOME", m_oldHome);
+    restoreEnv("XDG_DATA_HOME", m_oldData);
+    restoreEnv("XDG_CONFIG_HOME", m_oldConfig);
+    restoreEnv("XDG_CACHE_HOME", m_oldCache);
+    restoreEnv("TMPDIR", m_oldTmp);
+}
+
+QString TempDataRoot::workingDir() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+TempUser::TempUser(const QString& name) : m_name(name)
+{
+    m_opened = DbConfig::getInstance()->open(name);
+}
+
+TempUser::~TempUser()
+{
+    PgConfig::getInstance()->flush();
+    DbConfig::getInstance()->close();
+}
+
+QString TempUser::home() const
+{
+    return ResourceManager().getPagoraUserHome(m_name).absolutePath();
+}
+
+QString dataPath(const QString& relative)
+{
+    return QStringLiteral(PGR_TEST_DATA_DIR "/") + relative;
+}
+
+} // namespace pgr::test

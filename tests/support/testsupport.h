@@ -1,1 +1,53 @@
 #pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace pgr::test {
+
+// A private data root for one test: HOME, the XDG folders and TMPDIR point into a
+// temporary folder, QStandardPaths runs in test mode and the application carries
+// the program's organisation and application names, so every folder the program
+// computes lies inside the temporary folder and disappears with it.
+class TempDataRoot
+{
+public:
+    TempDataRoot();
+    ~TempDataRoot();
+    TempDataRoot(const TempDataRoot&) = delete;
+    TempDataRoot& operator=(const TempDataRoot&) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    // The working folder of the normal edition inside this root.
+    QString workingDir() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache, m_oldTmp;
+};
+
+// A data root with the database of one user opened through pgr::DbConfig.
+// The connection is closed again when the object goes.
+class TempUser : public TempDataRoot
+{
+public:
+    explicit TempUser(const QString& name = QStringLiteral("anonymous"));
+    ~TempUser();
+
+    const QString& name() const { return m_name; }
+    bool opened() const { return m_opened; }
+    // The folder of this user (it holds "pagora.sqlite").
+    QString home() const;
+
+private:
+    QString m_name;
+    bool m_opened = false;
+};
+
+// Absolute path of a file below tests/data.
+QString dataPath(const QString& relative);
+
+} // namespace pgr::test
