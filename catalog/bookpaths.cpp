@@ -1,0 +1,29 @@
+#include "catalog/bookpaths.h"
+
+#include "foundation/dbconfig.h"
+#include "foundation/safepath.h"
+
+#include <QDebug>
+
+namespace pgr {
+
+QString bookFolderPath(const QString& isbn)
+{
+    if (!isSafeName(isbn)) {
+        qWarning() << "refused book folder name" << isbn;
+        return {};
+    }
+    return safeChildPath(DbConfig::getInstance()->getBaseDirectory().absolutePath(), isbn);
+}
+
+QString bookChildPath(const QString& isbn, const QString& relative)
+{
+    const QString folder = bookFolderPath(isbn);
+    if (folder.isEmpty())
+        return {};
+    if (relative.isEmpty())
+        return folder;
+    return safeChildPath(folder, relative);
+}
+
+} // namespace pgr

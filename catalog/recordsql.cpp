@@ -1,0 +1,38 @@
+#include "catalog/recordsql.h"
+
+#include "foundation/dbconfig.h"
+
+#include <QSqlError>
+
+namespace pgr::recordsql {
+
+bool exec(QSqlQuery& query, const QString& statement, const Binds& binds)
+{
+    if (!query.prepare(statement))
+        return false;
+    for (const auto& [name, value] : binds)
+        query.bindValue(name, value);
+    return query.exec();
+}
+
+QString where(const QString& condition)
+{
+    return condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+}
+
+QStringList splitKeepEmpty(const QString& text, QChar separator)
+{
+    return text.split(separator, Qt::KeepEmptyParts);
+}
+
+QVariant dateTimeValue(const QDateTime& time)
+{
+    return time.isValid() ? QVariant(time) : QVariant(QMetaType::fromType<QDateTime>());
+}
+
+QString lastDbError()
+{
+    return DbConfig::getInstance()->getDb().lastError().text();
+}
+
+} // namespace pgr::recordsql

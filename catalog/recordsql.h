@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Small helpers shared by the catalogue records: every statement is prepared on
+// the shared connection and every value goes through a named placeholder.
+namespace pgr::recordsql {
+
+// Placeholder and value pairs handed along with a condition.
+using Binds = QList<QPair<QString, QVariant>>;
+
+// Prepares `statement`, binds every pair and executes it; false when preparing or
+// executing fails (the query then holds the error).
+bool exec(QSqlQuery& query, const QString& statement, const Binds& binds = {});
+
+// " WHERE <condition>" or nothing for an empty condition.
+QString where(const QString& condition);
+
+// Text split at `separator`, empty pieces kept.
+QStringList splitKeepEmpty(const QString& text, QChar separator);
+
+// A date-time as bound: an invalid one becomes SQL NULL.
+QVariant dateTimeValue(const QDateTime& time);
+
+// The database's last error text, for log lines.
+QString lastDbError();
+
+} // namespace pgr::recordsql
