@@ -1,0 +1,288 @@
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "tests/support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QtTest>
+
+using pgr::ResourceManager;
+
+namespace {
+struct DiscMode
+{
+    explicit DiscMode(const QString& cdPath)
+    {
+        Globals::dvdMode = true;
+        qApp->setProperty("cdModePath", cdPath);
+    }
+    ~DiscMode()
+    {
+        Globals::dvdMode = false;
+        qApp->setProperty("cdModePath", QVariant());
+    }
+};
+
+QString clean(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+} // namespace
+
+class TestResourceManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void base64Names_data();
+    void base64Names();
+    void slashNeverNestsUserFolders();
+    void normalEditionFolders();
+    void settingsFolderWithoutOrganisationFolder();
+    void workingDirOnlyComputed();
+    void discEditionFolders_data();
+    void discEditionFolders();
+    void dvdOnlyMethodThrowsInNormalEdition();
+    void currentUserNeedsUserRow();
+    void hostileNamesRefused_data();
+    void hostileNamesRefused();
+    void safeChildPath_data();
+    void safeChildPath();
+    void webappsLookupOrder();
+    void suffixCompletion();
+    void removeUserFolderAndCommonFiles();
+};
+
+void TestResourceManager::base64Names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("encoded");
+    QTest::newRow("anonymous") << "anonymous" << "YW5vbnltb3Vz";
+    QTest::newRow("one pad") << "ab" << "YWI=";
+    QTest::newRow("two pads") << "a" << "YQ==";
+    QTest::newRow("utf-8") << QStringLiteral("è") << "w6g=";
+    QTest::newRow("plus") << QStringLiteral("\u00fb\u00ef") << "w7vDrw==";
+}
+
+void TestResourceManager::base64Names()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, encoded);
+    QCOMPARE(pgr::base64_encode(name), encoded);
+}
+
+void TestResourceManager::slashNeverNestsUserFolders()
+{
+    pgr::test::TempDataRoot root;
+    const QString name = QStringLiteral("??>"); // Base64 "Pz8+"... and "???" gives "Pz8/"
+    const QString slashy = QStringLiteral("???");
+    QVERIFY(pgr::base64_encode(slashy).contains(QLatin1Char('/')));
+    const QDir home = ResourceManager().getPagoraUserHome(slashy);
+    QCOMPARE(clean(home.absolutePath() + QStringLiteral("/..")), clean(root.workingDir()));
+    QCOMPARE(home.dirName(), QStringLiteral("Pz8_"));
+    QVERIFY(ResourceManager().getPagoraUserHome(name).absolutePath() != home.absolutePath());
+}
+
+void TestResourceManager::normalEditionFolders()
+{
+    pgr::test::TempUser user(QStringLiteral("anonymous"));
+    const ResourceManager rm;
+    const QString w = user.workingDir();
+    QCOMPARE(rm.getPagoraWorkingDir().absolutePath(), w);
+    QCOMPARE(rm.getPagoraCurrentUserHome().absolutePath(), w + QStringLiteral("/YW5vbnltb3Vz"));
+    QCOMPARE(rm.getClipDir().absolutePath(), w + QStringLiteral("/YW5vbnltb3Vz/clips"));
+    QCOMPARE(rm.getMapsDir().absolutePath(), w + QStringLiteral("/YW5vbnltb3Vz/maps"));
+    QCOMPARE(rm.getTmpDir().absolutePath(), w + QStringLiteral("/YW5vbnltb3Vz/tmp"));
+    QCOMPARE(rm.getBoardsDir().absolutePath(), w + QStringLiteral("/YW5vbnltb3Vz/boards"));
+    for (const QString& sub : {QStringLiteral("clips"), QStringLiteral("maps"), QStringLiteral("tmp"), QStringLiteral("boards")})
+        QVERIFY(QDir(w + QStringLiteral("/YW5vbnltb3Vz/") + sub).exists());
+    QCOMPARE(rm.getOrvessaSettingsDir().absolutePath(), clean(w + QStringLiteral("/../Settings")));
+    QVERIFY(rm.getOrvessaSettingsDir().exists());
+    QCOMPARE(rm.getBookFolderFromIsbn(QStringLiteral("9788800000001")), w + QStringLiteral("/YW5vbnltb3Vz/9788800000001"));
+    QCOMPARE(rm.getChapterFolderPath(QStringLiteral("978"), QStringLiteral("u1")), w + QStringLiteral("/YW5vbnltb3Vz/978/u1"));
+    QCOMPARE(rm.getPagoraTempFolder().absolutePath(),
+             QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/PagoraCD"));
+}
+
+void TestResourceManager::settingsFolderWithoutOrganisationFolder()
+{
+    pgr::test::TempDataRoot root;
+    // The data folder's parent does not exist yet: "Settings" goes inside the data folder.
+    const QString data = root.workingDir();
+    QVERIFY(!QDir(data + QStringLiteral("/..")).exists());
+    QCOMPARE(ResourceManager().getOrvessaSettingsDir().absolutePath(), data + QStringLiteral("/Settings"));
+}
+
+void TestResourceManager::workingDirOnlyComputed()
+{
+    pgr::test::TempDataRoot root;
+    const QDir dir = ResourceManager().getPagoraWorkingDir(true);
+    QCOMPARE(dir.absolutePath(), root.workingDir());
+    QVERIFY(!dir.exists());
+    QVERIFY(ResourceManager().getPagoraWorkingDir(false).exists());
+}
+
+void TestResourceManager::discEditionFolders_data()
+{
+    QTest::addColumn<bool>("withCdPath");
+    QTest::newRow("cdModePath set") << true;
+    QTest::newRow("beside the program") << false;
+}
+
+void TestResourceManager::discEditionFolders()
+{
+    QFETCH(bool, withCdPath);
+    pgr::test::TempDataRoot root;
+    const QString cd = root.path() + QStringLiteral("/disc");
+    DiscMode disc(withCdPath ? cd : QString());
+    ResourceManager rm;
+    const QString expectedWorking = withCdPath
+        ? cd + QStringLiteral("/cdWorkingDir")
+        : clean(QCoreApplication::applicationDirPath() + QStringLiteral("/../../cdWorkingDir"));
+    QCOMPARE(rm.getPagoraWorkingDir(true).absolutePath(), expectedWorking);
+    if (!withCdPath)
+        return; // nothing is created beside the build tree
+    const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QCOMPARE(rm.createCDSourceFolder().absolutePath(), t + QStringLiteral("/PagoraCD"));
+    QVERIFY(QDir(t + QStringLiteral("/PagoraCD/maps")).exists());
+    QVERIFY(QDir(t + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/clips")).exists());
+    QVERIFY(!rm.createTemporaryHomeDirectoryOfDvdUser()); // already there
+    QCOMPARE(rm.getTemporaryHomeDirectoryOfDvdUser().absolutePath(), t + QStringLiteral("/PagoraCD/YW5vbnltb3Vz"));
+    QCOMPARE(rm.getClipDir().absolutePath(), t + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/clips"));
+    QCOMPARE(rm.getMapsDir().absolutePath(), t + QStringLiteral("/PagoraCD/maps"));
+    QCOMPARE(rm.getTmpDir().absolutePath(), t + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/tmp"));
+    QVERIFY(rm.getTmpDir().exists());
+    QCOMPARE(rm.getBoardsDir().absolutePath(), t + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/tmp/boards"));
+    QCOMPARE(rm.getDvdUserFolderName(), QStringLiteral("YW5vbnltb3Vz"));
+
+    QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+    QCOMPARE(rm.getPagoraCurrentUserHome().absolutePath(), expectedWorking + QStringLiteral("/YW5vbnltb3Vz"));
+    pgr::DbConfig::getInstance()->close();
+}
+
+void TestResourceManager::dvdOnlyMethodThrowsInNormalEdition()
+{
+    QTest::ignoreMessage(QtCriticalMsg, "DVD method called for non-DVD version of the program!!!");
+    using CString = const char*;
+    QVERIFY_THROWS_EXCEPTION(CString, ResourceManager().getTemporaryHomeDirectoryOfDvdUser());
+    QVERIFY(!ResourceManager().createTemporaryHomeDirectoryOfDvdUser());
+}
+
+void TestResourceManager::currentUserNeedsUserRow()
+{
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    QVERIFY(QSqlQuery(pgr::DbConfig::getInstance()->getDb()).exec(QStringLiteral("DELETE FROM ZUSER")));
+    QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getPagoraCurrentUserHome());
+}
+
+void TestResourceManager::hostileNamesRefused_data()
+{
+    QTest::addColumn<QString>("isbn");
+    QTest::addColumn<QString>("chapter");
+    QTest::newRow("empty isbn") << "" << "u";
+    QTest::newRow("dot") << "." << "u";
+    QTest::newRow("dot dot") << ".." << "u";
+    QTest::newRow("absolute") << "/etc" << "u";
+    QTest::newRow("multi-part") << "978/../../x" << "u";
+    QTest::newRow("backslash") << "a\\b" << "u";
+    QTest::newRow("chapter dot dot") << "978" << "..";
+    QTest::newRow("chapter nested") << "978" << "a/b";
+    QTest::newRow("chapter empty") << "978" << "";
+}
+
+void TestResourceManager::hostileNamesRefused()
+{
+    QFETCH(QString, isbn);
+    QFETCH(QString, chapter);
+    pgr::test::TempUser user;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused")));
+    QCOMPARE(ResourceManager().getChapterFolderPath(isbn, chapter), QString());
+}
+
+void TestResourceManager::safeChildPath_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("expected"); // relative to base, or "-" for refused
+    QTest::newRow("file") << "a.pdf" << "a.pdf";
+    QTest::newRow("nested") << "u1/pages/p.pdf" << "u1/pages/p.pdf";
+    QTest::newRow("inner dot dot") << "u1/../u2/p.pdf" << "u2/p.pdf";
+    QTest::newRow("climbs out") << "../x.pdf" << "-";
+    QTest::newRow("climbs out later") << "u1/../../x" << "-";
+    QTest::newRow("absolute") << "/etc/passwd" << "-";
+    QTest::newRow("empty") << "" << "-";
+    QTest::newRow("the base itself") << "." << "-";
+    QTest::newRow("windows separators") << "..\\x" << "-";
+}
+
+void TestResourceManager::safeChildPath()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    const QString base = QStringLiteral("/data/user/978");
+    if (expected == QLatin1String("-"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused path")));
+    QCOMPARE(pgr::safeChildPath(base, relative), expected == QLatin1String("-") ? QString() : base + QLatin1Char('/') + expected);
+}
+
+void TestResourceManager::webappsLookupOrder()
+{
+    pgr::test::TempDataRoot root;
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString a = clean(program + QStringLiteral("/../webapps"));
+    const QString b = program + QStringLiteral("/webapps");
+    const QString c = root.workingDir() + QStringLiteral("/webapps");
+    auto cleanup = qScopeGuard([&] {
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+    });
+    QDir().mkpath(c);
+    QCOMPARE(ResourceManager().getWebappsDir(QStringLiteral("maps")).absolutePath(), c + QStringLiteral("/maps"));
+    QDir().mkpath(b);
+    QCOMPARE(ResourceManager().getWebappsDir(QStringLiteral("maps")).absolutePath(), b + QStringLiteral("/maps"));
+    QDir().mkpath(a);
+    QCOMPARE(ResourceManager().getWebappsDir(QStringLiteral("maps")).absolutePath(), a + QStringLiteral("/maps"));
+    QDir(a).removeRecursively();
+    QDir(b).removeRecursively();
+    {
+        DiscMode disc(root.path());
+        QCOMPARE(ResourceManager().getWebappsDir(QStringLiteral("flash")).absolutePath(), program + QStringLiteral("/flash"));
+    }
+}
+
+void TestResourceManager::suffixCompletion()
+{
+    pgr::test::TempDataRoot root;
+    const QString base = root.path() + QStringLiteral("/cover");
+    QFile jpg(base + QStringLiteral(".jpg"));
+    QVERIFY(jpg.open(QIODevice::WriteOnly));
+    jpg.close();
+    const ResourceManager rm;
+    QCOMPARE(rm.getExistingFileWithSuffix(base, {QStringLiteral("png"), QStringLiteral("jpg")}).absoluteFilePath(), base + QStringLiteral(".jpg"));
+    QCOMPARE(rm.getExistingFileWithSuffix(base + QStringLiteral(".gif"), {QStringLiteral("jpg")}).absoluteFilePath(), base + QStringLiteral(".gif"));
+    QCOMPARE(rm.getExistingFileWithSuffix(base, {}).absoluteFilePath(), base);
+    QCOMPARE(rm.getExistingFileWithSuffix(base, {QStringLiteral("png")}).absoluteFilePath(), base);
+}
+
+void TestResourceManager::removeUserFolderAndCommonFiles()
+{
+    pgr::test::TempDataRoot root;
+    const ResourceManager rm;
+    QVERIFY(rm.removeUserFolder(QStringLiteral("nobody")));
+    QVERIFY(!QDir(root.workingDir() + QStringLiteral("/bm9ib2R5")).exists());
+    const QDir home = rm.getPagoraUserHome(QStringLiteral("luca"));
+    QVERIFY(QDir(home).mkpath(QStringLiteral("978/u1")));
+    QVERIFY(rm.removeUserFolder(QStringLiteral("luca")));
+    QVERIFY(!home.exists());
+    QVERIFY(QDir(root.workingDir()).exists());
+
+    for (const char* name : {"app_state", "debuglog.txt", "metadata.json", "anconf.json", "keep.txt"}) {
+        QFile f(root.workingDir() + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    rm.removeCommonFiles();
+    QCOMPARE(QDir(root.workingDir()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
+QTEST_GUILESS_MAIN(TestResourceManager)
+#include "tst_resourcemanager.moc"
