@@ -1,0 +1,71 @@
+#include "foundation/developermode.h"
+
+#include "foundation/pgconfig.h"
+
+#include <QDebug>
+
+namespace pgr {
+
+namespace {
+const QString ModeKey = QStringLiteral("developer_mode");
+const QString ClickCoordsKey = QStringLiteral("developer_mode_click_coords");
+const QString Md5Key = QStringLiteral("developer_mode_md5_password");
+
+QString text(bool flag)
+{
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+} // namespace
+
+DeveloperMode* DeveloperMode::getInstance(QObject* parent)
+{
+    static DeveloperMode* instance = new DeveloperMode(parent);
+    return instance;
+}
+
+DeveloperMode::DeveloperMode(QObject* parent) : QObject(parent) {}
+
+void DeveloperMode::init()
+{
+    loadFromDb();
+    loadFromNet();
+}
+
+void DeveloperMode::loadFromDb()
+{
+    PgConfig* config = PgConfig::getInstance();
+    m_modeEnabled = config->findOne(ModeKey, text(m_modeEnabled)) == QLatin1String("true");
+    m_clickCoordsEnabled = config->findOne(ClickCoordsKey, text(m_clickCoordsEnabled)) == QLatin1String("true");
+    m_md5PwdEnabled = config->findOne(Md5Key, QStringLiteral("false")) == QLatin1String("true");
+    Q_EMIT configChanged();
+}
+
+void DeveloperMode::SaveToDb()
+{
+    PgConfig* config = PgConfig::getInstance();
+    config->setConfig(ModeKey, text(m_modeEnabled));
+    config->setConfig(ClickCoordsKey, text(m_clickCoordsEnabled));
+    config->setConfig(Md5Key, text(m_md5PwdEnabled));
+}
+
+void DeveloperMode::loadFromNet() {}
+
+void DeveloperMode::setModeEnabled(bool on)
+{
+    m_modeEnabled = on;
+    if (!on)
+        m_md5PwdEnabled = false;
+    m_clickCoordsEnabled = on;
+    Q_EMIT configChanged();
+    SaveToDb();
+}
+
+void DeveloperMode::setMd5PwdEnabled(bool on)
+{
+    m_md5PwdEnabled = on;
+    qInfo() << "DEVELOPERMODE md5pwd: " << text(on);
+    Q_EMIT configChanged();
+    SaveToDb();
+}
+
+} // namespace pgr

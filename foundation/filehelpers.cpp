@@ -1,0 +1,156 @@
+#include "foundation/filehelpers.h"
+
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/zipmanager.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+namespace {
+bool commitOrLog(QSaveFile& file)
+{
+    if (file.commit())
+        return true;
+    qWarning() << "Cannot write" << file.fileName() << file.errorString();
+    return false;
+}
+} // namespace
+
+bool writeFile(QFileDevice& file, QByteArray& data, int chunkSize)
+{
+    if (chunkSize <= 0) {
+        if (data.isEmpty())
+            return true;
+        qWarning() << "Nothing written to" << file.fileName() << "with a chunk size of" << chunkSize;
+        return false;
+    }
+    while (!data.isEmpty()) {
+        const qsizetype size = qMin<qsizetype>(chunkSize, data.size());
+        if (file.write(data.constData(), size) != size) {
+            qWarning() << "Cannot write" << file.fileName() << file.errorString();
+            return false;
+        }
+        data.remove(0, size);
+    }
+    return true;
+}
+
+bool writeFile(const QString& path, QByteArray& data, int chunkSize)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Cannot open" << path << file.errorString();
+        return false;
+    }
+    if (!writeFile(file, data, chunkSize)) {
+        file.cancelWriting();
+        return false;
+    }
+    return commitOrLog(file);
+}
+
+bool writeFile(const QString& path, QByteArray& data, QFileDevice::Permissions permissions, int chunkSize)
+{
+    if (!writeFile(path, data, chunkSize))
+        return false;
+    // The outcome of the permissions does not change the result: the data is there.
+    if (!QFile::setPermissions(path, permissions))
+        qWarning() << "Cannot set the permissions of" << path;
+    return true;
+}
+
+bool writeFile(const QString& path, QNetworkReply* reply, int chunkSize)
+{
+    if (!reply || chunkSize <= 0)
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Cannot open" << path << file.errorString();
+        return false;
+    }
+    for (QByteArray piece = reply->read(chunkSize); !piece.isEmpty(); piece = reply->read(chunkSize)) {
+        if (file.write(piece) != piece.size()) {
+            qWarning() << "Cannot write" << path << file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return commitOrLog(file);
+}
+
+QByteArray getImageData(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Cannot read" << path << file.errorString();
+        return {};
+    }
+    return file.readAll();
+}
+
+QString pathJoin(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(a + QDir::separator() + b);
+}
+
+QUrl normalizeFileUrl(const QString& text)
+{
+    if (text.startsWith(QLatin1String("file://")))
+        return QUrl(text, QUrl::TolerantMode);
+    return QUrl::fromLocalFile(text);
+}
+
+bool copyRecursively(const QString& source, const QString& target, bool evenIfMissing)
+{
+    const QDir sourceDir(source);
+    if (!sourceDir.exists() && !evenIfMissing)
+        return false;
+    const QDir targetDir(target);
+    if (!targetDir.exists() && !QDir().mkdir(target)) {
+        qWarning() << "Cannot create" << target;
+        return false;
+    }
+
+    const QStringList files = sourceDir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : files) {
+        const QString from = source + QDir::separator() + name;
+        const QString to = target + QDir::separator() + name;
+        if (!QFile::copy(from, to)) {
+            qWarning() << "Cannot copy" << from << "to" << to;
+            return false;
+        }
+    }
+    const QStringList folders = sourceDir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : folders) {
+        if (!copyRecursively(source + QDir::separator() + name, target + QDir::separator() + name, evenIfMissing))
+            return false;
+    }
+    return true;
+}
+
+qint64 freeDiskSpace(const QDir& folder)
+{
+    // The space reserved for the administrator cannot be used by the program, so
+    // the space available to this user is what decides whether a download fits.
+    const QStorageInfo storage(folder.absolutePath());
+    return storage.bytesAvailable();
+}
+
+QFile* getTraceBackZipData()
+{
+    pgr::ResourceManager folders;
+    const QDir logFolder = Globals::dvdMode ? folders.createCDSourceFolder() : folders.getPagoraWorkingDir(false);
+    const QString log = logFolder.filePath(QStringLiteral("debuglog.txt"));
+    const QString archive = folders.getTmpDir().filePath(QStringLiteral("debuglog.zip"));
+
+    if (QFile::exists(archive) && !QFile::remove(archive))
+        qWarning() << "Cannot remove the old" << archive;
+    ZipManager zip;
+    if (!zip.compressFile(log, archive, QString()))
+        qWarning() << "The log could not be zipped for the report";
+    return new QFile(archive);
+}

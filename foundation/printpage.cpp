@@ -1,0 +1,71 @@
+#include "foundation/printpage.h"
+
+#include "foundation/pdfexport.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/uihelpers.h"
+#include "foundation/userstrings.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QWidget>
+
+void printPage(QWidget* widget)
+{
+    qInfo() << "Printing page";
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        QMessageBox box;
+        box.setText(UserStrings::PRINTERS_NOT_FOUND_MESSAGE);
+        box.setIconPixmap(get2xPixmap(QStringLiteral(":/images/pagora_icon_72x72.png")));
+        box.exec();
+        return;
+    }
+    if (!widget)
+        return;
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!printer.isValid())
+        return;
+    qDebug() << "Printer is Valid";
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted) {
+        qWarning() << "Stampante non valida";
+        return;
+    }
+
+    try {
+        QPainter painter;
+        if (!painter.begin(&printer)) {
+            qInfo() << "Impossibile stampare la pagine";
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+
+        // The picture goes through a file in the user's temporary folder, which
+        // also leaves the last printed page there for a look when printing fails.
+        const QString picture = pgr::ResourceManager().getTmpDir().absolutePath() + QStringLiteral("/print.png");
+        widget->grab().save(picture, "PNG");
+        const QImage image(picture);
+        if (image.isNull()) {
+            painter.end();
+            qInfo() << "Impossibile stampare la pagine";
+            return;
+        }
+
+        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+        const double s = fitScale(image.size(), page.size());
+        painter.translate(int(paper.left()) + int(page.width()) / 2, int(paper.top()) + int(page.height()) / 2);
+        painter.scale(s, s);
+        painter.translate(-(image.width() / 2), -(image.height() / 2));
+        painter.drawImage(0, 0, image);
+        painter.end();
+    } catch (...) {
+        qInfo() << "Impossibile stampare la pagine";
+    }
+}

@@ -1,0 +1,22 @@
+#include "foundation/timeit.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
+
+TimeIt::TimeIt(const QString& name) : m_name(name)
+{
+    m_timer.start();
+}
+
+TimeIt::~TimeIt()
+{
+    qDebug() << m_name << ":" << m_timer.elapsed() << "ms";
+}
+
+void delay(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}

@@ -1,0 +1,259 @@
+#include "foundation/zipmanager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace {
+struct Entry
+{
+    QString name;
+    QByteArray data;
+    quint32 externalAttr = 0;
+};
+
+// Writes the entries uncompressed, so a test can find and damage their bytes.
+bool makeArchive(const QString& path, const QList<Entry>& entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const Entry& e : entries) {
+        QuaZipNewInfo info(e.name);
+        if (e.externalAttr)
+            info.externalAttr = e.externalAttr;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, 0))
+            return false;
+        file.write(e.data);
+        file.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestZipManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void progressSteps_data();
+    void progressSteps();
+    void entriesOutsideAreSkipped();
+    void corruptEntryRollsBackOnlyThisCall();
+    void emptyArchiveFails();
+    void missingArchiveFails();
+    void permissionsAreMaskedAndLinksStayFiles();
+    void listsEntries();
+    void compressFileNamesAndRoundTrip_data();
+    void compressFileNamesAndRoundTrip();
+    void compressUnreadableSourceFails();
+    void removeFileStopsAtFirstFailure();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+};
+
+void TestZipManager::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestZipManager::progressSteps_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::newRow("three") << 3 << QList<int>{10, 20, 30};
+    QTest::newRow("seven") << 7 << QList<int>{4, 8, 12, 17, 21, 25, 30};
+}
+
+void TestZipManager::progressSteps()
+{
+    QFETCH(int, entries);
+    QFETCH(QList<int>, steps);
+    QList<Entry> list;
+    for (int i = 0; i < entries; ++i)
+        list.append({QStringLiteral("dir/file%1.txt").arg(i), QByteArray::number(i)});
+    QVERIFY(makeArchive(path("a.zip"), list));
+
+    ZipManager zip(path("a.zip"));
+    QSignalSpy progress(&zip, &ZipManager::unzipProgress);
+    QSignalSpy finished(&zip, &ZipManager::finished);
+    QVERIFY(zip.unzip(path("out")));
+    QList<int> seen;
+    for (const QList<QVariant>& args : progress)
+        seen.append(args.at(0).toInt());
+    QCOMPARE(seen, steps);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(readAll(path("out/dir/file2.txt")), QByteArray("2"));
+    QVERIFY(QFile::exists(path("a.zip"))); // the archive itself stays
+}
+
+void TestZipManager::entriesOutsideAreSkipped()
+{
+    QVERIFY(makeArchive(path("a.zip"), {{"../outside.txt", "x"},
+                                         {"/abs.txt", "x"},
+                                         {"sub/../../climb.txt", "x"},
+                                         {"inside.txt", "in"},
+                                         {"sub/ok.txt", "ok"}}));
+    ZipManager zip(path("a.zip"));
+    QSignalSpy finished(&zip, &ZipManager::finished);
+    QVERIFY(zip.unzip(path("out")));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!QFile::exists(path("outside.txt")));
+    QVERIFY(!QFile::exists(path("climb.txt")));
+    QVERIFY(!QFile::exists(QStringLiteral("/abs.txt")) || QFileInfo(QStringLiteral("/abs.txt")).size() != 1);
+    QCOMPARE(readAll(path("out/inside.txt")), QByteArray("in"));
+    QCOMPARE(readAll(path("out/sub/ok.txt")), QByteArray("ok"));
+    QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{"inside.txt", "sub"}));
+}
+
+void TestZipManager::corruptEntryRollsBackOnlyThisCall()
+{
+    QVERIFY(makeArchive(path("a.zip"), {{"first.txt", "FIRST"},
+                                         {"folder/", ""},
+                                         {"kept.txt", "BROKENCONTENT"},
+                                         {"last.txt", "LAST"}}));
+    // Damage the stored bytes of the third entry: its checksum no longer matches.
+    QByteArray bytes = readAll(path("a.zip"));
+    const int at = bytes.indexOf("BROKENCONTENT");
+    QVERIFY(at > 0);
+    bytes[at] = 'X';
+    writeBytes(path("a.zip"), bytes);
+
+    writeBytes(path("out/unrelated.txt"), "mine");
+    writeBytes(path("out/kept.txt"), "earlier version");
+
+    ZipManager zip(path("a.zip"));
+    QSignalSpy finished(&zip, &ZipManager::finished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
+    QVERIFY(!zip.unzip(path("out")));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!QFile::exists(path("out/first.txt")));                    // this call's file: removed
+    QVERIFY(!QFile::exists(path("out/last.txt")));                     // never reached
+    QCOMPARE(readAll(path("out/unrelated.txt")), QByteArray("mine"));  // not this call's
+    QCOMPARE(readAll(path("out/kept.txt")), QByteArray("earlier version")); // not destroyed by the broken entry
+}
+
+void TestZipManager::emptyArchiveFails()
+{
+    QVERIFY(makeArchive(path("empty.zip"), {}));
+    ZipManager zip(path("empty.zip"));
+    QSignalSpy progress(&zip, &ZipManager::unzipProgress);
+    QSignalSpy finished(&zip, &ZipManager::finished);
+    // Without entries the archive is refused when it is opened or, at the latest,
+    // when the first entry is looked for.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Can't (open|goToFirstFile)"));
+    QVERIFY(!zip.unzip(path("out")));
+    QVERIFY(!QDir(path("out")).exists());
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestZipManager::missingArchiveFails()
+{
+    ZipManager zip(path("missing.zip"));
+    QSignalSpy finished(&zip, &ZipManager::finished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Can't open"));
+    QVERIFY(!zip.unzip(path("out")));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(zip.fileListInfo().isEmpty());
+}
+
+void TestZipManager::permissionsAreMaskedAndLinksStayFiles()
+{
+    const quint32 regular0777 = (0100777u << 16);
+    const quint32 link = (0120777u << 16);
+    QVERIFY(makeArchive(path("a.zip"), {{"open.sh", "#!/bin/sh\n", regular0777},
+                                         {"readonly.txt", "r", (0100444u << 16)},
+                                         {"link", "/etc/passwd", link}}));
+    ZipManager zip(path("a.zip"));
+    QVERIFY(zip.unzip(path("out")));
+
+    const QFileInfo open(path("out/open.sh"));
+    QVERIFY(open.permission(QFileDevice::ExeOwner));
+    QVERIFY(!open.permission(QFileDevice::WriteGroup));
+    QVERIFY(!open.permission(QFileDevice::WriteOther));
+    QVERIFY(QFileInfo(path("out/readonly.txt")).permission(QFileDevice::WriteOwner));
+
+    const QFileInfo linkInfo(path("out/link"));
+    QVERIFY(!linkInfo.isSymLink());
+    QCOMPARE(readAll(path("out/link")), QByteArray("/etc/passwd"));
+}
+
+void TestZipManager::listsEntries()
+{
+    QVERIFY(makeArchive(path("a.zip"), {{"b.txt", "1"}, {"a/c.txt", "2"}, {"a/", ""}}));
+    ZipManager zip(path("a.zip"));
+    QCOMPARE(zip.fileListInfo(), (QStringList{"b.txt", "a/c.txt", "a/"}));
+}
+
+void TestZipManager::compressFileNamesAndRoundTrip_data()
+{
+    QTest::addColumn<bool>("withBase");
+    QTest::newRow("empty base") << false;
+    QTest::newRow("base is the folder") << true;
+}
+
+void TestZipManager::compressFileNamesAndRoundTrip()
+{
+    QFETCH(bool, withBase);
+    writeBytes(path("src/debuglog.txt"), QByteArray(10000, 'L'));
+    ZipManager zip;
+    QVERIFY(zip.compressFile(path("src/debuglog.txt"), path("log.zip"), withBase ? path("src/") : QString()));
+
+    ZipManager reader(path("log.zip"));
+    QCOMPARE(reader.fileListInfo(), QStringList{QStringLiteral("debuglog.txt")});
+    ZipManager unpacker(path("log.zip"));
+    QVERIFY(unpacker.unzip(path("out")));
+    QCOMPARE(readAll(path("out/debuglog.txt")), QByteArray(10000, 'L'));
+}
+
+void TestZipManager::compressUnreadableSourceFails()
+{
+    ZipManager zip;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot read"));
+    QVERIFY(!zip.compressFile(path("missing.txt"), path("log.zip"), QString()));
+    QVERIFY(!QFile::exists(path("log.zip")));
+
+    writeBytes(path("src.txt"), "data");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot create archive"));
+    QVERIFY(!zip.compressFile(path("src.txt"), path("no/such/folder/log.zip"), QString()));
+}
+
+void TestZipManager::removeFileStopsAtFirstFailure()
+{
+    writeBytes(path("a"), "a");
+    writeBytes(path("c"), "c");
+    ZipManager zip;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot remove"));
+    QVERIFY(!zip.removeFile({path("a"), path("b-missing"), path("c")}));
+    QVERIFY(!QFile::exists(path("a")));
+    QVERIFY(QFile::exists(path("c")));
+    QVERIFY(zip.removeFile({path("c")}));
+}
+
+QTEST_GUILESS_MAIN(TestZipManager)
+#include "tst_zipmanager.moc"
