@@ -2,6 +2,8 @@
 // configuration of the program's own format and a Kitaboo table of contents.
 #include "content/docstructure.h"
 
+#include "catalog/unit.h"
+
 #include <QDomElement>
 
 namespace pgr {
@@ -139,6 +141,11 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
         list.append(blankPage(inserted + int(nodes.size()), Right));
 
     return DocStructure(names, list, unitPgrid);
+}
+
+DocStructure DocStructure::fromKitabooConfig(const Unit& unit, const QDomDocument& toc)
+{
+    return fromKitabooConfig(unit.getPgrid(), toc);
 }
 
 DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDocument& toc)

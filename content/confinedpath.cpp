@@ -1,0 +1,35 @@
+#include "content/confinedpath.h"
+
+#include <QDebug>
+#include <QDir>
+
+namespace pgr {
+
+bool isConfinedPath(const QString& relative)
+{
+    const QString path = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.contains(QChar(0)) || QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')))
+        return false;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
+        return false;
+    int depth = 0;
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (part == QLatin1String(".."))
+            --depth;
+        else if (!part.isEmpty() && part != QLatin1String("."))
+            ++depth;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
+QString confinedPathOrEmpty(const QString& relative, const char* what)
+{
+    if (isConfinedPath(relative))
+        return relative;
+    qWarning() << "refused" << what << relative;
+    return {};
+}
+
+} // namespace pgr

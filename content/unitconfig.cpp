@@ -1,0 +1,334 @@
+// Opening a unit configuration, its map of asset files and the rules that turn
+// asset names into paths inside the unit's folder.
+#include "content/unitconfig.h"
+
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace pgr {
+
+namespace {
+
+QList<QDomElement> elementList(const QDomNodeList& nodes)
+{
+    QList<QDomElement> list;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QDomElement e = nodes.at(i).toElement();
+        if (!e.isNull())
+            list.append(e);
+    }
+    return list;
+}
+
+} // namespace
+
+UnitConfig::UnitConfig(const Unit& unit) : unit(unit)
+{
+}
+
+UnitConfig::UnitConfig(const QString& path)
+{
+    pathFolder = QFileInfo(path).absolutePath();
+    openConfig(path);
+    opened = true;
+}
+
+bool UnitConfig::isPresent(const Unit& unit)
+{
+    const QFileInfo file = unit.getConfigAbsolutePath();
+    return !file.filePath().isEmpty() && file.exists();
+}
+
+bool UnitConfig::isPresent(int unitId)
+{
+    try {
+        return isPresent(Unit().findById(unitId));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool UnitConfig::isPresent()
+{
+    return isPresent(unit);
+}
+
+void UnitConfig::ensureOpen()
+{
+    if (!opened)
+        openConfig();
+}
+
+void UnitConfig::openConfig()
+{
+    qInfo() << "opening config " << (opened ? "true" : "false");
+    try {
+        volume = Volume().findById(unit.getVolumeId());
+    } catch (...) {
+        // Without its volume the configuration still reads; the version then
+        // comes from the file or stays that of the previous volume.
+    }
+    version = volume.getVersion();
+    const QFileInfo file = unit.getConfigAbsolutePath();
+    qDebug() << "#####" << file.absoluteFilePath() << file.absolutePath();
+    if (openConfig(file.filePath().isEmpty() ? QString() : file.absoluteFilePath()))
+        opened = true;
+}
+
+bool UnitConfig::openConfig(const QString& path)
+{
+    qInfo() << "open__________CONFIG" << path;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("cannot open ") + path;
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+
+    QDomDocument document;
+    if (!document.setContent(content)) {
+        qWarning().noquote() << QStringLiteral("cannot parse ") + path << version;
+        return false;
+    }
+    root = document.documentElement();
+    bool ok = false;
+    const double rootVersion = root.attribute(QStringLiteral("version")).toDouble(&ok);
+    if (ok)
+        version = rootVersion;
+
+    filesMap.clear();
+    const QDomElement map = firstElement(QStringLiteral("filesMap"));
+    for (const QDomElement& entry : elementList(map.elementsByTagName(QStringLiteral("entry")))) {
+        if (entry.hasAttribute(QStringLiteral("key")))
+            filesMap.insert(entry.attribute(QStringLiteral("key")), entry.text());
+    }
+
+    const QString rootPgrid = root.attribute(QStringLiteral("pgrid"));
+    qInfo() << "UnitConfigPgrid" << rootPgrid << unit.getPgrid();
+    if (!rootPgrid.isEmpty() && rootPgrid != unit.getPgrid() && unit.getId() != -1) {
+        // The catalogue follows the file, but only with an identifier of the
+        // form the catalogue keys units by.
+        if (QUuid::fromString(Model::cleanPgrId(rootPgrid)).isNull()) {
+            qWarning() << "unit configuration pgrid is not an identifier, catalogue left alone:" << rootPgrid;
+        } else {
+            unit.setPgrid(rootPgrid);
+            unit.save();
+        }
+    }
+    qInfo() << "CONFIG FILE IS OPEN";
+    opened = true;
+    return true;
+}
+
+QDomElement UnitConfig::firstElement(const QString& tag) const
+{
+    return root.isNull() ? QDomElement() : root.elementsByTagName(tag).at(0).toElement();
+}
+
+QString UnitConfig::assetsFolder() const
+{
+    if (!pathFolder.isEmpty() && unit.getVolumeIsbn().isEmpty())
+        return pathFolder;
+    if (unit.getVolumeIsbn().isEmpty())
+        return {};
+    const QDir dir = unit.getAssetsBaseDir();
+    return dir.isAbsolute() ? dir.absolutePath() : QString();
+}
+
+QString UnitConfig::assetPath(const QString& relative) const
+{
+    const QString folder = assetsFolder();
+    if (folder.isEmpty() || relative.isEmpty())
+        return {};
+    return safeChildPath(folder, relative);
+}
+
+QString UnitConfig::getUnitPgrid(QString defaultValue)
+{
+    ensureOpen();
+    return root.attribute(QStringLiteral("pgrid"), defaultValue);
+}
+
+QDomNode UnitConfig::getFileMap()
+{
+    ensureOpen();
+    return firstElement(QStringLiteral("filesMap"));
+}
+
+bool UnitConfig::isApplication()
+{
+    ensureOpen();
+    return !firstElement(QStringLiteral("application")).isNull();
+}
+
+QString UnitConfig::getAppPath()
+{
+    ensureOpen();
+    return firstElement(QStringLiteral("application")).text();
+}
+
+bool UnitConfig::isExplorer()
+{
+    ensureOpen();
+    return !firstElement(QStringLiteral("explorer")).isNull();
+}
+
+QPair<QString, QString> UnitConfig::getApplicationAbsolutePath()
+{
+    if (!isApplication())
+        return {};
+    return getAssetAbsolutePath(firstElement(QStringLiteral("application")).text());
+}
+
+QPair<QString, QString> UnitConfig::getExplorerAbsolutePath()
+{
+    if (!isExplorer())
+        return {};
+    return getAssetAbsolutePath(firstElement(QStringLiteral("explorer")).text());
+}
+
+QPair<QString, QString> UnitConfig::getDocumentAbsolutePath(bool preferAnnotated)
+{
+    ensureOpen();
+    const QString text = firstElement(QStringLiteral("content")).text();
+    if (text.trimmed().isEmpty())
+        return {};
+    if (preferAnnotated) {
+        const auto annotated = getMappedFileWithSuffix(text + QStringLiteral("-annotato"), {QStringLiteral("pdf")});
+        if (!annotated.first.isEmpty())
+            return {assetPath(annotated.first), QStringLiteral("pdf")};
+    }
+    QString base = text;
+    base.remove(QStringLiteral(".swf")).remove(QStringLiteral(".pdf"));
+    const QList<QString> suffixes{QStringLiteral("pdf"), QStringLiteral("swf")};
+    const auto mapped = getMappedFileWithSuffix(base, suffixes);
+    if (!mapped.first.isEmpty())
+        return {assetPath(mapped.first), mapped.second};
+    const QString path = assetPath(base);
+    if (path.isEmpty())
+        return {};
+    const QFileInfo found = ResourceManager().getExistingFileWithSuffix(path, suffixes);
+    return {found.absoluteFilePath(), found.completeSuffix()};
+}
+
+bool UnitConfig::hasAnnotatedDocument()
+{
+    ensureOpen();
+    const QString text = firstElement(QStringLiteral("content")).text();
+    return !text.trimmed().isEmpty() &&
+           !getMappedFileWithSuffix(text + QStringLiteral("-annotato"), {QStringLiteral("pdf")}).first.isEmpty();
+}
+
+DocStructure UnitConfig::getDocStructure()
+{
+    ensureOpen();
+    QDomNodeList groups = root.elementsByTagName(QStringLiteral("pageGroups"));
+    if (groups.isEmpty())
+        groups = root.elementsByTagName(QStringLiteral("displaypagegroups"));
+    return DocStructure::fromXml(root.elementsByTagName(QStringLiteral("page")),
+                                 root.elementsByTagName(QStringLiteral("pages")), groups, version,
+                                 volume.getBook() != QLatin1String("local"), unit.getPgrid());
+}
+
+QString UnitConfig::getPagePgr(int index)
+{
+    ensureOpen();
+    const QDomNodeList pages = root.elementsByTagName(QStringLiteral("page"));
+    qDebug() << "page pgrid at" << index << "of" << pages.size();
+    if (index < 0 || index >= pages.size())
+        return {};
+    return pages.at(index).toElement().attribute(QStringLiteral("pgrid"));
+}
+
+QDomElement UnitConfig::getPageXml(const PageInfo& page)
+{
+    ensureOpen();
+    const QDomElement links = firstElement(QStringLiteral("links"));
+    for (const QDomElement& e : elementList(links.elementsByTagName(QStringLiteral("page")))) {
+        if (e.attribute(QStringLiteral("pgrid")) == page.pgrId())
+            return e;
+    }
+    return {};
+}
+
+QString UnitConfig::getUnitCloudName(const PageInfo& page)
+{
+    ensureOpen();
+    const QString prefix = unit.getPgrid() + QLatin1Char(':');
+    const QDomElement pageGroups = firstElement(QStringLiteral("pageGroups"));
+    if (pageGroups.isNull())
+        return prefix + unit.getName();
+    const QDomNodeList groups = pageGroups.elementsByTagName(QStringLiteral("group"));
+    const int index = page.groupIndex();
+    if (index < 0 || index >= groups.size())
+        return prefix;
+    return prefix + groups.at(index).toElement().attribute(QStringLiteral("unitname"));
+}
+
+QDomNode UnitConfig::getNodeWithPgrId(const QString& tag, const QString& pgrid)
+{
+    if (root.isNull())
+        return {};
+    for (const QDomElement& e : elementList(root.elementsByTagName(tag))) {
+        if (e.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
+            return e;
+    }
+    return {};
+}
+
+QPair<QString, QString> UnitConfig::getMappedFileWithSuffix(const QString& name, QList<QString> suffixes) const
+{
+    for (const QString& suffix : std::as_const(suffixes)) {
+        const auto it = filesMap.constFind(name + QLatin1Char('.') + suffix);
+        if (it == filesMap.cend())
+            continue;
+        const QString path = assetPath(it.value());
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            return {it.value(), suffix};
+    }
+    return {};
+}
+
+QPair<QString, QString> UnitConfig::getAssetAbsolutePath(const QString& name) const
+{
+    const auto it = filesMap.constFind(name);
+    if (it != filesMap.cend()) {
+        const QString path = assetPath(it.value());
+        if (path.isEmpty())
+            return {};
+        return {path, QFileInfo(name).completeSuffix()};
+    }
+    const QString path = assetPath(name);
+    if (path.isEmpty())
+        return {};
+    return {path, QFileInfo(path).completeSuffix()};
+}
+
+QPair<QString, QString> UnitConfig::getAssetAbsolutePathWithSuffix(const QString& name,
+                                                                   const QList<QString>& suffixes)
+{
+    static const QRegularExpression extension(QStringLiteral("\\.\\w+$"));
+    QString stem = name;
+    stem.remove(extension);
+    if (stem.endsWith(QStringLiteral("assets/popup/ote/ote"))) {
+        // The online-test guide is shared by every book.
+        const QDir working = ResourceManager().getPagoraWorkingDir(false);
+        return {working.absoluteFilePath(QStringLiteral("common/ote.pdf")), QStringLiteral("pdf")};
+    }
+    const auto mapped = getMappedFileWithSuffix(stem, suffixes);
+    if (!mapped.first.isEmpty())
+        return {assetPath(mapped.first), mapped.second};
+    const QString path = assetPath(stem);
+    if (path.isEmpty())
+        return {};
+    const QFileInfo found = ResourceManager().getExistingFileWithSuffix(path, suffixes);
+    return {found.absoluteFilePath(), found.completeSuffix()};
+}
+
+} // namespace pgr

@@ -1,0 +1,124 @@
+// The info popups of a volume description and the sheets they carry.
+#include "content/volumeparser.h"
+
+#include <QDebug>
+#include <QDomDocument>
+
+namespace pgr {
+
+namespace {
+
+QDomElement firstOf(const QDomElement& parent, const QString& tag)
+{
+    return parent.isNull() ? QDomElement() : parent.elementsByTagName(tag).at(0).toElement();
+}
+
+QString linkTitle(const QDomNodeList& links, const QString& name)
+{
+    for (int i = 0; i < links.size(); ++i) {
+        const QDomElement link = links.at(i).toElement();
+        if (link.attribute(QStringLiteral("popup")) == name)
+            return link.text();
+    }
+    return {};
+}
+
+} // namespace
+
+QList<InfoPopup> VolumeParser::parseExtraContents()
+{
+    ensureVolume();
+    QList<InfoPopup> popups;
+    if (volumeRoot.isNull())
+        return popups;
+    const QDomNodeList menuLinks =
+        firstOf(volumeRoot, QStringLiteral("menuWindows")).elementsByTagName(QStringLiteral("link"));
+    const QDomNodeList allLinks = volumeRoot.elementsByTagName(QStringLiteral("link"));
+    qDebug() << "POPUPS LINKS LENGHT" << allLinks.size();
+    const QDomElement container = firstOf(volumeRoot, QStringLiteral("infopopups"));
+    if (container.isNull())
+        return popups;
+
+    const QDomNodeList elements = container.elementsByTagName(QStringLiteral("popup"));
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement popup = elements.at(i).toElement();
+        const QString name = popup.attribute(QStringLiteral("id"));
+        QString title = linkTitle(menuLinks, name);
+        if (title.isEmpty())
+            title = linkTitle(allLinks, name);
+        if (name == QLatin1String("crediti"))
+            title = QStringLiteral("Crediti");
+        if (name.isEmpty() || title.isEmpty())
+            continue;
+        QStringList contents;
+        for (QDomNode child = popup.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            const QDomElement e = child.toElement();
+            const QString entry = e.tagName() + QLatin1Char(':') + e.attribute(QStringLiteral("img"));
+            if (!entry.endsWith(QLatin1String(".swf")))
+                contents.append(entry);
+        }
+        InfoPopup item;
+        item.setFormat(InfoPopup::BookPopup);
+        item.setContents(contents);
+        item.setText(title);
+        item.setType(name);
+        item.setId(i);
+        if (!contents.isEmpty() || name == QLatin1String("aiuto"))
+            popups.append(item);
+    }
+    for (const InfoPopup& popup : std::as_const(popups))
+        qDebug() << " - " << popup.text() << popup.type();
+    return popups;
+}
+
+void VolumeParser::reloadExtraContents()
+{
+    loadVolumeXml(true);
+}
+
+QList<QDomElement> VolumeParser::getSheetConfig(QVariant key)
+{
+    const QString name = key.toString();
+    const QList<InfoPopup> popups = parseExtraContents();
+    qDebug() << "popups.size()" << popups.size();
+    for (const InfoPopup& popup : popups) {
+        if (popup.type().compare(name, Qt::CaseInsensitive) == 0)
+            qDebug() << "searching popup" << popup.type().toLower() << name.toLower();
+    }
+    // The popup is looked up by the key it was given, listed or not.
+    const QString lookupId = name.toLower() == QLatin1String("aiuto") ? QStringLiteral("aiuto") : name;
+    qDebug() << "Popup IdName" << lookupId;
+    if (lookupId == QLatin1String("aiuto"))
+        return createHelpXml();
+
+    QList<QDomElement> list;
+    const QDomElement container = firstOf(volumeRoot, QStringLiteral("infopopups"));
+    for (QDomElement popup = container.firstChildElement(); !popup.isNull(); popup = popup.nextSiblingElement()) {
+        qDebug() << "-->" << popup.attribute(QStringLiteral("id")) << ":" << lookupId;
+        if (popup.attribute(QStringLiteral("id")) != lookupId)
+            continue;
+        for (QDomElement child = popup.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            list.append(child);
+    }
+    return list;
+}
+
+QList<QDomElement> VolumeParser::createHelpXml()
+{
+    QList<QDomElement> sheets;
+    for (int i = 1; i <= 10; ++i) {
+        QDomDocument document(QStringLiteral("sheetXML"));
+        QDomElement root = document.createElement(QStringLiteral("sheetXML"));
+        document.appendChild(root);
+        QDomElement sheet = document.createElement(QStringLiteral("sheet"));
+        sheet.setAttribute(QStringLiteral("img"), QStringLiteral("help%1.pdf").arg(i));
+        sheet.setAttribute(QStringLiteral("help"), QStringLiteral("true"));
+        root.appendChild(sheet);
+        qDebug() << "tag" << sheet.attribute(QStringLiteral("img"));
+        qDebug() << "Doc" << document.toString(1);
+        sheets.append(sheet);
+    }
+    return sheets;
+}
+
+} // namespace pgr

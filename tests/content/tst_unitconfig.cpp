@@ -1,0 +1,411 @@
+#include "catalog/unitresource.h"
+#include "content/unitconfig.h"
+#include "foundation/resourcemanager.h"
+#include "samplebook.h"
+#include "tests/support/testsupport.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QtTest>
+
+using pgr::PageInfo;
+using pgr::UnitConfig;
+using pgr::test::SampleBook;
+using Paths = QPair<QString, QString>;
+
+class TestUnitConfig : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::TempUser> user;
+    SampleBook book;
+
+    QString inA(const QString& relative) const { return book.unitFolder(SampleBook::unitA()) + '/' + relative; }
+    QString inB(const QString& relative) const { return book.unitFolder(SampleBook::unitB()) + '/' + relative; }
+    void touchA(const QString& relative) { QVERIFY(book.write(SampleBook::unitA() + '/' + relative)); }
+    void addArchive(const pgr::Unit& unit, const QString& name, const QString& archive)
+    {
+        pgr::UnitResource resource;
+        resource.setUnitId(unit.getId());
+        resource.setVolumeIsbn(SampleBook::isbn());
+        resource.setName(name);
+        resource.setArchiveFileName(archive);
+        QVERIFY(resource.save());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false")); }
+
+    void init()
+    {
+        user = std::make_unique<pgr::test::TempUser>();
+        QVERIFY(user->opened());
+        QVERIFY(book.install());
+    }
+
+    void cleanup() { user.reset(); }
+
+    void presence()
+    {
+        QVERIFY(UnitConfig::isPresent(book.a));
+        QVERIFY(UnitConfig::isPresent(book.b.getId()));
+        QVERIFY(!UnitConfig::isPresent(9999));
+        pgr::Unit c = book.a;
+        c = pgr::Unit();
+        c.setPgrid(SampleBook::unitC());
+        c.setDirName(SampleBook::unitC());
+        QVERIFY(book.volume.addUnit(c));
+        QVERIFY(!UnitConfig::isPresent(c));
+        QVERIFY(!UnitConfig(c).isPresent());
+    }
+
+    void versionAndFilesMap()
+    {
+        UnitConfig a(book.a);
+        QCOMPARE(a.getVersion(), 0.0); // nothing read yet
+        QCOMPARE(a.getUnitPgrid(QStringLiteral("x")), SampleBook::unitA());
+        QCOMPARE(a.getVersion(), 3.1);
+        // Later entries with the same key win; entries without key are ignored.
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("thumb.jpg")),
+                 Paths(inA(QStringLiteral("img/thumb_small.jpg")), QStringLiteral("jpg")));
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("v.mp4")), Paths(inA(QStringLiteral("v.mp4")), "mp4"));
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("clip.mp4")),
+                 Paths(inA(QStringLiteral("media/clip_hd.mp4")), "mp4"));
+        QCOMPARE(a.getFileMap().toElement().elementsByTagName("entry").size(), 9);
+
+        // The unit's own version is missing: the volume's counts.
+        UnitConfig b(book.b);
+        b.openConfig();
+        QCOMPARE(b.getVersion(), 3.1);
+        QCOMPARE(b.getUnitPgrid(QStringLiteral("fallback")), QStringLiteral("fallback"));
+
+        // Opened from a path: no volume, so 0 unless the file says otherwise.
+        UnitConfig byPath(inB(QStringLiteral("config.xml")));
+        QCOMPARE(byPath.getVersion(), 0.0);
+        QCOMPARE(UnitConfig(inA(QStringLiteral("config.xml"))).getVersion(), 3.1);
+    }
+
+    void rootVersionBeatsVolume()
+    {
+        book.volume.setVersion(2.0);
+        QVERIFY(book.volume.save());
+        UnitConfig a(book.a);
+        a.openConfig();
+        QCOMPARE(a.getVersion(), 3.1);
+        UnitConfig b(book.b);
+        b.openConfig();
+        QCOMPARE(b.getVersion(), 2.0);
+    }
+
+    void documentPath()
+    {
+        UnitConfig a(book.a);
+        // Nothing on disk: the annotated variant does not count, nor does the
+        // mapped plain document; the extension-less path remains.
+        QVERIFY(!a.hasAnnotatedDocument());
+        QCOMPARE(a.getDocumentAbsolutePath(), Paths(inA(QStringLiteral("u01")), QString()));
+        touchA(QStringLiteral("doc/u01.pdf"));
+        QCOMPARE(a.getDocumentAbsolutePath(), Paths(inA(QStringLiteral("doc/u01.pdf")), "pdf"));
+        touchA(QStringLiteral("doc/u01_annotato.pdf"));
+        QVERIFY(a.hasAnnotatedDocument());
+        QCOMPARE(a.getDocumentAbsolutePath(), Paths(inA(QStringLiteral("doc/u01_annotato.pdf")), "pdf"));
+        QCOMPARE(a.getDocumentAbsolutePath(false), Paths(inA(QStringLiteral("doc/u01.pdf")), "pdf"));
+
+        // Unit B: "u02.pdf" is looked up as u02, on disk.
+        UnitConfig b(book.b);
+        QCOMPARE(b.getDocumentAbsolutePath(), Paths(inB(QStringLiteral("u02")), QString()));
+        QVERIFY(book.write(SampleBook::unitB() + QStringLiteral("/u02.swf")));
+        QCOMPARE(b.getDocumentAbsolutePath(), Paths(inB(QStringLiteral("u02.swf")), "swf"));
+        QVERIFY(book.write(SampleBook::unitB() + QStringLiteral("/u02.pdf")));
+        QCOMPARE(b.getDocumentAbsolutePath(), Paths(inB(QStringLiteral("u02.pdf")), "pdf"));
+    }
+
+    void assetWithSuffix()
+    {
+        UnitConfig a(book.a);
+        a.openConfig();
+        touchA(QStringLiteral("media/clip_hd.mp4"));
+        QCOMPARE(a.getAssetAbsolutePathWithSuffix(QStringLiteral("clip.xyz"), {"flv", "mp4"}),
+                 Paths(inA(QStringLiteral("media/clip_hd.mp4")), "mp4"));
+        touchA(QStringLiteral("img/pic.png"));
+        QCOMPARE(a.getAssetAbsolutePathWithSuffix(QStringLiteral("img/pic.jpg"), {"jpg", "png"}),
+                 Paths(inA(QStringLiteral("img/pic.png")), "png"));
+        QCOMPARE(a.getAssetAbsolutePathWithSuffix(QStringLiteral("img/none"), {"jpg"}),
+                 Paths(inA(QStringLiteral("img/none")), QString()));
+        const QString guide =
+            pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("common/ote.pdf"));
+        QCOMPARE(a.getAssetAbsolutePathWithSuffix(QStringLiteral("x/assets/popup/ote/ote.pdf"), {"pdf"}),
+                 Paths(guide, "pdf"));
+    }
+
+    void pageQueries()
+    {
+        UnitConfig a(book.a);
+        const pgr::DocStructure s = a.getDocStructure();
+        QCOMPARE(s.getGroups(), QList<QString>({"Lezione 1", "Lezione 2"}));
+        QCOMPARE(s.getPageWithLabel(QStringLiteral("iii")).pgrId(), QStringLiteral("a-p3"));
+        QCOMPARE(s.getUnitPgrId(), SampleBook::unitA());
+        QCOMPARE(a.getPagePgr(0), QStringLiteral("a-p1"));
+        QCOMPARE(a.getPagePgr(4), QString());
+        QCOMPARE(a.getPagePgr(-1), QString());
+        QCOMPARE(a.getPageXml(s.getPageWithPgrId("a-p2")).elementsByTagName("audio").size(), 1);
+        QVERIFY(a.getPageXml(PageInfo()).isNull());
+        QCOMPARE(a.getUnitCloudName(s.getPageWithPgrId("a-p1")), SampleBook::unitA() + ":lezione1");
+        QCOMPARE(a.getUnitCloudName(PageInfo()), SampleBook::unitA() + ":");
+        QCOMPARE(a.getNodeWithPgrId(QStringLiteral("video"), QStringLiteral("vid1")).toElement().text(),
+                 QStringLiteral("clip.mp4"));
+        QVERIFY(a.getNodeWithPgrId(QStringLiteral("filesMap"), QString()).isNull());
+
+        // Unit B: display groups, a blank page; its cloud name uses the unit's name.
+        UnitConfig b(book.b);
+        const pgr::DocStructure sb = b.getDocStructure();
+        QCOMPARE(sb.getGroups(), QList<QString>({"Parte A", "Parte B"}));
+        QCOMPARE(sb.getPages().size(), 4);
+        QVERIFY(sb.getPages().at(1).isEmpty());
+        QCOMPARE(sb.getPageWithPgrId("b-p4").sourcePageNumber(), 2);
+        QCOMPARE(b.getUnitCloudName(sb.getPageWithPgrId("b-p4")), SampleBook::unitB() + ":u02");
+    }
+
+    void blanksOfHandPlacedBooks()
+    {
+        // Blank pages use up a source page in a 2.0 server book, not in a book
+        // placed by hand.
+        book.volume.setVersion(2.0);
+        QVERIFY(book.volume.save());
+        QCOMPARE(UnitConfig(book.b).getDocStructure().getPageWithPgrId("b-p4").sourcePageNumber(), 3);
+        book.volume.setBook(QStringLiteral("local"));
+        QVERIFY(book.volume.save());
+        QCOMPARE(UnitConfig(book.b).getDocStructure().getPageWithPgrId("b-p4").sourcePageNumber(), 2);
+    }
+
+    void missingFileIsRetried()
+    {
+        QVERIFY(QFile::rename(inA(QStringLiteral("config.xml")), inA(QStringLiteral("config.off"))));
+        UnitConfig a(book.a);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot open .*config.xml$")));
+        QVERIFY(!a.isApplication());
+        QCOMPARE(a.getApplicationAbsolutePath(), Paths());
+        QCOMPARE(a.getDocumentAbsolutePath(), Paths());
+        QCOMPARE(a.getVersion(), 3.1); // the volume's
+        QVERIFY(QFile::rename(inA(QStringLiteral("config.off")), inA(QStringLiteral("config.xml"))));
+        QCOMPARE(a.getUnitPgrid(QString()), SampleBook::unitA());
+        QVERIFY(a.getDocStructure().isLabelValid(QStringLiteral("iii")));
+
+        // Opened from a path: a failed read is not retried.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot open .*nothing.xml$")));
+        UnitConfig byPath(inA(QStringLiteral("nothing.xml")));
+        QVERIFY(byPath.getDocStructure().getPages().isEmpty());
+    }
+
+    void brokenXml()
+    {
+        QVERIFY(book.write(SampleBook::unitA() + "/config.xml", "<unit version='3.5'><content>u01</content>"));
+        UnitConfig a(book.a);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot parse .*config.xml")));
+        QCOMPARE(a.getDocumentAbsolutePath(), Paths());
+        QVERIFY(a.getDocStructure().getPages().isEmpty());
+        QCOMPARE(a.getResources(QStringLiteral("map")), QList<QVariant>());
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("clip.mp4")), Paths(inA(QStringLiteral("clip.mp4")), "mp4"));
+    }
+
+    void applicationAndExplorer()
+    {
+        QVERIFY(book.write(SampleBook::unitA() + "/config.xml",
+                           "<unit><application>app/index.html</application><explorer>exp.swf</explorer></unit>"));
+        UnitConfig a(book.a);
+        QVERIFY(a.isApplication());
+        QVERIFY(a.isExplorer());
+        QCOMPARE(a.getAppPath(), QStringLiteral("app/index.html"));
+        QCOMPARE(a.getApplicationAbsolutePath(), Paths(inA(QStringLiteral("app/index.html")), "html"));
+        QCOMPARE(a.getExplorerAbsolutePath(), Paths(inA(QStringLiteral("exp.swf")), "swf"));
+    }
+
+    void cataloguePgridFollowsFile_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("inFile");
+        QTest::addColumn<QString>("expected");
+        const QString other = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        QTest::newRow("differs") << other << SampleBook::unitA() << SampleBook::unitA();
+        QTest::newRow("braces") << other << "{" + SampleBook::unitA() + "}" << SampleBook::unitA();
+        QTest::newRow("equal") << SampleBook::unitA() << SampleBook::unitA() << SampleBook::unitA();
+        QTest::newRow("absent") << other << QString() << other;
+        QTest::newRow("not an identifier") << other << QStringLiteral("x' OR 1=1") << other;
+    }
+
+    void cataloguePgridFollowsFile()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, inFile);
+        QFETCH(QString, expected);
+        pgr::Unit unit = book.a;
+        unit.setPgrid(stored);
+        QVERIFY(unit.save());
+        // A change made elsewhere: a save from the configuration's old copy
+        // would undo it.
+        pgr::Unit elsewhere = unit;
+        elsewhere.setTitle(QStringLiteral("changed elsewhere"));
+        QVERIFY(elsewhere.save());
+
+        const QString root = inFile.isNull() ? QStringLiteral("<unit/>")
+                                             : QStringLiteral("<unit pgrid=\"%1\"/>").arg(inFile.toHtmlEscaped());
+        QVERIFY(book.write(SampleBook::unitA() + "/config.xml", root.toUtf8()));
+        if (inFile.startsWith('x'))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an identifier")));
+        UnitConfig config(unit);
+        config.openConfig();
+        const pgr::Unit reloaded = pgr::Unit().findById(unit.getId());
+        QCOMPARE(reloaded.getPgrid(), expected);
+        QCOMPARE(reloaded.getTitle(),
+                 expected != stored ? unit.getTitle() : QStringLiteral("changed elsewhere"));
+    }
+
+    void hostileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mapped upwards") << QStringLiteral("up.pdf");
+        QTest::newRow("mapped absolute") << QStringLiteral("abs.pdf");
+        QTest::newRow("name upwards") << QStringLiteral("../x.pdf");
+        QTest::newRow("name absolute") << QStringLiteral("/etc/passwd");
+    }
+
+    void hostileNames()
+    {
+        QFETCH(QString, name);
+        QVERIFY(book.write(SampleBook::unitA() + "/config.xml",
+                           "<unit><content>../../escape</content><filesMap>"
+                           "<entry key='up.pdf'>../../x.pdf</entry><entry key='abs.pdf'>/etc/passwd</entry>"
+                           "<entry key='doc-annotato.pdf'>../../../etc/passwd</entry></filesMap></unit>"));
+        QVERIFY(book.write(QStringLiteral("x.pdf")));
+        UnitConfig a(book.a);
+        a.openConfig();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        QCOMPARE(a.getAssetAbsolutePath(name), Paths());
+        // A refused mapping leaves only the name itself inside the unit folder.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        const Paths withSuffix = a.getAssetAbsolutePathWithSuffix(QString(name).remove(".pdf"), {"pdf"});
+        QVERIFY2(withSuffix.first.isEmpty() || withSuffix.first.startsWith(inA(QString())), qPrintable(withSuffix.first));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        QCOMPARE(a.getDocumentAbsolutePath(false), Paths());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        QCOMPARE(a.getMappedFileWithSuffix(QStringLiteral("doc-annotato"), {"pdf"}), Paths());
+    }
+
+    void resources()
+    {
+        touchA(QStringLiteral("maps/mappa.sme"));
+        touchA(QStringLiteral("img/thumb_small.jpg"));
+        UnitConfig a(book.a);
+        const QList<QVariant> maps = a.getResources(QStringLiteral("maps"));
+        QCOMPARE(maps.size(), 1); // map2 shares map1's asset
+        const QVariantMap map = maps.first().toMap();
+        QCOMPARE(map.value("type").toString(), QStringLiteral("map"));
+        QCOMPARE(map.value("pgrid").toString(), QStringLiteral("map1"));
+        QCOMPARE(map.value("unitpgrid").toString(), SampleBook::unitA());
+        QCOMPARE(map.value("chapter_title").toString(), QStringLiteral("Unità 1"));
+        QCOMPARE(map.value("title").toString(), QStringLiteral("La mappa"));
+        QCOMPARE(map.value("assetPath").toString(), inA(QStringLiteral("maps/mappa.sme")));
+        QCOMPARE(map.value("present").toString(), QStringLiteral("true"));
+        QCOMPARE(map.value("isDownloaded").toBool(), true);
+        QCOMPARE(map.value("pagetitle").toString(), QStringLiteral("Pagina 2"));
+        QCOMPARE(map.value("pagepgrid").toString(), QStringLiteral("a-p2"));
+        QCOMPARE(map.value("preview").toString(),
+                 QString::fromUtf8(QUrl::fromLocalFile(inA("img/thumb_small.jpg")).toEncoded()));
+
+        const QList<QVariant> videos = a.getResources(QStringLiteral("videos"));
+        QCOMPARE(videos.size(), 2);
+        const QVariantMap video = videos.at(1).toMap();
+        QCOMPARE(video.value("pgrid").toString(), QStringLiteral("vid1"));
+        QCOMPARE(video.value("present").toString(), QStringLiteral("false"));
+        QCOMPARE(video.value("isDownloaded").toBool(), false);
+        QVERIFY(!video.contains("pagetitle"));
+        QVERIFY(!video.contains("pagenumber"));
+        QCOMPARE(videos.at(0).toMap().value("pagepgrid").toString(), QStringLiteral("a-p1"));
+
+        QCOMPARE(a.getResources(QStringLiteral("animation")).size(), 1);
+        QVERIFY(a.getResources(QStringLiteral("audio")).isEmpty());
+
+        // A title without a CDATA section reads as empty.
+        QDomElement map2 = a.getNodeWithPgrId(QStringLiteral("map"), QStringLiteral("map2")).toElement();
+        QCOMPARE(a.resToQMap(map2).value("title").toString(), QString());
+    }
+
+    void resourcePages()
+    {
+        UnitConfig a(book.a);
+        QCOMPARE(a.findResourcePage(QStringLiteral("lettura")).pgrId(), QStringLiteral("a-p2"));
+        QCOMPARE(a.findResourcePage(QStringLiteral("scheda.pdf")).label(), QStringLiteral("iii"));
+        QCOMPARE(a.findResourcePage(QStringLiteral("clip")).pgrId(), QStringLiteral("a-p1"));
+        QVERIFY_THROWS_EXCEPTION(pgr::PageNotFound, a.findResourcePage(QStringLiteral("none")));
+        QCOMPARE(a.findResourcePageByPgrId(QStringLiteral("aud1"), QStringLiteral("audio")).pgrId(),
+                 QStringLiteral("a-p2"));
+        QVERIFY_THROWS_EXCEPTION(pgr::PageNotFound, a.findResourcePageByPgrId("vid1", "video"));
+    }
+
+    void assetPackages_data()
+    {
+        QTest::addColumn<double>("version");
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QStringList>("suffixes");
+        QTest::addColumn<QString>("package");
+        QTest::newRow("2.0 volume: base") << 2.0 << "nothing" << QStringList() << "base";
+        QTest::newRow("candidates in key order") << 3.1 << "clip" << QStringList() << "videos";
+        QTest::newRow("by suffix") << 3.1 << "u01" << QStringList{"pdf"} << "base";
+        QTest::newRow("second archive of a:b") << 3.1 << "myclip" << QStringList{"mp4"} << "videos";
+        QTest::newRow("not among the unit's archives") << 3.1 << "mappa" << QStringList{"sme"} << "";
+        QTest::newRow("no candidate") << 3.1 << "none" << QStringList{"pdf"} << "";
+        QTest::newRow("absolute path inside the unit") << 3.1 << "ABS:doc/u01.pdf" << QStringList() << "base";
+        QTest::newRow("absolute path elsewhere") << 3.1 << "/etc/passwd" << QStringList() << "";
+    }
+
+    void assetPackages()
+    {
+        QFETCH(double, version);
+        QFETCH(QString, asset);
+        QFETCH(QStringList, suffixes);
+        QFETCH(QString, package);
+        book.volume.setVersion(version);
+        QVERIFY(book.volume.save());
+        addArchive(book.a, QStringLiteral("base"), QStringLiteral("u01/base.zip"));
+        addArchive(book.a, QStringLiteral("videos"), QStringLiteral("u01/other.zip:u01/videos.zip"));
+        if (asset.startsWith("ABS:"))
+            asset = inA(asset.mid(4));
+        if (asset.startsWith("/etc"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        UnitConfig a(book.a);
+        QCOMPARE(a.getAssetResource(asset, suffixes), package);
+    }
+
+    void editionManifest()
+    {
+        addArchive(book.a, QStringLiteral("extra"), QStringLiteral("u01/extra.zip"));
+        const QString edition = QStringLiteral("9788800000099");
+        book.volume.setPlusBook(QStringLiteral("1"));
+        book.volume.setPlusBookIsbn(edition);
+        QVERIFY(book.volume.save());
+        const QString json = QStringLiteral(
+                                 "{\"resources\":[{\"path\":\"u01/extra.zip\",\"is_resource\":true,\"type\":\"maps\","
+                                 "\"resources\":[{\"path\":\"%1/maps/mappa.sme\"}]}]}")
+                                 .arg(SampleBook::unitA());
+        // manifest.json names the archive of "volume.zip" only, which is not a
+        // package: the edition's manifest decides.
+        QVERIFY(book.write(QStringLiteral("manifest.json"), "{\"resources\":[]}"));
+        QVERIFY(book.write(QStringLiteral("manifest_%1.json").arg(edition), json.toUtf8()));
+        UnitConfig a(book.a);
+        QCOMPARE(a.getAssetResource(QStringLiteral("mappa"), {"sme"}), QStringLiteral("maps"));
+
+        // Broken manifests give no package.
+        QVERIFY(book.write(QStringLiteral("manifest_%1.json").arg(edition), "{\"resources\": ["));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot parse manifest")));
+        QCOMPARE(a.getAssetResource(QStringLiteral("mappa"), {"sme"}), QString());
+        QVERIFY(book.write(QStringLiteral("manifest_%1.json").arg(edition), "[1,2]"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot parse manifest")));
+        QCOMPARE(a.getAssetResourceFromFile(book.folder() + "/manifest_" + edition + ".json", {"maps/mappa.sme"}),
+                 QString());
+        QCOMPARE(a.getAssetResourceFromFile(book.folder() + "/missing.json", {"maps/mappa.sme"}), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnitConfig)
+#include "tst_unitconfig.moc"
