@@ -1,0 +1,176 @@
+#include "docview/docplugin.h"
+
+#include "docview/docview.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsSvgItem>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWidget>
+
+namespace {
+// Z value of everything a view places over its page.
+constexpr double kPlacedItemZ = 100;
+} // namespace
+
+DOCPlugin::DOCPlugin(DOCView* view, QObject* parent) : QObject(parent), view(view) {}
+
+DOCPlugin::~DOCPlugin() = default;
+
+void DOCPlugin::mouseMoveEvent(QPointF, QSize, int) {}
+
+void DOCPlugin::mousePressEvent(QPointF, QSize, int) {}
+
+void DOCPlugin::mouseReleaseEvent(QPointF, QSize, int) {}
+
+void DOCPlugin::addOverlay(const QPoint&, const QString&) {}
+
+QList<QRectF> DOCPlugin::getSearchOverlays(int)
+{
+    return {};
+}
+
+bool DOCPlugin::doSearch(QString)
+{
+    return false;
+}
+
+QPointF DOCPlugin::getPageOrig()
+{
+    return Doc2Widget(QPointF(0, 0));
+}
+
+void DOCPlugin::on_toolSelected4plugIn(QString, QCursor) {}
+
+void DOCPlugin::place(QGraphicsItem* item, QPoint docPos, const QString& tag, bool right) const
+{
+    QPointF pos = Doc2Widget(QPointF(docPos));
+    if (right)
+        pos.setX((pos.x() - Doc2Widget(QPointF(0, 0)).x()) + view->zoomedSize().width() * 0.5);
+    item->setZValue(kPlacedItemZ);
+    item->setPos(pos);
+    item->setData(0, tag);
+}
+
+double DOCPlugin::scaleOver(QSizeF size) const
+{
+    if (size.width() == 0)
+        return 1.0;
+    return (Doc2Widget(QPointF(size.width(), size.height())).x() - Doc2Widget(QPointF(0, 0)).x()) / size.width();
+}
+
+void DOCPlugin::draw(QGraphicsSvgItem* item, QPoint docPos, const QString& tag, bool right)
+{
+    if (!item)
+        return;
+    view->scene()->addItem(item);
+    place(item, docPos, tag, right);
+    const double width = item->boundingRect().width();
+    if (width > 0)
+        item->setScale((Doc2Widget(QPointF(20, 20)).x() - Doc2Widget(QPointF(0, 0)).x()) / width);
+}
+
+void DOCPlugin::draw(QGraphicsItem* item, QPoint docPos, QSize size, const QString& tag, bool right)
+{
+    if (!item)
+        return;
+    view->scene()->addItem(item);
+    place(item, docPos, tag, right);
+    item->setScale(scaleOver(QSizeF(size)));
+}
+
+QGraphicsItem* DOCPlugin::draw(const QPixmap& pixmap, QPoint docPos, const QString& tag, bool right)
+{
+    const QPointF far = Doc2Widget(QPointF(pixmap.width(), pixmap.height()));
+    const QPointF origin = Doc2Widget(QPointF(0, 0));
+    const QSize target(int(far.x() - origin.x()), int(far.y() - origin.y()));
+    auto* item = new QGraphicsPixmapItem(pixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    view->scene()->addItem(item);
+    place(item, docPos, tag, right);
+    return item;
+}
+
+QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString& tag, bool right)
+{
+    QSize size(29, 29);
+    if (file.contains(QLatin1String("audio-norm")))
+        size = QSize(100, 25);
+    if (file.contains(QLatin1String("legenda")))
+        size = QSize(67, 17);
+    if (file.contains(QLatin1String("Pagora")) || file.contains(QLatin1String("mostra"))) {
+        const QPixmap pixmap(file);
+        if (pixmap.width() != 29 && pixmap.height() != 29 && !file.contains(QLatin1String("legenda")))
+            size = pixmap.size();
+    }
+    if (file.contains(QLatin1String("CheckBox_")))
+        size = QSize(26, 26);
+
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    qInfo() << "PainterIsActive:" << painter.isActive();
+    QSvgRenderer renderer(file);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(image));
+    draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
+    return item;
+}
+
+QGraphicsProxyWidget* DOCPlugin::draw(QWidget* widget, QPoint docPos, QSize size, const QString& tag, bool right)
+{
+    if (!widget)
+        return nullptr;
+    QGraphicsProxyWidget* proxy = view->scene()->addWidget(widget);
+    place(proxy, docPos, tag, right);
+    proxy->setScale(size == QSize(0, 0) ? 1.0 : scaleOver(QSizeF(size)));
+    return proxy;
+}
+
+QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, const QString& tag, bool right,
+                               bool ftrs)
+{
+    QGraphicsItem* probe = draw(file, docPos, tag, right);
+    const double bw = probe->boundingRect().width();
+    const double bh = probe->boundingRect().height();
+    const QSize reference = size == QSize(36, 36) ? QSize(29, 29) : size;
+    const double f = bw > 0 ? (Doc2Widget(QPointF(reference.width(), reference.height())).x() -
+                               Doc2Widget(QPointF(0, 0)).x()) / bw
+                            : 1.0;
+    view->scene()->removeItem(probe);
+    delete probe;
+
+    const double d = view->devicePixelRatioF();
+    const QSize pixels(int(int(bw) * f * d), int(int(bh) * f * d));
+    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    image.fill(ftrs ? Qt::transparent : Qt::white);
+    QPainter painter(&image);
+    qInfo() << "    PainterIsActive:" << painter.isActive();
+    QSvgRenderer renderer(file.trimmed());
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    painter.end();
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(image));
+    draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
+    return item;
+}
+
+void DOCPlugin::undraw(QGraphicsItem* item)
+{
+    if (item && item->scene() == view->scene())
+        view->scene()->removeItem(item);
+}
+
+void DOCPlugin::moveAndSize(QWidget* widget, QPoint docPos, QSize docSize) const
+{
+    if (!widget)
+        return;
+    if (docSize != QSize(0, 0)) {
+        const QPointF far = Doc2Widget(QPointF(docSize.width(), docSize.height()));
+        const QPointF origin = Doc2Widget(QPointF(0, 0));
+        widget->setFixedSize(int(far.x() - origin.x()), int(far.y() - origin.y()));
+    }
+    const QPointF pos = Doc2Widget(QPointF(docPos));
+    widget->move(int(pos.x()), int(pos.y()));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "docview/plugins/pdflibview.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QSize>
+
+#include <memory>
+
+// Renders single pages of a PDF file off screen at a size the caller chooses and delivers
+// each result as an image, or writes it as a PNG file. Requests return at once; the
+// results arrive through signals emitted on the render thread (queued to receivers on
+// the GUI thread). Callers make one request at a time and wait for its signal.
+class PDFConv : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PDFConv(QObject* parent = nullptr);
+    // `mode` is a presentation mode of the off-screen view (1 to 6).
+    PDFConv(int mode, QObject* parent);
+    ~PDFConv() override;
+
+    QString getPageId() const;
+
+Q_SIGNALS:
+    // The receiver owns the image and deletes it.
+    void converted(QString pageId, QImage* image);
+    void converted(QString pageId);
+    void convertError(QString pageId, QString message);
+
+public Q_SLOTS:
+    bool openPdfDocument(QString path);
+    void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent = false);
+    void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent, int _pageMode);
+    void doSavePage(QString _pageId, QString path, int _page, int _w, int _h, bool _transparent = false);
+    int getPageCount();
+    // Delivers the finished render; called on the render thread.
+    void updatePage();
+    QSize getPageSize(int page);
+
+private:
+    static void renderFinished(void* data, bool cancelled);
+    static void renderError(const char* message, void* data);
+    void setUp(int mode);
+    void startRender();
+
+    std::unique_ptr<pgr::pdflib::View> view;
+    // Written on the GUI thread before a render starts, read by the render thread.
+    mutable QMutex requestMutex;
+    QString pageId;
+    int width = 800;
+    int height = 600;
+    bool transparent = false;
+    QString savePath;
+};

@@ -1,0 +1,207 @@
+#include "docview/plugins/pdflib.h"
+
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPainter>
+#include <QPdfSelection>
+#include <QPolygonF>
+
+#include <limits>
+
+namespace pgr::pdflib {
+
+Error::Error(int status, const QString& message) : std::runtime_error(message.toStdString()), m_status(status) {}
+
+namespace {
+
+int statusOf(QPdfDocument::Error error)
+{
+    switch (error) {
+    case QPdfDocument::Error::None:
+        return StatusOk;
+    case QPdfDocument::Error::FileNotFound:
+        return StatusFileNotFound;
+    case QPdfDocument::Error::InvalidFileFormat:
+    case QPdfDocument::Error::DataNotYetAvailable:
+        return StatusInvalidFormat;
+    case QPdfDocument::Error::IncorrectPassword:
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return StatusPassword;
+    default:
+        return StatusUnknown;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Document> Document::open(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw Error(StatusFileNotFound, QStringLiteral("file not found: %1").arg(path));
+    std::shared_ptr<Document> doc(new Document);
+    doc->m_path = path;
+    doc->m_doc = std::make_unique<QPdfDocument>();
+    const QPdfDocument::Error error = doc->m_doc->load(path);
+    if (error != QPdfDocument::Error::None || doc->m_doc->status() != QPdfDocument::Status::Ready)
+        throw Error(error == QPdfDocument::Error::None ? StatusUnknown : statusOf(error),
+                    QStringLiteral("cannot open PDF %1 (error %2)").arg(path).arg(int(error)));
+    const int count = doc->m_doc->pageCount();
+    if (count <= 0)
+        throw Error(StatusNoPages, QStringLiteral("PDF without pages: %1").arg(path));
+    doc->m_sizes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QSizeF size = doc->m_doc->pagePointSize(i);
+        if (size.width() <= 0 || size.height() <= 0)
+            throw Error(StatusInvalidFormat, QStringLiteral("PDF page %1 has no size: %2").arg(i + 1).arg(path));
+        doc->m_sizes.append(size);
+    }
+    return doc;
+}
+
+Document::~Document() = default;
+
+QSizeF Document::pageSize(int page) const
+{
+    if (!hasPage(page))
+        throw Error(StatusBadPage, QStringLiteral("no page %1 in %2").arg(page).arg(m_path));
+    return m_sizes.at(page - 1);
+}
+
+QImage Document::renderPage(int page, const QSize& pixels) const
+{
+    if (!hasPage(page) || pixels.isEmpty())
+        return {};
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QImage rendered = m_doc->render(page - 1, pixels, options);
+    if (rendered.isNull())
+        return rendered;
+    // The engine leaves the paper transparent: lay the page on white paper. The result
+    // is opaque, so its premultiplied pixels are the plain ARGB32 ones.
+    QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    paper.reinterpretAsFormat(QImage::Format_ARGB32);
+    return paper;
+}
+
+QString Document::pageText(int page) const
+{
+    if (!hasPage(page))
+        return {};
+    return m_doc->getAllText(page - 1).text();
+}
+
+static QList<QRectF> boxesOf(const QPdfSelection& selection)
+{
+    QList<QRectF> boxes;
+    const auto polygons = selection.bounds();
+    for (const QPolygonF& polygon : polygons)
+        boxes.append(polygon.boundingRect());
+    return boxes;
+}
+
+QList<QRectF> Document::textBoxes(int page, int start, int length) const
+{
+    if (!hasPage(page) || length <= 0)
+        return {};
+    return boxesOf(m_doc->getSelectionAtIndex(page - 1, start, length));
+}
+
+QString Document::selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const
+{
+    if (!hasPage(page))
+        return {};
+    // The engine selects only between two points that each lie on a character. A drag
+    // that ends beyond the text is brought back along the drag to the last point that
+    // still lies on the text (and likewise for a start before the text), so a drag over
+    // a whole line selects the whole line.
+    auto select = [&](const QPointF& a, const QPointF& b) { return m_doc->getSelection(page - 1, a, b); };
+    QPdfSelection selection = select(from, to);
+    auto search = [&](bool moveEnd) {
+        double valid = -1, low = 0, high = 1;
+        for (int step = 0; step < 12; ++step) {
+            const double t = (low + high) / 2;
+            const QPointF a = moveEnd ? from : to + (from - to) * t;
+            const QPointF b = moveEnd ? from + (to - from) * t : to;
+            const QPdfSelection attempt = select(a, b);
+            if (attempt.isValid() && !attempt.text().isEmpty()) {
+                valid = t;
+                selection = attempt;
+                low = t;
+            } else {
+                high = t;
+            }
+        }
+        return valid >= 0;
+    };
+    if (!selection.isValid() || selection.text().isEmpty()) {
+        if (!search(true))
+            search(false);
+    }
+    if (!selection.isValid())
+        return {};
+    if (boxes)
+        *boxes = boxesOf(selection);
+    return selection.text();
+}
+
+void TextSearch::begin(std::shared_ptr<Document> doc, const QString& pattern, int mode, int startPage, int endPage)
+{
+    if (!doc)
+        throw Error(StatusNoDocument, QStringLiteral("text search without a document"));
+    m_doc = std::move(doc);
+    m_pattern = pattern;
+    m_mode = mode;
+    m_page = startPage < 1 ? 1 : startPage;
+    m_endPage = endPage < 1 ? m_doc->pageCount() : qMin(endPage, m_doc->pageCount());
+    m_offset = 0;
+    m_pageLoaded = false;
+    m_text.clear();
+}
+
+TextSearch::Result TextSearch::run(QString* match, pdflib::Highlight* highlights)
+{
+    if (!m_doc || m_pattern.isEmpty())
+        return Done;
+    while (m_page <= m_endPage) {
+        if (!m_pageLoaded) {
+            m_text = m_doc->pageText(m_page);
+            m_offset = 0;
+            m_pageLoaded = true;
+        }
+        const int at = m_text.indexOf(m_pattern, m_offset, Qt::CaseInsensitive);
+        if (at >= 0) {
+            m_offset = at + int(m_pattern.size());
+            if (match)
+                *match = m_text.mid(at, m_pattern.size());
+            if (highlights) {
+                highlights->page = m_page;
+                highlights->quads.clear();
+                if (m_mode & Highlight) {
+                    // Boxes come top-left based; quads are in page points with y upward.
+                    const double height = m_doc->pageSize(m_page).height();
+                    const auto boxes = m_doc->textBoxes(m_page, at, int(m_pattern.size()));
+                    for (const QRectF& box : boxes) {
+                        Quad quad;
+                        quad.p[0] = QPointF(box.left(), height - box.bottom());
+                        quad.p[1] = QPointF(box.right(), height - box.bottom());
+                        quad.p[2] = QPointF(box.right(), height - box.top());
+                        quad.p[3] = QPointF(box.left(), height - box.top());
+                        highlights->quads.append(quad);
+                    }
+                }
+            }
+            return Found;
+        }
+        ++m_page;
+        m_pageLoaded = false;
+        if ((m_mode & PageStop) && m_page <= m_endPage)
+            return EndOfPage;
+    }
+    return Done;
+}
+
+} // namespace pgr::pdflib

@@ -1,0 +1,117 @@
+#pragma once
+
+// The program's small PDF layer over Qt Pdf: an open document, a failure type and the
+// text search. The off-screen view that lays pages out and renders them is in
+// pdflibview.h.
+
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QImage>
+
+#include <memory>
+#include <stdexcept>
+
+class QPdfDocument;
+
+namespace pgr::pdflib {
+
+// Status codes carried by a library failure (0 is success and never thrown).
+enum Status {
+    StatusOk = 0,
+    StatusFileNotFound = 1,
+    StatusInvalidFormat = 2,
+    StatusPassword = 3,
+    StatusNoPages = 4,
+    StatusBadPage = 5,
+    StatusNoDocument = 6,
+    StatusRenderFailed = 7,
+    StatusUnknown = 99,
+};
+
+// A failed library call.
+class Error : public std::runtime_error
+{
+public:
+    Error(int status, const QString& message);
+    int status() const { return m_status; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    int m_status;
+};
+
+// One open PDF file. Page sizes are read once when the file is opened so that the
+// render thread and the GUI thread never race on them; Qt Pdf guards every call into
+// its engine with its own lock, so rendering and text queries may run on any thread.
+class Document
+{
+public:
+    // Opens the file; throws Error when it is missing, unreadable, truncated or has no pages.
+    static std::shared_ptr<Document> open(const QString& path);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    QString path() const { return m_path; }
+    int pageCount() const { return int(m_sizes.size()); }
+    // Size of a page (1-based) in points, its crop box as shown (page rotation applied).
+    // Throws Error for a page outside the document.
+    QSizeF pageSize(int page) const;
+    bool hasPage(int page) const { return page >= 1 && page <= pageCount(); }
+
+    // Renders a page (1-based) to an ARGB32 image of exactly `pixels`; a null image on failure.
+    QImage renderPage(int page, const QSize& pixels) const;
+
+    // The text of a page in reading order, as the engine indexes its characters.
+    QString pageText(int page) const;
+    // Boxes (points, origin top left, y down) of `length` characters from `start` on a page.
+    QList<QRectF> textBoxes(int page, int start, int length) const;
+    // Text between two points (points, origin top left, y down) of a page, with its boxes.
+    QString selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const;
+
+private:
+    Document() = default;
+    QString m_path;
+    std::unique_ptr<QPdfDocument> m_doc;
+    QList<QSizeF> m_sizes;
+};
+
+// One quad of a search hit: four corners in page points (origin bottom left, y up).
+struct Quad
+{
+    QPointF p[4];
+};
+
+struct Highlight
+{
+    int page = 0;
+    QList<Quad> quads;
+};
+
+// Plain, case-insensitive, forward search of a document that stops at the end of
+// every page and delivers the highlights of every hit.
+class TextSearch
+{
+public:
+    enum Mode { PageStop = 16, Highlight = 32 };
+    enum Result { Done = 0, EndOfPage = 1, Found = 2 };
+
+    // Pages -1 to -1 search the whole document.
+    void begin(std::shared_ptr<Document> doc, const QString& pattern, int mode, int startPage = -1, int endPage = -1);
+    // Runs to the next event; on Found, `match` and `highlights` describe the hit.
+    Result run(QString* match, pdflib::Highlight* highlights);
+
+private:
+    std::shared_ptr<Document> m_doc;
+    QString m_pattern;
+    int m_mode = 0;
+    int m_page = 0;
+    int m_endPage = 0;
+    int m_offset = 0;
+    bool m_pageLoaded = false;
+    QString m_text;
+};
+
+} // namespace pgr::pdflib

@@ -1,0 +1,449 @@
+#include "docview/plugins/pdflibview.h"
+
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+
+namespace pgr::pdflib {
+
+namespace {
+
+// Rendered pages kept for quick page turns and redraws (bytes).
+constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
+
+// Flags that change the pixels of a rendered page, part of its cache key.
+enum RenderFlag { NoAntiAliasing = 1, NoImageSmoothing = 2 };
+
+QRect pixelRect(const QRectF& rect)
+{
+    const int left = qRound(rect.left());
+    const int top = qRound(rect.top());
+    return QRect(left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top);
+}
+
+} // namespace
+
+struct View::Job
+{
+    quint64 generation = 0;
+    std::shared_ptr<Document> doc;
+    LayoutParams params;
+    Layout layout;
+    QColor background;
+    int flags = 0;
+    QList<QRectF> highlights; // buffer pixels
+    RenderBeginProc beginProc = nullptr;
+    void* beginData = nullptr;
+    RenderFinishProc finishProc = nullptr;
+    void* finishData = nullptr;
+    ErrorReportProc errorProc = nullptr;
+    void* errorData = nullptr;
+    bool prefetch = true;
+};
+
+View::View()
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+View::~View()
+{
+    waitForRenders();
+}
+
+void View::waitForRenders()
+{
+    ++m_generation;
+    m_pool.waitForDone();
+}
+
+void View::setDoc(std::shared_ptr<Document> doc)
+{
+    // The render thread may still hold the old document: let it finish first, so that
+    // the document is released here on the calling thread.
+    waitForRenders();
+    m_doc = std::move(doc);
+    m_currentPage = 1;
+    m_selection = {};
+    {
+        QMutexLocker lock(&m_bufferMutex);
+        m_rendered = QImage();
+        m_buffer = QImage();
+    }
+    QMutexLocker lock(&m_cacheMutex);
+    m_cache.clear();
+    m_cacheBytes = 0;
+}
+
+void View::closeDoc()
+{
+    setDoc(nullptr);
+}
+
+void View::setPagePresentationMode(int mode)
+{
+    if (mode >= SinglePage && mode <= FacingContinuousCover)
+        m_presentationMode = mode;
+}
+
+void View::setPageViewMode(int mode)
+{
+    if (mode >= FitPage && mode <= Zoom)
+        m_viewMode = mode;
+}
+
+void View::setPageSpacing(int horizontalColumn, int, int, int)
+{
+    m_horizontalSpacing = std::max(0, horizontalColumn);
+}
+
+void View::setBackgroundColor(int r, int g, int b, int a)
+{
+    m_background = QColor(r & 0xff, g & 0xff, b & 0xff, a & 0xff);
+}
+
+bool View::setCurrentPage(int page)
+{
+    if (!m_doc || !m_doc->hasPage(page))
+        return false;
+    m_currentPage = page;
+    return true;
+}
+
+void View::onSize(int width, int height)
+{
+    m_bufferSize = QSize(std::clamp(width, 0, kMaxBufferSide), std::clamp(height, 0, kMaxBufferSide));
+}
+
+void View::setRenderBeginProc(RenderBeginProc proc, void* data)
+{
+    m_beginProc = proc;
+    m_beginData = data;
+}
+
+void View::setRenderFinishProc(RenderFinishProc proc, void* data)
+{
+    m_finishProc = proc;
+    m_finishData = data;
+}
+
+void View::setErrorReportProc(ErrorReportProc proc, void* data)
+{
+    m_errorProc = proc;
+    m_errorData = data;
+}
+
+Layout View::currentLayout() const
+{
+    if (!m_doc)
+        return {};
+    LayoutParams params;
+    params.pageCount = m_doc->pageCount();
+    params.currentPage = m_currentPage;
+    params.presentationMode = m_presentationMode;
+    params.viewMode = m_viewMode;
+    params.buffer = m_bufferSize;
+    params.verticalAlign = m_verticalAlign;
+    params.horizontalSpacing = m_horizontalSpacing;
+    const auto doc = m_doc;
+    return computeLayout(params, [doc](int page) { return doc->pageSize(page); });
+}
+
+const PagePlacement* View::placementFor(const Layout& layout, int page) const
+{
+    if (page < 1)
+        page = m_currentPage;
+    if (const PagePlacement* place = layout.find(page))
+        return place;
+    return layout.find(m_currentPage);
+}
+
+QPointF View::convScreenPtToPagePt(const QPointF& screen, int page) const
+{
+    if (!m_doc)
+        throw Error(StatusNoDocument, QStringLiteral("no document in the view"));
+    if (page < 1)
+        page = m_currentPage;
+    const Layout layout = currentLayout();
+    const PagePlacement* place = placementFor(layout, page);
+    if (!place || layout.scale <= 0)
+        throw Error(StatusBadPage, QStringLiteral("page %1 has no place in the view").arg(page));
+    const QSizeF points = m_doc->pageSize(page);
+    const double x = (screen.x() - place->rect.left()) / layout.scale;
+    const double yDown = (screen.y() - place->rect.top()) / layout.scale;
+    return QPointF(x, points.height() - yDown);
+}
+
+QPointF View::convPagePtToScreenPt(const QPointF& pagePt, int page) const
+{
+    if (!m_doc)
+        throw Error(StatusNoDocument, QStringLiteral("no document in the view"));
+    if (page < 1)
+        page = m_currentPage;
+    const Layout layout = currentLayout();
+    const PagePlacement* place = placementFor(layout, page);
+    if (!place || layout.scale <= 0)
+        throw Error(StatusBadPage, QStringLiteral("page %1 has no place in the view").arg(page));
+    const QSizeF points = m_doc->pageSize(page);
+    const double yDown = points.height() - pagePt.y();
+    return QPointF(place->rect.left() + pagePt.x() * layout.scale, place->rect.top() + yDown * layout.scale);
+}
+
+int View::getPageNumberFromScreenPt(const QPointF& screen) const
+{
+    const Layout layout = currentLayout();
+    for (const PagePlacement& place : layout.places) {
+        if (place.page != 0 && place.rect.contains(screen))
+            return place.page;
+    }
+    return -1;
+}
+
+bool View::selectByStruct(int page1, const QPointF& pt1, int page2, const QPointF& pt2)
+{
+    Q_UNUSED(page2) // selections stay on the page where they start
+    if (!m_doc)
+        throw Error(StatusNoDocument, QStringLiteral("no document in the view"));
+    if (page1 < 1)
+        page1 = m_currentPage;
+    if (!m_doc->hasPage(page1)) {
+        m_selection = {};
+        return false;
+    }
+    const double height = m_doc->pageSize(page1).height();
+    Selection selection;
+    selection.page = page1;
+    selection.text = m_doc->selectText(page1, QPointF(pt1.x(), height - pt1.y()), QPointF(pt2.x(), height - pt2.y()),
+                                       &selection.boxes);
+    if (selection.text.isEmpty()) {
+        m_selection = {};
+        return false;
+    }
+    m_selection = selection;
+    return true;
+}
+
+void View::clearSelection()
+{
+    m_selection = {};
+}
+
+Selection View::getSelection(int page) const
+{
+    if (page < 1 || page == m_selection.page)
+        return m_selection;
+    return {};
+}
+
+void View::update(bool)
+{
+    if (!m_doc)
+        throw Error(StatusNoDocument, QStringLiteral("render without a document"));
+    auto job = std::make_shared<Job>();
+    job->doc = m_doc;
+    job->params.pageCount = m_doc->pageCount();
+    job->params.currentPage = m_currentPage;
+    job->params.presentationMode = m_presentationMode;
+    job->params.viewMode = m_viewMode;
+    job->params.buffer = m_bufferSize;
+    job->params.verticalAlign = m_verticalAlign;
+    job->params.horizontalSpacing = m_horizontalSpacing;
+    job->layout = currentLayout();
+    job->background = m_background;
+    job->flags = (m_antiAliasing ? 0 : NoAntiAliasing) | (m_imageSmoothing ? 0 : NoImageSmoothing);
+    if (!m_selection.isEmpty()) {
+        if (const PagePlacement* place = job->layout.find(m_selection.page)) {
+            const double scale = job->layout.scale;
+            for (const QRectF& box : m_selection.boxes)
+                job->highlights.append(QRectF(place->rect.left() + box.left() * scale,
+                                              place->rect.top() + box.top() * scale, box.width() * scale,
+                                              box.height() * scale));
+        }
+    }
+    job->beginProc = m_beginProc;
+    job->beginData = m_beginData;
+    job->finishProc = m_finishProc;
+    job->finishData = m_finishData;
+    job->errorProc = m_errorProc;
+    job->errorData = m_errorData;
+    job->prefetch = m_prefetch;
+    job->generation = ++m_generation;
+    m_pool.start([this, job] { runJob(job); });
+}
+
+void View::cancelRendering()
+{
+    ++m_generation;
+}
+
+bool View::updateBuffer()
+{
+    QMutexLocker lock(&m_bufferMutex);
+    if (m_rendered.isNull())
+        return false;
+    m_buffer = m_rendered;
+    return true;
+}
+
+QImage View::getBuffer() const
+{
+    QMutexLocker lock(&m_bufferMutex);
+    return m_buffer;
+}
+
+QImage View::cachedPage(const QString& docKey, int page, const QSize& pixels, int flags)
+{
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(docKey).arg(page).arg(pixels.width()).arg(pixels.height()).arg(flags);
+    QMutexLocker lock(&m_cacheMutex);
+    auto it = m_cache.find(key);
+    if (it == m_cache.end())
+        return {};
+    it->used = ++m_cacheClock;
+    return it->image;
+}
+
+void View::storePage(const QString& docKey, int page, const QSize& pixels, int flags, const QImage& image)
+{
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(docKey).arg(page).arg(pixels.width()).arg(pixels.height()).arg(flags);
+    const qint64 bytes = image.sizeInBytes();
+    if (bytes > kCacheBudget)
+        return;
+    QMutexLocker lock(&m_cacheMutex);
+    if (m_cache.contains(key))
+        return;
+    // Drop the least recently used pages until the new one fits.
+    while (m_cacheBytes + bytes > kCacheBudget && !m_cache.isEmpty()) {
+        auto oldest = m_cache.begin();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if (it->used < oldest->used)
+                oldest = it;
+        }
+        m_cacheBytes -= oldest->image.sizeInBytes();
+        m_cache.erase(oldest);
+    }
+    m_cache.insert(key, CacheEntry{image, ++m_cacheClock});
+    m_cacheBytes += bytes;
+}
+
+QImage View::pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, int flags, bool* failed)
+{
+    const QString docKey = QString::number(quintptr(doc.get()), 16);
+    QImage image = cachedPage(docKey, page, pixels, flags);
+    if (!image.isNull())
+        return image;
+    image = doc->renderPage(page, pixels);
+    ++m_engineRenders;
+    if (image.isNull()) {
+        if (failed)
+            *failed = true;
+        return image;
+    }
+    storePage(docKey, page, pixels, flags, image);
+    return image;
+}
+
+void View::runJob(const std::shared_ptr<Job>& job)
+{
+    auto cancelled = [this, &job] { return job->generation != m_generation.load(); };
+    auto finish = [&job](bool wasCancelled) {
+        if (job->finishProc)
+            job->finishProc(job->finishData, wasCancelled);
+    };
+    auto fail = [&job](const QString& message) {
+        if (job->errorProc) {
+            const QByteArray text = message.toUtf8();
+            job->errorProc(text.constData(), job->errorData);
+        }
+    };
+    if (cancelled()) {
+        finish(true);
+        return;
+    }
+    if (job->beginProc)
+        job->beginProc(job->beginData);
+
+    const QSize size = job->params.buffer;
+    if (size.isEmpty()) {
+        fail(QStringLiteral("empty render buffer"));
+        return;
+    }
+    QList<QPair<QRect, QImage>> pages;
+    for (const PagePlacement& place : job->layout.places) {
+        if (place.page == 0)
+            continue;
+        if (cancelled()) {
+            finish(true);
+            return;
+        }
+        const QRect target = pixelRect(place.rect);
+        if (target.isEmpty())
+            continue;
+        bool failed = false;
+        QImage image = pageImage(job->doc, place.page, target.size(), job->flags, &failed);
+        if (failed) {
+            fail(QStringLiteral("cannot render page %1 of %2").arg(place.page).arg(job->doc->path()));
+            return;
+        }
+        pages.append({target, image});
+    }
+    if (cancelled()) {
+        finish(true);
+        return;
+    }
+
+    QImage out;
+    if (pages.size() == 1 && pages.first().first == QRect(QPoint(0, 0), size) && job->highlights.isEmpty()) {
+        // One page that fills the buffer: the page image is the buffer.
+        out = pages.first().second;
+    } else {
+        out = QImage(size, QImage::Format_ARGB32);
+        out.fill(job->background);
+        QPainter painter(&out);
+        for (const auto& page : pages)
+            painter.drawImage(page.first.topLeft(), page.second);
+        if (!job->highlights.isEmpty()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(40, 110, 220, 90));
+            for (const QRectF& box : job->highlights)
+                painter.drawRect(box);
+        }
+    }
+    if (cancelled()) {
+        finish(true);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_bufferMutex);
+        m_rendered = out;
+    }
+    finish(false);
+    if (job->prefetch)
+        prefetch(job);
+}
+
+void View::prefetch(const std::shared_ptr<Job>& job)
+{
+    LayoutParams params = job->params;
+    const int current = params.currentPage;
+    const int targets[] = {nextPageOnShow(current, params.pageCount, params.presentationMode),
+                           previousPageOnShow(current, params.pageCount, params.presentationMode)};
+    const auto doc = job->doc;
+    for (int target : targets) {
+        if (target == 0)
+            continue;
+        params.currentPage = target;
+        const Layout layout = computeLayout(params, [doc](int page) { return doc->pageSize(page); });
+        for (const PagePlacement& place : layout.places) {
+            if (job->generation != m_generation.load())
+                return;
+            const QRect target = pixelRect(place.rect);
+            if (place.page == 0 || target.isEmpty())
+                continue;
+            pageImage(doc, place.page, target.size(), job->flags, nullptr);
+        }
+    }
+}
+
+} // namespace pgr::pdflib

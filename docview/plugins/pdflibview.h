@@ -1,0 +1,166 @@
+#pragma once
+
+// The off-screen view of the PDF layer: it lays the current page or spread out in a
+// pixel buffer by its presentation and fit modes, renders it on its own thread, and
+// converts between buffer pixels and page points.
+
+#include "docview/plugins/pdflib.h"
+#include "docview/plugins/pdfliblayout.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+
+namespace pgr::pdflib {
+
+// The text selected in the view and its boxes (points, origin top left, y down).
+struct Selection
+{
+    int page = -1;
+    QString text;
+    QList<QRectF> boxes;
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
+class View
+{
+public:
+    using RenderBeginProc = void (*)(void* data);
+    using RenderFinishProc = void (*)(void* data, bool cancelled);
+    using ErrorReportProc = void (*)(const char* message, void* data);
+
+    // Buffers are never larger than this on either side; a larger request is reduced.
+    static constexpr int kMaxBufferSide = 8192;
+
+    View();
+    // Cancels a running render and waits for it: no callback runs after this returns.
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    void setDoc(std::shared_ptr<Document> doc);
+    void closeDoc();
+    std::shared_ptr<Document> getDoc() const { return m_doc; }
+
+    void setPagePresentationMode(int mode);
+    int getPagePresentationMode() const { return m_presentationMode; }
+    void setPageViewMode(int mode);
+    int getPageViewMode() const { return m_viewMode; }
+    void setVerticalAlignment(int align) { m_verticalAlign = align; }
+    void setHorizontalAlignment(int) {}
+    void setPageSpacing(int horizontalColumn, int verticalColumn, int horizontalPad, int verticalPad);
+    void setPageBorderVisibility(bool visible) { m_pageBorders = visible; }
+    void setAntiAliasing(bool on) { m_antiAliasing = on; }
+    void setImageSmoothing(bool on) { m_imageSmoothing = on; }
+    void setRasterizerType(int type) { m_rasterizer = type; }
+    void setTextSelectionMode(int mode) { m_textSelectionMode = mode; }
+    void setBackgroundColor(int r, int g, int b, int a);
+    QColor backgroundColor() const { return m_background; }
+
+    // Pages are 1-based; a page outside the document is refused.
+    bool setCurrentPage(int page);
+    int getCurrentPage() const { return m_currentPage; }
+    int getPageCount() const { return m_doc ? m_doc->pageCount() : 0; }
+    void goToFirstPage() { setCurrentPage(1); }
+
+    // Sets the buffer size in pixels (reduced to kMaxBufferSide on each side).
+    void onSize(int width, int height);
+    int getBufferWidth() const { return m_bufferSize.width(); }
+    int getBufferHeight() const { return m_bufferSize.height(); }
+
+    void setRenderBeginProc(RenderBeginProc proc, void* data);
+    void setRenderFinishProc(RenderFinishProc proc, void* data);
+    void setErrorReportProc(ErrorReportProc proc, void* data);
+
+    // Starts a render of the current layout and returns at once. A newer update cancels
+    // an older one; every update ends in exactly one finish call (cancelled or not) or
+    // one error call, on the render thread. Throws Error without a document.
+    void update(bool all = false);
+    // Cancels the running or waiting render; it ends with a cancelled finish call.
+    void cancelRendering();
+    // Prepares the neighbouring pages after each render so that turning to them is quick.
+    void setPrefetch(bool on) { m_prefetch = on; }
+
+    // Makes the result of the last finished render the buffer; false when there is none.
+    bool updateBuffer();
+    // The buffer (ARGB32, rows without gaps); the caller copies what it keeps.
+    QImage getBuffer() const;
+
+    // Buffer pixels (origin top left) to page points (origin bottom left, y up) of a page;
+    // page -1 is the current page. A page off show is taken at the current page's place.
+    QPointF convScreenPtToPagePt(const QPointF& screen, int page = -1) const;
+    QPointF convPagePtToScreenPt(const QPointF& pagePt, int page = -1) const;
+    // The page under a buffer point, or -1.
+    int getPageNumberFromScreenPt(const QPointF& screen) const;
+    // The layout the next render uses.
+    Layout currentLayout() const;
+
+    // Selects the text from one point to another (page points); true when text was selected.
+    // The next render shows the selection highlighted.
+    bool selectByStruct(int page1, const QPointF& pt1, int page2, const QPointF& pt2);
+    void clearSelection();
+    Selection getSelection(int page = -1) const;
+
+    // Number of pages the engine rendered so far (not taken from the cache); for tests
+    // and the benchmark.
+    int enginePageRenders() const { return m_engineRenders.load(); }
+
+private:
+    struct Job;
+    void runJob(const std::shared_ptr<Job>& job);
+    void prefetch(const std::shared_ptr<Job>& job);
+    QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, int flags,
+                     bool* failed);
+    QImage cachedPage(const QString& docKey, int page, const QSize& pixels, int flags);
+    void storePage(const QString& docKey, int page, const QSize& pixels, int flags, const QImage& image);
+    const PagePlacement* placementFor(const Layout& layout, int page) const;
+    void waitForRenders();
+
+    std::shared_ptr<Document> m_doc;
+    int m_presentationMode = SinglePage;
+    int m_viewMode = FitPage;
+    int m_verticalAlign = 0;
+    double m_horizontalSpacing = 0;
+    bool m_pageBorders = false;
+    bool m_antiAliasing = true;
+    bool m_imageSmoothing = true;
+    int m_rasterizer = 0;
+    int m_textSelectionMode = 0;
+    QColor m_background = QColor(255, 255, 255);
+    int m_currentPage = 1;
+    QSize m_bufferSize = QSize(800, 600);
+    bool m_prefetch = true;
+    Selection m_selection;
+
+    RenderBeginProc m_beginProc = nullptr;
+    void* m_beginData = nullptr;
+    RenderFinishProc m_finishProc = nullptr;
+    void* m_finishData = nullptr;
+    ErrorReportProc m_errorProc = nullptr;
+    void* m_errorData = nullptr;
+
+    std::atomic<quint64> m_generation{0};
+    std::atomic<int> m_engineRenders{0};
+    mutable QMutex m_bufferMutex;
+    QImage m_rendered; // last finished render, written by the render thread
+    QImage m_buffer;   // what getBuffer() hands out
+
+    struct CacheEntry
+    {
+        QImage image;
+        quint64 used = 0;
+    };
+    QMutex m_cacheMutex;
+    QHash<QString, CacheEntry> m_cache;
+    qint64 m_cacheBytes = 0;
+    quint64 m_cacheClock = 0;
+
+    QThreadPool m_pool; // one render thread
+};
+
+} // namespace pgr::pdflib

@@ -1,0 +1,282 @@
+#include "docview/plugins/pdfplugin.h"
+
+#include "docview/analyticshooks.h"
+#include "docview/docview.h"
+#include "docview/plugins/pdfconv.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPixmap>
+
+using namespace pgr;
+
+namespace {
+constexpr int kPermitWaitMs = 5000;
+} // namespace
+
+PDFPlugin::PDFPlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent)
+{
+    libView = std::make_unique<pdflib::View>();
+    libView->setPagePresentationMode(pdflib::Facing);
+    libView->setPageViewMode(pdflib::FitPage);
+    libView->setPageSpacing(0, 0, 0, 0);
+    libView->setPageBorderVisibility(false);
+    const double ratio = view->devicePixelRatioF();
+    libView->onSize(int(view->frameSize().width() * ratio), int(view->frameSize().height() * ratio));
+    libView->setAntiAliasing(true);
+    libView->setImageSmoothing(true);
+    libView->setRasterizerType(0);
+    libView->setTextSelectionMode(0);
+}
+
+PDFPlugin::~PDFPlugin()
+{
+    // Closing waits for a running render, whose callbacks still use this object.
+    libView->closeDoc();
+    libView.reset();
+    document.reset();
+    for (QGraphicsPixmapItem* item : std::as_const(overlayItems)) {
+        if (item->scene())
+            item->scene()->removeItem(item);
+        delete item;
+    }
+    for (PDFConv* converter : std::as_const(overlayConverters))
+        converter->deleteLater();
+}
+
+double PDFPlugin::scale() const
+{
+    return view->renderScale();
+}
+
+QSizeF PDFPlugin::cropBox() const
+{
+    if (!document)
+        throw pdflib::Error(pdflib::StatusNoDocument, QStringLiteral("no PDF document open"));
+    return document->pageSize(libView->getCurrentPage());
+}
+
+bool PDFPlugin::coverHintShift() const
+{
+    return libView->getPagePresentationMode() == pdflib::FacingCover && viewHint == DOCRightPageOnly;
+}
+
+void PDFPlugin::setBackgroundColor(int r, int g, int b)
+{
+    libView->setBackgroundColor(r % 256, g % 256, b % 256, 255);
+}
+
+DOCPagePresentationMode PDFPlugin::getPagePresentationMode() const
+{
+    const int mode = libView->getPagePresentationMode();
+    if (mode >= 2 && mode <= 6)
+        return DOCPagePresentationMode(mode - 1);
+    return DOCSinglePage;
+}
+
+void PDFPlugin::setPagePresentationMode(DOCPagePresentationMode mode)
+{
+    if (int(mode) >= 0 && int(mode) <= 5)
+        libView->setPagePresentationMode(int(mode) + 1);
+}
+
+void PDFPlugin::setPageViewMode(DOCPageViewMode mode)
+{
+    pageViewMode = int(mode);
+    switch (int(mode)) {
+    case DOCFitPage:
+        libView->setPageViewMode(pdflib::FitPage);
+        break;
+    case DOCFitWidth:
+    case DOCFitWidthTop:
+        libView->setPageViewMode(pdflib::FitWidth);
+        break;
+    case DOCFitHeight:
+        libView->setPageViewMode(pdflib::FitHeight);
+        break;
+    case DOCFreeZoom:
+        libView->setPageViewMode(pdflib::Zoom);
+        break;
+    default:
+        break; // stored, the layer keeps its mode
+    }
+}
+
+bool PDFPlugin::openDocument(const QString& _path)
+{
+    qInfo() << "PDFPlugin opening: " << _path;
+    libView->closeDoc();
+    document.reset();
+    try {
+        document = pdflib::Document::open(_path);
+        libView->setDoc(document);
+        libView->goToFirstPage();
+        lastPage = libView->getPageCount();
+        libView->setRenderBeginProc(&PDFPlugin::renderBegin, this);
+        libView->setRenderFinishProc(&PDFPlugin::renderFinished, this);
+        libView->setErrorReportProc(&PDFPlugin::renderError, this);
+    } catch (const pdflib::Error& error) {
+        qWarning() << "PDFPlugin cannot open" << _path << error.what();
+        libView->closeDoc();
+        document.reset();
+        return false;
+    }
+    return true;
+}
+
+void PDFPlugin::goToPage(int page, DOCPageViewHint hint)
+{
+    pgr::docview::resetPreviousTool();
+    if (page == 0)
+        page = 1;
+    if (page < 0 || page > lastPage)
+        return;
+    viewHint = hint;
+    libView->setCurrentPage(page);
+}
+
+int PDFPlugin::getCurrentPage() const
+{
+    return libView->getCurrentPage();
+}
+
+int PDFPlugin::getPageCount() const
+{
+    return libView->getPageCount();
+}
+
+QSizeF PDFPlugin::getCurrentPageSize() const
+{
+    return document ? cropBox() : QSizeF(0, 0);
+}
+
+bool PDFPlugin::acquirePermit()
+{
+    if (renderPermit.tryAcquire())
+        return true;
+    // A newer request wins: the running render ends early, cancelled, and returns the permit.
+    libView->cancelRendering();
+    if (renderPermit.tryAcquire(1, kPermitWaitMs))
+        return true;
+    qWarning() << "QSemaphore: PDFPlugin resource not acquired!";
+    return false;
+}
+
+void PDFPlugin::startRender()
+{
+    ++renderSerial;
+    try {
+        libView->update(false);
+    } catch (...) {
+        renderPermit.release();
+        throw;
+    }
+}
+
+void PDFPlugin::refreshCurrentPage()
+{
+    if (!document)
+        return;
+    const QSize zs = view->zoomedSize();
+    const double s = scale();
+    const QSizeF box = cropBox();
+    const double W = box.width();
+    const double H = box.height();
+    int width = 0;
+    int height = 0;
+    switch (pageViewMode) {
+    case DOCFitWidth:
+        width = int(s * zs.width());
+        height = int(zs.width() * (H / W) * s);
+        break;
+    case DOCFitWidthTop:
+        libView->setVerticalAlignment(-1);
+        width = int(s * zs.width());
+        height = int(std::max(s * zs.height(), zs.width() * (H / W) * s));
+        break;
+    case DOCFitHeight:
+        height = int(s * zs.height());
+        width = int(zs.height() * (W / H) * s);
+        break;
+    default:
+        width = int(s * zs.width());
+        height = int(s * zs.height());
+        break;
+    }
+    libView->onSize(width, height);
+
+    if (!acquirePermit())
+        return;
+    view->beforeUpdatePage();
+    startRender();
+    view->setPage(QSize(libView->getBufferWidth(), libView->getBufferHeight()));
+    view->afterUpdatePage();
+}
+
+void PDFPlugin::resizeEvent(QSize size)
+{
+    libView->onSize(size.width(), size.height());
+    refreshCurrentPage();
+}
+
+QPointF PDFPlugin::Widget2Doc(QPointF point) const
+{
+    const double s = scale();
+    const QSizeF box = cropBox();
+    QPointF pagePt = libView->convScreenPtToPagePt(point * s, -1);
+    if (coverHintShift())
+        pagePt.rx() += box.width();
+    return QPointF(pagePt.x(), box.height() - pagePt.y());
+}
+
+QPointF PDFPlugin::Doc2Widget(QPointF point) const
+{
+    const double s = scale();
+    const QSizeF box = cropBox();
+    double x = point.x();
+    const double y = box.height() - point.y();
+    if (coverHintShift())
+        x -= box.width();
+    return libView->convPagePtToScreenPt(QPointF(x, y), -1) / s;
+}
+
+QPointF PDFPlugin::getPageOrig()
+{
+    return Doc2Widget(QPointF(0, cropBox().height()));
+}
+
+void PDFPlugin::renderBegin(void*) {}
+
+void PDFPlugin::renderFinished(void* data, bool cancelled)
+{
+    auto* self = static_cast<PDFPlugin*>(data);
+    if (cancelled) {
+        self->renderPermit.release();
+        return;
+    }
+    if (!self->libView->updateBuffer()) {
+        self->renderPermit.release();
+        return;
+    }
+    // The layer reuses its buffer: the image handed across owns a copy of the pixels.
+    QImage image = self->libView->getBuffer().copy();
+    const quint64 serial = self->renderSerial.load();
+    QMetaObject::invokeMethod(
+        self, [self, image, serial]() { self->showRendered(image, serial); }, Qt::QueuedConnection);
+    self->renderPermit.release();
+}
+
+void PDFPlugin::renderError(const char* message, void* data)
+{
+    auto* self = static_cast<PDFPlugin*>(data);
+    qWarning() << "PDFTron rendering error: " << message;
+    self->renderPermit.release();
+}
+
+void PDFPlugin::showRendered(QImage image, quint64 serial)
+{
+    if (serial != renderSerial.load())
+        return; // a newer render is on its way
+    view->setPage(QPixmap::fromImage(std::move(image)));
+    refreshOverlay();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "docview/docplugin.h"
+#include "docview/plugins/pdflibview.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSemaphore>
+
+#include <atomic>
+#include <memory>
+
+class PDFConv;
+class QGraphicsPixmapItem;
+
+// The document view's plugin for PDF documents. It owns one off-screen view of the PDF
+// layer and the open document, renders the current page or spread on the layer's render
+// thread into a buffer the size of the zoomed view (twice that on high-density screens),
+// and converts between the view's widget coordinates and PDF points of the current page
+// (origin at the top left of its crop box, y down). Text selection, search and overlays
+// are in pdfpluginselection.cpp.
+class PDFPlugin : public DOCPlugin
+{
+    Q_OBJECT
+public:
+    PDFPlugin(DOCView* view, QObject* parent);
+    ~PDFPlugin() override;
+
+    QStringList getExtensions() const override { return {QStringLiteral("pdf")}; }
+    void setBackgroundColor(int r, int g, int b) override;
+    DOCPagePresentationMode getPagePresentationMode() const override;
+    void setPagePresentationMode(DOCPagePresentationMode mode) override;
+    DOCPageViewMode getPageViewMode() const override { return DOCPageViewMode(pageViewMode); }
+    void setPageViewMode(DOCPageViewMode mode) override;
+    bool openDocument(const QString& path) override;
+    void goToPage(int page, DOCPageViewHint hint) override;
+    void refreshCurrentPage() override;
+    int getCurrentPage() const override;
+    int getLastPage() const override { return lastPage; }
+    int getPageCount() const override;
+    QSizeF getCurrentPageSize() const override;
+    QPointF Widget2Doc(QPointF point) const override;
+    QPointF Doc2Widget(QPointF point) const override;
+    void resizeEvent(QSize size) override;
+    bool hasSelection() const override { return true; }
+    QString getSelectedText() const override { return selectedText; }
+    void clearSelectedText() override;
+    void mouseMoveEvent(QPointF scenePos, QSize viewSize, int button) override;
+    void mousePressEvent(QPointF scenePos, QSize viewSize, int button) override;
+    void mouseReleaseEvent(QPointF scenePos, QSize viewSize, int button) override;
+    void addOverlay(const QPoint& docPos, const QString& path) override;
+    void showOverlay(const QString& id) override;
+    void hideOverlay(const QString& id) override;
+    QList<QRectF> getSearchOverlays(int page) override;
+    bool hasSearch() const override { return true; }
+    bool doSearch(QString text) override;
+    QPointF getPageOrig() override;
+    QString getType() override { return QStringLiteral("pdf"); }
+
+    QString getAbsolutePath() const { return path; }
+    // Asks every overlay's converter for its page at the zoomed view size.
+    void refreshOverlay();
+
+public Q_SLOTS:
+    // Takes ownership of the image.
+    void doUpdateOverlay(QString path, QImage* image);
+
+private:
+    static void renderBegin(void* data);
+    static void renderFinished(void* data, bool cancelled);
+    static void renderError(const char* message, void* data);
+    // Hands a finished render to the view; runs on the GUI thread.
+    void showRendered(QImage image, quint64 serial);
+    // Takes the render permit: a running render is cancelled first so that the newer
+    // request wins; false (with the warning) when the permit does not come in 5000 ms.
+    bool acquirePermit();
+    // Starts a render with the permit held; returns the permit when the start fails.
+    void startRender();
+    double scale() const;
+    QSizeF cropBox() const;
+    bool coverHintShift() const;
+
+    int pageViewMode = 0;
+    DOCPageViewHint viewHint = DOCWholeSpread;
+    std::shared_ptr<pgr::pdflib::Document> document;
+    std::unique_ptr<pgr::pdflib::View> libView;
+    QString path;
+    QSemaphore renderPermit{1};
+    int lastPage = 1;
+    // Renders whose result is still wanted; an older result arriving late is dropped.
+    std::atomic<quint64> renderSerial{0};
+
+    bool selecting = false;
+    QString selectedText;
+    QPointF pressPoint;
+
+    QMap<QString, PDFConv*> overlayConverters;
+    QMap<QString, QPoint> overlayPositions;
+    QMap<QString, bool> overlayVisible;
+    QMap<QString, QGraphicsPixmapItem*> overlayItems;
+};

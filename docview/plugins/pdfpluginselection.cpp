@@ -1,0 +1,207 @@
+// Text selection, text search and PDF overlays of the PDF plugin.
+
+#include "content/searchresults.h"
+#include "docview/docview.h"
+#include "docview/plugins/pdfconv.h"
+#include "docview/plugins/pdfplugin.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+
+#include <limits>
+
+using namespace pgr;
+
+namespace {
+// Search mode: stop at the end of every page and deliver the positions of every hit.
+constexpr int kSearchMode = pdflib::TextSearch::PageStop | pdflib::TextSearch::Highlight;
+// Buffer pixels added around a drag so that the first and last letters are caught.
+constexpr double kDragMargin = 5;
+} // namespace
+
+void PDFPlugin::mousePressEvent(QPointF scenePos, QSize, int)
+{
+    selecting = true;
+    pressPoint = scenePos;
+    libView->clearSelection();
+}
+
+void PDFPlugin::mouseMoveEvent(QPointF scenePos, QSize, int)
+{
+    if (!selecting || !document || renderPermit.available() == 0)
+        return; // a drag step is skipped, not queued, while a render runs
+    const double s = scale();
+    int page = libView->getPageNumberFromScreenPt(pressPoint * s);
+    if (page < 1)
+        page = libView->getCurrentPage();
+    const QPointF a = libView->convScreenPtToPagePt(pressPoint * s - QPointF(kDragMargin, kDragMargin), page);
+    const QPointF b = libView->convScreenPtToPagePt(scenePos * s + QPointF(kDragMargin, kDragMargin), page);
+    if (!libView->selectByStruct(page, a, page, b))
+        return;
+    if (!renderPermit.tryAcquire(1, 5000)) {
+        qWarning() << "QSemaphore: PDFPlugin resource not acquired!";
+        return;
+    }
+    startRender();
+}
+
+void PDFPlugin::mouseReleaseEvent(QPointF, QSize, int)
+{
+    selecting = false;
+    if (!document) {
+        selectedText.clear();
+        return;
+    }
+    selectedText = libView->getSelection(-1).text;
+}
+
+void PDFPlugin::clearSelectedText()
+{
+    if (!document)
+        return;
+    libView->clearSelection();
+    if (!acquirePermit())
+        return;
+    startRender();
+}
+
+bool PDFPlugin::doSearch(QString text)
+{
+    qDebug() << "perform search on PDF text, searching for: " << text;
+    if (!document)
+        return false;
+    pdflib::TextSearch search;
+    search.begin(document, text, kSearchMode, -1, -1);
+    SearchResults::getInstance().clean();
+    QList<int> pages;
+    for (;;) {
+        QString match;
+        pdflib::Highlight highlight;
+        const auto result = search.run(&match, &highlight);
+        if (result == pdflib::TextSearch::Done)
+            break;
+        if (result == pdflib::TextSearch::Found) {
+            qDebug() << "found: " << match;
+            qDebug() << "The current highlight is from page: " << highlight.page;
+            pages.append(highlight.page);
+        }
+    }
+    SearchResults::getInstance().setSearchResults(0, text, pages);
+    return !pages.isEmpty();
+}
+
+QList<QRectF> PDFPlugin::getSearchOverlays(int page)
+{
+    const QString text = SearchResults::getInstance().getLastSearch();
+    if (text.isNull() || !document)
+        return {};
+    QList<QRectF> rects;
+    pdflib::TextSearch search;
+    search.begin(document, text, kSearchMode, -1, -1);
+    for (;;) {
+        QString match;
+        pdflib::Highlight highlight;
+        const auto result = search.run(&match, &highlight);
+        if (result == pdflib::TextSearch::Done)
+            break;
+        if (result != pdflib::TextSearch::Found || highlight.page != page)
+            continue;
+        qDebug() << "Search results found in page: " << page;
+        qDebug() << "  found " << highlight.quads.size() << " quads in this result.";
+        for (const pdflib::Quad& quad : std::as_const(highlight.quads)) {
+            // Bounds start from the extremes so that pages of any size are measured right.
+            double xmin = std::numeric_limits<double>::max();
+            double ymin = std::numeric_limits<double>::max();
+            double xmax = std::numeric_limits<double>::lowest();
+            double ymax = std::numeric_limits<double>::lowest();
+            for (const QPointF& corner : quad.p) {
+                xmin = std::min(xmin, corner.x());
+                xmax = std::max(xmax, corner.x());
+                ymin = std::min(ymin, corner.y());
+                ymax = std::max(ymax, corner.y());
+            }
+            const QPointF p1 = libView->convPagePtToScreenPt(QPointF(xmin, ymin), -1);
+            const QPointF p2 = libView->convPagePtToScreenPt(QPointF(xmax, ymax), -1);
+            rects.append(QRectF(p1.x(), p1.y(), p2.x() - p1.x(), p2.y() - p1.y()));
+        }
+    }
+    return rects;
+}
+
+void PDFPlugin::addOverlay(const QPoint& docPos, const QString& _path)
+{
+    if (_path.isEmpty() || overlayConverters.contains(_path))
+        return;
+    auto* converter = new PDFConv(pdflib::SinglePage, this);
+    if (!converter->openPdfDocument(_path)) {
+        delete converter;
+        return;
+    }
+    overlayConverters.insert(_path, converter);
+    overlayPositions.insert(_path, docPos);
+    overlayVisible.insert(_path, false);
+    connect(converter, qOverload<QString, QImage*>(&PDFConv::converted), this, &PDFPlugin::doUpdateOverlay,
+            Qt::QueuedConnection);
+    refreshOverlay();
+}
+
+void PDFPlugin::refreshOverlay()
+{
+    const QSize size = view->zoomedSize();
+    for (auto it = overlayConverters.cbegin(); it != overlayConverters.cend(); ++it)
+        it.value()->doConvertPage(it.key(), 1, size.width(), size.height(), true);
+}
+
+void PDFPlugin::doUpdateOverlay(QString _path, QImage* image)
+{
+    const std::unique_ptr<QImage> owned(image);
+    if (_path.isEmpty() || !image || !document)
+        return;
+    try {
+        const QPointF pos = Doc2Widget(QPointF(overlayPositions.value(_path)));
+        QGraphicsPixmapItem* item = overlayItems.value(_path);
+        if (!item) {
+            item = new QGraphicsPixmapItem(QPixmap::fromImage(*image));
+            view->scene()->addItem(item);
+            item->setPos(pos);
+            overlayItems.insert(_path, item);
+            item->hide();
+        } else {
+            item->setPos(pos);
+            item->setPixmap(QPixmap::fromImage(*image));
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "Overlay update failed for" << _path << error.what();
+        return;
+    }
+    for (auto it = overlayItems.cbegin(); it != overlayItems.cend(); ++it)
+        it.value()->setVisible(overlayVisible.value(it.key(), false));
+}
+
+void PDFPlugin::showOverlay(const QString& id)
+{
+    if (!id.isEmpty()) {
+        overlayVisible.insert(id, true);
+        if (QGraphicsPixmapItem* item = overlayItems.value(id))
+            item->show();
+        return;
+    }
+    for (auto it = overlayItems.cbegin(); it != overlayItems.cend(); ++it) {
+        overlayVisible.insert(it.key(), true);
+        it.value()->show();
+    }
+}
+
+void PDFPlugin::hideOverlay(const QString& id)
+{
+    if (!id.isEmpty()) {
+        overlayVisible.insert(id, false);
+        if (QGraphicsPixmapItem* item = overlayItems.value(id))
+            item->hide();
+        return;
+    }
+    for (auto it = overlayItems.cbegin(); it != overlayItems.cend(); ++it) {
+        overlayVisible.insert(it.key(), false);
+        it.value()->hide();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+
+class QGraphicsItem;
+
+namespace pgr {
+class Annotation;
+}
+
+// The surface on which annotation tools and their items work: coordinate conversion,
+// the page under a point, adding and removing items, the editor overlays and the
+// reports of created and erased annotations. A tool never sees the view it draws on.
+class ToolsLayerInterface
+{
+public:
+    virtual ~ToolsLayerInterface() = default;
+
+    virtual QPointF toolMapToScene(const QPoint& point) = 0;
+    virtual void setToolsDragMode(bool drag) = 0;
+    virtual QPixmap grabRect(QRect rect) = 0;
+    virtual QString chapterPgrId() = 0;
+    virtual int getZoom() = 0;
+    virtual QPointF Doc2Widget(QPointF point) = 0;
+    virtual QPointF Widget2Doc(QPointF point) = 0;
+    virtual QString getPageRef(QPointF docPoint) = 0;
+    virtual QPair<QString, QPointF> getPageRefOff(QPointF docPoint) = 0;
+    virtual QPoint getPanValue() = 0;
+    virtual void addToolItem(QString toolName, QGraphicsItem* item) = 0;
+    virtual void delToolItem(QGraphicsItem* item) = 0;
+    virtual QList<QGraphicsItem*> getItems() = 0;
+    virtual void checkForDeletablesWidgets(QRect rect) = 0;
+    virtual void startClipAnimation() = 0;
+    virtual void showLinkerItem(QString pgrid) = 0;
+    virtual void showNoteEditorWidget(QString pgrid) = 0;
+    virtual void showToolEditorWidget(QString pgrid) = 0;
+    virtual void showMediaCapture(QString pgrid, QPointF offset) = 0;
+    virtual void showAudioCapture(QString pgrid) = 0;
+    virtual void eraseAnnotations(QList<QVariant> erased, QString toolName) = 0;
+    virtual void annotationCreated(const pgr::Annotation& annotation) = 0;
+};

@@ -1,0 +1,399 @@
+// The PDF layer over Qt Pdf: layout, document errors, coordinates, asynchronous render,
+// selection and search.
+
+#include "docview/plugins/pdflib.h"
+#include "docview/plugins/pdflibview.h"
+#include "pdffixtures.h"
+#include "tests/support/testsupport.h"
+
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+
+using namespace pgr;
+using namespace pgr::pdflib;
+
+namespace {
+
+struct Callbacks
+{
+    std::atomic<int> finished{0};
+    std::atomic<int> cancelled{0};
+    std::atomic<int> errors{0};
+    QSemaphore done;
+
+    static void finish(void* data, bool wasCancelled)
+    {
+        auto* self = static_cast<Callbacks*>(data);
+        (wasCancelled ? self->cancelled : self->finished)++;
+        self->done.release();
+    }
+    static void error(const char*, void* data)
+    {
+        auto* self = static_cast<Callbacks*>(data);
+        self->errors++;
+        self->done.release();
+    }
+    void attach(View& view)
+    {
+        view.setRenderFinishProc(&Callbacks::finish, this);
+        view.setErrorReportProc(&Callbacks::error, this);
+    }
+    int total() const { return finished + cancelled + errors; }
+};
+
+} // namespace
+
+class TestPdfLib : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void pagesOnShow_data();
+    void pagesOnShow();
+    void fitModes_data();
+    void fitModes();
+    void openErrors_data();
+    void openErrors();
+    void pageSizes();
+    void conversionRoundTrip_data();
+    void conversionRoundTrip();
+    void renderEndsInOneCallback();
+    void newerUpdateCancelsOlder();
+    void destroyingDuringRenderIsSafe();
+    void renderErrorWithoutDocument();
+    void bufferIsReducedToTheLimit();
+    void searchFindsMixedCase();
+    void searchAbsentWord();
+    void selectionByPoints();
+
+private:
+    std::unique_ptr<test::TempDataRoot> root;
+    QString mixedPdf; // A4, A3, A4 landscape
+    QString bookPdf;
+    QString rotatedPdf;
+};
+
+void TestPdfLib::initTestCase()
+{
+    root = std::make_unique<test::TempDataRoot>();
+    mixedPdf = root->path() + QStringLiteral("/mixed.pdf");
+    test::FixturePage a4;
+    a4.lines << QStringLiteral("Il Gatto nero e il GATTO bianco") << QStringLiteral("seconda riga del testo");
+    test::FixturePage a3;
+    a3.size = QPageSize(QPageSize::A3);
+    a3.lines << QStringLiteral("pagina grande con un gatto");
+    test::FixturePage landscape;
+    landscape.size = QPageSize(QSizeF(842, 595), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    landscape.lines << QStringLiteral("pagina orizzontale");
+    QVERIFY(test::writeFixturePdf(mixedPdf, {a4, a3, landscape, a4}));
+    bookPdf = root->path() + QStringLiteral("/book.pdf");
+    QVERIFY(test::writeFixturePdf(bookPdf, test::bookPages(6)));
+    rotatedPdf = root->path() + QStringLiteral("/rotated.pdf");
+    QVERIFY(test::writeRotatedPdf(rotatedPdf, 90, QStringLiteral("Ruotata")));
+}
+
+void TestPdfLib::pagesOnShow_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("single") << 3 << 5 << int(SinglePage) << QList<int>{3};
+    QTest::newRow("single continuous") << 2 << 5 << int(SingleContinuous) << QList<int>{2};
+    QTest::newRow("facing odd") << 3 << 5 << int(Facing) << QList<int>{3, 4};
+    QTest::newRow("facing even") << 4 << 5 << int(Facing) << QList<int>{3, 4};
+    QTest::newRow("facing last alone") << 5 << 5 << int(Facing) << QList<int>{5, 0};
+    QTest::newRow("cover first") << 1 << 5 << int(FacingCover) << QList<int>{0, 1};
+    QTest::newRow("cover even") << 2 << 5 << int(FacingCover) << QList<int>{2, 3};
+    QTest::newRow("cover odd") << 5 << 5 << int(FacingContinuousCover) << QList<int>{4, 5};
+    QTest::newRow("cover last alone") << 4 << 4 << int(FacingCover) << QList<int>{4, 0};
+    QTest::newRow("past the end") << 9 << 3 << int(SinglePage) << QList<int>{3};
+    QTest::newRow("no pages") << 1 << 0 << int(SinglePage) << QList<int>{};
+}
+
+void TestPdfLib::pagesOnShow()
+{
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(int, mode);
+    QFETCH(QList<int>, pages);
+    QCOMPARE(pdflib::pagesOnShow(current, count, mode), pages);
+}
+
+void TestPdfLib::fitModes_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QRectF>("rect");
+    // An A4 page (595 x 842) in a 1190 x 842 buffer.
+    QTest::newRow("fit page") << int(FitPage) << 0 << 1.0 << QRectF(297.5, 0, 595, 842);
+    QTest::newRow("fit width, centred") << int(FitWidth) << 0 << 2.0 << QRectF(0, -421, 1190, 1684);
+    QTest::newRow("fit width, top") << int(FitWidth) << -1 << 2.0 << QRectF(0, 0, 1190, 1684);
+    QTest::newRow("fit height") << int(FitHeight) << 0 << 1.0 << QRectF(297.5, 0, 595, 842);
+    QTest::newRow("zoom") << int(Zoom) << -1 << kZoomModeFactor << QRectF(297.5, 0, 595, 842);
+}
+
+void TestPdfLib::fitModes()
+{
+    QFETCH(int, viewMode);
+    QFETCH(int, align);
+    QFETCH(double, scale);
+    QFETCH(QRectF, rect);
+    LayoutParams params;
+    params.pageCount = 1;
+    params.presentationMode = SinglePage;
+    params.viewMode = viewMode;
+    params.buffer = QSize(1190, 842);
+    params.verticalAlign = align;
+    const Layout layout = computeLayout(params, [](int) { return QSizeF(595, 842); });
+    QCOMPARE(layout.places.size(), 1);
+    QCOMPARE(layout.scale, scale);
+    QCOMPARE(layout.places.first().rect, rect);
+}
+
+void TestPdfLib::openErrors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("missing") << "missing" << int(StatusFileNotFound);
+    QTest::newRow("truncated") << "truncated" << -1;
+    QTest::newRow("not a pdf") << "garbage" << -1;
+    QTest::newRow("no pages") << "empty" << -1;
+}
+
+void TestPdfLib::openErrors()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    const QString path = root->path() + QStringLiteral("/broken-") + kind + QStringLiteral(".pdf");
+    if (kind == QLatin1String("truncated")) {
+        QFile source(bookPdf);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile target(path);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write(source.read(source.size() / 3));
+    } else if (kind == QLatin1String("garbage")) {
+        QFile target(path);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("this is not a PDF file at all\n");
+    } else if (kind == QLatin1String("empty")) {
+        QVERIFY(test::writeEmptyPdf(path));
+    }
+    try {
+        Document::open(path);
+        QFAIL("opening succeeded");
+    } catch (const Error& error) {
+        QVERIFY(error.status() != StatusOk);
+        if (status >= 0)
+            QCOMPARE(error.status(), status);
+    }
+}
+
+void TestPdfLib::pageSizes()
+{
+    const auto doc = Document::open(mixedPdf);
+    QCOMPARE(doc->pageCount(), 4);
+    QCOMPARE(doc->pageSize(1).toSize(), QSize(595, 842));
+    QCOMPARE(doc->pageSize(2).toSize(), QSize(842, 1191));
+    QCOMPARE(doc->pageSize(3).toSize(), QSize(842, 595));
+    QVERIFY_THROWS_EXCEPTION(Error, doc->pageSize(0));
+    QVERIFY_THROWS_EXCEPTION(Error, doc->pageSize(5));
+    const auto rotated = Document::open(rotatedPdf);
+    QCOMPARE(rotated->pageSize(1).toSize(), QSize(842, 595));
+    const QImage image = rotated->renderPage(1, QSize(421, 297));
+    QCOMPARE(image.size(), QSize(421, 297));
+    QCOMPARE(image.format(), QImage::Format_ARGB32);
+}
+
+void TestPdfLib::conversionRoundTrip_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("viewMode");
+    QTest::addColumn<int>("current");
+    for (int mode = SinglePage; mode <= FacingContinuousCover; ++mode) {
+        for (int viewMode = FitPage; viewMode <= Zoom; ++viewMode) {
+            for (int current : {1, 2, 3}) {
+                QTest::addRow("mode %d view %d page %d", mode, viewMode, current) << mode << viewMode << current;
+            }
+        }
+    }
+}
+
+void TestPdfLib::conversionRoundTrip()
+{
+    QFETCH(int, mode);
+    QFETCH(int, viewMode);
+    QFETCH(int, current);
+    View view;
+    view.setDoc(Document::open(mixedPdf));
+    view.setPagePresentationMode(mode);
+    view.setPageViewMode(viewMode);
+    view.onSize(1400, 900);
+    QVERIFY(view.setCurrentPage(current));
+    const Layout layout = view.currentLayout();
+    for (const PagePlacement& place : layout.places) {
+        if (place.page == 0)
+            continue;
+        const QSizeF size = view.getDoc()->pageSize(place.page);
+        for (const QPointF& pt : {QPointF(0, 0), QPointF(size.width(), size.height()), QPointF(100.25, 333.5)}) {
+            const QPointF screen = view.convPagePtToScreenPt(pt, place.page);
+            const QPointF back = view.convScreenPtToPagePt(screen, place.page);
+            QVERIFY2(qAbs(back.x() - pt.x()) < 1e-6 && qAbs(back.y() - pt.y()) < 1e-6,
+                     qPrintable(QStringLiteral("page %1").arg(place.page)));
+        }
+        // The page's bottom-left corner is its point (0, 0).
+        const QPointF corner = view.convPagePtToScreenPt(QPointF(0, 0), place.page);
+        QVERIFY(qAbs(corner.x() - place.rect.left()) < 1e-6);
+        QVERIFY(qAbs(corner.y() - place.rect.bottom()) < 1e-6);
+        QCOMPARE(view.getPageNumberFromScreenPt(place.rect.center()), place.page);
+    }
+}
+
+void TestPdfLib::renderEndsInOneCallback()
+{
+    View view;
+    Callbacks callbacks;
+    callbacks.attach(view);
+    view.setDoc(Document::open(bookPdf));
+    view.setPagePresentationMode(SinglePage);
+    view.setBackgroundColor(10, 20, 30, 255);
+    view.onSize(600, 900);
+    view.update();
+    QVERIFY(callbacks.done.tryAcquire(1, 10000));
+    QCOMPARE(callbacks.finished.load(), 1);
+    QCOMPARE(callbacks.total(), 1);
+    QVERIFY(view.updateBuffer());
+    const QImage buffer = view.getBuffer();
+    QCOMPARE(buffer.size(), QSize(600, 900));
+    // Background beside the page, white paper and dark text on it.
+    const Layout layout = view.currentLayout();
+    const QRect page = layout.places.first().rect.toRect();
+    QVERIFY(page.top() > 0);
+    QCOMPARE(QColor(buffer.pixel(300, 2)), QColor(10, 20, 30));
+    QCOMPARE(QColor(buffer.pixel(page.left() + 5, page.top() + 5)), QColor(Qt::white));
+    bool dark = false;
+    const QRectF line = test::fixtureLineBox(0, 10);
+    for (int x = int(page.left() + line.left() * layout.scale); x < page.left() + line.right() * layout.scale && !dark;
+         ++x)
+        dark = qGray(buffer.pixel(x, int(page.top() + (line.center().y()) * layout.scale))) < 128;
+    QVERIFY(dark);
+}
+
+void TestPdfLib::newerUpdateCancelsOlder()
+{
+    View view;
+    view.setPrefetch(false);
+    Callbacks callbacks;
+    callbacks.attach(view);
+    view.setDoc(Document::open(bookPdf));
+    view.onSize(1200, 1600);
+    for (int page = 1; page <= 5; ++page) {
+        view.setCurrentPage(page);
+        view.update();
+    }
+    QVERIFY(callbacks.done.tryAcquire(5, 20000));
+    // Every update ended in exactly one callback; at least the newest one rendered.
+    QCOMPARE(callbacks.total(), 5);
+    QVERIFY(callbacks.finished >= 1);
+    QVERIFY(callbacks.cancelled >= 1);
+    QVERIFY(!callbacks.done.tryAcquire(1, 50));
+}
+
+void TestPdfLib::destroyingDuringRenderIsSafe()
+{
+    Callbacks callbacks;
+    {
+        View view;
+        callbacks.attach(view);
+        view.setDoc(Document::open(bookPdf));
+        view.onSize(2000, 2800);
+        view.update();
+    }
+    // The view waited for its render: whatever it reported came before it was gone.
+    QVERIFY(callbacks.total() <= 1);
+}
+
+void TestPdfLib::renderErrorWithoutDocument()
+{
+    View view;
+    QVERIFY_THROWS_EXCEPTION(Error, view.update());
+    QVERIFY_THROWS_EXCEPTION(Error, view.convScreenPtToPagePt(QPointF(1, 1)));
+    QVERIFY(!view.setCurrentPage(1));
+}
+
+void TestPdfLib::bufferIsReducedToTheLimit()
+{
+    View view;
+    view.onSize(View::kMaxBufferSide + 500, 100);
+    QCOMPARE(view.getBufferWidth(), View::kMaxBufferSide);
+    QCOMPARE(view.getBufferHeight(), 100);
+}
+
+void TestPdfLib::searchFindsMixedCase()
+{
+    TextSearch search;
+    search.begin(Document::open(mixedPdf), QStringLiteral("gAtTo"), TextSearch::PageStop | TextSearch::Highlight);
+    QList<int> pages;
+    QList<QString> matches;
+    QList<Highlight> highlights;
+    int endOfPages = 0;
+    for (;;) {
+        QString match;
+        Highlight highlight;
+        const auto result = search.run(&match, &highlight);
+        if (result == TextSearch::Done)
+            break;
+        if (result == TextSearch::EndOfPage) {
+            ++endOfPages;
+            continue;
+        }
+        pages << highlight.page;
+        matches << match;
+        highlights << highlight;
+    }
+    QCOMPARE(pages, (QList<int>{1, 1, 2, 4, 4}));
+    QCOMPARE(matches.mid(0, 3), (QStringList{QStringLiteral("Gatto"), QStringLiteral("GATTO"), QStringLiteral("gatto")}));
+    QCOMPARE(endOfPages, 3);
+    // The quads of the first hit lie on the first line of page 1 (points, y up).
+    const QRectF line = test::fixtureLineBox(0, 40);
+    QVERIFY(!highlights.first().quads.isEmpty());
+    for (const QPointF& corner : highlights.first().quads.first().p) {
+        const QPointF topDown(corner.x(), 842 - corner.y());
+        QVERIFY2(line.adjusted(-2, -2, 2, 2).contains(topDown), qPrintable(QStringLiteral("%1,%2").arg(topDown.x()).arg(topDown.y())));
+    }
+}
+
+void TestPdfLib::searchAbsentWord()
+{
+    TextSearch search;
+    search.begin(Document::open(mixedPdf), QStringLiteral("cane"), TextSearch::Highlight);
+    QCOMPARE(search.run(nullptr, nullptr), TextSearch::Done);
+    TextSearch empty;
+    empty.begin(Document::open(mixedPdf), QString(), TextSearch::Highlight);
+    QCOMPARE(empty.run(nullptr, nullptr), TextSearch::Done);
+}
+
+void TestPdfLib::selectionByPoints()
+{
+    View view;
+    view.setDoc(Document::open(mixedPdf));
+    view.setPagePresentationMode(SinglePage);
+    const QRectF line = test::fixtureLineBox(1, 22);
+    // Page points have y upward.
+    const QPointF from(line.left() - 2, 842 - line.center().y());
+    const QPointF to(line.right() + 40, 842 - line.center().y());
+    QVERIFY(view.selectByStruct(1, from, 1, to));
+    QCOMPARE(view.getSelection(-1).text.trimmed(), QStringLiteral("seconda riga del testo"));
+    QVERIFY(!view.getSelection(-1).boxes.isEmpty());
+    view.clearSelection();
+    QVERIFY(view.getSelection(-1).isEmpty());
+    // Far from any text nothing is selected.
+    QVERIFY(!view.selectByStruct(1, QPointF(500, 50), 1, QPointF(520, 40)));
+}
+
+QTEST_MAIN(TestPdfLib)
+#include "tst_pdflib.moc"
