@@ -1,0 +1,175 @@
+#include "account/apiv5manager.h"
+#include "catalog/toolconfig.h"
+#include "foundation/globals.h"
+#include "library/library.h"
+#include "media/mediafilestorage.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+// A loopback stand-in for the program's local file server: it takes the request
+// path, decodes it and answers with that file.
+class FileServer : public QTcpServer
+{
+public:
+    FileServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray request = socket->readAll();
+                    const QByteArray target = request.split(' ').value(1).split('?').first();
+                    QFile file(QUrl::fromPercentEncoding(target));
+                    QByteArray reply;
+                    if (file.open(QIODevice::ReadOnly)) {
+                        const QByteArray body = file.readAll();
+                        reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body;
+                    } else {
+                        reply = "HTTP/1.1 500 Internal\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    }
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+};
+} // namespace
+
+class TestGlobals : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshToolIsSelect()
+    {
+        const pgr::ToolConfig tool = Globals::getInstance()->getCurrentTool();
+        QCOMPARE(tool.getName(), QStringLiteral("select"));
+        QVERIFY(tool.getColors().isEmpty());
+        QVERIFY(tool.getConfigGroups().isEmpty());
+    }
+
+    void setToolByNameAndByConfig()
+    {
+        Globals* g = Globals::getInstance();
+        QSignalSpy spy(g, &Globals::currentToolChanged);
+        g->setCurrentTool(QStringLiteral("pen"));
+        QCOMPARE(g->getCurrentTool().getName(), QStringLiteral("pen"));
+        QVERIFY(g->getCurrentTool().getConfigGroups().isEmpty());
+
+        pgr::ToolConfig box;
+        box.setName(QStringLiteral("box"));
+        box.setColors({QStringLiteral("cc0000"), QStringLiteral("0000ff")});
+        box.setupConfig();
+        box.selectConfigItem(QStringLiteral("color"), 1);
+        g->setCurrentTool(box);
+        g->setCurrentTool(box);
+        QCOMPARE(g->getCurrentTool().getSelectedConfigItem(QStringLiteral("color")), QStringLiteral("0000ff"));
+        QCOMPARE(g->getCurrentTool().getColors(), box.getColors());
+        g->refreshTool();
+        QCOMPARE(spy.count(), 4);
+    }
+
+    void setupBuildsInOrder()
+    {
+        pgr::test::TempUser user;
+        QStringList order;
+        bool libraryAfterClient = false;
+        Globals::setBuilders({
+            [&] {
+                order << QStringLiteral("api");
+                return Globals::built(new ApiV5Manager());
+            },
+            [&] {
+                order << QStringLiteral("library");
+                libraryAfterClient = Globals::apiManager != nullptr;
+                return Globals::built(new Library());
+            },
+            [&] {
+                order << QStringLiteral("media");
+                return Globals::built(new MediaFileStorage());
+            },
+        });
+        Globals::dvdMode = true;
+        Globals::setup();
+        QCOMPARE(order, (QStringList{QStringLiteral("api"), QStringLiteral("library"), QStringLiteral("media")}));
+        QVERIFY(libraryAfterClient);
+        QVERIFY(Globals::apiManager && Globals::library && Globals::mediaFiles);
+        // The build's run mode is "normal"; start-up sets the disc edition later.
+        QVERIFY(!Globals::dvdMode);
+        QVERIFY(!Globals::listener);
+        QVERIFY(Globals::apiManager->parent() == nullptr);
+    }
+
+    void resolveWithoutServerIsRelative()
+    {
+        QCOMPARE(Globals::getInstance()->resolve(QStringLiteral("/a b/c.html")).path(), QStringLiteral("/a b/c.html"));
+        QVERIFY(Globals::getInstance()->resolve(QStringLiteral("/a b/c.html")).scheme().isEmpty());
+    }
+
+    void resolveMapsBackToTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("spaces") << QStringLiteral("pagina con spazi.html");
+        QTest::newRow("colon") << QStringLiteral("http:x.html");
+        QTest::newRow("accents") << QStringLiteral("unità è perché.html");
+        QTest::newRow("query and fragment marks") << QStringLiteral("a?b#c%41.html");
+    }
+    void resolveMapsBackToTheFile()
+    {
+        QFETCH(QString, name);
+        pgr::test::TempDataRoot root;
+        const QString folder = root.path() + QStringLiteral("/libro 1:2");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("contenuto " + name.toUtf8());
+        file.close();
+
+        FileServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), server.serverPort());
+        const QUrl url = Globals::resolveInternalUrl(path);
+        QCOMPARE(url.scheme(), QStringLiteral("http"));
+        QCOMPARE(url.host(), QStringLiteral("localhost"));
+        QCOMPARE(url.port(), int(server.serverPort()));
+        QCOMPARE(url.path(), path);
+        QVERIFY(!url.hasQuery());
+        QVERIFY(!url.hasFragment());
+
+        QNetworkAccessManager nam;
+        QNetworkReply* reply = nam.get(QNetworkRequest(url));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), "contenuto " + name.toUtf8());
+        reply->deleteLater();
+    }
+
+    void hdpiScreen()
+    {
+        const bool scaled = qEnvironmentVariableIsSet("PGR_TEST_SCALE");
+        QCOMPARE(Globals::hdpiScreen(), scaled);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("PGR_TEST_SCALE"))
+        qputenv("QT_SCALE_FACTOR", qgetenv("PGR_TEST_SCALE"));
+    QGuiApplication app(argc, argv);
+    TestGlobals test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_globals.moc"
