@@ -1,0 +1,518 @@
+// The user-data records one by one: their codecs, map forms, finders and
+// removals, and a database that lacks their tables.
+#include "content/contentreference.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "tests/support/testsupport.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/statemeta.h"
+#include "userdata/toggle.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace pgr;
+
+namespace {
+
+const QString kIsbn = QStringLiteral("9788800000003");
+const QDateTime kT(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
+
+bool execSql(const QString& sql)
+{
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    return q.exec(sql);
+}
+
+Bookmark bookmark(const QString& page, const QString& unit = QStringLiteral("U1:a"))
+{
+    Bookmark b;
+    b.setPgrId(page);
+    b.setUnitPgrId(unit);
+    b.setVolumeIsbn(kIsbn);
+    return b;
+}
+
+Map map(const QString& pgrId, const QString& templ, const QString& marker, const QString& isbn = kIsbn)
+{
+    Map m;
+    m.setPgrId(pgrId);
+    m.setTemplateName(templ);
+    m.setSheetPgrId(marker);
+    m.setVolumeIsbn(isbn);
+    return m;
+}
+
+} // namespace
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void pointCodecs_data();
+    void pointCodecs();
+    void annotationLinks();
+    void annotationMapForm();
+    void annotationUnitFinder_data();
+    void annotationUnitFinder();
+    void annotationRemovals();
+    void bookmarksNewestFirst();
+    void bookmarkSoftDeletedAgainstLive();
+    void bookmarkNotFound();
+    void bookmarkLegacyPgrid();
+    void mapTemplates();
+    void mapFirstSaveTimes();
+    void mapRefusesPathPgrid_data();
+    void mapRefusesPathPgrid();
+    void stateMeta();
+    void intents();
+    void boardsAndEmptiness();
+    void boardReporter();
+    void toggleForms();
+    void legendHasColor();
+    void missingTables();
+    void removeAllReportsFailure();
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+};
+
+void TestRecords::init()
+{
+    m_user = std::make_unique<pgr::test::TempUser>();
+    QVERIFY(m_user->opened());
+}
+
+void TestRecords::cleanup()
+{
+    m_user.reset();
+    Globals::dvdMode = false;
+    Blackboard::setSavedReporter({});
+}
+
+void TestRecords::pointCodecs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::newRow("empty") << "" << QList<QPointF>{};
+    QTest::newRow("broken") << "[[1,2" << QList<QPointF>{};
+    QTest::newRow("short element") << "[[1,2],[3]]" << QList<QPointF>{QPointF(1, 2), QPointF(3, 0)};
+    QTest::newRow("not an array") << "[5]" << QList<QPointF>{QPointF(0, 0)};
+    QTest::newRow("two") << "[[10.5,20],[30,40.25]]" << QList<QPointF>{QPointF(10.5, 20), QPointF(30, 40.25)};
+}
+
+void TestRecords::pointCodecs()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QPointF>, points);
+    QCOMPARE(Annotation::parse(text), points);
+    QCOMPARE(Annotation::parse(Annotation::unparse(points)), points);
+    QCOMPARE(Annotation::pointToString(QPointF(3, 4.5)), QStringLiteral("3.0000,4.5000"));
+    QCOMPARE(Annotation::stringToPoint(QStringLiteral("3.0000,4.5000")), QPointF(3, 4.5));
+}
+
+void TestRecords::annotationLinks()
+{
+    const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    Annotation a;
+    a.setLink(home + QStringLiteral("/tmp/a.pdf")); // set before the type: unchanged
+    QCOMPARE(a.internalGetLink(), home + QStringLiteral("/tmp/a.pdf"));
+    a.setAnnotationType(QStringLiteral("linker"));
+    a.setLink(home + QStringLiteral("/tmp/a.pdf"));
+    QCOMPARE(a.internalGetLink(), QStringLiteral("tmp/a.pdf"));
+    QCOMPARE(a.getLink(), home + QStringLiteral("/tmp/a.pdf"));
+    a.setLink(QStringLiteral("https://example.org/a"));
+    QCOMPARE(a.getLink(), QStringLiteral("https://example.org/a"));
+    Annotation pen;
+    pen.setAnnotationType(QStringLiteral("pen"));
+    pen.setLink(home + QStringLiteral("/x"));
+    QCOMPARE(pen.internalGetLink(), home + QStringLiteral("/x"));
+}
+
+void TestRecords::annotationMapForm()
+{
+    Annotation a;
+    a.setAnnotationType(QStringLiteral("box"));
+    a.setPgrId(QStringLiteral(" {B1} "));
+    a.setAngle(12.6);
+    a.setPoints({QPointF(1, 2), QPointF(3, 4)});
+    a.setVolumeIsbn(kIsbn);
+    QVERIFY(a.save(kT));
+    const QVariantMap m = a.toQMap();
+    QCOMPARE(m.size(), 17);
+    QCOMPARE(m.value(QStringLiteral("pgrId")).toString(), QStringLiteral("B1"));
+    Annotation copy;
+    copy.fromQMap(m);
+    // The angle travels as a real number.
+    QCOMPARE(copy.getAngle(), 12.6);
+    QCOMPARE(copy.getId(), -1);
+    QVERIFY(copy == a);
+    copy.setRecStatus(QStringLiteral("D"));
+    QVERIFY(copy == a);
+    copy.setAngle(12.5);
+    QVERIFY(!(copy == a));
+}
+
+void TestRecords::annotationUnitFinder_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("unit pgrid") << "U1" << 2;
+    QTest::newRow("cloud name") << "U1:part" << 1;
+    QTest::newRow("other unit") << "U10" << 1;
+    QTest::newRow("prefix only") << "U" << 0;
+    QTest::newRow("percent") << "%" << 0;
+    QTest::newRow("underscore") << "U_" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestRecords::annotationUnitFinder()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, expected);
+    for (const char* ref : {"U1", "U1:part", "U10"}) {
+        Annotation a;
+        a.setUnitPgrId(QString::fromLatin1(ref));
+        a.setVolumeIsbn(kIsbn);
+        QVERIFY(a.save(kT));
+        QVERIFY(bookmark(QStringLiteral("P-%1").arg(QString::fromLatin1(ref)), QString::fromLatin1(ref)).save(kT));
+    }
+    QCOMPARE(Annotation().findByUnitPgrId(unit).size(), expected);
+    QCOMPARE(Annotation().findByUnitPgrIdAndVolumeIsbn(unit, kIsbn).size(), expected);
+    QCOMPARE(Bookmark().findByUnitPgrId(unit).size(), expected);
+    QCOMPARE(Bookmark().findByVolumeAndUnit(kIsbn, unit, true).size(), expected);
+}
+
+void TestRecords::annotationRemovals()
+{
+    for (const char* ref : {"trivial-1", "trivial-2", "P1", "P2"}) {
+        Annotation a;
+        a.setRef(QString::fromLatin1(ref));
+        a.setAnnotationType(QStringLiteral("mediaclipping"));
+        a.setFlag(QString::fromLatin1(ref) + QStringLiteral(".mp3"));
+        QVERIFY(a.save(kT));
+    }
+    Annotation().findByRef(QStringLiteral("trivial-2")).first().remove();
+    QVERIFY(Annotation().mediaExists(QStringLiteral("P1.mp3")));
+    QVERIFY(!Annotation().mediaExists(QStringLiteral("trivial-2.mp3")));
+    QVERIFY(Annotation().removeTrivial());
+    QCOMPARE(Annotation().findAll(QString()).size(), 2);
+    Annotation().findByRef(QStringLiteral("P2")).first().remove();
+    QVERIFY(Annotation().removeAll(false));
+    QCOMPARE(Annotation().findAll(QString()).size(), 1);
+    QVERIFY(Annotation().removeAll(true));
+    QCOMPARE(Annotation().findAll(QString()).size(), 0);
+}
+
+void TestRecords::bookmarksNewestFirst()
+{
+    for (const char* page : {"P1", "P2", "P3"})
+        QVERIFY(bookmark(QString::fromLatin1(page)).save(kT));
+    const QList<Bookmark> all = Bookmark().findAll();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[0].getPgrId(), QStringLiteral("P3"));
+    QCOMPARE(all[2].getPgrId(), QStringLiteral("P1"));
+    QVERIFY(all[0].getId() > all[1].getId());
+}
+
+void TestRecords::bookmarkSoftDeletedAgainstLive()
+{
+    QVERIFY(bookmark(QStringLiteral("P1")).save(kT));
+    Bookmark newer = bookmark(QStringLiteral("P1"));
+    QVERIFY(newer.save(kT));
+    QVERIFY(newer.remove());
+    QVERIFY(!Bookmark().hasBookmark(QStringLiteral("P1")));
+    QVERIFY(Bookmark().contains(QStringLiteral("P1")));
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("{P1}")).getRecStatus(), QStringLiteral("D"));
+    QCOMPARE(Bookmark().findAll().size(), 1);
+    // Saved again, the soft-deleted bookmark is live with its old key.
+    QVERIFY(newer.save(kT.addSecs(10)));
+    QVERIFY(Bookmark().hasBookmark(QStringLiteral("P1")));
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P1")).getId(), newer.getId());
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P1")).getCreated(), kT);
+    QVERIFY(Bookmark().removeAll(false));
+    QCOMPARE(Bookmark().findAll(QString()).size(), 0);
+}
+
+void TestRecords::bookmarkNotFound()
+{
+    bool thrown = false;
+    try {
+        Bookmark().findByPgrId(QStringLiteral("nope"));
+    } catch (const QString& text) {
+        thrown = text == QLatin1String("Not found");
+    }
+    QVERIFY(thrown);
+    QCOMPARE(Bookmark().toQMap().value(QStringLiteral("id")).toInt(), -1);
+    Bookmark b;
+    b.fromQMap({{"pgrId", "x"}});
+    QCOMPARE(b.getVolumeId(), -1);
+}
+
+void TestRecords::bookmarkLegacyPgrid()
+{
+    Bookmark b;
+    b.fromCloudQMapFromString({{"bookmark", " {AB-12} "}});
+    QCOMPARE(b.getPgrId(), QStringLiteral("AB-12"));
+}
+
+void TestRecords::mapTemplates()
+{
+    QVERIFY(map(QStringLiteral("m1"), QStringLiteral("T"), QStringLiteral("TEMPORARY")).save(kT));
+    QVERIFY(!Map().existsModifiedMapsForTemplateAndIsbn(QStringLiteral("T"), kIsbn));
+    QVERIFY(map(QStringLiteral("m2"), QStringLiteral("T"), QString(), QStringLiteral("other")).save(kT));
+    QVERIFY(!Map().existsModifiedMapsForTemplateAndIsbn(QStringLiteral("T"), kIsbn));
+    Map deleted = map(QStringLiteral("m3"), QStringLiteral("T"), QStringLiteral("SETTITLE"));
+    QVERIFY(deleted.save(kT));
+    QVERIFY(Map().existsModifiedMapsForTemplateAndIsbn(QStringLiteral("T"), kIsbn));
+    QVERIFY(deleted.remove());
+    QVERIFY(!Map().existsModifiedMapsForTemplateAndIsbn(QStringLiteral("T"), kIsbn));
+    QVERIFY(map(QStringLiteral("m4"), QStringLiteral("T"), QString()).save(kT));
+    QVERIFY(Map().existsModifiedMapsForTemplateAndIsbn(QStringLiteral("T"), kIsbn));
+    QCOMPARE(Map().findByTemplateName(QStringLiteral("T")).size(), 3);
+    QCOMPARE(Map().findByPgrId(QStringLiteral("m3")).size(), 1);
+    QCOMPARE(Map().findByPgrId(QStringLiteral(" m3")).size(), 0);
+}
+
+void TestRecords::mapFirstSaveTimes()
+{
+    Map m = map(QStringLiteral("m1"), QStringLiteral("T"), QString());
+    m.setCreationTime(kT.addDays(-3));
+    m.setUpdateTime(kT.addDays(-1));
+    QVERIFY(m.save(kT));
+    Map stored = Map().findByPgrId(QStringLiteral("m1")).first();
+    QCOMPARE(stored.getCreationTime(), kT);
+    QCOMPARE(stored.getUpdateTime(), kT);
+    QCOMPARE(stored.toQMap().value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+    QVERIFY(stored.save(kT.addSecs(30)));
+    stored = Map().findByPgrId(QStringLiteral("m1")).first();
+    QCOMPARE(stored.getCreationTime(), kT);
+    QCOMPARE(stored.getUpdateTime(), kT.addSecs(30));
+    QCOMPARE(Map().toQMap().value(QStringLiteral("id")).toString(), QString());
+    QVERIFY(Map().removeMap());
+}
+
+void TestRecords::mapRefusesPathPgrid_data()
+{
+    QTest::addColumn<QString>("pgrId");
+    QTest::newRow("parent") << "../x";
+    QTest::newRow("dots") << "..";
+    QTest::newRow("nested") << "a/b";
+    QTest::newRow("absolute") << "/tmp/x";
+    QTest::newRow("empty") << "";
+}
+
+void TestRecords::mapRefusesPathPgrid()
+{
+    QFETCH(QString, pgrId);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot name a folder")));
+    QVERIFY(!map(pgrId, QString(), QString()).save(kT));
+    QCOMPARE(Map().findAll(QString()).size(), 0);
+}
+
+void TestRecords::stateMeta()
+{
+    StateMeta older;
+    older.setPgrId(QStringLiteral(" {S-1}{x} "));
+    QCOMPARE(older.getPgrId(), QStringLiteral("S-1x"));
+    older.setUpdatedAt(kT);
+    older.setCurrent(true);
+    older.setSyncedAt(kT);
+    QVERIFY(older.save());
+    QVERIFY(older.save());
+    StateMeta newer;
+    newer.setPgrId(QStringLiteral("S-2"));
+    newer.setUpdatedAt(kT.addDays(1));
+    QVERIFY(newer.save());
+    const QList<StateMeta> all = StateMeta().findAll();
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.first().getPgrId(), QStringLiteral("S-1x"));
+    QCOMPARE(all.first().toQMap().size(), 8);
+    QCOMPARE(all.last().toQMap().size(), 7);
+    QCOMPARE(StateMeta().findByPgrId(QStringLiteral("{S-2}")).getId(), newer.getId());
+    StateMeta().resetCurrentFlags();
+    for (const StateMeta& s : StateMeta().findAll()) {
+        QVERIFY(!s.isCurrent());
+        QVERIFY(s.getSyncedAt().isNull());
+    }
+    bool thrown = false;
+    try {
+        StateMeta().findByPgrId(QStringLiteral("none"));
+    } catch (const QString&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+}
+
+void TestRecords::intents()
+{
+    IntentResource up;
+    up.setPgrid(QStringLiteral("F1"));
+    up.setIntentToUpload(true);
+    QVERIFY(up.save());
+    IntentResource both;
+    both.setPgrid(QStringLiteral("F1"));
+    both.setIntentToUpload(true);
+    both.setIntentToDownload(true);
+    QVERIFY(both.save());
+    QCOMPARE(IntentResource().findById(QStringLiteral("F1")).size(), 2);
+    QCOMPARE(IntentResource().getFilesToUpload().size(), 2);
+    QCOMPARE(IntentResource().getFilesToDownload().size(), 1);
+    QCOMPARE(IntentResource().getFilesToDownload().first().getSize(), -1);
+    QVERIFY(IntentResource().hasFilesToUpload());
+    QVERIFY(up.remove());
+    QVERIFY(IntentResource().removeAll());
+    QVERIFY(!IntentResource().hasFilesToUpload());
+}
+
+void TestRecords::boardsAndEmptiness()
+{
+    Blackboard board;
+    board.setPgrId(QStringLiteral(" {B1} "));
+    board.setVolumeIsbn(kIsbn);
+    QVERIFY(board.save(kT));
+    QCOMPARE(Blackboard().findAllNotEmpty().size(), 0);
+    Annotation a;
+    a.setRef(QStringLiteral("B1"));
+    QVERIFY(a.save(kT));
+    QCOMPARE(Blackboard().findAllNotEmpty().size(), 1);
+    QVERIFY(a.remove());
+    QCOMPARE(Blackboard().findAllNotEmpty().size(), 0);
+    bool thrown = false;
+    try {
+        Blackboard().findByPgrId(QStringLiteral("{B1}"));
+    } catch (const QString&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVariantMap noBook{{"id", "B1"}};
+    board.fromCloudQMap(noBook);
+    QCOMPARE(board.getVolumeIsbn(), QString());
+    QCOMPARE(board.toCloudQMap().value(QStringLiteral("id")).toString(), QStringLiteral("B1"));
+    QCOMPARE(board.toQMap().value(QStringLiteral("id")).toInt(), board.getId());
+    QVERIFY(board.remove());
+    QVERIFY(Blackboard().removeAll(true));
+    QCOMPARE(Blackboard().findAll(QString()).size(), 1); // the soft-deleted one stays
+}
+
+void TestRecords::boardReporter()
+{
+    QStringList reported;
+    Blackboard::setSavedReporter([&reported](const QString& isbn, const QString& pgrId) { reported << isbn + pgrId; });
+    Blackboard board;
+    board.setPgrId(QStringLiteral("B1"));
+    board.setVolumeIsbn(QStringLiteral("I"));
+    QVERIFY(board.save());
+    QVERIFY(board.save());
+    QCOMPARE(reported, (QStringList{"IB1", "IB1"}));
+    Globals::dvdMode = true;
+    QVERIFY(board.save(kT) && board.save());
+    QCOMPARE(reported.size(), 2);
+}
+
+void TestRecords::toggleForms()
+{
+    Toggle t;
+    t.fromQMap({{"pgrId", " {T1} "}});
+    QCOMPARE(t.getUnitId(), 0);
+    QCOMPARE(t.getPgrId(), QStringLiteral(" {T1} "));
+    t.setVolumeIsbn(kIsbn);
+    t.setIsVisible(true);
+    QVERIFY(t.save(kT));
+    Toggle stored = Toggle().findByPgrAndVolumeIsbn(QStringLiteral(" {T1} "), kIsbn);
+    QVERIFY(stored.isVisible());
+    QCOMPARE(stored.toCloudQMap(), (QVariantMap{{"toggle_id", " {T1} "}, {"state", true}}));
+    QVERIFY(stored.remove());
+    QVERIFY(stored.save());
+    // The row says "U" while the record still reads "D".
+    QCOMPARE(stored.getRecStatus(), QStringLiteral("D"));
+    QCOMPARE(Toggle().findAll().first().getRecStatus(), QStringLiteral("U"));
+    QVERIFY(Toggle().removeAll());
+    QCOMPARE(Toggle().findAll().size(), 0);
+}
+
+void TestRecords::legendHasColor()
+{
+    ContentReference::getInstance().setSelectedBook(kIsbn);
+    QVERIFY(Legend().hasColor(QStringLiteral("7")));
+    Legend red;
+    red.setPgrId(Model::newPgrId());
+    red.setLegendId(QStringLiteral("7"));
+    red.setIsbn(kIsbn);
+    red.setColor(QStringLiteral("ff0000"));
+    QVERIFY(red.save());
+    QVERIFY(Legend().hasColor(QStringLiteral("7")));
+    Legend blue = red;
+    blue = Legend();
+    blue.setLegendId(QStringLiteral("7"));
+    blue.setIsbn(kIsbn);
+    blue.setColor(QStringLiteral("0000ff"));
+    blue.setText(QStringLiteral("nomi"));
+    QVERIFY(blue.save());
+    QVERIFY(!Legend().hasColor(QStringLiteral("7")));
+    blue.setText(QString());
+    QVERIFY(blue.save());
+    QVERIFY(Legend().hasColor(QStringLiteral("7")));
+    QCOMPARE(Legend().findAll(QString()).last().getRecStatus(), QStringLiteral("U"));
+    Legend copy;
+    copy.fromQMap(red.toQMap());
+    QCOMPARE(copy.getId(), -1);
+    QCOMPARE(red.toQMap().value(QStringLiteral("bookref")).toString(), kIsbn);
+    ContentReference::getInstance().setSelectedBook(QString());
+}
+
+void TestRecords::missingTables()
+{
+    for (const char* table : {"ZANNOTATION", "ZSHEETANSWER", "ZBOOKMARK", "ZMAP", "ZSTATEMETA", "ZBLACKBOARD",
+                              "ZTOGGLE", "ZINTENT", "ZLEGEND"})
+        QVERIFY(execSql(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table)));
+    const QRegularExpression error(QStringLiteral("error querying for"));
+    for (int i = 0; i < 12; ++i)
+        QTest::ignoreMessage(QtDebugMsg, error);
+    const StateMeta state;
+    QCOMPARE(Annotation().findAll().size(), 0);
+    QCOMPARE(Annotation().findByUnitPgrId(QStringLiteral("U1")).size(), 0);
+    QCOMPARE(SheetAnswer().findAll().size(), 0);
+    QCOMPARE(Bookmark().findAll().size(), 0);
+    QVERIFY(!Bookmark().hasBookmark(QStringLiteral("P")));
+    QCOMPARE(Map().findAll().size(), 0);
+    QVERIFY(!Map().existsModifiedMapsForTemplateAndIsbn(QStringLiteral("T"), kIsbn));
+    QCOMPARE(StateMeta().findAll().size(), 0);
+    QCOMPARE(Blackboard().findAll().size(), 0);
+    QCOMPARE(Toggle().findAll().size(), 0);
+    QCOMPARE(IntentResource().findAll(QString()).size(), 0);
+    QCOMPARE(Legend().findChangedAfterSync(state).size(), 0);
+    QVERIFY(!Annotation().removeAll(true));
+}
+
+void TestRecords::removeAllReportsFailure()
+{
+    Annotation a;
+    QVERIFY(a.save(kT));
+    QVERIFY(bookmark(QStringLiteral("P1")).save(kT));
+    // A trigger that refuses every delete stands in for a failing disk.
+    QVERIFY(execSql(
+        QStringLiteral("CREATE TRIGGER nodel BEFORE DELETE ON ZANNOTATION BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    QVERIFY(execSql(
+        QStringLiteral("CREATE TRIGGER nodelb BEFORE DELETE ON ZBOOKMARK BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete")));
+    QVERIFY(!Annotation().removeAll(true));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete")));
+    QVERIFY(!Bookmark().removeAll(false));
+    QCOMPARE(Annotation().findAll().size(), 1);
+    QCOMPARE(Bookmark().findAll().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"

@@ -1,0 +1,388 @@
+// Exercise answers: the header row that follows its items, soft deletes of a
+// whole sheet, the local map form, the cloud sheet entries and the SCORM store.
+#include "foundation/dbconfig.h"
+#include "tests/support/testsupport.h"
+#include "userdata/scormmanager.h"
+#include "userdata/sheetanswer.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace pgr;
+
+namespace {
+
+const QString kSheet = QStringLiteral("S1");
+const QString kIsbn = QStringLiteral("9788800000002");
+const QDateTime kT(QDate(2025, 5, 4), QTime(9, 30), Qt::UTC);
+
+SheetAnswer item(const QString& pgrId, const QString& type, const QString& answer, const QString& flags = {},
+                 const QString& parent = QStringLiteral("E1"))
+{
+    SheetAnswer a;
+    a.setPgrId(pgrId);
+    a.setSheetPgrId(kSheet);
+    a.setParentPgrId(parent);
+    a.setType(type);
+    a.setUserAnswer(answer);
+    a.setFlags(flags);
+    a.setUnitPgrId(QStringLiteral("U1:part"));
+    a.setVolumeIsbn(kIsbn);
+    return a;
+}
+
+SheetAnswer header()
+{
+    const QList<SheetAnswer> rows = SheetAnswer().findByPgrId(kSheet);
+    return rows.isEmpty() ? SheetAnswer() : rows.first();
+}
+
+QVariantMap reload(const QVariantMap& entry, const QString& isbn = QString())
+{
+    SheetAnswer target;
+    target.setVolumeIsbn(isbn);
+    target.fromCloudQMap(entry, QStringLiteral("U1:part"), true, kT);
+    return entry;
+}
+
+} // namespace
+
+class TestSheetAnswer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void headerFollowsItems();
+    void sheetSoftDeleteAndRevival();
+    void mapFormKeepsTextAnswer();
+    void unitFinderMatchesWholeReference_data();
+    void unitFinderMatchesWholeReference();
+    void cloudStatus_data();
+    void cloudStatus();
+    void cloudItemsRoundTrip();
+    void hottextWhole_data();
+    void hottextWhole();
+    void loadingTwiceAddsNoRows();
+    void loadedItemsCarryIsbn();
+    void statusAsFlags();
+    void scormEntryRoundTrip();
+    void scormStore();
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+};
+
+void TestSheetAnswer::init()
+{
+    m_user = std::make_unique<pgr::test::TempUser>();
+    QVERIFY(m_user->opened());
+}
+
+void TestSheetAnswer::cleanup()
+{
+    m_user.reset();
+}
+
+void TestSheetAnswer::headerFollowsItems()
+{
+    SheetAnswer first = item(QStringLiteral(" {I1} "), QStringLiteral("inputable"), QStringLiteral("casa"));
+    QCOMPARE(first.getPgrId(), QStringLiteral("I1"));
+    QVERIFY(first.save(kT));
+    SheetAnswer h = header();
+    QCOMPARE(h.getType(), QStringLiteral("sheet"));
+    QCOMPARE(h.getSheetPgrId(), kSheet);
+    QCOMPARE(h.getParentPgrId(), kSheet);
+    QCOMPARE(h.getUnitPgrId(), QStringLiteral("U1:part"));
+    QCOMPARE(h.getVolumeIsbn(), kIsbn);
+    QCOMPARE(h.getRecStatus(), QStringLiteral("C"));
+    QCOMPARE(h.getLastUpdate(), kT);
+
+    QVERIFY(item(QStringLiteral("I2"), QStringLiteral("tickable"), QStringLiteral("Y")).save(kT.addSecs(5)));
+    h = header();
+    QCOMPARE(h.getRecStatus(), QStringLiteral("U"));
+    QCOMPARE(h.getLastUpdate(), kT.addSecs(5));
+    QCOMPARE(h.getCreated(), kT);
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("{I1}")).size(), 1);
+    QCOMPARE(SheetAnswer().findAnswerBySheetPgrId(kSheet).size(), 2);
+}
+
+void TestSheetAnswer::sheetSoftDeleteAndRevival()
+{
+    QList<SheetAnswer> items;
+    for (const char* id : {"I1", "I2", "I3"}) {
+        SheetAnswer a =
+            item(QString::fromLatin1(id), QStringLiteral("inputable"), QStringLiteral("x"), QStringLiteral("OK"));
+        QVERIFY(a.save(kT));
+        items.append(a);
+    }
+    QCOMPARE(SheetAnswer().findBySheetPgrId(kSheet).size(), 4);
+    QVERIFY(items[0].remove(true));
+    QCOMPARE(SheetAnswer().findBySheetPgrId(kSheet).size(), 0);
+    for (const SheetAnswer& row : SheetAnswer().findAll(QString())) {
+        QCOMPARE(row.getRecStatus(), QStringLiteral("D"));
+        QCOMPARE(row.getFlags(), QString());
+        QCOMPARE(row.getUserAnswer(), QString());
+        // A soft delete is a change with its own time.
+        QVERIFY(row.getLastUpdate() > kT);
+    }
+
+    SheetAnswer again = items[1];
+    again.setUserAnswer(QStringLiteral("y"));
+    QVERIFY(again.save(kT.addSecs(60)));
+    const QList<SheetAnswer> headers = SheetAnswer().findByPgrId(kSheet);
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first().getRecStatus(), QStringLiteral("U"));
+    QCOMPARE(SheetAnswer().findBySheetPgrId(kSheet).size(), 2);
+}
+
+void TestSheetAnswer::mapFormKeepsTextAnswer()
+{
+    SheetAnswer choice = item(QStringLiteral("C1"), QStringLiteral("selectable"), QStringLiteral("2"));
+    choice.setTextAnswer(QStringLiteral("la terza"));
+    const QVariantMap map = choice.toQMap();
+    QCOMPARE(map.value(QStringLiteral("id")).toInt(), -1);
+    SheetAnswer copy;
+    copy.fromQMap(map);
+    QCOMPARE(copy.getTextAnswer(), QStringLiteral("la terza"));
+    QCOMPARE(copy.getUserAnswer(), QStringLiteral("2"));
+    QCOMPARE(copy.getId(), -1);
+    // A file without the key keeps the record's own text answer.
+    SheetAnswer old;
+    old.setTextAnswer(QStringLiteral("kept"));
+    QVariantMap withoutText = map;
+    withoutText.remove(QStringLiteral("textAnswer"));
+    old.fromQMap(withoutText);
+    QCOMPARE(old.getTextAnswer(), QStringLiteral("kept"));
+}
+
+void TestSheetAnswer::unitFinderMatchesWholeReference_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("unit pgrid") << "U1" << 3;
+    QTest::newRow("cloud name") << "U1:part" << 2;
+    QTest::newRow("longer pgrid") << "U10" << 1;
+    QTest::newRow("percent") << "%" << 0;
+    QTest::newRow("underscore") << "U_" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestSheetAnswer::unitFinderMatchesWholeReference()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, expected);
+    SheetAnswer a = item(QStringLiteral("I1"), QStringLiteral("inputable"), QStringLiteral("x"));
+    QVERIFY(a.save(kT)); // item and header, both of "U1:part"
+    SheetAnswer b = item(QStringLiteral("I2"), QStringLiteral("scorm"), QStringLiteral("x"));
+    b.setUnitPgrId(QStringLiteral("U1"));
+    QVERIFY(b.save(kT));
+    SheetAnswer c = item(QStringLiteral("I3"), QStringLiteral("scorm"), QStringLiteral("x"));
+    c.setUnitPgrId(QStringLiteral("U10"));
+    QVERIFY(c.save(kT));
+    QCOMPARE(SheetAnswer().findByUnitPgrIdAndIsbn(unit, kIsbn).size(), expected);
+}
+
+void TestSheetAnswer::cloudStatus_data()
+{
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("S then OK") << QStringList{"inputable", "inputable"} << QStringList{"S", "OK"} << "verified";
+    QTest::newRow("OK then S") << QStringList{"inputable", "inputable"} << QStringList{"OK", "S"} << "solved";
+    QTest::newRow("hidden last") << QStringList{"inputable", "hidden"} << QStringList{"S", "S"} << "normal";
+    QTest::newRow("all U") << QStringList{"inputable", "tickable"} << QStringList{"U", "U"} << "normal";
+    QTest::newRow("KO") << QStringList{"tickable"} << QStringList{"KO"} << "verified";
+}
+
+void TestSheetAnswer::cloudStatus()
+{
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, flags);
+    for (int i = 0; i < types.size(); ++i)
+        QVERIFY(item(QStringLiteral("I%1").arg(i), types[i], QString(), flags[i]).save(kT));
+    const QVariantMap entry = header().toCloudQMap();
+    QCOMPARE(entry.value(QStringLiteral("sheet_id")).toString(), kSheet);
+    QTEST(entry.value(QStringLiteral("status")).toString(), "status");
+}
+
+void TestSheetAnswer::cloudItemsRoundTrip()
+{
+    SheetAnswer drag =
+        item(QStringLiteral("D1"), QStringLiteral("draggable"), QStringLiteral("3,120.5,88"), {}, QStringLiteral("E2"));
+    QVERIFY(drag.save(kT));
+    SheetAnswer plainDrag =
+        item(QStringLiteral("D2"), QStringLiteral("draggable"), QStringLiteral("10,20"), {}, QStringLiteral("E2"));
+    QVERIFY(plainDrag.save(kT));
+    SheetAnswer choice = item(QStringLiteral("C1"), QStringLiteral("selectable"), QStringLiteral("1"));
+    choice.setTextAnswer(QStringLiteral("seconda"));
+    QVERIFY(choice.save(kT));
+    QVERIFY(
+        item(QStringLiteral("T1"), QStringLiteral("tickable"), QStringLiteral("Y"), {}, QStringLiteral("E3")).save(kT));
+    QVERIFY(
+        item(QStringLiteral("H1"), QStringLiteral("hidden"), {}, QStringLiteral("s"), QStringLiteral("E4")).save(kT));
+
+    const QVariantMap entry = header().toCloudQMap();
+    const QVariantList exercises = entry.value(QStringLiteral("exercises")).toList();
+    QCOMPARE(exercises.size(), 4);
+    QCOMPARE(exercises[0].toMap().value(QStringLiteral("exercise_id")).toString(), QStringLiteral("E1"));
+    const QVariantList dragItems = exercises[1].toMap().value(QStringLiteral("exercise_items")).toList();
+    QCOMPARE(dragItems[0].toMap().value(QStringLiteral("pos")).toString(), QStringLiteral("120.5,88"));
+    QCOMPARE(dragItems[1].toMap().value(QStringLiteral("pos")).toString(), QStringLiteral("10,20"));
+    const QVariantList e1 = exercises[0].toMap().value(QStringLiteral("exercise_items")).toList();
+    QCOMPARE(e1[0].toMap().value(QStringLiteral("selection")).toString(), QStringLiteral("seconda"));
+    QCOMPARE(exercises[2]
+                 .toMap()
+                 .value(QStringLiteral("exercise_items"))
+                 .toList()[0]
+                 .toMap()
+                 .value(QStringLiteral("checked"))
+                 .toBool(),
+             true);
+    QCOMPARE(exercises[3]
+                 .toMap()
+                 .value(QStringLiteral("exercise_items"))
+                 .toList()[0]
+                 .toMap()
+                 .value(QStringLiteral("hidden"))
+                 .toBool(),
+             false);
+
+    // Into a fresh database: the rows come back with both answer fields set.
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>();
+    reload(entry, kIsbn);
+    const SheetAnswer back = SheetAnswer().findByPgrId(QStringLiteral("D1")).value(0);
+    QCOMPARE(back.getType(), QStringLiteral("draggable"));
+    QCOMPARE(back.getUserAnswer(), QStringLiteral("120.5,88"));
+    QCOMPARE(back.getParentPgrId(), QStringLiteral("E2"));
+    const SheetAnswer sel = SheetAnswer().findByPgrId(QStringLiteral("C1")).value(0);
+    QCOMPARE(sel.getUserAnswer(), QStringLiteral("seconda"));
+    QCOMPARE(sel.getTextAnswer(), QStringLiteral("seconda"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("H1")).value(0).getFlags(), QStringLiteral("S"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("T1")).value(0).getUserAnswer(), QStringLiteral("Y"));
+    // Writing the loaded sheet again gives the same exercises.
+    QCOMPARE(header().toCloudQMap().value(QStringLiteral("exercises")).toList().size(), 4);
+}
+
+void TestSheetAnswer::hottextWhole_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QVariantMap>("expected");
+    QTest::newRow("colour and text") << "c1:10,20:abc"
+                                     << QVariantMap{{"choice", "c1"}, {"start", "10"}, {"end", "20"}, {"text", "abc"}};
+    QTest::newRow("positions only") << "10,20" << QVariantMap{{"start", "10"}, {"end", "20"}};
+    QTest::newRow("text with comma and colon")
+        << "4,9:sì, però: no" << QVariantMap{{"start", "4"}, {"end", "9"}, {"text", "sì, però: no"}};
+}
+
+void TestSheetAnswer::hottextWhole()
+{
+    QFETCH(QString, answer);
+    QFETCH(QVariantMap, expected);
+    SheetAnswer span =
+        item(QStringLiteral("X1"), QStringLiteral("hottext"), answer, QStringLiteral("OK"), QStringLiteral("Q1"));
+    QVERIFY(span.save(kT));
+    QCOMPARE(span.toCloudQMap(), expected);
+
+    const QVariantMap entry = header().toCloudQMap();
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>();
+    reload(entry, kIsbn);
+    const QList<SheetAnswer> spans = SheetAnswer().findAnswerBySheetPgrId(kSheet);
+    QCOMPARE(spans.size(), 1);
+    QCOMPARE(spans.first().getUserAnswer(), answer);
+    QVERIFY(spans.first().getPgrId() != QLatin1String("X1"));
+}
+
+void TestSheetAnswer::loadingTwiceAddsNoRows()
+{
+    QVERIFY(item(QStringLiteral("X1"), QStringLiteral("hottext"), QStringLiteral("1,5:uno"), {}, QStringLiteral("Q1"))
+                .save(kT));
+    QVERIFY(item(QStringLiteral("I1"), QStringLiteral("inputable"), QStringLiteral("casa")).save(kT));
+    const QVariantMap entry = header().toCloudQMap();
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>();
+    reload(entry, kIsbn);
+    const int rows = SheetAnswer().findAll(QString()).size();
+    QCOMPARE(rows, 3);
+    reload(entry, kIsbn);
+    QCOMPARE(SheetAnswer().findAll(QString()).size(), rows);
+}
+
+void TestSheetAnswer::loadedItemsCarryIsbn()
+{
+    const QVariantMap entry{
+        {"sheet_id", kSheet},
+        {"status", "normal"},
+        {"exercises",
+         QVariantList{QVariantMap{{"exercise_id", "E1"},
+                                  {"exercise_type", "input"},
+                                  {"exercise_items", QVariantList{QVariantMap{{"item", "I1"}, {"text", "a"}}}}}}}};
+    // The ISBN set on the header before the load reaches the items.
+    reload(entry, kIsbn);
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).value(0).getVolumeIsbn(), kIsbn);
+
+    // Without it, the stored header's ISBN stands in.
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM ZSHEETANSWER WHERE ZPGRID='I1'")));
+    reload(entry);
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).value(0).getVolumeIsbn(), kIsbn);
+}
+
+void TestSheetAnswer::statusAsFlags()
+{
+    QVariantList exercises;
+    for (const char* type : {"input", "tick", "select", "drag", "hottext"}) {
+        QVariantMap it{{"item", QStringLiteral("%1-1").arg(QString::fromLatin1(type))}, {"start", "1"}, {"end", "2"}};
+        exercises.append(QVariantMap{{"exercise_id", QString::fromLatin1(type)},
+                                     {"exercise_type", QString::fromLatin1(type)},
+                                     {"exercise_items", QVariantList{it}}});
+    }
+    reload({{"sheet_id", kSheet}, {"status", "solved"}, {"exercises", exercises}}, kIsbn);
+    QCOMPARE(header().getFlags(), QStringLiteral("solved"));
+    for (const SheetAnswer& row : SheetAnswer().findAnswerBySheetPgrId(kSheet)) {
+        const bool statusWord =
+            row.getType() == QLatin1String("inputable") || row.getType() == QLatin1String("tickable");
+        QCOMPARE(row.getFlags(), statusWord ? QStringLiteral("solved") : QStringLiteral("S"));
+    }
+}
+
+void TestSheetAnswer::scormEntryRoundTrip()
+{
+    const QVariantMap entry{
+        {"sheet_id", "A1"},
+        {"status", "normal"},
+        {"exercises", QVariantList{QVariantMap{
+                          {"exercise_id", "A1"}, {"exercise_type", "scorm"}, {"exercise_items", "{\"cmi\":1}"}}}}};
+    SheetAnswer row;
+    row.fromCloudQMap(entry, QStringLiteral("U1"), true, kT);
+    row.setVolumeIsbn(kIsbn);
+    QVERIFY(row.save(kT));
+    const QList<SheetAnswer> rows = SheetAnswer().findAll(QString());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().getType(), QStringLiteral("scorm"));
+    QCOMPARE(rows.first().toCloudQMap(), entry);
+}
+
+void TestSheetAnswer::scormStore()
+{
+    const QVariantMap content{
+        {"pgrid", "{SC1}"}, {"assetAbsolutePath", "/x/index.html"}, {"unitPgrid", "U1"}, {"isbn", kIsbn}};
+    ScormDataModel model = ScormManager::load(content);
+    QCOMPARE(model.data(), QString());
+    QCOMPARE(model.url(), QStringLiteral("/x/index.html"));
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("d1")));
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("d2")));
+    QCOMPARE(SheetAnswer().findAll(QString()).size(), 1);
+    QCOMPARE(ScormManager::load(content).data(), QStringLiteral("d2"));
+    SheetAnswer().findAll().first().remove(false);
+    QCOMPARE(ScormManager::load(content).data(), QString());
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("d3")));
+    QCOMPARE(SheetAnswer().findAll(QString()).size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestSheetAnswer)
+#include "tst_sheetanswer.moc"

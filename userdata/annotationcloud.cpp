@@ -1,0 +1,449 @@
+// The annotation's entry in a cloud state, and the crops of the older cloud document.
+#include "userdata/annotation.h"
+
+#include "content/contentreference.h"
+#include "foundation/dbconfig.h"
+#include "foundation/safepath.h"
+#include "userdata/intentresource.h"
+#include "userdata/recordsql.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace pgr {
+
+namespace {
+
+QPointF pointAt(const QList<QPointF>& points, int index)
+{
+    return points.value(index, QPointF());
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// "x0,y0,x1,y1" of the first two points.
+QString twoCorners(const QList<QPointF>& points)
+{
+    const QPointF a = pointAt(points, 0), b = pointAt(points, 1);
+    return QStringList{number(a.x()), number(a.y()), number(b.x()), number(b.y())}.join(QLatin1Char(','));
+}
+
+// "x0,y0,w,h" of the first two points.
+QString cornerAndSize(const QList<QPointF>& points)
+{
+    const QPointF a = pointAt(points, 0), b = pointAt(points, 1);
+    return QStringList{number(a.x()), number(a.y()), number(b.x() - a.x()), number(b.y() - a.y())}.join(
+        QLatin1Char(','));
+}
+
+// The four numbers of a "frame" text; missing or unreadable numbers read as 0.
+QList<double> frameNumbers(const QVariant& frame)
+{
+    const QStringList parts = frame.toString().split(QLatin1Char(','));
+    QList<double> numbers;
+    for (int i = 0; i < 4; ++i)
+        numbers.append(parts.value(i).toFloat());
+    return numbers;
+}
+
+QString rgbText(const QString& hexColor)
+{
+    const QColor color(QLatin1Char('#') + hexColor);
+    return QStringLiteral("%1,%2,%3").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+// The first three parts of "R,G,B[,A]" as six lowercase hexadecimal digits.
+QString hexFromComponents(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    QString hex;
+    for (int i = 0; i < 3; ++i)
+        hex += QStringLiteral("%1").arg(parts.value(i).trimmed().toInt() & 0xff, 2, 16, QLatin1Char('0'));
+    return hex.toLower();
+}
+
+bool isSymbol(const QString& type)
+{
+    return type.contains(QLatin1String("symbol"));
+}
+
+QString flagWord(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+const QMap<QString, QString>& Annotation::cloudHiliterColors()
+{
+    static const QMap<QString, QString> colors{
+        {QStringLiteral("ff7d00"), QStringLiteral("ff6f20")}, {QStringLiteral("ff9500"), QStringLiteral("ff6f20")},
+        {QStringLiteral("0000ff"), QStringLiteral("0096db")}, {QStringLiteral("3cccff"), QStringLiteral("0096db")},
+        {QStringLiteral("00ff00"), QStringLiteral("33cc00")},
+    };
+    return colors;
+}
+
+const QMap<QString, QString>& Annotation::cloudColors()
+{
+    static const QMap<QString, QString> colors{
+        {QStringLiteral("ff7d00"), QStringLiteral("ff6f20")},
+        {QStringLiteral("ff9500"), QStringLiteral("ff6f20")},
+        {QStringLiteral("3cccff"), QStringLiteral("0000ff")},
+        {QStringLiteral("00ff00"), QStringLiteral("33cc00")},
+    };
+    return colors;
+}
+
+QVariantMap Annotation::toCloudQMap() const
+{
+    QVariantMap m;
+    const QString type = m_annotationType;
+    m.insert(QStringLiteral("id"), m_pgrId);
+    m.insert(QStringLiteral("annotation_type"), type);
+
+    if (type == QLatin1String("pen") || type == QLatin1String("hiliter") || type == QLatin1String("line") ||
+        (type == QLatin1String("arrow") && m_lineType == QLatin1String("none"))) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("ink"));
+        QVariantList points;
+        for (const QPointF& p : m_points)
+            points.append(pointToString(p));
+        m.insert(QStringLiteral("points"), points);
+    } else if (type == QLatin1String("arrow")) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("arrow"));
+        m.insert(QStringLiteral("arrow_type"),
+                 m_lineType == QLatin1String("both") ? QStringLiteral("twoway") : QStringLiteral("oneway"));
+        const bool left = m_lineType.contains(QLatin1String("left"));
+        m.insert(QStringLiteral("from_point"), pointToString(pointAt(m_points, left ? 0 : 1)));
+        m.insert(QStringLiteral("to_point"), pointToString(pointAt(m_points, left ? 1 : 0)));
+    } else if (type == QLatin1String("box") || type == QLatin1String("circle")) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("shape"));
+        m.insert(QStringLiteral("shape_type"),
+                 type == QLatin1String("box") ? QStringLiteral("rect") : QStringLiteral("oval"));
+        m.insert(QStringLiteral("frame"), cornerAndSize(m_points));
+        m.insert(QStringLiteral("rotation"), m_angle * 0.01745277777777778);
+        m.insert(QStringLiteral("line_color"), rgbText(m_lineColor) + QStringLiteral(",1"));
+    } else if (type == QLatin1String("note")) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("note"));
+        m.insert(QStringLiteral("position"), pointToString(pointAt(m_points, 0)));
+        m.insert(QStringLiteral("text"), m_text);
+        m.insert(QStringLiteral("scaled"), false);
+        m.insert(QStringLiteral("minimized"), m_flag == QLatin1String("true"));
+    } else if (type == QLatin1String("textarea")) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("text"));
+        QString html = m_text;
+        html.remove(QLatin1Char('\n'));
+        m.insert(QStringLiteral("content_html4"), html);
+        static const QRegularExpression style(QStringLiteral("(<style.*</style>)"));
+        m.insert(QStringLiteral("content"), QString(html).remove(style));
+        m.insert(QStringLiteral("frame"), twoCorners(m_points));
+        m.insert(QStringLiteral("minimized"), m_flag == QLatin1String("true"));
+    } else if (type == QLatin1String("image")) {
+        m.insert(QStringLiteral("frame"), cornerAndSize(m_points));
+        m.insert(QStringLiteral("image_id"), m_text);
+    } else if (type == QLatin1String("media")) {
+        m.insert(QStringLiteral("frame"), twoCorners(m_points));
+        m.insert(QStringLiteral("image_id"), m_text);
+        qDebug() << "FRAME SAVED" << m.value(QStringLiteral("frame")).toString();
+    } else if (type == QLatin1String("audio")) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("media"));
+        m.insert(QStringLiteral("frame"), cornerAndSize(m_points));
+        m.insert(QStringLiteral("image_id"), m_text);
+    } else if (isSymbol(type)) {
+        m.insert(QStringLiteral("s_id"), m_text);
+        m.insert(QStringLiteral("shape_type"), m_link);
+        m.insert(QStringLiteral("frame"), twoCorners(m_points));
+        m.insert(QStringLiteral("rotation"), m_angle);
+        const QStringList flags = m_flag.split(QLatin1Char(':'));
+        m.insert(QStringLiteral("show_height"), flags.value(0) == QLatin1String("true"));
+        m.insert(QStringLiteral("show_medians"), flags.value(1) == QLatin1String("true"));
+        m.insert(QStringLiteral("show_bisector"), flags.value(2) == QLatin1String("true"));
+        m.insert(QStringLiteral("line_color"), m_lineColor);
+    }
+
+    m.insert(QStringLiteral("ref"), m_ref);
+
+    QString colorText;
+    if (!isSymbol(type)) {
+        int width = 3;
+        if (m_lineWidth == QLatin1String("no"))
+            width = 0;
+        else if (m_lineWidth == QLatin1String("thick"))
+            width = 6;
+        m.insert(QStringLiteral("line_width"), width);
+        QString opacity;
+        if (!m_fill.isEmpty())
+            opacity = QString::number(m_fill.toDouble() / 100.0, 'f', 4);
+        else
+            opacity = type == QLatin1String("hiliter") ? QStringLiteral("0.5") : QStringLiteral("1.0");
+        colorText = rgbText(m_color) + QLatin1Char(',') + opacity;
+    } else {
+        m.insert(QStringLiteral("line_width"), m_lineWidth);
+        colorText = m_fill;
+    }
+
+    if (type == QLatin1String("linker")) {
+        m.insert(QStringLiteral("annotation_type"), QStringLiteral("link"));
+        const QPointF first = pointAt(m_points, 0);
+        m.insert(QStringLiteral("position"), number(first.x()) + QLatin1Char(',') + number(first.y()));
+        const QString resolved = getLink();
+        QString href = resolved;
+        if (QFileInfo::exists(resolved))
+            href.remove(records::userTmpPath() + QLatin1Char('/'));
+        QVariantMap src;
+        src.insert(QStringLiteral("href"), href);
+        const QList<IntentResource> intents = IntentResource().findById(m_pgrId);
+        qDebug() << "OK_ANNOTATION_LINKER";
+        qDebug() << "RES_" << intents.size();
+        if (!intents.isEmpty()) {
+            const QString fileName = QFileInfo(resolved).fileName();
+            const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+            src.insert(QStringLiteral("resource"), true);
+            src.insert(QStringLiteral("id"), m_pgrId);
+            src.insert(QStringLiteral("mime_type"), dot < 0 ? QString() : fileName.mid(dot + 1));
+        } else {
+            src.insert(QStringLiteral("resource"), false);
+            src.insert(QStringLiteral("id"), QString());
+            src.insert(QStringLiteral("mime_type"), QString());
+        }
+        m.insert(QStringLiteral("src"), src);
+    }
+
+    m.insert(QStringLiteral("color"), colorText);
+    m.insert(QStringLiteral("dashed"), m_lineType.contains(QLatin1String("dashed")));
+    m.insert(QStringLiteral("is_between_two_pages"), !m_overflowRef.isEmpty());
+    return m;
+}
+
+void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigration)
+{
+    const QString kind = entry.value(QStringLiteral("annotation_type")).toString();
+    qDebug() << "annotation_type" << kind;
+    const QString colorText = entry.value(QStringLiteral("color")).toString();
+    QString pageRef = entry.value(QStringLiteral("ref")).toString();
+    if (pageRef.contains(QLatin1String("type.")))
+        pageRef = ContentReference::getInstance().getPageReference(pageRef);
+    setPgrId(entry.value(QStringLiteral("id")).toString());
+
+    auto frame = [&entry]() { return frameNumbers(entry.value(QStringLiteral("frame"))); };
+
+    if (kind == QLatin1String("ink")) {
+        const double opacity = colorText.split(QLatin1Char(',')).value(3).toDouble();
+        const QStringList points = entry.value(QStringLiteral("points")).toStringList();
+        if (opacity < 1) {
+            m_annotationType = QStringLiteral("hiliter");
+        } else {
+            m_annotationType = points.size() == 2 ? QStringLiteral("line") : QStringLiteral("pen");
+            if (entry.value(QStringLiteral("dashed")).toBool()) {
+                m_annotationType = QStringLiteral("pen");
+                const QString firstX = points.value(0).section(QLatin1Char(','), 0, 0);
+                const QString lastX = points.isEmpty() ? QString() : points.last().section(QLatin1Char(','), 0, 0);
+                m_lineType = firstX == lastX ? QStringLiteral("horizontal_dashed") : QStringLiteral("vertical_dashed");
+            }
+        }
+        m_points.clear();
+        for (const QString& p : points)
+            m_points.append(stringToPoint(p));
+    } else if (kind == QLatin1String("arrow")) {
+        m_annotationType = QStringLiteral("arrow");
+        m_lineType = entry.value(QStringLiteral("arrow_type")).toString() == QLatin1String("twoway")
+                         ? QStringLiteral("both")
+                         : QStringLiteral("left");
+        m_points = {stringToPoint(entry.value(QStringLiteral("from_point")).toString()),
+                    stringToPoint(entry.value(QStringLiteral("to_point")).toString())};
+    } else if (kind == QLatin1String("shape")) {
+        m_annotationType = entry.value(QStringLiteral("shape_type")).toString() == QLatin1String("rect")
+                               ? QStringLiteral("box")
+                               : QStringLiteral("circle");
+        const QList<double> f = frame();
+        m_points = {QPointF(f[0], f[1]), QPointF(f[0] + f[2], f[1] + f[3])};
+        const double rotation = entry.value(QStringLiteral("rotation")).toDouble();
+        m_angle = (rotation > -6.2832 && rotation < 6.2832) ? rotation * 180.0 / 3.1415 : rotation;
+        m_lineColor =
+            hexFromComponents(entry.value(QStringLiteral("line_color"), QStringLiteral("255,0,255,1")).toString());
+    } else if (kind == QLatin1String("note")) {
+        m_annotationType = QStringLiteral("note");
+        m_points = {stringToPoint(entry.value(QStringLiteral("position")).toString()), QPointF(200, 200)};
+        m_text = entry.value(QStringLiteral("text")).toString();
+        m_flag = flagWord(entry.value(QStringLiteral("minimized")).toBool());
+    } else if (kind == QLatin1String("text")) {
+        m_annotationType = QStringLiteral("textarea");
+        QString html = entry.contains(QStringLiteral("content_html4"))
+                           ? entry.value(QStringLiteral("content_html4")).toString()
+                           : entry.value(QStringLiteral("content")).toString();
+        if (fromMigration) {
+            // Older documents carry HTML fragments; the editor's full document form
+            // is what the text-area items expect.
+            QTextDocument document;
+            document.setHtml(html);
+            html = document.toHtml();
+        }
+        m_text = html;
+        const QList<double> f = frame();
+        m_points = {QPointF(f[0], f[1]), QPointF(f[2], f[3])};
+        m_flag = flagWord(entry.value(QStringLiteral("minimized")).toBool());
+    } else if (kind == QLatin1String("link")) {
+        m_annotationType = QStringLiteral("linker");
+        readLinkFromCloud(entry, fromMigration);
+        m_points = {stringToPoint(entry.value(QStringLiteral("position")).toString())};
+    } else if (kind == QLatin1String("image")) {
+        m_text = entry.value(QStringLiteral("image_id")).toString();
+        const QList<double> f = frame();
+        m_points = {QPointF(f[0], f[1]), QPointF(f[0] + f[2], f[1] + f[3])};
+        m_annotationType = QStringLiteral("image");
+    } else if (kind == QLatin1String("media")) {
+        readMediaFromCloud(entry, fromMigration);
+    } else if (isSymbol(kind)) {
+        pageRef = entry.value(QStringLiteral("ref")).toString();
+        m_text = entry.value(QStringLiteral("s_id")).toString();
+        setLink(entry.value(QStringLiteral("shape_type")).toString());
+        m_annotationType = kind;
+        const QList<double> f = frame();
+        m_points = {QPointF(f[0], f[1]), QPointF(f[2], f[3])};
+        m_angle = entry.value(QStringLiteral("rotation")).toDouble();
+        m_lineWidth = entry.value(QStringLiteral("line_width")).toString();
+        m_lineColor = entry.value(QStringLiteral("line_color")).toString();
+        m_fill = colorText;
+        m_flag = QStringList{flagWord(entry.value(QStringLiteral("show_height")).toBool()),
+                             flagWord(entry.value(QStringLiteral("show_medians")).toBool()),
+                             flagWord(entry.value(QStringLiteral("show_bisector")).toBool())}
+                     .join(QLatin1Char(':'));
+    }
+
+    setRef(pageRef);
+
+    if (isSymbol(kind)) {
+        m_lineWidth = entry.value(QStringLiteral("line_width")).toString();
+    } else if (kind == QLatin1String("shape")) {
+        const QVariant width = entry.value(QStringLiteral("line_width"));
+        bool isNumber = false;
+        const int value = width.toString().toInt(&isNumber);
+        if (isNumber)
+            m_lineWidth = value == 0   ? QStringLiteral("no")
+                          : value == 6 ? QStringLiteral("thick")
+                                       : QStringLiteral("thin");
+        else
+            m_lineWidth = width.toString();
+    }
+
+    if (!colorText.isEmpty()) {
+        if (!isSymbol(kind)) {
+            QString color = hexFromComponents(colorText);
+            if (m_annotationType == QLatin1String("hiliter") && cloudHiliterColors().contains(color))
+                color = cloudHiliterColors().value(color);
+            else if (cloudColors().contains(color))
+                color = cloudColors().value(color);
+            m_color = color;
+            m_fill = QString::number(colorText.split(QLatin1Char(',')).value(3).toDouble() * 100.0, 'g', 6);
+        } else {
+            m_fill = colorText;
+        }
+    }
+}
+
+void Annotation::readLinkFromCloud(const QVariantMap& entry, bool fromMigration)
+{
+    const QVariantMap src = entry.value(QStringLiteral("src")).toMap();
+    const QString mime = src.value(QStringLiteral("mime_type")).toString();
+    const QString id = src.value(QStringLiteral("id")).toString();
+    const QString href = src.value(QStringLiteral("href")).toString();
+    if (!mime.isEmpty()) {
+        // The id and the suffix name a file and a pending download: both must be
+        // plain names, or the entry could point anywhere on the disk.
+        if (!records::isSafeId(id) || !records::isSafeSuffix(mime)) {
+            qWarning().noquote() << "link of annotation" << m_pgrId << "skipped: invalid resource id or type" << id
+                                 << mime;
+            return;
+        }
+        const QString folder =
+            fromMigration ? DbConfig::getInstance()->getBaseDirectory().absolutePath() + QStringLiteral("/clips")
+                          : records::userTmpPath();
+        if (!fromMigration) {
+            IntentResource intent;
+            intent.setPgrid(id);
+            intent.setType(QStringLiteral("resources"));
+            intent.setIntentToDownload(true);
+            intent.setMimeType(mime);
+            intent.save();
+        }
+        setLink(QStringLiteral("file://") + folder + QLatin1Char('/') + id + QLatin1Char('.') + mime);
+        return;
+    }
+    // Without a resource the link is a web address or a file inside the user's folder.
+    const bool web = href.startsWith(QLatin1String("http://")) || href.startsWith(QLatin1String("https://"));
+    if (!web && !href.isEmpty()) {
+        const QString home = records::userHomePath();
+        const QString path = href.startsWith(QLatin1String("file://")) ? QUrl(href).toLocalFile() : href;
+        const QString relative = QDir::isAbsolutePath(path) ? QDir(home).relativeFilePath(path) : path;
+        if (path.isEmpty() || safeChildPath(home, relative).isEmpty()) {
+            qWarning().noquote() << "link of annotation" << m_pgrId << "skipped: it leaves the user folder:" << href;
+            return;
+        }
+    }
+    setLink(href);
+}
+
+void Annotation::readMediaFromCloud(const QVariantMap& entry, bool fromMigration)
+{
+    const QString imageId = entry.value(QStringLiteral("image_id")).toString();
+    const QList<double> f = frameNumbers(entry.value(QStringLiteral("frame")));
+    m_points = {QPointF(f[0], f[1]), QPointF(f[2], f[3])};
+    if (fromMigration) {
+        m_text = imageId;
+        const QString clipping =
+            entry.value(QStringLiteral("meta")).toMap().value(QStringLiteral("clippingType")).toString();
+        m_annotationType =
+            clipping == QLatin1String("mediaClipping.type.audio") ? QStringLiteral("audio") : QStringLiteral("media");
+        return;
+    }
+    const QList<Annotation> clips = Annotation().findByPgrId(imageId);
+    if (clips.isEmpty()) {
+        // The clip has not come down (yet): keep the entry's own values.
+        qWarning().noquote() << "media annotation" << m_pgrId << "names no clip" << imageId;
+        m_annotationType = QStringLiteral("media");
+        m_text = imageId;
+        return;
+    }
+    const Annotation& clip = clips.first();
+    qDebug() << "FOUND CROP" << clip.toString();
+    m_annotationType = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio") : QStringLiteral("media");
+    m_text = clip.getPgrId();
+    setLink(clip.getLink());
+    m_fill = clip.getFill();
+    m_volumeIsbn = clip.getIsbn();
+    m_flag = getLink();
+}
+
+void Annotation::fromLegacy(QMap<QString, QVariant>& metadata)
+{
+    setPgrId(metadata.value(QStringLiteral("id")).toString());
+    m_fill = metadata.value(QStringLiteral("ref")).toString();
+    const QString mime = metadata.value(QStringLiteral("mime_type")).toString();
+    if (mime.isEmpty())
+        return;
+    const QString kind = mime.section(QLatin1Char('/'), 0, 0);
+    if (kind == QLatin1String("image")) {
+        m_annotationType = QStringLiteral("clipping");
+        return;
+    }
+    if (kind != QLatin1String("video") && kind != QLatin1String("audio")) {
+        m_annotationType = QStringLiteral("CROP UNDEFINED from LEGACY");
+        return;
+    }
+    m_annotationType = QStringLiteral("mediaclipping");
+    m_ref = kind;
+    const QVariantMap meta = metadata.value(QStringLiteral("meta")).toMap();
+    const QString file = meta.value(QStringLiteral("file")).toString();
+    setLink(file);
+    m_flag = file;
+    m_text = meta.value(QStringLiteral("title")).toString();
+}
+
+} // namespace pgr

@@ -1,0 +1,116 @@
+#include "userdata/intentresource.h"
+
+#include "userdata/recordsql.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+namespace pgr {
+
+namespace {
+const QString kTable = QStringLiteral("ZINTENT");
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
+IntentResource::IntentResource() : Model(-1, kTable) {}
+
+IntentResource::IntentResource(int key) : Model(key, kTable) {}
+
+IntentResource::~IntentResource() = default;
+
+bool IntentResource::save()
+{
+    QVariantMap binds{
+        {QStringLiteral(":SIZE"), m_size},
+        {QStringLiteral(":PGRID"), m_pgrid},
+        {QStringLiteral(":UPLOADED"), flagText(m_uploaded)},
+        {QStringLiteral(":DOWNLOADED"), flagText(m_downloaded)},
+        {QStringLiteral(":MIMETYPE"), m_mimeType},
+        {QStringLiteral(":TYPE"), m_type},
+    };
+    QSqlQuery query = newQuery();
+    if (getId() == -1) {
+        const bool ok = records::exec(query,
+                                      QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
+                                                     "ZMIMETYPE, ZTYPE) VALUES (:SIZE, :PGRID, :UPLOADED, "
+                                                     ":DOWNLOADED, :MIMETYPE, :TYPE)"),
+                                      binds);
+        if (ok)
+            setId(query.lastInsertId().toInt());
+        return ok;
+    }
+    binds.insert(QStringLiteral(":PK"), getId());
+    return records::exec(query,
+                         QStringLiteral("UPDATE ZINTENT SET ZSIZE=:SIZE, ZPGRID=:PGRID, ZUPLOADED=:UPLOADED, "
+                                        "ZDOWNLOADED=:DOWNLOADED, ZMIMETYPE=:MIMETYPE, ZTYPE=:TYPE WHERE Z_PK=:PK"),
+                         binds);
+}
+
+bool IntentResource::remove()
+{
+    return Model::remove();
+}
+
+bool IntentResource::removeIntent()
+{
+    return Model::remove();
+}
+
+bool IntentResource::removeAll()
+{
+    const bool ok = Model::removeAll();
+    if (!ok)
+        qWarning() << "could not delete the pending transfers";
+    return ok;
+}
+
+QList<IntentResource> IntentResource::findAll(const QString& where, const QVariantMap& binds) const
+{
+    QList<IntentResource> result;
+    QString sql = QStringLiteral("SELECT Z_PK, ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, ZMIMETYPE, ZTYPE FROM ZINTENT");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += QStringLiteral(" ORDER BY Z_PK ASC");
+    QSqlQuery query = newQuery();
+    if (!records::exec(query, sql, binds)) {
+        qDebug().noquote() << "error querying for intents (" + query.lastError().text() + ")";
+        return result;
+    }
+    while (query.next()) {
+        IntentResource intent(query.value(0).toInt());
+        intent.m_size = query.value(1).isNull() ? -1 : query.value(1).toInt();
+        intent.m_pgrid = query.value(2).toString();
+        intent.m_uploaded = query.value(3).toString() == QLatin1String("1");
+        intent.m_downloaded = query.value(4).toString() == QLatin1String("1");
+        intent.m_mimeType = query.value(5).toString();
+        intent.m_type = query.value(6).toString();
+        result.append(intent);
+    }
+    return result;
+}
+
+QList<IntentResource> IntentResource::findById(const QString& pgrid) const
+{
+    return findAll(QStringLiteral("ZPGRID=:PGRID"), {{QStringLiteral(":PGRID"), pgrid}});
+}
+
+QList<IntentResource> IntentResource::getFilesToUpload() const
+{
+    return findAll(QStringLiteral("ZUPLOADED='1'"));
+}
+
+QList<IntentResource> IntentResource::getFilesToDownload() const
+{
+    return findAll(QStringLiteral("ZDOWNLOADED='1'"));
+}
+
+bool IntentResource::hasFilesToUpload() const
+{
+    return !getFilesToUpload().isEmpty();
+}
+
+} // namespace pgr

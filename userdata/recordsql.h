@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace pgr {
+
+class StateMeta;
+
+// Small helpers shared by the user-data records: statement execution with bound
+// values, the stored form of times and of pgrids, and the common conditions.
+namespace records {
+
+// SQL condition for rows that are not soft-deleted (status other than "D").
+QString liveCondition(const QString& statusColumn = QStringLiteral("ZRECSTATUS"));
+
+// SQL condition that matches a unit reference exactly or followed by ":" and a
+// part name. Uses the placeholders ":unitRef" and ":unitRefPart"; bind them with
+// bindUnit(). An empty unit reference must not reach the query (see isUsableUnit).
+QString unitCondition(const QString& column = QStringLiteral("ZUNITPGRID"));
+void bindUnit(QVariantMap& binds, const QString& unit);
+// False for the empty reference and for one holding the LIKE wildcards, which the
+// unit finders refuse (logging one line) rather than letting them match anything.
+bool isUsableUnit(const QString& unit);
+
+// Date-times are stored as ISO 8601 text in UTC (SQLite's datetime() reads it).
+QVariant timeValue(const QDateTime& time);
+QDateTime readTime(const QVariant& value);
+// The synced time of a state as bound by findChangedAfterSync: ISO 8601 text, or
+// the empty text for a state never synced, which no datetime() comparison passes.
+QString syncTimeText(const StateMeta& state);
+QString changedAfterSyncCondition(const QString& column);
+
+// Absolute path of the current user's folder (the folder of the open database
+// when the user row cannot be read), without a trailing "/".
+QString userHomePath();
+// The current user's temporary folder, created when missing.
+QString userTmpPath();
+
+// Prepares `sql`, binds every value of `binds` to its named placeholder and runs it.
+bool exec(QSqlQuery& query, const QString& sql, const QVariantMap& binds = {});
+
+// A record id that may become a file or folder name: letters, digits, "-" and "_",
+// 1 to 64 characters, not starting with "-" (UUIDs and the like).
+bool isSafeId(const QString& id);
+// A short file suffix of letters and digits (1 to 10 characters).
+bool isSafeSuffix(const QString& suffix);
+
+} // namespace records
+} // namespace pgr

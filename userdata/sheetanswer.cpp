@@ -1,0 +1,278 @@
+#include "userdata/sheetanswer.h"
+
+#include "userdata/recordsql.h"
+#include "userdata/statemeta.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+namespace pgr {
+
+namespace {
+
+const QString kTable = QStringLiteral("ZSHEETANSWER");
+
+bool isHeaderType(const QString& type)
+{
+    return type == QLatin1String("sheet") || type == QLatin1String("scorm");
+}
+
+} // namespace
+
+SheetAnswer::SheetAnswer() : Model(-1, kTable) {}
+
+SheetAnswer::SheetAnswer(int key) : Model(key, kTable) {}
+
+SheetAnswer::~SheetAnswer() = default;
+
+void SheetAnswer::setPgrId(const QString& value)
+{
+    m_pgrId = cleanPgrId(value);
+}
+
+QVariantMap SheetAnswer::toQMap() const
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("id"), getId());
+    map.insert(QStringLiteral("pgrId"), m_pgrId);
+    map.insert(QStringLiteral("sheetPgrId"), m_sheetPgrId);
+    map.insert(QStringLiteral("userAnswer"), m_userAnswer);
+    map.insert(QStringLiteral("flags"), m_flags);
+    map.insert(QStringLiteral("parentPgrId"), m_parentPgrId);
+    map.insert(QStringLiteral("recStatus"), m_recStatus);
+    map.insert(QStringLiteral("type"), m_type);
+    map.insert(QStringLiteral("unitPgrId"), m_unitPgrId);
+    map.insert(QStringLiteral("volumeIsbn"), m_volumeIsbn);
+    // The chosen option's text of a drop-down choice: without it a restored choice
+    // shows its index but not its text.
+    map.insert(QStringLiteral("textAnswer"), m_textAnswer);
+    return map;
+}
+
+void SheetAnswer::fromQMap(const QMap<QString, QVariant>& map)
+{
+    auto text = [&map](const char* key) { return map.value(QString::fromLatin1(key)).toString(); };
+    setPgrId(text("pgrId"));
+    m_sheetPgrId = text("sheetPgrId");
+    m_userAnswer = text("userAnswer");
+    m_flags = text("flags");
+    m_parentPgrId = text("parentPgrId");
+    m_recStatus = text("recStatus");
+    m_type = text("type");
+    m_unitPgrId = text("unitPgrId");
+    m_volumeIsbn = text("volumeIsbn");
+    if (map.contains(QStringLiteral("textAnswer")))
+        m_textAnswer = text("textAnswer");
+}
+
+bool SheetAnswer::save(const QDateTime& time)
+{
+    if (!isHeaderType(m_type))
+        updateSheet(time);
+    QVariantMap binds{
+        {QStringLiteral(":PGRID"), m_pgrId},
+        {QStringLiteral(":SHEETPGRID"), m_sheetPgrId},
+        {QStringLiteral(":USERANSWER"), m_userAnswer},
+        {QStringLiteral(":FLAGS"), m_flags},
+        {QStringLiteral(":UNITPGRID"), m_unitPgrId},
+        {QStringLiteral(":TYPE"), m_type},
+        {QStringLiteral(":PARENTPGRID"), m_parentPgrId},
+        {QStringLiteral(":LASTUPDATE"), records::timeValue(time)},
+        {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
+        {QStringLiteral(":ZTEXTANSWER"), m_textAnswer},
+    };
+    QSqlQuery query = newQuery();
+    if (getId() == -1) {
+        m_recStatus = QStringLiteral("C");
+        m_created = time;
+        binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
+        binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
+        const bool ok = records::exec(
+            query,
+            QStringLiteral("INSERT INTO ZSHEETANSWER (ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
+                           "ZPARENTPGRID, ZLASTUPDATE, ZRECSTATUS, ZVOLUMEISBN, ZCREATED, ZTEXTANSWER) VALUES (:PGRID, "
+                           ":SHEETPGRID, :USERANSWER, :FLAGS, :UNITPGRID, :TYPE, :PARENTPGRID, :LASTUPDATE, "
+                           ":RECSTATUS, :VOLUMEISBN, :CREATED, :ZTEXTANSWER)"),
+            binds);
+        if (ok)
+            setId(query.lastInsertId().toInt());
+        return ok;
+    }
+    m_recStatus = QStringLiteral("U");
+    binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
+    binds.insert(QStringLiteral(":PK"), getId());
+    return records::exec(query,
+                         QStringLiteral("UPDATE ZSHEETANSWER SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, "
+                                        "ZUSERANSWER=:USERANSWER, ZFLAGS=:FLAGS, ZUNITPGRID=:UNITPGRID, ZTYPE=:TYPE, "
+                                        "ZPARENTPGRID=:PARENTPGRID, ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, "
+                                        "ZVOLUMEISBN=:VOLUMEISBN, ZTEXTANSWER=:ZTEXTANSWER WHERE Z_PK=:PK"),
+                         binds);
+}
+
+bool SheetAnswer::save()
+{
+    return save(QDateTime::currentDateTimeUtc());
+}
+
+void SheetAnswer::updateSheet(const QDateTime& time)
+{
+    const QList<SheetAnswer> found = findByPgrId(m_sheetPgrId);
+    SheetAnswer header;
+    if (found.isEmpty()) {
+        header.m_type = QStringLiteral("sheet");
+        header.setPgrId(m_sheetPgrId);
+        header.m_sheetPgrId = m_sheetPgrId;
+        header.m_parentPgrId = m_sheetPgrId;
+        header.m_unitPgrId = m_unitPgrId;
+        header.m_volumeIsbn = m_volumeIsbn;
+    } else {
+        header = found.first();
+    }
+    header.save(time);
+}
+
+bool SheetAnswer::remove(bool withSheet)
+{
+    m_recStatus = QStringLiteral("D");
+    m_flags.clear();
+    m_userAnswer.clear();
+    m_textAnswer.clear();
+    // The soft delete is a change like any other: it carries its time, so a
+    // cloud state learns of it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSqlQuery query = newQuery();
+    const bool ok = records::exec(query,
+                                  QStringLiteral("UPDATE ZSHEETANSWER SET ZRECSTATUS=:ZRECSTATUS, ZFLAGS=:ZFLAGS, "
+                                                 "ZUSERANSWER=:ZUSERANSWER, ZTEXTANSWER=:ZTEXTANSWER, "
+                                                 "ZLASTUPDATE=:ZLASTUPDATE WHERE Z_PK=:PK"),
+                                  {{QStringLiteral(":ZRECSTATUS"), m_recStatus},
+                                   {QStringLiteral(":ZFLAGS"), m_flags},
+                                   {QStringLiteral(":ZUSERANSWER"), m_userAnswer},
+                                   {QStringLiteral(":ZTEXTANSWER"), m_textAnswer},
+                                   {QStringLiteral(":ZLASTUPDATE"), records::timeValue(now)},
+                                   {QStringLiteral(":PK"), getId()}});
+    if (ok)
+        m_lastUpdate = now;
+    if (withSheet)
+        deleteSheet();
+    return ok;
+}
+
+void SheetAnswer::deleteSheet()
+{
+    // The live rows are read once and each is soft-deleted once: a row whose
+    // update fails cannot bring the loop round again.
+    const QList<SheetAnswer> rows = findBySheetPgrId(m_sheetPgrId);
+    for (SheetAnswer row : rows)
+        row.remove(false);
+}
+
+bool SheetAnswer::removeAnswer()
+{
+    return Model::remove();
+}
+
+bool SheetAnswer::removeAll(bool withDeleted)
+{
+    QSqlQuery query = newQuery();
+    QString sql = QStringLiteral("DELETE FROM ZSHEETANSWER");
+    if (!withDeleted)
+        sql += QStringLiteral(" WHERE ") + records::liveCondition();
+    const bool ok = records::exec(query, sql);
+    if (!ok)
+        qWarning().noquote() << "could not delete the sheet answers:" << query.lastError().text();
+    return ok;
+}
+
+bool SheetAnswer::removeAllFromIsbn(const QString& isbn)
+{
+    QSqlQuery query = newQuery();
+    return records::exec(query, QStringLiteral("DELETE FROM ZSHEETANSWER WHERE ZVOLUMEISBN=:ISBN"),
+                         {{QStringLiteral(":ISBN"), isbn}});
+}
+
+QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariantMap& binds) const
+{
+    QList<SheetAnswer> result;
+    QString sql = QStringLiteral("SELECT Z_PK, ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
+                                 "ZPARENTPGRID, ZRECSTATUS, ZVOLUMEISBN, ZLASTUPDATE, ZTEXTANSWER, ZCREATED FROM ") +
+                  getTableName();
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    sql += QStringLiteral(" ORDER BY Z_PK ASC");
+    QSqlQuery query = newQuery();
+    if (!records::exec(query, sql, binds)) {
+        qDebug().noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
+        qDebug().noquote() << sql;
+        return result;
+    }
+    while (query.next()) {
+        SheetAnswer a(query.value(0).toInt());
+        a.setPgrId(query.value(1).toString());
+        a.m_sheetPgrId = query.value(2).toString();
+        a.m_userAnswer = query.value(3).toString();
+        a.m_flags = query.value(4).toString();
+        a.m_unitPgrId = query.value(5).toString();
+        a.m_type = query.value(6).toString();
+        a.m_parentPgrId = query.value(7).toString();
+        a.m_recStatus = query.value(8).toString();
+        a.m_volumeIsbn = query.value(9).toString();
+        a.m_lastUpdate = records::readTime(query.value(10));
+        a.m_textAnswer = query.value(11).toString();
+        a.m_created = records::readTime(query.value(12));
+        result.append(a);
+    }
+    return result;
+}
+
+QList<SheetAnswer> SheetAnswer::findAll() const
+{
+    return findAll(records::liveCondition());
+}
+
+QList<SheetAnswer> SheetAnswer::findByUnitPgrIdAndIsbn(const QString& unit, const QString& isbn) const
+{
+    if (!records::isUsableUnit(unit))
+        return {};
+    QVariantMap binds{{QStringLiteral(":ISBN"), isbn}};
+    records::bindUnit(binds, unit);
+    return findAll(records::liveCondition() + QStringLiteral(" AND ") + records::unitCondition() +
+                       QStringLiteral(" AND ZVOLUMEISBN=:ISBN"),
+                   binds);
+}
+
+QList<SheetAnswer> SheetAnswer::findToChangeUnitPgrId(const QString& unit, const QString& isbn) const
+{
+    if (!records::isUsableUnit(unit))
+        return {};
+    QVariantMap binds{{QStringLiteral(":ISBN"), isbn}};
+    records::bindUnit(binds, unit);
+    return findAll(records::unitCondition() + QStringLiteral(" AND ZVOLUMEISBN=:ISBN"), binds);
+}
+
+QList<SheetAnswer> SheetAnswer::findByPgrId(const QString& pgrId) const
+{
+    return findAll(QStringLiteral("ZPGRID=:PGRID"), {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}});
+}
+
+QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const
+{
+    return findAll(records::liveCondition() +
+                       QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ZTYPE NOT IN ('sheet', 'scorm')"),
+                   {{QStringLiteral(":SHEET"), cleanPgrId(sheet)}});
+}
+
+QList<SheetAnswer> SheetAnswer::findBySheetPgrId(const QString& sheet) const
+{
+    return findAll(records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET"),
+                   {{QStringLiteral(":SHEET"), cleanPgrId(sheet)}});
+}
+
+QList<SheetAnswer> SheetAnswer::findSheetChangedAfterSync(const StateMeta& state) const
+{
+    return findAll(QStringLiteral("ZTYPE IN ('sheet', 'scorm') AND ") +
+                       records::changedAfterSyncCondition(QStringLiteral("ZLASTUPDATE")),
+                   {{QStringLiteral(":syncedAt"), records::syncTimeText(state)}});
+}
+
+} // namespace pgr

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "foundation/model.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace pgr {
+
+class StateMeta;
+
+// The user's answers to exercises (rows of ZSHEETANSWER): one header row per
+// sheet or QTI document (type "sheet") with one row per answered item, and one
+// row per SCORM activity (type "scorm", its own header).
+class SheetAnswer : public Model
+{
+public:
+    SheetAnswer();
+    explicit SheetAnswer(int key);
+    SheetAnswer(const SheetAnswer&) = default;
+    SheetAnswer& operator=(const SheetAnswer&) = default;
+    ~SheetAnswer() override;
+
+    QString getPgrId() const { return m_pgrId; }
+    void setPgrId(const QString& value);
+    QString getSheetPgrId() const { return m_sheetPgrId; }
+    void setSheetPgrId(const QString& value) { m_sheetPgrId = value; }
+    QString getUserAnswer() const { return m_userAnswer; }
+    void setUserAnswer(const QString& value) { m_userAnswer = value; }
+    QString getTextAnswer() const { return m_textAnswer; }
+    void setTextAnswer(const QString& value) { m_textAnswer = value; }
+    QString getFlags() const { return m_flags; }
+    void setFlags(const QString& value) { m_flags = value; }
+    QString getUnitPgrId() const { return m_unitPgrId; }
+    void setUnitPgrId(QString value) { m_unitPgrId = value; }
+    QString getType() const { return m_type; }
+    void setType(const QString& value) { m_type = value; }
+    QString getParentPgrId() const { return m_parentPgrId; }
+    void setParentPgrId(const QString& value) { m_parentPgrId = value; }
+    QString getRecStatus() const { return m_recStatus; }
+    void setRecStatus(const QString& value) { m_recStatus = value; }
+    QString getVolumeIsbn() const { return m_volumeIsbn; }
+    void setVolumeIsbn(const QString& value) { m_volumeIsbn = value; }
+    QDateTime getLastUpdate() const { return m_lastUpdate; }
+    void setLastUpdate(const QDateTime& value) { m_lastUpdate = value; }
+    QDateTime getCreated() const { return m_created; }
+    void setCreated(const QDateTime& value) { m_created = value; }
+
+    QVariantMap toQMap() const;
+    void fromQMap(const QMap<QString, QVariant>& map);
+
+    bool save(const QDateTime& time);
+    bool save();
+    void updateSheet(const QDateTime& time);
+    bool remove(bool withSheet);
+    void deleteSheet();
+    bool removeAnswer();
+    bool removeAll(bool withDeleted);
+    bool removeAllFromIsbn(const QString& isbn);
+
+    QList<SheetAnswer> findAll(const QString& condition, const QVariantMap& binds = {}) const;
+    QList<SheetAnswer> findAll() const;
+    QList<SheetAnswer> findByUnitPgrIdAndIsbn(const QString& unit, const QString& isbn) const;
+    QList<SheetAnswer> findToChangeUnitPgrId(const QString& unit, const QString& isbn) const;
+    QList<SheetAnswer> findByPgrId(const QString& pgrId) const;
+    QList<SheetAnswer> findAnswerBySheetPgrId(const QString& sheet) const;
+    QList<SheetAnswer> findBySheetPgrId(const QString& sheet) const;
+    QList<SheetAnswer> findSheetChangedAfterSync(const StateMeta& state) const;
+
+    // Cloud-state sheet entries.
+    QVariantMap toCloudQMap() const;
+    void fromCloudQMap(QMap<QString, QVariant> entry, QString unit, bool statusAsFlags, QDateTime time);
+    void saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry, bool statusAsFlags, QDateTime time);
+    static QString convertTypeFromCloud(QString type);
+
+private:
+    QVariantMap sheetEntry() const;
+    QVariantMap itemEntry() const;
+
+    QString m_pgrId;
+    QString m_sheetPgrId;
+    QString m_userAnswer;
+    QString m_textAnswer;
+    QString m_flags;
+    QString m_unitPgrId;
+    QString m_type;
+    QString m_parentPgrId;
+    QString m_recStatus;
+    QString m_volumeIsbn;
+    QDateTime m_lastUpdate;
+    QDateTime m_created;
+};
+
+} // namespace pgr
