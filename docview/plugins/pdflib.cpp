@@ -94,13 +94,27 @@ QString Document::pageText(int page) const
     return m_doc->getAllText(page - 1).text();
 }
 
+// The engine gives one box per character (or per run of characters); a hit or a
+// selection is wanted as one box per line it covers: boxes that share a text row are joined.
 static QList<QRectF> boxesOf(const QPdfSelection& selection)
 {
-    QList<QRectF> boxes;
+    QList<QRectF> lines;
     const auto polygons = selection.bounds();
-    for (const QPolygonF& polygon : polygons)
-        boxes.append(polygon.boundingRect());
-    return boxes;
+    for (const QPolygonF& polygon : polygons) {
+        const QRectF box = polygon.boundingRect();
+        if (box.isEmpty())
+            continue;
+        if (!lines.isEmpty()) {
+            QRectF& last = lines.last();
+            const double overlap = std::min(last.bottom(), box.bottom()) - std::max(last.top(), box.top());
+            if (overlap > 0.5 * std::min(last.height(), box.height())) {
+                last = last.united(box);
+                continue;
+            }
+        }
+        lines.append(box);
+    }
+    return lines;
 }
 
 QList<QRectF> Document::textBoxes(int page, int start, int length) const

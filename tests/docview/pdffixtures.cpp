@@ -81,17 +81,23 @@ static bool writeRaw(const QString& path, const QList<QByteArray>& objects)
     return file.write(out) == out.size();
 }
 
-bool writeRotatedPdf(const QString& path, int rotate, const QString& text)
+bool writeRotatedPdf(const QString& path, int rotate, const QString& text, int pages)
 {
     const QByteArray content = "BT /F1 24 Tf 72 700 Td (" + text.toLatin1() + ") Tj ET";
-    return writeRaw(path, {
+    // Objects: 1 catalog, 2 page tree, 3 font, 4 contents, then one object per page.
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(5 + i) + " 0 R ";
+    QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate " + QByteArray::number(rotate) +
-            " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    });
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    for (int i = 0; i < pages; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate " + QByteArray::number(rotate) +
+                       " /Contents 4 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+    return writeRaw(path, objects);
 }
 
 bool writeEmptyPdf(const QString& path)

@@ -25,9 +25,9 @@ bool writeFixturePdf(const QString& path, const QList<FixturePage>& pages);
 // text row, wide enough for `characters` characters.
 QRectF fixtureLineBox(int line, int characters);
 
-// Writes a one-page PDF by hand with a /Rotate entry (a 595 x 842 media box with a line
+// Writes a PDF by hand with a /Rotate entry (a 595 x 842 media box with a line
 // of Helvetica text), so the page shows as 842 x 595 points when rotated by 90 or 270.
-bool writeRotatedPdf(const QString& path, int rotate, const QString& text);
+bool writeRotatedPdf(const QString& path, int rotate, const QString& text, int pages = 1);
 
 // Writes a PDF whose page tree holds no page.
 bool writeEmptyPdf(const QString& path);

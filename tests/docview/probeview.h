@@ -1,0 +1,96 @@
+#pragma once
+
+#include "docview/docplugin.h"
+#include "docview/docview.h"
+
+#include <QGraphicsPixmapItem>
+#include <QList>
+#include <QPixmap>
+
+// A document view that counts the page images it receives and opens the protected
+// state to the tests.
+class ProbeView : public DOCView
+{
+    Q_OBJECT
+public:
+    explicit ProbeView(QWidget* parent = nullptr) : DOCView(parent) { setFrameShape(QFrame::NoFrame); }
+
+    using DOCView::setPage;
+    void setPage(QPixmap pixmap) override
+    {
+        DOCView::setPage(pixmap);
+        ++pixmaps;
+        last = pageImage->pixmap();
+        Q_EMIT pageImageSet();
+    }
+    void setPair(const QPair<pgr::PageInfo, pgr::PageInfo>& pair) { currentPair = pair; }
+    QGraphicsPixmapItem* pageItem() const { return pageImage; }
+
+    int pixmaps = 0;
+    QPixmap last;
+
+Q_SIGNALS:
+    void pageImageSet();
+};
+
+// A plugin that records what the view asks of it.
+class RecordingPlugin : public DOCPlugin
+{
+    Q_OBJECT
+public:
+    RecordingPlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent) {}
+
+    struct Call
+    {
+        int mode;
+        int page;
+        int hint;
+        bool operator==(const Call& o) const { return mode == o.mode && page == o.page && hint == o.hint; }
+    };
+
+    QStringList getExtensions() const override { return {}; }
+    void setBackgroundColor(int, int, int) override {}
+    DOCPagePresentationMode getPagePresentationMode() const override { return mode; }
+    void setPagePresentationMode(DOCPagePresentationMode m) override { mode = m; }
+    DOCPageViewMode getPageViewMode() const override { return DOCFitPage; }
+    void setPageViewMode(DOCPageViewMode) override {}
+    bool openDocument(const QString&) override { return true; }
+    void goToPage(int page, DOCPageViewHint hint) override { calls.append({int(mode), page, int(hint)}); }
+    void refreshCurrentPage() override { ++refreshes; }
+    int getCurrentPage() const override { return 1; }
+    int getLastPage() const override { return pageCount; }
+    int getPageCount() const override { return pageCount; }
+    QSizeF getCurrentPageSize() const override { return QSizeF(100, 100); }
+    QPointF Widget2Doc(QPointF p) const override { return p * 2; }
+    QPointF Doc2Widget(QPointF p) const override { return p / 2; }
+    void resizeEvent(QSize) override {}
+    bool hasSelection() const override { return true; }
+    QString getSelectedText() const override { return QStringLiteral("testo"); }
+    void clearSelectedText() override { ++clears; }
+    void mousePressEvent(QPointF, QSize, int button) override { presses.append(button); }
+    void mouseReleaseEvent(QPointF, QSize, int button) override { releases.append(button); }
+
+    DOCPagePresentationMode mode = DOCFacing;
+    QList<Call> calls;
+    QList<int> presses;
+    QList<int> releases;
+    int refreshes = 0;
+    int clears = 0;
+    int pageCount = 5;
+};
+
+// A view whose every opening uses a recording plugin.
+class RecordingView : public ProbeView
+{
+    Q_OBJECT
+public:
+    using ProbeView::ProbeView;
+    bool selectPlugin(const QString&, const QString&, bool) override
+    {
+        deletePlugin();
+        recorder = new RecordingPlugin(this, this);
+        plugin = recorder;
+        return true;
+    }
+    RecordingPlugin* recorder = nullptr;
+};

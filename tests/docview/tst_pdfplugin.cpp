@@ -1,0 +1,411 @@
+// The PDF plugin in a document view: coordinates in every presentation mode, one page
+// image per refresh, cancelled renders, text selection, search and overlays.
+
+#include "content/searchresults.h"
+#include "docview/plugins/pdfplugin.h"
+#include "pdffixtures.h"
+#include "probeview.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pgr;
+
+namespace {
+
+PageInfo page(int index, int source, PageSide side)
+{
+    return PageInfo(index, source, -1, QStringLiteral("p%1").arg(source), QString::number(source), false, side);
+}
+
+DocStructure coverStructure(int count)
+{
+    QList<PageInfo> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(page(i, i + 1, i % 2 == 0 ? Right : Left));
+    return DocStructure({}, pages, QStringLiteral("unit"));
+}
+
+bool near(const QPointF& a, const QPointF& b, double tolerance)
+{
+    return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
+}
+
+} // namespace
+
+class TestPdfPlugin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void coordinatesRoundTrip_data();
+    void coordinatesRoundTrip();
+    void onePageImagePerRefresh();
+    void newerRenderCancelsOlder();
+    void destroyingTheViewDuringARender();
+    void pageNumbersAndModes();
+    void searchMixedCase();
+    void searchAbsentWord();
+    void searchOverlaysCoverTheWord();
+    void searchOverlaysOnLargePages();
+    void selectionByDragging();
+    void clickWithoutDragSelectsNothing();
+    void overlays();
+
+private:
+    // Opens a document in a hosted view of 1000 x 700 and waits for its first page.
+    bool openAndShow(ProbeView& view, const QString& path, DOCPagePresentationMode mode, int physPage = 1);
+
+    std::unique_ptr<test::TempDataRoot> root;
+    QString mixedPdf;
+    QString rotatedPdf;
+    QString largePdf;
+    QString overlayPdf;
+};
+
+void TestPdfPlugin::initTestCase()
+{
+    root = std::make_unique<test::TempDataRoot>();
+    mixedPdf = root->path() + QStringLiteral("/mixed.pdf");
+    QList<test::FixturePage> pages;
+    for (int i = 0; i < 6; ++i) {
+        test::FixturePage p;
+        p.size = QPageSize(i % 2 == 0 ? QPageSize::A4 : QPageSize::A3);
+        p.lines << QStringLiteral("Il Gatto nero e il GATTO bianco") << QStringLiteral("seconda riga del testo");
+        pages << p;
+    }
+    QVERIFY(test::writeFixturePdf(mixedPdf, pages));
+    rotatedPdf = root->path() + QStringLiteral("/rotated.pdf");
+    QVERIFY(test::writeRotatedPdf(rotatedPdf, 90, QStringLiteral("Ruotata"), 4));
+    largePdf = root->path() + QStringLiteral("/large.pdf");
+    test::FixturePage large;
+    large.size = QPageSize(QSizeF(2400, 3000), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    for (int l = 0; l < 40; ++l)
+        large.lines << QStringLiteral("riga %1").arg(l);
+    large.lines << QStringLiteral("parola lontana");
+    QVERIFY(test::writeFixturePdf(largePdf, {large}));
+    overlayPdf = root->path() + QStringLiteral("/overlay.pdf");
+    test::FixturePage overlay;
+    overlay.lines << QStringLiteral("sovrapposizione");
+    QVERIFY(test::writeFixturePdf(overlayPdf, {overlay}));
+}
+
+bool TestPdfPlugin::openAndShow(ProbeView& view, const QString& path, DOCPagePresentationMode mode, int physPage)
+{
+    view.resize(1000, 700);
+    view.setPagePresentationMode(mode);
+    const bool cover = mode == DOCFacingWithCover || mode == DOCFacingWithCoverContinuous;
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    if (cover) {
+        QFile probe(path);
+        view.openDocument(path, coverStructure(4), QStringLiteral("pdf"));
+    } else {
+        view.openDocument(path, QStringLiteral("pdf"));
+    }
+    if (view.getPluginType() != QLatin1String("pdf"))
+        return false;
+    view.goToPhys(physPage);
+    return shown.wait(10000);
+}
+
+void TestPdfPlugin::coordinatesRoundTrip_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("phys");
+    for (const char* doc : {"mixed", "rotated"}) {
+        for (int mode = DOCSinglePage; mode <= DOCFacingWithCoverContinuous; ++mode) {
+            for (int phys : {1, 2, 3}) {
+                QTest::addRow("%s mode %d page %d", doc, mode, phys) << QString::fromLatin1(doc) << mode << phys;
+            }
+        }
+    }
+}
+
+void TestPdfPlugin::coordinatesRoundTrip()
+{
+    QFETCH(QString, document);
+    QFETCH(int, mode);
+    QFETCH(int, phys);
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, document == QLatin1String("mixed") ? mixedPdf : rotatedPdf, DOCPagePresentationMode(mode),
+                        phys));
+    const QSizeF size = view.getCurrentPageSize();
+    QVERIFY(!size.isEmpty());
+    if (document == QLatin1String("rotated"))
+        QCOMPARE(size.toSize(), QSize(842, 595));
+    // Points of the page on show and of the page beside it in a spread (x beyond the
+    // page's width or negative), all must come back within half a point.
+    const QList<QPointF> points{QPointF(0, 0), QPointF(size.width(), size.height()), QPointF(37.5, 401.25),
+                                QPointF(size.width() * 1.5, size.height() / 2), QPointF(-size.width() / 2, 20)};
+    for (const QPointF& p : points) {
+        const QPointF widget = view.Doc2Widget(p);
+        const QPointF back = view.Widget2Doc(widget);
+        QVERIFY2(near(back, p, 0.5), qPrintable(QStringLiteral("(%1, %2) came back as (%3, %4)")
+                                                    .arg(p.x()).arg(p.y()).arg(back.x()).arg(back.y())));
+    }
+    // The page lies inside the view: its centre maps into the widget area.
+    const QPointF centre = view.Doc2Widget(QPointF(size.width() / 2, size.height() / 2));
+    QVERIFY(centre.x() > 0 && centre.x() < 1000 && centre.y() > 0 && centre.y() < 700);
+    // The page of the view's rendered image is where Doc2Widget says: its top-left
+    // corner is paper (white), the pixel just outside is the background.
+    const QImage image = view.last.toImage();
+    // With the first page alone on the right of a cover spread, document x starts at the
+    // empty place on its left.
+    const auto pair = view.getPagePair();
+    const bool coverShift = !view.isSinglePageMode() && pair.first.isEmpty() && pair.second.sourcePageNumber() % 2 == 1;
+    const QPointF topLeft = view.Doc2Widget(QPointF(coverShift ? size.width() : 0, 0)) * view.renderScale();
+    const QPoint inside = (topLeft + QPointF(3, 3)).toPoint();
+    if (image.rect().contains(inside))
+        QCOMPARE(QColor(image.pixel(inside)), QColor(Qt::white));
+}
+
+void TestPdfPlugin::onePageImagePerRefresh()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QCOMPARE(view.pixmaps, 1);
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    for (int i = 0; i < 3; ++i) {
+        view.refreshCurrentPage(true);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(view.pixmaps, 2 + i);
+    }
+    // Without force the PDF page is not redrawn.
+    view.refreshCurrentPage();
+    view.goToNext();
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, 5);
+    QCOMPARE(view.getPlugin()->getCurrentPage(), 2);
+}
+
+void TestPdfPlugin::newerRenderCancelsOlder()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    const int before = view.pixmaps;
+    // Two page turns in a row: the first render is cancelled or its late image dropped,
+    // and the slot it held is free again for the second.
+    view.goToNext();
+    view.goToNext();
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, before + 1);
+    QCOMPARE(view.getPlugin()->getCurrentPage(), 3);
+    // The permit is free: the next refresh renders at once, and one image only arrives.
+    view.refreshCurrentPage(true);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, before + 2);
+}
+
+void TestPdfPlugin::destroyingTheViewDuringARender()
+{
+    for (int i = 0; i < 3; ++i) {
+        auto host = std::make_unique<QWidget>();
+        auto* view = new ProbeView(host.get());
+        view->resize(1600, 1200);
+        view->setPagePresentationMode(DOCFacing);
+        view->openDocument(mixedPdf, QStringLiteral("pdf"));
+        view->goToPhys(3);
+        host.reset(); // the render may still run
+    }
+    QCoreApplication::processEvents();
+}
+
+void TestPdfPlugin::pageNumbersAndModes()
+{
+    DOCView view;
+    PDFPlugin plugin(&view, nullptr);
+    QVERIFY(!plugin.openDocument(root->path() + QStringLiteral("/none.pdf")));
+    QVERIFY(plugin.openDocument(mixedPdf));
+    QCOMPARE(plugin.getLastPage(), 6);
+    QCOMPARE(plugin.getPageCount(), 6);
+    plugin.goToPage(0, DOCWholeSpread);
+    QCOMPARE(plugin.getCurrentPage(), 1);
+    plugin.goToPage(4, DOCWholeSpread);
+    plugin.goToPage(-3, DOCWholeSpread);
+    plugin.goToPage(7, DOCWholeSpread);
+    QCOMPARE(plugin.getCurrentPage(), 4);
+    QCOMPARE(plugin.getCurrentPageSize().toSize(), QSize(842, 1191));
+    plugin.setPagePresentationMode(DOCSinglePage);
+    QCOMPARE(plugin.getPagePresentationMode(), DOCSinglePage);
+    plugin.setPagePresentationMode(DOCFacingWithCover);
+    QCOMPARE(plugin.getPagePresentationMode(), DOCFacingWithCover);
+    plugin.setPagePresentationMode(DOCPagePresentationMode(6));
+    QCOMPARE(plugin.getPagePresentationMode(), DOCFacingWithCover);
+    plugin.setPageViewMode(DOCPageViewMode(7));
+    QCOMPARE(int(plugin.getPageViewMode()), 7);
+    QCOMPARE(plugin.getType(), QStringLiteral("pdf"));
+    QVERIFY(plugin.hasSearch());
+}
+
+void TestPdfPlugin::searchMixedCase()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QSignalSpy finished(&view, &DOCView::searchFinished);
+    view.doSearch(QStringLiteral("gatto"));
+    QCOMPARE(finished.size(), 1);
+    auto& results = SearchResults::getInstance();
+    QCOMPARE(results.getLastSearch(), QStringLiteral("gatto"));
+    QCOMPARE(results.getLastSearchedUnit(), 0);
+    // Two hits ("Gatto", "GATTO") on each of the six pages: one entry per hit.
+    QCOMPARE(results.getSearchResult(), (QList<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}));
+}
+
+void TestPdfPlugin::searchAbsentWord()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QVERIFY(!view.getPlugin()->doSearch(QStringLiteral("cane")));
+    auto& results = SearchResults::getInstance();
+    QCOMPARE(results.getLastSearch(), QStringLiteral("cane"));
+    QCOMPARE(results.getLastSearchedUnit(), 0);
+    QVERIFY(results.empty());
+
+    // Through the view: the message box tells the user, and nothing else changes.
+    QSignalSpy finished(&view, &DOCView::searchFinished);
+    QString shownText;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            box->close();
+        }
+    });
+    closer.start(20);
+    view.doSearch(QStringLiteral("cane"));
+    closer.stop();
+    QCOMPARE(shownText, QStringLiteral("Nessun risultato per la ricerca: cane"));
+    QCOMPARE(finished.size(), 0);
+
+    // No overlays before a search or after the results were cleared.
+    results.clean();
+    QVERIFY(view.getPlugin()->getSearchOverlays(1).isEmpty());
+}
+
+void TestPdfPlugin::searchOverlaysCoverTheWord()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QVERIFY(view.getPlugin()->doSearch(QStringLiteral("GATTO")));
+    const QList<QRectF> rects = view.getPlugin()->getSearchOverlays(1);
+    QCOMPARE(rects.size(), 2);
+    QVERIFY(view.getPlugin()->getSearchOverlays(2).size() == 2);
+    const double s = view.renderScale();
+    const QRectF line = view.Doc2Widget(test::fixtureLineBox(0, 31));
+    QRectF previous;
+    for (const QRectF& rect : rects) {
+        QVERIFY(rect.height() < 0); // hangs up from its bottom-left corner
+        const QRectF widget(rect.normalized().topLeft() / s, rect.normalized().size() / s);
+        QVERIFY2(line.adjusted(-2, -2, 2, 2).contains(widget),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(widget.x()).arg(widget.y()).arg(widget.width()).arg(widget.height())));
+        QVERIFY(widget.width() > 20 && widget.height() > 5);
+        QVERIFY(!widget.intersects(previous));
+        previous = widget;
+    }
+}
+
+void TestPdfPlugin::searchOverlaysOnLargePages()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, largePdf, DOCSinglePage));
+    QVERIFY(view.getPlugin()->doSearch(QStringLiteral("lontana")));
+    const QList<QRectF> rects = view.getPlugin()->getSearchOverlays(1);
+    QCOMPARE(rects.size(), 1);
+    // The word lies on line 40 of a page 3000 points high, far beyond 1000 points.
+    const QRectF widget(rects.first().normalized().topLeft() / view.renderScale(),
+                        rects.first().normalized().size() / view.renderScale());
+    const QRectF expected = view.Doc2Widget(test::fixtureLineBox(40, 14));
+    QVERIFY2(expected.adjusted(-2, -2, 2, 2).contains(widget),
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(widget.x()).arg(widget.y()).arg(widget.width()).arg(widget.height())));
+}
+
+void TestPdfPlugin::selectionByDragging()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    QSignalSpy selected(&view, qOverload<PageInfo, QPointF, QSize, QString>(&DOCView::textSelected));
+    const QRectF line = test::fixtureLineBox(1, 22);
+    const QPoint from = view.mapFromScene(view.Doc2Widget(QPointF(line.left() + 1, line.center().y())));
+    const QPoint to = view.mapFromScene(view.Doc2Widget(QPointF(line.right() + 30, line.center().y())));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QVERIFY(shown.wait(10000)); // the press cleared the highlight with a render
+    QTest::mouseMove(view.viewport(), to);
+    QVERIFY(shown.wait(10000)); // the drag shows its highlight
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(view.getSelectedText().trimmed(), QStringLiteral("seconda riga del testo"));
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().at(3).toString(), view.getSelectedText());
+    QCOMPARE(selected.first().at(0).value<PageInfo>().sourcePageNumber(), 1);
+
+    // Clearing removes the highlight; the text stays until the next release.
+    view.clearSelectedText();
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.getSelectedText().trimmed(), QStringLiteral("seconda riga del testo"));
+}
+
+void TestPdfPlugin::clickWithoutDragSelectsNothing()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    QSignalSpy selected(&view, qOverload<PageInfo, QPointF, QSize, QString>(&DOCView::textSelected));
+    const QPoint at = view.mapFromScene(view.Doc2Widget(test::fixtureLineBox(0, 5).center()));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(view.getSelectedText(), QString());
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().at(3).toString(), QString());
+}
+
+void TestPdfPlugin::overlays()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QVERIFY(plugin);
+    auto overlayItems = [&] {
+        QList<QGraphicsPixmapItem*> found;
+        for (QGraphicsItem* item : view.scene()->items()) {
+            auto* pixmapItem = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (pixmapItem && pixmapItem != view.pageItem())
+                found << pixmapItem;
+        }
+        return found;
+    };
+    view.addOverlay(QPoint(50, 60), root->path() + QStringLiteral("/none.pdf"));
+    view.addOverlay(QPoint(50, 60), QString());
+    // Shown before its image arrives: visible as soon as it does.
+    view.addOverlay(QPoint(50, 60), overlayPdf);
+    view.showOverlay(overlayPdf);
+    view.addOverlay(QPoint(50, 60), overlayPdf);
+    QTRY_COMPARE(overlayItems().size(), 1);
+    QGraphicsPixmapItem* item = overlayItems().first();
+    QTRY_VERIFY(item->isVisible());
+    QVERIFY(near(item->pos(), view.Doc2Widget(QPointF(50, 60)), 0.01));
+    // White became transparent.
+    const QImage image = item->pixmap().toImage();
+    QCOMPARE(qAlpha(image.pixel(2, 2)), 0);
+    view.hideOverlay(QString());
+    QVERIFY(!item->isVisible());
+    view.showOverlay(QString());
+    QVERIFY(item->isVisible());
+}
+
+QTEST_MAIN(TestPdfPlugin)
+#include "tst_pdfplugin.moc"
