@@ -42,8 +42,7 @@ QNetworkReply* OfflineNetworkAccessManager::createRequest(Operation op, const QN
                                                           QIODevice* outgoingData)
 {
     const QString scheme = request.url().scheme();
-    const bool local = request.url().isLocalFile() || scheme == QLatin1String("qrc") ||
-                       scheme == QLatin1String("data");
+    const bool local = request.url().isLocalFile() || scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
     if (m_offline && !local)
         return new DisabledNetworkReply(this, request, op);
     return QNetworkAccessManager::createRequest(op, request, outgoingData);

@@ -28,7 +28,8 @@ bool printPdf(const QStringList& images, const QString& output)
     // leaves a half-written document or destroys an earlier one.
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "error" << "cannot write" << output << file.errorString();
+        qDebug() << "error"
+                 << "cannot write" << output << file.errorString();
         return false;
     }
     QPdfWriter writer(&file);
@@ -57,7 +58,8 @@ bool printPdf(const QStringList& images, const QString& output)
 
         if (pages == 0) {
             if (!painter.begin(&writer)) {
-                qDebug() << "error" << "cannot paint into" << output;
+                qDebug() << "error"
+                         << "cannot paint into" << output;
                 file.cancelWriting();
                 return false;
             }
@@ -74,13 +76,15 @@ bool printPdf(const QStringList& images, const QString& output)
     }
 
     if (pages == 0) {
-        qDebug() << "error" << "no image could be read for" << output;
+        qDebug() << "error"
+                 << "no image could be read for" << output;
         file.cancelWriting();
         return false;
     }
     painter.end();
     if (!file.commit()) {
-        qDebug() << "error" << "cannot write" << output << file.errorString();
+        qDebug() << "error"
+                 << "cannot write" << output << file.errorString();
         return false;
     }
     return true;

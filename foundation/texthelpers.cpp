@@ -16,6 +16,8 @@ QString humanReadableBytes(long long n)
 
 QString normalizeForSearch(QString text)
 {
+    // One group per plain letter, in the order they are applied.
+    // clang-format off
     static const std::array<std::pair<char16_t, char16_t>, 37> replacements = {{
         {u'ñ', u'n'}, {u'ç', u'c'}, {u'ß', u's'},
         {u'ë', u'e'}, {u'ê', u'e'}, {u'é', u'e'}, {u'è', u'e'}, {u'ĕ', u'e'}, {u'ē', u'e'},
@@ -24,6 +26,7 @@ QString normalizeForSearch(QString text)
         {u'ä', u'a'}, {u'â', u'a'}, {u'á', u'a'}, {u'à', u'a'}, {u'å', u'a'}, {u'ã', u'a'}, {u'ă', u'a'}, {u'ā', u'a'},
         {u'ï', u'i'}, {u'î', u'i'}, {u'í', u'i'}, {u'ì', u'i'}, {u'ĭ', u'i'}, {u'ī', u'i'},
     }};
+    // clang-format on
     for (const auto& [from, to] : replacements)
         text.replace(QChar(from), QChar(to));
     return text;

@@ -63,7 +63,8 @@ QString getVersionNotes()
     QString notes;
     QTextStream out(&notes);
     const QString version = getPackageVersion();
-    out << "PagoraX" << " " << version << " online book reader and much more" << Qt::endl;
+    out << "PagoraX"
+        << " " << version << " online book reader and much more" << Qt::endl;
     out << QString::fromUtf8(PGR_COPYRIGHT_NOTICE).arg(QDate::currentDate().year()) << Qt::endl;
     out << Qt::endl;
     out << "  Version:    " << version << Qt::endl;

@@ -22,10 +22,10 @@ namespace {
 // nothing unpacked is world-writable or impossible to replace later.
 QFileDevice::Permissions maskedPermissions(QFileDevice::Permissions stored, bool folder)
 {
-    const QFileDevice::Permissions allowed = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                             QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                             QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                             QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions allowed = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                             QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::ExeOther;
     QFileDevice::Permissions result = (stored & allowed) | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ReadUser | QFileDevice::WriteUser;
     if (folder)
@@ -222,8 +222,8 @@ bool ZipManager::compressFile(const QString& file, const QString& archive, const
 
     const QString entryName = !base.isEmpty() ? QString(file).remove(base) : file.section(QLatin1Char('/'), -1);
     QuaZipFile entry(m_zip.get());
-    bool ok = entry.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName), nullptr, 0, Z_DEFLATED,
-                         Z_DEFAULT_COMPRESSION, false, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    bool ok = entry.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName), nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                         false, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     if (ok) {
         ok = copyData(source, entry);
         entry.close();

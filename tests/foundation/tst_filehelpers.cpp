@@ -5,6 +5,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +37,7 @@ private slots:
     void writeFileReplacesAtomically();
     void writeFileFailureKeepsOldContent();
     void writeFileSetsPermissions();
+    void writeFinishedReply();
     void readWholeFile();
     void pathJoin_data();
     void pathJoin();
@@ -127,6 +131,22 @@ void TestFileHelpers::writeFileSetsPermissions()
     QVERIFY(!QFileInfo(path("run.sh")).permission(QFileDevice::ReadOther));
 }
 
+void TestFileHelpers::writeFinishedReply()
+{
+    writeBytes(path("served.bin"), QByteArray(10000, 'r'));
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl::fromLocalFile(path("served.bin")))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished())
+        QVERIFY(finished.wait(5000));
+    QVERIFY(writeFile(path("saved.bin"), reply.get(), 4096));
+    QCOMPARE(readAll(path("saved.bin")), QByteArray(10000, 'r'));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open"));
+    QVERIFY(!writeFile(path("no/such/folder/saved.bin"), reply.get(), 4096));
+    QVERIFY(!writeFile(path("saved.bin"), static_cast<QNetworkReply*>(nullptr), 4096));
+}
+
 void TestFileHelpers::readWholeFile()
 {
     writeBytes(path("img.bin"), QByteArray("\x89PNG\0data", 9));
@@ -140,9 +160,15 @@ void TestFileHelpers::pathJoin_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("slashes on both sides") << "a/" << "/b" << "a/b";
-    QTest::newRow("plain") << "/x/y" << "z.txt" << "/x/y/z.txt";
-    QTest::newRow("dots cleaned") << "/x/./y" << "../z" << "/x/z";
+    QTest::newRow("slashes on both sides") << "a/"
+                                           << "/b"
+                                           << "a/b";
+    QTest::newRow("plain") << "/x/y"
+                           << "z.txt"
+                           << "/x/y/z.txt";
+    QTest::newRow("dots cleaned") << "/x/./y"
+                                  << "../z"
+                                  << "/x/z";
 }
 
 void TestFileHelpers::pathJoin()

@@ -16,10 +16,7 @@ private slots:
     void offlineAllowsLocalFiles();
 
 private:
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
-    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
     QHttpServer m_server;
     quint16 m_port = 0;
     int m_hits = 0;
@@ -71,8 +68,7 @@ void TestNamSingleton::offlineFailsAtOnceThenBackOnline()
     QCOMPARE(managerFinished.count(), 1);
     QVERIFY(reply->readAll().isEmpty());
 
-    std::unique_ptr<QNetworkReply> post(
-        shared->get()->post(QNetworkRequest(url("/hello")), QByteArray("secret body")));
+    std::unique_ptr<QNetworkReply> post(shared->get()->post(QNetworkRequest(url("/hello")), QByteArray("secret body")));
     QCOMPARE(post->error(), QNetworkReply::UnknownNetworkError);
     QCOMPARE(m_hits, hitsBefore); // nothing reached the server
 

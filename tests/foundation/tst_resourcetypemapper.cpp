@@ -23,20 +23,34 @@ void TestResourceTypeMapper::aliases_data()
 {
     QTest::addColumn<QString>("alias");
     QTest::addColumn<QString>("type");
-    QTest::newRow("write") << "write" << "exercise";
-    QTest::newRow("reference") << "reference" << "theory";
-    QTest::newRow("maplab") << "maplab" << "map-lab";
-    QTest::newRow("browser") << "browser" << "htmlActivity";
-    QTest::newRow("external") << "external" << "url";
-    QTest::newRow("ote-plus") << "ote-plus" << "ote";
-    QTest::newRow("documents") << "documents" << "document";
-    QTest::newRow("pptx") << "pptx" << "ppt";
-    QTest::newRow("xlsx") << "xlsx" << "xls";
-    QTest::newRow("ggb") << "ggb" << "geogebra";
-    QTest::newRow("karaoke_audio") << "karaoke_audio" << "karaoke";
-    QTest::newRow("in3min") << "in3min" << "simulazione";
-    QTest::newRow("maps") << "maps" << "map";
-    QTest::newRow("kitaboowidget") << "kitaboowidget" << "exercise";
+    QTest::newRow("write") << "write"
+                           << "exercise";
+    QTest::newRow("reference") << "reference"
+                               << "theory";
+    QTest::newRow("maplab") << "maplab"
+                            << "map-lab";
+    QTest::newRow("browser") << "browser"
+                             << "htmlActivity";
+    QTest::newRow("external") << "external"
+                              << "url";
+    QTest::newRow("ote-plus") << "ote-plus"
+                              << "ote";
+    QTest::newRow("documents") << "documents"
+                               << "document";
+    QTest::newRow("pptx") << "pptx"
+                          << "ppt";
+    QTest::newRow("xlsx") << "xlsx"
+                          << "xls";
+    QTest::newRow("ggb") << "ggb"
+                         << "geogebra";
+    QTest::newRow("karaoke_audio") << "karaoke_audio"
+                                   << "karaoke";
+    QTest::newRow("in3min") << "in3min"
+                            << "simulazione";
+    QTest::newRow("maps") << "maps"
+                          << "map";
+    QTest::newRow("kitaboowidget") << "kitaboowidget"
+                                   << "exercise";
 }
 
 void TestResourceTypeMapper::aliases()
@@ -77,11 +91,16 @@ void TestResourceTypeMapper::resourcePath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("type");
-    QTest::newRow("pptx") << "/books/1/slides.pptx" << "ppt";
-    QTest::newRow("two suffixes") << "/books/1/pack.tar.gz" << "tar.gz";
-    QTest::newRow("no suffix") << "/books/1/README" << "";
-    QTest::newRow("unaliased") << "/books/1/a.mp4" << "mp4";
-    QTest::newRow("ggb") << "a.ggb" << "geogebra";
+    QTest::newRow("pptx") << "/books/1/slides.pptx"
+                          << "ppt";
+    QTest::newRow("two suffixes") << "/books/1/pack.tar.gz"
+                                  << "tar.gz";
+    QTest::newRow("no suffix") << "/books/1/README"
+                               << "";
+    QTest::newRow("unaliased") << "/books/1/a.mp4"
+                               << "mp4";
+    QTest::newRow("ggb") << "a.ggb"
+                         << "geogebra";
 }
 
 void TestResourceTypeMapper::resourcePath()
@@ -96,15 +115,33 @@ void TestResourceTypeMapper::tocContent_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("asset");
     QTest::addColumn<QString>("result");
-    QTest::newRow("map file") << "documents" << "maps/a.sme" << "map";
-    QTest::newRow("other suffix") << "documents" << "a.txt" << "document";
-    QTest::newRow("external stays") << "external_documents" << "a.pdf" << "external_documents";
-    QTest::newRow("pdf without dot") << "documents" << "filepdf" << "pdf";
-    QTest::newRow("pptx") << "video" << "a.pptx" << "ppt";
-    QTest::newRow("xlsx") << "video" << "a.xlsx" << "xls";
-    QTest::newRow("docx") << "documents" << "a.docx" << "doc";
-    QTest::newRow("case-sensitive end") << "documents" << "a.PDF" << "document";
-    QTest::newRow("unaliased type") << "gallery" << "x" << "gallery";
+    QTest::newRow("map file") << "documents"
+                              << "maps/a.sme"
+                              << "map";
+    QTest::newRow("other suffix") << "documents"
+                                  << "a.txt"
+                                  << "document";
+    QTest::newRow("external stays") << "external_documents"
+                                    << "a.pdf"
+                                    << "external_documents";
+    QTest::newRow("pdf without dot") << "documents"
+                                     << "filepdf"
+                                     << "pdf";
+    QTest::newRow("pptx") << "video"
+                          << "a.pptx"
+                          << "ppt";
+    QTest::newRow("xlsx") << "video"
+                          << "a.xlsx"
+                          << "xls";
+    QTest::newRow("docx") << "documents"
+                          << "a.docx"
+                          << "doc";
+    QTest::newRow("case-sensitive end") << "documents"
+                                        << "a.PDF"
+                                        << "document";
+    QTest::newRow("unaliased type") << "gallery"
+                                    << "x"
+                                    << "gallery";
 }
 
 void TestResourceTypeMapper::tocContent()

@@ -76,10 +76,14 @@ void TestTextHelpers::bookshelfFilter_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("analytics");
-    QTest::newRow("favorites") << "favorites" << "preferred";
-    QTest::newRow("all") << "all" << "main";
-    QTest::newRow("other") << "archived" << "archived";
-    QTest::newRow("case matters") << "All" << "All";
+    QTest::newRow("favorites") << "favorites"
+                               << "preferred";
+    QTest::newRow("all") << "all"
+                         << "main";
+    QTest::newRow("other") << "archived"
+                           << "archived";
+    QTest::newRow("case matters") << "All"
+                                  << "All";
 }
 
 void TestTextHelpers::bookshelfFilter()

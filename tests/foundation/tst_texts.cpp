@@ -30,7 +30,8 @@ void TestTexts::messageTexts_data()
         << QStringLiteral("Download delle risorse fallito.\nPer poter effettuare questa operazione devi essere "
                           "connesso a Internet");
     QTest::newRow("offline") << UserStrings::OPERATION_OFFLINE_MESSAGE
-                             << QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet");
+                             << QStringLiteral(
+                                    "Per poter effettuare questa operazione devi essere connesso a Internet");
     QTest::newRow("sync error keeps the blank before the break")
         << UserStrings::SYNC_ERROR_MESSAGE
         << QStringLiteral("Impossibile completare la sincronizzazione per un problema temporaneo. \nTi preghiamo di "
@@ -111,16 +112,26 @@ void TestTexts::toolLabels_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("label");
-    QTest::newRow("pen") << "pen" << "matita";
-    QTest::newRow("hiliter") << "hiliter" << "evidenziatore";
-    QTest::newRow("mediaclipping") << "mediaclipping" << "cattura media";
-    QTest::newRow("textarea") << "textarea" << "area di testo";
-    QTest::newRow("note keeps its name") << "note" << "note";
-    QTest::newRow("linker") << "linker" << "link";
-    QTest::newRow("delete") << "delete" << "cancella tutto";
-    QTest::newRow("select has none") << "select" << "";
-    QTest::newRow("eraser has none") << "eraser" << "";
-    QTest::newRow("case matters") << "Pen" << "";
+    QTest::newRow("pen") << "pen"
+                         << "matita";
+    QTest::newRow("hiliter") << "hiliter"
+                             << "evidenziatore";
+    QTest::newRow("mediaclipping") << "mediaclipping"
+                                   << "cattura media";
+    QTest::newRow("textarea") << "textarea"
+                              << "area di testo";
+    QTest::newRow("note keeps its name") << "note"
+                                         << "note";
+    QTest::newRow("linker") << "linker"
+                            << "link";
+    QTest::newRow("delete") << "delete"
+                            << "cancella tutto";
+    QTest::newRow("select has none") << "select"
+                                     << "";
+    QTest::newRow("eraser has none") << "eraser"
+                                     << "";
+    QTest::newRow("case matters") << "Pen"
+                                  << "";
 }
 
 void TestTexts::toolLabels()

@@ -92,8 +92,8 @@ void TestVersion::buildNumber()
 void TestVersion::userAgent()
 {
     const QString expected = QStringLiteral("PagoraX/%1 (%2; %3; %4)")
-                                 .arg(getPackageVersion(), QSysInfo::kernelType(),
-                                      QSysInfo::currentCpuArchitecture(), QSysInfo::prettyProductName());
+                                 .arg(getPackageVersion(), QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture(),
+                                      QSysInfo::prettyProductName());
     QCOMPARE(getUserAgent(), expected);
     QVERIFY(getUserAgent().startsWith(QStringLiteral("PagoraX/4.24.4485346 (linux; ")));
 }
@@ -140,8 +140,7 @@ void TestVersion::settingsValueForms_data()
     QTest::newRow("missing key") << QByteArray(R"({"x": "v"})") << QString();
     QTest::newRow("array document") << QByteArray(R"(["k"])") << QString();
     QTest::newRow("invalid json") << QByteArray("{\"k\": ") << QString();
-    QTest::newRow("text after a zero byte ignored") << QByteArray("{\"k\": \"v\"}\0garbage", 19)
-                                                    << QStringLiteral("v");
+    QTest::newRow("text after a zero byte ignored") << QByteArray("{\"k\": \"v\"}\0garbage", 19) << QStringLiteral("v");
 }
 
 void TestVersion::settingsValueForms()

@@ -52,15 +52,24 @@ void TestVersionNumber::comparison_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order"); // -1 a < b, 0 equal, 1 a > b
-    QTest::newRow("build vs patch") << "1.2.3" << "1.2.0.4" << -1;
-    QTest::newRow("build vs lower build") << "1.2.3" << "1.2.0.2" << 1;
-    QTest::newRow("equal") << "4.24.5" << "4.24.0.5" << 0;
-    QTest::newRow("next build") << "4.24.5" << "4.24.6" << -1;
-    QTest::newRow("next minor") << "4.24.5" << "4.25.1" << -1;
-    QTest::newRow("numeric, not text") << "4.9" << "4.10" << -1;
-    QTest::newRow("major decides") << "5.0" << "4.99.99.99" << 1;
-    QTest::newRow("malformed is lowest") << "garbage" << "0.1" << -1;
-    QTest::newRow("two malformed are equal") << "" << "1.2.3.4.5" << 0;
+    QTest::newRow("build vs patch") << "1.2.3"
+                                    << "1.2.0.4" << -1;
+    QTest::newRow("build vs lower build") << "1.2.3"
+                                          << "1.2.0.2" << 1;
+    QTest::newRow("equal") << "4.24.5"
+                           << "4.24.0.5" << 0;
+    QTest::newRow("next build") << "4.24.5"
+                                << "4.24.6" << -1;
+    QTest::newRow("next minor") << "4.24.5"
+                                << "4.25.1" << -1;
+    QTest::newRow("numeric, not text") << "4.9"
+                                       << "4.10" << -1;
+    QTest::newRow("major decides") << "5.0"
+                                   << "4.99.99.99" << 1;
+    QTest::newRow("malformed is lowest") << "garbage"
+                                         << "0.1" << -1;
+    QTest::newRow("two malformed are equal") << ""
+                                             << "1.2.3.4.5" << 0;
 }
 
 void TestVersionNumber::comparison()
@@ -78,7 +87,7 @@ void TestVersionNumber::comparison()
     QCOMPARE(va < vb, order < 0);
     QCOMPARE(va <= vb, order <= 0);
     QCOMPARE(va > vb, order > 0);
-    QCOMPARE(vb < va, order > 0);
+    QCOMPARE(vb<va, order> 0);
     QCOMPARE(vb > va, order < 0);
 }
 

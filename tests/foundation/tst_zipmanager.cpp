@@ -113,10 +113,10 @@ void TestZipManager::progressSteps()
 void TestZipManager::entriesOutsideAreSkipped()
 {
     QVERIFY(makeArchive(path("a.zip"), {{"../outside.txt", "x"},
-                                         {"/abs.txt", "x"},
-                                         {"sub/../../climb.txt", "x"},
-                                         {"inside.txt", "in"},
-                                         {"sub/ok.txt", "ok"}}));
+                                        {"/abs.txt", "x"},
+                                        {"sub/../../climb.txt", "x"},
+                                        {"inside.txt", "in"},
+                                        {"sub/ok.txt", "ok"}}));
     ZipManager zip(path("a.zip"));
     QSignalSpy finished(&zip, &ZipManager::finished);
     QVERIFY(zip.unzip(path("out")));
@@ -132,10 +132,8 @@ void TestZipManager::entriesOutsideAreSkipped()
 
 void TestZipManager::corruptEntryRollsBackOnlyThisCall()
 {
-    QVERIFY(makeArchive(path("a.zip"), {{"first.txt", "FIRST"},
-                                         {"folder/", ""},
-                                         {"kept.txt", "BROKENCONTENT"},
-                                         {"last.txt", "LAST"}}));
+    QVERIFY(makeArchive(
+        path("a.zip"), {{"first.txt", "FIRST"}, {"folder/", ""}, {"kept.txt", "BROKENCONTENT"}, {"last.txt", "LAST"}}));
     // Damage the stored bytes of the third entry: its checksum no longer matches.
     QByteArray bytes = readAll(path("a.zip"));
     const int at = bytes.indexOf("BROKENCONTENT");
@@ -151,9 +149,9 @@ void TestZipManager::corruptEntryRollsBackOnlyThisCall()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
     QVERIFY(!zip.unzip(path("out")));
     QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFile::exists(path("out/first.txt")));                    // this call's file: removed
-    QVERIFY(!QFile::exists(path("out/last.txt")));                     // never reached
-    QCOMPARE(readAll(path("out/unrelated.txt")), QByteArray("mine"));  // not this call's
+    QVERIFY(!QFile::exists(path("out/first.txt")));                         // this call's file: removed
+    QVERIFY(!QFile::exists(path("out/last.txt")));                          // never reached
+    QCOMPARE(readAll(path("out/unrelated.txt")), QByteArray("mine"));       // not this call's
     QCOMPARE(readAll(path("out/kept.txt")), QByteArray("earlier version")); // not destroyed by the broken entry
 }
 
@@ -187,8 +185,8 @@ void TestZipManager::permissionsAreMaskedAndLinksStayFiles()
     const quint32 regular0777 = (0100777u << 16);
     const quint32 link = (0120777u << 16);
     QVERIFY(makeArchive(path("a.zip"), {{"open.sh", "#!/bin/sh\n", regular0777},
-                                         {"readonly.txt", "r", (0100444u << 16)},
-                                         {"link", "/etc/passwd", link}}));
+                                        {"readonly.txt", "r", (0100444u << 16)},
+                                        {"link", "/etc/passwd", link}}));
     ZipManager zip(path("a.zip"));
     QVERIFY(zip.unzip(path("out")));
 
