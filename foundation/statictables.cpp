@@ -15,7 +15,7 @@ const QStringList LINK_TO_OPEN_EXTERNALLY = [] {
 
 bool isLinkToOpenExternally(const QString& link)
 {
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QUrl url(link.trimmed(), QUrl::TolerantMode);
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();

@@ -123,11 +123,11 @@ bool ZipManager::unzip(const QString& destination)
     }
     for (bool more = true; more; more = m_zip->goToNextFile()) {
         const QString name = m_zip->getCurrentFileName();
+        // Entries that would land outside the destination ("..", absolute names) are
+        // skipped; safeChildPath logs each of them.
         QString target = pgr::safeChildPath(root, name);
-        if (target.isEmpty() || !target.startsWith(root + QLatin1Char('/'))) {
-            qWarning() << "Skipping zip entry outside the destination:" << name;
+        if (target.isEmpty())
             continue;
-        }
         const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
         if (folder)
             target += QLatin1Char('/');

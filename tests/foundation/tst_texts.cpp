@@ -154,6 +154,7 @@ void TestTexts::externalLinks_data()
         << QStringLiteral("https://evil.example/?next=https://%1/").arg(host) << false;
     QTest::newRow("host as a prefix of another") << QStringLiteral("https://%1.evil.example/").arg(host) << false;
     QTest::newRow("host in the user part") << QStringLiteral("https://%1@evil.example/").arg(host) << false;
+    QTest::newRow("space in the path") << QStringLiteral("https://%1/a b/c").arg(host) << true;
     QTest::newRow("other scheme") << QStringLiteral("ftp://%1/").arg(host) << false;
     QTest::newRow("unlisted host") << QStringLiteral("https://example.com/") << false;
     QTest::newRow("not a url") << QStringLiteral("just text") << false;

@@ -119,8 +119,14 @@ void TestZipManager::entriesOutsideAreSkipped()
                                         {"sub/ok.txt", "ok"}}));
     ZipManager zip(path("a.zip"));
     QSignalSpy finished(&zip, &ZipManager::finished);
+    QSignalSpy progress(&zip, &ZipManager::unzipProgress);
+    for (const char* name : {"../outside.txt", "/abs.txt", "sub/../../climb.txt"})
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("refused path \"%1\"").arg(QRegularExpression::escape(name))));
     QVERIFY(zip.unzip(path("out")));
     QCOMPARE(finished.count(), 1);
+    QCOMPARE(progress.count(), 2); // skipped entries report no progress
     QVERIFY(!QFile::exists(path("outside.txt")));
     QVERIFY(!QFile::exists(path("climb.txt")));
     QVERIFY(!QFile::exists(QStringLiteral("/abs.txt")) || QFileInfo(QStringLiteral("/abs.txt")).size() != 1);
