@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Messages the library objects show to the user. The data library shows no
+// widgets: the shell installs the function that opens the message box (see
+// library_widgets); until then a message is only logged.
+namespace LibraryMessages {
+
+using Handler = std::function<void(const QString& text)>;
+void setHandler(Handler handler);
+void show(const QString& text);
+
+} // namespace LibraryMessages

@@ -1,0 +1,7 @@
+#include "library/librarysync.h"
+
+LibrarySyncEvents* LibrarySyncEvents::instance()
+{
+    static LibrarySyncEvents events;
+    return &events;
+}
