@@ -3,29 +3,15 @@
 #include "foundation/zipmanager.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/foundation/scratchfiles.h"
 #include <QBuffer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QtTest>
-
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
 
 class TestFileHelpers : public QObject
 {
@@ -51,14 +37,13 @@ private slots:
     void traceBackZipNeverStale();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    pgr::test::ScratchFolder m_scratch;
+    QString path(const QString& relative) const { return m_scratch.path(relative); }
 };
 
 void TestFileHelpers::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_scratch.reset());
 }
 
 void TestFileHelpers::writeOpenFileInChunks_data()
@@ -87,25 +72,25 @@ void TestFileHelpers::writeOpenFileInChunks()
     QCOMPARE(writeFile(file, data, chunk), ok);
     file.close();
     QCOMPARE(data, left);
-    QCOMPARE(readAll(path("out.bin")), written);
+    QCOMPARE(pgr::test::readBytes(path("out.bin")), written);
 }
 
 void TestFileHelpers::writeFileReplacesAtomically()
 {
-    writeBytes(path("f.txt"), "old content that is longer");
+    QVERIFY(pgr::test::writeBytes(path("f.txt"), "old content that is longer"));
     QByteArray data("new");
     QVERIFY(writeFile(path("f.txt"), data, 2));
     QVERIFY(data.isEmpty());
-    QCOMPARE(readAll(path("f.txt")), QByteArray("new"));
+    QCOMPARE(pgr::test::readBytes(path("f.txt")), QByteArray("new"));
 }
 
 void TestFileHelpers::writeFileFailureKeepsOldContent()
 {
-    writeBytes(path("f.txt"), "old");
+    QVERIFY(pgr::test::writeBytes(path("f.txt"), "old"));
     QByteArray data("new");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Nothing written"));
     QVERIFY(!writeFile(path("f.txt"), data, 0));
-    QCOMPARE(readAll(path("f.txt")), QByteArray("old"));
+    QCOMPARE(pgr::test::readBytes(path("f.txt")), QByteArray("old"));
 
     QByteArray more("x");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open"));
@@ -126,21 +111,21 @@ void TestFileHelpers::writeFileSetsPermissions()
     QByteArray data("#!/bin/sh\n");
     const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     QVERIFY(writeFile(path("run.sh"), data, perms, 4));
-    QCOMPARE(readAll(path("run.sh")), QByteArray("#!/bin/sh\n"));
+    QCOMPARE(pgr::test::readBytes(path("run.sh")), QByteArray("#!/bin/sh\n"));
     QVERIFY(QFileInfo(path("run.sh")).permission(QFileDevice::ExeOwner));
     QVERIFY(!QFileInfo(path("run.sh")).permission(QFileDevice::ReadOther));
 }
 
 void TestFileHelpers::writeFinishedReply()
 {
-    writeBytes(path("served.bin"), QByteArray(10000, 'r'));
+    QVERIFY(pgr::test::writeBytes(path("served.bin"), QByteArray(10000, 'r')));
     QNetworkAccessManager nam;
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl::fromLocalFile(path("served.bin")))));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!reply->isFinished())
         QVERIFY(finished.wait(5000));
     QVERIFY(writeFile(path("saved.bin"), reply.get(), 4096));
-    QCOMPARE(readAll(path("saved.bin")), QByteArray(10000, 'r'));
+    QCOMPARE(pgr::test::readBytes(path("saved.bin")), QByteArray(10000, 'r'));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot open"));
     QVERIFY(!writeFile(path("no/such/folder/saved.bin"), reply.get(), 4096));
@@ -149,7 +134,7 @@ void TestFileHelpers::writeFinishedReply()
 
 void TestFileHelpers::readWholeFile()
 {
-    writeBytes(path("img.bin"), QByteArray("\x89PNG\0data", 9));
+    QVERIFY(pgr::test::writeBytes(path("img.bin"), QByteArray("\x89PNG\0data", 9)));
     QCOMPARE(getImageData(path("img.bin")), QByteArray("\x89PNG\0data", 9));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot read"));
     QVERIFY(getImageData(path("missing.bin")).isEmpty());
@@ -197,21 +182,21 @@ void TestFileHelpers::normalizeFileUrl()
 
 void TestFileHelpers::copyRecursivelyCopiesTree()
 {
-    writeBytes(path("src/a.txt"), "a");
-    writeBytes(path("src/sub/b.txt"), "b");
-    writeBytes(path("src/sub/deeper/c.txt"), "c");
+    QVERIFY(pgr::test::writeBytes(path("src/a.txt"), "a"));
+    QVERIFY(pgr::test::writeBytes(path("src/sub/b.txt"), "b"));
+    QVERIFY(pgr::test::writeBytes(path("src/sub/deeper/c.txt"), "c"));
     QVERIFY(copyRecursively(path("src"), path("dst"), true));
-    QCOMPARE(readAll(path("dst/a.txt")), QByteArray("a"));
-    QCOMPARE(readAll(path("dst/sub/deeper/c.txt")), QByteArray("c"));
+    QCOMPARE(pgr::test::readBytes(path("dst/a.txt")), QByteArray("a"));
+    QCOMPARE(pgr::test::readBytes(path("dst/sub/deeper/c.txt")), QByteArray("c"));
 }
 
 void TestFileHelpers::copyRecursivelyOntoExistingFile()
 {
-    writeBytes(path("src/a.txt"), "new");
-    writeBytes(path("dst/a.txt"), "old");
+    QVERIFY(pgr::test::writeBytes(path("src/a.txt"), "new"));
+    QVERIFY(pgr::test::writeBytes(path("dst/a.txt"), "old"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot copy"));
     QVERIFY(!copyRecursively(path("src"), path("dst"), true));
-    QCOMPARE(readAll(path("dst/a.txt")), QByteArray("old"));
+    QCOMPARE(pgr::test::readBytes(path("dst/a.txt")), QByteArray("old"));
 }
 
 void TestFileHelpers::copyRecursivelyMissingSource()
@@ -224,8 +209,8 @@ void TestFileHelpers::copyRecursivelyMissingSource()
 
 void TestFileHelpers::freeDiskSpaceIsAvailableSpace()
 {
-    const QStorageInfo storage(m_dir->path());
-    const qint64 free = freeDiskSpace(QDir(m_dir->path()));
+    const QStorageInfo storage(m_scratch.root());
+    const qint64 free = freeDiskSpace(QDir(m_scratch.root()));
     QVERIFY(free > 0);
     QVERIFY(free <= storage.bytesFree());
     // Within a megabyte of what the system says this user may use (other writers may run).
@@ -237,7 +222,8 @@ void TestFileHelpers::traceBackZip()
     pgr::test::TempUser user;
     QVERIFY(user.opened());
     pgr::ResourceManager folders;
-    writeBytes(folders.getPagoraWorkingDir(false).filePath(QStringLiteral("debuglog.txt")), "log line\n");
+    QVERIFY(pgr::test::writeBytes(folders.getPagoraWorkingDir(false).filePath(QStringLiteral("debuglog.txt")),
+                                  "log line\n"));
 
     std::unique_ptr<QFile> zip(getTraceBackZipData());
     QVERIFY(zip);
@@ -253,7 +239,7 @@ void TestFileHelpers::traceBackZipNeverStale()
     QVERIFY(user.opened());
     pgr::ResourceManager folders;
     const QString archive = folders.getTmpDir().filePath(QStringLiteral("debuglog.zip"));
-    writeBytes(archive, "an archive from an earlier report");
+    QVERIFY(pgr::test::writeBytes(archive, "an archive from an earlier report"));
 
     // No log to zip: the earlier archive must not be handed out as if it were new.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot read"));

@@ -1,8 +1,10 @@
 #include "foundation/pdfexport.h"
 
+#include "tests/foundation/scratchfiles.h"
 #include <QImage>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 namespace {
@@ -40,14 +42,13 @@ private slots:
     void fitScale();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    pgr::test::ScratchFolder m_scratch;
+    QString path(const QString& relative) const { return m_scratch.path(relative); }
 };
 
 void TestPdfExport::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_scratch.reset());
 }
 
 void TestPdfExport::landscapeImageFittedAndCentred()
@@ -110,22 +111,13 @@ void TestPdfExport::nothingReadableWritesNothing()
 
 void TestPdfExport::unreadableImageFailsAndKeepsOldFile()
 {
-    {
-        QFile old(path("out.pdf"));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("earlier export");
-    }
-    QFile bogus(path("bogus.png"));
-    QVERIFY(bogus.open(QIODevice::WriteOnly));
-    bogus.write("this is not a picture");
-    bogus.close();
+    QVERIFY(pgr::test::writeBytes(path("out.pdf"), "earlier export"));
+    QVERIFY(pgr::test::writeBytes(path("bogus.png"), "this is not a picture"));
     const QString good = makeImage(path("good.png"), QSize(20, 20), Qt::red);
 
     QVERIFY(!printPdf({good, path("bogus.png")}, path("out.pdf")));
-    QFile out(path("out.pdf"));
-    QVERIFY(out.open(QIODevice::ReadOnly));
-    QCOMPARE(out.readAll(), QByteArray("earlier export"));
-    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList{"out.pdf"});
+    QCOMPARE(pgr::test::readBytes(path("out.pdf")), QByteArray("earlier export"));
+    QCOMPARE(QDir(m_scratch.root()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList{"out.pdf"});
 
     QVERIFY(!printPdf({good}, path("no/such/folder/out.pdf")));
 }

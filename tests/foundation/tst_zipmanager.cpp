@@ -1,7 +1,9 @@
 #include "foundation/zipmanager.h"
 
+#include "tests/foundation/scratchfiles.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <quazip/quazip.h>
@@ -36,19 +38,6 @@ bool makeArchive(const QString& path, const QList<Entry>& entries)
     return zip.getZipError() == 0;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 } // namespace
 
 class TestZipManager : public QObject
@@ -70,14 +59,13 @@ private slots:
     void removeFileStopsAtFirstFailure();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    pgr::test::ScratchFolder m_scratch;
+    QString path(const QString& relative) const { return m_scratch.path(relative); }
 };
 
 void TestZipManager::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_scratch.reset());
 }
 
 void TestZipManager::progressSteps_data()
@@ -106,7 +94,7 @@ void TestZipManager::progressSteps()
         seen.append(args.at(0).toInt());
     QCOMPARE(seen, steps);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(readAll(path("out/dir/file2.txt")), QByteArray("2"));
+    QCOMPARE(pgr::test::readBytes(path("out/dir/file2.txt")), QByteArray("2"));
     QVERIFY(QFile::exists(path("a.zip"))); // the archive itself stays
 }
 
@@ -130,8 +118,8 @@ void TestZipManager::entriesOutsideAreSkipped()
     QVERIFY(!QFile::exists(path("outside.txt")));
     QVERIFY(!QFile::exists(path("climb.txt")));
     QVERIFY(!QFile::exists(QStringLiteral("/abs.txt")) || QFileInfo(QStringLiteral("/abs.txt")).size() != 1);
-    QCOMPARE(readAll(path("out/inside.txt")), QByteArray("in"));
-    QCOMPARE(readAll(path("out/sub/ok.txt")), QByteArray("ok"));
+    QCOMPARE(pgr::test::readBytes(path("out/inside.txt")), QByteArray("in"));
+    QCOMPARE(pgr::test::readBytes(path("out/sub/ok.txt")), QByteArray("ok"));
     QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
              (QStringList{"inside.txt", "sub"}));
 }
@@ -141,24 +129,25 @@ void TestZipManager::corruptEntryRollsBackOnlyThisCall()
     QVERIFY(makeArchive(
         path("a.zip"), {{"first.txt", "FIRST"}, {"folder/", ""}, {"kept.txt", "BROKENCONTENT"}, {"last.txt", "LAST"}}));
     // Damage the stored bytes of the third entry: its checksum no longer matches.
-    QByteArray bytes = readAll(path("a.zip"));
+    QByteArray bytes = pgr::test::readBytes(path("a.zip"));
     const int at = bytes.indexOf("BROKENCONTENT");
     QVERIFY(at > 0);
     bytes[at] = 'X';
-    writeBytes(path("a.zip"), bytes);
+    QVERIFY(pgr::test::writeBytes(path("a.zip"), bytes));
 
-    writeBytes(path("out/unrelated.txt"), "mine");
-    writeBytes(path("out/kept.txt"), "earlier version");
+    QVERIFY(pgr::test::writeBytes(path("out/unrelated.txt"), "mine"));
+    QVERIFY(pgr::test::writeBytes(path("out/kept.txt"), "earlier version"));
 
     ZipManager zip(path("a.zip"));
     QSignalSpy finished(&zip, &ZipManager::finished);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
     QVERIFY(!zip.unzip(path("out")));
     QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFile::exists(path("out/first.txt")));                         // this call's file: removed
-    QVERIFY(!QFile::exists(path("out/last.txt")));                          // never reached
-    QCOMPARE(readAll(path("out/unrelated.txt")), QByteArray("mine"));       // not this call's
-    QCOMPARE(readAll(path("out/kept.txt")), QByteArray("earlier version")); // not destroyed by the broken entry
+    QVERIFY(!QFile::exists(path("out/first.txt")));                                // this call's file: removed
+    QVERIFY(!QFile::exists(path("out/last.txt")));                                 // never reached
+    QCOMPARE(pgr::test::readBytes(path("out/unrelated.txt")), QByteArray("mine")); // not this call's
+    QCOMPARE(pgr::test::readBytes(path("out/kept.txt")),
+             QByteArray("earlier version")); // not destroyed by the broken entry
 }
 
 void TestZipManager::emptyArchiveFails()
@@ -204,7 +193,7 @@ void TestZipManager::permissionsAreMaskedAndLinksStayFiles()
 
     const QFileInfo linkInfo(path("out/link"));
     QVERIFY(!linkInfo.isSymLink());
-    QCOMPARE(readAll(path("out/link")), QByteArray("/etc/passwd"));
+    QCOMPARE(pgr::test::readBytes(path("out/link")), QByteArray("/etc/passwd"));
 }
 
 void TestZipManager::listsEntries()
@@ -224,7 +213,7 @@ void TestZipManager::compressFileNamesAndRoundTrip_data()
 void TestZipManager::compressFileNamesAndRoundTrip()
 {
     QFETCH(bool, withBase);
-    writeBytes(path("src/debuglog.txt"), QByteArray(10000, 'L'));
+    QVERIFY(pgr::test::writeBytes(path("src/debuglog.txt"), QByteArray(10000, 'L')));
     ZipManager zip;
     QVERIFY(zip.compressFile(path("src/debuglog.txt"), path("log.zip"), withBase ? path("src/") : QString()));
 
@@ -232,7 +221,7 @@ void TestZipManager::compressFileNamesAndRoundTrip()
     QCOMPARE(reader.fileListInfo(), QStringList{QStringLiteral("debuglog.txt")});
     ZipManager unpacker(path("log.zip"));
     QVERIFY(unpacker.unzip(path("out")));
-    QCOMPARE(readAll(path("out/debuglog.txt")), QByteArray(10000, 'L'));
+    QCOMPARE(pgr::test::readBytes(path("out/debuglog.txt")), QByteArray(10000, 'L'));
 }
 
 void TestZipManager::compressUnreadableSourceFails()
@@ -242,15 +231,15 @@ void TestZipManager::compressUnreadableSourceFails()
     QVERIFY(!zip.compressFile(path("missing.txt"), path("log.zip"), QString()));
     QVERIFY(!QFile::exists(path("log.zip")));
 
-    writeBytes(path("src.txt"), "data");
+    QVERIFY(pgr::test::writeBytes(path("src.txt"), "data"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot create archive"));
     QVERIFY(!zip.compressFile(path("src.txt"), path("no/such/folder/log.zip"), QString()));
 }
 
 void TestZipManager::removeFileStopsAtFirstFailure()
 {
-    writeBytes(path("a"), "a");
-    writeBytes(path("c"), "c");
+    QVERIFY(pgr::test::writeBytes(path("a"), "a"));
+    QVERIFY(pgr::test::writeBytes(path("c"), "c"));
     ZipManager zip;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot remove"));
     QVERIFY(!zip.removeFile({path("a"), path("b-missing"), path("c")}));
