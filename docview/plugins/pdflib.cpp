@@ -67,13 +67,19 @@ QSizeF Document::pageSize(int page) const
     return m_sizes.at(page - 1);
 }
 
-QImage Document::renderPage(int page, const QSize& pixels) const
+QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) const
 {
     if (!hasPage(page) || pixels.isEmpty())
         return {};
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    const QImage rendered = m_doc->render(page - 1, pixels, options);
+    QSize imageSize = pixels;
+    if (clip.isValid() && clip != QRect(QPoint(0, 0), pixels)) {
+        options.setScaledSize(pixels);
+        options.setScaledClipRect(clip);
+        imageSize = clip.size();
+    }
+    const QImage rendered = m_doc->render(page - 1, imageSize, options);
     if (rendered.isNull())
         return rendered;
     // The engine leaves the paper transparent: lay the page on white paper. The result

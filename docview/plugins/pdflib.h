@@ -61,8 +61,10 @@ public:
     QSizeF pageSize(int page) const;
     bool hasPage(int page) const { return page >= 1 && page <= pageCount(); }
 
-    // Renders a page (1-based) to an ARGB32 image of exactly `pixels`; a null image on failure.
-    QImage renderPage(int page, const QSize& pixels) const;
+    // Renders a page (1-based) scaled to `pixels` to an opaque ARGB32 image; with a
+    // valid `clip` (a part of that scaled page) only that part is rendered. A null
+    // image on failure.
+    QImage renderPage(int page, const QSize& pixels, const QRect& clip = QRect()) const;
 
     // The text of a page in reading order, as the engine indexes its characters.
     QString pageText(int page) const;

@@ -293,9 +293,8 @@ QImage View::getBuffer() const
     return m_buffer;
 }
 
-QImage View::cachedPage(const QString& docKey, int page, const QSize& pixels, int flags)
+QImage View::cachedPage(const QString& key)
 {
-    const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(docKey).arg(page).arg(pixels.width()).arg(pixels.height()).arg(flags);
     QMutexLocker lock(&m_cacheMutex);
     auto it = m_cache.find(key);
     if (it == m_cache.end())
@@ -304,9 +303,8 @@ QImage View::cachedPage(const QString& docKey, int page, const QSize& pixels, in
     return it->image;
 }
 
-void View::storePage(const QString& docKey, int page, const QSize& pixels, int flags, const QImage& image)
+void View::storePage(const QString& key, const QImage& image)
 {
-    const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(docKey).arg(page).arg(pixels.width()).arg(pixels.height()).arg(flags);
     const qint64 bytes = image.sizeInBytes();
     if (bytes > kCacheBudget)
         return;
@@ -327,20 +325,30 @@ void View::storePage(const QString& docKey, int page, const QSize& pixels, int f
     m_cacheBytes += bytes;
 }
 
-QImage View::pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, int flags, bool* failed)
+QImage View::pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip,
+                       int flags, bool* failed)
 {
-    const QString docKey = QString::number(quintptr(doc.get()), 16);
-    QImage image = cachedPage(docKey, page, pixels, flags);
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5,%6,%7x%8|%9")
+                            .arg(quintptr(doc.get()), 0, 16)
+                            .arg(page)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(clip.x())
+                            .arg(clip.y())
+                            .arg(clip.width())
+                            .arg(clip.height())
+                            .arg(flags);
+    QImage image = cachedPage(key);
     if (!image.isNull())
         return image;
-    image = doc->renderPage(page, pixels);
+    image = doc->renderPage(page, pixels, clip);
     ++m_engineRenders;
     if (image.isNull()) {
         if (failed)
             *failed = true;
         return image;
     }
-    storePage(docKey, page, pixels, flags, image);
+    storePage(key, image);
     return image;
 }
 
@@ -377,16 +385,19 @@ void View::runJob(const std::shared_ptr<Job>& job)
             finish(true);
             return;
         }
+        // Only the part of the page that lies in the buffer is rendered.
         const QRect target = pixelRect(place.rect);
-        if (target.isEmpty())
+        const QRect visible = target.intersected(QRect(QPoint(0, 0), size));
+        if (visible.isEmpty())
             continue;
         bool failed = false;
-        QImage image = pageImage(job->doc, place.page, target.size(), job->flags, &failed);
+        QImage image = pageImage(job->doc, place.page, target.size(), visible.translated(-target.topLeft()),
+                                 job->flags, &failed);
         if (failed) {
             fail(QStringLiteral("cannot render page %1 of %2").arg(place.page).arg(job->doc->path()));
             return;
         }
-        pages.append({target, image});
+        pages.append({visible, image});
     }
     if (cancelled()) {
         finish(true);
@@ -439,9 +450,10 @@ void View::prefetch(const std::shared_ptr<Job>& job)
             if (job->generation != m_generation.load())
                 return;
             const QRect target = pixelRect(place.rect);
-            if (place.page == 0 || target.isEmpty())
+            const QRect visible = target.intersected(QRect(QPoint(0, 0), params.buffer));
+            if (place.page == 0 || visible.isEmpty())
                 continue;
-            pageImage(doc, place.page, target.size(), job->flags, nullptr);
+            pageImage(doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, nullptr);
         }
     }
 }

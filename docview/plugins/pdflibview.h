@@ -114,10 +114,11 @@ private:
     struct Job;
     void runJob(const std::shared_ptr<Job>& job);
     void prefetch(const std::shared_ptr<Job>& job);
-    QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, int flags,
-                     bool* failed);
-    QImage cachedPage(const QString& docKey, int page, const QSize& pixels, int flags);
-    void storePage(const QString& docKey, int page, const QSize& pixels, int flags, const QImage& image);
+    // The part `clip` of a page scaled to `pixels`, from the cache or the engine.
+    QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip,
+                     int flags, bool* failed);
+    QImage cachedPage(const QString& key);
+    void storePage(const QString& key, const QImage& image);
     const PagePlacement* placementFor(const Layout& layout, int page) const;
     void waitForRenders();
 

@@ -29,6 +29,9 @@ QRectF fixtureLineBox(int line, int characters);
 // of Helvetica text), so the page shows as 842 x 595 points when rotated by 90 or 270.
 bool writeRotatedPdf(const QString& path, int rotate, const QString& text, int pages = 1);
 
+// Writes a one-page PDF by hand whose media box has the given size in points.
+bool writeSizedPdf(const QString& path, const QSizeF& points);
+
 // Writes a PDF whose page tree holds no page.
 bool writeEmptyPdf(const QString& path);
 

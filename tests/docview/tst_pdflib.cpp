@@ -58,6 +58,8 @@ private Q_SLOTS:
     void openErrors_data();
     void openErrors();
     void pageSizes();
+    void clippedRenderMatchesFullRender_data();
+    void clippedRenderMatchesFullRender();
     void conversionRoundTrip_data();
     void conversionRoundTrip();
     void renderEndsInOneCallback();
@@ -207,6 +209,43 @@ void TestPdfLib::pageSizes()
     const QImage image = rotated->renderPage(1, QSize(421, 297));
     QCOMPARE(image.size(), QSize(421, 297));
     QCOMPARE(image.format(), QImage::Format_ARGB32);
+}
+
+void TestPdfLib::clippedRenderMatchesFullRender_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QRectF>("part"); // fractions of the page
+    QTest::newRow("upright") << "mixed" << QRectF(0.1, 0.05, 0.5, 0.2);
+    QTest::newRow("rotated") << "rotated" << QRectF(0.5, 0.0, 0.5, 0.5);
+}
+
+void TestPdfLib::clippedRenderMatchesFullRender()
+{
+    QFETCH(QString, file);
+    QFETCH(QRectF, part);
+    const auto doc = Document::open(file == QLatin1String("mixed") ? mixedPdf : rotatedPdf);
+    const QSize full = (doc->pageSize(1) * 1.5).toSize();
+    const QImage whole = doc->renderPage(1, full);
+    const QRect clip(int(full.width() * part.x()), int(full.height() * part.y()), int(full.width() * part.width()),
+                     int(full.height() * part.height()));
+    const QImage piece = doc->renderPage(1, full, clip);
+    QCOMPARE(piece.size(), clip.size());
+    // The same text shows in the same place (up to a pixel of anti-aliasing).
+    qint64 difference = 0;
+    int ink = 0;
+    int expectedInk = 0;
+    for (int y = 0; y < clip.height(); ++y) {
+        for (int x = 0; x < clip.width(); ++x) {
+            const int a = qGray(piece.pixel(x, y));
+            const int b = qGray(whole.pixel(clip.x() + x, clip.y() + y));
+            difference += qAbs(a - b);
+            ink += a < 128;
+            expectedInk += b < 128;
+        }
+    }
+    QVERIFY(expectedInk > 50);
+    QVERIFY2(qAbs(ink - expectedInk) < expectedInk / 5, qPrintable(QStringLiteral("%1 %2").arg(ink).arg(expectedInk)));
+    QVERIFY2(difference < qint64(clip.width()) * clip.height() * 8, qPrintable(QString::number(difference)));
 }
 
 void TestPdfLib::conversionRoundTrip_data()
