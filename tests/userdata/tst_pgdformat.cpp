@@ -1,0 +1,567 @@
+// The user-data export file: its layout, a full round trip into a fresh user,
+// files of the older program, and files that must change nothing.
+#include "foundation/dbconfig.h"
+#include "foundation/resourcemanager.h"
+#include "tests/support/testsupport.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/pgdformat.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/statemeta.h"
+#include "userdata/toggle.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace pgr;
+
+namespace {
+
+const QString kIsbn = QStringLiteral("9788800000009");
+const QDateTime kT(QDate(2025, 2, 3), QTime(4, 5, 6), Qt::UTC);
+const QStringList kKeys{"pagoraVersion", "annotations", "bookmarks", "exercises",      "dashboards",
+                        "legends",       "toggles",     "clippings", "mediaclippings", "maps"};
+
+QString home()
+{
+    return ResourceManager().getPagoraCurrentUserHome().absolutePath();
+}
+
+void makeBook(const QString& isbn = kIsbn)
+{
+    QDir(home()).mkpath(isbn);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pngBytes(QColor color)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// One record of every kind, a clip picture and a concept map with a picture.
+void seed()
+{
+    makeBook();
+    Annotation pen;
+    pen.setAnnotationType(QStringLiteral("pen"));
+    pen.setPgrId(QStringLiteral("A-pen"));
+    pen.setRef(QStringLiteral("P1"));
+    pen.setUnitPgrId(QStringLiteral("U1:a"));
+    pen.setVolumeIsbn(kIsbn);
+    pen.setPoints({QPointF(1.5, 2), QPointF(3, 4)});
+    pen.setAngle(12.25);
+    pen.setColor(QStringLiteral("ff0000"));
+    QVERIFY(pen.save(kT));
+    Annotation clip;
+    clip.setAnnotationType(QStringLiteral("clipping"));
+    clip.setPgrId(QStringLiteral("A-clip"));
+    clip.setVolumeIsbn(kIsbn);
+    clip.setFill(kIsbn);
+    clip.setText(QStringLiteral("Ritaglio"));
+    QVERIFY(clip.save(kT));
+    Annotation media;
+    media.setAnnotationType(QStringLiteral("mediaclipping"));
+    media.setPgrId(QStringLiteral("A-media"));
+    media.setRef(QStringLiteral("audio"));
+    media.setVolumeIsbn(kIsbn);
+    media.setFill(kIsbn);
+    media.setLink(QStringLiteral("https://example.org/a.mp3"));
+    QVERIFY(media.save(kT));
+    Annotation gone;
+    gone.setPgrId(QStringLiteral("A-gone"));
+    gone.setVolumeIsbn(kIsbn);
+    QVERIFY(gone.save(kT) && gone.remove());
+    QVERIFY(
+        writeFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-clip.png")), pngBytes(Qt::red)));
+    QVERIFY(
+        writeFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-media.png")), "not really a png"));
+
+    Bookmark bookmark;
+    bookmark.setPgrId(QStringLiteral("P1"));
+    bookmark.setUnitPgrId(QStringLiteral("U1:a"));
+    bookmark.setVolumeIsbn(kIsbn);
+    bookmark.setVolumeId(7);
+    QVERIFY(bookmark.save(kT));
+
+    SheetAnswer choice;
+    choice.setPgrId(QStringLiteral("I1"));
+    choice.setSheetPgrId(QStringLiteral("S1"));
+    choice.setParentPgrId(QStringLiteral("E1"));
+    choice.setType(QStringLiteral("selectable"));
+    choice.setUserAnswer(QStringLiteral("2"));
+    choice.setTextAnswer(QStringLiteral("terza"));
+    choice.setUnitPgrId(QStringLiteral("U1:a"));
+    choice.setVolumeIsbn(kIsbn);
+    QVERIFY(choice.save(kT));
+
+    Blackboard board;
+    board.setPgrId(QStringLiteral("B1"));
+    board.setVolumeIsbn(kIsbn);
+    board.setBackground(QStringLiteral("grid"));
+    QVERIFY(board.save(kT));
+    Blackboard deletedBoard;
+    deletedBoard.setPgrId(QStringLiteral("B2"));
+    deletedBoard.setVolumeIsbn(kIsbn);
+    QVERIFY(deletedBoard.save(kT) && deletedBoard.remove());
+
+    Legend legend;
+    legend.setPgrId(QStringLiteral("L1"));
+    legend.setLegendId(QStringLiteral("4"));
+    legend.setIsbn(kIsbn);
+    legend.setColor(QStringLiteral("00ff00"));
+    legend.setText(QStringLiteral("verbi"));
+    QVERIFY(legend.save(kT));
+
+    Toggle toggle;
+    toggle.setPgrId(QStringLiteral("T1"));
+    toggle.setUnitId(3);
+    toggle.setUnitPgrId(QStringLiteral("U1:a"));
+    toggle.setVolumeIsbn(kIsbn);
+    toggle.setIsVisible(true);
+    QVERIFY(toggle.save(kT));
+
+    Map map;
+    map.setPgrId(QStringLiteral("M1"));
+    map.setVolumeIsbn(kIsbn);
+    map.setTemplateName(QStringLiteral("tpl"));
+    map.setTitle(QStringLiteral("Mappa"));
+    QVERIFY(map.save(kT));
+    const QString folder = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1"));
+    QVERIFY(writeFile(folder + QStringLiteral("/map.json"),
+                      R"({"mapProps":{"mapName":"Mappa","zoom":1.5},"nodes":[{"id":"n1","x":10}]})"));
+    QVERIFY(writeFile(folder + QStringLiteral("/resources/n1/image.png"), pngBytes(Qt::blue)));
+    QVERIFY(writeFile(folder + QStringLiteral("/resources/stray.txt"), "x"));
+}
+
+template <typename R> QList<QVariantMap> forms(const QList<R>& records)
+{
+    QList<QVariantMap> list;
+    for (const R& r : records) {
+        QVariantMap m = r.toQMap();
+        // Keys and statuses are bookkeeping of each database.
+        m.remove(QStringLiteral("id"));
+        m.remove(QStringLiteral("recStatus"));
+        list.append(m);
+    }
+    std::sort(list.begin(), list.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return QJsonDocument::fromVariant(a).toJson() < QJsonDocument::fromVariant(b).toJson();
+    });
+    return list;
+}
+
+// Everything an import must restore, in a comparable form.
+QVariantMap snapshot()
+{
+    QVariantMap s;
+    auto add = [&s](const char* key, const QList<QVariantMap>& list) {
+        QVariantList l;
+        for (const QVariantMap& m : list)
+            l.append(m);
+        s.insert(QString::fromLatin1(key), l);
+    };
+    add("annotations", forms(Annotation().findAll()));
+    add("bookmarks", forms(Bookmark().findAll()));
+    add("exercises", forms(SheetAnswer().findAll()));
+    add("boards", forms(Blackboard().findAll(QString())));
+    add("legends", forms(Legend().findAll(QString())));
+    add("toggles", forms(Toggle().findAll()));
+    QVariantList maps;
+    for (const Map& m : Map().findAll())
+        maps.append(QStringList{m.getPgrId(), m.getTitle(), m.getTemplateName(), m.getVolumeIsbn()});
+    s.insert(QStringLiteral("maps"), maps);
+    return s;
+}
+
+QVariant readVariant(const QByteArray& bytes, int version = pgdFormat::streamVersion)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(version);
+    QVariant v;
+    stream >> v;
+    return v;
+}
+
+bool importBytes(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return pgdFormat(&buffer).readAll();
+}
+
+// A variant written the way the older program's library wrote it: version 18,
+// maps from the greatest key to the smallest, strings as UTF-16.
+void writeOld(QDataStream& s, const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap m = v.toMap();
+        s << quint32(8) << qint8(0) << quint32(m.size());
+        QStringList keys = m.keys();
+        std::sort(keys.begin(), keys.end(), std::greater<QString>());
+        for (const QString& k : keys) {
+            s << k;
+            writeOld(s, m.value(k));
+        }
+    } else if (v.typeId() == QMetaType::QVariantList) {
+        const QVariantList l = v.toList();
+        s << quint32(9) << qint8(0) << quint32(l.size());
+        for (const QVariant& item : l)
+            writeOld(s, item);
+    } else if (v.typeId() == QMetaType::QString) {
+        s << quint32(10) << qint8(0) << v.toString();
+    } else if (v.typeId() == QMetaType::Int) {
+        s << quint32(2) << qint8(0) << qint32(v.toInt());
+    } else if (v.typeId() == QMetaType::Bool) {
+        s << quint32(1) << qint8(0) << v.toBool();
+    } else if (v.typeId() == QMetaType::Double) {
+        s << quint32(6) << qint8(0) << v.toDouble();
+    } else if (v.typeId() == QMetaType::QByteArray) {
+        s << quint32(12) << qint8(0) << v.toByteArray();
+    } else {
+        QFAIL("type not used by the old-file builder");
+    }
+}
+
+QByteArray oldFile(const QVariantMap& content)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(18);
+    writeOld(s, content);
+    return bytes;
+}
+
+QVariantMap emptyContent(const QString& version)
+{
+    QVariantMap m;
+    for (const QString& key : kKeys)
+        m.insert(key, QVariantList());
+    if (!version.isNull())
+        m.insert(QStringLiteral("pagoraVersion"), version);
+    else
+        m.remove(QStringLiteral("pagoraVersion"));
+    return m;
+}
+
+class FailingDevice : public QIODevice
+{
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+} // namespace
+
+class TestPgdFormat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void emptyUser();
+    void layoutOfEntries();
+    void roundTrip();
+    void refusedFiles_data();
+    void refusedFiles();
+    void hostileNames_data();
+    void hostileNames();
+    void missingBookDropsEntries();
+    void olderProgramFiles_data();
+    void olderProgramFiles();
+    void exportFailures();
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+};
+
+void TestPgdFormat::init()
+{
+    m_user = std::make_unique<pgr::test::TempUser>();
+    QVERIFY(m_user->opened());
+}
+
+void TestPgdFormat::cleanup()
+{
+    m_user.reset();
+}
+
+void TestPgdFormat::emptyUser()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(pgdFormat(&buffer).writeAll());
+    const QByteArray bytes = buffer.data();
+    // A map variant: type 8, not null, ten entries, the greatest key first.
+    QDataStream head(bytes);
+    quint32 type = 0, count = 0;
+    qint8 isNull = 1;
+    QString firstKey;
+    head >> type >> isNull >> count >> firstKey;
+    QCOMPARE(type, 8u);
+    QCOMPARE(isNull, qint8(0));
+    QCOMPARE(count, 10u);
+    QCOMPARE(firstKey, QStringLiteral("toggles"));
+    const QVariantMap content = readVariant(bytes).toMap();
+    QCOMPARE(QSet<QString>(content.keyBegin(), content.keyEnd()), QSet<QString>(kKeys.cbegin(), kKeys.cend()));
+    QVERIFY(!content.value(QStringLiteral("pagoraVersion")).toString().isEmpty());
+    for (const QString& key : kKeys.mid(1))
+        QCOMPARE(content.value(key).toList().size(), 0);
+}
+
+void TestPgdFormat::layoutOfEntries()
+{
+    seed();
+    const QVariantMap content = pgdFormat::collect();
+    QCOMPARE(content.value(QStringLiteral("annotations")).toList().size(), 3); // the soft-deleted one is left out
+    QCOMPARE(content.value(QStringLiteral("dashboards")).toList().size(), 2);  // soft-deleted boards are written
+    const QVariantList clips = content.value(QStringLiteral("clippings")).toList();
+    QCOMPARE(clips.size(), 1);
+    QCOMPARE(clips.first().toMap().value(QStringLiteral("data")).toByteArray(), pngBytes(Qt::red));
+    QCOMPARE(clips.first().toMap().value(QStringLiteral("isbn")).toString(), kIsbn);
+    const QVariantMap media = content.value(QStringLiteral("mediaclippings")).toList().first().toMap();
+    QCOMPARE(media.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.org/a.mp3"));
+    const QVariantMap map = content.value(QStringLiteral("maps")).toList().first().toMap();
+    QCOMPARE(map.value(QStringLiteral("id")).toString(), QStringLiteral("M1"));
+    QCOMPARE(map.value(QStringLiteral("ref")).toString(), QStringLiteral("tpl"));
+    QCOMPARE(map.value(QStringLiteral("resources")).toList().size(), 1);
+    QCOMPARE(map.value(QStringLiteral("content"))
+                 .toMap()
+                 .value(QStringLiteral("mapProps"))
+                 .toMap()
+                 .value(QStringLiteral("mapName")),
+             QVariant(QStringLiteral("Mappa")));
+    const QVariantMap exercise = content.value(QStringLiteral("exercises")).toList().last().toMap();
+    QCOMPARE(exercise.value(QStringLiteral("textAnswer")).toString(), QStringLiteral("terza"));
+}
+
+void TestPgdFormat::roundTrip()
+{
+    seed();
+    const QVariantMap before = snapshot();
+    const QByteArray mapJson = readFile(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+    const QString file = m_user->path() + QStringLiteral("/export.pgd");
+    QVERIFY(pgdFormat::exportToFile(file));
+    const QByteArray exported = readFile(file);
+    QVERIFY(!exported.isEmpty());
+
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>();
+    makeBook();
+    StateMeta state;
+    state.setPgrId(QStringLiteral("S"));
+    state.setCurrent(true);
+    state.setSyncedAt(kT);
+    QVERIFY(state.save());
+    QList<int> restyled;
+    pgdFormat::setLegendRestyler([&restyled](int id) { restyled.append(id); });
+    QVERIFY(importBytes(exported));
+    pgdFormat::setLegendRestyler({});
+
+    const QVariantMap after = snapshot();
+    for (const QString& key : before.keys())
+        QVERIFY2(after.value(key) == before.value(key),
+                 qPrintable(key + QLatin1Char('\n') + QJsonDocument::fromVariant(after.value(key)).toJson() +
+                            "\n---\n" + QJsonDocument::fromVariant(before.value(key)).toJson()));
+    QCOMPARE(restyled, QList<int>{4});
+    QCOMPARE(readFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-clip.png"))),
+             pngBytes(Qt::red));
+    QCOMPARE(readFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-media.png"))),
+             QByteArray("not really a png"));
+    const QByteArray restoredJson =
+        readFile(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+    QCOMPARE(QJsonDocument::fromJson(restoredJson), QJsonDocument::fromJson(mapJson));
+    QVERIFY(
+        !QImage(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"))).isNull());
+    const StateMeta reset = StateMeta().findAll().first();
+    QVERIFY(!reset.isCurrent());
+    QVERIFY(reset.getSyncedAt().isNull());
+    QVERIFY(!QFileInfo::exists(ResourceManager().getMapsDir().absolutePath() + QStringLiteral(".before-import")));
+}
+
+void TestPgdFormat::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray valid;
+    {
+        QBuffer buffer(&valid);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream s(&buffer);
+        s.setVersion(18);
+        s << QVariant(emptyContent(QStringLiteral("4.24.1")));
+    }
+    QByteArray foreign;
+    {
+        QDataStream s(&foreign, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << QVariant(QStringLiteral("hello"));
+    }
+    QByteArray otherMap;
+    {
+        QDataStream s(&otherMap, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << QVariant(QVariantMap{{"something", 1}});
+    }
+    QByteArray wrongList;
+    {
+        QDataStream s(&wrongList, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << QVariant(QVariantMap{{"annotations", QStringLiteral("x")}});
+    }
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("truncated") << valid.left(valid.size() - 7);
+    QTest::newRow("foreign variant") << foreign;
+    QTest::newRow("map of something else") << otherMap;
+    QTest::newRow("list key of the wrong type") << wrongList;
+    QTest::newRow("noise") << QByteArray("PK\x03\x04 this is a zip, not an export", 36);
+}
+
+void TestPgdFormat::refusedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    seed();
+    const QVariantMap before = snapshot();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import refused")));
+    QVERIFY(!importBytes(bytes));
+    QCOMPARE(snapshot(), before);
+    QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
+}
+
+void TestPgdFormat::hostileNames_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariantMap>("item");
+    QTest::newRow("clip ../evil") << "clippings" << QVariantMap{{"pgrId", "../evil"}, {"data", QByteArray("x")}};
+    QTest::newRow("clip a/b") << "clippings" << QVariantMap{{"pgrId", "a/b"}, {"data", QByteArray("x")}};
+    QTest::newRow("map ..") << "maps" << QVariantMap{{"id", ".."}, {"content", QVariantMap{}}};
+    QTest::newRow("map ../evil") << "maps" << QVariantMap{{"id", "../evil"}, {"content", QVariantMap{}}};
+    QTest::newRow("map picture ../evil")
+        << "maps"
+        << QVariantMap{{"id", "M9"},
+                       {"content", QVariantMap{}},
+                       {"resources", QVariantList{QVariantMap{{"mapId", "../../evil"}, {"data", pngBytes(Qt::red)}}}}};
+    QTest::newRow("bookmark isbn ..") << "bookmarks" << QVariantMap{{"pgrId", "P"}, {"volumeIsbn", ".."}};
+    QTest::newRow("board isbn a/b") << "dashboards" << QVariantMap{{"pgrid", "B"}, {"isbn", "a/b"}};
+}
+
+void TestPgdFormat::hostileNames()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariantMap, item);
+    QVariantMap content = emptyContent(QStringLiteral("4.24.1"));
+    content.insert(key, QVariantList{item});
+    const QString outside = m_user->path() + QStringLiteral("/evil");
+    const QStringList before = QDir(m_user->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QVERIFY(importBytes(oldFile(content)));
+    QVERIFY(!QFileInfo::exists(outside));
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral(".png")));
+    QVERIFY(!QFileInfo::exists(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("a"))));
+    QVERIFY(!QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("../evil"))));
+    QCOMPARE(QDir(m_user->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(Bookmark().findAll().size(), 0);
+    QCOMPARE(Blackboard().findAll().size(), 0);
+    QCOMPARE(Map().findAll().size(), key == QLatin1String("maps") && item.value("id") == QLatin1String("M9") ? 1 : 0);
+}
+
+void TestPgdFormat::missingBookDropsEntries()
+{
+    QVariantMap content = emptyContent(QStringLiteral("4.24.1"));
+    content.insert(QStringLiteral("dashboards"), QVariantList{QVariantMap{{"pgrid", "B1"}, {"isbn", "978missing"}}});
+    content.insert(QStringLiteral("maps"),
+                   QVariantList{QVariantMap{{"id", "M1"}, {"isbn", "978missing"}, {"content", QVariantMap{}}}});
+    content.insert(QStringLiteral("clippings"),
+                   QVariantList{QVariantMap{{"pgrId", "C1"}, {"data", QByteArray("img")}}});
+    QTest::ignoreMessage(QtWarningMsg, "can't save dashboards 978missing");
+    QTest::ignoreMessage(QtWarningMsg, "can't save Map 978missing");
+    QVERIFY(importBytes(oldFile(content)));
+    QCOMPARE(Blackboard().findAll().size(), 0);
+    QCOMPARE(Map().findAll(QString()).size(), 0);
+    QVERIFY(!QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1"))));
+    // The picture of a clip without its record is still written.
+    QCOMPARE(readFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("C1.png"))), QByteArray("img"));
+}
+
+void TestPgdFormat::olderProgramFiles_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("isbnFilled");
+    QTest::addColumn<int>("toggles");
+    QTest::newRow("0.9") << "0.9" << true << 0;
+    QTest::newRow("no version") << QString() << true << 0;
+    QTest::newRow("1.0") << "1.0" << false << 0;
+    QTest::newRow("1.1") << "1.1" << false << 1;
+    QTest::newRow("current") << "4.24.7" << false << 1;
+}
+
+void TestPgdFormat::olderProgramFiles()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, isbnFilled);
+    QFETCH(int, toggles);
+    // The catalogue knows the unit U1 in the book of kIsbn, whose folder exists.
+    makeBook();
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ZVOLUME (Z_PK, ZISBN) VALUES (5, '%1')").arg(kIsbn)));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ZUNIT (Z_PK, ZPGRID, ZVOLUMEISBN, ZVOLUMEID) VALUES (9, 'U1', '%1', 5)")
+                       .arg(kIsbn)));
+
+    QVariantMap content = emptyContent(version);
+    content.insert(QStringLiteral("bookmarks"),
+                   QVariantList{QVariantMap{{"id", 1}, {"pgrId", "P1"}, {"unitPgrId", "U1"}, {"volumeId", 5}}});
+    content.insert(QStringLiteral("toggles"),
+                   QVariantList{QVariantMap{{"id", 1}, {"pgrId", "T1"}, {"visible", true}, {"volumeIsbn", kIsbn}}});
+    QVERIFY(importBytes(oldFile(content)));
+    QCOMPARE(Bookmark().findAll().size(), 1);
+    QCOMPARE(Bookmark().findAll().first().getVolumeIsbn(), isbnFilled ? kIsbn : QString());
+    QCOMPARE(Toggle().findAll().size(), toggles);
+}
+
+void TestPgdFormat::exportFailures()
+{
+    seed();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot write the export")));
+    QVERIFY(!pgdFormat::exportToFile(m_user->path() + QStringLiteral("/no/such/folder/x.pgd")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot write the export")));
+    QVERIFY(!pgdFormat::exportToFile(m_user->path()));
+    QVERIFY(QFileInfo(m_user->path()).isDir());
+
+    FailingDevice device;
+    device.open(QIODevice::WriteOnly);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be written")));
+    QVERIFY(!pgdFormat(&device).writeAll());
+
+    // A second export over the first replaces it whole.
+    const QString file = m_user->path() + QStringLiteral("/x.pgd");
+    QVERIFY(writeFile(file, "earlier export"));
+    QVERIFY(pgdFormat::exportToFile(file));
+    QCOMPARE(readVariant(readFile(file)).toMap().size(), 10);
+}
+
+QTEST_MAIN(TestPgdFormat)
+#include "tst_pgdformat.moc"

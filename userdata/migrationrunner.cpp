@@ -1,0 +1,225 @@
+// The sequence of gated data migrations, and the move of the earlier edition's
+// data folder.
+#include "userdata/migrations.h"
+#include "userdata/migrationsteps.h"
+
+#include "foundation/dbconfig.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+
+#include <exception>
+
+namespace pgr {
+
+namespace {
+
+QString readGate(const QString& key)
+{
+    try {
+        return PgConfig::getInstance()->findOne(key);
+    } catch (const QString&) {
+        return QString(); // missing: nothing to do (the store logged it)
+    }
+}
+
+// Runs one step's work inside a transaction of its own, then sets its gate to
+// "false" in the same transaction. When the work fails (it throws) the
+// transaction is rolled back, the gate stays "true" and the step runs again,
+// from its beginning, at the next run. `work` answers whether the gate may be
+// closed.
+void runStep(const QString& key, const std::function<bool()>& work, const char* failureMessage = nullptr)
+{
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    const bool inTransaction = db.transaction();
+    try {
+        if (work())
+            PgConfig::getInstance()->setConfig(key, QStringLiteral("false"));
+        if (inTransaction && !db.commit())
+            throw QStringLiteral("commit failed");
+        return;
+    } catch (const QString& text) {
+        qWarning().noquote() << "data migration" << key << "failed:" << text;
+    } catch (const char* text) {
+        qWarning().noquote() << "data migration" << key << "failed:" << text;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "data migration" << key << "failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "data migration" << key << "failed";
+    }
+    if (failureMessage)
+        qWarning().noquote() << failureMessage;
+    if (inTransaction)
+        db.rollback();
+}
+
+void gatedStep(const QString& key, const std::function<void()>& work, const char* failureMessage = nullptr)
+{
+    if (readGate(key) != QLatin1String("true"))
+        return;
+    runStep(
+        key,
+        [&work] {
+            work();
+            return true;
+        },
+        failureMessage);
+}
+
+// The folder names the move of the earlier edition's data may delete.
+const QString kOldOrganisation = QStringLiteral("noValt");
+const QString kAsideSuffix = QStringLiteral(".before-noValt");
+
+} // namespace
+
+bool openDb(QString user)
+{
+    return DbConfig::getInstance()->open(user);
+}
+
+bool openAndMigrateDb(QString user)
+{
+    const bool opened = DbConfig::getInstance()->open(user);
+    applyMigrations(opened);
+    return opened;
+}
+
+void applyMigrations(bool run)
+{
+    if (!run)
+        return;
+    migrateFrom09to10();
+    migrateFrom10to11();
+    migrateFrom12to15();
+    migrateFrom15to16();
+    migrateFrom16to17();
+    migrateFrom4to41();
+    migrateTo44();
+    migrateFrom45To46();
+    migrateBoardsFrom411To412();
+    migrateFrom412To413();
+    migrateFrom413To415();
+}
+
+void migrateFrom09to10()
+{
+    gatedStep(QStringLiteral("highLevelMigration"), [] {
+        migrateAnnotationFrom09to10();
+        migrateSheetAnswerFrom09to10();
+    });
+}
+
+void migrateFrom10to11()
+{
+    gatedStep(QStringLiteral("highLevelMigration11"), [] { migrateAllFrom10to11(); });
+}
+
+void migrateFrom12to15()
+{
+    gatedStep(QStringLiteral("highLevelMigration15"), [] { migrateFavoritesAndLastPage(); });
+}
+
+void migrateFrom15to16()
+{
+    const QString key = QStringLiteral("highLevelMigration16");
+    qDebug() << "migrateFrom15to16";
+    qDebug() << "hlm" << readGate(key);
+    gatedStep(key, [] { migrateBookshelfLists(); });
+}
+
+void migrateFrom16to17()
+{
+    gatedStep(QStringLiteral("highLevelMigration17"), [] { migrateUnitOrders(); });
+}
+
+void migrateFrom4to41()
+{
+    const QString key = QStringLiteral("highLevelMigration41");
+    const QString value = PgConfig::getInstance()->findOne(key, QString());
+    if (value.isEmpty()) {
+        qInfo().noquote() << "migrateFrom4to41" << value;
+        runStep(key, [] {
+            removeLeftOverArchives();
+            return true;
+        });
+    } else if (value == QLatin1String("true")) {
+        PgConfig::getInstance()->setConfig(key, QStringLiteral("false"));
+    }
+}
+
+void migrateTo44()
+{
+    PgConfig::getInstance()->setConfig(QStringLiteral("highLevelMigration44"), QStringLiteral("false"));
+}
+
+void migrateFrom45To46()
+{
+    const QString key = QStringLiteral("highLevelMigration46");
+    if (readGate(key) != QLatin1String("true"))
+        return;
+    runStep(
+        key, [] { return makeMediaLinksRelative(); }, "Something gone wrong during migration to 4.6");
+}
+
+void migrateBoardsFrom411To412()
+{
+    gatedStep(QStringLiteral("highLevelMigration412"), [] { removeSymbolAnnotations(); });
+}
+
+void migrateFrom412To413()
+{
+    gatedStep(QStringLiteral("highLevelMigration413"), [] { reloadKitabooTocs(); });
+}
+
+void migrateFrom413To415()
+{
+    gatedStep(QStringLiteral("highLevelMigration415"), [] { turnScormHeaders(); });
+}
+
+bool checkOrvessazzation()
+{
+    QDir root = ResourceManager().getPagoraWorkingDir(false);
+    root.cdUp();
+    root.cdUp();
+    return QFileInfo(root.absoluteFilePath(kOldOrganisation + QStringLiteral("/PagoraX"))).isDir();
+}
+
+void makeOrvessazation()
+{
+    QCoreApplication::processEvents();
+    QDir oldDir = ResourceManager().getPagoraWorkingDir(true);
+    oldDir.cdUp();
+    oldDir.cdUp();
+    const QString oldPath = oldDir.absoluteFilePath(kOldOrganisation);
+    QDir newDir = ResourceManager().getPagoraWorkingDir(false);
+    newDir.cdUp();
+    const QString newPath = newDir.absolutePath();
+    qDebug() << "workingdirpath" << newPath;
+    qDebug() << "novaltfolderpath" << oldPath;
+
+    // Only the current organisation folder and its own aside are ever deleted.
+    const QString organisation = QCoreApplication::organizationName();
+    if (organisation.isEmpty() || newDir.dirName() != organisation || !QFileInfo(oldPath).isDir() ||
+        QFileInfo(oldPath).fileName() != kOldOrganisation) {
+        qWarning().noquote() << "earlier data folder not moved:" << oldPath << "->" << newPath;
+        return;
+    }
+    const QString aside = newPath + kAsideSuffix;
+    if (QFileInfo::exists(aside))
+        QDir(aside).removeRecursively();
+    if (!QDir().rename(newPath, aside)) {
+        qWarning().noquote() << "earlier data folder not moved: cannot set aside" << newPath;
+        return;
+    }
+    if (!QDir().rename(oldPath, newPath)) {
+        qWarning().noquote() << "earlier data folder not moved: cannot rename" << oldPath;
+        QDir().rename(aside, newPath);
+        return;
+    }
+    QDir(aside).removeRecursively();
+}
+
+} // namespace pgr

@@ -1,0 +1,30 @@
+#pragma once
+
+// The work of the later gated migration steps, without their gates (the runner
+// in migrationrunner.cpp owns those).
+namespace pgr {
+
+void migrateFavoritesAndLastPage();
+void migrateBookshelfLists();
+void migrateUnitOrders();
+void removeLeftOverArchives();
+// False when there were no annotations at all: the step then stays pending.
+bool makeMediaLinksRelative();
+void removeSymbolAnnotations();
+void reloadKitabooTocs();
+void turnScormHeaders();
+
+} // namespace pgr
+
+#include <QDomElement>
+#include <QString>
+
+namespace pgr {
+
+class UnitConfig;
+
+// The configuration element of a sheet of the unit ("sheet", then "bottom",
+// then "top" elements with that pgrid); null when there is none.
+QDomElement sheetElement(UnitConfig* config, const QString& sheetPgrid);
+
+} // namespace pgr

@@ -1,0 +1,442 @@
+// Reading the user-data export file back: check the whole file, then wipe and
+// restore the user's data in one transaction.
+#include "userdata/pgdformat.h"
+
+#include "content/contentreference.h"
+#include "foundation/dbconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "foundation/versionnumber.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/migrations.h"
+#include "userdata/recordsql.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/statemeta.h"
+#include "userdata/toggle.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QUrl>
+
+namespace {
+
+pgdFormat::LegendRestyler& restyler()
+{
+    static pgdFormat::LegendRestyler callback;
+    return callback;
+}
+
+const QStringList kListKeys{
+    QStringLiteral("annotations"), QStringLiteral("bookmarks"),      QStringLiteral("exercises"),
+    QStringLiteral("dashboards"),  QStringLiteral("legends"),        QStringLiteral("toggles"),
+    QStringLiteral("clippings"),   QStringLiteral("mediaclippings"), QStringLiteral("maps")};
+
+// A file is taken only when it reads whole as a map whose known keys hold what
+// an export puts there.
+QString checkContent(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return QStringLiteral("the file holds no user data");
+    const QVariantMap map = value.toMap();
+    bool known = map.contains(QStringLiteral("pagoraVersion"));
+    if (known && map.value(QStringLiteral("pagoraVersion")).typeId() != QMetaType::QString)
+        return QStringLiteral("the file's version is not a text");
+    for (const QString& key : kListKeys) {
+        if (!map.contains(key))
+            continue;
+        known = true;
+        const QVariant list = map.value(key);
+        if (list.typeId() != QMetaType::QVariantList)
+            return QStringLiteral("the entry \"%1\" is not a list").arg(key);
+        for (const QVariant& item : list.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                return QStringLiteral("an item of \"%1\" is not a map").arg(key);
+        }
+    }
+    return known ? QString() : QStringLiteral("the file holds no user data");
+}
+
+QList<QVariantMap> items(const QVariantMap& all, const QString& key)
+{
+    QList<QVariantMap> result;
+    for (const QVariant& item : all.value(key).toList())
+        result.append(item.toMap());
+    return result;
+}
+
+// A folder set aside while the import runs, so a failed import can put it back.
+class FolderAside
+{
+public:
+    explicit FolderAside(const QString& path) : m_path(path), m_aside(path + QStringLiteral(".before-import"))
+    {
+        QDir(m_aside).removeRecursively();
+        m_moved = QFileInfo::exists(m_path) && QDir().rename(m_path, m_aside);
+    }
+    bool ok() const { return !QFileInfo::exists(m_path); }
+    void commit()
+    {
+        if (m_moved)
+            QDir(m_aside).removeRecursively();
+    }
+    void restore()
+    {
+        QDir(m_path).removeRecursively();
+        if (m_moved)
+            QDir().rename(m_aside, m_path);
+    }
+
+private:
+    QString m_path;
+    QString m_aside;
+    bool m_moved = false;
+};
+
+class Importer
+{
+public:
+    explicit Importer(const QVariantMap& all) : m_all(all), m_home(pgr::records::userHomePath()) {}
+
+    // Wipes and restores the records; false as soon as a statement fails.
+    bool restore();
+    void writePictures();
+    void afterCommit();
+
+private:
+    bool bookPresent(const QString& isbn) const;
+    bool restoreAnnotations();
+    bool restoreBookmarks();
+    bool restoreExercises();
+    bool restoreToggles();
+    bool restoreLegends();
+    bool restoreBoards();
+    bool restoreClips(const QString& key, const QString& warning);
+    bool restoreMaps();
+    void copyLinkedFile(const pgr::Annotation& annotation);
+
+    QVariantMap m_all;
+    QString m_home;
+    QList<QPair<QString, QByteArray>> m_pictures;
+    QStringList m_clipIsbns;
+    QList<int> m_legendIds;
+};
+
+bool Importer::bookPresent(const QString& isbn) const
+{
+    // Records of very old files have no ISBN yet: the migrations give it them.
+    if (isbn.isEmpty())
+        return true;
+    return pgr::isSafeName(isbn) && QDir(m_home).exists(isbn);
+}
+
+bool Importer::restore()
+{
+    pgr::Map().removeAll();
+    pgr::StateMeta().resetCurrentFlags();
+    if (!pgr::Blackboard().removeAll(true) || !pgr::Annotation().removeAll(true) || !pgr::Bookmark().removeAll(true) ||
+        !pgr::SheetAnswer().removeAll(true) || !pgr::Toggle().removeAll() || !pgr::Legend().removeAll())
+        return false;
+    return restoreAnnotations() && restoreBookmarks() && restoreExercises() && restoreToggles() && restoreLegends() &&
+           restoreBoards() && restoreClips(QStringLiteral("clippings"), QStringLiteral("can't save ImageCrop ")) &&
+           restoreClips(QStringLiteral("mediaclippings"), QStringLiteral("can't save media crop ")) && restoreMaps();
+}
+
+bool Importer::restoreAnnotations()
+{
+    const QList<QVariantMap> entries = items(m_all, QStringLiteral("annotations"));
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        const QList<pgr::Annotation> found =
+            pgr::Annotation().findByPgrId(it->value(QStringLiteral("pgrId")).toString());
+        pgr::Annotation annotation = found.isEmpty() ? pgr::Annotation() : found.first();
+        annotation.fromQMap(*it);
+        if (annotation.getAnnotationType() == QLatin1String("linker"))
+            copyLinkedFile(annotation);
+        if (!bookPresent(annotation.getIsbn())) {
+            qWarning().noquote() << "can't save annotation " + annotation.getIsbn();
+            continue;
+        }
+        if (!annotation.save())
+            return false;
+    }
+    return true;
+}
+
+void Importer::copyLinkedFile(const pgr::Annotation& annotation)
+{
+    const QString link = annotation.getLink();
+    if (link.contains(QLatin1String("http://")) || link.contains(QLatin1String("https://")) || QFileInfo::exists(link))
+        return;
+    const QString text = annotation.getText();
+    QString source;
+    if (QFileInfo::exists(text))
+        source = text;
+    else if (QFileInfo::exists(QUrl(text).toLocalFile()))
+        source = QUrl(text).toLocalFile();
+    if (source.isEmpty())
+        return;
+    // An imported entry reads nothing outside the user's folder.
+    const QString inside = QDir(m_home).relativeFilePath(QFileInfo(source).absoluteFilePath());
+    const QString name = link.section(QLatin1Char('/'), -1);
+    if (pgr::safeChildPath(m_home, inside).isEmpty() || !pgr::isSafeName(name)) {
+        qWarning().noquote() << "linked file not copied:" << source;
+        return;
+    }
+    const QString target = QDir(pgr::records::userTmpPath()).absoluteFilePath(name);
+    if (!QFileInfo::exists(target))
+        QFile::copy(source, target);
+}
+
+bool Importer::restoreBookmarks()
+{
+    for (const QVariantMap& entry : items(m_all, QStringLiteral("bookmarks"))) {
+        pgr::Bookmark bookmark;
+        try {
+            bookmark = pgr::Bookmark().findByPgrId(entry.value(QStringLiteral("pgrId")).toString());
+        } catch (const QString&) {
+        }
+        bookmark.fromQMap(entry);
+        if (!bookPresent(bookmark.getVolumeIsbn())) {
+            qWarning().noquote() << "can't save bookmark " + bookmark.getVolumeIsbn();
+            continue;
+        }
+        if (!bookmark.save())
+            return false;
+    }
+    return true;
+}
+
+bool Importer::restoreExercises()
+{
+    for (const QVariantMap& entry : items(m_all, QStringLiteral("exercises"))) {
+        const QList<pgr::SheetAnswer> found =
+            pgr::SheetAnswer().findByPgrId(entry.value(QStringLiteral("pgrId")).toString());
+        pgr::SheetAnswer answer = found.isEmpty() ? pgr::SheetAnswer() : found.first();
+        answer.fromQMap(entry);
+        if (!bookPresent(answer.getVolumeIsbn())) {
+            qWarning().noquote() << "can't save sheet answer " + answer.getVolumeIsbn();
+            continue;
+        }
+        if (!answer.save())
+            return false;
+    }
+    return true;
+}
+
+bool Importer::restoreToggles()
+{
+    for (const QVariantMap& entry : items(m_all, QStringLiteral("toggles"))) {
+        pgr::Toggle toggle;
+        toggle.fromQMap(entry);
+        if (!bookPresent(toggle.getVolumeIsbn())) {
+            qWarning().noquote() << "can't save toggle " + toggle.getVolumeIsbn();
+            continue;
+        }
+        if (!toggle.save())
+            return false;
+    }
+    return true;
+}
+
+bool Importer::restoreLegends()
+{
+    for (const QVariantMap& entry : items(m_all, QStringLiteral("legends"))) {
+        pgr::Legend legend;
+        legend.fromQMap(entry);
+        if (!bookPresent(legend.getIsbn())) {
+            qWarning().noquote() << "can't save legends " + legend.getIsbn();
+            continue;
+        }
+        if (!legend.save())
+            return false;
+        m_legendIds.append(legend.getLegendId().toInt());
+    }
+    return true;
+}
+
+bool Importer::restoreBoards()
+{
+    for (const QVariantMap& entry : items(m_all, QStringLiteral("dashboards"))) {
+        pgr::Blackboard board;
+        try {
+            board = pgr::Blackboard().findByPgrId(entry.value(QStringLiteral("pgrid")).toString());
+        } catch (const QString&) {
+        }
+        board.setPgrId(entry.value(QStringLiteral("pgrid")).toString());
+        board.setVolumeIsbn(entry.value(QStringLiteral("isbn")).toString());
+        board.setBackground(entry.value(QStringLiteral("background")).toString());
+        if (!bookPresent(board.getVolumeIsbn())) {
+            qWarning().noquote() << "can't save dashboards " + board.getVolumeIsbn();
+            continue;
+        }
+        if (!board.save())
+            return false;
+    }
+    return true;
+}
+
+bool Importer::restoreClips(const QString& key, const QString& warning)
+{
+    const QDir clips = pgr::ResourceManager().getClipDir();
+    for (const QVariantMap& entry : items(m_all, key)) {
+        const QString pgrId = entry.value(QStringLiteral("pgrId")).toString();
+        if (!pgr::isSafeName(pgrId)) {
+            qWarning().noquote() << "clip skipped, its name cannot name a file:" << pgrId;
+            continue;
+        }
+        m_pictures.append({clips.absoluteFilePath(pgrId + QStringLiteral(".png")),
+                           entry.value(QStringLiteral("data")).toByteArray()});
+        const QList<pgr::Annotation> found = pgr::Annotation().findByPgrId(pgrId);
+        if (found.isEmpty()) {
+            // The picture is kept; there is no clip record to give it a book.
+            qWarning().noquote() << "no clip record for the picture" << pgrId;
+            continue;
+        }
+        pgr::Annotation annotation = found.first();
+        const QString isbn = entry.value(QStringLiteral("isbn")).toString();
+        annotation.setFill(isbn);
+        if (!bookPresent(annotation.getIsbn())) {
+            qWarning().noquote() << warning + annotation.getIsbn();
+            continue;
+        }
+        if (!m_clipIsbns.contains(isbn))
+            m_clipIsbns.append(isbn);
+        if (!annotation.save())
+            return false;
+    }
+    return true;
+}
+
+bool Importer::restoreMaps()
+{
+    const QDir mapsDir = pgr::ResourceManager().getMapsDir();
+    for (const QVariantMap& entry : items(m_all, QStringLiteral("maps"))) {
+        const QString id = entry.value(QStringLiteral("id")).toString();
+        if (!pgr::isSafeName(id) || !pgr::Map::isValidPgrId(id)) {
+            qWarning().noquote() << "map skipped, its id cannot name a folder:" << id;
+            continue;
+        }
+        const QList<pgr::Map> found = pgr::Map().findByPgrId(id);
+        pgr::Map map = found.isEmpty() ? pgr::Map() : found.first();
+        const QVariantMap content = entry.value(QStringLiteral("content")).toMap();
+        map.setPgrId(id);
+        map.setTemplateName(entry.value(QStringLiteral("ref")).toString());
+        map.setVolumeIsbn(entry.value(QStringLiteral("isbn")).toString());
+        map.setTitle(content.value(QStringLiteral("mapProps")).toMap().value(QStringLiteral("mapName")).toString());
+        map.setCreationTime(entry.value(QStringLiteral("created_at")).toDateTime());
+        map.setUpdateTime(entry.value(QStringLiteral("updated_at")).toDateTime());
+        if (!bookPresent(map.getVolumeIsbn())) {
+            qWarning().noquote() << "can't save Map " + map.getVolumeIsbn();
+            continue;
+        }
+        QDir folder(mapsDir.absoluteFilePath(id));
+        folder.mkpath(QStringLiteral("."));
+        QFile json(folder.absoluteFilePath(QStringLiteral("map.json")));
+        if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            json.write(QJsonDocument(QJsonObject::fromVariantMap(content)).toJson(QJsonDocument::Indented));
+        json.close();
+        if (!map.save(map.getUpdateTime()))
+            return false;
+        folder.mkpath(QStringLiteral("resources"));
+        for (const QVariantMap& resource : items(entry, QStringLiteral("resources"))) {
+            const QString mapId = resource.value(QStringLiteral("mapId")).toString();
+            if (mapId.isEmpty() || !pgr::isSafeName(mapId))
+                continue;
+            const QString pictureFolder = folder.absoluteFilePath(QStringLiteral("resources/") + mapId);
+            if (QFileInfo::exists(pictureFolder))
+                continue;
+            QDir().mkpath(pictureFolder);
+            const QImage image = QImage::fromData(resource.value(QStringLiteral("data")).toByteArray());
+            if (!image.isNull())
+                image.save(pictureFolder + QStringLiteral("/image.png"), "PNG");
+        }
+    }
+    return true;
+}
+
+void Importer::writePictures()
+{
+    for (const auto& [path, bytes] : std::as_const(m_pictures)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qWarning().noquote() << "cannot write image to " + path;
+            continue;
+        }
+        file.write(bytes);
+    }
+}
+
+void Importer::afterCommit()
+{
+    auto& reference = pgr::ContentReference::getInstance();
+    for (const QString& isbn : std::as_const(m_clipIsbns)) {
+        if (!reference.contains(isbn))
+            reference.addIsbn(isbn);
+    }
+    if (restyler()) {
+        for (int id : std::as_const(m_legendIds))
+            restyler()(id);
+    }
+}
+
+} // namespace
+
+void pgdFormat::setLegendRestyler(LegendRestyler callback)
+{
+    restyler() = std::move(callback);
+}
+
+bool pgdFormat::readAll()
+{
+    m_error.clear();
+    QVariant value;
+    m_stream >> value;
+    if (m_stream.status() != QDataStream::Ok) {
+        m_error = QStringLiteral("the file is empty or cut short");
+    } else {
+        m_error = checkContent(value);
+    }
+    if (!m_error.isEmpty()) {
+        qWarning().noquote() << "import refused:" << m_error;
+        return false;
+    }
+    const QVariantMap all = value.toMap();
+    const QString version = all.value(QStringLiteral("pagoraVersion")).toString();
+
+    pgr::ResourceManager folders;
+    FolderAside maps(folders.getMapsDir().absolutePath());
+    FolderAside boards(folders.getBoardsDir().absolutePath());
+    auto db = pgr::DbConfig::getInstance()->getDb();
+    Importer importer(all);
+    const bool ok = maps.ok() && boards.ok() && db.transaction() && importer.restore() && db.commit();
+    if (!ok) {
+        db.rollback();
+        maps.restore();
+        boards.restore();
+        m_error = QStringLiteral("the data could not be restored");
+        qWarning().noquote() << "import failed:" << db.lastError().text();
+        return false;
+    }
+    maps.commit();
+    boards.commit();
+    importer.writePictures();
+    importer.afterCommit();
+
+    const VersionNumber fileVersion(version);
+    if (fileVersion < VersionNumber(QStringLiteral("1.0"))) {
+        pgr::migrateAnnotationFrom09to10();
+        pgr::migrateSheetAnswerFrom09to10();
+        pgr::migrateBookmarkFrom09to10();
+    }
+    if (fileVersion < VersionNumber(QStringLiteral("1.1")))
+        pgr::migrateAllFrom10to11(true);
+    return true;
+}
