@@ -74,7 +74,11 @@ QDir ResourceManager::getPagoraWorkingDir(bool onlyCompute) const
 
 QDir ResourceManager::getOrvessaSettingsDir() const
 {
+    // The data folder is made first: otherwise the very first answer (before the
+    // organisation folder exists) would differ from every later one, and what was
+    // written there, such as the device id, would not be found again.
     QDir base(dataFolder());
+    base.mkpath(QStringLiteral("."));
     QDir parent(base);
     if (parent.cdUp())
         base = parent;

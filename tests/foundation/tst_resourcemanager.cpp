@@ -108,10 +108,12 @@ void TestResourceManager::normalEditionFolders()
 void TestResourceManager::settingsFolderWithoutOrganisationFolder()
 {
     pgr::test::TempDataRoot root;
-    // The data folder's parent does not exist yet: "Settings" goes inside the data folder.
+    // Before anything exists the answer is already the one every later call gives.
     const QString data = root.workingDir();
     QVERIFY(!QDir(data + QStringLiteral("/..")).exists());
-    QCOMPARE(ResourceManager().getOrvessaSettingsDir().absolutePath(), data + QStringLiteral("/Settings"));
+    const QString first = ResourceManager().getOrvessaSettingsDir().absolutePath();
+    QCOMPARE(first, clean(data + QStringLiteral("/../Settings")));
+    QCOMPARE(ResourceManager().getOrvessaSettingsDir().absolutePath(), first);
 }
 
 void TestResourceManager::workingDirOnlyComputed()
