@@ -5,14 +5,14 @@
 
 namespace pgr {
 
-bool isConfinedPath(const QString& relative)
+bool isConfinedPath(const QString& relative, int levelsUp)
 {
     const QString path = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.contains(QChar(0)) || QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')))
         return false;
     if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
         return false;
-    int depth = 0;
+    int depth = levelsUp;
     for (const QString& part : path.split(QLatin1Char('/'))) {
         if (part == QLatin1String(".."))
             --depth;

@@ -34,6 +34,11 @@ public:
     void setHasCalloutToOpen(bool on) { m_hasCalloutToOpen = on; }
     bool getHasCalloutToOpen() const { return m_hasCalloutToOpen; }
 
+    // The page pgrid of a legacy page reference ("book<ISBN>/type.<unit>.<page>"),
+    // as older annotations in the cloud carry it; a reference without "type." is
+    // a page pgrid already. Empty when the reference names no known page.
+    QString getPageReference(QString reference) const;
+
 private:
     ContentReference() = default;
     QString m_selectedBook = QLatin1String("");

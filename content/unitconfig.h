@@ -60,6 +60,9 @@ public:
     QPair<QString, QString> getAssetAbsolutePath(const QString& name) const;
     QPair<QString, QString> getAssetAbsolutePathWithSuffix(const QString& name, const QList<QString>& suffixes);
 
+    // Lookups by page, item and pgrid.
+    QString getToggleForPage(PageInfo page, QString itemPgrid);
+
     // Unit resources and asset packages.
     QList<QVariant> getResources(const QString& kind);
     QVariantMap resToQMap(QDomElement element);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/unit.h"
+#include "content/automaticindexes.h"
 #include "content/xmlparserinterface.h"
 
 #include <QDomElement>
@@ -66,6 +67,15 @@ public:
     QList<QDomElement> createHelpXml();
 
     float getVersion();
+
+    // Table of contents (spine.xml).
+    QString getTitleFromH(QDomElement element);
+    QMap<QString, QVariant> createTocLevel(QDomElement element, int level);
+    QList<QVariant> createResourceIndexLevel(QDomElement unitElement, Indexes::AutoMaticIndex unitEntry);
+    QList<QVariant> getResourceList(QDomNode indexNode, Indexes::ResourceIndexType indexType);
+    // The resource indexes of an old spine, from the unit's own resources.
+    QList<QVariant> buildResourceInfo(const Unit& unit);
+    double getSpineVersion() const { return spineVersion; }
 
 private:
     void ensureVolume();

@@ -69,7 +69,11 @@ bool SampleBook::install(double version, const QString& book)
         unit.setUnitOrder(order);
         return volume.addUnit(unit);
     };
-    return makeUnit(a, unitA(), QStringLiteral("u01"), 1) && makeUnit(b, unitB(), QStringLiteral("u02"), 2);
+    if (!makeUnit(a, unitA(), QStringLiteral("u01"), 1) || !makeUnit(b, unitB(), QStringLiteral("u02"), 2))
+        return false;
+    // Unit B belongs to edition level 2 only.
+    b.setPlusBook(QStringLiteral("2"));
+    return b.save();
 }
 
 } // namespace pgr::test

@@ -1,0 +1,95 @@
+#include "content/spineparser.h"
+
+#include "content/booksource.h"
+#include "content/spinetoc.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace pgr {
+
+SpineParser::SpineParser() = default;
+
+void SpineParser::readSpine(const QString& isbn)
+{
+    BookSource* books = BookSource::get();
+    QFile file(books->hasBook(isbn) ? books->bookDirectory(isbn).absoluteFilePath(QStringLiteral("spine.xml"))
+                                    : QString());
+    if (isbn.isEmpty() || file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qWarning() << "spine.xml for isbn " << isbn << "not found";
+        return;
+    }
+    QDomDocument document;
+    if (!document.setContent(file.readAll()))
+        document = QDomDocument();
+    spineDocument = document;
+}
+
+void SpineParser::setSpineContent(Volume& volume)
+{
+    readSpine(BookSource::get()->bookIsbn(volume.getId()));
+}
+
+QMap<QString, QVariant> SpineParser::parse(const Volume& volume)
+{
+    return parse(BookSource::get()->bookIsbn(volume.getId()));
+}
+
+QMap<QString, QVariant> SpineParser::parse(const QString& isbn)
+{
+    book = isbn;
+    // Nothing of an earlier reading may stand in for this book's spine.
+    spineDocument = QDomDocument();
+    readSpine(isbn);
+    const QDomElement root = spineDocument.documentElement();
+    bool ok = false;
+    spineVersion = root.attribute(QStringLiteral("version"), QStringLiteral("0")).toDouble(&ok);
+    if (!ok)
+        spineVersion = 0;
+    return spine::buildToc(root, spineVersion, isbn, spine::Reading::Spine);
+}
+
+QString SpineParser::getTagAttributeByPgrId(Volume volume, QString tag, QString pgrid, QString attribute)
+{
+    if (spineDocument.isNull())
+        setSpineContent(volume);
+    const QDomNodeList elements = spineDocument.elementsByTagName(tag);
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        if (e.attribute(QStringLiteral("pgrid")) != pgrid)
+            continue;
+        const QString value = e.attribute(attribute);
+        // Asset and poster paths are resolved below a unit folder by the caller.
+        if (attribute == QLatin1String("href") || attribute == QLatin1String("poster"))
+            return spine::assetPathInBook(value);
+        return value;
+    }
+    return {};
+}
+
+QString SpineParser::getTitleFromH(QDomElement element)
+{
+    return spine::titleFromH(element);
+}
+
+QMap<QString, QVariant> SpineParser::createTocLevel(QDomElement element, int level)
+{
+    return spine::tocLevel(element, level, spine::Reading::Spine);
+}
+
+QList<QVariant> SpineParser::createResourceIndexLevel(QDomElement unit, Indexes::AutoMaticIndex unitEntry)
+{
+    return spine::resourceIndexLevel(unit, unitEntry, spine::Reading::Spine);
+}
+
+QList<QVariant> SpineParser::getResourceList(QDomNode resourceIndex, Indexes::ResourceIndexType indexType)
+{
+    return spine::resourceList(resourceIndex, indexType, spine::Reading::Spine);
+}
+
+QList<QVariant> SpineParser::buildResourceInfo(const Unit& unit)
+{
+    return spine::resourceInfo(BookSource::get()->chapterResources(unit));
+}
+
+} // namespace pgr
