@@ -82,14 +82,34 @@ QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) co
     const QImage rendered = m_doc->render(page - 1, imageSize, options);
     if (rendered.isNull())
         return rendered;
-    // The engine leaves the paper transparent: lay the page on white paper. The result
-    // is opaque, so its premultiplied pixels are the plain ARGB32 ones.
-    QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, rendered);
-    painter.end();
-    paper.reinterpretAsFormat(QImage::Format_ARGB32);
+    return onWhitePaper(rendered);
+}
+
+QImage onWhitePaper(const QImage& rendered)
+{
+    // The engine leaves the paper transparent: lay the page on white paper. The result is
+    // opaque; it is kept as RGB32 (0xffRRGGBB), whose bytes are those of opaque ARGB32,
+    // so that composing pages is a plain copy of rows.
+    const QImage source =
+        rendered.format() == QImage::Format_ARGB32 ? rendered : rendered.convertToFormat(QImage::Format_ARGB32);
+    QImage paper(source.size(), QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(paper.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb pixel = in[x];
+            const uint alpha = qAlpha(pixel);
+            if (alpha == 255) {
+                out[x] = pixel;
+            } else if (alpha == 0) {
+                out[x] = 0xffffffffu;
+            } else {
+                const uint white = (255 - alpha) * 255;
+                out[x] = qRgb(int((qRed(pixel) * alpha + white) / 255), int((qGreen(pixel) * alpha + white) / 255),
+                              int((qBlue(pixel) * alpha + white) / 255));
+            }
+        }
+    }
     return paper;
 }
 

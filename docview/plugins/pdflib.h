@@ -61,7 +61,8 @@ public:
     QSizeF pageSize(int page) const;
     bool hasPage(int page) const { return page >= 1 && page <= pageCount(); }
 
-    // Renders a page (1-based) scaled to `pixels` to an opaque ARGB32 image; with a
+    // Renders a page (1-based) scaled to `pixels` to an opaque image (RGB32, the bytes of
+    // opaque ARGB32); with a
     // valid `clip` (a part of that scaled page) only that part is rendered. A null
     // image on failure.
     QImage renderPage(int page, const QSize& pixels, const QRect& clip = QRect()) const;
@@ -79,6 +80,9 @@ private:
     std::unique_ptr<QPdfDocument> m_doc;
     QList<QSizeF> m_sizes;
 };
+
+// A rendered page with transparent paper laid on white paper; opaque, as RGB32.
+QImage onWhitePaper(const QImage& rendered);
 
 // One quad of a search hit: four corners in page points (origin bottom left, y up).
 struct Quad

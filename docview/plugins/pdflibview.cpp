@@ -409,12 +409,15 @@ void View::runJob(const std::shared_ptr<Job>& job)
         // One page that fills the buffer: the page image is the buffer.
         out = pages.first().second;
     } else {
-        out = QImage(size, QImage::Format_ARGB32);
-        out.fill(job->background);
+        // Pages and buffer are opaque RGB32: drawing a page is a copy of its rows.
+        out = QImage(size, QImage::Format_RGB32);
+        out.fill(job->background.rgb());
         QPainter painter(&out);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (const auto& page : pages)
             painter.drawImage(page.first.topLeft(), page.second);
         if (!job->highlights.isEmpty()) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(40, 110, 220, 90));
             for (const QRectF& box : job->highlights)

@@ -88,7 +88,8 @@ public:
 
     // Makes the result of the last finished render the buffer; false when there is none.
     bool updateBuffer();
-    // The buffer (ARGB32, rows without gaps); the caller copies what it keeps.
+    // The buffer: 4 bytes a pixel (B, G, R, A), rows without gaps, opaque; held as
+    // RGB32, whose bytes are those of opaque ARGB32. Never written again once handed out.
     QImage getBuffer() const;
 
     // Buffer pixels (origin top left) to page points (origin bottom left, y up) of a page;

@@ -258,8 +258,9 @@ void PDFPlugin::renderFinished(void* data, bool cancelled)
         self->renderPermit.release();
         return;
     }
-    // The layer reuses its buffer: the image handed across owns a copy of the pixels.
-    QImage image = self->libView->getBuffer().copy();
+    // Each render of the layer makes a new buffer and never writes to an old one, so the
+    // image handed across shares its pixels safely (the sharing is thread-safe).
+    QImage image = self->libView->getBuffer();
     const quint64 serial = self->renderSerial.load();
     QMetaObject::invokeMethod(
         self, [self, image, serial]() { self->showRendered(image, serial); }, Qt::QueuedConnection);

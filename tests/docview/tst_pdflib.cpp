@@ -208,7 +208,8 @@ void TestPdfLib::pageSizes()
     QCOMPARE(rotated->pageSize(1).toSize(), QSize(842, 595));
     const QImage image = rotated->renderPage(1, QSize(421, 297));
     QCOMPARE(image.size(), QSize(421, 297));
-    QCOMPARE(image.format(), QImage::Format_ARGB32);
+    QCOMPARE(image.format(), QImage::Format_RGB32); // opaque: the bytes of ARGB32 with alpha 255
+    QCOMPARE(qAlpha(image.pixel(1, 1)), 255);
 }
 
 void TestPdfLib::clippedRenderMatchesFullRender_data()
