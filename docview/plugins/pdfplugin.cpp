@@ -278,6 +278,8 @@ void PDFPlugin::showRendered(QImage image, quint64 serial)
 {
     if (serial != renderSerial.load())
         return; // a newer render is on its way
+    if (view->getPlugin() != this)
+        return; // replaced by another document while the image was on its way
     view->setPage(QPixmap::fromImage(std::move(image)));
     refreshOverlay();
 }
