@@ -3,6 +3,8 @@
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "content/docstructure.h"
+#include "content/pageitem.h"
+#include "media/videometadata.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -12,6 +14,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QSize>
 #include <QVariant>
 
 namespace pgr {
@@ -61,7 +64,31 @@ public:
     QPair<QString, QString> getAssetAbsolutePathWithSuffix(const QString& name, const QList<QString>& suffixes);
 
     // Lookups by page, item and pgrid.
+    QList<PageItem> getPageItemsForPage(const PageInfo& page);
+    QVariantMap getPageItemForPage(const PageInfo& page, QString pgrid);
+    QList<PageItem> getPageItems(QDomElement parent, const PageInfo& page, QMap<QString, QString> icons);
+    QList<PageItem> getPageItemsForOpenPopup(const PageInfo& page);
+    // Throws "Invalid unit" or "Invalid page item" (C strings) and PageNotFound.
+    static QPair<Unit, PageItem> getOpenPopupPageItem(int unitIndex, int pageIndex, int itemIndex);
     QString getToggleForPage(PageInfo page, QString itemPgrid);
+    bool isContentSupported(PageItem item, QDomElement element);
+    bool isContentSupportedInDeviceTag(PageItem item, QDomElement device);
+
+    QDomElement getGenerigTagConfig(const QString& tag, const QString& pgrid);
+    QDomElement getSheetConfig(const QString& pgrid);
+    QDomElement getQtiConfig(const QString& pgrid);
+    QDomElement getVideoConfig(const QString& pgrid);
+    // Throw the QString texts "Callout tag not found" and "Audio tag not found".
+    QDomElement getCalloutConfig(const QString& pgrid);
+    QDomElement getAudioConfig(const QString& pgrid);
+    VideoMetadata videoMetadata(QString pgrid);
+
+    QString findSelectablePgrid(const QString& sheetPgrid, const QString& selectPgrid);
+    // Throw the QString text "parent node not found".
+    QString getPgrIdOfFirstAncestor(const QString& parentType, const QString& childPgrid, const QString& childType);
+    QString getPgrIdOfFirstAncestorWithAsset(const QString& parentType, const QString& asset,
+                                             const QString& childType);
+    QSize getExplorableSize(const QString& pgrid);
 
     // Unit resources and asset packages.
     QList<QVariant> getResources(const QString& kind);
@@ -73,6 +100,8 @@ public:
 
 private:
     void ensureOpen();
+    QMap<QString, QString> iconTable();
+    QString firstAncestor(const QString& parentType, const QString& value, const QString& childType, bool byText);
     // The unit's folder, absolute; empty when the unit names no safe folder.
     QString assetsFolder() const;
     // `relative` inside the unit's folder, or empty (with a warning) when it

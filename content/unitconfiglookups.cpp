@@ -1,9 +1,152 @@
 // What lies on a page and the description elements that page items open.
 #include "content/unitconfig.h"
 
+#include "content/contentreference.h"
+#include "content/volumeparser.h"
+
 #include <QDebug>
+#include <QImage>
 
 namespace pgr {
+
+namespace {
+
+const char* const mapsFolder = "assets/popup/mappe";
+
+bool containsAny(const QString& text, std::initializer_list<const char*> parts)
+{
+    for (const char* part : parts) {
+        if (text.contains(QLatin1String(part)))
+            return true;
+    }
+    return false;
+}
+
+bool hiddenByEdition(const PageItem& item)
+{
+    return !item.plusBookEnabled() &&
+           item.getQMap().value(QStringLiteral("landing")).toString() == QLatin1String("hidden");
+}
+
+} // namespace
+
+QMap<QString, QString> UnitConfig::iconTable()
+{
+    QMap<QString, QString> icons;
+    const QDomNodeList items = firstElement(QStringLiteral("icons")).elementsByTagName(QStringLiteral("item"));
+    for (int i = 0; i < items.size(); ++i) {
+        const QDomElement item = items.at(i).toElement();
+        if (item.hasAttribute(QStringLiteral("id")))
+            icons.insert(QLatin1Char('[') + item.attribute(QStringLiteral("id")) + QLatin1Char(']'), item.text());
+    }
+    return icons;
+}
+
+QList<PageItem> UnitConfig::getPageItems(QDomElement parent, const PageInfo& page, QMap<QString, QString> icons)
+{
+    ensureOpen();
+    QList<PageItem> items;
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() != QLatin1String("device")) {
+            const PageItem item(child, volume, unit, page, icons);
+            if (isContentSupported(item, child))
+                items.append(item);
+            continue;
+        }
+        const QString type = child.attribute(QStringLiteral("type"));
+        for (QDomElement e = child.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            const PageItem item(e, volume, unit, page, icons);
+            if (type == QLatin1String("desktop")) {
+                if (isContentSupportedInDeviceTag(item, child))
+                    items.append(item);
+                continue;
+            }
+            // Another device's variant of the last item: its file becomes the
+            // item's tablet path when both stand at the same place.
+            const QDomElement variant = child.firstChildElement();
+            if (!items.isEmpty() && items.last().getPos() == QPoint(variant.attribute(QStringLiteral("x")).toInt(),
+                                                                    variant.attribute(QStringLiteral("y")).toInt()))
+                items.last().setTabletPath(variant.text());
+        }
+    }
+    return items;
+}
+
+QList<PageItem> UnitConfig::getPageItemsForPage(const PageInfo& page)
+{
+    ensureOpen();
+    const QDomElement pageElement = getPageXml(page);
+    if (pageElement.isNull())
+        return {};
+    return getPageItems(pageElement, page, iconTable());
+}
+
+QVariantMap UnitConfig::getPageItemForPage(const PageInfo& page, QString pgrid)
+{
+    for (const PageItem& item : getPageItemsForPage(page)) {
+        if (item.getPgrid() == pgrid)
+            return item.getQMap();
+    }
+    qWarning() << "UnitConfig: PageItems is empty";
+    return {};
+}
+
+QList<PageItem> UnitConfig::getPageItemsForOpenPopup(const PageInfo& page)
+{
+    ensureOpen();
+    const QDomElement pageElement = getPageXml(page);
+    QList<PageItem> items;
+    for (QDomElement child = pageElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        QDomElement source = child;
+        if (child.tagName() == QLatin1String("box"))
+            continue;
+        if (child.tagName() == QLatin1String("device")) {
+            if (child.attribute(QStringLiteral("type")) != QLatin1String("desktop"))
+                continue;
+            source = child.firstChildElement();
+            if (source.isNull())
+                continue;
+        }
+        const PageItem item(source, volume, unit, page, {});
+        if (item.plusBookEnabled())
+            items.append(item);
+    }
+    return items;
+}
+
+QPair<Unit, PageItem> UnitConfig::getOpenPopupPageItem(int unitIndex, int pageIndex, int itemIndex)
+{
+    qDebug() << "UNIT" << unitIndex << "PAGE" << pageIndex << "ITEM" << itemIndex;
+    ContentReference& reference = ContentReference::getInstance();
+    const int unitId = unitIndex == -100 ? reference.getUnit()
+                                         : VolumeParser(reference.getSelectedBook()).getUnitByTagIndex(unitIndex);
+    if (unitId == -1) {
+        qDebug() << "INVALID UNIT" << unitIndex;
+        throw "Invalid unit";
+    }
+    Unit unit;
+    try {
+        unit = Unit().findById(unitId);
+    } catch (...) {
+        throw "Invalid unit";
+    }
+    UnitConfig config(unit);
+    if (!config.isPresent()) {
+        qDebug() << "UnitNotPresent";
+        return {unit, PageItem()};
+    }
+    const PageInfo page = config.getDocStructure().getPageWithPhysIndex(pageIndex + 1);
+    QList<PageItem> candidates;
+    for (const PageItem& item : config.getPageItemsForOpenPopup(page)) {
+        if (!item.getType().isEmpty())
+            candidates.append(item);
+    }
+    if (itemIndex < 0 || itemIndex >= candidates.size()) {
+        qDebug() << "errore";
+        throw "Invalid page item";
+    }
+    return {unit, candidates.at(itemIndex)};
+}
 
 QString UnitConfig::getToggleForPage(PageInfo page, QString itemPgrid)
 {
@@ -22,6 +165,189 @@ QString UnitConfig::getToggleForPage(PageInfo page, QString itemPgrid)
         }
     }
     return {};
+}
+
+bool UnitConfig::isContentSupported(PageItem item, QDomElement element)
+{
+    if (!PageItem::supported(element)) {
+        qWarning().noquote() << QStringLiteral("FOUND A NOT SUPPORTED TAG ") + element.tagName();
+        return false;
+    }
+    if (hiddenByEdition(item))
+        return false;
+    if (volume.getVersion() < 3.0)
+        return true;
+    const QString img = element.firstChildElement().attribute(QStringLiteral("img"));
+    if (img.contains(QLatin1String(mapsFolder)) && !img.endsWith(QLatin1String(".sme")))
+        return false;
+    const QString asset = item.getQMap().value(QStringLiteral("asset")).toString();
+    return !containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/analisi"});
+}
+
+bool UnitConfig::isContentSupportedInDeviceTag(PageItem item, QDomElement device)
+{
+    if (hiddenByEdition(item))
+        return false;
+    const QString asset = item.getQMap().value(QStringLiteral("asset")).toString();
+    if (volume.getVersion() >= 3.0) {
+        if (containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/cmap/cmap",
+                                ".cmap", "assets/popup/html/swf", ".jar"}))
+            return false;
+        const QDomElement first = device.firstChildElement();
+        if (first.firstChildElement().attribute(QStringLiteral("img")).contains(QLatin1String(".swf")) ||
+            first.text().contains(QLatin1String(".swf")))
+            return false;
+        return !(asset.contains(QLatin1String(mapsFolder)) && asset.endsWith(QLatin1String(".html")));
+    }
+    if (containsAny(asset, {".swf", "assets/popup/swf", "assets/popup/cmap/cmap", ".cmap", ".flv", ".jar"}))
+        return false;
+    return !asset.isEmpty();
+}
+
+QDomElement UnitConfig::getGenerigTagConfig(const QString& tag, const QString& pgrid)
+{
+    ensureOpen();
+    return getNodeWithPgrId(tag, pgrid).toElement();
+}
+
+QDomElement UnitConfig::getSheetConfig(const QString& pgrid)
+{
+    // A sheet may be described as a "sheet", or as the "bottom" or "top" of one.
+    QDomElement e = getGenerigTagConfig(QStringLiteral("sheet"), pgrid);
+    if (e.isNull())
+        e = getGenerigTagConfig(QStringLiteral("bottom"), pgrid);
+    if (e.isNull())
+        e = getGenerigTagConfig(QStringLiteral("top"), pgrid);
+    return e;
+}
+
+QDomElement UnitConfig::getQtiConfig(const QString& pgrid)
+{
+    return getGenerigTagConfig(QStringLiteral("qti"), pgrid);
+}
+
+QDomElement UnitConfig::getVideoConfig(const QString& pgrid)
+{
+    return getGenerigTagConfig(QStringLiteral("video"), pgrid);
+}
+
+QDomElement UnitConfig::getCalloutConfig(const QString& pgrid)
+{
+    const QDomElement link = getGenerigTagConfig(QStringLiteral("link"), pgrid);
+    if (link.isNull())
+        throw QStringLiteral("Callout tag not found");
+    return link.elementsByTagName(QStringLiteral("callout")).at(0).toElement();
+}
+
+QDomElement UnitConfig::getAudioConfig(const QString& pgrid)
+{
+    ensureOpen();
+    const QDomNodeList audios = root.elementsByTagName(QStringLiteral("audio"));
+    for (int i = 0; i < audios.size(); ++i) {
+        const QDomElement audio = audios.at(i).toElement();
+        qDebug() << "audio candidate" << audio.attribute(QStringLiteral("pgrid"));
+        if (audio.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
+            return audio;
+    }
+    qDebug() << "audio not found" << pgrid;
+    throw QStringLiteral("Audio tag not found");
+}
+
+VideoMetadata UnitConfig::videoMetadata(QString pgrid)
+{
+    const QDomElement video = getGenerigTagConfig(QStringLiteral("video"), pgrid);
+    const QString file = filesMap.value(video.text());
+    VideoMetadata metadata = VideoMetadata::fromUnit(file, video.attribute(QStringLiteral("subtitles")), unit);
+    metadata.setPgrid(video.attribute(QStringLiteral("pgrid")));
+    metadata.setWidth(video.attribute(QStringLiteral("width")).toInt());
+    metadata.setHeight(video.attribute(QStringLiteral("height")).toInt());
+    metadata.setX(video.attribute(QStringLiteral("x")).toInt());
+    metadata.setY(video.attribute(QStringLiteral("y")).toInt());
+    metadata.setStartAt(video.attribute(QStringLiteral("startAt")));
+    metadata.setStopAt(video.attribute(QStringLiteral("stopAt")));
+    if (metadata.getWidth() == 0 && metadata.getHeight() == 0) {
+        metadata.setWidth(800);
+        metadata.setHeight(600);
+    }
+    return metadata;
+}
+
+QString UnitConfig::findSelectablePgrid(const QString& sheetPgrid, const QString& selectPgrid)
+{
+    ensureOpen();
+    const QDomElement sheet = getNodeWithPgrId(QStringLiteral("sheet"), sheetPgrid).toElement();
+    for (QDomElement selectable = sheet.firstChildElement(QStringLiteral("selectable")); !selectable.isNull();
+         selectable = selectable.nextSiblingElement(QStringLiteral("selectable"))) {
+        for (QDomElement select = selectable.firstChildElement(QStringLiteral("select")); !select.isNull();
+             select = select.nextSiblingElement(QStringLiteral("select"))) {
+            if (select.attribute(QStringLiteral("pgrid")) != selectPgrid)
+                continue;
+            for (QDomElement option = select.firstChildElement(QStringLiteral("option")); !option.isNull();
+                 option = option.nextSiblingElement(QStringLiteral("option"))) {
+                qDebug() << "option" << option.text() << option.attribute(QStringLiteral("correct"));
+                if (option.attribute(QStringLiteral("correct")) == QLatin1String("true"))
+                    return option.text();
+            }
+        }
+    }
+    return {};
+}
+
+QString UnitConfig::firstAncestor(const QString& parentType, const QString& value, const QString& childType,
+                                  bool byText)
+{
+    ensureOpen();
+    qDebug() << "first ancestor" << parentType << value << childType;
+    const auto matches = [&](const QDomElement& child) {
+        return child.tagName() == childType &&
+               (byText ? child.text() : child.attribute(QStringLiteral("pgrid"))) == value;
+    };
+    const QDomNodeList parents = root.elementsByTagName(parentType);
+    for (int i = 0; i < parents.size(); ++i) {
+        const QDomElement parent = parents.at(i).toElement();
+        for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            bool found = matches(child);
+            if (!found && child.tagName() == QLatin1String("device") &&
+                child.attribute(QStringLiteral("type")) == QLatin1String("desktop")) {
+                for (QDomElement inner = child.firstChildElement(); !inner.isNull() && !found;
+                     inner = inner.nextSiblingElement())
+                    found = matches(inner);
+            }
+            if (found)
+                return parent.attribute(QStringLiteral("pgrid"));
+        }
+    }
+    throw QStringLiteral("parent node not found");
+}
+
+QString UnitConfig::getPgrIdOfFirstAncestor(const QString& parentType, const QString& childPgrid,
+                                            const QString& childType)
+{
+    return firstAncestor(parentType, childPgrid, childType, false);
+}
+
+QString UnitConfig::getPgrIdOfFirstAncestorWithAsset(const QString& parentType, const QString& asset,
+                                                     const QString& childType)
+{
+    return firstAncestor(parentType, asset, childType, true);
+}
+
+QSize UnitConfig::getExplorableSize(const QString& pgrid)
+{
+    const QDomElement sheet = getGenerigTagConfig(QStringLiteral("sheet"), pgrid);
+    if (sheet.isNull())
+        return QSize(-1, -1);
+    const QDomElement picture = sheet.parentNode().firstChild().toElement();
+    if (picture.isNull())
+        return QSize(-1, -1);
+    QString img = picture.attribute(QStringLiteral("img"));
+    if (img.endsWith(QLatin1String(".jpg")))
+        img.chop(4);
+    const QString path = getAssetAbsolutePathWithSuffix(img, {"swf", "pdf", "jpg"}).first;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QSize(-1, -1);
+    const QImage image(path);
+    return image.isNull() ? QSize(0, 0) : image.size();
 }
 
 } // namespace pgr

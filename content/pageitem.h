@@ -1,0 +1,61 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/pageinfo.h"
+
+#include <QDomElement>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+#include <QVariantMap>
+
+namespace pgr {
+
+// One interactive element laid over a page: a link or icon that opens a
+// content, a coloured box, or an audio control. A value that reads its element
+// of the unit configuration at the time of each call.
+class PageItem
+{
+public:
+    PageItem() = default;
+    PageItem(QDomElement element, Volume volume, const Unit& unit, PageInfo pageInfo,
+             QMap<QString, QString> iconMap);
+
+    bool isEmpty() const { return element.isNull(); }
+    QString getType() const { return element.tagName(); }
+    QString getPgrid() const { return element.attribute(QStringLiteral("pgrid")); }
+    QPoint getPos() const;
+    double getBookVersion() const { return volume.getVersion(); }
+    void setTabletPath(QString path) { tabletPath = std::move(path); }
+    QString getTabletPath() const { return tabletPath; }
+
+    // Whether the element's tag is one of the item types shown on a page.
+    static bool supported(QDomElement element);
+    QList<QString> getPlusBook() const;
+    bool plusBookEnabled() const;
+
+    QString getIconNameWithoutMicro(bool withoutMicro) const;
+    QPixmap getIcon() const;
+    QString getSvgIcon() const;
+    void replaceFlvPathWithMp4IfMovie(QDomElement e) const;
+
+    // What the item opens and how it looks (the content map).
+    QVariantMap getQMap() const;
+
+private:
+    // The file of an icon of the unit's icon table that is not a built-in one:
+    // an existing PNG or SWF file inside the unit's assets folder, or empty.
+    QString unitIconFile(const QString& relative) const;
+
+    QDomElement element;
+    Volume volume;
+    Unit unit;
+    PageInfo pageInfo;
+    QMap<QString, QString> iconMap;
+    QString tabletPath;
+};
+
+} // namespace pgr

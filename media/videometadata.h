@@ -1,0 +1,52 @@
+#pragma once
+
+#include "catalog/unit.h"
+
+#include <QString>
+#include <QUrl>
+
+// What a video player needs to play one video of a unit: the file and its URL,
+// the subtitles, the book's ISBN, the video's pgrid, its size, position and
+// the times to start and stop at.
+class VideoMetadata
+{
+public:
+    // The video `file` and the subtitles asset `subtitles`, both relative to the
+    // unit's assets folder; paths that would leave that folder resolve to nothing.
+    static VideoMetadata fromUnit(QString file, QString subtitles, pgr::Unit unit);
+
+    QString getVideoFile() const { return m_videoFile; }
+    QUrl getVideoUrl() const { return m_videoUrl; }
+    QString getSubtitlesPath() const { return m_subtitlesPath; }
+    QUrl getSubtitlesUrl() const { return m_subtitlesUrl; }
+    QString getIsbn() const { return m_isbn; }
+
+    QString getPgrid() const { return m_pgrid; }
+    void setPgrid(const QString& pgrid) { m_pgrid = pgrid; }
+    int getWidth() const { return m_width; }
+    void setWidth(int width) { m_width = width; }
+    int getHeight() const { return m_height; }
+    void setHeight(int height) { m_height = height; }
+    int getX() const { return m_x; }
+    void setX(int x) { m_x = x; }
+    int getY() const { return m_y; }
+    void setY(int y) { m_y = y; }
+    QString getStartAt() const { return m_startAt; }
+    void setStartAt(const QString& time) { m_startAt = time; }
+    QString getStopAt() const { return m_stopAt; }
+    void setStopAt(const QString& time) { m_stopAt = time; }
+
+private:
+    QString m_videoFile;
+    QUrl m_videoUrl;
+    QString m_subtitlesPath;
+    QUrl m_subtitlesUrl;
+    QString m_isbn;
+    QString m_pgrid;
+    int m_width = 0;
+    int m_height = 0;
+    int m_x = 0;
+    int m_y = 0;
+    QString m_startAt;
+    QString m_stopAt;
+};

@@ -1,0 +1,485 @@
+#include "catalog/plusbook.h"
+#include "content/contentreference.h"
+#include "content/pageitem.h"
+#include "content/unitconfig.h"
+#include "docview/swfinfo.h"
+#include "samplebook.h"
+#include "tests/support/testsupport.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <QtTest>
+
+using pgr::PageInfo;
+using pgr::PageItem;
+using pgr::UnitConfig;
+using pgr::test::SampleBook;
+
+namespace {
+
+// A unit configuration with one links page "p1" holding `items`, pages "p2"
+// and "p3" after it.
+QByteArray configWith(const QString& items, const QString& more = QString())
+{
+    return QStringLiteral("<unit><icons><item id='7'>icons/seven</item><item id='s'>icons/stage</item></icons>"
+                          "<pages>1-3</pages><links><page pgrid='p1'>%1</page><page pgrid='p2'/><page pgrid='p3'/>"
+                          "</links>%2</unit>")
+        .arg(items, more)
+        .toUtf8();
+}
+
+// A minimal SWF header with the stage rectangle 0..width x 0..height pixels.
+QByteArray swfHeader(int width, int height, bool compressed)
+{
+    const int bits = 16;
+    const qint64 values[4] = {0, qint64(width) * 20, 0, qint64(height) * 20};
+    QByteArray rect((5 + 4 * bits + 7) / 8, '\0');
+    qint64 bit = 0;
+    const auto put = [&](qint64 value, int count) {
+        for (int i = count - 1; i >= 0; --i, ++bit) {
+            if ((value >> i) & 1)
+                rect[int(bit / 8)] = char(rect.at(int(bit / 8)) | (1 << (7 - bit % 8)));
+        }
+    };
+    put(bits, 5);
+    for (qint64 v : values)
+        put(v, bits);
+    QByteArray body = rect + QByteArray(4, '\0');
+    QByteArray header(compressed ? "CWS" : "FWS");
+    header.append(char(10));
+    QByteArray length(4, '\0');
+    qToLittleEndian<quint32>(quint32(8 + body.size()), length.data());
+    header += length;
+    return header + (compressed ? qCompress(body).mid(4) : body);
+}
+
+// The C-string text a call throws; empty when it throws nothing.
+template <class F>
+QString thrownText(F call)
+{
+    try {
+        call();
+    } catch (const char* text) {
+        return QString::fromLatin1(text);
+    } catch (...) {
+        return QStringLiteral("another exception");
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPageItems : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::TempUser> user;
+    SampleBook book;
+
+    void setVersion(double version)
+    {
+        book.volume.setVersion(version);
+        QVERIFY(book.volume.save());
+    }
+    void writeConfig(const QByteArray& xml) { QVERIFY(book.write(SampleBook::unitA() + "/config.xml", xml)); }
+    PageInfo page(UnitConfig& config, const QString& pgrid = QStringLiteral("p1"))
+    {
+        return config.getDocStructure().getPageWithPgrId(pgrid);
+    }
+    // The content map of the first item built from `items` on page p1.
+    QVariantMap firstMap(const QString& items)
+    {
+        writeConfig(configWith(items));
+        UnitConfig config(book.a);
+        const QDomElement element = config.getPageXml(page(config)).firstChildElement();
+        return PageItem(element, book.volume, book.a, page(config), {}).getQMap();
+    }
+    PageItem itemOf(const QString& xml, const QMap<QString, QString>& icons = {})
+    {
+        QDomDocument doc;
+        if (!doc.setContent(xml))
+            qFatal("bad item xml");
+        return PageItem(doc.documentElement(), book.volume, book.a, PageInfo(), icons);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
+        user = std::make_unique<pgr::test::TempUser>();
+        QVERIFY(user->opened());
+        QVERIFY(book.install(3.0));
+    }
+
+    void cleanupTestCase() { user.reset(); }
+
+    void init() { setVersion(3.0); }
+
+    void pageItemsOfAPage()
+    {
+        writeConfig(configWith("<box pgrid='b1' x='1' y='2'/><video pgrid='v'>x.mp4</video>"
+                               "<link pgrid='l1' x='5' y='6'><sheet pgrid='S1'/></link><audio pgrid='a1'>a</audio>"
+                               "<device type='desktop'><link pgrid='d1' x='10' y='20'><video>clip.mp4</video></link>"
+                               "</device><device type='tablet'><link x='10' y='20'>tablet/clip.mp4</link></device>"
+                               "<device type='tablet'><link x='99' y='20'>other.mp4</link></device>"));
+        UnitConfig config(book.a);
+        QTest::ignoreMessage(QtWarningMsg, "FOUND A NOT SUPPORTED TAG video");
+        const QList<PageItem> items = config.getPageItemsForPage(page(config));
+        QStringList pgrids;
+        for (const PageItem& item : items)
+            pgrids.append(item.getPgrid());
+        QCOMPARE(pgrids, QStringList({"b1", "l1", "a1", "d1"}));
+        // Desktop and tablet coordinates: the tablet variant at the same place
+        // lends its file.
+        QCOMPARE(items.last().getPos(), QPoint(10, 20));
+        QCOMPARE(items.last().getTabletPath(), QStringLiteral("tablet/clip.mp4"));
+        QCOMPARE(items.last().getQMap().value("type").toString(), QStringLiteral("video"));
+        QCOMPARE(items.at(1).getTabletPath(), QString());
+
+        QTest::ignoreMessage(QtWarningMsg, "FOUND A NOT SUPPORTED TAG video");
+        QCOMPARE(config.getPageItemForPage(page(config), "l1").value("type").toString(), QStringLiteral("sheet"));
+        QTest::ignoreMessage(QtWarningMsg, "FOUND A NOT SUPPORTED TAG video");
+        QTest::ignoreMessage(QtWarningMsg, "UnitConfig: PageItems is empty");
+        QVERIFY(config.getPageItemForPage(page(config), "none").isEmpty());
+        QVERIFY(config.getPageItemsForPage(page(config, "p2")).isEmpty());
+        QVERIFY(config.getPageItemsForPage(PageInfo()).isEmpty());
+    }
+
+    void versionFilter_data()
+    {
+        QTest::addColumn<double>("version");
+        QTest::addColumn<QString>("items");
+        QTest::addColumn<bool>("accepted");
+        const QString device = "<device type='desktop'><link pgrid='x'><video>%1</video></link></device>";
+        QTest::newRow("3.0 mp4") << 3.0 << device.arg("v.mp4") << true;
+        QTest::newRow("2.0 mp4") << 2.0 << device.arg("v.mp4") << true;
+        QTest::newRow("2.0 flv") << 2.0 << device.arg("v.flv") << false;
+        QTest::newRow("2.0 empty asset") << 2.0 << device.arg("") << false;
+        QTest::newRow("3.0 empty asset") << 3.0 << device.arg("") << true;
+        QTest::newRow("3.0 cmap") << 3.0 << device.arg("a/b.cmap") << false;
+        QTest::newRow("3.0 swf in device") << 3.0 << device.arg("a/b.swf") << false;
+        QTest::newRow("3.0 html map in device") << 3.0 << device.arg("assets/popup/mappe/m.html") << false;
+        const QString link = "<link pgrid='x'><sheet img='assets/popup/mappe/%1'/></link>";
+        QTest::newRow("3.0 sme map") << 3.0 << link.arg("m.sme") << true;
+        QTest::newRow("3.0 html map") << 3.0 << link.arg("m.html") << false;
+        QTest::newRow("2.0 html map") << 2.0 << link.arg("m.html") << true;
+        QTest::newRow("3.0 experiment") << 3.0 << "<link pgrid='x'><sheet>assets/popup/esperimento/a</sheet></link>"
+                                        << false;
+    }
+
+    void versionFilter()
+    {
+        QFETCH(double, version);
+        QFETCH(QString, items);
+        QFETCH(bool, accepted);
+        setVersion(version);
+        writeConfig(configWith(items));
+        UnitConfig config(book.a);
+        QCOMPARE(config.getPageItemsForPage(page(config)).size(), accepted ? 1 : 0);
+    }
+
+    void editionLevels()
+    {
+        QCOMPARE(itemOf("<link plusbook=',2,,3'/>").getPlusBook(), QList<QString>({"2", "3"}));
+        QVERIFY(itemOf("<link plusbook='2'/>").plusBookEnabled()); // no level selected
+        book.volume.setPlusBook(QStringLiteral("3"));
+        QVERIFY(book.volume.save());
+        QVERIFY(!itemOf("<link plusbook='2'/>").plusBookEnabled());
+        QVERIFY(itemOf("<link plusbook='0,3'/>").plusBookEnabled());
+        QVERIFY(itemOf("<link/>").plusBookEnabled());
+
+        // Hidden from the page only when its level lands nowhere; never a popup candidate.
+        writeConfig(configWith("<link pgrid='l2' plusbook='2'><sheet pgrid='S'/></link>"));
+        UnitConfig config(book.a);
+        QVERIFY(config.getPageItemsForPage(page(config)).isEmpty());
+        pgr::PlusBook level;
+        level.setVolumeId(book.volume.getId());
+        level.setLevel(QStringLiteral("2"));
+        level.setLinkBehavior(QStringLiteral("landing/page.pdf"));
+        QVERIFY(level.save());
+        QCOMPARE(config.getPageItemsForPage(page(config)).size(), 1);
+        const QVariantMap map = config.getPageItemsForPage(page(config)).first().getQMap();
+        QCOMPARE(map.value("landing").toString(), QStringLiteral("landing/page.pdf"));
+        QCOMPARE(map.value("landingAbsolutePath").toString(),
+                 book.unitFolder(SampleBook::unitA()) + "/landing/page.pdf");
+        QVERIFY(config.getPageItemsForOpenPopup(page(config)).isEmpty());
+        book.volume.setPlusBook(QString());
+        QVERIFY(book.volume.save());
+    }
+
+    void contentsOfLinks()
+    {
+        QVariantMap map = firstMap("<link pgrid='L' x='50' y='7'><sheet pgrid='S1'/><qti pgrid='Q1' href='q.xml'/>"
+                                   "<sheet/></link>");
+        QCOMPARE(map.value("type").toString(), QStringLiteral("sheet"));
+        QCOMPARE(map.value("linkPgrid").toString(), QStringLiteral("L"));
+        QCOMPARE(map.value("pgrid").toString(), QStringLiteral("S1"));
+        const QList<QVariant> contents = map.value("contents").toList();
+        QCOMPARE(contents.size(), 2);
+        QCOMPARE(contents.at(0).toStringList(), QStringList({"S1", "sheet"}));
+        QCOMPARE(contents.at(1).toStringList(), QStringList({"Q1", "qti"}));
+        QCOMPARE(map.value("x").toInt(), 50);
+        QCOMPARE(map.value("pageNumber").toInt(), 1);
+        QCOMPARE(map.value("iconName").toString(), QStringLiteral("sheet"));
+        QCOMPARE(map.value("landing").toString(), QStringLiteral("hidden"));
+
+        map = firstMap("<link pgrid='L' x='50' y='7'><device type='desktop' x='10'><qti pgrid='Q' href='t.xml'/>"
+                       "</device><sheet pgrid='ignored'/></link>");
+        QCOMPARE(map.value("x").toInt(), 10);
+        QCOMPARE(map.value("y").toInt(), 7);
+        QCOMPARE(map.value("type").toString(), QStringLiteral("qti"));
+        QCOMPARE(map.value("asset").toString(), QStringLiteral("t.xml"));
+        QCOMPARE(map.value("contents").toList().size(), 1);
+        QVERIFY(!map.contains("linkPgrid"));
+
+        map = firstMap("<link pgrid='L'><device type='tablet'/><map pgrid='M' href='m.sme'/></link>");
+        QCOMPARE(map.value("type").toString(), QStringLiteral("map"));
+        QCOMPARE(map.value("asset").toString(), QStringLiteral("m.sme"));
+
+        map = firstMap("<link pgrid='L'/>");
+        QCOMPARE(map.value("type").toString(), QString());
+        QCOMPARE(map.value("asset").toString(), QString());
+        QCOMPARE(map.value("pgrid").toString(), QStringLiteral("L"));
+    }
+
+    void sheetHoldingOnlyAVideo()
+    {
+        QVERIFY(book.write(SampleBook::unitA() + "/subs/v1.xml"));
+        QVariantMap map = firstMap("<link pgrid='L'><sheet pgrid='S1'><video subtitles='subs/v1'>v.mp4</video></sheet>"
+                                   "</link>");
+        QCOMPARE(map.value("type").toString(), QStringLiteral("video"));
+        QCOMPARE(map.value("asset").toString(), QStringLiteral("v.mp4"));
+        QCOMPARE(map.value("subtitles").toString(), book.unitFolder(SampleBook::unitA()) + "/subs/v1.xml");
+        map = firstMap("<link pgrid='L'><sheet pgrid='S1'><video>v.mp4</video></sheet><sheet pgrid='S2'/></link>");
+        QCOMPARE(map.value("type").toString(), QStringLiteral("sheet"));
+        QVERIFY(!map.contains("subtitles"));
+    }
+
+    void oldFormatSwfBecomesMp4_data()
+    {
+        QTest::addColumn<double>("version");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("2.0") << 2.0 << "video" << "movie.mp4";
+        QTest::newRow("1.0") << 1.0 << "video" << "movie.mp4";
+        QTest::newRow("3.0") << 3.0 << "sheet" << "";
+    }
+
+    void oldFormatSwfBecomesMp4()
+    {
+        QFETCH(double, version);
+        QFETCH(QString, type);
+        QFETCH(QString, asset);
+        setVersion(version);
+        QVariantMap map = firstMap("<link pgrid='L'><sheet pgrid='S' img='movie.swf'/></link>");
+        QCOMPARE(map.value("type").toString(), type);
+        QCOMPARE(map.value("asset").toString(), asset);
+        map = firstMap("<link pgrid='L'><sheet pgrid='S'><img>A/Movie.SWF</img></sheet></link>");
+        if (version < 3.0)
+            QCOMPARE(map.value("asset").toString(), QStringLiteral("a/movie.mp4"));
+        else
+            QCOMPARE(map.value("asset").toString(), QStringLiteral("A/Movie.SWF"));
+    }
+
+    void flvRule()
+    {
+        writeConfig(configWith("<link pgrid='L' icon='movie'><sheet><video pgrid='V'>a.flv</video></sheet>"
+                               "<sheet><video pgrid='V'>a.mp4</video></sheet></link>"
+                               "<link pgrid='M' icon='movie'><sheet><video pgrid='V'>b.flv</video></sheet>"
+                               "<sheet><video pgrid='W'>b.mp4</video></sheet></link>"));
+        UnitConfig config(book.a);
+        const QDomElement first = config.getPageXml(page(config)).firstChildElement();
+        const QDomElement second = first.nextSiblingElement();
+        const PageItem item(first, book.volume, book.a, page(config), {});
+        item.getQMap();
+        QCOMPARE(first.firstChildElement().text(), QStringLiteral("a.mp4"));
+        item.replaceFlvPathWithMp4IfMovie(second);
+        QCOMPARE(second.firstChildElement().text(), QStringLiteral("b.flv"));
+    }
+
+    void openPopupAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("full") << "3,12,4.2" << QVariantMap{{"u", 3}, {"p", 12}, {"item", 4}, {"subitem", 2}};
+        QTest::newRow("no subitem") << "3,12,4" << QVariantMap{{"u", 3}, {"p", 12}, {"item", 4}, {"subitem", 0}};
+        QTest::newRow("unit only") << "3" << QVariantMap{{"u", 3}};
+        QTest::newRow("empty") << "" << QVariantMap{{"u", 0}};
+    }
+
+    void openPopupAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariantMap, expected);
+        const QVariantMap map = firstMap(QStringLiteral("<link pgrid='L'><openpopup>%1</openpopup></link>").arg(text));
+        QCOMPARE(map.value("openpopup").toString(), QStringLiteral("openpopup"));
+        QCOMPARE(map.value("type").toString(), QStringLiteral("openpopup"));
+        for (const QString key : {"u", "p", "item", "subitem"})
+            QCOMPARE(map.value(key), expected.value(key));
+    }
+
+    void boxesAndCallouts()
+    {
+        QVariantMap map = firstMap("<box pgrid='B' id='box7' width='40'/>");
+        QCOMPARE(map.value("boxAlpha").toFloat(), 0.0f);
+        QCOMPARE(map.value("boxWidth").toInt(), 40);
+        QCOMPARE(map.value("boxColor").toString(), QStringLiteral("FFFFFF"));
+        QCOMPARE(map.value("type").toString(), QStringLiteral("box"));
+        QCOMPARE(map.value("togglePgrId").toString(), QString());
+
+        writeConfig(configWith("<box pgrid='B' id='box7'/><toggle pgrid='T'>a,box7</toggle>"));
+        UnitConfig config(book.a);
+        const PageItem box(config.getPageXml(page(config)).firstChildElement(), book.volume, book.a, page(config), {});
+        QCOMPARE(box.getQMap().value("togglePgrId").toString(), QStringLiteral("T"));
+
+        map = firstMap("<link pgrid='L' x='3'><callout width='200' img='c.png'><video pgrid='CV'>c.mp4</video>"
+                       "<box pgrid='cb' x='4' openpage='2'/><audio pgrid='ca' x='1'>snd.mp3</audio><other/></callout>"
+                       "</link>");
+        QCOMPARE(map.value("hasCallout").toBool(), true);
+        QCOMPARE(map.value("x").toString(), QStringLiteral("3"));
+        QCOMPARE(map.value("y").toString(), QString());
+        QCOMPARE(map.value("type").toString(), QStringLiteral("video"));
+        QCOMPARE(map.value("pgrid").toString(), QStringLiteral("CV"));
+        QCOMPARE(map.value("calloutWidth").toInt(), 200);
+        const QList<QVariant> items = map.value("calloutItems").toList();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toMap().value("openpage").toString(), QStringLiteral("2"));
+        QCOMPARE(items.at(1).toMap().value("source").toString(), book.unitFolder(SampleBook::unitA()) + "/snd");
+    }
+
+    void icons()
+    {
+        const auto alphaOf = [](const QPixmap& p) { return p.toImage().pixelColor(0, 0).alpha(); };
+        QPixmap icon = itemOf("<link/>").getIcon();
+        QCOMPARE(icon.size(), QSize(30, 30));
+        QCOMPARE(alphaOf(icon), 1);
+        QCOMPARE(itemOf("<link/>").getIconNameWithoutMicro(true), QStringLiteral("sheet"));
+        QCOMPARE(itemOf("<link/>").getSvgIcon(), QString());
+        QCOMPARE(itemOf("<link box='40,20'/>").getIcon().size(), QSize(40, 20));
+        QCOMPARE(itemOf("<link box='40'/>").getIcon().size(), QSize(30, 30));
+        QCOMPARE(itemOf("<link box='1,2,3'/>").getIcon().size(), QSize(30, 30));
+        icon = itemOf("<box boxAlpha='0.5'/>").getIcon();
+        QCOMPARE(alphaOf(icon), 127);
+        QCOMPARE(icon.toImage().pixelColor(0, 0).red(), 255);
+        QCOMPARE(icon.toImage().pixelColor(0, 0).blue(), 255);
+        icon = itemOf("<audio icon='x' box='5,5'/>").getIcon();
+        QCOMPARE(icon.size(), QSize(100, 25));
+        QCOMPARE(icon.toImage().pixelColor(0, 0).green(), 255);
+        QCOMPARE(itemOf("<audio/>").getSvgIcon(), QStringLiteral(":/images/icons/audio-norm.svg"));
+
+        const PageItem micro = itemOf("<link icon='[7]-micro'/>");
+        QCOMPARE(micro.getIconNameWithoutMicro(true), QStringLiteral("7"));
+        QCOMPARE(micro.getIconNameWithoutMicro(false), QStringLiteral("7-micro"));
+
+        // An icon of the unit's table: the PNG file, else the SWF stage size.
+        const QMap<QString, QString> table{{"[7]", "icons/seven"}, {"[s]", "icons/stage"}};
+        QImage seven(12, 8, QImage::Format_ARGB32);
+        seven.fill(Qt::blue);
+        QVERIFY(seven.save(book.unitFolder(SampleBook::unitA()) + "/icons/seven.png") ||
+                (QDir().mkpath(book.unitFolder(SampleBook::unitA()) + "/icons") &&
+                 seven.save(book.unitFolder(SampleBook::unitA()) + "/icons/seven.png")));
+        QCOMPARE(itemOf("<link icon='[7]'/>", table).getIcon().size(), QSize(12, 8));
+        QVERIFY(book.write(SampleBook::unitA() + "/icons/stage.swf", swfHeader(64, 48, false)));
+        QCOMPARE(itemOf("<link icon='[s]'/>", table).getIcon().size(), QSize(64, 48));
+        QVERIFY(book.write(SampleBook::unitA() + "/icons/stage.swf", "not an swf"));
+        QCOMPARE(itemOf("<link icon='[s]'/>", table).getIcon().size(), QSize(30, 30));
+    }
+
+    void swfHeaders()
+    {
+        SWFInfo info;
+        QVERIFY(book.write("plain.swf", swfHeader(550, 400, false)));
+        QVERIFY(info.parseFile(book.folder() + "/plain.swf"));
+        QCOMPARE(info.getSize(), QSize(550, 400));
+        QVERIFY(book.write("packed.swf", swfHeader(320, 240, true)));
+        QVERIFY(info.parseFile(book.folder() + "/packed.swf"));
+        QCOMPARE(info.getSize(), QSize(320, 240));
+        QVERIFY(book.write("short.swf", "FWS"));
+        QVERIFY(!info.parseFile(book.folder() + "/short.swf"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("qUncompress"));
+        QVERIFY(book.write("broken.swf", QByteArray("CWS\x0a\x10\x00\x00\x00garbage", 15)));
+        QVERIFY(!info.parseFile(book.folder() + "/broken.swf"));
+        QVERIFY(!info.parseFile(book.folder() + "/missing.swf"));
+    }
+
+    void popupAddresses()
+    {
+        writeConfig(configWith("<box pgrid='b'/><link pgrid='l1'><sheet pgrid='S'/></link>"
+                               "<device type='desktop'><link pgrid='l2'/><link pgrid='ignored'/></device>"
+                               "<device type='tablet'><link pgrid='t'/></device>"));
+        pgr::ContentReference::getInstance().setUnit(book.a.getId());
+        pgr::ContentReference::getInstance().setSelectedBook(SampleBook::isbn());
+        QPair<pgr::Unit, PageItem> found = UnitConfig::getOpenPopupPageItem(-100, 0, 1);
+        QCOMPARE(found.first.getId(), book.a.getId());
+        QCOMPARE(found.second.getPgrid(), QStringLiteral("l2"));
+        found = UnitConfig::getOpenPopupPageItem(0, 0, 0);
+        QCOMPARE(found.second.getPgrid(), QStringLiteral("l1"));
+        QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(-100, 0, 2); }), QStringLiteral("Invalid page item"));
+        QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(-100, 0, -1); }), QStringLiteral("Invalid page item"));
+        QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(7, 0, 0); }), QStringLiteral("Invalid unit"));
+        QVERIFY_THROWS_EXCEPTION(pgr::PageNotFound, UnitConfig::getOpenPopupPageItem(-100, 9, 0));
+        pgr::ContentReference::getInstance().setUnit(-1);
+        QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(-100, 0, 0); }), QStringLiteral("Invalid unit"));
+    }
+
+    void descriptionElements()
+    {
+        writeConfig(configWith(
+            "<link pgrid='L1'><callout pgrid='C'/></link><link pgrid='L2'/><toggle pgrid='T1'>a, b</toggle>"
+            "<toggle pgrid='T2'>a,b</toggle>",
+            "<audio>no pgrid</audio><audio pgrid='A1'>a.mp3</audio>"
+            "<video pgrid='V1' width='640' subtitles='s.srt' startAt='00:01' x='3'>clip.mp4</video>"
+            "<video pgrid='V2'>missing</video>"
+            "<group pgrid='G'><img img='pic.jpg'/><sheet pgrid='S1'><selectable><select pgrid='x'>"
+            "<option>no</option><option correct='true'>first</option><option correct='true'>second</option>"
+            "</select></selectable></sheet></group><bottom pgrid='B1'/><top pgrid='T'/><qti pgrid='Q1'/>"
+            "<exercise pgrid='E'><device type='desktop'><sheet pgrid='DS'>asset.pdf</sheet></device></exercise>"
+            "<filesMap><entry key='clip.mp4'>media/clip.mp4</entry></filesMap>"));
+        UnitConfig config(book.a);
+        QCOMPARE(config.getToggleForPage(page(config), "b"), QStringLiteral("T2"));
+        QCOMPARE(config.getToggleForPage(page(config), "zz"), QString());
+        QCOMPARE(config.getCalloutConfig("L1").attribute("pgrid"), QStringLiteral("C"));
+        QVERIFY(config.getCalloutConfig("L2").isNull());
+        QVERIFY_THROWS_EXCEPTION(QString, config.getCalloutConfig("none"));
+        QCOMPARE(config.getAudioConfig("A1").text(), QStringLiteral("a.mp3"));
+        QVERIFY_THROWS_EXCEPTION(QString, config.getAudioConfig(""));
+        QCOMPARE(config.getSheetConfig("S1").tagName(), QStringLiteral("sheet"));
+        QCOMPARE(config.getSheetConfig("B1").tagName(), QStringLiteral("bottom"));
+        QCOMPARE(config.getSheetConfig("T").tagName(), QStringLiteral("top"));
+        QVERIFY(config.getSheetConfig("none").isNull());
+        QCOMPARE(config.getQtiConfig("Q1").tagName(), QStringLiteral("qti"));
+        QCOMPARE(config.getVideoConfig("V1").text(), QStringLiteral("clip.mp4"));
+        QCOMPARE(config.findSelectablePgrid("S1", "x"), QStringLiteral("first"));
+        QCOMPARE(config.findSelectablePgrid("S1", "y"), QString());
+        QCOMPARE(config.getPgrIdOfFirstAncestor("group", "S1", "sheet"), QStringLiteral("G"));
+        QCOMPARE(config.getPgrIdOfFirstAncestor("exercise", "DS", "sheet"), QStringLiteral("E"));
+        QCOMPARE(config.getPgrIdOfFirstAncestorWithAsset("exercise", "asset.pdf", "sheet"), QStringLiteral("E"));
+        QVERIFY_THROWS_EXCEPTION(QString, config.getPgrIdOfFirstAncestor("group", "none", "sheet"));
+
+        VideoMetadata video = config.videoMetadata("V1");
+        QCOMPARE(video.getWidth(), 640);
+        QCOMPARE(video.getHeight(), 0);
+        QCOMPARE(video.getX(), 3);
+        QCOMPARE(video.getStartAt(), QStringLiteral("00:01"));
+        QCOMPARE(video.getPgrid(), QStringLiteral("V1"));
+        QCOMPARE(video.getVideoFile(), QStringLiteral("media/clip.mp4"));
+        QCOMPARE(video.getIsbn(), SampleBook::isbn());
+        QCOMPARE(video.getSubtitlesPath(), book.unitFolder(SampleBook::unitA()) + "/s.srt");
+        video = config.videoMetadata("none");
+        QCOMPARE(video.getWidth(), 800);
+        QCOMPARE(video.getHeight(), 600);
+        QCOMPARE(config.videoMetadata("V2").getVideoFile(), QString());
+
+        QCOMPARE(config.getExplorableSize("none"), QSize(-1, -1));
+        QCOMPARE(config.getExplorableSize("S1"), QSize(-1, -1)); // picture not on disk
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(book.unitFolder(SampleBook::unitA()) + "/pic.jpg"));
+        QCOMPARE(config.getExplorableSize("S1"), QSize(20, 10));
+    }
+};
+
+QTEST_MAIN(TestPageItems)
+#include "tst_pageitems.moc"
