@@ -55,12 +55,15 @@ void queueClip(const Annotation& clip)
 // queues it; the link changes only when the copy is there.
 void moveLinkedFile(Annotation& annotation, bool importedData)
 {
-    const QString link = annotation.getLink();
+    // Links of 1.0 are file URLs; later ones are paths kept relative to the user folder.
+    const QString stored = annotation.internalGetLink();
+    const QString link = stored.startsWith(QLatin1String("file:")) ? stored : annotation.getLink();
     const QFileInfo linked(link);
     qDebug() << "EXIST" << linked.exists();
     const QString suffix =
         linked.fileName().contains(QLatin1Char('.')) ? linked.fileName().section(QLatin1Char('.'), -1) : QString();
-    const QString source = QUrl(link, QUrl::TolerantMode).toLocalFile();
+    const QUrl url(link, QUrl::TolerantMode);
+    const QString source = url.isLocalFile() ? url.toLocalFile() : (QDir::isAbsolutePath(link) ? link : QString());
     if (!isSafeName(annotation.getPgrId()) || (!suffix.isEmpty() && !records::isSafeSuffix(suffix))) {
         qWarning().noquote() << "linked file of" << annotation.getPgrId() << "not copied: unusable name";
         return;

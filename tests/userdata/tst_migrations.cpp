@@ -1,0 +1,564 @@
+// The gated data migrations: what a new and an old database run, a step that
+// fails, and the work of each step on small fixtures.
+#include "catalog/volume.h"
+#include "foundation/dbconfig.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "tests/support/testsupport.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
+#include "userdata/migrations.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/toggle.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace pgr;
+
+namespace {
+
+const QString kIsbn = QStringLiteral("9788811111111");
+
+bool sql(const QString& statement)
+{
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    if (!q.exec(statement)) {
+        qWarning() << statement << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QString scalar(const QString& statement)
+{
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    if (!q.exec(statement) || !q.next())
+        return QStringLiteral("<none>");
+    return q.value(0).toString();
+}
+
+QString gate(const QString& key)
+{
+    return PgConfig::getInstance()->findOne(key, QStringLiteral("<absent>"));
+}
+
+QString home()
+{
+    return ResourceManager().getPagoraCurrentUserHome().absolutePath();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool addVolume(int key, const QString& isbn, bool favorite = false, double version = 3.0,
+               const QString& format = QStringLiteral("pagora"))
+{
+    QDir(home()).mkpath(isbn);
+    return sql(QStringLiteral("INSERT INTO ZVOLUME (Z_PK, ZISBN, ZFAVORITE, ZVERSION, ZFORMAT, ZHIDDEN, ZISINVALID) "
+                              "VALUES (%1, '%2', %3, %4, '%5', 0, 0)")
+                   .arg(key)
+                   .arg(isbn)
+                   .arg(favorite ? 1 : 0)
+                   .arg(version)
+                   .arg(format));
+}
+
+bool addUnit(int key, int volume, const QString& isbn, const QString& pgrid, const QString& name = QString(),
+             const QString& config = QString())
+{
+    return sql(QStringLiteral("INSERT INTO ZUNIT (Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZPGRID, ZNAME, ZCONFIGFILENAME) "
+                              "VALUES (%1, %2, '%3', '%4', '%5', '%6')")
+                   .arg(key)
+                   .arg(volume)
+                   .arg(isbn, pgrid, name, config));
+}
+
+// Every settings row and user-data row, for "the second run changes nothing".
+QStringList dump()
+{
+    QStringList rows;
+    for (const char* table :
+         {"ZCONFIG", "ZANNOTATION", "ZBOOKMARK", "ZSHEETANSWER", "ZTOGGLE", "ZINTENT", "ZVOLUME", "ZUNIT"}) {
+        QSqlQuery q(DbConfig::getInstance()->getDb());
+        q.exec(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            rows << QString::fromLatin1(table) + QLatin1Char('|') + values.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+Annotation annotation(const QString& pgrId, const QString& type, const QString& unit, const QString& isbn)
+{
+    Annotation a;
+    a.setPgrId(pgrId);
+    a.setAnnotationType(type);
+    a.setUnitPgrId(unit);
+    a.setVolumeIsbn(isbn);
+    a.setRef(QStringLiteral("P1"));
+    return a;
+}
+
+bool noOpenTransaction()
+{
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    const bool began = db.transaction();
+    if (began)
+        db.rollback();
+    return began;
+}
+
+} // namespace
+
+class TestMigrations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void newDatabaseDoesNoWork();
+    void oldDatabaseRunsEachStepOnce();
+    void failingStepStaysPending();
+    void isbnBackFill();
+    void unitIdentifiers();
+    void linksAndClipsFrom10to11();
+    void exercisesKeptWhenLookupFails();
+    void oldBoardFiles();
+    void leftOverArchives();
+    void mediaLinksRelative_data();
+    void mediaLinksRelative();
+    void symbolsScormAndLists();
+    void earlierDataFolder();
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+};
+
+void TestMigrations::init()
+{
+    m_user = std::make_unique<pgr::test::TempUser>();
+    QVERIFY(m_user->opened());
+}
+
+void TestMigrations::cleanup()
+{
+    m_user.reset();
+    setKitabooTocReloader({});
+}
+
+void TestMigrations::newDatabaseDoesNoWork()
+{
+    for (const char* key : {"highLevelMigration", "highLevelMigration11", "highLevelMigration15",
+                            "highLevelMigration16", "highLevelMigration17", "highLevelMigration44"})
+        QCOMPARE(gate(QString::fromLatin1(key)), QStringLiteral("false"));
+    applyMigrations(false);
+    QCOMPARE(gate(QStringLiteral("highLevelMigration41")), QStringLiteral("<absent>"));
+    QCOMPARE(gate(QStringLiteral("highLevelMigration412")), QStringLiteral("true"));
+
+    applyMigrations(true);
+    QCOMPARE(gate(QStringLiteral("highLevelMigration41")), QStringLiteral("false"));
+    QCOMPARE(gate(QStringLiteral("highLevelMigration412")), QStringLiteral("false"));
+    QCOMPARE(gate(QStringLiteral("highLevelMigration413")), QStringLiteral("false"));
+    QCOMPARE(gate(QStringLiteral("highLevelMigration415")), QStringLiteral("false"));
+    // Without annotations the 4.6 step stays pending.
+    QCOMPARE(gate(QStringLiteral("highLevelMigration46")), QStringLiteral("true"));
+    QCOMPARE(gate(QStringLiteral("bookshelf_booklist_favorites")), QStringLiteral("<absent>"));
+    const QStringList after = dump();
+    applyMigrations(true);
+    QCOMPARE(dump(), after);
+    QVERIFY(noOpenTransaction());
+}
+
+void TestMigrations::oldDatabaseRunsEachStepOnce()
+{
+    QVERIFY(addVolume(1, kIsbn, true));
+    QVERIFY(addUnit(10, 1, kIsbn, QStringLiteral("U1")));
+    QVERIFY(annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("U1"), QString()).save());
+    SheetAnswer answer;
+    answer.setPgrId(QStringLiteral("S1"));
+    answer.setSheetPgrId(QStringLiteral("S1"));
+    answer.setType(QStringLiteral("sheet"));
+    answer.setUnitPgrId(QStringLiteral("U1"));
+    QVERIFY(answer.save());
+    Toggle toggle;
+    toggle.setPgrId(QStringLiteral("T1"));
+    QVERIFY(toggle.save());
+    for (const char* key : {"highLevelMigration", "highLevelMigration11", "highLevelMigration15",
+                            "highLevelMigration16", "highLevelMigration17"})
+        PgConfig::getInstance()->setConfig(QString::fromLatin1(key), QStringLiteral("true"));
+
+    applyMigrations(true);
+    for (const char* key : {"highLevelMigration", "highLevelMigration11", "highLevelMigration15",
+                            "highLevelMigration16", "highLevelMigration17", "highLevelMigration46"})
+        QCOMPARE(gate(QString::fromLatin1(key)), QStringLiteral("false"));
+    QCOMPARE(Annotation().findAll().first().getIsbn(), kIsbn);
+    // The header row without a parent became a SCORM row in 4.15.
+    QCOMPARE(SheetAnswer().findAll().first().getType(), QStringLiteral("scorm"));
+    QCOMPARE(SheetAnswer().findAll().first().getVolumeIsbn(), kIsbn);
+    QCOMPARE(Toggle().findAll().size(), 0);
+    QCOMPARE(gate(QStringLiteral("bookshelf_booklist_favorites")), QStringLiteral("1"));
+    const QString stamped = scalar(QStringLiteral("SELECT ZLASTUPDATEFAVORITE FROM ZVOLUME"));
+    QVERIFY(!stamped.isEmpty());
+
+    const QStringList after = dump();
+    QTest::qWait(1100);
+    applyMigrations(true);
+    QCOMPARE(dump(), after);
+    QCOMPARE(scalar(QStringLiteral("SELECT ZLASTUPDATEFAVORITE FROM ZVOLUME")), stamped);
+}
+
+void TestMigrations::failingStepStaysPending()
+{
+    QVERIFY(addVolume(1, kIsbn, true));
+    PgConfig::getInstance()->setConfig(QStringLiteral("highLevelMigration15"), QStringLiteral("true"));
+    PgConfig::getInstance()->setConfig(QStringLiteral("last_viewed_volume"), 404);
+    PgConfig::getInstance()->setConfig(QStringLiteral("last_viewed_unit"), 1);
+    PgConfig::getInstance()->setConfig(QStringLiteral("last_viewed_page"), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("highLevelMigration15 failed")));
+    migrateFrom12to15();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration15")), QStringLiteral("true"));
+    // The favourite stamp of the failed run was taken back with it.
+    QCOMPARE(scalar(QStringLiteral("SELECT IFNULL(ZLASTUPDATEFAVORITE, '') FROM ZVOLUME")), QString());
+    QVERIFY(noOpenTransaction());
+
+    // Once the last volume exists the step completes.
+    QVERIFY(addVolume(404, QStringLiteral("978other")));
+    QVERIFY(addUnit(1, 404, QStringLiteral("978other"), QStringLiteral("UX")));
+    migrateFrom12to15();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration15")), QStringLiteral("false"));
+    QCOMPARE(scalar(QStringLiteral("SELECT ZLASTVISITEDPAGE FROM ZVOLUME WHERE Z_PK=404")), QStringLiteral("UX:"));
+}
+
+void TestMigrations::isbnBackFill()
+{
+    QVERIFY(addVolume(1, QStringLiteral("978a")));
+    QVERIFY(addVolume(2, QStringLiteral("978b")));
+    QVERIFY(addVolume(3, QStringLiteral("978c")));
+    QVERIFY(addUnit(10, 1, QStringLiteral("978a"), QStringLiteral("SHARED")));
+    QVERIFY(addUnit(11, 2, QStringLiteral("978b"), QStringLiteral("SHARED")));
+    QVERIFY(addUnit(12, 3, QStringLiteral("978c"), QStringLiteral("SHARED")));
+    QVERIFY(sql(
+        QStringLiteral("INSERT INTO ZUNIT (Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZPGRID) VALUES (13, 9, '978gone', 'LOST')")));
+    QVERIFY(annotation(QStringLiteral("A-shared"), QStringLiteral("pen"), QStringLiteral("SHARED:p"), {}).save());
+    QVERIFY(annotation(QStringLiteral("A-unknown"), QStringLiteral("pen"), QStringLiteral("NOPE"), {}).save());
+    QVERIFY(annotation(QStringLiteral("A-nofolder"), QStringLiteral("pen"), QStringLiteral("LOST"), {}).save());
+    QVERIFY(annotation(QStringLiteral("A-kept"), QStringLiteral("pen"), QStringLiteral("X"), QStringLiteral("978a"))
+                .save());
+    SheetAnswer answer;
+    answer.setPgrId(QStringLiteral("H1"));
+    answer.setSheetPgrId(QStringLiteral("H1"));
+    answer.setType(QStringLiteral("sheet"));
+    answer.setUnitPgrId(QStringLiteral("SHARED:part"));
+    QVERIFY(answer.save());
+
+    migrateAnnotationFrom09to10();
+    migrateSheetAnswerFrom09to10();
+    QStringList isbns;
+    for (const Annotation& a : Annotation().findByPgrId(QStringLiteral("A-shared")))
+        isbns << a.getIsbn();
+    QCOMPARE(isbns, (QStringList{"978a", "978b", "978c"}));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A-unknown")).size(), 0);
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A-nofolder")).size(), 1);
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A-nofolder")).first().getIsbn(), QString());
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A-kept")).size(), 1);
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("H1")).size(), 3);
+
+    const QStringList after = dump();
+    migrateSheetAnswerFrom09to10();
+    QCOMPARE(dump(), after);
+}
+
+void TestMigrations::unitIdentifiers()
+{
+    QVERIFY(addVolume(1, kIsbn, false, 2.0));
+    QVERIFY(addUnit(10, 1, kIsbn, QStringLiteral("ab1"), QStringLiteral("uno"), QStringLiteral("uno/config.xml")));
+    QVERIFY(addUnit(11, 1, kIsbn, QStringLiteral("ab12"), QStringLiteral("dodici")));
+    QVERIFY(writeFile(home() + QLatin1Char('/') + kIsbn + QStringLiteral("/uno/config.xml"),
+                      "<unit pgrid=\"NEW1\"><pages/></unit>"));
+    QVERIFY(annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("ab1:x:extra"), kIsbn).save());
+    QVERIFY(annotation(QStringLiteral("A2"), QStringLiteral("pen"), QStringLiteral("ab12:y"), kIsbn).save());
+    Bookmark live;
+    live.setPgrId(QStringLiteral("P1"));
+    live.setUnitPgrId(QStringLiteral("ab1"));
+    live.setVolumeIsbn(kIsbn);
+    QVERIFY(live.save());
+    Bookmark gone;
+    gone.setPgrId(QStringLiteral("P2"));
+    gone.setUnitPgrId(QStringLiteral("ab1:z"));
+    QVERIFY(gone.save() && gone.remove());
+
+    UnitCacheMigration cache;
+    unitCache = &cache;
+    migrateUnitsFrom10to11();
+    unitCache = nullptr;
+    QCOMPARE(scalar(QStringLiteral("SELECT ZPGRID FROM ZUNIT WHERE Z_PK=10")), QStringLiteral("NEW1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT ZDIRNAME FROM ZUNIT WHERE Z_PK=10")), QStringLiteral("uno"));
+    QCOMPARE(scalar(QStringLiteral("SELECT ZPGRID FROM ZUNIT WHERE Z_PK=11")), QStringLiteral("ab12"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A1")).first().getUnitPgrId(), QStringLiteral("NEW1:x"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A2")).first().getUnitPgrId(), QStringLiteral("ab12:y"));
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P1")).getUnitPgrId(), QStringLiteral("NEW1"));
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P2")).getUnitPgrId(), QStringLiteral("ab1:z"));
+
+    // Look-ups of a unit the volume does not have answer the empty text.
+    UnitCacheMigration second;
+    unitCache = &second;
+    QCOMPARE(addCloudNameFromPage(QStringLiteral("none"), kIsbn, QStringLiteral("P1")), QString());
+    QCOMPARE(addCloudNameFromElement(QStringLiteral("NEW1"), QStringLiteral("978other"), QStringLiteral("S"),
+                                     QStringLiteral("sheet")),
+             QString());
+    unitCache = nullptr;
+}
+
+void TestMigrations::linksAndClipsFrom10to11()
+{
+    const QString outsideFile = m_user->path() + QStringLiteral("/outside.pdf");
+    QVERIFY(writeFile(outsideFile, "pdf bytes"));
+    QVERIFY(writeFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("C1.png")), "12345"));
+    Annotation clip = annotation(QStringLiteral("C1"), QStringLiteral("clipping"), QStringLiteral("U:p"), kIsbn);
+    QVERIFY(clip.save());
+    Annotation local = annotation(QStringLiteral("L1"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
+    local.setLink(QStringLiteral("file://") + outsideFile);
+    QVERIFY(local.save());
+    Annotation missing = annotation(QStringLiteral("L2"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
+    missing.setLink(QStringLiteral("file:///no/such/file.pdf"));
+    QVERIFY(missing.save());
+    Annotation web = annotation(QStringLiteral("L3"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
+    web.setLink(QStringLiteral("https://example.org/x.pdf"));
+    QVERIFY(web.save());
+    Annotation deleted = annotation(QStringLiteral("D1"), QStringLiteral("pen"), QStringLiteral("U:p"), kIsbn);
+    QVERIFY(deleted.save() && deleted.remove());
+    Toggle toggle;
+    QVERIFY(toggle.save());
+
+    migrateAllFrom10to11();
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("D1")).size(), 0);
+    QCOMPARE(Toggle().findAll().size(), 0);
+    const QList<IntentResource> clipIntents = IntentResource().findById(QStringLiteral("C1"));
+    QCOMPARE(clipIntents.size(), 1);
+    QCOMPARE(clipIntents.first().getSize(), 5);
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("L1")).first().internalGetLink(), QStringLiteral("tmp/L1.pdf"));
+    QVERIFY(QFileInfo::exists(ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("L1.pdf"))));
+    QCOMPARE(IntentResource().findById(QStringLiteral("L1")).first().getType(), QStringLiteral("resources"));
+    // A copy that fails keeps the link and queues nothing.
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("L2")).first().internalGetLink(),
+             QStringLiteral("file:///no/such/file.pdf"));
+    QCOMPARE(IntentResource().findById(QStringLiteral("L2")).size(), 0);
+    QCOMPARE(IntentResource().findById(QStringLiteral("L3")).size(), 0);
+
+    // Imported data reads nothing outside the user's folder.
+    Annotation imported = annotation(QStringLiteral("L4"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
+    imported.setLink(QStringLiteral("file://") + outsideFile);
+    QVERIFY(imported.save());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("outside the user folder")));
+    migrateAnnotationFrom10to11(true);
+    QCOMPARE(IntentResource().findById(QStringLiteral("L4")).size(), 0);
+    QVERIFY(!QFileInfo::exists(ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("L4.pdf"))));
+}
+
+void TestMigrations::exercisesKeptWhenLookupFails()
+{
+    SheetAnswer hidden;
+    hidden.setPgrId(QStringLiteral("I1"));
+    hidden.setSheetPgrId(QStringLiteral("S1"));
+    hidden.setType(QStringLiteral("hidden"));
+    hidden.setUnitPgrId(QStringLiteral("UNKNOWN"));
+    QVERIFY(hidden.save());
+    UnitCacheMigration cache;
+    unitCache = &cache;
+    migrateExercisesFrom10to11();
+    unitCache = nullptr;
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).size(), 1);
+}
+
+void TestMigrations::oldBoardFiles()
+{
+    Blackboard board;
+    board.setPgrId(QStringLiteral("B1"));
+    board.setVolumeIsbn(kIsbn);
+    QVERIFY(board.save());
+    Annotation oldSymbol =
+        annotation(QStringLiteral("SY-old"), QStringLiteral("math_symbol"), QStringLiteral("B1"), kIsbn);
+    oldSymbol.setRef(QStringLiteral("B1"));
+    QVERIFY(oldSymbol.save());
+    Annotation pen = annotation(QStringLiteral("PEN"), QStringLiteral("pen"), QStringLiteral("B1"), kIsbn);
+    pen.setRef(QStringLiteral("B1"));
+    QVERIFY(pen.save());
+    Annotation listed = annotation(QStringLiteral("SY-2"), QStringLiteral("math_symbol"), QStringLiteral("B1"), kIsbn);
+    listed.setRef(QStringLiteral("B1"));
+    listed.setOverflowRef(QStringLiteral("kept"));
+    QVERIFY(listed.save());
+
+    const QString boards = ResourceManager().getBoardsDir().absolutePath();
+    QVERIFY(writeFile(boards + QStringLiteral("/b1.json"), R"({"id":"B1","background":"squares","annotation":[
+        {"id":"SY-1","s_id":"tri","shape_type":"triangle","annotation_type":"math_symbol","frame":"1,2,3.5,4",
+         "rotation":30,"lineWidth":2,"lineColor":255,"alpha":0.5,"fillColor":16711680,
+         "show_bisector":false,"show_medians":true,"show_height":false},
+        {"id":"SY-2","annotation_type":"math_symbol","frame":"0,0,1,1","alpha":1,"fillColor":1}]})"));
+    QVERIFY(writeFile(boards + QStringLiteral("/broken.json"), "{not json"));
+    QVERIFY(writeFile(boards + QStringLiteral("/orphan.json"), R"({"id":"NOBOARD","annotation":[]})"));
+
+    migrateOldBoardFiles();
+    const Annotation shape = Annotation().findByPgrId(QStringLiteral("SY-1")).first();
+    QCOMPARE(shape.getRef(), QStringLiteral("B1"));
+    QCOMPARE(shape.getUnitPgrId(), QStringLiteral("B1"));
+    QCOMPARE(shape.getIsbn(), kIsbn);
+    QCOMPARE(shape.getText(), QStringLiteral("tri"));
+    QCOMPARE(shape.internalGetLink(), QStringLiteral("triangle"));
+    QCOMPARE(shape.getPoints(), (QList<QPointF>{QPointF(1, 2), QPointF(3.5, 4)}));
+    QCOMPARE(shape.getAngle(), 30.0);
+    QCOMPARE(shape.getLineWidth(), QStringLiteral("2"));
+    QCOMPARE(shape.getLineColor(), QStringLiteral("255"));
+    QCOMPARE(shape.getFill(), QStringLiteral("16711680:0.5"));
+    QCOMPARE(shape.getFlag(), QStringLiteral("false:true:false"));
+    const Annotation updated = Annotation().findByPgrId(QStringLiteral("SY-2")).first();
+    QCOMPARE(updated.getId(), listed.getId());
+    QCOMPARE(updated.getOverflowRef(), QStringLiteral("kept"));
+    QCOMPARE(updated.getFill(), QStringLiteral("1:1"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("SY-old")).first().getRecStatus(), QStringLiteral("D"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("PEN")).first().getRecStatus(), QStringLiteral("C"));
+    QCOMPARE(Blackboard().findByPgrId(QStringLiteral("B1")).getBackground(), QStringLiteral("squares"));
+    QCOMPARE(Blackboard().findAll().size(), 1);
+}
+
+void TestMigrations::leftOverArchives()
+{
+    QVERIFY(addVolume(1, kIsbn));
+    const QString book = home() + QLatin1Char('/') + kIsbn;
+    for (const char* file : {"a.zip", "A.ZIP", "keep.txt", "sub/b.zip", "sub/deeper/c.zip"})
+        QVERIFY(writeFile(book + QLatin1Char('/') + QString::fromLatin1(file), "x"));
+    migrateFrom4to41();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration41")), QStringLiteral("false"));
+    QVERIFY(!QFileInfo::exists(book + QStringLiteral("/a.zip")));
+    QVERIFY(!QFileInfo::exists(book + QStringLiteral("/sub/b.zip")));
+    QVERIFY(QFileInfo::exists(book + QStringLiteral("/A.ZIP")));
+    QVERIFY(QFileInfo::exists(book + QStringLiteral("/keep.txt")));
+    QVERIFY(QFileInfo::exists(book + QStringLiteral("/sub/deeper/c.zip")));
+    QVERIFY(writeFile(book + QStringLiteral("/a.zip"), "x"));
+    migrateFrom4to41();
+    QVERIFY(QFileInfo::exists(book + QStringLiteral("/a.zip")));
+}
+
+void TestMigrations::mediaLinksRelative_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("link"); // "~" is the user folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("inside") << "media"
+                            << "~/clips/a.mp4"
+                            << "clips/a.mp4";
+    QTest::newRow("file url") << "linker"
+                              << "file://~/tmp/b.pdf"
+                              << "tmp/b.pdf";
+    QTest::newRow("older data root") << "audio"
+                                     << "/old/root/#/clips/c.mp3"
+                                     << "clips/c.mp3";
+    QTest::newRow("climbing out") << "audio"
+                                  << "/old/#/../../etc/passwd"
+                                  << "/old/#/../../etc/passwd";
+    QTest::newRow("elsewhere") << "media"
+                               << "/elsewhere/x.mp4"
+                               << "/elsewhere/x.mp4";
+    QTest::newRow("name inside a name") << "media"
+                                        << "/x/#extra/y.mp4"
+                                        << "/x/#extra/y.mp4";
+    QTest::newRow("already relative") << "media"
+                                      << "clips/d.mp4"
+                                      << "clips/d.mp4";
+    QTest::newRow("not a link type") << "pen"
+                                     << "~/clips/e"
+                                     << "~/clips/e";
+}
+
+void TestMigrations::mediaLinksRelative()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, link);
+    QFETCH(QString, expected);
+    const QString folderName = QFileInfo(home()).fileName();
+    auto expand = [&](QString text) {
+        return text.replace(QLatin1Char('~'), home()).replace(QLatin1Char('#'), folderName);
+    };
+    Annotation a = annotation(QStringLiteral("M1"), type, QStringLiteral("U"), kIsbn);
+    a.internalSetLink(expand(link));
+    QVERIFY(a.save());
+    migrateFrom45To46();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration46")), QStringLiteral("false"));
+    QCOMPARE(Annotation().findAll().first().internalGetLink(), expand(expected));
+}
+
+void TestMigrations::symbolsScormAndLists()
+{
+    for (const char* type : {"symbol", "math_symbol", "my_symbol"})
+        QVERIFY(annotation(QString::fromLatin1(type), QString::fromLatin1(type), QStringLiteral("U"), kIsbn).save());
+    migrateBoardsFrom411To412();
+    QCOMPARE(Annotation().findAll().size(), 1);
+    QCOMPARE(Annotation().findAll().first().getAnnotationType(), QStringLiteral("my_symbol"));
+
+    SheetAnswer item;
+    item.setPgrId(QStringLiteral("I1"));
+    item.setSheetPgrId(QStringLiteral("S1"));
+    item.setParentPgrId(QStringLiteral("E1"));
+    item.setType(QStringLiteral("inputable"));
+    QVERIFY(item.save()); // and its header, whose parent is the sheet
+    SheetAnswer orphanHeader;
+    orphanHeader.setPgrId(QStringLiteral("X"));
+    orphanHeader.setSheetPgrId(QStringLiteral("A1"));
+    orphanHeader.setType(QStringLiteral("sheet"));
+    QVERIFY(orphanHeader.save());
+    migrateFrom413To415();
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("A1")).first().getType(), QStringLiteral("scorm"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("S1")).first().getType(), QStringLiteral("sheet"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).first().getType(), QStringLiteral("inputable"));
+
+    QVERIFY(addVolume(1, QStringLiteral("978k"), false, 3.0, QStringLiteral("kitaboo")));
+    QVERIFY(addVolume(2, QStringLiteral("978p"), true));
+    QStringList reloaded;
+    setKitabooTocReloader([&reloaded](const Volume& v) { reloaded << v.getIsbn(); });
+    migrateFrom412To413();
+    QCOMPARE(reloaded, QStringList{"978k"});
+    PgConfig::getInstance()->setConfig(QStringLiteral("highLevelMigration16"), QStringLiteral("true"));
+    migrateFrom15to16();
+    QCOMPARE(gate(QStringLiteral("bookshelf_booklist_favorites")), QStringLiteral("2"));
+    QCOMPARE(gate(QStringLiteral("bookshelf_booklist_downloaded")), QStringLiteral("<absent>"));
+}
+
+void TestMigrations::earlierDataFolder()
+{
+    m_user.reset();
+    pgr::test::TempDataRoot root;
+    QDir working = ResourceManager().getPagoraWorkingDir(false);
+    QVERIFY(writeFile(working.absoluteFilePath(QStringLiteral("current.txt")), "new"));
+    QDir dataRoot = working;
+    dataRoot.cdUp();
+    dataRoot.cdUp();
+    QVERIFY(!checkOrvessazzation());
+    QVERIFY(writeFile(dataRoot.absoluteFilePath(QStringLiteral("noValt/PagoraX/old.txt")), "old"));
+    QVERIFY(writeFile(dataRoot.absoluteFilePath(QStringLiteral("noValt/other.txt")), "other"));
+    QVERIFY(checkOrvessazzation());
+    makeOrvessazation();
+    QVERIFY(QFileInfo::exists(working.absoluteFilePath(QStringLiteral("old.txt"))));
+    QVERIFY(!QFileInfo::exists(working.absoluteFilePath(QStringLiteral("current.txt"))));
+    QVERIFY(QFileInfo::exists(dataRoot.absoluteFilePath(working.absolutePath().section(QLatin1Char('/'), -2, -2) +
+                                                        QStringLiteral("/other.txt"))));
+    QVERIFY(!QFileInfo::exists(dataRoot.absoluteFilePath(QStringLiteral("noValt"))));
+    QCOMPARE(QDir(dataRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before")).size(), 0);
+    QVERIFY(!checkOrvessazzation());
+}
+
+QTEST_GUILESS_MAIN(TestMigrations)
+#include "tst_migrations.moc"
