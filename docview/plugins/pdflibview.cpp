@@ -160,7 +160,7 @@ const PagePlacement* View::placementFor(const Layout& layout, int page) const
     return layout.find(m_currentPage);
 }
 
-QPointF View::convScreenPtToPagePt(const QPointF& screen, int page) const
+View::PageFrame View::frameOf(int page) const
 {
     if (!m_doc)
         throw Error(StatusNoDocument, QStringLiteral("no document in the view"));
@@ -170,25 +170,22 @@ QPointF View::convScreenPtToPagePt(const QPointF& screen, int page) const
     const PagePlacement* place = placementFor(layout, page);
     if (!place || layout.scale <= 0)
         throw Error(StatusBadPage, QStringLiteral("page %1 has no place in the view").arg(page));
-    const QSizeF points = m_doc->pageSize(page);
-    const double x = (screen.x() - place->rect.left()) / layout.scale;
-    const double yDown = (screen.y() - place->rect.top()) / layout.scale;
-    return QPointF(x, points.height() - yDown);
+    return {place->rect.topLeft(), layout.scale, m_doc->pageSize(page).height()};
+}
+
+QPointF View::convScreenPtToPagePt(const QPointF& screen, int page) const
+{
+    const PageFrame frame = frameOf(page);
+    const double x = (screen.x() - frame.topLeft.x()) / frame.scale;
+    const double yDown = (screen.y() - frame.topLeft.y()) / frame.scale;
+    return QPointF(x, frame.height - yDown);
 }
 
 QPointF View::convPagePtToScreenPt(const QPointF& pagePt, int page) const
 {
-    if (!m_doc)
-        throw Error(StatusNoDocument, QStringLiteral("no document in the view"));
-    if (page < 1)
-        page = m_currentPage;
-    const Layout layout = currentLayout();
-    const PagePlacement* place = placementFor(layout, page);
-    if (!place || layout.scale <= 0)
-        throw Error(StatusBadPage, QStringLiteral("page %1 has no place in the view").arg(page));
-    const QSizeF points = m_doc->pageSize(page);
-    const double yDown = points.height() - pagePt.y();
-    return QPointF(place->rect.left() + pagePt.x() * layout.scale, place->rect.top() + yDown * layout.scale);
+    const PageFrame frame = frameOf(page);
+    const double yDown = frame.height - pagePt.y();
+    return QPointF(frame.topLeft.x() + pagePt.x() * frame.scale, frame.topLeft.y() + yDown * frame.scale);
 }
 
 int View::getPageNumberFromScreenPt(const QPointF& screen) const

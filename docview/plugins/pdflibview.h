@@ -121,6 +121,14 @@ private:
     QImage cachedPage(const QString& key);
     void storePage(const QString& key, const QImage& image);
     const PagePlacement* placementFor(const Layout& layout, int page) const;
+    // Where a page lies in the buffer: its top-left corner, pixels per point, its height in points.
+    struct PageFrame
+    {
+        QPointF topLeft;
+        double scale;
+        double height;
+    };
+    PageFrame frameOf(int page) const;
     void waitForRenders();
 
     std::shared_ptr<Document> m_doc;

@@ -79,6 +79,7 @@ private:
     double scale() const;
     QSizeF cropBox() const;
     bool coverHintShift() const;
+    void setOverlayVisible(const QString& id, bool visible);
 
     int pageViewMode = 0;
     DOCPageViewHint viewHint = DOCWholeSpread;

@@ -178,30 +178,27 @@ void PDFPlugin::doUpdateOverlay(QString _path, QImage* image)
         it.value()->setVisible(overlayVisible.value(it.key(), false));
 }
 
-void PDFPlugin::showOverlay(const QString& id)
+void PDFPlugin::setOverlayVisible(const QString& id, bool visible)
 {
     if (!id.isEmpty()) {
-        overlayVisible.insert(id, true);
+        overlayVisible.insert(id, visible);
         if (QGraphicsPixmapItem* item = overlayItems.value(id))
-            item->show();
+            item->setVisible(visible);
         return;
     }
+    // The empty id stands for every overlay that already has its picture.
     for (auto it = overlayItems.cbegin(); it != overlayItems.cend(); ++it) {
-        overlayVisible.insert(it.key(), true);
-        it.value()->show();
+        overlayVisible.insert(it.key(), visible);
+        it.value()->setVisible(visible);
     }
+}
+
+void PDFPlugin::showOverlay(const QString& id)
+{
+    setOverlayVisible(id, true);
 }
 
 void PDFPlugin::hideOverlay(const QString& id)
 {
-    if (!id.isEmpty()) {
-        overlayVisible.insert(id, false);
-        if (QGraphicsPixmapItem* item = overlayItems.value(id))
-            item->hide();
-        return;
-    }
-    for (auto it = overlayItems.cbegin(); it != overlayItems.cend(); ++it) {
-        overlayVisible.insert(it.key(), false);
-        it.value()->hide();
-    }
+    setOverlayVisible(id, false);
 }

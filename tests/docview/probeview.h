@@ -3,9 +3,30 @@
 #include "docview/docplugin.h"
 #include "docview/docview.h"
 
+#include "content/docstructure.h"
+
 #include <QGraphicsPixmapItem>
 #include <QList>
 #include <QPixmap>
+
+namespace pgr::test {
+
+// A page of a unit whose source page number is also its label.
+inline PageInfo unitPage(int index, int source, PageSide side)
+{
+    return PageInfo(index, source, -1, QStringLiteral("p%1").arg(source), QString::number(source), false, side);
+}
+
+// A unit whose first page stands alone on the right, as in facing-with-cover books.
+inline DocStructure coverStructure(int count)
+{
+    QList<PageInfo> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(unitPage(i, i + 1, i % 2 == 0 ? Right : Left));
+    return DocStructure({}, pages, QStringLiteral("unit"));
+}
+
+} // namespace pgr::test
 
 // A document view that counts the page images it receives and opens the protected
 // state to the tests.

@@ -17,23 +17,7 @@
 
 using namespace pgr;
 
-namespace {
-
-PageInfo page(int index, int source, PageSide side)
-{
-    return PageInfo(index, source, -1, QStringLiteral("p%1").arg(source), QString::number(source), false, side);
-}
-
-// A unit whose first page stands alone on the right, as in facing-with-cover books.
-DocStructure coverStructure(int count)
-{
-    QList<PageInfo> pages;
-    for (int i = 0; i < count; ++i)
-        pages.append(page(i, i + 1, i % 2 == 0 ? Right : Left));
-    return DocStructure({}, pages, QStringLiteral("unit"));
-}
-
-} // namespace
+using test::coverStructure;
 
 using Calls = QList<RecordingPlugin::Call>;
 Q_DECLARE_METATYPE(RecordingPlugin::Call)
@@ -214,8 +198,8 @@ void TestDocView::spreadParity()
     RecordingView view(&host);
     view.openDocument(QStringLiteral("any"), DocStructure::trivial(10, QStringLiteral("u")));
     QSignalSpy changed(&view, &DOCView::pagePairChanged);
-    const PageInfo l = left ? page(left - 1, left, Left) : PageInfo();
-    const PageInfo r = right ? page(right - 1, right, Right) : PageInfo();
+    const PageInfo l = left ? test::unitPage(left - 1, left, Left) : PageInfo();
+    const PageInfo r = right ? test::unitPage(right - 1, right, Right) : PageInfo();
     view.displayPage(qMakePair(l, r));
     QCOMPARE(view.recorder->calls, Calls{call});
     QCOMPARE(view.recorder->refreshes, 1);
@@ -327,7 +311,7 @@ void TestDocView::greyHalfOfAnEmptySide()
     QWidget host;
     ProbeView view(&host);
     view.setPagePresentationMode(DOCFacing);
-    view.setPair(qMakePair(page(0, 1, Left), PageInfo()));
+    view.setPair(qMakePair(test::unitPage(0, 1, Left), PageInfo()));
     QPixmap pixmap(1001, 4);
     pixmap.fill(Qt::red);
     view.setPage(pixmap);
@@ -337,7 +321,7 @@ void TestDocView::greyHalfOfAnEmptySide()
     QCOMPARE(QColor(image.pixel(999, 1)), QColor(229, 229, 229));
     QCOMPARE(QColor(image.pixel(1000, 1)), QColor(Qt::red));
 
-    view.setPair(qMakePair(PageInfo(), page(0, 1, Right)));
+    view.setPair(qMakePair(PageInfo(), test::unitPage(0, 1, Right)));
     pixmap.fill(Qt::blue);
     view.setPage(pixmap);
     const QImage left = view.last.toImage();

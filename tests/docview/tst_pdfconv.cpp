@@ -55,6 +55,12 @@ private Q_SLOTS:
     void unreadableFileLeavesTheConverterUsable();
 
 private:
+    // Opens the test document and waits for the first page that every opening delivers.
+    bool openAndWait(PDFConv& converter, QSignalSpy& got)
+    {
+        return converter.openPdfDocument(pdf) && got.wait(10000);
+    }
+
     std::unique_ptr<test::TempDataRoot> root;
     QString pdf;
 };
@@ -71,8 +77,7 @@ void TestPdfConv::openingDeliversTheFirstPage()
     PDFConv converter;
     Receiver receiver(&converter);
     QSignalSpy got(&receiver, &Receiver::got);
-    QVERIFY(converter.openPdfDocument(pdf));
-    QVERIFY(got.wait(10000));
+    QVERIFY(openAndWait(converter, got));
     QCOMPARE(receiver.images.size(), 1);
     QCOMPARE(receiver.images.first().first, QString());
     QCOMPARE(receiver.images.first().second.size(), QSize(800, 600));
@@ -85,8 +90,7 @@ void TestPdfConv::transparentConversion()
     PDFConv converter;
     Receiver receiver(&converter);
     QSignalSpy got(&receiver, &Receiver::got);
-    QVERIFY(converter.openPdfDocument(pdf));
-    QVERIFY(got.wait(10000));
+    QVERIFY(openAndWait(converter, got));
     converter.doConvertPage(QStringLiteral("page-2"), 2, 595, 842, true);
     QVERIFY(got.wait(10000));
     QCOMPARE(receiver.images.size(), 2);
@@ -121,8 +125,7 @@ void TestPdfConv::savedPages()
     PDFConv converter;
     Receiver receiver(&converter);
     QSignalSpy got(&receiver, &Receiver::got);
-    QVERIFY(converter.openPdfDocument(pdf));
-    QVERIFY(got.wait(10000));
+    QVERIFY(openAndWait(converter, got));
     const QString png = root->path() + QStringLiteral("/thumb.png");
     converter.doSavePage(QStringLiteral("t1"), png, 1, 200, 283);
     QVERIFY(got.wait(10000));
@@ -144,8 +147,7 @@ void TestPdfConv::unwritablePathIsAnError()
     PDFConv converter;
     Receiver receiver(&converter);
     QSignalSpy got(&receiver, &Receiver::got);
-    QVERIFY(converter.openPdfDocument(pdf));
-    QVERIFY(got.wait(10000));
+    QVERIFY(openAndWait(converter, got));
     const QString path = root->path() + QStringLiteral("/missing-folder/thumb.png");
     converter.doSavePage(QStringLiteral("t1"), path, 1, 200, 283);
     QVERIFY(got.wait(10000));
@@ -161,8 +163,7 @@ void TestPdfConv::reducedBuffer()
     PDFConv converter;
     Receiver receiver(&converter);
     QSignalSpy got(&receiver, &Receiver::got);
-    QVERIFY(converter.openPdfDocument(pdf));
-    QVERIFY(got.wait(10000));
+    QVERIFY(openAndWait(converter, got));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PDF CONVERSION ERROR FOR .*big.*REDUCED TO")));
     converter.doConvertPage(QStringLiteral("big"), 1, pdflib::View::kMaxBufferSide + 100, 50);
     QVERIFY(got.wait(10000));

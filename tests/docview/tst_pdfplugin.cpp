@@ -17,25 +17,14 @@ using namespace pgr;
 
 namespace {
 
-PageInfo page(int index, int source, PageSide side)
-{
-    return PageInfo(index, source, -1, QStringLiteral("p%1").arg(source), QString::number(source), false, side);
-}
-
-DocStructure coverStructure(int count)
-{
-    QList<PageInfo> pages;
-    for (int i = 0; i < count; ++i)
-        pages.append(page(i, i + 1, i % 2 == 0 ? Right : Left));
-    return DocStructure({}, pages, QStringLiteral("unit"));
-}
-
 bool near(const QPointF& a, const QPointF& b, double tolerance)
 {
     return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
 }
 
 } // namespace
+
+using test::coverStructure;
 
 class TestPdfPlugin : public QObject
 {

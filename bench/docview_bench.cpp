@@ -1,0 +1,162 @@
+// Speed of the document view over Qt Pdf: opening a document with its first page,
+// turning to a page not prepared and to the neighbouring page (prepared after each
+// render), and searching a word in all pages. Every figure is printed next to the raw
+// Qt Pdf time of the same work in the same run.
+//
+// Usage: bench_docview [pages] [runs] [width] [height]
+
+#include "docview/plugins/pdfplugin.h"
+#include "pdffixtures.h"
+#include "probeview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPdfDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double best(const QList<double>& values)
+{
+    return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// Milliseconds until the view received its next page image.
+double waitForImage(ProbeView& view, QSignalSpy& spy, QElapsedTimer& timer)
+{
+    if (!spy.wait(30000))
+        return -1;
+    Q_UNUSED(view)
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Lets the view prepare the neighbouring pages.
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The raw Qt Pdf render of a page at the size the view gives it (fit page in the buffer).
+double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
+{
+    const QSizeF points = doc.pagePointSize(page);
+    const double scale = std::min(buffer.width() / points.width(), buffer.height() / points.height());
+    const QSize pixels((points * scale).toSize());
+    QElapsedTimer timer;
+    timer.start();
+    const QImage image = doc.render(page, pixels);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (image.isNull())
+        std::fprintf(stderr, "raw render failed\n");
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int pages = argc > 1 ? std::max(4, atoi(argv[1])) : 40;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const QSize window(argc > 3 ? atoi(argv[3]) : 1280, argc > 4 ? atoi(argv[4]) : 800);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/book.pdf");
+    if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
+                pages, QFileInfo(path).size(), window.width(), window.height(), runs);
+
+    QList<double> openView, openRaw, farView, farRaw, nextView, nextRaw, searchView, searchRaw;
+    // Run 0 warms the engine, fonts and allocator up and is not counted.
+    for (int run = 0; run <= runs; ++run) {
+        if (run == 1) {
+            for (auto* list : {&openView, &openRaw, &farView, &farRaw, &nextView, &nextRaw, &searchView, &searchRaw})
+                list->clear();
+        }
+        // Raw Qt Pdf: load, then render the first page at the view's page size.
+        {
+            QElapsedTimer timer;
+            timer.start();
+            QPdfDocument doc;
+            doc.load(path);
+            const double load = timer.nsecsElapsed() / 1e6;
+            openRaw << load + rawRender(doc, 0, window);
+            const int far = pages / 2;
+            farRaw << rawRender(doc, far - 1, window);
+            nextRaw << rawRender(doc, far, window);
+            QElapsedTimer search;
+            search.start();
+            int hits = 0;
+            for (int p = 0; p < doc.pageCount(); ++p) {
+                const QString text = doc.getAllText(p).text();
+                for (int at = text.indexOf(QLatin1String("gatto"), 0, Qt::CaseInsensitive); at >= 0;
+                     at = text.indexOf(QLatin1String("gatto"), at + 5, Qt::CaseInsensitive)) {
+                    doc.getSelectionAtIndex(p, at, 5);
+                    ++hits;
+                }
+            }
+            searchRaw << search.nsecsElapsed() / 1e6;
+            Q_UNUSED(hits)
+        }
+        // The document view.
+        QWidget host;
+        ProbeView view(&host);
+        view.resize(window);
+        view.setPagePresentationMode(DOCSinglePage);
+        QSignalSpy spy(&view, &ProbeView::pageImageSet);
+        QElapsedTimer timer;
+        timer.start();
+        view.openDocument(path, QStringLiteral("pdf"));
+        view.goToFirst();
+        openView << waitForImage(view, spy, timer);
+
+        settle(200);
+        const int far = pages / 2;
+        timer.restart();
+        view.goToPhys(far);
+        farView << waitForImage(view, spy, timer);
+
+        settle(300); // the neighbours of the page on show are prepared meanwhile
+        timer.restart();
+        view.goToNext();
+        nextView << waitForImage(view, spy, timer);
+
+        settle(300);
+        timer.restart();
+        const bool found = view.getPlugin()->doSearch(QStringLiteral("gatto"));
+        searchView << timer.nsecsElapsed() / 1e6;
+        if (!found)
+            std::fprintf(stderr, "search found nothing\n");
+    }
+
+    auto row = [](const char* what, const QList<double>& view, const QList<double>& raw) {
+        const double v = median(view);
+        const double r = median(raw);
+        const double vb = best(view);
+        const double rb = best(raw);
+        std::printf("%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
+                    "ratio %4.2f\n",
+                    what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
+    };
+    row("open and show the first page", openView, openRaw);
+    row("turn to a page not prepared", farView, farRaw);
+    row("turn to the neighbouring (prepared) page", nextView, nextRaw);
+    row("search a word in all pages", searchView, searchRaw);
+    return 0;
+}
