@@ -13,6 +13,7 @@
 #include "library/chaptergroup.h"
 #include "library/kitabooservices.h"
 #include "library/librarysync.h"
+#include "library/tocentry.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -135,6 +136,14 @@ void Book::reloadVolume()
     m_queue.clear();
     m_queueSizes.clear();
     m_queueTotal = 0;
+    for (TocEntry* e : std::as_const(m_tocEntries))
+        e->deleteLater();
+    for (TocEntry* e : std::as_const(m_tocResourceEntries))
+        e->deleteLater();
+    m_tocEntries.clear();
+    m_tocResourceEntries.clear();
+    m_tocVersion = 0;
+    m_tocRead = false;
 
     m_ready = checkBookIsReady();
     Q_EMIT bookIDChanged();

@@ -15,6 +15,7 @@
 
 class Chapter;
 class ChapterGroup;
+class TocEntry;
 class XmlParserInterface;
 namespace pgr {
 class PgConfig;
@@ -48,6 +49,8 @@ class Book : public QObject
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(QString format READ format NOTIFY formatChanged)
     Q_PROPERTY(QList<QObject*> chapters READ chapterObjects NOTIFY chaptersChanged)
+    Q_PROPERTY(QList<QObject*> tocEntries READ tocEntries NOTIFY tocEntriesChanged)
+    Q_PROPERTY(QList<QObject*> tocResourceEntries READ tocResourceEntries NOTIFY tocResourceEntriesChanged)
     Q_PROPERTY(qulonglong remainingPagesDownloadSize READ remainingPagesDownloadSize NOTIFY
                    remainingPagesDownloadSizeChanged)
     Q_PROPERTY(int downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
@@ -113,6 +116,14 @@ public:
     void reloadChapterIndex();
     bool checkBookIsReady() const;
     void checkAnnotatedDocumentAvailable();
+
+    // Table of contents, read on first demand and again after a volume reload.
+    void reloadToc();
+    void reloadContentToc(QMap<QString, QVariant> toc);
+    void reloadResourceToc(QMap<QString, QVariant> toc);
+    QList<QObject*> tocEntries();
+    QList<QObject*> tocResourceEntries();
+    double tocVersion();
 
     bool fullyDownloaded() const;
     bool downloading() const;
@@ -205,4 +216,8 @@ private:
     bool m_awaitingForSync = true;
     QList<ChapterGroup*> m_chapterGroups;
     QString m_relatedIsbns;
+    QList<TocEntry*> m_tocEntries;
+    QList<TocEntry*> m_tocResourceEntries;
+    double m_tocVersion = 0;
+    bool m_tocRead = false;
 };

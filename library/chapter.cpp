@@ -6,6 +6,7 @@
 #include "library/book.h"
 #include "library/librarymessages.h"
 #include "library/resource.h"
+#include "library/thumbnail.h"
 
 #include <QDebug>
 #include <QtMath>
@@ -335,4 +336,11 @@ void Chapter::setAnnotatedActive(bool on)
         return;
     m_annotatedActive = on;
     Q_EMIT annotatedActiveChanged();
+}
+
+Thumbnail* Chapter::thumbnail()
+{
+    if (!m_thumbnail)
+        m_thumbnail = new Thumbnail(m_unit, this);
+    return m_thumbnail;
 }

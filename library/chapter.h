@@ -5,6 +5,7 @@
 #include "content/pageinfo.h"
 #include "content/unitconfig.h"
 #include "library/chaptergroup.h"
+#include "library/thumbnail.h"
 
 #include <QDomElement>
 #include <QList>
@@ -18,6 +19,7 @@
 
 class Book;
 class Resource;
+class Thumbnail;
 
 // One unit (chapter) of a book for the views: its archives as Resource objects,
 // their download state folded into the chapter's progress, readiness and update
@@ -33,6 +35,7 @@ class Chapter : public QObject
     Q_PROPERTY(Book* book READ book NOTIFY bookChanged)
     Q_PROPERTY(QString name READ name NOTIFY nameChanged)
     Q_PROPERTY(int unitID READ unitID NOTIFY unitIDChanged)
+    Q_PROPERTY(Thumbnail* thumbnail READ thumbnail NOTIFY thumbnailChanged)
     Q_PROPERTY(bool needsToBeUpdated READ needsToBeUpdated NOTIFY needsToBeUpdatedChanged)
     Q_PROPERTY(QString archiveName READ archiveName NOTIFY archiveNameChanged)
     Q_PROPERTY(QString dirName READ dirName NOTIFY dirNameChanged)
@@ -74,6 +77,8 @@ public:
     // (all bytes, update bytes) of the unit's archives of the selected edition.
     QPair<qint64, qint64> totalSize() const;
 
+    // The unit's cover picture, made on first use and kept.
+    Thumbnail* thumbnail();
     QList<QObject*> resources() const;
     QList<Resource*> resourceList() const { return m_resources; }
     Resource* resource(QString name) const;
@@ -169,5 +174,6 @@ private:
     // the one reported.
     bool m_runHasError = false;
     QMap<QString, QString> m_assetPgrids;
+    Thumbnail* m_thumbnail = nullptr;
     ChapterEventInfo m_eventInfo;
 };

@@ -1,28 +1,132 @@
 #pragma once
 
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/pageinfo.h"
+#include "userdata/bookmark.h"
+
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
+class Book;
+class Chapter;
+class Resource;
 namespace pgr {
 class PgConfig;
 }
 
-// The one observable holder of the current user's books, their current book,
-// unit and page. Globals::setup() builds it right after the REST client.
+// Page mode of the reading screen: 0 single page, anything else double page.
+enum PageModeLayout { SinglePage = 0, DoublePage = 1 };
+// Zoom layout of the reading screen.
+enum PageViewLayout { FitPage = 0, FitWidth = 1, FitHeight = 2 };
+
+// The one observable holder of the current user's books: the Book objects of the
+// visible volumes in shelf order, the current book, unit and page, the bookmarks
+// grouped by book, the shelf orders and the download requests of the chapters
+// screen. Globals::setup() builds it right after the REST client.
 class Library : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QList<Book*> books READ books NOTIFY booksChanged)
+    Q_PROPERTY(QVariantList bookmarks READ bookmarks NOTIFY bookmarksChanged)
+    Q_PROPERTY(pgr::Unit currentUnit READ currentUnit WRITE setCurrentUnit NOTIFY currentUnitChanged)
+    Q_PROPERTY(pgr::PageInfo currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(Book* currentBook READ currentBook WRITE setCurrentBook NOTIFY currentBookChanged)
+    Q_PROPERTY(int length READ length NOTIFY booksChanged)
 
 public:
-    explicit Library(QObject* parent = nullptr);
+    enum ActualViewType { Bookshelf = 0, Chapters = 1, BookPages = 2, ResourceContent = 3 };
+    Q_ENUM(ActualViewType)
 
-    // Whether the offline error was shown since the last change of the online state.
+    explicit Library(QObject* parent = nullptr);
+    ~Library() override;
+
+    void addBooks(QList<QString> isbns);
+    void removeBook(QString isbn);
+    QList<Book*> books() const { return m_books; }
+    QHash<int, Book*> booksByID() const { return m_booksById; }
+    int length() const { return int(m_books.size()); }
+    Book* getBook(QString isbn) const { return m_booksByIsbn.value(isbn); }
+    Book* getBook(int volumeId) const { return m_booksById.value(volumeId); }
+    Chapter* findChapter(pgr::Unit unit) const;
+    // Throw "Not found" when the unit record is missing.
+    Chapter* findChapter(int unitId) const;
+    Chapter* findChapter(QString unitPgrid) const;
+
+    Book* currentBook() const { return m_currentBook; }
+    void setCurrentBook(Book* book);
+    pgr::Unit currentUnit() const { return m_currentUnit; }
+    void setCurrentUnit(pgr::Unit unit);
+    pgr::PageInfo currentPage() const { return m_currentPage; }
+    void setCurrentPage(pgr::PageInfo page);
+
+    void setCurrentViewType(ActualViewType type) { m_currentViewType = type; }
+    ActualViewType getCurrentViewType() const { return m_currentViewType; }
+    void setCurrentPageLayouts(PageModeLayout mode, PageViewLayout view);
+    PageModeLayout currentPageLayout() const { return m_pageModeLayout; }
+    QString currentPageLayoutLabel() const;
+    QString currentPageViewLayoutLabel() const;
+
+    QList<Book*> sortByAuthors(bool reversed) const;
+    QList<Book*> sortByNewest() const;
+
+    QVariantList bookmarks() const;
+    bool manageBookMarks(pgr::PageInfo page);
+    bool hasBoomark(pgr::PageInfo page) const;
+
+    // Download requests.
+    bool anyBookDownloading() const;
+    void handleDownloadFinished(QString error);
     bool offlineErrorShown() const { return m_offlineErrorShown; }
+
+public Q_SLOTS:
+    void addBookmark(pgr::Unit unit, pgr::PageInfo page);
+    void removeBookmark(pgr::Bookmark bookmark);
+    void generateBooks();
+    void downloadResource(Resource* resource);
+    void downloadChapter(Chapter* chapter);
+    void downloadBookPages(Book* book);
+    QList<Book*> sortByTitle(bool reversed = false) const;
+
+Q_SIGNALS:
+    void booksChanged();
+    void bookmarksChanged();
+    void currentBookChanged();
+    void currentUnitChanged();
+    void currentPageChanged();
+    void errorOccurredWhileDownloading(QString message);
+    void diskSpaceError(qint64 freeeSpace);
+    void booksIsWaitingSync();
 
 private Q_SLOTS:
     void reloadLastViewed(QString);
 
 private:
+    void addBook(const pgr::Volume& volume);
+    // Runs the request when the disk holding `folder` has room for `needed`
+    // bytes, else reports the missing bytes with `warning`.
+    bool hasRoom(qint64 needed, const QDir& folder, const char* warning);
+    template <class Source>
+    void awaitFinish(Source* source);
+
     pgr::PgConfig* m_config = nullptr;
+    QList<Book*> m_books;
+    QHash<int, Book*> m_booksById;
+    QHash<QString, Book*> m_booksByIsbn;
+    QList<pgr::Volume> m_volumes;
+    Book* m_currentBook = nullptr;
+    pgr::Unit m_currentUnit;
+    pgr::PageInfo m_currentPage;
+    PageModeLayout m_pageModeLayout = SinglePage;
+    PageViewLayout m_pageViewLayout = FitPage;
+    ActualViewType m_currentViewType = Bookshelf;
     bool m_offlineErrorShown = false;
 };
+
+// Strict orderings of the shelf: true when the first book goes first.
+bool compareTitles(Book* left, Book* right);
+bool compareAuthors(Book* left, Book* right);
+bool compareNewest(Book* left, Book* right);

@@ -42,6 +42,16 @@ public:
         return nullptr;
     }
 
+    // The downloader last asked for an archive of the unit `unitId`.
+    static FakeDownloader* forUnit(int unitId)
+    {
+        for (int i = all().size() - 1; i >= 0; --i) {
+            if (all().at(i) && all().at(i)->lastUnit == unitId)
+                return all().at(i);
+        }
+        return nullptr;
+    }
+
     void setVolume(pgr::Volume v) override { volume = v; }
     void downloadUnitResource(int unitId, QString, QString, QString resourceName) override
     {

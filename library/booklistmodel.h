@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+class Book;
+class Library;
+
+// The bookshelf: the library's books in the chosen order, filtered by tab (main
+// filter), subjects and search text, with the last viewed book in a header row
+// above the grid when the shelf is unfiltered.
+class BookListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(bool booksOrderEnabled READ getBooksOrderEnabled NOTIFY booksOrderEnabledChanged)
+    Q_PROPERTY(QString mainFilter READ getMainFilter WRITE setMainFilter NOTIFY mainFilterChanged)
+    Q_PROPERTY(QString topicFilter READ getTopicFilter NOTIFY topicFilterChanged)
+    Q_PROPERTY(QString searchFilter READ getStringFilter WRITE setStringFilter NOTIFY searchFilterChanged)
+    Q_PROPERTY(Book* lastBook READ lastBook NOTIFY lastBookChanged)
+    Q_PROPERTY(int booksOrder READ booksOrder NOTIFY booksOrderChanged)
+    Q_PROPERTY(QList<QObject*> newbooks READ newbooks NOTIFY newbooksChanged)
+
+public:
+    // `library` defaults to Globals::library.
+    explicit BookListModel(QObject* parent = nullptr, Library* library = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QList<Book*> setupOrder(int code) const;
+    bool checkMainFilter(Book* book) const;
+    bool checkTopicFilter(Book* book) const;
+    QString getTopicFilter() const;
+    QString getMainFilter() const { return m_mainFilter; }
+    QString getStringFilter() const { return m_searchText; }
+    void setMainFilter(QString const& value);
+    void setStringFilter(QString const& text);
+    QMap<QString, QVariant> getTopicsFilterList() const;
+    Book* lastBook() const;
+    QList<QObject*> newbooks() const;
+    int booksOrder() const { return m_booksOrder; }
+    // The search delay, 500 ms; tests shorten it.
+    void setSearchDelay(int ms) { m_searchDelay = ms; }
+
+    Q_INVOKABLE void orderBy(int query);
+
+public Q_SLOTS:
+    bool getBooksOrderEnabled() const { return m_booksOrderEnabled; }
+    void applyFilter(QString text);
+    void reset();
+    void setup();
+    void on_topicFilterChanged(QStringList list);
+    void refreshChangedDataInModel();
+    void applyFilter();
+
+Q_SIGNALS:
+    void booksOrderChanged();
+    void booksOrderEnabledChanged();
+    void mainFilterChanged();
+    void topicFilterChanged();
+    void searchFilterChanged();
+    void lastBookChanged();
+    void newbooksChanged();
+    void startSearch();
+    void endSearch();
+    void searchFilterChanged(QString text);
+
+private:
+    bool matchesWord(Book* book, const QString& word, const QString& title, const QString& author,
+                     const QString& code, const QString& related, bool developer) const;
+
+    Library* m_library = nullptr;
+    QList<Book*> m_rows;
+    QList<Book*> m_ordered;
+    QList<Book*> m_header;
+    QString m_mainFilter{QStringLiteral("all")};
+    QString m_searchText;
+    QStringList m_subjects;
+    bool m_booksOrderEnabled = true;
+    QTimer* m_searchTimer = nullptr;
+    int m_searchDelay = 500;
+    int m_booksOrder = 4;
+};
