@@ -8,6 +8,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class PDFConv;
@@ -80,6 +81,8 @@ private:
     QSizeF cropBox() const;
     bool coverHintShift() const;
     void setOverlayVisible(const QString& id, bool visible);
+    // Searches the whole document for the text, page by page, and calls back for every hit.
+    void forEachHit(const QString& text, const std::function<void(const QString&, const pgr::pdflib::Highlight&)>& onHit);
 
     int pageViewMode = 0;
     DOCPageViewHint viewHint = DOCWholeSpread;

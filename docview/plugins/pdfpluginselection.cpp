@@ -65,27 +65,34 @@ void PDFPlugin::clearSelectedText()
     startRender();
 }
 
-bool PDFPlugin::doSearch(QString text)
+void PDFPlugin::forEachHit(const QString& text,
+                           const std::function<void(const QString&, const pdflib::Highlight&)>& onHit)
 {
-    qDebug() << "perform search on PDF text, searching for: " << text;
-    if (!document)
-        return false;
     pdflib::TextSearch search;
     search.begin(document, text, kSearchMode, -1, -1);
-    SearchResults::getInstance().clean();
-    QList<int> pages;
     for (;;) {
         QString match;
         pdflib::Highlight highlight;
         const auto result = search.run(&match, &highlight);
         if (result == pdflib::TextSearch::Done)
-            break;
-        if (result == pdflib::TextSearch::Found) {
-            qDebug() << "found: " << match;
-            qDebug() << "The current highlight is from page: " << highlight.page;
-            pages.append(highlight.page);
-        }
+            return;
+        if (result == pdflib::TextSearch::Found)
+            onHit(match, highlight);
     }
+}
+
+bool PDFPlugin::doSearch(QString text)
+{
+    qDebug() << "perform search on PDF text, searching for: " << text;
+    if (!document)
+        return false;
+    SearchResults::getInstance().clean();
+    QList<int> pages;
+    forEachHit(text, [&](const QString& match, const pdflib::Highlight& highlight) {
+        qDebug() << "found: " << match;
+        qDebug() << "The current highlight is from page: " << highlight.page;
+        pages.append(highlight.page);
+    });
     SearchResults::getInstance().setSearchResults(0, text, pages);
     return !pages.isEmpty();
 }
@@ -96,16 +103,9 @@ QList<QRectF> PDFPlugin::getSearchOverlays(int page)
     if (text.isNull() || !document)
         return {};
     QList<QRectF> rects;
-    pdflib::TextSearch search;
-    search.begin(document, text, kSearchMode, -1, -1);
-    for (;;) {
-        QString match;
-        pdflib::Highlight highlight;
-        const auto result = search.run(&match, &highlight);
-        if (result == pdflib::TextSearch::Done)
-            break;
-        if (result != pdflib::TextSearch::Found || highlight.page != page)
-            continue;
+    forEachHit(text, [&](const QString&, const pdflib::Highlight& highlight) {
+        if (highlight.page != page)
+            return;
         qDebug() << "Search results found in page: " << page;
         qDebug() << "  found " << highlight.quads.size() << " quads in this result.";
         for (const pdflib::Quad& quad : std::as_const(highlight.quads)) {
@@ -124,7 +124,7 @@ QList<QRectF> PDFPlugin::getSearchOverlays(int page)
             const QPointF p2 = libView->convPagePtToScreenPt(QPointF(xmax, ymax), -1);
             rects.append(QRectF(p1.x(), p1.y(), p2.x() - p1.x(), p2.y() - p1.y()));
         }
-    }
+    });
     return rects;
 }
 
