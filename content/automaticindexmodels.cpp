@@ -13,6 +13,23 @@
 
 namespace pgr {
 
+namespace {
+
+// An entry of the index view with every common key; the header entry, unit
+// entries and resource entries fill in their own.
+QVariantMap viewEntry(const QString& title, const QString& unitTitle, const QString& unitPgrid)
+{
+    QVariantMap entry{{QStringLiteral("title"), title},     {QStringLiteral("unitTitle"), unitTitle},
+                      {QStringLiteral("unitPgrid"), unitPgrid}, {QStringLiteral("header"), false}};
+    for (const QString key : {QStringLiteral("resourceType"), QStringLiteral("resourcePgrid"),
+                              QStringLiteral("pagePgrid"), QStringLiteral("pageLabel"), QStringLiteral("assetPath"),
+                              QStringLiteral("poster"), QStringLiteral("packageName")})
+        entry.insert(key, QString());
+    return entry;
+}
+
+} // namespace
+
 QList<QVariant> AutoMaticIndexes::toModel(QString type, QString title) const
 {
     const QString base = ResourceManager().getPagoraCurrentUserHome().absolutePath() + QLatin1Char('/') +
@@ -21,52 +38,29 @@ QList<QVariant> AutoMaticIndexes::toModel(QString type, QString title) const
     QList<QVariant> entries;
     if (units.isEmpty())
         return entries;
-    entries.append(QVariantMap{{QStringLiteral("title"), title.trimmed()},
-                               {QStringLiteral("unitTitle"), QString()},
-                               {QStringLiteral("unitPgrid"), QString()},
-                               {QStringLiteral("resourceType"), QString()},
-                               {QStringLiteral("resourcePgrid"), QString()},
-                               {QStringLiteral("pagePgrid"), QString()},
-                               {QStringLiteral("pageLabel"), QString()},
-                               {QStringLiteral("assetPath"), QString()},
-                               {QStringLiteral("poster"), QString()},
-                               {QStringLiteral("packageName"), QString()},
-                               {QStringLiteral("header"), true}});
+    QVariantMap header = viewEntry(title.trimmed(), QString(), QString());
+    header.insert(QStringLiteral("header"), true);
+    entries.append(header);
     for (const Indexes::AutoMaticIndex& unit : units) {
         const QList<Indexes::ResourceItem> items = getResourceItemForType(type, unit);
         if (items.isEmpty())
             continue;
         const QString unitFolder = base + unit.unitPgrid + QLatin1Char('/');
-        entries.append(QVariantMap{{QStringLiteral("title"), unit.unitTitle.trimmed()},
-                                   {QStringLiteral("unitTitle"), unit.unitTitle.trimmed()},
-                                   {QStringLiteral("unitPgrid"), unit.unitPgrid},
-                                   {QStringLiteral("resourceType"), QString()},
-                                   {QStringLiteral("resourcePgrid"), QString()},
-                                   {QStringLiteral("pagePgrid"), QString()},
-                                   {QStringLiteral("pageLabel"), QString()},
-                                   {QStringLiteral("assetPath"), QString()},
-                                   {QStringLiteral("poster"), QString()},
-                                   {QStringLiteral("packageName"), QString()},
-                                   {QStringLiteral("header"), false}});
+        entries.append(viewEntry(unit.unitTitle.trimmed(), unit.unitTitle.trimmed(), unit.unitPgrid));
         for (const Indexes::ResourceItem& item : items) {
-            const QString itemTitle = item.title.trimmed().isEmpty() ? type.trimmed() : item.title.trimmed();
-            const QString& poster = item.poster;
-            entries.append(QVariantMap{
-                {QStringLiteral("title"), itemTitle},
-                {QStringLiteral("unitTitle"), QString()},
-                {QStringLiteral("unitPgrid"), unit.unitPgrid},
-                {QStringLiteral("resourceType"), item.resourceType},
-                {QStringLiteral("resourcePgrid"), item.pgrid},
-                {QStringLiteral("pagePgrid"), item.pagePgrid},
-                {QStringLiteral("pageLabel"), item.pageLabel},
-                {QStringLiteral("assetPath"), item.assetPath},
-                {QStringLiteral("poster"),
-                 poster.isEmpty() ? QVariant(QString()) : QVariant(QUrl::fromLocalFile(unitFolder + poster))},
-                {QStringLiteral("packageName"), item.zipResources},
-                {QStringLiteral("header"), false},
-                {QStringLiteral("icon"), item.icon},
-                {QStringLiteral("subtitles"), item.subtitles},
-            });
+            QVariantMap entry = viewEntry(item.title.trimmed().isEmpty() ? type.trimmed() : item.title.trimmed(),
+                                          QString(), unit.unitPgrid);
+            entry.insert(QStringLiteral("resourceType"), item.resourceType);
+            entry.insert(QStringLiteral("resourcePgrid"), item.pgrid);
+            entry.insert(QStringLiteral("pagePgrid"), item.pagePgrid);
+            entry.insert(QStringLiteral("pageLabel"), item.pageLabel);
+            entry.insert(QStringLiteral("assetPath"), item.assetPath);
+            if (!item.poster.isEmpty())
+                entry.insert(QStringLiteral("poster"), QUrl::fromLocalFile(unitFolder + item.poster));
+            entry.insert(QStringLiteral("packageName"), item.zipResources);
+            entry.insert(QStringLiteral("icon"), item.icon);
+            entry.insert(QStringLiteral("subtitles"), item.subtitles);
+            entries.append(entry);
         }
     }
     return entries;

@@ -1,6 +1,7 @@
 // The builders that read a page description: numbered pages, a unit
 // configuration of the program's own format and a Kitaboo table of contents.
 #include "content/docstructure.h"
+#include "content/domhelpers.h"
 
 #include "catalog/unit.h"
 
@@ -8,18 +9,9 @@
 
 namespace pgr {
 
-namespace {
+using dom::elementList;
 
-QList<QDomElement> elementsOf(const QDomNodeList& nodes)
-{
-    QList<QDomElement> list;
-    for (int i = 0; i < nodes.size(); ++i) {
-        const QDomElement e = nodes.at(i).toElement();
-        if (!e.isNull())
-            list.append(e);
-    }
-    return list;
-}
+namespace {
 
 PageInfo blankPage(int position, PageSide side)
 {
@@ -81,7 +73,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
         if (groupNodes.isEmpty())
             groupNodes = container.elementsByTagName(QStringLiteral("displaygroup"));
         int cursor = start;
-        for (const QDomElement& group : elementsOf(groupNodes)) {
+        for (const QDomElement& group : elementList(groupNodes)) {
             const QString pagesAttr = group.attribute(QStringLiteral("pages")).trimmed();
             if (!pagesAttr.isEmpty()) {
                 bool ok = false;
@@ -103,7 +95,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
     }
 
     QList<PageInfo> list;
-    const QList<QDomElement> nodes = elementsOf(pageNodes);
+    const QList<QDomElement> nodes = elementList(pageNodes);
     const bool blanksUseSourcePage = version <= 2.0 && countBlankPages;
     int inserted = 0;
     int nextSource = 1;
@@ -160,9 +152,9 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     };
 
     const QDomElement chaptersRoot = toc.elementsByTagName(QStringLiteral("chapters")).at(0).toElement();
-    const QList<QDomElement> chapters = elementsOf(chaptersRoot.elementsByTagName(QStringLiteral("chapter")));
-    const QList<QDomElement> pageElements = elementsOf(toc.elementsByTagName(QStringLiteral("page")));
-    const QList<QDomElement> nodes = elementsOf(toc.elementsByTagName(QStringLiteral("node")));
+    const QList<QDomElement> chapters = elementList(chaptersRoot.elementsByTagName(QStringLiteral("chapter")));
+    const QList<QDomElement> pageElements = elementList(toc.elementsByTagName(QStringLiteral("page")));
+    const QList<QDomElement> nodes = elementList(toc.elementsByTagName(QStringLiteral("node")));
 
     // The unit's range of sequence numbers. A table of contents without one, or
     // with a range that does not read, describes no pages for this unit.
@@ -208,7 +200,7 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
                    ? 1
                    : 0;
     };
-    for (const QDomElement& section : elementsOf(chapterNode.elementsByTagName(QStringLiteral("node")))) {
+    for (const QDomElement& section : elementList(chapterNode.elementsByTagName(QStringLiteral("node")))) {
         if (section.attribute(QStringLiteral("pagePosition")).isEmpty() ||
             section.attribute(QStringLiteral("type")).toLower() != QLatin1String("section"))
             continue;

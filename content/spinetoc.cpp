@@ -1,4 +1,5 @@
 #include "content/spinetoc.h"
+#include "content/domhelpers.h"
 
 #include "content/confinedpath.h"
 
@@ -7,20 +8,7 @@
 
 namespace pgr::spine {
 
-namespace {
-
-QList<QDomElement> elementList(const QDomNodeList& nodes)
-{
-    QList<QDomElement> list;
-    for (int i = 0; i < nodes.size(); ++i) {
-        const QDomElement e = nodes.at(i).toElement();
-        if (!e.isNull())
-            list.append(e);
-    }
-    return list;
-}
-
-} // namespace
+using dom::elementList;
 
 QString assetPathInBook(const QString& path)
 {

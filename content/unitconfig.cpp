@@ -1,6 +1,7 @@
 // Opening a unit configuration, its map of asset files and the rules that turn
 // asset names into paths inside the unit's folder.
 #include "content/unitconfig.h"
+#include "content/domhelpers.h"
 
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -12,20 +13,7 @@
 
 namespace pgr {
 
-namespace {
-
-QList<QDomElement> elementList(const QDomNodeList& nodes)
-{
-    QList<QDomElement> list;
-    for (int i = 0; i < nodes.size(); ++i) {
-        const QDomElement e = nodes.at(i).toElement();
-        if (!e.isNull())
-            list.append(e);
-    }
-    return list;
-}
-
-} // namespace
+using dom::elementList;
 
 UnitConfig::UnitConfig(const Unit& unit) : unit(unit)
 {

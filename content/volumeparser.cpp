@@ -2,6 +2,7 @@
 // volume description: metadata, units, media, legends, colours and automatic
 // indexes.
 #include "content/volumeparser.h"
+#include "content/domhelpers.h"
 
 #include "catalog/volume.h"
 #include "content/confinedpath.h"
@@ -14,23 +15,10 @@
 
 namespace pgr {
 
+using dom::elementList;
+using dom::firstOf;
+
 namespace {
-
-QList<QDomElement> elementList(const QDomNodeList& nodes)
-{
-    QList<QDomElement> list;
-    for (int i = 0; i < nodes.size(); ++i) {
-        const QDomElement e = nodes.at(i).toElement();
-        if (!e.isNull())
-            list.append(e);
-    }
-    return list;
-}
-
-QDomElement firstOf(const QDomElement& parent, const QString& tag)
-{
-    return parent.isNull() ? QDomElement() : parent.elementsByTagName(tag).at(0).toElement();
-}
 
 // Reads one XML file into a root element; false (and the root untouched) on failure.
 bool readXml(const QString& path, QDomElement& root, const char* cannotOpen, const char* cannotParse)

@@ -1,17 +1,15 @@
 // The info popups of a volume description and the sheets they carry.
 #include "content/volumeparser.h"
+#include "content/domhelpers.h"
 
 #include <QDebug>
 #include <QDomDocument>
 
 namespace pgr {
 
-namespace {
+using dom::firstOf;
 
-QDomElement firstOf(const QDomElement& parent, const QString& tag)
-{
-    return parent.isNull() ? QDomElement() : parent.elementsByTagName(tag).at(0).toElement();
-}
+namespace {
 
 QString linkTitle(const QDomNodeList& links, const QString& name)
 {
