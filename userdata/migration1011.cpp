@@ -2,7 +2,6 @@
 // names on every record of a unit, answers' text answers and parents, and the
 // toggles of 1.0 dropped.
 #include "userdata/migrations.h"
-#include "userdata/migrationsteps.h"
 
 #include "catalog/unit.h"
 #include "content/unitconfig.h"
@@ -182,7 +181,7 @@ void migrateExercisesFrom10to11()
             if (answer.getType() == QLatin1String("hidden")) {
                 const Unit unit = Unit().findByPgrId(answer.getUnitPgrId());
                 if (UnitConfig::isPresent(unit)) {
-                    const QDomElement sheet = sheetElement(unitCache->openCfg(unit), answer.getSheetPgrId());
+                    const QDomElement sheet = unitCache->openCfg(unit)->getSheetConfig(answer.getSheetPgrId());
                     const QDomNodeList hiddens = sheet.elementsByTagName(QStringLiteral("hidden"));
                     for (int i = 0; i < hiddens.size(); ++i) {
                         const QDomElement hidden = hiddens.at(i).toElement();

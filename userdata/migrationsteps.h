@@ -15,16 +15,3 @@ void reloadKitabooTocs();
 void turnScormHeaders();
 
 } // namespace pgr
-
-#include <QDomElement>
-#include <QString>
-
-namespace pgr {
-
-class UnitConfig;
-
-// The configuration element of a sheet of the unit ("sheet", then "bottom",
-// then "top" elements with that pgrid); null when there is none.
-QDomElement sheetElement(UnitConfig* config, const QString& sheetPgrid);
-
-} // namespace pgr

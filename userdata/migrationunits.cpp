@@ -1,7 +1,6 @@
 // Data 1.0 to 1.1: units identified by the pgrid of their configuration, and the
 // cloud names of the unit parts that hold pages, sheets and tests.
 #include "userdata/migrations.h"
-#include "userdata/migrationsteps.h"
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -33,17 +32,6 @@ UnitConfig* UnitCacheMigration::openCfg(const Unit& unit)
     if (it == m_configs.end())
         it = m_configs.insert(key, new UnitConfig(unit));
     return it.value();
-}
-
-QDomElement sheetElement(UnitConfig* config, const QString& sheetPgrid)
-{
-    config->getUnitPgrid(QString()); // reads the file when it is not read yet
-    for (const QString& tag : {QStringLiteral("sheet"), QStringLiteral("bottom"), QStringLiteral("top")}) {
-        const QDomElement element = config->getNodeWithPgrId(tag, sheetPgrid).toElement();
-        if (!element.isNull())
-            return element;
-    }
-    return {};
 }
 
 namespace {
@@ -107,18 +95,7 @@ QString geSelectableCorrectAnswer(const QString& unitPgrid, const QString& volum
         UnitConfig* config = configOf(unitPgrid, volumeIsbn);
         if (!config)
             return {};
-        // The selectable element of the sheet that holds the item.
-        const QDomNodeList selectables =
-            sheetElement(config, sheetPgrid).elementsByTagName(QStringLiteral("selectable"));
-        for (int i = 0; i < selectables.size(); ++i) {
-            const QDomElement selectable = selectables.at(i).toElement();
-            const QDomNodeList children = selectable.elementsByTagName(QStringLiteral("*"));
-            for (int j = 0; j < children.size(); ++j) {
-                if (children.at(j).toElement().attribute(QStringLiteral("pgrid")) == itemPgrid)
-                    return selectable.attribute(QStringLiteral("pgrid"));
-            }
-        }
-        return {};
+        return config->findSelectablePgrid(sheetPgrid, itemPgrid);
     } catch (...) {
         return {};
     }

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void unitIdentifiers();
     void linksAndClipsFrom10to11();
     void exercisesKeptWhenLookupFails();
+    void cloudNamesFromConfiguration();
     void oldBoardFiles();
     void leftOverArchives();
     void mediaLinksRelative_data();
@@ -383,6 +384,50 @@ void TestMigrations::exercisesKeptWhenLookupFails()
     migrateExercisesFrom10to11();
     unitCache = nullptr;
     QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).size(), 1);
+}
+
+void TestMigrations::cloudNamesFromConfiguration()
+{
+    QVERIFY(addVolume(1, kIsbn, false, 2.0));
+    QVERIFY(addUnit(10, 1, kIsbn, QStringLiteral("U1"), QStringLiteral("uno"), QStringLiteral("uno/config.xml")));
+    QVERIFY(writeFile(home() + QLatin1Char('/') + kIsbn + QStringLiteral("/uno/config.xml"), R"(<unit pgrid="U1"><pages>
+        <page pgrid="PG1"><sheet pgrid="SH1">
+          <selectable pgrid="SEL"><select pgrid="I1"><option>blu</option><option correct="true">rosso</option></select></selectable>
+          <hidden pgrid="HID"><item pgrid="I2"/></hidden>
+        </sheet></page>
+        <page pgrid="PG2"/></pages></unit>)"));
+    Bookmark bookmark;
+    bookmark.setPgrId(QStringLiteral("PG2"));
+    bookmark.setUnitPgrId(QStringLiteral("U1"));
+    bookmark.setVolumeIsbn(kIsbn);
+    QVERIFY(bookmark.save());
+    Annotation onSheet = annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("U1"), kIsbn);
+    onSheet.setRef(QStringLiteral("SH1"));
+    QVERIFY(onSheet.save());
+    SheetAnswer choice;
+    choice.setPgrId(QStringLiteral("I1"));
+    choice.setSheetPgrId(QStringLiteral("SH1"));
+    choice.setType(QStringLiteral("selectable"));
+    choice.setUserAnswer(QStringLiteral("1"));
+    choice.setUnitPgrId(QStringLiteral("U1"));
+    choice.setVolumeIsbn(kIsbn);
+    QVERIFY(choice.save());
+    SheetAnswer hidden;
+    hidden.setPgrId(QStringLiteral("I2"));
+    hidden.setSheetPgrId(QStringLiteral("SH1"));
+    hidden.setType(QStringLiteral("hidden"));
+    hidden.setUnitPgrId(QStringLiteral("U1"));
+    hidden.setVolumeIsbn(kIsbn);
+    QVERIFY(hidden.save());
+
+    migrateAllFrom10to11();
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("PG2")).getUnitPgrId(), QStringLiteral("U1:uno"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A1")).first().getUnitPgrId(), QStringLiteral("U1:uno"));
+    const SheetAnswer migratedChoice = SheetAnswer().findByPgrId(QStringLiteral("I1")).first();
+    QCOMPARE(migratedChoice.getUnitPgrId(), QStringLiteral("U1:uno"));
+    QCOMPARE(migratedChoice.getTextAnswer(), QStringLiteral("rosso"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I2")).first().getParentPgrId(), QStringLiteral("HID"));
+    QCOMPARE(scalar(QStringLiteral("SELECT ZDIRNAME FROM ZUNIT WHERE Z_PK=10")), QStringLiteral("uno"));
 }
 
 void TestMigrations::oldBoardFiles()
