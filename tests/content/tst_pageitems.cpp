@@ -349,6 +349,18 @@ private Q_SLOTS:
         QCOMPARE(items.at(1).toMap().value("source").toString(), book.unitFolder(SampleBook::unitA()) + "/snd");
     }
 
+    void emptyItem()
+    {
+        const PageItem empty;
+        QVERIFY(empty.isEmpty());
+        QCOMPARE(empty.getType(), QString());
+        const QVariantMap map = empty.getQMap();
+        QCOMPARE(map.value("type").toString(), QString());
+        QCOMPARE(map.value("pageNumber").toInt(), -1);
+        QCOMPARE(map.value("iconName").toString(), QStringLiteral("sheet"));
+        QVERIFY(empty.plusBookEnabled());
+    }
+
     void icons()
     {
         const auto alphaOf = [](const QPixmap& p) { return p.toImage().pixelColor(0, 0).alpha(); };
