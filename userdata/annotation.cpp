@@ -266,22 +266,12 @@ bool Annotation::removeAnnotation()
 
 bool Annotation::removeAll(bool withDeleted)
 {
-    // One statement, so the answer is the real outcome of the whole delete.
-    QSqlQuery query = newQuery();
-    QString sql = QStringLiteral("DELETE FROM ZANNOTATION");
-    if (!withDeleted)
-        sql += QStringLiteral(" WHERE ") + records::liveCondition();
-    const bool ok = records::exec(query, sql);
-    if (!ok)
-        qWarning().noquote() << "could not delete the annotations:" << query.lastError().text();
-    return ok;
+    return records::deleteRows(QStringLiteral("ZANNOTATION"), withDeleted, QStringLiteral("annotations"));
 }
 
 bool Annotation::removeAllFromIsbn(const QString& isbn)
 {
-    QSqlQuery query = newQuery();
-    return records::exec(query, QStringLiteral("DELETE FROM ZANNOTATION WHERE ZVOLUMEISBN=:ISBN"),
-                         {{QStringLiteral(":ISBN"), isbn}});
+    return records::deleteRowsOfIsbn(QStringLiteral("ZANNOTATION"), QStringLiteral("ZVOLUMEISBN"), isbn);
 }
 
 bool Annotation::removeTrivial()

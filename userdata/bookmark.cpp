@@ -108,21 +108,12 @@ bool Bookmark::removeBookmark()
 
 bool Bookmark::removeAll(bool withDeleted)
 {
-    QSqlQuery query = newQuery();
-    QString sql = QStringLiteral("DELETE FROM ZBOOKMARK");
-    if (!withDeleted)
-        sql += QStringLiteral(" WHERE ") + records::liveCondition();
-    const bool ok = records::exec(query, sql);
-    if (!ok)
-        qWarning().noquote() << "could not delete the bookmarks:" << query.lastError().text();
-    return ok;
+    return records::deleteRows(QStringLiteral("ZBOOKMARK"), withDeleted, QStringLiteral("bookmarks"));
 }
 
 bool Bookmark::removeAllFromIsbn(const QString& isbn)
 {
-    QSqlQuery query = newQuery();
-    return records::exec(query, QStringLiteral("DELETE FROM ZBOOKMARK WHERE ZVOLUMEISBN=:ISBN"),
-                         {{QStringLiteral(":ISBN"), isbn}});
+    return records::deleteRowsOfIsbn(QStringLiteral("ZBOOKMARK"), QStringLiteral("ZVOLUMEISBN"), isbn);
 }
 
 QList<Bookmark> Bookmark::findAll(const QString& condition, const QVariantMap& binds) const

@@ -62,10 +62,7 @@ bool IntentResource::removeIntent()
 
 bool IntentResource::removeAll()
 {
-    const bool ok = Model::removeAll();
-    if (!ok)
-        qWarning() << "could not delete the pending transfers";
-    return ok;
+    return records::deleteRows(QStringLiteral("ZINTENT"), true, QStringLiteral("pending transfers"));
 }
 
 QList<IntentResource> IntentResource::findAll(const QString& where, const QVariantMap& binds) const

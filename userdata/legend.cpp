@@ -90,17 +90,12 @@ bool Legend::removeLegend()
 
 bool Legend::removeAll()
 {
-    const bool ok = Model::removeAll();
-    if (!ok)
-        qWarning() << "could not delete the legend texts";
-    return ok;
+    return records::deleteRows(QStringLiteral("ZLEGEND"), true, QStringLiteral("legend texts"));
 }
 
 bool Legend::removeAllFromIsbn(QString isbn)
 {
-    QSqlQuery query = newQuery();
-    return records::exec(query, QStringLiteral("DELETE FROM ZLEGEND WHERE ZVOLUMEISBN=:ISBN"),
-                         {{QStringLiteral(":ISBN"), isbn}});
+    return records::deleteRowsOfIsbn(QStringLiteral("ZLEGEND"), QStringLiteral("ZVOLUMEISBN"), isbn);
 }
 
 bool Legend::hasColor(QString legendId) const

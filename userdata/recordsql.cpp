@@ -104,6 +104,25 @@ bool exec(QSqlQuery& query, const QString& sql, const QVariantMap& binds)
     return query.exec();
 }
 
+bool deleteRows(const QString& table, bool withDeleted, const QString& what)
+{
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    QString sql = QStringLiteral("DELETE FROM ") + table;
+    if (!withDeleted)
+        sql += QStringLiteral(" WHERE ") + liveCondition();
+    const bool ok = exec(query, sql);
+    if (!ok)
+        qWarning().noquote() << "could not delete the" << what + QLatin1Char(':') << query.lastError().text();
+    return ok;
+}
+
+bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QString& isbn)
+{
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    return exec(query, QStringLiteral("DELETE FROM %1 WHERE %2=:ISBN").arg(table, isbnColumn),
+                {{QStringLiteral(":ISBN"), isbn}});
+}
+
 bool isSafeId(const QString& id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_-]{0,63}$"));

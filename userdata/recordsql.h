@@ -40,6 +40,12 @@ QString userHomePath();
 // The current user's temporary folder, created when missing.
 QString userTmpPath();
 
+// Deletes every row of `table` (or only the live ones) with one statement, so
+// the answer is the real outcome; a failure is logged naming `what`.
+bool deleteRows(const QString& table, bool withDeleted, const QString& what);
+// Deletes every row of `table` whose `isbnColumn` equals `isbn`, any status.
+bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QString& isbn);
+
 // Prepares `sql`, binds every value of `binds` to its named placeholder and runs it.
 bool exec(QSqlQuery& query, const QString& sql, const QVariantMap& binds = {});
 

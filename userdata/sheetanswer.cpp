@@ -174,21 +174,12 @@ bool SheetAnswer::removeAnswer()
 
 bool SheetAnswer::removeAll(bool withDeleted)
 {
-    QSqlQuery query = newQuery();
-    QString sql = QStringLiteral("DELETE FROM ZSHEETANSWER");
-    if (!withDeleted)
-        sql += QStringLiteral(" WHERE ") + records::liveCondition();
-    const bool ok = records::exec(query, sql);
-    if (!ok)
-        qWarning().noquote() << "could not delete the sheet answers:" << query.lastError().text();
-    return ok;
+    return records::deleteRows(QStringLiteral("ZSHEETANSWER"), withDeleted, QStringLiteral("sheet answers"));
 }
 
 bool SheetAnswer::removeAllFromIsbn(const QString& isbn)
 {
-    QSqlQuery query = newQuery();
-    return records::exec(query, QStringLiteral("DELETE FROM ZSHEETANSWER WHERE ZVOLUMEISBN=:ISBN"),
-                         {{QStringLiteral(":ISBN"), isbn}});
+    return records::deleteRowsOfIsbn(QStringLiteral("ZSHEETANSWER"), QStringLiteral("ZVOLUMEISBN"), isbn);
 }
 
 QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariantMap& binds) const

@@ -111,10 +111,7 @@ bool Toggle::removeToggle()
 
 bool Toggle::removeAll()
 {
-    const bool ok = Model::removeAll();
-    if (!ok)
-        qWarning() << "could not delete the toggles";
-    return ok;
+    return records::deleteRows(QStringLiteral("ZTOGGLE"), true, QStringLiteral("toggles"));
 }
 
 QList<Toggle> Toggle::findAll(const QString& where, const QVariantMap& binds) const

@@ -506,9 +506,9 @@ void TestRecords::removeAllReportsFailure()
         QStringLiteral("CREATE TRIGGER nodel BEFORE DELETE ON ZANNOTATION BEGIN SELECT RAISE(ABORT, 'no'); END")));
     QVERIFY(execSql(
         QStringLiteral("CREATE TRIGGER nodelb BEFORE DELETE ON ZBOOKMARK BEGIN SELECT RAISE(ABORT, 'no'); END")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete the")));
     QVERIFY(!Annotation().removeAll(true));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete the")));
     QVERIFY(!Bookmark().removeAll(false));
     QCOMPARE(Annotation().findAll().size(), 1);
     QCOMPARE(Bookmark().findAll().size(), 1);
