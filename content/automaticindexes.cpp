@@ -28,8 +28,7 @@ void AutoMaticIndexes::create(int volumeId)
     VolumeParser parser(volume);
     if (!parser.hasAutomaticIndexes())
         return;
-    const QDomNodeList elements =
-        parser.getAutomaticIndexes().elementsByTagName(QStringLiteral("automaticIndex"));
+    const QDomNodeList elements = parser.getAutomaticIndexes().elementsByTagName(QStringLiteral("automaticIndex"));
     for (int i = 0; i < elements.size(); ++i) {
         const QDomElement e = elements.at(i).toElement();
         if (e.attribute(QStringLiteral("device")) == QLatin1String("desktop"))
@@ -124,13 +123,11 @@ QList<Indexes::ResourceItem> AutoMaticIndexes::searchResourceItems(Indexes::Reso
     return list;
 }
 
-QList<Indexes::ResourceItem> AutoMaticIndexes::getResourceItemForType(QString type,
-                                                                      Indexes::AutoMaticIndex unit) const
+QList<Indexes::ResourceItem> AutoMaticIndexes::getResourceItemForType(QString type, Indexes::AutoMaticIndex unit) const
 {
     QList<Indexes::ResourceItem> list;
     for (const Indexes::ResourceItem& item : resourceItemList) {
-        if (item.resourceIndexType.type == type &&
-            item.resourceIndexType.automaticIndex.unitIndex == unit.unitIndex)
+        if (item.resourceIndexType.type == type && item.resourceIndexType.automaticIndex.unitIndex == unit.unitIndex)
             list.append(item);
     }
     return list;

@@ -19,8 +19,10 @@ namespace {
 // entries and resource entries fill in their own.
 QVariantMap viewEntry(const QString& title, const QString& unitTitle, const QString& unitPgrid)
 {
-    QVariantMap entry{{QStringLiteral("title"), title},     {QStringLiteral("unitTitle"), unitTitle},
-                      {QStringLiteral("unitPgrid"), unitPgrid}, {QStringLiteral("header"), false}};
+    QVariantMap entry{{QStringLiteral("title"), title},
+                      {QStringLiteral("unitTitle"), unitTitle},
+                      {QStringLiteral("unitPgrid"), unitPgrid},
+                      {QStringLiteral("header"), false}};
     for (const QString key : {QStringLiteral("resourceType"), QStringLiteral("resourcePgrid"),
                               QStringLiteral("pagePgrid"), QStringLiteral("pageLabel"), QStringLiteral("assetPath"),
                               QStringLiteral("poster"), QStringLiteral("packageName")})

@@ -122,9 +122,9 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
                 side = Right;
             }
             const QString label = node.hasAttribute(QStringLiteral("id")) ? node.attribute(QStringLiteral("id"))
-                                                                            : QString::number(printed);
-            list.append(PageInfo(inserted + i, nextSource, group, node.attribute(QStringLiteral("pgrid")), label,
-                                 false, side));
+                                                                          : QString::number(printed);
+            list.append(
+                PageInfo(inserted + i, nextSource, group, node.attribute(QStringLiteral("pgrid")), label, false, side));
             ++nextSource;
         }
         side = other(side);

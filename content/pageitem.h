@@ -21,8 +21,7 @@ class PageItem
 {
 public:
     PageItem() = default;
-    PageItem(QDomElement element, Volume volume, const Unit& unit, PageInfo pageInfo,
-             QMap<QString, QString> iconMap);
+    PageItem(QDomElement element, Volume volume, const Unit& unit, PageInfo pageInfo, QMap<QString, QString> iconMap);
 
     bool isEmpty() const { return element.isNull(); }
     QString getType() const { return element.tagName(); }

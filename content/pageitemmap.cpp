@@ -22,12 +22,12 @@ QVariantMap calloutBox(const QDomElement& e)
                     {QStringLiteral("pgrid"), e.attribute(QStringLiteral("pgrid"))},
                     {QStringLiteral("boxColor"), e.attribute(QStringLiteral("boxColor"))},
                     {QStringLiteral("boxAlpha"), e.attribute(QStringLiteral("boxAlpha"), QStringLiteral("0"))}};
-    for (const QString name : {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
-                               QStringLiteral("height")})
+    for (const QString name :
+         {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"), QStringLiteral("height")})
         map.insert(name, intOf(e, name));
-    for (const QString name : {QStringLiteral("pdf"), QStringLiteral("external"), QStringLiteral("browser"),
-                               QStringLiteral("openpage"), QStringLiteral("openpopup"),
-                               QStringLiteral("openAutomaticIndex")})
+    for (const QString name :
+         {QStringLiteral("pdf"), QStringLiteral("external"), QStringLiteral("browser"), QStringLiteral("openpage"),
+          QStringLiteral("openpopup"), QStringLiteral("openAutomaticIndex")})
         map.insert(name, e.attribute(name));
     return map;
 }
@@ -61,17 +61,18 @@ QVariantMap PageItem::getQMap() const
     map.insert(QStringLiteral("iconHeight"), icon.height());
     map.insert(QStringLiteral("pageNumber"), pageInfo.sourcePageNumber());
     map.insert(QStringLiteral("hasCallout"), false);
-    map.insert(QStringLiteral("disableSavePDF"), element.attribute(QStringLiteral("disableSavePDF"),
-                                                                   QStringLiteral("false")));
+    map.insert(QStringLiteral("disableSavePDF"),
+               element.attribute(QStringLiteral("disableSavePDF"), QStringLiteral("false")));
     const auto takeDevice = [&map](const QDomElement& device) {
-        map.insert(QStringLiteral("disableSavePDF"),
-                   device.attribute(QStringLiteral("disableSavePDF"),
-                                    map.value(QStringLiteral("disableSavePDF")).toString()));
+        map.insert(
+            QStringLiteral("disableSavePDF"),
+            device.attribute(QStringLiteral("disableSavePDF"), map.value(QStringLiteral("disableSavePDF")).toString()));
         map.insert(QStringLiteral("x"), device.attribute(QStringLiteral("x"), map.value("x").toString()).toInt());
         map.insert(QStringLiteral("y"), device.attribute(QStringLiteral("y"), map.value("y").toString()).toInt());
     };
     const auto isDesktop = [](const QDomElement& e) {
-        return e.tagName() == QLatin1String("device") && e.attribute(QStringLiteral("type")) == QLatin1String("desktop");
+        return e.tagName() == QLatin1String("device") &&
+               e.attribute(QStringLiteral("type")) == QLatin1String("desktop");
     };
 
     QDomElement e = element;
@@ -113,7 +114,8 @@ QVariantMap PageItem::getQMap() const
         map.insert(QStringLiteral("boxWidth"), intOf(e, QStringLiteral("width")));
         map.insert(QStringLiteral("boxHeight"), intOf(e, QStringLiteral("height")));
         map.insert(QStringLiteral("boxColor"), e.attribute(QStringLiteral("boxColor"), QStringLiteral("FFFFFF")));
-        map.insert(QStringLiteral("boxAlpha"), e.attribute(QStringLiteral("boxAlpha"), QStringLiteral("0.0")).toFloat());
+        map.insert(QStringLiteral("boxAlpha"),
+                   e.attribute(QStringLiteral("boxAlpha"), QStringLiteral("0.0")).toFloat());
         map.insert(QStringLiteral("boxVisible"), e.attribute(QStringLiteral("visible"), QStringLiteral("false")));
         map.insert(QStringLiteral("togglePgrId"), books->toggleForPage(unit, pageInfo, boxId));
     }
@@ -183,8 +185,8 @@ QVariantMap PageItem::getQMap() const
         map.insert(QStringLiteral("asset"), QString(img).replace(QStringLiteral(".swf"), QStringLiteral(".mp4")));
         map.insert(QStringLiteral("type"), QStringLiteral("video"));
     } else if (e.firstChildElement().tagName() == QLatin1String("img") && oldFormat) {
-        map.insert(QStringLiteral("asset"), e.firstChildElement().text().toLower().replace(QStringLiteral(".swf"),
-                                                                                            QStringLiteral(".mp4")));
+        map.insert(QStringLiteral("asset"),
+                   e.firstChildElement().text().toLower().replace(QStringLiteral(".swf"), QStringLiteral(".mp4")));
         map.insert(QStringLiteral("type"), QStringLiteral("video"));
     } else {
         map.insert(QStringLiteral("asset"), e.text());

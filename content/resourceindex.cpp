@@ -6,9 +6,7 @@
 
 #include <QDebug>
 
-ResourceIndex::ResourceIndex(const QString& indexType, const QString& isbn) : indexType(indexType), isbn(isbn)
-{
-}
+ResourceIndex::ResourceIndex(const QString& indexType, const QString& isbn) : indexType(indexType), isbn(isbn) {}
 
 QList<QVariant> ResourceIndex::getResources(int unitId, bool fromIndexes)
 {

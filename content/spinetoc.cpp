@@ -70,8 +70,7 @@ QList<QVariant> resourceIndexLevel(const QDomElement& unitElement, const Indexes
     return list;
 }
 
-QList<QVariant> resourceList(const QDomNode& indexNode, const Indexes::ResourceIndexType& indexType,
-                             Reading reading)
+QList<QVariant> resourceList(const QDomNode& indexNode, const Indexes::ResourceIndexType& indexType, Reading reading)
 {
     QList<QVariant> list;
     for (QDomElement e = indexNode.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
@@ -91,10 +90,10 @@ QList<QVariant> resourceList(const QDomNode& indexNode, const Indexes::ResourceI
         item.zipResources = e.attribute(QStringLiteral("zipResources"));
         item.subtitles = e.attribute(QStringLiteral("subtitles"));
         item.resourceIndexType = indexType;
-        item.icon = e.tagName() == QLatin1String("browser") &&
-                            e.attribute(QStringLiteral("webapp")) == QLatin1String("karaoke")
-                        ? QStringLiteral("karaoke")
-                        : e.tagName();
+        item.icon =
+            e.tagName() == QLatin1String("browser") && e.attribute(QStringLiteral("webapp")) == QLatin1String("karaoke")
+                ? QStringLiteral("karaoke")
+                : e.tagName();
         AutoMaticIndexes::getInstance()->addResourceItem(item);
         list.append(QVariantMap{
             {QStringLiteral("pgrid"), item.pgrid},
@@ -130,8 +129,8 @@ QList<QVariant> resourceInfo(const QList<ChapterResource>& resources)
             {QStringLiteral("pagePgrid"), QString()},
             {QStringLiteral("poster"), QString()},
             {QStringLiteral("assetPath"), resource.archiveAbsolutePath.filePath().isEmpty()
-                                               ? QString()
-                                               : resource.archiveAbsolutePath.absolutePath()},
+                                              ? QString()
+                                              : resource.archiveAbsolutePath.absolutePath()},
             {QStringLiteral("title"), resource.title},
             {QStringLiteral("type"), name},
             {QStringLiteral("icon"), icon},

@@ -24,8 +24,7 @@ QString titleFromH(const QDomElement& element);
 QMap<QString, QVariant> tocLevel(const QDomElement& element, int level, Reading reading);
 QList<QVariant> resourceIndexLevel(const QDomElement& unitElement, const Indexes::AutoMaticIndex& unitEntry,
                                    Reading reading);
-QList<QVariant> resourceList(const QDomNode& indexNode, const Indexes::ResourceIndexType& indexType,
-                             Reading reading);
+QList<QVariant> resourceList(const QDomNode& indexNode, const Indexes::ResourceIndexType& indexType, Reading reading);
 QList<QVariant> resourceInfo(const QList<ChapterResource>& resources);
 
 // The whole table of contents of a book's spine; empties the store's spine

@@ -15,9 +15,7 @@ namespace pgr {
 
 using dom::elementList;
 
-UnitConfig::UnitConfig(const Unit& unit) : unit(unit)
-{
-}
+UnitConfig::UnitConfig(const Unit& unit) : unit(unit) {}
 
 UnitConfig::UnitConfig(const QString& path)
 {
@@ -298,8 +296,7 @@ QPair<QString, QString> UnitConfig::getAssetAbsolutePath(const QString& name) co
     return {path, QFileInfo(path).completeSuffix()};
 }
 
-QPair<QString, QString> UnitConfig::getAssetAbsolutePathWithSuffix(const QString& name,
-                                                                   const QList<QString>& suffixes)
+QPair<QString, QString> UnitConfig::getAssetAbsolutePathWithSuffix(const QString& name, const QList<QString>& suffixes)
 {
     static const QRegularExpression extension(QStringLiteral("\\.\\w+$"));
     QString stem = name;

@@ -12,9 +12,9 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QSize>
 #include <QVariant>
 
 namespace pgr {
@@ -86,8 +86,7 @@ public:
     QString findSelectablePgrid(const QString& sheetPgrid, const QString& selectPgrid);
     // Throw the QString text "parent node not found".
     QString getPgrIdOfFirstAncestor(const QString& parentType, const QString& childPgrid, const QString& childType);
-    QString getPgrIdOfFirstAncestorWithAsset(const QString& parentType, const QString& asset,
-                                             const QString& childType);
+    QString getPgrIdOfFirstAncestorWithAsset(const QString& parentType, const QString& asset, const QString& childType);
     QSize getExplorableSize(const QString& pgrid);
 
     // Unit resources and asset packages.

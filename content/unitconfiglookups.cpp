@@ -190,8 +190,8 @@ bool UnitConfig::isContentSupportedInDeviceTag(PageItem item, QDomElement device
         return false;
     const QString asset = item.getQMap().value(QStringLiteral("asset")).toString();
     if (volume.getVersion() >= 3.0) {
-        if (containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/cmap/cmap",
-                                ".cmap", "assets/popup/html/swf", ".jar"}))
+        if (containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/cmap/cmap", ".cmap",
+                                "assets/popup/html/swf", ".jar"}))
             return false;
         const QDomElement first = device.firstChildElement();
         if (first.firstChildElement().attribute(QStringLiteral("img")).contains(QLatin1String(".swf")) ||

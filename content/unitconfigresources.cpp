@@ -178,8 +178,8 @@ QString UnitConfig::getAssetResource(const QString& asset, const QStringList& su
     const QString editionIsbn = volume.getPlusBookIsbn();
     if (package.isEmpty() && volume.hasPlusBook() && editionIsbn != volume.getIsbn()) {
         if (isSafeName(editionIsbn))
-            package = getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn),
-                                               inside);
+            package =
+                getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn), inside);
         else
             qWarning() << "refused edition ISBN" << editionIsbn;
     }

@@ -52,9 +52,7 @@ VolumeParser::VolumeParser(const QString& folder) : isbn(folder)
     spineXmlPath = book.absoluteFilePath(QStringLiteral("spine.xml"));
 }
 
-VolumeParser::VolumeParser(const Volume& volume) : VolumeParser(volume.getIsbn())
-{
-}
+VolumeParser::VolumeParser(const Volume& volume) : VolumeParser(volume.getIsbn()) {}
 
 VolumeParser::~VolumeParser() = default;
 
@@ -114,8 +112,8 @@ QList<MediaNavigatorItem> VolumeParser::mediaList()
 {
     ensureVolume();
     const QDomElement media = firstOf(volumeRoot, QStringLiteral("media"));
-    qDebug().noquote() << "Finding 'media' element in volume configuration..." << (media.isNull() ? "Not found!"
-                                                                                                    : "Found!");
+    qDebug().noquote() << "Finding 'media' element in volume configuration..."
+                       << (media.isNull() ? "Not found!" : "Found!");
     QList<MediaNavigatorItem> list;
     for (QDomNode child = media.firstChild(); !child.isNull(); child = child.nextSibling()) {
         const QDomElement e = child.toElement();
@@ -239,9 +237,8 @@ int VolumeParser::getUnitOrder(QString pgrid)
 QString VolumeParser::getUnitName(const QString& pgrid)
 {
     ensureVolume();
-    const QList<QDomElement> units = volumeRoot.isNull()
-                                         ? QList<QDomElement>()
-                                         : elementList(volumeRoot.elementsByTagName(QStringLiteral("unit")));
+    const QList<QDomElement> units =
+        volumeRoot.isNull() ? QList<QDomElement>() : elementList(volumeRoot.elementsByTagName(QStringLiteral("unit")));
     for (const QDomElement& unit : units) {
         const QString key = unit.hasAttribute(QStringLiteral("pgrid")) ? unit.attribute(QStringLiteral("pgrid"))
                                                                        : unit.attribute(QStringLiteral("href"));
@@ -330,9 +327,9 @@ QMap<QString, QVariant> VolumeParser::getLegendMetaInfo()
     QMap<QString, QVariant> map;
     if (!hasLegendIndex())
         return map;
-    for (const QString name : {QStringLiteral("legendLink"), QStringLiteral("legendPanelTitle"),
-                               QStringLiteral("legendInstructions"), QStringLiteral("legendColorSave"),
-                               QStringLiteral("legendColorChange")}) {
+    for (const QString name :
+         {QStringLiteral("legendLink"), QStringLiteral("legendPanelTitle"), QStringLiteral("legendInstructions"),
+          QStringLiteral("legendColorSave"), QStringLiteral("legendColorChange")}) {
         const QDomElement e = firstOf(volumeRoot, name);
         if (!e.isNull())
             map.insert(name, e.text());

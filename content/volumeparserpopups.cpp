@@ -1,6 +1,6 @@
 // The info popups of a volume description and the sheets they carry.
-#include "content/volumeparser.h"
 #include "content/domhelpers.h"
+#include "content/volumeparser.h"
 
 #include <QDebug>
 #include <QDomDocument>

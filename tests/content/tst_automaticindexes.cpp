@@ -159,12 +159,12 @@ private Q_SLOTS:
         expectSpineWarnings();
         parser.parse(book.volume);
         QCOMPARE(store->getAutomaticIndexesForType("maps").size(), 1);
-        QCOMPARE(pgridsOf(store->searchResourceItems(store->getAutomaticIndexesForType("maps").isEmpty()
-                                                         ? pgr::Indexes::ResourceIndexType()
-                                                         : pgr::Indexes::ResourceIndexType{
-                                                               "maps", "", store->getAutomaticIndexesForType("maps")
-                                                                               .first()})),
-                 QStringList({"r-v1", "r-v2", "r-m1"}));
+        QCOMPARE(
+            pgridsOf(store->searchResourceItems(
+                store->getAutomaticIndexesForType("maps").isEmpty()
+                    ? pgr::Indexes::ResourceIndexType()
+                    : pgr::Indexes::ResourceIndexType{"maps", "", store->getAutomaticIndexesForType("maps").first()})),
+            QStringList({"r-v1", "r-v2", "r-m1"}));
 
         QCOMPARE(parser.getTagAttributeByPgrId(book.volume, "video", "r-v1", "href"),
                  QStringLiteral("media/clip_hd.mp4"));
@@ -208,9 +208,14 @@ private Q_SLOTS:
                                                        "<video pgrid='x'/></resourceIndex></unit></spine>")
                                             .arg(version, unitA())
                                             .toUtf8()));
-        const QList<QVariant> indexes =
-            pgr::VolumeParser(SampleBook::isbn()).parseToc().value("units").toList().at(0).toMap().value(
-                "resourceIndexes").toList();
+        const QList<QVariant> indexes = pgr::VolumeParser(SampleBook::isbn())
+                                            .parseToc()
+                                            .value("units")
+                                            .toList()
+                                            .at(0)
+                                            .toMap()
+                                            .value("resourceIndexes")
+                                            .toList();
         if (!fromChapter) {
             QCOMPARE(indexes.size(), 1);
             QVERIFY(store->hasAutoMaticIndex());
@@ -231,13 +236,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "<u><title>Intro</title></u>" << "Intro  ";
-        QTest::newRow("ampersand") << "<u><title>A &amp; B</title></u>" << "A &amp; B  ";
-        QTest::newRow("line break") << "<u><title>A\nB</title></u>" << "A  B  ";
-        QTest::newRow("cdata") << "<u><title><![CDATA[A & B]]></title></u>" << "A & B";
-        QTest::newRow("markup kept") << "<u><title>a <i>b</i></title></u>" << "a <i>b</i>    ";
-        QTest::newRow("none") << "<u/>" << "";
-        QTest::newRow("descendant") << "<u><h1><title>H</title></h1></u>" << "H  ";
+        QTest::newRow("plain") << "<u><title>Intro</title></u>"
+                               << "Intro  ";
+        QTest::newRow("ampersand") << "<u><title>A &amp; B</title></u>"
+                                   << "A &amp; B  ";
+        QTest::newRow("line break") << "<u><title>A\nB</title></u>"
+                                    << "A  B  ";
+        QTest::newRow("cdata") << "<u><title><![CDATA[A & B]]></title></u>"
+                               << "A & B";
+        QTest::newRow("markup kept") << "<u><title>a <i>b</i></title></u>"
+                                     << "a <i>b</i>    ";
+        QTest::newRow("none") << "<u/>"
+                              << "";
+        QTest::newRow("descendant") << "<u><h1><title>H</title></h1></u>"
+                                    << "H  ";
     }
 
     void titleRule()
@@ -254,10 +266,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tags");
         QTest::addColumn<QString>("attr");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("listed") << "2" << "1,2" << true;
-        QTest::newRow("substring") << "1" << "12" << true;
-        QTest::newRow("other level") << "1,2" << "3" << false;
-        QTest::newRow("empty attribute") << "5" << "" << true;
+        QTest::newRow("listed") << "2"
+                                << "1,2" << true;
+        QTest::newRow("substring") << "1"
+                                   << "12" << true;
+        QTest::newRow("other level") << "1,2"
+                                     << "3" << false;
+        QTest::newRow("empty attribute") << "5"
+                                         << "" << true;
     }
 
     void plusbookFilter()
@@ -268,9 +284,9 @@ private Q_SLOTS:
         pgr::Unit a = book.a;
         a.setPlusBook(tags.split(','));
         QVERIFY(a.save());
-        QVERIFY(book.write("spine.xml", QStringLiteral("<spine version='2'><unit pgrid='%1' plusbook='%2'/></spine>")
-                                            .arg(unitA(), attr)
-                                            .toUtf8()));
+        QVERIFY(book.write(
+            "spine.xml",
+            QStringLiteral("<spine version='2'><unit pgrid='%1' plusbook='%2'/></spine>").arg(unitA(), attr).toUtf8()));
         QCOMPARE(pgr::VolumeParser(SampleBook::isbn()).parseToc().value("units").toList().size(), shown ? 1 : 0);
     }
 
@@ -296,7 +312,7 @@ private Q_SLOTS:
         pgr::Indexes::AutoMaticIndex unit{0, "U", "Unit"};
         pgr::Indexes::ResourceIndexType video{"video", "Video", unit};
         store->addResourceItem({"video", "", "", "v1", "a.mp4", "", "", "", video, "video", ""});
-        QVERIFY(!store->hasAutoMaticIndex()); // items but no unit entry yet
+        QVERIFY(!store->hasAutoMaticIndex());   // items but no unit entry yet
         QVERIFY(store->getPosters().isEmpty()); // no poster
         store->addAutomaticIndex(unit);
         QVERIFY(store->hasAutoMaticIndex());
@@ -331,7 +347,8 @@ private Q_SLOTS:
         QCOMPARE(first.value("icon").toString(), QStringLiteral("video"));
         QCOMPARE(first.value("subtitles").toString(), QStringLiteral("sub.srt"));
         QCOMPARE(first.value("packageName").toString(), QStringLiteral("videos"));
-        QCOMPARE(first.value("poster").toUrl(), QUrl::fromLocalFile(book.folder() + "/" + unitA() + "/img/clip@2x.jpg"));
+        QCOMPARE(first.value("poster").toUrl(),
+                 QUrl::fromLocalFile(book.folder() + "/" + unitA() + "/img/clip@2x.jpg"));
         const QVariantMap karaoke = entries.at(5).toMap();
         QCOMPARE(karaoke.value("icon").toString(), QStringLiteral("karaoke"));
         QCOMPARE(karaoke.value("poster").toString(), QString());
@@ -400,7 +417,8 @@ private Q_SLOTS:
         const QList<QVariant> found = own.getResources(book.a.getId(), false);
         QCOMPARE(found.size(), 1);
         QCOMPARE(mapAt(found.first(), 0).value("pgrid").toString(), QStringLiteral("map1"));
-        QVERIFY(ResourceIndex(QStringLiteral("map"), QStringLiteral("other")).getResources(book.a.getId(), false)
+        QVERIFY(ResourceIndex(QStringLiteral("map"), QStringLiteral("other"))
+                    .getResources(book.a.getId(), false)
                     .isEmpty());
     }
 };

@@ -62,8 +62,8 @@ DocStructure withBlanks(const QList<bool>& blank)
         if (blank.at(i))
             pages.append(PageInfo(i, -1, -1, QString(), QString(), true, side));
         else
-            pages.append(PageInfo(i, source, -1, QStringLiteral("p%1").arg(source), QString::number(source), false,
-                                  side)),
+            pages.append(
+                PageInfo(i, source, -1, QStringLiteral("p%1").arg(source), QString::number(source), false, side)),
                 ++source;
     }
     return DocStructure(QList<QString>(), pages, QStringLiteral("u"));
@@ -242,9 +242,8 @@ private Q_SLOTS:
             << ("<pages>5-12</pages><pageGroups><group pages='3'>A</group><group pages='x'>skipped</group>"
                 "<group pages='1'>B</group></pageGroups>" +
                 pagesXml(8, 5))
-            << 3.0 << true
-            << QStringList{"X/-1/L/", "1/0/R/5", "2/0/L/6", "3/0/R/7", "4/0/L/8", "5/0/R/9", "6/1/L/10", "7/1/R/11",
-                           "8/-1/L/12", "X/-1/R/"}
+            << 3.0 << true << QStringList{"X/-1/L/", "1/0/R/5",  "2/0/L/6",  "3/0/R/7",   "4/0/L/8",
+                                          "5/0/R/9", "6/1/L/10", "7/1/R/11", "8/-1/L/12", "X/-1/R/"}
             << QStringList{"A", "B"};
         QTest::newRow("groups by range, malformed range skipped")
             << ("<pages>2-5</pages><displaypagegroups><displaygroup range='2-3'>One</displaygroup>"
@@ -297,13 +296,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("groups");
 
         // Section B starts on the right right after section A ended on a left page.
-        QTest::newRow("sections") << "ch1" << "1-4"
-                                  << QStringList{"1/0/L/i", "2/0/R/ii", "3/0/L/iii", "X/-1/R/", "X/-1/L/",
-                                                 "4/1/R/iv"}
+        QTest::newRow("sections") << "ch1"
+                                  << "1-4"
+                                  << QStringList{"1/0/L/i", "2/0/R/ii", "3/0/L/iii", "X/-1/R/", "X/-1/L/", "4/1/R/iv"}
                                   << QStringList{"1", "2"};
-        QTest::newRow("bad range") << "ch1" << "1-x" << QStringList{} << QStringList{};
-        QTest::newRow("range of one part") << "ch1" << "14" << QStringList{} << QStringList{};
-        QTest::newRow("unknown unit") << "other" << "1-4" << QStringList{} << QStringList{};
+        QTest::newRow("bad range") << "ch1"
+                                   << "1-x" << QStringList{} << QStringList{};
+        QTest::newRow("range of one part") << "ch1"
+                                           << "14" << QStringList{} << QStringList{};
+        QTest::newRow("unknown unit") << "other"
+                                      << "1-4" << QStringList{} << QStringList{};
     }
 
     void fromKitaboo()
@@ -312,15 +314,17 @@ private Q_SLOTS:
         QFETCH(QString, range);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, groups);
-        const QString xml = QStringLiteral(
-            "<toc><chapters><chapter><uuid>ch1</uuid><pageRange>%1</pageRange></chapter></chapters>"
-            "<pages><page sequenceNumber='1' folioNumber='i' uuid='k1'/><page sequenceNumber='2' folioNumber='ii' "
-            "uuid='k2'/><page sequenceNumber='3' folioNumber='iii' uuid='k3'/>"
-            "<page sequenceNumber='4' folioNumber='iv' uuid='k4'/></pages>"
-            "<node uuid='ch1' type='Chapter' id='i'><node type='section' id='i' pagePosition='left' chapterNumber='1'/>"
-            "<node type='Section' id='iv' pagePosition='RIGHT' chapterNumber='2'/>"
-            "<node type='section' id='ii' chapterNumber='ignored'/></node></toc>")
-                                .arg(range);
+        const QString xml =
+            QStringLiteral(
+                "<toc><chapters><chapter><uuid>ch1</uuid><pageRange>%1</pageRange></chapter></chapters>"
+                "<pages><page sequenceNumber='1' folioNumber='i' uuid='k1'/><page sequenceNumber='2' folioNumber='ii' "
+                "uuid='k2'/><page sequenceNumber='3' folioNumber='iii' uuid='k3'/>"
+                "<page sequenceNumber='4' folioNumber='iv' uuid='k4'/></pages>"
+                "<node uuid='ch1' type='Chapter' id='i'><node type='section' id='i' pagePosition='left' "
+                "chapterNumber='1'/>"
+                "<node type='Section' id='iv' pagePosition='RIGHT' chapterNumber='2'/>"
+                "<node type='section' id='ii' chapterNumber='ignored'/></node></toc>")
+                .arg(range);
         QDomDocument doc;
         QVERIFY(doc.setContent(xml));
         const DocStructure s = DocStructure::fromKitabooConfig(unit, doc);

@@ -55,8 +55,7 @@ QByteArray swfHeader(int width, int height, bool compressed)
 }
 
 // The C-string text a call throws; empty when it throws nothing.
-template <class F>
-QString thrownText(F call)
+template <class F> QString thrownText(F call)
 {
     try {
         call();
@@ -262,9 +261,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("version");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("asset");
-        QTest::newRow("2.0") << 2.0 << "video" << "movie.mp4";
-        QTest::newRow("1.0") << 1.0 << "video" << "movie.mp4";
-        QTest::newRow("3.0") << 3.0 << "sheet" << "";
+        QTest::newRow("2.0") << 2.0 << "video"
+                             << "movie.mp4";
+        QTest::newRow("1.0") << 1.0 << "video"
+                             << "movie.mp4";
+        QTest::newRow("3.0") << 3.0 << "sheet"
+                             << "";
     }
 
     void oldFormatSwfBecomesMp4()
@@ -429,7 +431,8 @@ private Q_SLOTS:
         found = UnitConfig::getOpenPopupPageItem(0, 0, 0);
         QCOMPARE(found.second.getPgrid(), QStringLiteral("l1"));
         QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(-100, 0, 2); }), QStringLiteral("Invalid page item"));
-        QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(-100, 0, -1); }), QStringLiteral("Invalid page item"));
+        QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(-100, 0, -1); }),
+                 QStringLiteral("Invalid page item"));
         QCOMPARE(thrownText([] { UnitConfig::getOpenPopupPageItem(7, 0, 0); }), QStringLiteral("Invalid unit"));
         QVERIFY_THROWS_EXCEPTION(pgr::PageNotFound, UnitConfig::getOpenPopupPageItem(-100, 9, 0));
         pgr::ContentReference::getInstance().setUnit(-1);

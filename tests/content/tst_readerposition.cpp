@@ -76,17 +76,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reference");
         QTest::addColumn<QString>("pgrid");
-        QTest::newRow("already a pgrid") << "a-p1" << "a-p1";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("unit 1 page 2") << "book9788800000017/type.1.2" << "b-p4";
-        QTest::newRow("unit 0 page 0, blanks around the ISBN") << "book 9788800000017 /type.0.0" << "a-p1";
-        QTest::newRow("page out of range") << "book9788800000017/type.0.40" << "";
-        QTest::newRow("unit not in the catalogue") << "book9788800000017/type.2.0" << "";
-        QTest::newRow("unit out of range") << "book9788800000017/type.9.0" << "";
-        QTest::newRow("unknown ISBN") << "book9780000000000/type.0.0" << "";
-        QTest::newRow("no separator") << "book9788800000017type.0.0" << "";
-        QTest::newRow("no book marker") << "9788800000017/type.0.0" << "";
-        QTest::newRow("no positions") << "book9788800000017/type." << "";
+        QTest::newRow("already a pgrid") << "a-p1"
+                                         << "a-p1";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("unit 1 page 2") << "book9788800000017/type.1.2"
+                                       << "b-p4";
+        QTest::newRow("unit 0 page 0, blanks around the ISBN") << "book 9788800000017 /type.0.0"
+                                                               << "a-p1";
+        QTest::newRow("page out of range") << "book9788800000017/type.0.40"
+                                           << "";
+        QTest::newRow("unit not in the catalogue") << "book9788800000017/type.2.0"
+                                                   << "";
+        QTest::newRow("unit out of range") << "book9788800000017/type.9.0"
+                                           << "";
+        QTest::newRow("unknown ISBN") << "book9780000000000/type.0.0"
+                                      << "";
+        QTest::newRow("no separator") << "book9788800000017type.0.0"
+                                      << "";
+        QTest::newRow("no book marker") << "9788800000017/type.0.0"
+                                        << "";
+        QTest::newRow("no positions") << "book9788800000017/type."
+                                      << "";
     }
 
     void pageReference()

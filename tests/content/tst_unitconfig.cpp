@@ -257,8 +257,7 @@ private Q_SLOTS:
         config.openConfig();
         const pgr::Unit reloaded = pgr::Unit().findById(unit.getId());
         QCOMPARE(reloaded.getPgrid(), expected);
-        QCOMPARE(reloaded.getTitle(),
-                 expected != stored ? unit.getTitle() : QStringLiteral("changed elsewhere"));
+        QCOMPARE(reloaded.getTitle(), expected != stored ? unit.getTitle() : QStringLiteral("changed elsewhere"));
     }
 
     void hostileNames_data()
@@ -285,7 +284,8 @@ private Q_SLOTS:
         // A refused mapping leaves only the name itself inside the unit folder.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
         const Paths withSuffix = a.getAssetAbsolutePathWithSuffix(QString(name).remove(".pdf"), {"pdf"});
-        QVERIFY2(withSuffix.first.isEmpty() || withSuffix.first.startsWith(inA(QString())), qPrintable(withSuffix.first));
+        QVERIFY2(withSuffix.first.isEmpty() || withSuffix.first.startsWith(inA(QString())),
+                 qPrintable(withSuffix.first));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
         QCOMPARE(a.getDocumentAbsolutePath(false), Paths());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
@@ -384,10 +384,10 @@ private Q_SLOTS:
         book.volume.setPlusBook(QStringLiteral("1"));
         book.volume.setPlusBookIsbn(edition);
         QVERIFY(book.volume.save());
-        const QString json = QStringLiteral(
-                                 "{\"resources\":[{\"path\":\"u01/extra.zip\",\"is_resource\":true,\"type\":\"maps\","
-                                 "\"resources\":[{\"path\":\"%1/maps/mappa.sme\"}]}]}")
-                                 .arg(SampleBook::unitA());
+        const QString json =
+            QStringLiteral("{\"resources\":[{\"path\":\"u01/extra.zip\",\"is_resource\":true,\"type\":\"maps\","
+                           "\"resources\":[{\"path\":\"%1/maps/mappa.sme\"}]}]}")
+                .arg(SampleBook::unitA());
         // manifest.json names the archive of "volume.zip" only, which is not a
         // package: the edition's manifest decides.
         QVERIFY(book.write(QStringLiteral("manifest.json"), "{\"resources\":[]}"));

@@ -290,7 +290,8 @@ private Q_SLOTS:
         QCOMPARE(parser.getSheetConfig(QStringLiteral("animazioni")).size(), 1);
 
         // A volume without popups still finds its help sheets, and a popup by name.
-        QVERIFY(book.write("volume.xml", "<v><infopopups><popup id='s'><sheet img='s1.pdf'/></popup></infopopups></v>"));
+        QVERIFY(
+            book.write("volume.xml", "<v><infopopups><popup id='s'><sheet img='s1.pdf'/></popup></infopopups></v>"));
         VolumeParser second(SampleBook::isbn());
         QCOMPARE(second.getSheetConfig(QStringLiteral("Aiuto")).size(), 10);
         QCOMPARE(second.getSheetConfig(QStringLiteral("s")).first().attribute("img"), QStringLiteral("s1.pdf"));
