@@ -45,14 +45,21 @@ int BookListModel::rowCount(const QModelIndex& parent) const
 
 QVariant BookListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != 0 || !index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
         return {};
-    return QVariant::fromValue(m_rows.at(index.row()));
+    Book* book = m_rows.at(index.row());
+    if (role == BookRole)
+        return QVariant::fromValue(book);
+    if (role == Qt::DisplayRole)
+        return book->title();
+    return {};
 }
 
 QHash<int, QByteArray> BookListModel::roleNames() const
 {
-    return {{0, "book"}};
+    // The view reads the role by its name; the display role keeps the text that
+    // generic item views expect.
+    return {{BookRole, "book"}};
 }
 
 QList<Book*> BookListModel::setupOrder(int code) const
@@ -248,7 +255,7 @@ void BookListModel::applyFilter(QString text)
         }
         QString title = folded(book->title());
         QString author = folded(book->author());
-        if (curly || straight) {
+        if (curly) {
             title.replace(kStraight, kCurly);
             author.replace(kStraight, kCurly);
         }

@@ -26,6 +26,8 @@ class BookListModel : public QAbstractListModel
     Q_PROPERTY(QList<QObject*> newbooks READ newbooks NOTIFY newbooksChanged)
 
 public:
+    enum Roles { BookRole = Qt::UserRole + 1 };
+
     // `library` defaults to Globals::library.
     explicit BookListModel(QObject* parent = nullptr, Library* library = nullptr);
 

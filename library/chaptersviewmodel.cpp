@@ -33,17 +33,21 @@ int chaptersViewModel::rowCount(const QModelIndex& parent) const
 
 QVariant chaptersViewModel::data(const QModelIndex& index, int role) const
 {
-    if (role != 0 || !m_book || !index.isValid())
+    if (!m_book || !index.isValid())
         return {};
     const QList<Chapter*> chapters = m_book->chapters();
     if (index.row() < 0 || index.row() >= chapters.size())
         return {};
-    return QVariant::fromValue(chapters.at(index.row()));
+    if (role == ChapterRole)
+        return QVariant::fromValue(chapters.at(index.row()));
+    if (role == Qt::DisplayRole)
+        return chapters.at(index.row())->displayTitle();
+    return {};
 }
 
 QHash<int, QByteArray> chaptersViewModel::roleNames() const
 {
-    return {{0, "chapter"}};
+    return {{ChapterRole, "chapter"}};
 }
 
 resourceViewModel::resourceViewModel(QObject* parent) : QAbstractListModel(parent) {}

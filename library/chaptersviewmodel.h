@@ -15,6 +15,8 @@ class chaptersViewModel : public QAbstractListModel
     Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
 
 public:
+    enum Roles { ChapterRole = Qt::UserRole + 1 };
+
     explicit chaptersViewModel(QObject* parent = nullptr);
 
     void setup(Book* book);

@@ -92,6 +92,8 @@ public:
         m_online = on;
         Q_EMIT onlineChanged();
     }
+    bool hasMetadata(const QString& isbn) const override { return metadata.contains(isbn); }
+    QVariantMap metadataEntry(const QString& isbn) const override { return metadata.value(isbn); }
     QNetworkReply* downloadResource(QString isbn, QString name) override
     {
         requested.append(name);
@@ -107,6 +109,7 @@ public:
         return std::all_of(replies.cbegin(), replies.cend(), [](const auto& r) { return !r || r->isFinished(); });
     }
 
+    QHash<QString, QVariantMap> metadata;
     QUrl base;
     QStringList requested;
     QList<QPointer<QNetworkReply>> replies;
