@@ -31,10 +31,11 @@ QString readGate(const QString& key)
 // transaction is rolled back, the gate stays "true" and the step runs again,
 // from its beginning, at the next run. `work` answers whether the gate may be
 // closed.
-void runStep(const QString& key, const std::function<bool()>& work, const char* failureMessage = nullptr)
+void runStep(const QString& key, const std::function<bool()>& work, const char* failureMessage = nullptr,
+             bool transactional = true)
 {
     QSqlDatabase db = DbConfig::getInstance()->getDb();
-    const bool inTransaction = db.transaction();
+    const bool inTransaction = transactional && db.transaction();
     try {
         if (work())
             PgConfig::getInstance()->setConfig(key, QStringLiteral("false"));
@@ -56,7 +57,8 @@ void runStep(const QString& key, const std::function<bool()>& work, const char* 
         db.rollback();
 }
 
-void gatedStep(const QString& key, const std::function<void()>& work, const char* failureMessage = nullptr)
+void gatedStep(const QString& key, const std::function<void()>& work, const char* failureMessage = nullptr,
+               bool transactional = true)
 {
     if (readGate(key) != QLatin1String("true"))
         return;
@@ -66,7 +68,7 @@ void gatedStep(const QString& key, const std::function<void()>& work, const char
             work();
             return true;
         },
-        failureMessage);
+        failureMessage, transactional);
 }
 
 // The folder names the move of the earlier edition's data may delete.
@@ -171,7 +173,10 @@ void migrateBoardsFrom411To412()
 
 void migrateFrom412To413()
 {
-    gatedStep(QStringLiteral("highLevelMigration413"), [] { reloadKitabooTocs(); });
+    // The table-of-contents reader belongs to the book download side and may
+    // keep its own transactions, so this step runs outside one.
+    gatedStep(
+        QStringLiteral("highLevelMigration413"), [] { reloadKitabooTocs(); }, nullptr, false);
 }
 
 void migrateFrom413To415()

@@ -430,13 +430,19 @@ bool pgdFormat::readAll()
     importer.writePictures();
     importer.afterCommit();
 
+    // Entries of older files are brought up to date; the restored data stays
+    // even when one of these steps fails on them.
     const VersionNumber fileVersion(version);
-    if (fileVersion < VersionNumber(QStringLiteral("1.0"))) {
-        pgr::migrateAnnotationFrom09to10();
-        pgr::migrateSheetAnswerFrom09to10();
-        pgr::migrateBookmarkFrom09to10();
+    try {
+        if (fileVersion < VersionNumber(QStringLiteral("1.0"))) {
+            pgr::migrateAnnotationFrom09to10();
+            pgr::migrateSheetAnswerFrom09to10();
+            pgr::migrateBookmarkFrom09to10();
+        }
+        if (fileVersion < VersionNumber(QStringLiteral("1.1")))
+            pgr::migrateAllFrom10to11(true);
+    } catch (...) {
+        qWarning().noquote() << "the imported data of version" << version << "could not be fully migrated";
     }
-    if (fileVersion < VersionNumber(QStringLiteral("1.1")))
-        pgr::migrateAllFrom10to11(true);
     return true;
 }

@@ -296,6 +296,7 @@ private Q_SLOTS:
     void olderProgramFiles_data();
     void olderProgramFiles();
     void exportFailures();
+    void failingMigrationKeepsImport();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -561,6 +562,23 @@ void TestPgdFormat::exportFailures()
     QVERIFY(writeFile(file, "earlier export"));
     QVERIFY(pgdFormat::exportToFile(file));
     QCOMPARE(readVariant(readFile(file)).toMap().size(), 10);
+}
+
+void TestPgdFormat::failingMigrationKeepsImport()
+{
+    // A unit whose volume row is gone stops the 1.0 to 1.1 migration.
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ZUNIT (Z_PK, ZPGRID, ZVOLUMEID) VALUES (1, 'U1', 99)")));
+    makeBook();
+    QVariantMap content = emptyContent(QStringLiteral("1.0"));
+    content.insert(QStringLiteral("bookmarks"),
+                   QVariantList{QVariantMap{{"pgrId", "P1"}, {"unitPgrId", "U1"}, {"volumeIsbn", kIsbn}}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be fully migrated")));
+    QVERIFY(importBytes(oldFile(content)));
+    QCOMPARE(Bookmark().findAll().size(), 1);
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    QVERIFY(db.transaction());
+    db.rollback();
 }
 
 QTEST_MAIN(TestPgdFormat)
