@@ -5,6 +5,7 @@
 //
 // Usage: bench_docview [pages] [runs] [width] [height]
 
+#include "docview/plugins/pdflib.h"
 #include "docview/plugins/pdfplugin.h"
 #include "pdffixtures.h"
 #include "probeview.h"
@@ -82,11 +83,11 @@ int main(int argc, char** argv)
     std::printf("document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
                 pages, QFileInfo(path).size(), window.width(), window.height(), runs);
 
-    QList<double> openView, openRaw, farView, farRaw, nextView, nextRaw, searchView, searchRaw;
+    QList<double> layerPage, layerRaw, loadView, loadRaw, openView, openRaw, farView, farRaw, nextView, nextRaw, searchView, searchRaw;
     // Run 0 warms the engine, fonts and allocator up and is not counted.
     for (int run = 0; run <= runs; ++run) {
         if (run == 1) {
-            for (auto* list : {&openView, &openRaw, &farView, &farRaw, &nextView, &nextRaw, &searchView, &searchRaw})
+            for (auto* list : {&layerPage, &layerRaw, &loadView, &loadRaw, &openView, &openRaw, &farView, &farRaw, &nextView, &nextRaw, &searchView, &searchRaw})
                 list->clear();
         }
         // Raw Qt Pdf: load, then render the first page at the view's page size.
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
             QPdfDocument doc;
             doc.load(path);
             const double load = timer.nsecsElapsed() / 1e6;
+            loadRaw << load;
             openRaw << load + rawRender(doc, 0, window);
             const int far = pages / 2;
             farRaw << rawRender(doc, far - 1, window);
@@ -114,6 +116,21 @@ int main(int argc, char** argv)
             searchRaw << search.nsecsElapsed() / 1e6;
             Q_UNUSED(hits)
         }
+        // The PDF layer's own page render (engine plus white paper), on this thread.
+        {
+            const auto doc = pgr::pdflib::Document::open(path);
+            QPdfDocument raw;
+            raw.load(path);
+            const int page = 3 + run % (pages - 3);
+            const QSizeF points = doc->pageSize(page);
+            const double scale = std::min(window.width() / points.width(), window.height() / points.height());
+            const QSize pixels((points * scale).toSize());
+            layerRaw << rawRender(raw, page - 1, window);
+            QElapsedTimer timer;
+            timer.start();
+            doc->renderPage(page, pixels);
+            layerPage << timer.nsecsElapsed() / 1e6;
+        }
         // The document view.
         QWidget host;
         ProbeView view(&host);
@@ -123,6 +140,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         view.openDocument(path, QStringLiteral("pdf"));
+        loadView << timer.nsecsElapsed() / 1e6;
         view.goToFirst();
         openView << waitForImage(view, spy, timer);
 
@@ -154,6 +172,8 @@ int main(int argc, char** argv)
                     "ratio %4.2f\n",
                     what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
     };
+    row("PDF layer page render, same thread", layerPage, layerRaw);
+    row("open the document (no page yet)", loadView, loadRaw);
     row("open and show the first page", openView, openRaw);
     row("turn to a page not prepared", farView, farRaw);
     row("turn to the neighbouring (prepared) page", nextView, nextRaw);

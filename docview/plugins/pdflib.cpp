@@ -48,13 +48,10 @@ std::shared_ptr<Document> Document::open(const QString& path)
     const int count = doc->m_doc->pageCount();
     if (count <= 0)
         throw Error(StatusNoPages, QStringLiteral("PDF without pages: %1").arg(path));
-    doc->m_sizes.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QSizeF size = doc->m_doc->pagePointSize(i);
-        if (size.width() <= 0 || size.height() <= 0)
-            throw Error(StatusInvalidFormat, QStringLiteral("PDF page %1 has no size: %2").arg(i + 1).arg(path));
-        doc->m_sizes.append(size);
-    }
+    doc->m_pageCount = count;
+    doc->m_sizes = QList<QSizeF>(count);
+    if (doc->pageSize(1).isEmpty())
+        throw Error(StatusInvalidFormat, QStringLiteral("PDF first page has no size: %1").arg(path));
     return doc;
 }
 
@@ -64,7 +61,17 @@ QSizeF Document::pageSize(int page) const
 {
     if (!hasPage(page))
         throw Error(StatusBadPage, QStringLiteral("no page %1 in %2").arg(page).arg(m_path));
-    return m_sizes.at(page - 1);
+    QMutexLocker lock(&m_sizeMutex);
+    QSizeF& size = m_sizes[page - 1];
+    if (size.isValid())
+        return size;
+    size = m_doc->pagePointSize(page - 1);
+    if (size.width() <= 0 || size.height() <= 0) {
+        // A page without a usable box is shown as a Letter page rather than not at all.
+        qWarning() << "PDF page" << page << "has no size in" << m_path;
+        size = QSizeF(612, 792);
+    }
+    return size;
 }
 
 QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) const

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QImage>
+#include <QMutex>
 
 #include <memory>
 #include <stdexcept>
@@ -42,8 +43,8 @@ private:
     int m_status;
 };
 
-// One open PDF file. Page sizes are read once when the file is opened so that the
-// render thread and the GUI thread never race on them; Qt Pdf guards every call into
+// One open PDF file. Page sizes are read once, on first use, and kept under a lock, so
+// the render thread and the GUI thread never race on them; Qt Pdf guards every call into
 // its engine with its own lock, so rendering and text queries may run on any thread.
 class Document
 {
@@ -55,7 +56,7 @@ public:
     Document& operator=(const Document&) = delete;
 
     QString path() const { return m_path; }
-    int pageCount() const { return int(m_sizes.size()); }
+    int pageCount() const { return m_pageCount; }
     // Size of a page (1-based) in points, its crop box as shown (page rotation applied).
     // Throws Error for a page outside the document.
     QSizeF pageSize(int page) const;
@@ -78,7 +79,10 @@ private:
     Document() = default;
     QString m_path;
     std::unique_ptr<QPdfDocument> m_doc;
-    QList<QSizeF> m_sizes;
+    int m_pageCount = 0;
+    // Page sizes are read on first use (a long document opens at once) and kept.
+    mutable QMutex m_sizeMutex;
+    mutable QList<QSizeF> m_sizes;
 };
 
 // A rendered page with transparent paper laid on white paper; opaque, as RGB32.
