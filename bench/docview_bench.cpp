@@ -80,14 +80,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    std::printf("document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
-                pages, QFileInfo(path).size(), window.width(), window.height(), runs);
+    std::printf(
+        "document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
+        pages, QFileInfo(path).size(), window.width(), window.height(), runs);
 
-    QList<double> layerPage, layerRaw, loadView, loadRaw, openView, openRaw, farView, farRaw, nextView, nextRaw, searchView, searchRaw;
+    QList<double> layerPage, layerRaw, loadView, loadRaw, openView, openRaw, farView, farRaw, nextView, nextRaw,
+        searchView, searchRaw;
     // Run 0 warms the engine, fonts and allocator up and is not counted.
     for (int run = 0; run <= runs; ++run) {
         if (run == 1) {
-            for (auto* list : {&layerPage, &layerRaw, &loadView, &loadRaw, &openView, &openRaw, &farView, &farRaw, &nextView, &nextRaw, &searchView, &searchRaw})
+            for (auto* list : {&layerPage, &layerRaw, &loadView, &loadRaw, &openView, &openRaw, &farView, &farRaw,
+                               &nextView, &nextRaw, &searchView, &searchRaw})
                 list->clear();
         }
         // Raw Qt Pdf: load, then render the first page at the view's page size.
@@ -168,9 +171,10 @@ int main(int argc, char** argv)
         const double r = median(raw);
         const double vb = best(view);
         const double rb = best(raw);
-        std::printf("%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
-                    "ratio %4.2f\n",
-                    what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
+        std::printf(
+            "%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
+            "ratio %4.2f\n",
+            what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
     };
     row("PDF layer page render, same thread", layerPage, layerRaw);
     row("open the document (no page yet)", loadView, loadRaw);

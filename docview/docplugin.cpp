@@ -136,9 +136,9 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, c
     const double bw = probe->boundingRect().width();
     const double bh = probe->boundingRect().height();
     const QSize reference = size == QSize(36, 36) ? QSize(29, 29) : size;
-    const double f = bw > 0 ? (Doc2Widget(QPointF(reference.width(), reference.height())).x() -
-                               Doc2Widget(QPointF(0, 0)).x()) / bw
-                            : 1.0;
+    const double f =
+        bw > 0 ? (Doc2Widget(QPointF(reference.width(), reference.height())).x() - Doc2Widget(QPointF(0, 0)).x()) / bw
+               : 1.0;
     view->scene()->removeItem(probe);
     delete probe;
 

@@ -12,8 +12,7 @@
 #include <QGraphicsScene>
 #include <QShortcut>
 
-DOCView::DOCView(QWidget* parent)
-    : QGraphicsView(parent), docStructure(QString(), QString())
+DOCView::DOCView(QWidget* parent) : QGraphicsView(parent), docStructure(QString(), QString())
 {
     docScene = new QGraphicsScene(this);
     setScene(docScene);

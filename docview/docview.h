@@ -147,8 +147,7 @@ protected:
 
     // Runs a page lookup of the structure and shows its result; a failed lookup emits
     // pageNotFound() and leaves the page on show as it is.
-    template <typename Lookup>
-    void navigate(Lookup lookup);
+    template <typename Lookup> void navigate(Lookup lookup);
 
     QPointer<DOCPlugin> plugin;
     QGraphicsScene* docScene = nullptr;

@@ -7,8 +7,7 @@
 #include <QtMath>
 
 // Every conversion asks the plugin; a failure of its library gives the neutral 0.
-template <typename Call, typename Result>
-static Result guarded(Call call, Result fallback)
+template <typename Call, typename Result> static Result guarded(Call call, Result fallback)
 {
     try {
         return call();

@@ -142,8 +142,7 @@ void DOCView::refreshCurrentPage(bool force)
     }
 }
 
-template <typename Lookup>
-void DOCView::navigate(Lookup lookup)
+template <typename Lookup> void DOCView::navigate(Lookup lookup)
 {
     try {
         lookup();

@@ -72,8 +72,7 @@ void ImagePlugin::refreshCurrentPage()
         painter.setBrush(QBrush(background, Qt::SolidPattern));
         painter.drawRect(0, 0, W - 1, h - 1);
         if (image && !image->isNull())
-            painter.drawImage(QPointF(0, 0),
-                              image->scaled(QSize(W, h), Qt::KeepAspectRatio, Qt::FastTransformation));
+            painter.drawImage(QPointF(0, 0), image->scaled(QSize(W, h), Qt::KeepAspectRatio, Qt::FastTransformation));
     }
     view->setPage(QSize(W, qMax(h, H)));
     view->setPage(canvas);

@@ -1,8 +1,8 @@
 #include "docview/plugins/pdflib.h"
 
 #include <QFileInfo>
-#include <QPdfDocument>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPolygonF>
 

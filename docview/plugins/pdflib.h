@@ -4,12 +4,12 @@
 // text search. The off-screen view that lays pages out and renders them is in
 // pdflibview.h.
 
+#include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
-#include <QImage>
-#include <QMutex>
 
 #include <memory>
 #include <stdexcept>

@@ -58,7 +58,7 @@ struct LayoutParams
     int presentationMode = Facing;
     int viewMode = FitPage;
     QSize buffer;
-    int verticalAlign = 0; // -1 top, 0 centre, 1 bottom
+    int verticalAlign = 0;        // -1 top, 0 centre, 1 bottom
     double horizontalSpacing = 0; // points between the two pages of a spread
 };
 

@@ -388,8 +388,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
         if (visible.isEmpty())
             continue;
         bool failed = false;
-        QImage image = pageImage(job->doc, place.page, target.size(), visible.translated(-target.topLeft()),
-                                 job->flags, &failed);
+        QImage image =
+            pageImage(job->doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, &failed);
         if (failed) {
             fail(QStringLiteral("cannot render page %1 of %2").arg(place.page).arg(job->doc->path()));
             return;

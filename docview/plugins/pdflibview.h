@@ -116,8 +116,8 @@ private:
     void runJob(const std::shared_ptr<Job>& job);
     void prefetch(const std::shared_ptr<Job>& job);
     // The part `clip` of a page scaled to `pixels`, from the cache or the engine.
-    QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip,
-                     int flags, bool* failed);
+    QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip, int flags,
+                     bool* failed);
     QImage cachedPage(const QString& key);
     void storePage(const QString& key, const QImage& image);
     const PagePlacement* placementFor(const Layout& layout, int page) const;

@@ -82,7 +82,8 @@ private:
     bool coverHintShift() const;
     void setOverlayVisible(const QString& id, bool visible);
     // Searches the whole document for the text, page by page, and calls back for every hit.
-    void forEachHit(const QString& text, const std::function<void(const QString&, const pgr::pdflib::Highlight&)>& onHit);
+    void forEachHit(const QString& text,
+                    const std::function<void(const QString&, const pgr::pdflib::Highlight&)>& onHit);
 
     int pageViewMode = 0;
     DOCPageViewHint viewHint = DOCWholeSpread;

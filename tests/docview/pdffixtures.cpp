@@ -103,22 +103,24 @@ bool writeRotatedPdf(const QString& path, int rotate, const QString& text, int p
 bool writeSizedPdf(const QString& path, const QSizeF& points)
 {
     const QByteArray content = "BT /F1 24 Tf 72 400 Td (Misura) Tj ET";
-    return writeRaw(path, {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
-            QByteArray::number(points.height()) + "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    });
+    return writeRaw(path,
+                    {
+                        "<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
+                            QByteArray::number(points.height()) +
+                            "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                    });
 }
 
 bool writeEmptyPdf(const QString& path)
 {
     return writeRaw(path, {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [] /Count 0 >>",
-    });
+                              "<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [] /Count 0 >>",
+                          });
 }
 
 QList<FixturePage> bookPages(int count)

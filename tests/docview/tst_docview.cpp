@@ -89,18 +89,51 @@ void TestDocView::pluginChoice_data()
     QTest::addColumn<QString>("pluginType");
     QTest::addColumn<QString>("notFound");
     QTest::addColumn<QString>("error");
-    QTest::newRow("upper-case suffix, empty type") << "x.PNG" << "" << "jpeg" << "" << "";
-    QTest::newRow("upper-case type dropped, suffix decides") << "a.pdf" << "PDF" << "pdf" << "" << "";
-    QTest::newRow("jpg type over a png file") << "x.PNG" << "jpg" << "jpeg" << "" << "";
-    QTest::newRow("missing path") << "missing.png" << "" << "" << "missing.png" << "";
-    QTest::newRow("text file") << "a.txt" << "" << "" << ""
+    QTest::newRow("upper-case suffix, empty type") << "x.PNG"
+                                                   << ""
+                                                   << "jpeg"
+                                                   << ""
+                                                   << "";
+    QTest::newRow("upper-case type dropped, suffix decides") << "a.pdf"
+                                                             << "PDF"
+                                                             << "pdf"
+                                                             << ""
+                                                             << "";
+    QTest::newRow("jpg type over a png file") << "x.PNG"
+                                              << "jpg"
+                                              << "jpeg"
+                                              << ""
+                                              << "";
+    QTest::newRow("missing path") << "missing.png"
+                                  << ""
+                                  << ""
+                                  << "missing.png"
+                                  << "";
+    QTest::newRow("text file") << "a.txt"
+                               << ""
+                               << ""
+                               << ""
                                << "Unsupported type for document: %1/a.txt ()";
-    QTest::newRow("flash page, no web plugin") << "page.swf" << "swf" << "" << ""
+    QTest::newRow("flash page, no web plugin") << "page.swf"
+                                               << "swf"
+                                               << ""
+                                               << ""
                                                << "Unsupported type for document: %1/page.swf (swf)";
-    QTest::newRow("web address goes on") << "http://example.invalid/x" << "browser" << "" << ""
+    QTest::newRow("web address goes on") << "http://example.invalid/x"
+                                         << "browser"
+                                         << ""
+                                         << ""
                                          << "Unsupported type for document: http://example.invalid/x (browser)";
-    QTest::newRow("truncated pdf") << "truncated.pdf" << "pdf" << "" << "" << "%1/truncated.pdf";
-    QTest::newRow("pdf without pages") << "nopages.pdf" << "" << "" << "" << "%1/nopages.pdf";
+    QTest::newRow("truncated pdf") << "truncated.pdf"
+                                   << "pdf"
+                                   << ""
+                                   << ""
+                                   << "%1/truncated.pdf";
+    QTest::newRow("pdf without pages") << "nopages.pdf"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "%1/nopages.pdf";
 }
 
 void TestDocView::pluginChoice()
@@ -214,13 +247,17 @@ void TestDocView::navigationTable_data()
     QTest::addColumn<bool>("cover");
     QTest::addColumn<Calls>("calls");
     QTest::newRow("single") << int(DOCSinglePage) << false
-                            << Calls{{DOCSinglePage, 1, 0}, {DOCSinglePage, 2, 0}, {DOCSinglePage, 3, 0},
-                                     {DOCSinglePage, 4, 0}, {DOCSinglePage, 5, 0}};
+                            << Calls{{DOCSinglePage, 1, 0},
+                                     {DOCSinglePage, 2, 0},
+                                     {DOCSinglePage, 3, 0},
+                                     {DOCSinglePage, 4, 0},
+                                     {DOCSinglePage, 5, 0}};
     QTest::newRow("facing") << int(DOCFacing) << false
                             << Calls{{DOCFacing, 1, 0}, {DOCFacing, 3, 0}, {DOCFacing, 5, DOCLeftPageOnly}};
-    QTest::newRow("facing with cover")
-        << int(DOCFacingWithCover) << true
-        << Calls{{DOCFacingWithCover, 1, DOCRightPageOnly}, {DOCFacingWithCover, 2, 0}, {DOCFacingWithCover, 4, 0}};
+    QTest::newRow("facing with cover") << int(DOCFacingWithCover) << true
+                                       << Calls{{DOCFacingWithCover, 1, DOCRightPageOnly},
+                                                {DOCFacingWithCover, 2, 0},
+                                                {DOCFacingWithCover, 4, 0}};
 }
 
 void TestDocView::navigationTable()
@@ -444,10 +481,10 @@ void TestDocView::blankPageGeometry_data()
     QTest::addColumn<QPointF>("origin");
     QTest::addColumn<QPointF>("corner");
     QTest::addColumn<bool>("fullScreen");
-    QTest::newRow("fit width, page fits") << int(DOCFitWidth) << QSize(1000, 900) << QPointF(0, 75)
-                                          << QPointF(1000, 825) << false;
-    QTest::newRow("fit width, page taller") << int(DOCFitWidth) << QSize(1000, 700) << QPointF(0, 0)
-                                            << QPointF(1000, 750) << true;
+    QTest::newRow("fit width, page fits")
+        << int(DOCFitWidth) << QSize(1000, 900) << QPointF(0, 75) << QPointF(1000, 825) << false;
+    QTest::newRow("fit width, page taller")
+        << int(DOCFitWidth) << QSize(1000, 700) << QPointF(0, 0) << QPointF(1000, 750) << true;
     QTest::newRow("fit width top") << int(DOCFitWidthTop) << QSize(1000, 900) << QPointF(0, 0) << QPointF(1000, 750)
                                    << false;
 }

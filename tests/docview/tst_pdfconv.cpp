@@ -17,12 +17,11 @@ class Receiver : public QObject
 public:
     explicit Receiver(PDFConv* converter)
     {
-        connect(converter, qOverload<QString, QImage*>(&PDFConv::converted), this,
-                [this](QString id, QImage* image) {
-                    images.append({id, *image});
-                    delete image;
-                    Q_EMIT got();
-                });
+        connect(converter, qOverload<QString, QImage*>(&PDFConv::converted), this, [this](QString id, QImage* image) {
+            images.append({id, *image});
+            delete image;
+            Q_EMIT got();
+        });
         connect(converter, qOverload<QString>(&PDFConv::converted), this, [this](QString id) {
             saved.append(id);
             Q_EMIT got();
@@ -56,10 +55,7 @@ private Q_SLOTS:
 
 private:
     // Opens the test document and waits for the first page that every opening delivers.
-    bool openAndWait(PDFConv& converter, QSignalSpy& got)
-    {
-        return converter.openPdfDocument(pdf) && got.wait(10000);
-    }
+    bool openAndWait(PDFConv& converter, QSignalSpy& got) { return converter.openPdfDocument(pdf) && got.wait(10000); }
 
     std::unique_ptr<test::TempDataRoot> root;
     QString pdf;

@@ -396,14 +396,16 @@ void TestPdfLib::searchFindsMixedCase()
         highlights << highlight;
     }
     QCOMPARE(pages, (QList<int>{1, 1, 2, 4, 4}));
-    QCOMPARE(matches.mid(0, 3), (QStringList{QStringLiteral("Gatto"), QStringLiteral("GATTO"), QStringLiteral("gatto")}));
+    QCOMPARE(matches.mid(0, 3),
+             (QStringList{QStringLiteral("Gatto"), QStringLiteral("GATTO"), QStringLiteral("gatto")}));
     QCOMPARE(endOfPages, 3);
     // The quads of the first hit lie on the first line of page 1 (points, y up).
     const QRectF line = test::fixtureLineBox(0, 40);
     QVERIFY(!highlights.first().quads.isEmpty());
     for (const QPointF& corner : highlights.first().quads.first().p) {
         const QPointF topDown(corner.x(), 842 - corner.y());
-        QVERIFY2(line.adjusted(-2, -2, 2, 2).contains(topDown), qPrintable(QStringLiteral("%1,%2").arg(topDown.x()).arg(topDown.y())));
+        QVERIFY2(line.adjusted(-2, -2, 2, 2).contains(topDown),
+                 qPrintable(QStringLiteral("%1,%2").arg(topDown.x()).arg(topDown.y())));
     }
 }
 

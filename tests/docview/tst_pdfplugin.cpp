@@ -136,8 +136,10 @@ void TestPdfPlugin::coordinatesRoundTrip()
     for (const QPointF& p : points) {
         const QPointF widget = view.Doc2Widget(p);
         const QPointF back = view.Widget2Doc(widget);
-        QVERIFY2(near(back, p, 0.5), qPrintable(QStringLiteral("(%1, %2) came back as (%3, %4)")
-                                                    .arg(p.x()).arg(p.y()).arg(back.x()).arg(back.y())));
+        QVERIFY2(
+            near(back, p, 0.5),
+            qPrintable(
+                QStringLiteral("(%1, %2) came back as (%3, %4)").arg(p.x()).arg(p.y()).arg(back.x()).arg(back.y())));
     }
     // The page lies inside the view: its centre maps into the widget area.
     const QPointF centre = view.Doc2Widget(QPointF(size.width() / 2, size.height() / 2));
@@ -298,8 +300,11 @@ void TestPdfPlugin::searchOverlaysCoverTheWord()
     for (const QRectF& rect : rects) {
         QVERIFY(rect.height() < 0); // hangs up from its bottom-left corner
         const QRectF widget(rect.normalized().topLeft() / s, rect.normalized().size() / s);
-        QVERIFY2(line.adjusted(-2, -2, 2, 2).contains(widget),
-                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(widget.x()).arg(widget.y()).arg(widget.width()).arg(widget.height())));
+        QVERIFY2(line.adjusted(-2, -2, 2, 2).contains(widget), qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                                                              .arg(widget.x())
+                                                                              .arg(widget.y())
+                                                                              .arg(widget.width())
+                                                                              .arg(widget.height())));
         QVERIFY(widget.width() > 20 && widget.height() > 5);
         QVERIFY(!widget.intersects(previous));
         previous = widget;
@@ -318,8 +323,10 @@ void TestPdfPlugin::searchOverlaysOnLargePages()
     const QRectF widget(rects.first().normalized().topLeft() / view.renderScale(),
                         rects.first().normalized().size() / view.renderScale());
     const QRectF expected = view.Doc2Widget(test::fixtureLineBox(40, 14));
-    QVERIFY2(expected.adjusted(-2, -2, 2, 2).contains(widget),
-             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(widget.x()).arg(widget.y()).arg(widget.width()).arg(widget.height())));
+    QVERIFY2(
+        expected.adjusted(-2, -2, 2, 2).contains(widget),
+        qPrintable(
+            QStringLiteral("%1 %2 %3 %4").arg(widget.x()).arg(widget.y()).arg(widget.width()).arg(widget.height())));
 }
 
 void TestPdfPlugin::selectionByDragging()
