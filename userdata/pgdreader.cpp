@@ -18,6 +18,7 @@
 #include "userdata/statemeta.h"
 #include "userdata/toggle.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -77,10 +78,13 @@ QList<QVariantMap> items(const QVariantMap& all, const QString& key)
 class FolderAside
 {
 public:
-    explicit FolderAside(const QString& path) : m_path(path), m_aside(path + QStringLiteral(".before-import"))
+    // The aside name is new every time: a folder left by an import that was cut
+    // short may hold the user's only copy and is never deleted here.
+    explicit FolderAside(const QString& path)
+        : m_path(path),
+          m_aside(path + QStringLiteral(".before-import-") + QString::number(QDateTime::currentMSecsSinceEpoch()))
     {
-        QDir(m_aside).removeRecursively();
-        m_moved = QFileInfo::exists(m_path) && QDir().rename(m_path, m_aside);
+        m_moved = QFileInfo::exists(m_path) && !QFileInfo::exists(m_aside) && QDir().rename(m_path, m_aside);
     }
     bool ok() const { return !QFileInfo::exists(m_path); }
     void commit()

@@ -297,6 +297,7 @@ private Q_SLOTS:
     void olderProgramFiles();
     void exportFailures();
     void failingMigrationKeepsImport();
+    void failedRestoreLosesNothing();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -403,7 +404,8 @@ void TestPgdFormat::roundTrip()
     const StateMeta reset = StateMeta().findAll().first();
     QVERIFY(!reset.isCurrent());
     QVERIFY(reset.getSyncedAt().isNull());
-    QVERIFY(!QFileInfo::exists(ResourceManager().getMapsDir().absolutePath() + QStringLiteral(".before-import")));
+    QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
+             0);
 }
 
 void TestPgdFormat::refusedFiles_data()
@@ -579,6 +581,30 @@ void TestPgdFormat::failingMigrationKeepsImport()
     QSqlDatabase db = DbConfig::getInstance()->getDb();
     QVERIFY(db.transaction());
     db.rollback();
+}
+
+void TestPgdFormat::failedRestoreLosesNothing()
+{
+    seed();
+    const QByteArray exported = [] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        pgdFormat(&buffer).writeAll();
+        return buffer.data();
+    }();
+    const QVariantMap before = snapshot();
+    // A bookmark insert that fails half-way through the restore.
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral(
+        "CREATE TRIGGER noinsert BEFORE INSERT ON ZBOOKMARK BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
+    QVERIFY(!importBytes(exported));
+    QCOMPARE(snapshot(), before);
+    QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
+    QVERIFY(QFileInfo::exists(
+        ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"))));
+    QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
+             0);
 }
 
 QTEST_MAIN(TestPgdFormat)
