@@ -45,6 +45,7 @@ private Q_SLOTS:
     void selectionByDragging();
     void clickWithoutDragSelectsNothing();
     void overlays();
+    void reopenKeepsThePlace();
 
 private:
     // Opens a document in a hosted view of 1000 x 700 and waits for its first page.
@@ -401,6 +402,28 @@ void TestPdfPlugin::overlays()
     QVERIFY(!item->isVisible());
     view.showOverlay(QString());
     QVERIFY(item->isVisible());
+}
+
+void TestPdfPlugin::reopenKeepsThePlace()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage, 3));
+    view.setZoom(2);
+    QSignalSpy ok(&view, &DOCView::openDocumentOk);
+    QSignalSpy changed(&view, &DOCView::pageChanged);
+    view.reopen(rotatedPdf);
+    QCOMPARE(view.getPluginType(), QStringLiteral("pdf"));
+    QCOMPARE(view.getPage().sourcePageNumber(), 3);
+    QCOMPARE(view.getZoom(), 2);
+    QCOMPARE(view.getDocStructure().getPages().size(), 6);
+    QCOMPARE(ok.size(), 0);
+    QCOMPARE(changed.size(), 0);
+    // The caller shows the page again, now from the other file.
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    view.refreshCurrentPage(true);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.getCurrentPageSize().toSize(), QSize(842, 595));
 }
 
 QTEST_MAIN(TestPdfPlugin)
