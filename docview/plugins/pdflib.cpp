@@ -86,38 +86,38 @@ QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) co
         options.setScaledClipRect(clip);
         imageSize = clip.size();
     }
-    const QImage rendered = m_doc->render(page - 1, imageSize, options);
+    QImage rendered = m_doc->render(page - 1, imageSize, options);
     if (rendered.isNull())
         return rendered;
-    return onWhitePaper(rendered);
+    return onWhitePaper(std::move(rendered));
 }
 
-QImage onWhitePaper(const QImage& rendered)
+QImage onWhitePaper(QImage rendered)
 {
     // The engine leaves the paper transparent: lay the page on white paper. The result is
     // opaque; it is kept as RGB32 (0xffRRGGBB), whose bytes are those of opaque ARGB32,
-    // so that composing pages is a plain copy of rows.
-    const QImage source =
-        rendered.format() == QImage::Format_ARGB32 ? rendered : rendered.convertToFormat(QImage::Format_ARGB32);
-    QImage paper(source.size(), QImage::Format_RGB32);
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(paper.scanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
-            const QRgb pixel = in[x];
+    // so that composing pages is a plain copy of rows. A freshly rendered image is not
+    // shared, so the pass runs in place.
+    if (rendered.format() != QImage::Format_ARGB32)
+        rendered = rendered.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < rendered.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(rendered.scanLine(y));
+        for (int x = 0; x < rendered.width(); ++x) {
+            const QRgb pixel = line[x];
             const uint alpha = qAlpha(pixel);
-            if (alpha == 255) {
-                out[x] = pixel;
-            } else if (alpha == 0) {
-                out[x] = 0xffffffffu;
+            if (alpha == 255)
+                continue;
+            if (alpha == 0) {
+                line[x] = 0xffffffffu;
             } else {
                 const uint white = (255 - alpha) * 255;
-                out[x] = qRgb(int((qRed(pixel) * alpha + white) / 255), int((qGreen(pixel) * alpha + white) / 255),
-                              int((qBlue(pixel) * alpha + white) / 255));
+                line[x] = qRgb(int((qRed(pixel) * alpha + white) / 255), int((qGreen(pixel) * alpha + white) / 255),
+                               int((qBlue(pixel) * alpha + white) / 255));
             }
         }
     }
-    return paper;
+    rendered.reinterpretAsFormat(QImage::Format_RGB32);
+    return rendered;
 }
 
 QString Document::pageText(int page) const

@@ -86,7 +86,7 @@ private:
 };
 
 // A rendered page with transparent paper laid on white paper; opaque, as RGB32.
-QImage onWhitePaper(const QImage& rendered);
+QImage onWhitePaper(QImage rendered);
 
 // One quad of a search hit: four corners in page points (origin bottom left, y up).
 struct Quad
