@@ -25,6 +25,17 @@ QStringList splitKeepEmpty(const QString& text, QChar separator)
     return text.split(separator, Qt::KeepEmptyParts);
 }
 
+QStringList tagsFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return splitKeepEmpty(trimmed.isEmpty() ? QStringLiteral("0") : trimmed, QLatin1Char(','));
+}
+
+QStringList tagsFromList(const QList<QString>& tags)
+{
+    return tags.isEmpty() ? QStringList{QStringLiteral("0")} : QStringList(tags);
+}
+
 QVariant dateTimeValue(const QDateTime& time)
 {
     return time.isValid() ? QVariant(time) : QVariant(QMetaType::fromType<QDateTime>());

@@ -25,6 +25,12 @@ QString where(const QString& condition);
 // Text split at `separator`, empty pieces kept.
 QStringList splitKeepEmpty(const QString& text, QChar separator);
 
+// Edition-level tags from comma-separated text: trimmed, a blank text gives the
+// one tag "0", empty pieces kept (and not trimmed).
+QStringList tagsFromText(const QString& text);
+// Edition-level tags from a list: an empty list gives the one tag "0".
+QStringList tagsFromList(const QList<QString>& tags);
+
 // A date-time as bound: an invalid one becomes SQL NULL.
 QVariant dateTimeValue(const QDateTime& time);
 

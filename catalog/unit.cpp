@@ -32,15 +32,12 @@ Unit::Unit(int id) : Model(id, kTable) {}
 
 void Unit::setPlusBook(const QString& tags)
 {
-    QString text = tags.trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("0");
-    m_plusBook = recordsql::splitKeepEmpty(text, QLatin1Char(','));
+    m_plusBook = recordsql::tagsFromText(tags);
 }
 
 void Unit::setPlusBook(const QList<QString>& tags)
 {
-    m_plusBook = tags.isEmpty() ? QStringList{QStringLiteral("0")} : QStringList(tags);
+    m_plusBook = recordsql::tagsFromList(tags);
 }
 
 QDir Unit::getAssetsBaseDir() const

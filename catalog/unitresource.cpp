@@ -50,15 +50,12 @@ UnitResource::UnitResource(int id) : Model(id, kTable) {}
 
 void UnitResource::setPlusBook(const QString& tags)
 {
-    QString text = tags.trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("0");
-    m_plusBook = recordsql::splitKeepEmpty(text, QLatin1Char(','));
+    m_plusBook = recordsql::tagsFromText(tags);
 }
 
 void UnitResource::setPlusBook(const QList<QString>& tags)
 {
-    m_plusBook = tags.isEmpty() ? QStringList{QStringLiteral("0")} : QStringList(tags);
+    m_plusBook = recordsql::tagsFromList(tags);
 }
 
 void UnitResource::setLastUpdate(const QDateTime& time)
