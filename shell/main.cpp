@@ -1,6 +1,9 @@
+#include "account/apiv5manager.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "library/library.h"
+#include "media/mediafilestorage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +30,14 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
     QApplication app(argc, argv);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    // The objects that live for the whole run, built in their fixed order.
+    Globals::setBuilders({
+        [] { return Globals::built(new ApiV5Manager()); },
+        [] { return Globals::built(new Library()); },
+        [] { return Globals::built(new MediaFileStorage()); },
+    });
+    Globals::setup();
 
     auto* db = pgr::DbConfig::getInstance();
     if (!db->open(lastUser()) && !db->reset()) {
