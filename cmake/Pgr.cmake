@@ -1,17 +1,25 @@
 # Shared build helpers.
 
-# The precompiled Qt headers, built once and reused by every library and test.
-add_library(pgr_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
-# Only QtCore is linked so that the precompiled header carries no QT_<MODULE>_LIB
-# define a consumer could lack; the other modules lend just their include paths.
-target_link_libraries(pgr_pch PRIVATE Qt6::Core)
-foreach(mod Gui Sql Xml Network)
-    target_include_directories(pgr_pch PRIVATE $<TARGET_PROPERTY:Qt6::${mod},INTERFACE_INCLUDE_DIRECTORIES>)
-endforeach()
-target_precompile_headers(pgr_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch.h)
+# Precompiled Qt headers, off by default: a precompiled header of the Qt and
+# standard headers every file uses is some 190 MB with GCC, and loading it for each
+# file costs more than parsing the few headers a file really includes (measured:
+# a clean build of the data libraries took half again as long with it).
+option(PGR_PCH "Use one precompiled header for every library and test" OFF)
+if(PGR_PCH)
+    add_library(pgr_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+    # Only QtCore is linked so that the precompiled header carries no QT_<MODULE>_LIB
+    # define a consumer could lack; the other modules lend just their include paths.
+    target_link_libraries(pgr_pch PRIVATE Qt6::Core)
+    foreach(mod Gui Sql Xml Network)
+        target_include_directories(pgr_pch PRIVATE $<TARGET_PROPERTY:Qt6::${mod},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_precompile_headers(pgr_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch.h)
+endif()
 
 function(pgr_use_pch target)
-    target_precompile_headers(${target} REUSE_FROM pgr_pch)
+    if(PGR_PCH)
+        target_precompile_headers(${target} REUSE_FROM pgr_pch)
+    endif()
 endfunction()
 
 # pgr_add_library(<name> SOURCES <files...> LIBS <libs...>)
