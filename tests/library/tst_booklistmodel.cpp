@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "library/book.h"
@@ -200,6 +201,30 @@ private Q_SLOTS:
         const int runs = int(searched.count());
         model->setStringFilter(QStringLiteral("zo"));
         QCOMPARE(searched.count(), runs);
+    }
+
+    void developerWords_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("version match") << QStringLiteral("version:2.5") << 1;
+        QTest::newRow("version no match") << QStringLiteral("version:9") << 0;
+        QTest::newRow("version not a number counts as matched") << QStringLiteral("version:abc") << 5;
+        QTest::newRow("short volume word is plain text") << QStringLiteral("volume:ab") << 0;
+    }
+    void developerWords()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, rows);
+        pgr::Volume v = pgr::Volume().findByIsbn(QStringLiteral("D4")).first();
+        v.setVersion(2.5);
+        QVERIFY(v.save());
+        m_library->generateBooks();
+        pgr::DeveloperMode::getInstance()->setModeEnabled(true);
+        auto model = makeModel();
+        model->applyFilter(search);
+        pgr::DeveloperMode::getInstance()->setModeEnabled(false);
+        QCOMPARE(model->rowCount(), rows);
     }
 
     void orderAndReset()
