@@ -256,8 +256,9 @@ bool Volume::save(QSqlQuery& query)
         textValue(m_dashboardType),
         m_coverUpdated,
         textValue(m_lastPageVisited),
-        recordsql::dateTimeValue(m_createdFavorite),
-        recordsql::dateTimeValue(m_lastUpdatedFavorite),
+        // In UTC, so that SQLite compares them with a sync time as instants.
+        recordsql::dateTimeValue(m_createdFavorite.toUTC()),
+        recordsql::dateTimeValue(m_lastUpdatedFavorite.toUTC()),
         textValue(m_format),
         m_bookRevision,
         m_pendingMigration,

@@ -210,7 +210,7 @@ QList<Volume> Volume::findFavoriteChangedAfterSync(QDateTime const& syncedAt) co
 {
     const QString condition = QStringLiteral("Datetime(ZLASTUPDATEFAVORITE) > Datetime(:SYNCEDAT)");
     qDebug() << condition << syncedAt;
-    return findAll(condition, {{QStringLiteral(":SYNCEDAT"), syncedAt.toString(Qt::ISODate)}});
+    return findAll(condition, {{QStringLiteral(":SYNCEDAT"), syncedAt.toUTC().toString(Qt::ISODate)}});
 }
 
 bool Volume::removeFavoritesInfo(QList<Volume> volumes)

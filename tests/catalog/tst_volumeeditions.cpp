@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -302,6 +303,40 @@ private Q_SLOTS:
                                       "ZLASTUPDATEFAVORITE IS NULL")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 1);
+    }
+
+    // Favourite times and sync times given in local time of a zone east of UTC are
+    // compared as instants: a change one minute after the sync is found, one a minute
+    // before it is not.
+    void favouriteChangesComparedAsInstants()
+    {
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        const auto restore = qScopeGuard([&oldTz] {
+            if (oldTz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", oldTz);
+        });
+        const QDateTime synced(QDate(2024, 1, 10), QTime(12, 0), Qt::LocalTime);
+        QCOMPARE(synced.offsetFromUtc(), 3600);
+
+        Volume after = savedVolume();
+        after.setFavorite(true);
+        after.updateDateFavorite(true, synced.addSecs(60));
+        QVERIFY(after.save());
+        Volume before;
+        before.setIsbn(QStringLiteral("9788800000002"));
+        before.setFavorite(true);
+        before.updateDateFavorite(true, synced.addSecs(-60));
+        QVERIFY(before.save()); // the insert leaves the favourite times out
+        QVERIFY(before.save());
+
+        const QList<Volume> changed = Volume().findFavoriteChangedAfterSync(FakeState{synced});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().getIsbn(), kIsbn);
+        QCOMPARE(Volume().findFavoriteChangedAfterSync(FakeState{synced.toUTC()}).size(), 1);
+        QCOMPARE(Volume().findById(after.getId()).getLastUpdatedFavorite(), synced.addSecs(60));
     }
 
     void toolSettings()
