@@ -22,7 +22,9 @@ bool VersionNumber::isVersionValid(const QString& text)
         if (c.unicode() > 127)
             return false;
     }
-    return pattern.match(text).hasMatch();
+    // "$" alone would also accept a line break at the end: the whole text must match.
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() && match.capturedLength(0) == text.size();
 }
 
 void VersionNumber::mapVersionToVariables(const QString& text)

@@ -28,6 +28,7 @@ void TestVersionNumber::parsing_data()
     QTest::newRow("trailing point") << "1.2." << false << QList<int>{0, 0, 0, 0};
     QTest::newRow("leading blank") << " 1.2.3" << false << QList<int>{0, 0, 0, 0};
     QTest::newRow("trailing blank") << "1.2.3 " << false << QList<int>{0, 0, 0, 0};
+    QTest::newRow("trailing line break") << "1.2.3\n" << false << QList<int>{0, 0, 0, 0};
     QTest::newRow("letter before") << "v1.2.3" << false << QList<int>{0, 0, 0, 0};
     QTest::newRow("sign") << "-1.2" << false << QList<int>{0, 0, 0, 0};
     QTest::newRow("double point") << "1..2" << false << QList<int>{0, 0, 0, 0};
