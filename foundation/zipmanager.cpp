@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -116,6 +117,7 @@ bool ZipManager::unzip(const QString& destination)
     const QString root = QFileInfo(QDir::cleanPath(destination)).absoluteFilePath();
     int unpacked = 0;
     QStringList unpackedFiles; // folders are left in place on failure
+    QSet<QString> listedFiles; // a repeated entry name is listed once, so the rollback never stops on it
 
     if (!m_zip->goToFirstFile()) {
         qWarning() << "Can't goToFirstFile";
@@ -138,8 +140,10 @@ bool ZipManager::unzip(const QString& destination)
             return false;
         }
         ++unpacked;
-        if (!folder)
+        if (!folder && !listedFiles.contains(target)) {
+            listedFiles.insert(target);
             unpackedFiles.append(target);
+        }
         Q_EMIT unzipProgress(m_entryCount != 0 ? unpacked * 30 / m_entryCount : 0);
         QCoreApplication::processEvents();
     }

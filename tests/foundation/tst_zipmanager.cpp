@@ -49,6 +49,7 @@ private slots:
     void progressSteps();
     void entriesOutsideAreSkipped();
     void corruptEntryRollsBackOnlyThisCall();
+    void rollbackAfterRepeatedEntryName();
     void emptyArchiveFails();
     void missingArchiveFails();
     void permissionsAreMaskedAndLinksStayFiles();
@@ -148,6 +149,27 @@ void TestZipManager::corruptEntryRollsBackOnlyThisCall()
     QCOMPARE(pgr::test::readBytes(path("out/unrelated.txt")), QByteArray("mine")); // not this call's
     QCOMPARE(pgr::test::readBytes(path("out/kept.txt")),
              QByteArray("earlier version")); // not destroyed by the broken entry
+}
+
+// An archive may hold two entries of the same name: the rollback still deletes
+// every file of the call, not only those up to the repeated name.
+void TestZipManager::rollbackAfterRepeatedEntryName()
+{
+    QVERIFY(makeArchive(path("dup.zip"),
+                        {{"dup.txt", "A"}, {"dup.txt", "B"}, {"second.txt", "S"}, {"bad.txt", "BROKENCONTENT"}}));
+    QByteArray bytes = pgr::test::readBytes(path("dup.zip"));
+    const int at = bytes.indexOf("BROKENCONTENT");
+    QVERIFY(at > 0);
+    bytes[at] = 'X';
+    QVERIFY(pgr::test::writeBytes(path("dup.zip"), bytes));
+
+    ZipManager zip(path("dup.zip"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
+    QTest::failOnWarning(QRegularExpression("Cannot remove"));
+    QVERIFY(!zip.unzip(path("out")));
+    QVERIFY(!QFile::exists(path("out/dup.txt")));
+    QVERIFY(!QFile::exists(path("out/second.txt")));
+    QVERIFY(!QFile::exists(path("out/bad.txt")));
 }
 
 void TestZipManager::emptyArchiveFails()
