@@ -82,9 +82,10 @@ public:
     // short may hold the user's only copy and is never deleted here.
     explicit FolderAside(const QString& path)
         : m_path(path),
-          m_aside(path + QStringLiteral(".before-import-") + QString::number(QDateTime::currentMSecsSinceEpoch()))
+          m_aside(path + QStringLiteral(".before-import-") + QString::number(QDateTime::currentMSecsSinceEpoch())),
+          m_existed(QFileInfo::exists(path))
     {
-        m_moved = QFileInfo::exists(m_path) && !QFileInfo::exists(m_aside) && QDir().rename(m_path, m_aside);
+        m_moved = m_existed && !QFileInfo::exists(m_aside) && QDir().rename(m_path, m_aside);
     }
     bool ok() const { return !QFileInfo::exists(m_path); }
     void commit()
@@ -94,7 +95,10 @@ public:
     }
     void restore()
     {
-        QDir(m_path).removeRecursively();
+        // Only what the import made is removed: a folder that could not be set
+        // aside is still the user's own.
+        if (m_moved || !m_existed)
+            QDir(m_path).removeRecursively();
         if (m_moved)
             QDir().rename(m_aside, m_path);
     }
@@ -102,6 +106,7 @@ public:
 private:
     QString m_path;
     QString m_aside;
+    bool m_existed = false;
     bool m_moved = false;
 };
 

@@ -298,6 +298,7 @@ private Q_SLOTS:
     void exportFailures();
     void failingMigrationKeepsImport();
     void failedRestoreLosesNothing();
+    void folderNotSetAsideIsKept();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -605,6 +606,32 @@ void TestPgdFormat::failedRestoreLosesNothing()
         ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"))));
     QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
              0);
+}
+
+void TestPgdFormat::folderNotSetAsideIsKept()
+{
+    seed();
+    const QByteArray exported = [] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        pgdFormat(&buffer).writeAll();
+        return buffer.data();
+    }();
+    const QVariantMap before = snapshot();
+    // Every name the maps folder could be set aside under is taken, so it stays
+    // where it is and the import is refused.
+    const QString maps = ResourceManager().getMapsDir().absolutePath();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 ms = now; ms < now + 3000; ++ms) {
+        QFile taken(maps + QStringLiteral(".before-import-") + QString::number(ms));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
+    QVERIFY(!importBytes(exported));
+    QCOMPARE(snapshot(), before);
+    QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
+    QVERIFY(QFileInfo::exists(
+        ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"))));
 }
 
 QTEST_MAIN(TestPgdFormat)
