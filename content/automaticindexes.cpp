@@ -65,8 +65,10 @@ void AutoMaticIndexes::addResourceIndexType(Indexes::ResourceIndexType& type)
 
 QString AutoMaticIndexes::highDensityName(const QString& name)
 {
+    // Only a dot of the file name counts: a poster is a path, and a dot in one
+    // of its folders is no extension.
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot == -1)
+    if (dot == -1 || dot < name.lastIndexOf(QLatin1Char('/')))
         return name;
     return name.left(dot) + QStringLiteral("@2x") + name.mid(dot);
 }

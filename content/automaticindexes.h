@@ -85,8 +85,8 @@ public:
     QVariantMap toTocModel(QString pgrid) const;
     QList<QVariant> getResources(QString type, QString unitPgrid) const;
 
-    // The high-density name of a picture: "@2x" before the last dot; a name
-    // without a dot is returned as it is.
+    // The high-density name of a picture: "@2x" before the last dot of its file
+    // name; a file name without a dot is returned as it is.
     static QString highDensityName(const QString& name);
 
 private:
