@@ -31,7 +31,9 @@ QString titleFromH(const QDomElement& element)
     QTextStream stream(&text);
     title.save(stream, 0);
     stream.flush();
-    text.remove(QStringLiteral("<title>")).remove(QStringLiteral("</title>"));
+    // An empty title is written as one "<title/>" tag: it goes too, or the
+    // markup itself would stand as the title.
+    text.remove(QStringLiteral("<title>")).remove(QStringLiteral("</title>")).remove(QStringLiteral("<title/>"));
     text.replace(QLatin1Char('\n'), QStringLiteral("  "));
     return text;
 }
