@@ -176,7 +176,8 @@ QString UnitConfig::getAssetResource(const QString& asset, const QStringList& su
         return {};
     QString package = getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest.json"), inside);
     const QString editionIsbn = volume.getPlusBookIsbn();
-    if (package.isEmpty() && volume.hasPlusBook() && editionIsbn != volume.getIsbn()) {
+    // An edition level without an ISBN of its own has no manifest of its own.
+    if (package.isEmpty() && volume.hasPlusBook() && !editionIsbn.isEmpty() && editionIsbn != volume.getIsbn()) {
         if (isSafeName(editionIsbn))
             package =
                 getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn), inside);
