@@ -248,6 +248,10 @@ private Q_SLOTS:
                                      << "a <i>b</i>    ";
         QTest::newRow("none") << "<u/>"
                               << "";
+        QTest::newRow("empty") << "<u><title/></u>"
+                               << "  ";
+        QTest::newRow("blanks only") << "<u><title>   </title></u>"
+                                     << "  ";
         QTest::newRow("descendant") << "<u><h1><title>H</title></h1></u>"
                                     << "H  ";
     }
@@ -319,6 +323,8 @@ private Q_SLOTS:
         QCOMPARE(AutoMaticIndexes::highDensityName("base.png"), QStringLiteral("base@2x.png"));
         QCOMPARE(AutoMaticIndexes::highDensityName("a.b.png"), QStringLiteral("a.b@2x.png"));
         QCOMPARE(AutoMaticIndexes::highDensityName("noext"), QStringLiteral("noext"));
+        QCOMPARE(AutoMaticIndexes::highDensityName("img.v2/noext"), QStringLiteral("img.v2/noext"));
+        QCOMPARE(AutoMaticIndexes::highDensityName("img.v2/a.png"), QStringLiteral("img.v2/a@2x.png"));
         store->addResourceItem({"video", "", "", "v2", "b.mp4", "", "pic", "", video, "video", ""});
         QCOMPARE(store->getPosters(), QList<QString>({"U/pic"}));
         // A copy is independent of the store.

@@ -404,6 +404,13 @@ private Q_SLOTS:
         QCOMPARE(a.getAssetResourceFromFile(book.folder() + "/manifest_" + edition + ".json", {"maps/mappa.sme"}),
                  QString());
         QCOMPARE(a.getAssetResourceFromFile(book.folder() + "/missing.json", {"maps/mappa.sme"}), QString());
+
+        // An edition level without an ISBN of its own has no manifest of its
+        // own: nothing more is read and nothing is refused.
+        book.volume.setPlusBookIsbn(QString());
+        QVERIFY(book.volume.save());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("refused")));
+        QCOMPARE(UnitConfig(book.a).getAssetResource(QStringLiteral("mappa"), {"sme"}), QString());
     }
 };
 
