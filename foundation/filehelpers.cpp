@@ -115,7 +115,9 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
         return false;
     }
 
-    const QStringList files = sourceDir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Plain files only: a pipe, socket or device is no content, and opening a pipe
+    // for reading would wait for a writer for ever.
+    const QStringList files = sourceDir.entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : files) {
         const QString from = source + QDir::separator() + name;
         const QString to = target + QDir::separator() + name;

@@ -13,6 +13,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestFileHelpers : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ private slots:
     void copyRecursivelyCopiesTree();
     void copyRecursivelyOntoExistingFile();
     void copyRecursivelyMissingSource();
+    void copyRecursivelySkipsSpecialFiles();
     void freeDiskSpaceIsAvailableSpace();
     void traceBackZip();
     void traceBackZipNeverStale();
@@ -205,6 +208,17 @@ void TestFileHelpers::copyRecursivelyMissingSource()
     QVERIFY(!QDir(path("dst1")).exists());
     QVERIFY(copyRecursively(path("none"), path("dst2"), true));
     QVERIFY(QDir(path("dst2")).exists());
+}
+
+// A named pipe (or socket, device) in a folder is not a file to copy: opening a
+// pipe for reading would wait for a writer for ever.
+void TestFileHelpers::copyRecursivelySkipsSpecialFiles()
+{
+    QVERIFY(pgr::test::writeBytes(path("special/a.txt"), "A"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path("special/pipe")).constData(), 0600), 0);
+    QVERIFY(copyRecursively(path("special"), path("special-copy"), true));
+    QCOMPARE(pgr::test::readBytes(path("special-copy/a.txt")), QByteArray("A"));
+    QVERIFY(!QFileInfo::exists(path("special-copy/pipe")));
 }
 
 void TestFileHelpers::freeDiskSpaceIsAvailableSpace()
