@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
 
