@@ -161,18 +161,22 @@ void removeSymbolAnnotations()
     }
 }
 
-void reloadKitabooTocs()
+bool reloadKitabooTocs()
 {
     qDebug() << "Migrating from 4.12 to 4.13";
     const KitabooTocReloader& reload = kitabooTocReloader();
+    bool complete = true;
     for (const Volume& volume : Volume().findAllVisibles()) {
         if (volume.getIsInvalid() || volume.getBookFormat() != QLatin1String("kitaboo"))
             continue;
-        if (reload)
+        if (reload) {
             reload(volume);
-        else
+        } else {
             qWarning().noquote() << "no reader for the table of contents of" << volume.getIsbn();
+            complete = false;
+        }
     }
+    return complete;
 }
 
 void turnScormHeaders()

@@ -174,9 +174,13 @@ void migrateBoardsFrom411To412()
 void migrateFrom412To413()
 {
     // The table-of-contents reader belongs to the book download side and may
-    // keep its own transactions, so this step runs outside one.
-    gatedStep(
-        QStringLiteral("highLevelMigration413"), [] { reloadKitabooTocs(); }, nullptr, false);
+    // keep its own transactions, so this step runs outside one. Without that
+    // reader the Kitaboo books wait for a later run.
+    const QString key = QStringLiteral("highLevelMigration413");
+    if (readGate(key) != QLatin1String("true"))
+        return;
+    runStep(
+        key, [] { return reloadKitabooTocs(); }, nullptr, false);
 }
 
 void migrateFrom413To415()

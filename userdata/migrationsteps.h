@@ -11,7 +11,9 @@ void removeLeftOverArchives();
 // False when there were no annotations at all: the step then stays pending.
 bool makeMediaLinksRelative();
 void removeSymbolAnnotations();
-void reloadKitabooTocs();
+// False when a Kitaboo book was met while no reader of its table of contents is
+// installed: the step then stays pending instead of being lost.
+bool reloadKitabooTocs();
 void turnScormHeaders();
 
 } // namespace pgr

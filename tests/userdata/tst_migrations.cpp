@@ -145,6 +145,7 @@ private Q_SLOTS:
     void mediaLinksRelative();
     void symbolsScormAndLists();
     void earlierDataFolder();
+    void kitabooStepWaitsForItsReader();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -603,6 +604,23 @@ void TestMigrations::earlierDataFolder()
     QVERIFY(!QFileInfo::exists(dataRoot.absoluteFilePath(QStringLiteral("noValt"))));
     QCOMPARE(QDir(dataRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before")).size(), 0);
     QVERIFY(!checkOrvessazzation());
+}
+
+void TestMigrations::kitabooStepWaitsForItsReader()
+{
+    QVERIFY(addVolume(1, QStringLiteral("978k"), false, 3.0, QStringLiteral("kitaboo")));
+    QCOMPARE(gate(QStringLiteral("highLevelMigration413")), QStringLiteral("true"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no reader for the table of contents")));
+    migrateFrom412To413();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration413")), QStringLiteral("true"));
+
+    QStringList reloaded;
+    setKitabooTocReloader([&reloaded](const Volume& v) { reloaded << v.getIsbn(); });
+    migrateFrom412To413();
+    QCOMPARE(reloaded, QStringList{"978k"});
+    QCOMPARE(gate(QStringLiteral("highLevelMigration413")), QStringLiteral("false"));
+    migrateFrom412To413();
+    QCOMPARE(reloaded.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMigrations)
