@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPdfDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>

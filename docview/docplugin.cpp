@@ -2,6 +2,7 @@
 
 #include "docview/docview.h"
 
+#include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>

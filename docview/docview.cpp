@@ -6,6 +6,7 @@
 #include "docview/plugins/pdfplugin.h"
 #include "foundation/resourcemanager.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>

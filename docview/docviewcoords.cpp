@@ -3,6 +3,7 @@
 #include "docview/docplugin.h"
 #include "docview/docview.h"
 
+#include <QDebug>
 #include <QMouseEvent>
 #include <QtMath>
 

@@ -4,6 +4,7 @@
 #include "docview/docview.h"
 #include "foundation/uihelpers.h"
 
+#include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>

@@ -4,6 +4,7 @@
 #include "docview/analyticshooks.h"
 #include "docview/docview.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QScrollBar>
 

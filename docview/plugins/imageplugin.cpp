@@ -2,6 +2,7 @@
 
 #include "docview/docview.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <cmath>
 

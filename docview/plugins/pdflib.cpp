@@ -1,5 +1,6 @@
 #include "docview/plugins/pdflib.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>

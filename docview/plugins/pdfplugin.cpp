@@ -4,6 +4,7 @@
 #include "docview/docview.h"
 #include "docview/plugins/pdfconv.h"
 
+#include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QPixmap>

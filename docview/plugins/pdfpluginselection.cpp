@@ -5,6 +5,7 @@
 #include "docview/plugins/pdfconv.h"
 #include "docview/plugins/pdfplugin.h"
 
+#include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 

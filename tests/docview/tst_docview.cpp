@@ -9,6 +9,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QScrollBar>

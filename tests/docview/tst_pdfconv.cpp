@@ -5,6 +5,9 @@
 #include "pdffixtures.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 

@@ -6,6 +6,7 @@
 #include "pdffixtures.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
 #include <QSemaphore>
 #include <QTest>
 

@@ -8,10 +8,12 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace pgr;
 
