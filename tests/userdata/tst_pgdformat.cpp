@@ -297,8 +297,8 @@ private Q_SLOTS:
     void olderProgramFiles();
     void exportFailures();
     void failingMigrationKeepsImport();
+    void failedRestoreLosesNothing_data();
     void failedRestoreLosesNothing();
-    void folderNotSetAsideIsKept();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -584,8 +584,16 @@ void TestPgdFormat::failingMigrationKeepsImport()
     db.rollback();
 }
 
+void TestPgdFormat::failedRestoreLosesNothing_data()
+{
+    QTest::addColumn<bool>("folderTaken");
+    QTest::newRow("a statement fails half-way") << false;
+    QTest::newRow("the maps folder cannot be set aside") << true;
+}
+
 void TestPgdFormat::failedRestoreLosesNothing()
 {
+    QFETCH(bool, folderTaken);
     seed();
     const QByteArray exported = [] {
         QBuffer buffer;
@@ -594,10 +602,21 @@ void TestPgdFormat::failedRestoreLosesNothing()
         return buffer.data();
     }();
     const QVariantMap before = snapshot();
-    // A bookmark insert that fails half-way through the restore.
-    QSqlQuery q(DbConfig::getInstance()->getDb());
-    QVERIFY(q.exec(QStringLiteral(
-        "CREATE TRIGGER noinsert BEFORE INSERT ON ZBOOKMARK BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    if (folderTaken) {
+        // Every name the maps folder could be set aside under is taken, so it
+        // stays where it is and the import is refused.
+        const QString maps = ResourceManager().getMapsDir().absolutePath();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ms = now; ms < now + 3000; ++ms) {
+            QFile taken(maps + QStringLiteral(".before-import-") + QString::number(ms));
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+        }
+    } else {
+        // A bookmark insert that fails half-way through the restore.
+        QSqlQuery q(DbConfig::getInstance()->getDb());
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TRIGGER noinsert BEFORE INSERT ON ZBOOKMARK BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
     QVERIFY(!importBytes(exported));
     QCOMPARE(snapshot(), before);
@@ -606,32 +625,6 @@ void TestPgdFormat::failedRestoreLosesNothing()
         ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"))));
     QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
              0);
-}
-
-void TestPgdFormat::folderNotSetAsideIsKept()
-{
-    seed();
-    const QByteArray exported = [] {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        pgdFormat(&buffer).writeAll();
-        return buffer.data();
-    }();
-    const QVariantMap before = snapshot();
-    // Every name the maps folder could be set aside under is taken, so it stays
-    // where it is and the import is refused.
-    const QString maps = ResourceManager().getMapsDir().absolutePath();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (qint64 ms = now; ms < now + 3000; ++ms) {
-        QFile taken(maps + QStringLiteral(".before-import-") + QString::number(ms));
-        QVERIFY(taken.open(QIODevice::WriteOnly));
-    }
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
-    QVERIFY(!importBytes(exported));
-    QCOMPARE(snapshot(), before);
-    QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
-    QVERIFY(QFileInfo::exists(
-        ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"))));
 }
 
 QTEST_MAIN(TestPgdFormat)
