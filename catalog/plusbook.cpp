@@ -28,16 +28,16 @@ bool PlusBook::save()
         const QString sql = QStringLiteral("INSERT INTO %1 (ZVOLUMEID, ZLEVEL, ZISBN, ZUNIT, ZPAGE, ZLINK, ZSHEET) "
                                            "VALUES (:VOLUMEID, :LEVEL, :ISBN, :UNIT, :PAGE, :LINK, :SHEET)")
                                 .arg(getTableName());
-        if (!recordsql::exec(query, sql, binds))
+        if (!execBound(query, sql, binds))
             return false;
         setId(query.lastInsertId().toInt());
         return true;
     }
-    binds.append({QStringLiteral(":PK"), getId()});
+    binds.insert(QStringLiteral(":PK"), getId());
     const QString sql = QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZLEVEL=:LEVEL, ZISBN=:ISBN, ZUNIT=:UNIT, "
                                        "ZPAGE=:PAGE, ZLINK=:LINK, ZSHEET=:SHEET WHERE Z_PK=:PK")
                             .arg(getTableName());
-    return recordsql::exec(query, sql, binds);
+    return execBound(query, sql, binds);
 }
 
 QList<PlusBook> PlusBook::findAll(const QString& condition, const Binds& binds) const
@@ -47,7 +47,7 @@ QList<PlusBook> PlusBook::findAll(const QString& condition, const Binds& binds) 
     const QString sql = QStringLiteral("SELECT Z_PK, ZVOLUMEID, ZLEVEL, ZISBN, ZUNIT, ZPAGE, ZLINK, ZSHEET FROM %1%2 "
                                        "ORDER BY Z_PK")
                             .arg(getTableName(), recordsql::where(condition));
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for plusbooks (" << recordsql::lastDbError() << ")";
         return result;
     }

@@ -6,15 +6,6 @@
 
 namespace pgr::recordsql {
 
-bool exec(QSqlQuery& query, const QString& statement, const Binds& binds)
-{
-    if (!query.prepare(statement))
-        return false;
-    for (const auto& [name, value] : binds)
-        query.bindValue(name, value);
-    return query.exec();
-}
-
 QString where(const QString& condition)
 {
     return condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;

@@ -7,17 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 // Small helpers shared by the catalogue records: every statement is prepared on
 // the shared connection and every value goes through a named placeholder.
 namespace pgr::recordsql {
 
 // Placeholder and value pairs handed along with a condition.
-using Binds = QList<QPair<QString, QVariant>>;
-
-// Prepares `statement`, binds every pair and executes it; false when preparing or
-// executing fails (the query then holds the error).
-bool exec(QSqlQuery& query, const QString& statement, const Binds& binds = {});
+using Binds = QVariantMap;
 
 // " WHERE <condition>" or nothing for an empty condition.
 QString where(const QString& condition);

@@ -217,7 +217,7 @@ bool ToolConfig::save()
                    {QStringLiteral(":COLORS"), QStringList(m_colors).join(QLatin1Char(','))}};
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        if (!recordsql::exec(query,
+        if (!execBound(query,
                              QStringLiteral("INSERT INTO %1 (ZVOLUMEID, ZNAME, ZCOLORS) VALUES (:VOLUMEID, :NAME, "
                                             ":COLORS)")
                                  .arg(getTableName()),
@@ -226,8 +226,8 @@ bool ToolConfig::save()
         setId(query.lastInsertId().toInt());
         return true;
     }
-    binds.append({QStringLiteral(":PK"), getId()});
-    return recordsql::exec(
+    binds.insert(QStringLiteral(":PK"), getId());
+    return execBound(
         query,
         QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZNAME=:NAME, ZCOLORS=:COLORS WHERE Z_PK=:PK").arg(getTableName()),
         binds);
@@ -239,7 +239,7 @@ QList<ToolConfig> ToolConfig::select(const QString& condition, const Binds& bind
     QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT Z_PK, ZVOLUMEID, ZNAME, ZCOLORS FROM %1%2 ORDER BY Z_PK")
                             .arg(getTableName(), recordsql::where(condition));
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for tool configs (" << recordsql::lastDbError() << ")";
         return result;
     }

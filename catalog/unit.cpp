@@ -101,20 +101,20 @@ bool Unit::save()
                            ":CONTENTFILENAME, :DISPLAYTITLE, :NAME, :THUMBNAILURL, :TITLE, :UNITURL, :UPTODATE, "
                            ":PENDINGV2MIGRATION, :DIRNAME, :ORDER, :CAPTION, :CHAPTER_GROUP_TITLE)")
                 .arg(getTableName());
-        if (!recordsql::exec(query, sql, binds))
+        if (!execBound(query, sql, binds))
             return false;
         setId(query.lastInsertId().toInt());
         if (m_pgrid.isEmpty()) {
             // A unit without a pgrid is known by its key from now on.
             m_pgrid = QString::number(getId());
             QSqlQuery update = newQuery();
-            recordsql::exec(update, QStringLiteral("UPDATE %1 SET ZPGRID=:PGRID WHERE Z_PK=:PK").arg(getTableName()),
+            execBound(update, QStringLiteral("UPDATE %1 SET ZPGRID=:PGRID WHERE Z_PK=:PK").arg(getTableName()),
                             {{QStringLiteral(":PGRID"), m_pgrid}, {QStringLiteral(":PK"), getId()}});
         }
         return true;
     }
     Binds withKey = binds;
-    withKey.append({QStringLiteral(":PK"), getId()});
+    withKey.insert(QStringLiteral(":PK"), getId());
     const QString sql =
         QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZVOLUMEISBN=:VOLUMEISBN, ZPLUSBOOK=:PLUSBOOK, "
                        "ZARCHIVEFILENAME=:ARCHIVEFILENAME, ZCONFIGFILENAME=:CONFIGFILENAME, ZPGRID=:PGRID, "
@@ -123,7 +123,7 @@ bool Unit::save()
                        "ZPENDINGV2MIGRATION=:PENDINGV2MIGRATION, ZDIRNAME=:DIRNAME, ZORDER=:ORDER, "
                        "ZCAPTION=:CAPTION, ZCHAPTER_GROUP_TITLE=:CHAPTER_GROUP_TITLE WHERE Z_PK=:PK")
             .arg(getTableName());
-    return recordsql::exec(query, sql, withKey);
+    return execBound(query, sql, withKey);
 }
 
 bool Unit::remove()
@@ -148,7 +148,7 @@ QList<Unit> Unit::findAll(const QString& condition, const QString& order, const 
     QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(kColumns, getTableName(), recordsql::where(condition));
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for volumes (" << query.lastError().text() << ")";
         return result;
     }

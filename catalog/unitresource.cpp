@@ -172,31 +172,31 @@ bool UnitResource::save()
                                 "(:VOLUMEISBN, :UNITID, :NAME, :TITLE, :PLUSBOOK, :SIZE, :LASTUPDATE, :ARCHIVEFILENAME, "
                                 ":READY, :ENABLED, :UPDATED, :PIN, :DOWNLOADPLUS, :FULLSIZE)")
                                 .arg(getTableName());
-        if (!recordsql::exec(query, sql, binds))
+        if (!execBound(query, sql, binds))
             return false;
         setId(query.lastInsertId().toInt());
         return true;
     }
     Binds withKey = binds;
-    withKey.append({QStringLiteral(":PK"), getId()});
+    withKey.insert(QStringLiteral(":PK"), getId());
     const QString sql = QStringLiteral(
                             "UPDATE %1 SET ZVOLUMEISBN=:VOLUMEISBN, ZUNITID=:UNITID, ZNAME=:NAME, ZTITLE=:TITLE, "
                             "ZPLUSBOOK=:PLUSBOOK, ZSIZE=:SIZE, ZLASTUPDATE=:LASTUPDATE, "
                             "ZARCHIVEFILENAME=:ARCHIVEFILENAME, ZREADY=:READY, ZENABLED=:ENABLED, ZUPDATED=:UPDATED, "
                             "ZPIN=:PIN, ZDOWNLOADPLUS=:DOWNLOADPLUS, ZFULLSIZE=:FULLSIZE WHERE Z_PK=:PK")
                             .arg(getTableName());
-    return recordsql::exec(query, sql, withKey);
+    return execBound(query, sql, withKey);
 }
 
 bool UnitResource::remove()
 {
     QSqlQuery query = newQuery();
-    if (!recordsql::exec(query,
+    if (!execBound(query,
                          QStringLiteral("DELETE FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PK OR ZCHILDID=:PK2"),
                          {{QStringLiteral(":PK"), getId()}, {QStringLiteral(":PK2"), getId()}}))
         return false;
     QSqlQuery del = newQuery();
-    return recordsql::exec(del, QStringLiteral("DELETE FROM %1 WHERE Z_PK=:PK").arg(getTableName()),
+    return execBound(del, QStringLiteral("DELETE FROM %1 WHERE Z_PK=:PK").arg(getTableName()),
                            {{QStringLiteral(":PK"), getId()}});
 }
 
@@ -205,7 +205,7 @@ void UnitResource::refresh()
     if (getId() == -1)
         return;
     QSqlQuery query = newQuery();
-    if (!recordsql::exec(query, QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK").arg(kColumns, getTableName()),
+    if (!execBound(query, QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK").arg(kColumns, getTableName()),
                          {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return;
@@ -220,7 +220,7 @@ QList<UnitResource> UnitResource::select(const QString& condition, const Binds& 
     QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK")
                             .arg(kColumns, getTableName(), recordsql::where(condition));
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return result;
     }
@@ -269,7 +269,7 @@ QList<UnitResource> UnitResource::findChildren() const
     const QString sql = QStringLiteral("SELECT %1 FROM %2 R JOIN ZUNITRESOURCEDEPENDENCY D ON R.ZUNITID=D.ZUNITID "
                                        "AND R.Z_PK=D.ZCHILDID WHERE D.ZPARENTID=:PK ORDER BY R.Z_PK")
                             .arg(columns, getTableName());
-    if (!recordsql::exec(query, sql, {{QStringLiteral(":PK"), getId()}})) {
+    if (!execBound(query, sql, {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for dependent resources (" << query.lastError().text() << ")";
         return result;
     }
@@ -284,7 +284,7 @@ QList<UnitResource> UnitResource::findChildren() const
 bool UnitResource::hasChild(const UnitResource& child) const
 {
     QSqlQuery query = newQuery();
-    if (!recordsql::exec(query,
+    if (!execBound(query,
                          QStringLiteral("SELECT count(*) FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PARENT AND "
                                         "ZCHILDID=:CHILD"),
                          {{QStringLiteral(":PARENT"), getId()}, {QStringLiteral(":CHILD"), child.getId()}})) {
@@ -301,7 +301,7 @@ bool UnitResource::addChild(UnitResource child)
     if (hasChild(child))
         return true;
     QSqlQuery query = newQuery();
-    const bool ok = recordsql::exec(
+    const bool ok = execBound(
         query,
         QStringLiteral("INSERT INTO ZUNITRESOURCEDEPENDENCY (ZUNITID, ZPARENTID, ZCHILDID) VALUES (:UNITID, :PARENT, "
                        ":CHILD)"),

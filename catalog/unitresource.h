@@ -91,7 +91,7 @@ public:
     static QString sizeText(qint64 size);
 
 private:
-    QList<UnitResource> select(const QString& condition, const QList<QPair<QString, QVariant>>& binds) const;
+    QList<UnitResource> select(const QString& condition, const QVariantMap& binds) const;
     QString bookFolder() const;
 
     QString m_volumeIsbn;

@@ -290,7 +290,7 @@ bool Volume::save(QSqlQuery& query)
                 continue;
             names.append(QLatin1String(kColumns[i].name));
             placeholders.append(QLatin1String(kColumns[i].placeholder));
-            binds.append({QLatin1String(kColumns[i].placeholder), values[i]});
+            binds.insert(QLatin1String(kColumns[i].placeholder), values[i]);
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(getTableName(), names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
@@ -301,12 +301,12 @@ bool Volume::save(QSqlQuery& query)
             if (adopted && (i == kCreatedFavorite || i == kLastUpdateFavorite))
                 continue;
             sets.append(QLatin1String(kColumns[i].name) + QLatin1Char('=') + QLatin1String(kColumns[i].placeholder));
-            binds.append({QLatin1String(kColumns[i].placeholder), values[i]});
+            binds.insert(QLatin1String(kColumns[i].placeholder), values[i]);
         }
-        binds.append({QStringLiteral(":PK"), adopted ? adoptedId : getId()});
+        binds.insert(QStringLiteral(":PK"), adopted ? adoptedId : getId());
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK=:PK").arg(getTableName(), sets.join(QLatin1Char(',')));
     }
-    if (!recordsql::exec(query, sql, binds))
+    if (!execBound(query, sql, binds))
         return false;
     if (adoptedId != -1)
         setId(adoptedId);
@@ -352,7 +352,7 @@ QList<Volume> Volume::findAll(QString const& condition, const Binds& binds) cons
     QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY ZINDEX")
                             .arg(selectColumns(), getTableName(), recordsql::where(condition));
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
         return result;
     }

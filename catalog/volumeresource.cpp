@@ -49,24 +49,24 @@ bool VolumeResource::save()
     };
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        binds.prepend({QStringLiteral(":PK"), QVariant(QMetaType::fromType<int>())});
+        binds.insert(QStringLiteral(":PK"), QVariant(QMetaType::fromType<int>()));
         const QString sql = QStringLiteral("INSERT INTO %1 (Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZTYPE, ZNAME, ZTITLE, "
                                            "ZLASTUPDATE, ZARCHIVEFILENAME, ZREADY, ZUPDATED) VALUES (:PK, :VOLUMEID, "
                                            ":VOLUMEISBN, :TYPE, :NAME, :TITLE, :LASTUPDATE, :ARCHIVEFILENAME, :READY, "
                                            ":UPDATED)")
                                 .arg(getTableName());
-        if (!recordsql::exec(query, sql, binds))
+        if (!execBound(query, sql, binds))
             return false;
         setId(query.lastInsertId().toInt());
         return true;
     }
-    binds.append({QStringLiteral(":PK"), getId()});
+    binds.insert(QStringLiteral(":PK"), getId());
     const QString sql = QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZVOLUMEISBN=:VOLUMEISBN, ZTYPE=:TYPE, "
                                        "ZNAME=:NAME, ZTITLE=:TITLE, ZLASTUPDATE=:LASTUPDATE, "
                                        "ZARCHIVEFILENAME=:ARCHIVEFILENAME, ZREADY=:READY, ZUPDATED=:UPDATED WHERE "
                                        "Z_PK=:PK")
                             .arg(getTableName());
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << query.lastError().text() << " ( " << sql << ")";
         return false;
     }
@@ -76,7 +76,7 @@ bool VolumeResource::save()
 bool VolumeResource::remove()
 {
     QSqlQuery query = newQuery();
-    return recordsql::exec(query, QStringLiteral("DELETE FROM %1 WHERE Z_PK=:PK").arg(getTableName()),
+    return execBound(query, QStringLiteral("DELETE FROM %1 WHERE Z_PK=:PK").arg(getTableName()),
                            {{QStringLiteral(":PK"), getId()}});
 }
 
@@ -96,7 +96,7 @@ void VolumeResource::readRow(const QSqlQuery& query)
 void VolumeResource::refresh()
 {
     QSqlQuery query = newQuery();
-    if (!recordsql::exec(query,
+    if (!execBound(query,
                          QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK ORDER BY Z_PK").arg(kColumns, getTableName()),
                          {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
@@ -112,7 +112,7 @@ QList<VolumeResource> VolumeResource::select(const QString& condition, const Bin
     QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK")
                             .arg(kColumns, getTableName(), recordsql::where(condition));
-    if (!recordsql::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return result;
     }

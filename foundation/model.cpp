@@ -8,6 +8,15 @@
 
 namespace pgr {
 
+bool execBound(QSqlQuery& query, const QString& sql, const QVariantMap& binds)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        query.bindValue(it.key(), it.value());
+    return query.exec();
+}
+
 Model::~Model() = default;
 
 QSqlQuery Model::newQuery()

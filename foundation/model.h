@@ -2,8 +2,13 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantMap>
 
 namespace pgr {
+
+// Prepares `sql`, binds each value to its named placeholder and runs the statement;
+// false when preparing or running fails (the query then holds the error).
+bool execBound(QSqlQuery& query, const QString& sql, const QVariantMap& binds = {});
 
 // Base of every database record: the row key (Z_PK, -1 while not stored) and the
 // table name. Records are values, copied freely; each derived class loads, saves,

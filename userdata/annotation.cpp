@@ -214,7 +214,7 @@ bool Annotation::save(const QDateTime& time)
     binds.insert(QStringLiteral(":LASTUPDATE"), records::timeValue(time));
     binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
     QSqlQuery query = newQuery();
-    const bool ok = records::exec(
+    const bool ok = execBound(
         query,
         QStringLiteral(
             "INSERT INTO ZANNOTATION (ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, "
@@ -239,7 +239,7 @@ bool Annotation::dbUpdate(const QDateTime& time)
     binds.insert(QStringLiteral(":LASTUPDATE"), records::timeValue(time));
     binds.insert(QStringLiteral(":PK"), getId());
     QSqlQuery query = newQuery();
-    const bool ok = records::exec(
+    const bool ok = execBound(
         query,
         QStringLiteral(
             "UPDATE ZANNOTATION SET ZUNITPGRID=:UNITPGRID, ZPGRID=:PGRID, ZANNOTATIONTYPE=:ANNOTATIONTYPE, "
@@ -277,7 +277,7 @@ bool Annotation::removeAllFromIsbn(const QString& isbn)
 bool Annotation::removeTrivial()
 {
     QSqlQuery query = newQuery();
-    return records::exec(query, QStringLiteral("DELETE FROM ZANNOTATION WHERE ZREF LIKE 'trivial%'"));
+    return execBound(query, QStringLiteral("DELETE FROM ZANNOTATION WHERE ZREF LIKE 'trivial%'"));
 }
 
 QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMap& binds) const
@@ -288,7 +288,7 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for annotations (" + query.lastError().text() + ")";
         return result;
     }

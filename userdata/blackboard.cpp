@@ -68,7 +68,7 @@ bool Blackboard::save(const QDateTime& time)
     if (getId() == -1) {
         m_created = time;
         m_recStatus = QStringLiteral("C");
-        const bool ok = records::exec(query,
+        const bool ok = execBound(query,
                                       QStringLiteral("INSERT INTO ZBLACKBOARD (ZISBN, ZPGRID, ZBACKGROUND, "
                                                      "ZLASTUPDATED, ZCREATED, ZRECSTATUS) VALUES (:ISBN, :PGRID, "
                                                      ":BACKGROUND, :LASTUPDATED, :CREATED, 'C')"),
@@ -82,7 +82,7 @@ bool Blackboard::save(const QDateTime& time)
         return ok;
     }
     m_recStatus = QStringLiteral("U");
-    return records::exec(query,
+    return execBound(query,
                          QStringLiteral("UPDATE ZBLACKBOARD SET ZISBN=:ISBN, ZPGRID=:PGRID, ZBACKGROUND=:BACKGROUND, "
                                         "ZLASTUPDATED=:LASTUPDATED, ZRECSTATUS='U' WHERE Z_PK=:PK"),
                          {{QStringLiteral(":ISBN"), m_volumeIsbn},
@@ -104,7 +104,7 @@ bool Blackboard::remove()
 {
     m_recStatus = QStringLiteral("D");
     QSqlQuery query = newQuery();
-    return records::exec(query, QStringLiteral("UPDATE ZBLACKBOARD SET ZRECSTATUS='D' WHERE Z_PK=:PK"),
+    return execBound(query, QStringLiteral("UPDATE ZBLACKBOARD SET ZRECSTATUS='D' WHERE Z_PK=:PK"),
                          {{QStringLiteral(":PK"), getId()}});
 }
 
@@ -120,7 +120,7 @@ bool Blackboard::removeAll(bool physical)
     const QString sql = physical
                             ? QStringLiteral("DELETE FROM ZBLACKBOARD WHERE ") + records::liveCondition()
                             : QStringLiteral("UPDATE ZBLACKBOARD SET ZRECSTATUS='D' WHERE ") + records::liveCondition();
-    const bool ok = records::exec(query, sql);
+    const bool ok = execBound(query, sql);
     if (!ok)
         qWarning().noquote() << "could not delete the boards:" << query.lastError().text();
     return ok;
@@ -135,7 +135,7 @@ QList<Blackboard> Blackboard::findAll(const QString& where, const QVariantMap& b
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for blackboard (" + query.lastError().text() + ")";
         return result;
     }

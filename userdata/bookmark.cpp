@@ -57,7 +57,7 @@ bool Bookmark::save(const QDateTime& time)
     m_recStatus = QStringLiteral("C");
     m_created = time;
     QSqlQuery query = newQuery();
-    const bool ok = records::exec(query,
+    const bool ok = execBound(query,
                                   QStringLiteral("INSERT INTO ZBOOKMARK (ZPGRID, ZUNITPGRID, ZVOLUMEID, ZLASTUPDATE, "
                                                  "ZRECSTATUS, ZCREATED, ZVOLUMEISBN) VALUES (:PGRID, :UNITPGRID, "
                                                  ":VOLUMEID, :LASTUPDATE, :RECSTATUS, :CREATED, :VOLUMEISBN)"),
@@ -81,7 +81,7 @@ bool Bookmark::save()
 bool Bookmark::dbUpdate(const QDateTime& time)
 {
     QSqlQuery query = newQuery();
-    return records::exec(
+    return execBound(
         query,
         QStringLiteral("UPDATE ZBOOKMARK SET ZPGRID=:PGRID, ZUNITPGRID=:UNITPGRID, ZVOLUMEID=:VOLUMEID, "
                        "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
@@ -126,7 +126,7 @@ QList<Bookmark> Bookmark::findAll(const QString& condition, const QVariantMap& b
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK DESC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for bookmark (" + query.lastError().text() + ")";
         qDebug().noquote() << "   query: " + sql;
         return result;

@@ -34,7 +34,7 @@ bool IntentResource::save()
     };
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        const bool ok = records::exec(query,
+        const bool ok = execBound(query,
                                       QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
                                                      "ZMIMETYPE, ZTYPE) VALUES (:SIZE, :PGRID, :UPLOADED, "
                                                      ":DOWNLOADED, :MIMETYPE, :TYPE)"),
@@ -44,7 +44,7 @@ bool IntentResource::save()
         return ok;
     }
     binds.insert(QStringLiteral(":PK"), getId());
-    return records::exec(query,
+    return execBound(query,
                          QStringLiteral("UPDATE ZINTENT SET ZSIZE=:SIZE, ZPGRID=:PGRID, ZUPLOADED=:UPLOADED, "
                                         "ZDOWNLOADED=:DOWNLOADED, ZMIMETYPE=:MIMETYPE, ZTYPE=:TYPE WHERE Z_PK=:PK"),
                          binds);
@@ -73,7 +73,7 @@ QList<IntentResource> IntentResource::findAll(const QString& where, const QVaria
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for intents (" + query.lastError().text() + ")";
         return result;
     }

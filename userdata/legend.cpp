@@ -50,7 +50,7 @@ bool Legend::save(const QDateTime& time)
         m_created = time;
         m_recStatus = QStringLiteral("C");
         binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-        const bool ok = records::exec(query,
+        const bool ok = execBound(query,
                                       QStringLiteral("INSERT INTO ZLEGEND (ZLEGENDID, ZVOLUMEISBN, ZPGRID, ZRECSTATUS, "
                                                      "ZTEXT, ZCOLORS, ZLASTUPDATED, ZCREATED) VALUES (:LEGENDID, "
                                                      ":ISBN, :PGRID, 'C', :TEXT, :COLORS, :LASTUPDATED, :CREATED)"),
@@ -62,7 +62,7 @@ bool Legend::save(const QDateTime& time)
     m_recStatus = QStringLiteral("U");
     qDebug() << "textToSave" << m_text << m_pgrId;
     binds.insert(QStringLiteral(":PK"), getId());
-    return records::exec(query,
+    return execBound(query,
                          QStringLiteral("UPDATE ZLEGEND SET ZPGRID=:PGRID, ZLEGENDID=:LEGENDID, ZVOLUMEISBN=:ISBN, "
                                         "ZRECSTATUS='U', ZTEXT=:TEXT, ZCOLORS=:COLORS, ZLASTUPDATED=:LASTUPDATED "
                                         "WHERE Z_PK=:PK"),
@@ -80,7 +80,7 @@ bool Legend::remove()
     const QString sql = QStringLiteral("UPDATE ZLEGEND SET ZRECSTATUS='D' WHERE Z_PK=:PK");
     qDebug() << "****** remove ****" << sql << getId();
     QSqlQuery query = newQuery();
-    return records::exec(query, sql, {{QStringLiteral(":PK"), getId()}});
+    return execBound(query, sql, {{QStringLiteral(":PK"), getId()}});
 }
 
 bool Legend::removeLegend()
@@ -120,7 +120,7 @@ QList<Legend> Legend::findAll(const QString& condition, const QVariantMap& binds
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for legends (" + query.lastError().text() + ")";
         return result;
     }

@@ -49,7 +49,7 @@ bool Map::save(const QDateTime& time)
     }
     m_recStatus = QStringLiteral("C");
     QSqlQuery query = newQuery();
-    const bool ok = records::exec(query,
+    const bool ok = execBound(query,
                                   QStringLiteral("INSERT INTO ZMAP (ZPGRID, ZSHEETPGRID, ZVOLUMEISBN, ZTITLE, "
                                                  "ZTEMPLATENAME, ZRECSTATUS, ZCREATIONTIME, ZUPDATETIME) VALUES "
                                                  "(:PGRID, :SHEETPGRID, :VOLUMEISBN, :TITLE, :TEMPLATENAME, "
@@ -75,7 +75,7 @@ bool Map::save()
 bool Map::dbUpdate()
 {
     QSqlQuery query = newQuery();
-    return records::exec(
+    return execBound(
         query,
         QStringLiteral("UPDATE ZMAP SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, ZVOLUMEISBN=:VOLUMEISBN, "
                        "ZTITLE=:TITLE, ZTEMPLATENAME=:TEMPLATENAME, ZCREATIONTIME=:CREATIONTIME, "
@@ -112,7 +112,7 @@ QList<Map> Map::findAll(const QString& condition, const QVariantMap& binds) cons
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for map (" + query.lastError().text() + ")";
         return result;
     }

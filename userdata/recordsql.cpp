@@ -95,22 +95,13 @@ QString userTmpPath()
     }
 }
 
-bool exec(QSqlQuery& query, const QString& sql, const QVariantMap& binds)
-{
-    if (!query.prepare(sql))
-        return false;
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    return query.exec();
-}
-
 bool deleteRows(const QString& table, bool withDeleted, const QString& what)
 {
     QSqlQuery query(DbConfig::getInstance()->getDb());
     QString sql = QStringLiteral("DELETE FROM ") + table;
     if (!withDeleted)
         sql += QStringLiteral(" WHERE ") + liveCondition();
-    const bool ok = exec(query, sql);
+    const bool ok = execBound(query, sql);
     if (!ok)
         qWarning().noquote() << "could not delete the" << what + QLatin1Char(':') << query.lastError().text();
     return ok;
@@ -119,7 +110,7 @@ bool deleteRows(const QString& table, bool withDeleted, const QString& what)
 bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QString& isbn)
 {
     QSqlQuery query(DbConfig::getInstance()->getDb());
-    return exec(query, QStringLiteral("DELETE FROM %1 WHERE %2=:ISBN").arg(table, isbnColumn),
+    return execBound(query, QStringLiteral("DELETE FROM %1 WHERE %2=:ISBN").arg(table, isbnColumn),
                 {{QStringLiteral(":ISBN"), isbn}});
 }
 

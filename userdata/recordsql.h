@@ -46,9 +46,6 @@ bool deleteRows(const QString& table, bool withDeleted, const QString& what);
 // Deletes every row of `table` whose `isbnColumn` equals `isbn`, any status.
 bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QString& isbn);
 
-// Prepares `sql`, binds every value of `binds` to its named placeholder and runs it.
-bool exec(QSqlQuery& query, const QString& sql, const QVariantMap& binds = {});
-
 // A record id that may become a file or folder name: letters, digits, "-" and "_",
 // 1 to 64 characters, not starting with "-" (UUIDs and the like).
 bool isSafeId(const QString& id);

@@ -87,7 +87,7 @@ bool SheetAnswer::save(const QDateTime& time)
         m_created = time;
         binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
         binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-        const bool ok = records::exec(
+        const bool ok = execBound(
             query,
             QStringLiteral("INSERT INTO ZSHEETANSWER (ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
                            "ZPARENTPGRID, ZLASTUPDATE, ZRECSTATUS, ZVOLUMEISBN, ZCREATED, ZTEXTANSWER) VALUES (:PGRID, "
@@ -101,7 +101,7 @@ bool SheetAnswer::save(const QDateTime& time)
     m_recStatus = QStringLiteral("U");
     binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
     binds.insert(QStringLiteral(":PK"), getId());
-    return records::exec(query,
+    return execBound(query,
                          QStringLiteral("UPDATE ZSHEETANSWER SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, "
                                         "ZUSERANSWER=:USERANSWER, ZFLAGS=:FLAGS, ZUNITPGRID=:UNITPGRID, ZTYPE=:TYPE, "
                                         "ZPARENTPGRID=:PARENTPGRID, ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, "
@@ -141,7 +141,7 @@ bool SheetAnswer::remove(bool withSheet)
     // cloud state learns of it.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QSqlQuery query = newQuery();
-    const bool ok = records::exec(query,
+    const bool ok = execBound(query,
                                   QStringLiteral("UPDATE ZSHEETANSWER SET ZRECSTATUS=:ZRECSTATUS, ZFLAGS=:ZFLAGS, "
                                                  "ZUSERANSWER=:ZUSERANSWER, ZTEXTANSWER=:ZTEXTANSWER, "
                                                  "ZLASTUPDATE=:ZLASTUPDATE WHERE Z_PK=:PK"),
@@ -192,7 +192,7 @@ QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariant
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
         qDebug().noquote() << sql;
         return result;

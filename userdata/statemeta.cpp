@@ -64,7 +64,7 @@ bool StateMeta::save()
     };
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        const bool ok = records::exec(query,
+        const bool ok = execBound(query,
                                       QStringLiteral("INSERT INTO ZSTATEMETA (ZPGRID, ZTITLE, ZCREATED, ZUPDATED, "
                                                      "ZCURRENT, ZSYNCED) VALUES (:PGRID, :TITLE, :CREATED, :UPDATED, "
                                                      ":CURRENT, :SYNCED)"),
@@ -74,7 +74,7 @@ bool StateMeta::save()
         return ok;
     }
     binds.insert(QStringLiteral(":PK"), getId());
-    return records::exec(query,
+    return execBound(query,
                          QStringLiteral("UPDATE ZSTATEMETA SET ZPGRID=:PGRID, ZTITLE=:TITLE, ZCREATED=:CREATED, "
                                         "ZUPDATED=:UPDATED, ZCURRENT=:CURRENT, ZSYNCED=:SYNCED WHERE Z_PK=:PK"),
                          binds);
@@ -89,7 +89,7 @@ QList<StateMeta> StateMeta::findAll(const QString& condition, bool ordered, cons
     if (ordered)
         sql += QStringLiteral(" ORDER BY ZCURRENT DESC, ZUPDATED DESC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for state meta (" + query.lastError().text() + ")";
         return result;
     }
@@ -128,7 +128,7 @@ StateMeta StateMeta::findByPgrId(const QString& pgrId) const
 void StateMeta::resetCurrentFlags()
 {
     QSqlQuery query = newQuery();
-    records::exec(query, QStringLiteral("UPDATE ZSTATEMETA SET ZCURRENT=0, ZSYNCED=''"));
+    execBound(query, QStringLiteral("UPDATE ZSTATEMETA SET ZCURRENT=0, ZSYNCED=''"));
 }
 
 } // namespace pgr

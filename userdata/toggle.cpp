@@ -69,7 +69,7 @@ bool Toggle::save(const QDateTime& time)
     if (getId() == -1) {
         m_created = time;
         binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-        const bool ok = records::exec(query,
+        const bool ok = execBound(query,
                                       QStringLiteral("INSERT INTO ZTOGGLE (ZUNITID, ZPGRID, ZVISIBLE, ZVOLUMEISBN, "
                                                      "ZCREATED, ZLASTUPDATED, ZRECSTATUS, ZUNITPGRID) VALUES (:UNITID, "
                                                      ":PGRID, :VISIBLE, :VOLUMEISBN, :CREATED, :LASTUPDATED, 'C', "
@@ -81,7 +81,7 @@ bool Toggle::save(const QDateTime& time)
     }
     binds.insert(QStringLiteral(":RECSTATUS"), QStringLiteral("U"));
     binds.insert(QStringLiteral(":PK"), getId());
-    return records::exec(query, kUpdate, binds);
+    return execBound(query, kUpdate, binds);
 }
 
 bool Toggle::save()
@@ -95,7 +95,7 @@ bool Toggle::dbUpdate(const QDateTime& time)
     binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
     binds.insert(QStringLiteral(":PK"), getId());
     QSqlQuery query = newQuery();
-    return records::exec(query, kUpdate, binds);
+    return execBound(query, kUpdate, binds);
 }
 
 bool Toggle::remove()
@@ -123,7 +123,7 @@ QList<Toggle> Toggle::findAll(const QString& where, const QVariantMap& binds) co
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
-    if (!records::exec(query, sql, binds)) {
+    if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for toggles (" + query.lastError().text() + ")";
         return result;
     }
