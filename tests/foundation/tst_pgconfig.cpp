@@ -146,10 +146,13 @@ void TestPgConfig::deferredBurstWritesOnce()
     clock.start();
     config->setConfigAsync(QStringLiteral("last_viewed_page"), 3);
     QTest::qWait(100);
+    const qint64 secondCall = clock.elapsed();
     config->setConfigAsync(QStringLiteral("last_viewed_page"), 4);
     QTest::qWait(100);
-    config->setConfigAsync(QStringLiteral("last_viewed_page"), 5);
     const qint64 lastCall = clock.elapsed();
+    config->setConfigAsync(QStringLiteral("last_viewed_page"), 5);
+    if (secondCall >= 450 || lastCall - secondCall >= 450)
+        QSKIP("the machine stalled for most of the delay between two calls; the burst cannot be shown");
     QCOMPARE(stored(QStringLiteral("last_viewed_page")), QStringLiteral("<none>"));
     QVERIFY(last.wait(5000));
     QVERIFY(clock.elapsed() - lastCall >= 450);
