@@ -28,10 +28,7 @@ bool PlusBook::save()
         const QString sql = QStringLiteral("INSERT INTO %1 (ZVOLUMEID, ZLEVEL, ZISBN, ZUNIT, ZPAGE, ZLINK, ZSHEET) "
                                            "VALUES (:VOLUMEID, :LEVEL, :ISBN, :UNIT, :PAGE, :LINK, :SHEET)")
                                 .arg(getTableName());
-        if (!execBound(query, sql, binds))
-            return false;
-        setId(query.lastInsertId().toInt());
-        return true;
+        return insertRow(sql, binds);
     }
     binds.insert(QStringLiteral(":PK"), getId());
     const QString sql = QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZLEVEL=:LEVEL, ZISBN=:ISBN, ZUNIT=:UNIT, "

@@ -33,12 +33,12 @@ const Item kStrokes[] = {{"smooth", "Pen_stroke_smooth"},
                          {"horizontal_dashed", "Pen_stroke_horizontal_dashed"},
                          {"vertical", "Pen_stroke_vertical"},
                          {"vertical_dashed", "Pen_stroke_vertical_dashed"}};
-const Item kHiliterStrokes[] = {{"smooth", "Pen_stroke_smooth"},
-                                {"horizontal", "Pen_stroke_horizontal"},
-                                {"vertical", "Pen_stroke_vertical"}};
+const Item kHiliterStrokes[] = {
+    {"smooth", "Pen_stroke_smooth"}, {"horizontal", "Pen_stroke_horizontal"}, {"vertical", "Pen_stroke_vertical"}};
 const Item kFills[] = {{"0", "Fill_0"}, {"50", "Fill_50"}, {"100", "Fill_100"}};
 const Item kBorders[] = {{"no", "Border_0"}, {"thin", "Border_thin"}, {"thick", "Border_thick"}};
-const Item kArrows[] = {{"left", "Arrow_left"}, {"right", "Arrow_right"}, {"both", "Arrow_both"}, {"none", "Arrow_none"}};
+const Item kArrows[] = {
+    {"left", "Arrow_left"}, {"right", "Arrow_right"}, {"both", "Arrow_both"}, {"none", "Arrow_none"}};
 
 // Tools without option groups and their icons.
 const QMap<QString, QString>& plainToolIcons()
@@ -176,7 +176,8 @@ QList<QIcon> ToolConfig::getConfigIcons(const QString& group) const
     for (int i = 0; i < codes.size(); ++i) {
         const QString& code = codes.at(i);
         // Swatches in the list are never highlighted; picture icons are when selected.
-        icons.append(code.startsWith(QLatin1Char('#')) ? setupColorIcon(code, false) : iconFromCode(code, i == selected));
+        icons.append(code.startsWith(QLatin1Char('#')) ? setupColorIcon(code, false)
+                                                       : iconFromCode(code, i == selected));
     }
     return icons;
 }
@@ -217,20 +218,16 @@ bool ToolConfig::save()
                    {QStringLiteral(":COLORS"), QStringList(m_colors).join(QLatin1Char(','))}};
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        if (!execBound(query,
-                             QStringLiteral("INSERT INTO %1 (ZVOLUMEID, ZNAME, ZCOLORS) VALUES (:VOLUMEID, :NAME, "
-                                            ":COLORS)")
-                                 .arg(getTableName()),
-                             binds))
-            return false;
-        setId(query.lastInsertId().toInt());
-        return true;
+        return insertRow(QStringLiteral("INSERT INTO %1 (ZVOLUMEID, ZNAME, ZCOLORS) VALUES (:VOLUMEID, :NAME, "
+                                        ":COLORS)")
+                             .arg(getTableName()),
+                         binds);
     }
     binds.insert(QStringLiteral(":PK"), getId());
-    return execBound(
-        query,
-        QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZNAME=:NAME, ZCOLORS=:COLORS WHERE Z_PK=:PK").arg(getTableName()),
-        binds);
+    return execBound(query,
+                     QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZNAME=:NAME, ZCOLORS=:COLORS WHERE Z_PK=:PK")
+                         .arg(getTableName()),
+                     binds);
 }
 
 QList<ToolConfig> ToolConfig::select(const QString& condition, const Binds& binds) const

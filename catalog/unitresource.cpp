@@ -130,9 +130,8 @@ QString UnitResource::sizeText(qint64 size)
     // (where general notation would switch to "2.5e+02") the whole number.
     const QLocale c = QLocale::c();
     const double rounded = QString::number(quotient, 'g', 2).toDouble();
-    const QString number = (rounded >= 100.0 || rounded <= -100.0)
-                               ? QString::number(qRound64(quotient))
-                               : c.toString(quotient, 'g', 2);
+    const QString number =
+        (rounded >= 100.0 || rounded <= -100.0) ? QString::number(qRound64(quotient)) : c.toString(quotient, 'g', 2);
     return number + unit;
 }
 
@@ -166,38 +165,34 @@ bool UnitResource::save()
     };
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        const QString sql = QStringLiteral(
-                                "INSERT INTO %1 (ZVOLUMEISBN, ZUNITID, ZNAME, ZTITLE, ZPLUSBOOK, ZSIZE, ZLASTUPDATE, "
-                                "ZARCHIVEFILENAME, ZREADY, ZENABLED, ZUPDATED, ZPIN, ZDOWNLOADPLUS, ZFULLSIZE) VALUES "
-                                "(:VOLUMEISBN, :UNITID, :NAME, :TITLE, :PLUSBOOK, :SIZE, :LASTUPDATE, :ARCHIVEFILENAME, "
-                                ":READY, :ENABLED, :UPDATED, :PIN, :DOWNLOADPLUS, :FULLSIZE)")
-                                .arg(getTableName());
-        if (!execBound(query, sql, binds))
-            return false;
-        setId(query.lastInsertId().toInt());
-        return true;
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (ZVOLUMEISBN, ZUNITID, ZNAME, ZTITLE, ZPLUSBOOK, ZSIZE, ZLASTUPDATE, "
+                           "ZARCHIVEFILENAME, ZREADY, ZENABLED, ZUPDATED, ZPIN, ZDOWNLOADPLUS, ZFULLSIZE) VALUES "
+                           "(:VOLUMEISBN, :UNITID, :NAME, :TITLE, :PLUSBOOK, :SIZE, :LASTUPDATE, :ARCHIVEFILENAME, "
+                           ":READY, :ENABLED, :UPDATED, :PIN, :DOWNLOADPLUS, :FULLSIZE)")
+                .arg(getTableName());
+        return insertRow(sql, binds);
     }
     Binds withKey = binds;
     withKey.insert(QStringLiteral(":PK"), getId());
-    const QString sql = QStringLiteral(
-                            "UPDATE %1 SET ZVOLUMEISBN=:VOLUMEISBN, ZUNITID=:UNITID, ZNAME=:NAME, ZTITLE=:TITLE, "
-                            "ZPLUSBOOK=:PLUSBOOK, ZSIZE=:SIZE, ZLASTUPDATE=:LASTUPDATE, "
-                            "ZARCHIVEFILENAME=:ARCHIVEFILENAME, ZREADY=:READY, ZENABLED=:ENABLED, ZUPDATED=:UPDATED, "
-                            "ZPIN=:PIN, ZDOWNLOADPLUS=:DOWNLOADPLUS, ZFULLSIZE=:FULLSIZE WHERE Z_PK=:PK")
-                            .arg(getTableName());
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET ZVOLUMEISBN=:VOLUMEISBN, ZUNITID=:UNITID, ZNAME=:NAME, ZTITLE=:TITLE, "
+                       "ZPLUSBOOK=:PLUSBOOK, ZSIZE=:SIZE, ZLASTUPDATE=:LASTUPDATE, "
+                       "ZARCHIVEFILENAME=:ARCHIVEFILENAME, ZREADY=:READY, ZENABLED=:ENABLED, ZUPDATED=:UPDATED, "
+                       "ZPIN=:PIN, ZDOWNLOADPLUS=:DOWNLOADPLUS, ZFULLSIZE=:FULLSIZE WHERE Z_PK=:PK")
+            .arg(getTableName());
     return execBound(query, sql, withKey);
 }
 
 bool UnitResource::remove()
 {
     QSqlQuery query = newQuery();
-    if (!execBound(query,
-                         QStringLiteral("DELETE FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PK OR ZCHILDID=:PK2"),
-                         {{QStringLiteral(":PK"), getId()}, {QStringLiteral(":PK2"), getId()}}))
+    if (!execBound(query, QStringLiteral("DELETE FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PK OR ZCHILDID=:PK2"),
+                   {{QStringLiteral(":PK"), getId()}, {QStringLiteral(":PK2"), getId()}}))
         return false;
     QSqlQuery del = newQuery();
     return execBound(del, QStringLiteral("DELETE FROM %1 WHERE Z_PK=:PK").arg(getTableName()),
-                           {{QStringLiteral(":PK"), getId()}});
+                     {{QStringLiteral(":PK"), getId()}});
 }
 
 void UnitResource::refresh()
@@ -206,7 +201,7 @@ void UnitResource::refresh()
         return;
     QSqlQuery query = newQuery();
     if (!execBound(query, QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK").arg(kColumns, getTableName()),
-                         {{QStringLiteral(":PK"), getId()}})) {
+                   {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return;
     }
@@ -218,8 +213,8 @@ QList<UnitResource> UnitResource::select(const QString& condition, const Binds& 
 {
     QList<UnitResource> result;
     QSqlQuery query = newQuery();
-    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK")
-                            .arg(kColumns, getTableName(), recordsql::where(condition));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kColumns, getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return result;
@@ -264,7 +259,8 @@ QList<UnitResource> UnitResource::findByUnitIdName(int unitId, const QString& na
 QList<UnitResource> UnitResource::findChildren() const
 {
     QList<UnitResource> result;
-    const QString columns = QStringLiteral("R.") + QString(kColumns).replace(QLatin1String(", "), QLatin1String(", R."));
+    const QString columns =
+        QStringLiteral("R.") + QString(kColumns).replace(QLatin1String(", "), QLatin1String(", R."));
     QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT %1 FROM %2 R JOIN ZUNITRESOURCEDEPENDENCY D ON R.ZUNITID=D.ZUNITID "
                                        "AND R.Z_PK=D.ZCHILDID WHERE D.ZPARENTID=:PK ORDER BY R.Z_PK")
@@ -285,9 +281,9 @@ bool UnitResource::hasChild(const UnitResource& child) const
 {
     QSqlQuery query = newQuery();
     if (!execBound(query,
-                         QStringLiteral("SELECT count(*) FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PARENT AND "
-                                        "ZCHILDID=:CHILD"),
-                         {{QStringLiteral(":PARENT"), getId()}, {QStringLiteral(":CHILD"), child.getId()}})) {
+                   QStringLiteral("SELECT count(*) FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PARENT AND "
+                                  "ZCHILDID=:CHILD"),
+                   {{QStringLiteral(":PARENT"), getId()}, {QStringLiteral(":CHILD"), child.getId()}})) {
         qDebug().noquote() << "error querying for dependent resource (" << query.lastError().text() << ")";
         return false;
     }

@@ -12,8 +12,8 @@ using recordsql::Binds;
 
 namespace {
 const QString kTable = QStringLiteral("ZVOLUMERESOURCE");
-const QString kColumns =
-    QStringLiteral("Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZTYPE, ZNAME, ZTITLE, ZLASTUPDATE, ZARCHIVEFILENAME, ZREADY, ZUPDATED");
+const QString kColumns = QStringLiteral(
+    "Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZTYPE, ZNAME, ZTITLE, ZLASTUPDATE, ZARCHIVEFILENAME, ZREADY, ZUPDATED");
 } // namespace
 
 VolumeResource::VolumeResource() : Model(-1, kTable) {}
@@ -55,10 +55,7 @@ bool VolumeResource::save()
                                            ":VOLUMEISBN, :TYPE, :NAME, :TITLE, :LASTUPDATE, :ARCHIVEFILENAME, :READY, "
                                            ":UPDATED)")
                                 .arg(getTableName());
-        if (!execBound(query, sql, binds))
-            return false;
-        setId(query.lastInsertId().toInt());
-        return true;
+        return insertRow(sql, binds);
     }
     binds.insert(QStringLiteral(":PK"), getId());
     const QString sql = QStringLiteral("UPDATE %1 SET ZVOLUMEID=:VOLUMEID, ZVOLUMEISBN=:VOLUMEISBN, ZTYPE=:TYPE, "
@@ -77,7 +74,7 @@ bool VolumeResource::remove()
 {
     QSqlQuery query = newQuery();
     return execBound(query, QStringLiteral("DELETE FROM %1 WHERE Z_PK=:PK").arg(getTableName()),
-                           {{QStringLiteral(":PK"), getId()}});
+                     {{QStringLiteral(":PK"), getId()}});
 }
 
 void VolumeResource::readRow(const QSqlQuery& query)
@@ -97,8 +94,8 @@ void VolumeResource::refresh()
 {
     QSqlQuery query = newQuery();
     if (!execBound(query,
-                         QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK ORDER BY Z_PK").arg(kColumns, getTableName()),
-                         {{QStringLiteral(":PK"), getId()}})) {
+                   QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK ORDER BY Z_PK").arg(kColumns, getTableName()),
+                   {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return;
     }
@@ -110,8 +107,8 @@ QList<VolumeResource> VolumeResource::select(const QString& condition, const Bin
 {
     QList<VolumeResource> result;
     QSqlQuery query = newQuery();
-    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK")
-                            .arg(kColumns, getTableName(), recordsql::where(condition));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kColumns, getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return result;
@@ -138,10 +135,9 @@ QList<VolumeResource> VolumeResource::findByVolumeIdType(int volumeId, const QSt
 QList<VolumeResource> VolumeResource::findByVolumeIdTypeName(int volumeId, const QString& type,
                                                              const QString& name) const
 {
-    return select(QStringLiteral("ZVOLUMEID=:VOLUMEID AND ZTYPE=:TYPE AND ZNAME=:NAME"),
-                  {{QStringLiteral(":VOLUMEID"), volumeId},
-                   {QStringLiteral(":TYPE"), type},
-                   {QStringLiteral(":NAME"), name}});
+    return select(
+        QStringLiteral("ZVOLUMEID=:VOLUMEID AND ZTYPE=:TYPE AND ZNAME=:NAME"),
+        {{QStringLiteral(":VOLUMEID"), volumeId}, {QStringLiteral(":TYPE"), type}, {QStringLiteral(":NAME"), name}});
 }
 
 } // namespace pgr

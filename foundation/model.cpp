@@ -24,6 +24,15 @@ QSqlQuery Model::newQuery()
     return QSqlQuery(DbConfig::getInstance()->getDb());
 }
 
+bool Model::insertRow(const QString& sql, const QVariantMap& binds)
+{
+    QSqlQuery query = newQuery();
+    if (!execBound(query, sql, binds))
+        return false;
+    setId(query.lastInsertId().toInt());
+    return true;
+}
+
 int Model::count() const
 {
     QSqlQuery query = newQuery();

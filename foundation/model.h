@@ -36,6 +36,8 @@ public:
 
 protected:
     void setId(int id) { m_id = id; }
+    // Inserts a new row and takes the key the database gives it; true when it ran.
+    bool insertRow(const QString& sql, const QVariantMap& binds);
     // A query on the current user's database.
     static QSqlQuery newQuery();
 

@@ -213,9 +213,7 @@ bool Annotation::save(const QDateTime& time)
     QVariantMap binds = bindings();
     binds.insert(QStringLiteral(":LASTUPDATE"), records::timeValue(time));
     binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-    QSqlQuery query = newQuery();
-    const bool ok = execBound(
-        query,
+    return insertRow(
         QStringLiteral(
             "INSERT INTO ZANNOTATION (ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, "
             "ZPOINTS, ZANGLE, ZFILL, ZCOLOR, ZLINEWIDTH, ZLINECOLOR, ZLINETYPE, ZLASTUPDATE, ZRECSTATUS, "
@@ -223,9 +221,6 @@ bool Annotation::save(const QDateTime& time)
             ":TEXT, :LINK, :POINTS, :ANGLE, :FILL, :COLOR, :LINEWIDTH, :LINECOLOR, :LINETYPE, :LASTUPDATE, "
             ":RECSTATUS, :FLAGSTATUS, :VOLUMEISBN, :CREATED)"),
         binds);
-    if (ok)
-        setId(query.lastInsertId().toInt());
-    return ok;
 }
 
 bool Annotation::save()
@@ -239,15 +234,15 @@ bool Annotation::dbUpdate(const QDateTime& time)
     binds.insert(QStringLiteral(":LASTUPDATE"), records::timeValue(time));
     binds.insert(QStringLiteral(":PK"), getId());
     QSqlQuery query = newQuery();
-    const bool ok = execBound(
-        query,
-        QStringLiteral(
-            "UPDATE ZANNOTATION SET ZUNITPGRID=:UNITPGRID, ZPGRID=:PGRID, ZANNOTATIONTYPE=:ANNOTATIONTYPE, "
-            "ZREF=:REF, ZOVERFLOWREF=:OVERFLOWREF, ZTEXT=:TEXT, ZLINK=:LINK, ZPOINTS=:POINTS, ZANGLE=:ANGLE, "
-            "ZFILL=:FILL, ZCOLOR=:COLOR, ZLINEWIDTH=:LINEWIDTH, ZLINECOLOR=:LINECOLOR, ZLINETYPE=:LINETYPE, "
-            "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZFLAGS=:FLAGSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
-            "WHERE Z_PK=:PK"),
-        binds);
+    const bool ok =
+        execBound(query,
+                  QStringLiteral(
+                      "UPDATE ZANNOTATION SET ZUNITPGRID=:UNITPGRID, ZPGRID=:PGRID, ZANNOTATIONTYPE=:ANNOTATIONTYPE, "
+                      "ZREF=:REF, ZOVERFLOWREF=:OVERFLOWREF, ZTEXT=:TEXT, ZLINK=:LINK, ZPOINTS=:POINTS, ZANGLE=:ANGLE, "
+                      "ZFILL=:FILL, ZCOLOR=:COLOR, ZLINEWIDTH=:LINEWIDTH, ZLINECOLOR=:LINECOLOR, ZLINETYPE=:LINETYPE, "
+                      "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZFLAGS=:FLAGSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
+                      "WHERE Z_PK=:PK"),
+                  binds);
     if (!ok)
         qDebug().noquote() << "error querying for annotations (" + query.lastError().text() + ")";
     return ok;

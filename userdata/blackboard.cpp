@@ -68,28 +68,24 @@ bool Blackboard::save(const QDateTime& time)
     if (getId() == -1) {
         m_created = time;
         m_recStatus = QStringLiteral("C");
-        const bool ok = execBound(query,
-                                      QStringLiteral("INSERT INTO ZBLACKBOARD (ZISBN, ZPGRID, ZBACKGROUND, "
-                                                     "ZLASTUPDATED, ZCREATED, ZRECSTATUS) VALUES (:ISBN, :PGRID, "
-                                                     ":BACKGROUND, :LASTUPDATED, :CREATED, 'C')"),
-                                      {{QStringLiteral(":ISBN"), m_volumeIsbn},
-                                       {QStringLiteral(":PGRID"), m_pgrId},
-                                       {QStringLiteral(":BACKGROUND"), m_background},
-                                       {QStringLiteral(":LASTUPDATED"), records::timeValue(time)},
-                                       {QStringLiteral(":CREATED"), records::timeValue(time)}});
-        if (ok)
-            setId(query.lastInsertId().toInt());
-        return ok;
-    }
-    m_recStatus = QStringLiteral("U");
-    return execBound(query,
-                         QStringLiteral("UPDATE ZBLACKBOARD SET ZISBN=:ISBN, ZPGRID=:PGRID, ZBACKGROUND=:BACKGROUND, "
-                                        "ZLASTUPDATED=:LASTUPDATED, ZRECSTATUS='U' WHERE Z_PK=:PK"),
+        return insertRow(QStringLiteral("INSERT INTO ZBLACKBOARD (ZISBN, ZPGRID, ZBACKGROUND, "
+                                        "ZLASTUPDATED, ZCREATED, ZRECSTATUS) VALUES (:ISBN, :PGRID, "
+                                        ":BACKGROUND, :LASTUPDATED, :CREATED, 'C')"),
                          {{QStringLiteral(":ISBN"), m_volumeIsbn},
                           {QStringLiteral(":PGRID"), m_pgrId},
                           {QStringLiteral(":BACKGROUND"), m_background},
                           {QStringLiteral(":LASTUPDATED"), records::timeValue(time)},
-                          {QStringLiteral(":PK"), getId()}});
+                          {QStringLiteral(":CREATED"), records::timeValue(time)}});
+    }
+    m_recStatus = QStringLiteral("U");
+    return execBound(query,
+                     QStringLiteral("UPDATE ZBLACKBOARD SET ZISBN=:ISBN, ZPGRID=:PGRID, ZBACKGROUND=:BACKGROUND, "
+                                    "ZLASTUPDATED=:LASTUPDATED, ZRECSTATUS='U' WHERE Z_PK=:PK"),
+                     {{QStringLiteral(":ISBN"), m_volumeIsbn},
+                      {QStringLiteral(":PGRID"), m_pgrId},
+                      {QStringLiteral(":BACKGROUND"), m_background},
+                      {QStringLiteral(":LASTUPDATED"), records::timeValue(time)},
+                      {QStringLiteral(":PK"), getId()}});
 }
 
 bool Blackboard::save()
@@ -105,7 +101,7 @@ bool Blackboard::remove()
     m_recStatus = QStringLiteral("D");
     QSqlQuery query = newQuery();
     return execBound(query, QStringLiteral("UPDATE ZBLACKBOARD SET ZRECSTATUS='D' WHERE Z_PK=:PK"),
-                         {{QStringLiteral(":PK"), getId()}});
+                     {{QStringLiteral(":PK"), getId()}});
 }
 
 bool Blackboard::removePhysical()

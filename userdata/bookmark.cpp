@@ -56,21 +56,16 @@ bool Bookmark::save(const QDateTime& time)
     }
     m_recStatus = QStringLiteral("C");
     m_created = time;
-    QSqlQuery query = newQuery();
-    const bool ok = execBound(query,
-                                  QStringLiteral("INSERT INTO ZBOOKMARK (ZPGRID, ZUNITPGRID, ZVOLUMEID, ZLASTUPDATE, "
-                                                 "ZRECSTATUS, ZCREATED, ZVOLUMEISBN) VALUES (:PGRID, :UNITPGRID, "
-                                                 ":VOLUMEID, :LASTUPDATE, :RECSTATUS, :CREATED, :VOLUMEISBN)"),
-                                  {{QStringLiteral(":PGRID"), m_pgrId},
-                                   {QStringLiteral(":UNITPGRID"), m_unitPgrId},
-                                   {QStringLiteral(":VOLUMEID"), m_volumeId},
-                                   {QStringLiteral(":LASTUPDATE"), records::timeValue(time)},
-                                   {QStringLiteral(":RECSTATUS"), m_recStatus},
-                                   {QStringLiteral(":CREATED"), records::timeValue(time)},
-                                   {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn}});
-    if (ok)
-        setId(query.lastInsertId().toInt());
-    return ok;
+    return insertRow(QStringLiteral("INSERT INTO ZBOOKMARK (ZPGRID, ZUNITPGRID, ZVOLUMEID, ZLASTUPDATE, "
+                                    "ZRECSTATUS, ZCREATED, ZVOLUMEISBN) VALUES (:PGRID, :UNITPGRID, "
+                                    ":VOLUMEID, :LASTUPDATE, :RECSTATUS, :CREATED, :VOLUMEISBN)"),
+                     {{QStringLiteral(":PGRID"), m_pgrId},
+                      {QStringLiteral(":UNITPGRID"), m_unitPgrId},
+                      {QStringLiteral(":VOLUMEID"), m_volumeId},
+                      {QStringLiteral(":LASTUPDATE"), records::timeValue(time)},
+                      {QStringLiteral(":RECSTATUS"), m_recStatus},
+                      {QStringLiteral(":CREATED"), records::timeValue(time)},
+                      {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn}});
 }
 
 bool Bookmark::save()
@@ -81,18 +76,17 @@ bool Bookmark::save()
 bool Bookmark::dbUpdate(const QDateTime& time)
 {
     QSqlQuery query = newQuery();
-    return execBound(
-        query,
-        QStringLiteral("UPDATE ZBOOKMARK SET ZPGRID=:PGRID, ZUNITPGRID=:UNITPGRID, ZVOLUMEID=:VOLUMEID, "
-                       "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
-                       "WHERE Z_PK=:PK"),
-        {{QStringLiteral(":PGRID"), m_pgrId},
-         {QStringLiteral(":UNITPGRID"), m_unitPgrId},
-         {QStringLiteral(":VOLUMEID"), m_volumeId},
-         {QStringLiteral(":LASTUPDATE"), records::timeValue(time)},
-         {QStringLiteral(":RECSTATUS"), m_recStatus},
-         {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
-         {QStringLiteral(":PK"), getId()}});
+    return execBound(query,
+                     QStringLiteral("UPDATE ZBOOKMARK SET ZPGRID=:PGRID, ZUNITPGRID=:UNITPGRID, ZVOLUMEID=:VOLUMEID, "
+                                    "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
+                                    "WHERE Z_PK=:PK"),
+                     {{QStringLiteral(":PGRID"), m_pgrId},
+                      {QStringLiteral(":UNITPGRID"), m_unitPgrId},
+                      {QStringLiteral(":VOLUMEID"), m_volumeId},
+                      {QStringLiteral(":LASTUPDATE"), records::timeValue(time)},
+                      {QStringLiteral(":RECSTATUS"), m_recStatus},
+                      {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
+                      {QStringLiteral(":PK"), getId()}});
 }
 
 bool Bookmark::remove()

@@ -34,20 +34,16 @@ bool IntentResource::save()
     };
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        const bool ok = execBound(query,
-                                      QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
-                                                     "ZMIMETYPE, ZTYPE) VALUES (:SIZE, :PGRID, :UPLOADED, "
-                                                     ":DOWNLOADED, :MIMETYPE, :TYPE)"),
-                                      binds);
-        if (ok)
-            setId(query.lastInsertId().toInt());
-        return ok;
+        return insertRow(QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
+                                        "ZMIMETYPE, ZTYPE) VALUES (:SIZE, :PGRID, :UPLOADED, "
+                                        ":DOWNLOADED, :MIMETYPE, :TYPE)"),
+                         binds);
     }
     binds.insert(QStringLiteral(":PK"), getId());
     return execBound(query,
-                         QStringLiteral("UPDATE ZINTENT SET ZSIZE=:SIZE, ZPGRID=:PGRID, ZUPLOADED=:UPLOADED, "
-                                        "ZDOWNLOADED=:DOWNLOADED, ZMIMETYPE=:MIMETYPE, ZTYPE=:TYPE WHERE Z_PK=:PK"),
-                         binds);
+                     QStringLiteral("UPDATE ZINTENT SET ZSIZE=:SIZE, ZPGRID=:PGRID, ZUPLOADED=:UPLOADED, "
+                                    "ZDOWNLOADED=:DOWNLOADED, ZMIMETYPE=:MIMETYPE, ZTYPE=:TYPE WHERE Z_PK=:PK"),
+                     binds);
 }
 
 bool IntentResource::remove()

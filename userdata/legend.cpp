@@ -50,23 +50,19 @@ bool Legend::save(const QDateTime& time)
         m_created = time;
         m_recStatus = QStringLiteral("C");
         binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-        const bool ok = execBound(query,
-                                      QStringLiteral("INSERT INTO ZLEGEND (ZLEGENDID, ZVOLUMEISBN, ZPGRID, ZRECSTATUS, "
-                                                     "ZTEXT, ZCOLORS, ZLASTUPDATED, ZCREATED) VALUES (:LEGENDID, "
-                                                     ":ISBN, :PGRID, 'C', :TEXT, :COLORS, :LASTUPDATED, :CREATED)"),
-                                      binds);
-        if (ok)
-            setId(query.lastInsertId().toInt());
-        return ok;
+        return insertRow(QStringLiteral("INSERT INTO ZLEGEND (ZLEGENDID, ZVOLUMEISBN, ZPGRID, ZRECSTATUS, "
+                                        "ZTEXT, ZCOLORS, ZLASTUPDATED, ZCREATED) VALUES (:LEGENDID, "
+                                        ":ISBN, :PGRID, 'C', :TEXT, :COLORS, :LASTUPDATED, :CREATED)"),
+                         binds);
     }
     m_recStatus = QStringLiteral("U");
     qDebug() << "textToSave" << m_text << m_pgrId;
     binds.insert(QStringLiteral(":PK"), getId());
     return execBound(query,
-                         QStringLiteral("UPDATE ZLEGEND SET ZPGRID=:PGRID, ZLEGENDID=:LEGENDID, ZVOLUMEISBN=:ISBN, "
-                                        "ZRECSTATUS='U', ZTEXT=:TEXT, ZCOLORS=:COLORS, ZLASTUPDATED=:LASTUPDATED "
-                                        "WHERE Z_PK=:PK"),
-                         binds);
+                     QStringLiteral("UPDATE ZLEGEND SET ZPGRID=:PGRID, ZLEGENDID=:LEGENDID, ZVOLUMEISBN=:ISBN, "
+                                    "ZRECSTATUS='U', ZTEXT=:TEXT, ZCOLORS=:COLORS, ZLASTUPDATED=:LASTUPDATED "
+                                    "WHERE Z_PK=:PK"),
+                     binds);
 }
 
 bool Legend::save()

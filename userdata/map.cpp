@@ -48,23 +48,18 @@ bool Map::save(const QDateTime& time)
         return dbUpdate();
     }
     m_recStatus = QStringLiteral("C");
-    QSqlQuery query = newQuery();
-    const bool ok = execBound(query,
-                                  QStringLiteral("INSERT INTO ZMAP (ZPGRID, ZSHEETPGRID, ZVOLUMEISBN, ZTITLE, "
-                                                 "ZTEMPLATENAME, ZRECSTATUS, ZCREATIONTIME, ZUPDATETIME) VALUES "
-                                                 "(:PGRID, :SHEETPGRID, :VOLUMEISBN, :TITLE, :TEMPLATENAME, "
-                                                 ":RECSTATUS, :CREATIONTIME, :UPDATETIME)"),
-                                  {{QStringLiteral(":PGRID"), m_pgrId},
-                                   {QStringLiteral(":SHEETPGRID"), m_sheetPgrId},
-                                   {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
-                                   {QStringLiteral(":TITLE"), m_title},
-                                   {QStringLiteral(":TEMPLATENAME"), m_templateName},
-                                   {QStringLiteral(":RECSTATUS"), m_recStatus},
-                                   {QStringLiteral(":CREATIONTIME"), records::timeValue(time)},
-                                   {QStringLiteral(":UPDATETIME"), records::timeValue(time)}});
-    if (ok)
-        setId(query.lastInsertId().toInt());
-    return ok;
+    return insertRow(QStringLiteral("INSERT INTO ZMAP (ZPGRID, ZSHEETPGRID, ZVOLUMEISBN, ZTITLE, "
+                                    "ZTEMPLATENAME, ZRECSTATUS, ZCREATIONTIME, ZUPDATETIME) VALUES "
+                                    "(:PGRID, :SHEETPGRID, :VOLUMEISBN, :TITLE, :TEMPLATENAME, "
+                                    ":RECSTATUS, :CREATIONTIME, :UPDATETIME)"),
+                     {{QStringLiteral(":PGRID"), m_pgrId},
+                      {QStringLiteral(":SHEETPGRID"), m_sheetPgrId},
+                      {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
+                      {QStringLiteral(":TITLE"), m_title},
+                      {QStringLiteral(":TEMPLATENAME"), m_templateName},
+                      {QStringLiteral(":RECSTATUS"), m_recStatus},
+                      {QStringLiteral(":CREATIONTIME"), records::timeValue(time)},
+                      {QStringLiteral(":UPDATETIME"), records::timeValue(time)}});
 }
 
 bool Map::save()
@@ -75,20 +70,19 @@ bool Map::save()
 bool Map::dbUpdate()
 {
     QSqlQuery query = newQuery();
-    return execBound(
-        query,
-        QStringLiteral("UPDATE ZMAP SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, ZVOLUMEISBN=:VOLUMEISBN, "
-                       "ZTITLE=:TITLE, ZTEMPLATENAME=:TEMPLATENAME, ZCREATIONTIME=:CREATIONTIME, "
-                       "ZUPDATETIME=:UPDATETIME, ZRECSTATUS=:RECSTATUS WHERE Z_PK=:PK"),
-        {{QStringLiteral(":PGRID"), m_pgrId},
-         {QStringLiteral(":SHEETPGRID"), m_sheetPgrId},
-         {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
-         {QStringLiteral(":TITLE"), m_title},
-         {QStringLiteral(":TEMPLATENAME"), m_templateName},
-         {QStringLiteral(":CREATIONTIME"), records::timeValue(m_creationTime)},
-         {QStringLiteral(":UPDATETIME"), records::timeValue(m_updateTime)},
-         {QStringLiteral(":RECSTATUS"), m_recStatus},
-         {QStringLiteral(":PK"), getId()}});
+    return execBound(query,
+                     QStringLiteral("UPDATE ZMAP SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, ZVOLUMEISBN=:VOLUMEISBN, "
+                                    "ZTITLE=:TITLE, ZTEMPLATENAME=:TEMPLATENAME, ZCREATIONTIME=:CREATIONTIME, "
+                                    "ZUPDATETIME=:UPDATETIME, ZRECSTATUS=:RECSTATUS WHERE Z_PK=:PK"),
+                     {{QStringLiteral(":PGRID"), m_pgrId},
+                      {QStringLiteral(":SHEETPGRID"), m_sheetPgrId},
+                      {QStringLiteral(":VOLUMEISBN"), m_volumeIsbn},
+                      {QStringLiteral(":TITLE"), m_title},
+                      {QStringLiteral(":TEMPLATENAME"), m_templateName},
+                      {QStringLiteral(":CREATIONTIME"), records::timeValue(m_creationTime)},
+                      {QStringLiteral(":UPDATETIME"), records::timeValue(m_updateTime)},
+                      {QStringLiteral(":RECSTATUS"), m_recStatus},
+                      {QStringLiteral(":PK"), getId()}});
 }
 
 bool Map::remove()

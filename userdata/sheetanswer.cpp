@@ -87,26 +87,22 @@ bool SheetAnswer::save(const QDateTime& time)
         m_created = time;
         binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
         binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-        const bool ok = execBound(
-            query,
+        return insertRow(
             QStringLiteral("INSERT INTO ZSHEETANSWER (ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
                            "ZPARENTPGRID, ZLASTUPDATE, ZRECSTATUS, ZVOLUMEISBN, ZCREATED, ZTEXTANSWER) VALUES (:PGRID, "
                            ":SHEETPGRID, :USERANSWER, :FLAGS, :UNITPGRID, :TYPE, :PARENTPGRID, :LASTUPDATE, "
                            ":RECSTATUS, :VOLUMEISBN, :CREATED, :ZTEXTANSWER)"),
             binds);
-        if (ok)
-            setId(query.lastInsertId().toInt());
-        return ok;
     }
     m_recStatus = QStringLiteral("U");
     binds.insert(QStringLiteral(":RECSTATUS"), m_recStatus);
     binds.insert(QStringLiteral(":PK"), getId());
     return execBound(query,
-                         QStringLiteral("UPDATE ZSHEETANSWER SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, "
-                                        "ZUSERANSWER=:USERANSWER, ZFLAGS=:FLAGS, ZUNITPGRID=:UNITPGRID, ZTYPE=:TYPE, "
-                                        "ZPARENTPGRID=:PARENTPGRID, ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, "
-                                        "ZVOLUMEISBN=:VOLUMEISBN, ZTEXTANSWER=:ZTEXTANSWER WHERE Z_PK=:PK"),
-                         binds);
+                     QStringLiteral("UPDATE ZSHEETANSWER SET ZPGRID=:PGRID, ZSHEETPGRID=:SHEETPGRID, "
+                                    "ZUSERANSWER=:USERANSWER, ZFLAGS=:FLAGS, ZUNITPGRID=:UNITPGRID, ZTYPE=:TYPE, "
+                                    "ZPARENTPGRID=:PARENTPGRID, ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, "
+                                    "ZVOLUMEISBN=:VOLUMEISBN, ZTEXTANSWER=:ZTEXTANSWER WHERE Z_PK=:PK"),
+                     binds);
 }
 
 bool SheetAnswer::save()
@@ -142,15 +138,15 @@ bool SheetAnswer::remove(bool withSheet)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QSqlQuery query = newQuery();
     const bool ok = execBound(query,
-                                  QStringLiteral("UPDATE ZSHEETANSWER SET ZRECSTATUS=:ZRECSTATUS, ZFLAGS=:ZFLAGS, "
-                                                 "ZUSERANSWER=:ZUSERANSWER, ZTEXTANSWER=:ZTEXTANSWER, "
-                                                 "ZLASTUPDATE=:ZLASTUPDATE WHERE Z_PK=:PK"),
-                                  {{QStringLiteral(":ZRECSTATUS"), m_recStatus},
-                                   {QStringLiteral(":ZFLAGS"), m_flags},
-                                   {QStringLiteral(":ZUSERANSWER"), m_userAnswer},
-                                   {QStringLiteral(":ZTEXTANSWER"), m_textAnswer},
-                                   {QStringLiteral(":ZLASTUPDATE"), records::timeValue(now)},
-                                   {QStringLiteral(":PK"), getId()}});
+                              QStringLiteral("UPDATE ZSHEETANSWER SET ZRECSTATUS=:ZRECSTATUS, ZFLAGS=:ZFLAGS, "
+                                             "ZUSERANSWER=:ZUSERANSWER, ZTEXTANSWER=:ZTEXTANSWER, "
+                                             "ZLASTUPDATE=:ZLASTUPDATE WHERE Z_PK=:PK"),
+                              {{QStringLiteral(":ZRECSTATUS"), m_recStatus},
+                               {QStringLiteral(":ZFLAGS"), m_flags},
+                               {QStringLiteral(":ZUSERANSWER"), m_userAnswer},
+                               {QStringLiteral(":ZTEXTANSWER"), m_textAnswer},
+                               {QStringLiteral(":ZLASTUPDATE"), records::timeValue(now)},
+                               {QStringLiteral(":PK"), getId()}});
     if (ok)
         m_lastUpdate = now;
     if (withSheet)

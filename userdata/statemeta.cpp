@@ -64,20 +64,16 @@ bool StateMeta::save()
     };
     QSqlQuery query = newQuery();
     if (getId() == -1) {
-        const bool ok = execBound(query,
-                                      QStringLiteral("INSERT INTO ZSTATEMETA (ZPGRID, ZTITLE, ZCREATED, ZUPDATED, "
-                                                     "ZCURRENT, ZSYNCED) VALUES (:PGRID, :TITLE, :CREATED, :UPDATED, "
-                                                     ":CURRENT, :SYNCED)"),
-                                      binds);
-        if (ok)
-            setId(query.lastInsertId().toInt());
-        return ok;
+        return insertRow(QStringLiteral("INSERT INTO ZSTATEMETA (ZPGRID, ZTITLE, ZCREATED, ZUPDATED, "
+                                        "ZCURRENT, ZSYNCED) VALUES (:PGRID, :TITLE, :CREATED, :UPDATED, "
+                                        ":CURRENT, :SYNCED)"),
+                         binds);
     }
     binds.insert(QStringLiteral(":PK"), getId());
     return execBound(query,
-                         QStringLiteral("UPDATE ZSTATEMETA SET ZPGRID=:PGRID, ZTITLE=:TITLE, ZCREATED=:CREATED, "
-                                        "ZUPDATED=:UPDATED, ZCURRENT=:CURRENT, ZSYNCED=:SYNCED WHERE Z_PK=:PK"),
-                         binds);
+                     QStringLiteral("UPDATE ZSTATEMETA SET ZPGRID=:PGRID, ZTITLE=:TITLE, ZCREATED=:CREATED, "
+                                    "ZUPDATED=:UPDATED, ZCURRENT=:CURRENT, ZSYNCED=:SYNCED WHERE Z_PK=:PK"),
+                     binds);
 }
 
 QList<StateMeta> StateMeta::findAll(const QString& condition, bool ordered, const QVariantMap& binds) const

@@ -69,15 +69,11 @@ bool Toggle::save(const QDateTime& time)
     if (getId() == -1) {
         m_created = time;
         binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-        const bool ok = execBound(query,
-                                      QStringLiteral("INSERT INTO ZTOGGLE (ZUNITID, ZPGRID, ZVISIBLE, ZVOLUMEISBN, "
-                                                     "ZCREATED, ZLASTUPDATED, ZRECSTATUS, ZUNITPGRID) VALUES (:UNITID, "
-                                                     ":PGRID, :VISIBLE, :VOLUMEISBN, :CREATED, :LASTUPDATED, 'C', "
-                                                     ":UNITPGRID)"),
-                                      binds);
-        if (ok)
-            setId(query.lastInsertId().toInt());
-        return ok;
+        return insertRow(QStringLiteral("INSERT INTO ZTOGGLE (ZUNITID, ZPGRID, ZVISIBLE, ZVOLUMEISBN, "
+                                        "ZCREATED, ZLASTUPDATED, ZRECSTATUS, ZUNITPGRID) VALUES (:UNITID, "
+                                        ":PGRID, :VISIBLE, :VOLUMEISBN, :CREATED, :LASTUPDATED, 'C', "
+                                        ":UNITPGRID)"),
+                         binds);
     }
     binds.insert(QStringLiteral(":RECSTATUS"), QStringLiteral("U"));
     binds.insert(QStringLiteral(":PK"), getId());
