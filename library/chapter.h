@@ -92,6 +92,8 @@ public:
     bool isPagora() const;
     bool hasAnnotatedDocument();
     QString unitCloudName(pgr::PageInfo page);
+    // The items laid over one page; none for books of other formats.
+    QList<pgr::PageItem> pageItemsForPage(pgr::PageInfo& page);
     pgr::PageInfo findResourcePageByPgrId(QString const& pgrid, QString const& tag);
     pgr::PageInfo findResourcePage(QString const& name);
     QPair<QString, QString> assetAbsolutePath(QString const& asset);

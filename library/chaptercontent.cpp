@@ -79,6 +79,13 @@ QString Chapter::unitCloudName(pgr::PageInfo page)
     return m_unit.getPgrid();
 }
 
+QList<pgr::PageItem> Chapter::pageItemsForPage(pgr::PageInfo& page)
+{
+    if (isPagora() && m_unitConfig)
+        return m_unitConfig->getPageItemsForPage(page);
+    return {};
+}
+
 pgr::PageInfo Chapter::findResourcePageByPgrId(QString const& pgrid, QString const& tag)
 {
     if (isPagora() && m_unitConfig)

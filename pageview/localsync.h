@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+class QLabel;
+
+namespace pgr {
+
+// The small floating dialog that shows authors the page coordinates of a press (and
+// the size of a drag from it), written as the attributes with which the unit
+// configuration places a page item. One process-wide instance, never shown itself.
+class localSync : public QWidget
+{
+    Q_OBJECT
+public:
+    static localSync* getInstance();
+    ~localSync() override;
+
+    // The coordinates dialog while it is open, else null.
+    QDialog* coordinatesDialog() const { return dialog; }
+    QString coordinatesText() const;
+
+public Q_SLOTS:
+    void on_localShowNote(QPoint point);
+    void on_localUpdateNote(QPoint point);
+    void on_noteClosed(int result);
+
+private:
+    localSync();
+
+    // Guarded: the dialog belongs to the window that was active when it was made.
+    QPointer<QDialog> dialog;
+    QPointer<QLabel> label;
+    QPoint anchor;
+};
+
+} // namespace pgr
