@@ -5,6 +5,7 @@
 #include "content/searchresults.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/statictables.h"
 #include "library/chapter.h"
 #include "library/library.h"
 #include "userdata/bookmark.h"
@@ -15,7 +16,6 @@ namespace pgr {
 
 int unitId = -1;
 int lastViewedUnit = -1;
-QString lastViewedPage = QStringLiteral("");
 
 pageViewGroupModel::pageViewGroupModel(QObject* parent) : QAbstractListModel(parent) {}
 

@@ -12,10 +12,10 @@
 
 namespace pgr {
 
-// Values of the last setup() of any page thumbnails model.
+// Values of the last setup() of any page thumbnails model. The last viewed page
+// it compares the pages with is pgr::lastViewedPage (foundation/statictables.h).
 extern int unitId;
 extern int lastViewedUnit;
-extern QString lastViewedPage;
 
 // The page thumbnails screen of one unit: one row per page group, each with the
 // group's title and the maps of its two-page spreads.

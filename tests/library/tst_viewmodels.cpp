@@ -3,6 +3,8 @@
 #include "fakes.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/statictables.h"
+#include "foundation/version.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptersviewmodel.h"
@@ -153,6 +155,10 @@ private Q_SLOTS:
         pgr::pageViewGroupModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setup(unit);
+        // The model keeps the page in the foundation's table, the one the user agent's
+        // format comes from: a program may use both.
+        QCOMPARE(pgr::lastViewedPage, QStringLiteral("3"));
+        QVERIFY(getUserAgent().startsWith(QLatin1String("PagoraX/")));
         QCOMPARE(model.bookTitle(), QStringLiteral("Libro K"));
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.data(model.index(0), pgr::pageViewGroupModel::GroupTitleRole).toString(), QStringLiteral("G1"));
