@@ -12,6 +12,9 @@ public:
     TimeIt(const TimeIt&) = delete;
     TimeIt& operator=(const TimeIt&) = delete;
 
+    // Milliseconds since the stopwatch was made, with their fraction.
+    double elapsed() const { return m_timer.nsecsElapsed() / 1e6; }
+
 private:
     QString m_name;
     QElapsedTimer m_timer;

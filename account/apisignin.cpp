@@ -1,0 +1,337 @@
+// Who is signed in: e-mail, Google and school-platform sign-in, resume, offline
+// sign-in and sign-out, the local user row and the last-user file "app_state".
+#include "account/apiv5manager.h"
+
+#include "account/analyticsbridge.h"
+#include "account/session.h"
+#include "catalog/user.h"
+#include "foundation/dbconfig.h"
+#include "foundation/deviceid.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "userdata/migrations.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QString signInStatePath()
+{
+    return pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state"));
+}
+
+QJsonObject signInBody(QJsonObject body)
+{
+    body.insert(QStringLiteral("device_id"), getMachineId());
+    body.insert(QStringLiteral("device_name"), QHostInfo::localHostName());
+    return body;
+}
+
+// The answer for the log: the token left out.
+QVariantMap signInLoggable(QVariantMap answer)
+{
+    if (answer.contains(QStringLiteral("token")))
+        answer.insert(QStringLiteral("token"), QStringLiteral("<hidden>"));
+    return answer;
+}
+
+// The name of the user whose database is open (row 1), empty when none is.
+QString signInOpenDatabaseUser()
+{
+    if (!pgr::DbConfig::getInstance()->getDb().isOpen())
+        return {};
+    try {
+        return pgr::User().findById(1).getUserName();
+    } catch (const QString&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void ApiV5Manager::loginUser(const QString& username, const QString& password)
+{
+    qInfo() << "Logging user in with username and password";
+    const QJsonObject body =
+        signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
+    QNetworkReply* reply = send("POST", generateRequest(QStringLiteral("sessions"), false, 0),
+                                QJsonDocument(body).toJson(QJsonDocument::Indented));
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
+        const QByteArray answer = reply->readAll();
+        const QJsonObject object = QJsonDocument::fromJson(answer).object();
+        if (object.contains(QStringLiteral("error"))) {
+            qDebug() << "Login Error" << answer;
+            Q_EMIT sessionError(object.value(QStringLiteral("message")).toVariant().toString());
+        } else {
+            Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+        }
+        reply->deleteLater();
+    });
+}
+
+void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri)
+{
+    const QJsonObject body{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("client_id"), clientId},
+        {QStringLiteral("client_secret"), m_settings.googleClientSecret},
+        {QStringLiteral("redirect_uri"), redirectUri},
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+    };
+    QNetworkReply* reply = send("POST", generateRequest(m_settings.googleTokenUrl, false),
+                                QJsonDocument(body).toJson(QJsonDocument::Indented));
+    connect(reply, &QNetworkReply::errorOccurred, this, [reply] {
+        const QByteArray answer = reply->readAll();
+        qWarning() << "google Error" << answer << QJsonDocument::fromJson(answer).object();
+        reply->deleteLater();
+    });
+}
+
+void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
+{
+    const QJsonObject body = signInBody(QJsonObject{{QStringLiteral("token"), idToken}});
+    QNetworkReply* reply = send("POST", generateRequest(QStringLiteral("sessions-google"), false, 0),
+                                QJsonDocument(body).toJson(QJsonDocument::Indented));
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
+        const QByteArray answer = reply->readAll();
+        const QJsonObject object = QJsonDocument::fromJson(answer).object();
+        if (object.contains(QStringLiteral("redirectUrl"))) {
+            const QString address = object.value(QStringLiteral("redirectUrl")).toString();
+            qDebug() << "Login Error" << answer << address;
+            Q_EMIT sessionRequireSignup(address);
+        } else if (object.contains(QStringLiteral("displayMessage"))) {
+            const QString text = object.value(QStringLiteral("displayMessage")).toVariant().toString();
+            qDebug() << "Login Error" << answer << text;
+            Q_EMIT sessionError(text);
+        } else if (object.contains(QStringLiteral("message"))) {
+            const QString text = object.value(QStringLiteral("message")).toVariant().toString();
+            qDebug() << "Login Error" << answer << text;
+            Q_EMIT sessionError(text);
+        } else {
+            Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+        }
+        reply->deleteLater();
+    });
+}
+
+void ApiV5Manager::loginSession(const QString& token)
+{
+    adoptSession(token, true);
+}
+
+void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
+{
+    qInfo() << "Login and request a new session...";
+    m_restoreTokenOnRefusal = restoreOnRefusal;
+    m_previousToken = m_session->id();
+    m_session->setID(token);
+    QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
+    if (restoreOnRefusal) {
+        connect(reply, &QNetworkReply::errorOccurred, this, [this] { refuseUsersMe(); });
+    }
+}
+
+void ApiV5Manager::refuseUsersMe()
+{
+    if (!m_restoreTokenOnRefusal)
+        return;
+    // A refused school token leaves the session as it was before it came.
+    m_restoreTokenOnRefusal = false;
+    m_session->setID(m_previousToken);
+    m_previousToken.clear();
+    Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+}
+
+void ApiV5Manager::replaceSession(Session* session)
+{
+    Session* previous = m_session;
+    m_session = session;
+    if (previous && previous != session)
+        previous->deleteLater();
+}
+
+bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
+{
+    qDebug() << "UserSession" << signInLoggable(answer);
+    auto* fresh = new Session(answer, this);
+    // A user name names the user's folder and database: an answer without one
+    // signs nobody in.
+    if (fresh->userName().isEmpty()) {
+        qWarning() << "Sign-in answer without a user name";
+        delete fresh;
+        Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+        return false;
+    }
+    Session* previous = m_session;
+    m_session = fresh;
+    if (!createUser()) {
+        m_session = previous;
+        delete fresh;
+        Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+        return false;
+    }
+    if (previous)
+        previous->deleteLater();
+    AnalyticsBridge::sendEvents();
+    AnalyticsBridge::pointDbToUser(m_session->userName());
+    Q_EMIT userSessionChanged();
+    return true;
+}
+
+bool ApiV5Manager::parseUserMe(const QVariantMap& answer)
+{
+    qDebug() << "UserMe" << signInLoggable(answer);
+    const bool nameless = answer.value(QStringLiteral("username")).toString().isEmpty();
+    if (nameless)
+        qWarning() << "users/me answer without a user name";
+    bool created = false;
+    if (!nameless) {
+        // The user row is written from a session updated aside, so that the
+        // current one stays as it was when the user's database cannot be opened.
+        auto* updated = new Session(this);
+        updated->setID(m_session->id());
+        updated->update(answer);
+        Session* current = m_session;
+        m_session = updated;
+        created = createUser();
+        m_session = current;
+        delete updated;
+    }
+    if (!created) {
+        if (m_restoreTokenOnRefusal)
+            refuseUsersMe();
+        else
+            Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+        return false;
+    }
+    m_session->update(answer);
+    m_restoreTokenOnRefusal = false;
+    m_previousToken.clear();
+    Q_EMIT userSessionChanged();
+    return true;
+}
+
+bool ApiV5Manager::createUser()
+{
+    const QString name = m_session->userName();
+    const QString previousUser = signInOpenDatabaseUser();
+    const auto restorePrevious = [&previousUser] {
+        if (!previousUser.isEmpty() && !pgr::openDb(previousUser))
+            qWarning() << "Cannot open the previous database again for" << previousUser;
+    };
+    if (!pgr::openDb(name)) {
+        qWarning() << "The Db isn't open for user:" << name;
+        restorePrevious();
+        return false;
+    }
+    pgr::User row;
+    try {
+        row = pgr::User().findById(1);
+    } catch (const QString&) {
+        qWarning() << "No user row in the database of" << name;
+        restorePrevious();
+        return false;
+    }
+    row.setUserName(name);
+    row.setCredentialUserName(m_session->myoUserName());
+    row.setLoggedWith(m_session->accountType());
+    row.setCurrentSession(m_session->id());
+    row.setUserRole(m_session->role());
+    row.setMyoUserID(m_session->orvessaAccount().value(QStringLiteral("editor_user_id")).toInt());
+    row.setMyoRole(m_session->getMyoRole());
+    if (!row.save())
+        qWarning() << "Cannot save the user row of" << name;
+    saveUser();
+    pgr::applyMigrations(true);
+    return true;
+}
+
+void ApiV5Manager::saveUser()
+{
+    QFile file(signInStatePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "Cannot write" << file.fileName();
+        return;
+    }
+    file.write(m_session->userName().toUtf8());
+}
+
+QString ApiV5Manager::lastUser() const
+{
+    QFile file(signInStatePath());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("anonymous");
+    QByteArray bytes = file.readAll();
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    const QString name = QString::fromUtf8(bytes).trimmed();
+    // An empty file names no user: the user is anonymous.
+    return name.isEmpty() ? QStringLiteral("anonymous") : name;
+}
+
+bool ApiV5Manager::userIsLoggedIn() const
+{
+    return lastUser() != QLatin1String("anonymous");
+}
+
+bool ApiV5Manager::userIsTeacher() const
+{
+    return m_session->role() == QLatin1String("teacher");
+}
+
+void ApiV5Manager::loginUser()
+{
+    const QList<pgr::User> rows = pgr::User().findByUserName(lastUser());
+    if (!rows.isEmpty() && rows.first().getCredentialUserName() != QLatin1String("anonymous")) {
+        qInfo() << "Login user from database currentSession";
+        adoptSession(rows.first().getUserSession(), false);
+        return;
+    }
+    Q_EMIT userSessionChanged();
+}
+
+void ApiV5Manager::loginOffline()
+{
+    qInfo() << "Login offline from database...";
+    const QList<pgr::User> rows = pgr::User().findByUserName(lastUser());
+    // No row for the last user counts as nobody signed in.
+    if (rows.isEmpty() || rows.first().getCredentialUserName() == QLatin1String("anonymous")) {
+        Q_EMIT userSessionChanged();
+        return;
+    }
+    qInfo() << "Login user from database credentials";
+    const pgr::User& row = rows.first();
+    QVariantMap document{
+        {QStringLiteral("pgrid"), row.getPgrId()},
+        {QStringLiteral("username"), row.getUserName()},
+        {QStringLiteral("logged_with"), row.getLoggedWith()},
+        {QStringLiteral("role"), row.getUserRole()},
+    };
+    if (row.getMyoUserID() != 0) {
+        document.insert(QStringLiteral("accounts"),
+                        QVariantList{QVariantMap{{QStringLiteral("editor"), 1},
+                                                 {QStringLiteral("editor_user_id"), row.getMyoUserID()},
+                                                 {QStringLiteral("username"), row.getCredentialUserName()}}});
+    }
+    m_session->update(document);
+    m_session->setID(row.getUserSession());
+    Q_EMIT userSessionChanged();
+}
+
+void ApiV5Manager::logout()
+{
+    qInfo() << "Logout and create new sessions";
+    send("DELETE", generateRequest(QStringLiteral("sessions"), true, 0));
+    m_bookList.clear();
+    Q_EMIT booksChanged();
+    AnalyticsBridge::sendEvents();
+    AnalyticsBridge::pointDbToUser(QStringLiteral("anonymous"));
+    replaceSession(new Session(this));
+    saveUser();
+    Q_EMIT userSessionChanged();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+// What the account side asks of the library synchroniser, which a later library
+// builds: start a library sync (refreshSync) and announce a sign-in sync
+// (loginSync); and what it hears back: a library sync finished with errors. The
+// synchroniser installs its two operations with setHandlers() and calls
+// notifySyncFinishedWithErrors() (or connects its own signal to it). Until it
+// does, the calls are only logged.
+class SyncBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Handlers
+    {
+        std::function<void(bool showOverlay)> refreshSync;
+        std::function<void()> loginSync;
+    };
+
+    static SyncBridge* instance();
+
+    void setHandlers(Handlers handlers);
+    void refreshSync(bool showOverlay);
+    void loginSync();
+
+public Q_SLOTS:
+    void notifySyncFinishedWithErrors() { Q_EMIT syncFinishedWithErrors(); }
+
+Q_SIGNALS:
+    void syncFinishedWithErrors();
+
+private:
+    SyncBridge() = default;
+    Handlers m_handlers;
+};
