@@ -1,0 +1,171 @@
+#pragma once
+
+#include "catalog/toolconfig.h"
+// The document view's inline plugin accessor needs the plugin class complete.
+#include "docview/docplugin.h"
+#include "docview/docview.h"
+#include "userdata/annotation.h"
+
+#include <QCursor>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace pgr {
+class ToolBase;
+}
+
+// The annotation layer: a document view on which the user draws and edits annotations.
+// It owns the current annotation tool and routes the view's mouse events to it, follows
+// the current tool of Globals while a document is open, builds the tool that fits an
+// annotation item the user presses on, debounces zoom steps, and draws the saved
+// annotations of the pages on show at every page update. Tools reach it only through
+// ToolsLayerInterface. Base of the page view, the sheet view and the board view.
+class ToolsView : public DOCView
+{
+    Q_OBJECT
+public:
+    enum PanActions { PanStart, PanMove, PanEnd };
+
+    explicit ToolsView(QWidget* parent = nullptr);
+    ~ToolsView() override;
+
+    // Tools layer operations this layer completes.
+    QPoint getPanValue() override;
+    void addToolItem(QString toolName, QGraphicsItem* item) override;
+    void delToolItem(QGraphicsItem* item) override;
+    // A copy of the annotation items on show.
+    QList<QGraphicsItem*> getItems() override;
+    void eraseAnnotations(QList<QVariant> erased, QString toolName) override;
+    void annotationCreated(const pgr::Annotation& annotation) override;
+
+    // Page update cycle: the items and overlays of the previous pages go, the saved
+    // annotations of the pages now on show are read (when marked for reloading) ...
+    void beforeUpdatePage() override;
+    // ... and drawn.
+    void afterUpdatePage() override;
+
+    // Stops following the current tool of Globals and forgets the volume. The screens
+    // that hold a layer call it before they close.
+    void tearDown();
+    // Marks the annotations of the shown pages for reading again at the next update.
+    void forceReloadAnnotations();
+    // Database key of the current book's volume record (found on first use), or -1.
+    int getVolumeId();
+    // The current tool (owned by the layer), or null.
+    pgr::ToolBase* getCurrentTool() const { return currTool; }
+    // True when exactly the left button is held, the zoom step is not 1 and overlay
+    // widgets exist.
+    bool isPanning(QMouseEvent* event);
+
+    // Takes an annotation item into the layer above the page and the page's items.
+    void addItem(QString toolName, QGraphicsItem* item);
+    // Takes an annotation item off the layer; the caller owns it from then on.
+    void delItem(QGraphicsItem* item);
+    // Draws one saved record with a temporary tool of its type, shifted by `offset`
+    // document units.
+    void drawAnnotation(pgr::ToolConfig config, const pgr::Annotation& record, QPointF offset);
+    // Deletes an annotation that has an overlay widget or a linked file.
+    void do_deleteAnnotation(pgr::Annotation record);
+    // Builds the tool for the annotation item under a press; true when it built one.
+    bool changeTool(QGraphicsItem* item);
+    void updateCursor();
+    // Closes the media of the media-capture tools and forgets them.
+    void deleteMediaTools();
+
+Q_SIGNALS:
+    void clipsUpdated();
+    void performClipAnimation();
+    void cursorChanged(QCursor cursor);
+
+public Q_SLOTS:
+    QString getToolName();
+    void openDocument(QString path, QString _type = QString(), QString _unitPGRID = QString());
+    void openDocument(QString path, pgr::DocStructure structure, QString _type = QString(), bool extra = false);
+    void openDocument(pgr::DocStructure structure);
+    void openInfopopupDocument(QString _s, QString t = QStringLiteral("browser"));
+    bool checkAvailableMedia(pgr::Annotation annotation);
+    void showMediaErrorUnavailable();
+    void setPagePresentationMode(DOCPagePresentationMode mode) override;
+    void setPageViewMode(DOCPageViewMode mode) override;
+    void goToPhys(int sourcePageNumber) override;
+    void goToPgrId(QString pgrid) override;
+    void goToLabel(QString label) override;
+    void goToNext() override;
+    void goToPrev() override;
+    void goToFirst() override;
+    void goToLast() override;
+    void displayPage(pgr::PageInfo page) override;
+    void displayPage(QPair<pgr::PageInfo, pgr::PageInfo> pair) override;
+    // Debounced: the step is applied 250 ms after the first call of a burst.
+    void setZoom(int zoomValue, bool preserveTool = false) override;
+    QString getPageRef(QPointF docPoint) override;
+    QPair<QString, QPointF> getPageRefOff(QPointF docPoint) override;
+    // Stores a note or text area whose first point is a view position and whose second
+    // point is its size.
+    void persistAnnotation(pgr::Annotation record);
+    // Stores an annotation made outside a tool (a dropped clip) and draws it at once.
+    void on_createAnnotation(pgr::Annotation record);
+    void on_toolSelected(pgr::ToolConfig config);
+    void on_toolSelected(QString name);
+    void on_toolReconfigured(pgr::ToolConfig config);
+    void updateClips();
+    void destroyAllPlayers();
+    void resetToolAfterCrop();
+
+private Q_SLOTS:
+    void on_currentToolChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void followCurrentTool();
+    // Switches the current tool's edit mode off and deletes it (a media-capture tool is
+    // kept among the media tools); the layer is left without a tool.
+    void dropCurrentTool();
+    // A tool that still holds an item about to leave the layer is rebuilt without it.
+    void releaseToolItem(const QList<QGraphicsItem*>& leaving);
+    // A fresh tool of that name and configuration from the tool table, or null.
+    pgr::ToolBase* buildTool(const pgr::ToolConfig& config);
+    void deleteEverything();
+    void showNotImplemented(const QString& name);
+    // The configuration to draw a record of that type with.
+    pgr::ToolConfig configurationFor(const pgr::Annotation& record) const;
+    QGraphicsItem* itemUnder(QMouseEvent* event) const;
+    int sceneItemCount() const;
+
+    pgr::ToolBase* currTool = nullptr;
+    bool reloadAnnotations = true;
+    int volumeId = -1;
+    QString editedItemId;
+    QMap<QString, QString> itemTypes;
+    QList<QGraphicsItem*> annotationItems;
+    QList<QWidget*> overlayWidgets;
+    QMap<QString, QWidget*> overlayByAnnotation;
+    QPoint pressPoint;
+    QList<pgr::ToolBase*> mediaTools;
+    // Every media-capture tool built so far; they are closed and forgotten by
+    // deleteMediaTools() and released with the layer.
+    std::vector<std::unique_ptr<pgr::ToolBase>> ownedMediaTools;
+    QMap<QString, pgr::ToolConfig> toolConfigs;
+    QMap<QString, pgr::Annotation> leftAnnotations;
+    QMap<QString, pgr::Annotation> pageAnnotations;
+    QMap<QString, pgr::Annotation> rightAnnotations;
+    QMap<int, pgr::Annotation> annotationsToDraw;
+    bool pressed = false;
+    QTimer* zoomTimer = nullptr;
+    int pendingZoom = 0;
+};

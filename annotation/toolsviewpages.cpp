@@ -1,0 +1,186 @@
+// The annotation layer's page cycle: the saved annotations of the pages on show are
+// read before each page update and drawn after it; page references of document points.
+
+#include "annotation/toolbase.h"
+#include "annotation/tooltable.h"
+#include "annotation/toolsview.h"
+#include "catalog/volume.h"
+#include "content/contentreference.h"
+#include "foundation/globals.h"
+#include "library/book.h"
+#include "library/library.h"
+
+#include <QDebug>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QScrollBar>
+#include <QWidget>
+
+int ToolsView::getVolumeId()
+{
+    if (volumeId != -1)
+        return volumeId;
+    const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(pgr::ContentReference::getInstance().getSelectedBook());
+    if (!volumes.isEmpty())
+        volumeId = volumes.first().getId();
+    return volumeId;
+}
+
+QPair<QString, QPointF> ToolsView::getPageRefOff(QPointF docPoint)
+{
+    if (isSinglePageMode())
+        return {currentPage.pgrId(), QPointF(0, 0)};
+    const pgr::PageInfo& left = currentPair.first;
+    const pgr::PageInfo& right = currentPair.second;
+    const double w = getCurrentPageSize().width();
+    if (left.isEmpty() && right.isEmpty())
+        return {QString(), QPointF(0, 0)}; // no page to tie the point to
+    if (left.isEmpty())
+        return {right.pgrId(), QPointF(-w, 0)};
+    if (right.isEmpty())
+        return {left.pgrId(), QPointF(0, 0)};
+    // Document points already carry the scroll position (they come from scene points),
+    // so the fold lies at one page width whatever the view shows.
+    if (w > docPoint.x())
+        return {left.pgrId(), QPointF(0, 0)};
+    return {right.pgrId(), QPointF(-w, 0)};
+}
+
+QString ToolsView::getPageRef(QPointF docPoint)
+{
+    return getPageRefOff(docPoint).first;
+}
+
+void ToolsView::releaseToolItem(const QList<QGraphicsItem*>& leaving)
+{
+    if (!currTool || !currTool->getCurrItem() || !leaving.contains(currTool->getCurrItem()))
+        return;
+    // The tool must not go on editing, or storing, an item that leaves the layer: it is
+    // rebuilt as a fresh tool of the same name and configuration, without an item.
+    const pgr::ToolConfig config = currTool->getConfig();
+    const QString name = currTool->toolName();
+    dropCurrentTool();
+    editedItemId.clear();
+    pgr::ToolConfig fresh = config;
+    fresh.setName(name);
+    currTool = buildTool(fresh);
+}
+
+void ToolsView::beforeUpdatePage()
+{
+    releaseToolItem(annotationItems);
+    for (QGraphicsItem* item : std::as_const(annotationItems)) {
+        if (item->scene() == docScene)
+            docScene->removeItem(item);
+        delete item;
+    }
+    qDebug() << "widgets.count()" << overlayWidgets.size() << reloadAnnotations;
+    for (QWidget* widget : std::as_const(overlayWidgets)) {
+        if (!widget)
+            continue;
+        widget->hide();
+        widget->deleteLater();
+    }
+    overlayWidgets.clear();
+    annotationItems.clear();
+    overlayByAnnotation.clear();
+
+    const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
+    if (!reloadAnnotations)
+        return; // the records loaded last time are drawn again
+
+    toolConfigs.clear();
+    if (Globals::library) {
+        if (const Book* book = Globals::library->getBook(getVolumeId())) {
+            const QList<pgr::ToolConfig> tools = book->availableTools();
+            for (const pgr::ToolConfig& tool : tools)
+                toolConfigs.insert(tool.getName(), tool);
+        }
+    }
+
+    leftAnnotations.clear();
+    pageAnnotations.clear();
+    rightAnnotations.clear();
+    annotationsToDraw.clear();
+    const pgr::Annotation finder;
+    const auto fill = [](QMap<QString, pgr::Annotation>& map, const QList<pgr::Annotation>& records) {
+        for (const pgr::Annotation& record : records)
+            map.insert(record.getPgrId(), record);
+    };
+    try {
+        if (isSinglePageMode()) {
+            const pgr::PageInfo page = currentPage;
+            fill(pageAnnotations, finder.findByRefAndIsbn(page.pgrId(), isbn));
+            // The parts of drawings that began on the spread partner: looked up only
+            // where the partner exists.
+            if (!page.isEmpty() && !isFirst()) {
+                const pgr::PageInfo previous = docStructure.prev(page);
+                fill(leftAnnotations, finder.findByRefOverflowRefAndIsbn(previous.pgrId(), page.pgrId(), isbn));
+            }
+            if (!page.isEmpty() && !isLast()) {
+                const pgr::PageInfo next = docStructure.next(page);
+                fill(rightAnnotations, finder.findByRefOverflowRefAndIsbn(next.pgrId(), page.pgrId(), isbn));
+            }
+        } else {
+            fill(pageAnnotations, finder.findByRefAndIsbn(currentPair.first.pgrId(), isbn));
+            fill(rightAnnotations, finder.findByRefAndIsbn(currentPair.second.pgrId(), isbn));
+        }
+    } catch (const pgr::PageNotFound&) {
+        qWarning() << "Annotations: page not in the unit" << currentPage.toString();
+    }
+    reloadAnnotations = false;
+    qDebug() << "currPageAnnotations" << pageAnnotations.size();
+
+    for (const auto* map : {&leftAnnotations, &pageAnnotations, &rightAnnotations}) {
+        for (const pgr::Annotation& record : *map)
+            annotationsToDraw.insert(record.getId(), record);
+    }
+}
+
+void ToolsView::afterUpdatePage()
+{
+    annotationItems.clear();
+    itemTypes.clear();
+    qDebug() << "afterUpdatePage" << annotationsToDraw.size();
+    const double w = getCurrentPageSize().width();
+    for (const pgr::Annotation& record : std::as_const(annotationsToDraw)) {
+        QPointF offset(0, 0);
+        if (leftAnnotations.contains(record.getPgrId()))
+            offset = QPointF(-w, 0);
+        if (rightAnnotations.contains(record.getPgrId()))
+            offset = QPointF(w, 0);
+        drawAnnotation(configurationFor(record), record, offset);
+    }
+}
+
+pgr::ToolConfig ToolsView::configurationFor(const pgr::Annotation& record) const
+{
+    const QString type = record.getAnnotationType();
+    const auto it = toolConfigs.constFind(type);
+    if (it != toolConfigs.constEnd())
+        return it.value();
+    // A type the volume offers no configuration for is drawn with that tool's own
+    // defaults (an empty configuration would make every tool draw nothing, leaving the
+    // annotation invisible and beyond the eraser's reach); its colour is the record's.
+    pgr::ToolConfig fallback;
+    fallback.setName(type);
+    if (!record.getColor().isEmpty())
+        fallback.setColors({record.getColor()});
+    fallback.setupConfig();
+    return fallback;
+}
+
+void ToolsView::drawAnnotation(pgr::ToolConfig config, const pgr::Annotation& record, QPointF offset)
+{
+    const QString type = record.getAnnotationType();
+    qDebug() << "drawAnnotation(" << type << ")";
+    if (type == QLatin1String("media") || type == QLatin1String("audio")) {
+        if (!checkAvailableMedia(record)) {
+            showMediaErrorUnavailable();
+            return;
+        }
+    }
+    const pgr::ToolMaker* maker = pgr::findToolMaker(type);
+    if (maker && maker->draw)
+        maker->draw(this, config, record, offset);
+}

@@ -1,0 +1,238 @@
+// The annotation layer: following the current tool, cursors, the debounced zoom, the
+// stacking order of annotation items and the neutral parts of the tools layer.
+
+#include "annotation/penitem.h"
+#include "annotation/toolbase.h"
+#include "layerfixture.h"
+
+#include <QGraphicsRectItem>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pgr;
+
+class TestToolsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void followsTheCurrentTool_data();
+    void followsTheCurrentTool();
+    void handHoldsDragWhileItLasts();
+    void unknownToolLeavesNoTool();
+    void oneConnectionHoweverOftenDocumentsOpen();
+    void tearDownStopsFollowing();
+    void zoomBurstAppliesOnce();
+    void zoomPreservingTheTool();
+    void firstItemStacksAbovePageAndPageItems();
+    void itemAddedAgainStacksByRecordKey();
+    void itemWithoutPgridIsNotTakenOff();
+    void resetAfterCropGivesArrowAndSelect();
+
+private:
+    void openSpread();
+    std::unique_ptr<test::LayerFixture> fixture;
+    std::unique_ptr<test::LayerView> view;
+};
+
+void TestToolsView::init()
+{
+    fixture = std::make_unique<test::LayerFixture>();
+    view = std::make_unique<test::LayerView>();
+}
+
+void TestToolsView::cleanup()
+{
+    view.reset();
+    fixture.reset();
+}
+
+void TestToolsView::openSpread()
+{
+    view->openDocument(QStringLiteral("unit.pdf"), test::spreadStructure(), QStringLiteral("pdf"));
+    QVERIFY(view->spread);
+    view->goToFirst();
+}
+
+void TestToolsView::followsTheCurrentTool_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QPoint>("hotSpot");
+    QTest::newRow("pen") << "pen"
+                         << "pen" << true << QPoint(0, 24);
+    QTest::newRow("highlighter") << "hiliter"
+                                 << "hiliter" << true << QPoint(0, 24);
+    QTest::newRow("hand, centred") << "hand"
+                                   << "hand" << true << QPoint(13, 13);
+    QTest::newRow("select, arrow") << "select"
+                                   << "select" << false << QPoint();
+}
+
+void TestToolsView::followsTheCurrentTool()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tool);
+    QFETCH(bool, picture);
+    QFETCH(QPoint, hotSpot);
+    openSpread();
+    // From another tool: a tool of the same name is only reconfigured.
+    Globals::getInstance()->setCurrentTool(name == QLatin1String("pen") ? QStringLiteral("hiliter")
+                                                                        : QStringLiteral("pen"));
+    QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
+    Globals::getInstance()->setCurrentTool(name);
+    QCOMPARE(view->getToolName(), tool);
+    QCOMPARE(cursors.size(), 1);
+    const QCursor cursor = cursors.first().first().value<QCursor>();
+    if (picture) {
+        QCOMPARE(cursor.shape(), Qt::BitmapCursor);
+        QVERIFY(!cursor.pixmap().isNull());
+        QCOMPARE(cursor.hotSpot(), hotSpot);
+    } else {
+        QCOMPARE(cursor.shape(), Qt::ArrowCursor);
+    }
+    QCOMPARE(view->spread->toolNames.value(view->spread->toolNames.size() - 1), tool);
+    QCOMPARE(view->cursor().shape(), cursor.shape());
+}
+
+void TestToolsView::handHoldsDragWhileItLasts()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
+    QCOMPARE(view->dragMode(), QGraphicsView::ScrollHandDrag);
+    QVERIFY(!view->isInteractive());
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    QCOMPARE(view->dragMode(), QGraphicsView::NoDrag);
+    QVERIFY(view->isInteractive());
+}
+
+void TestToolsView::unknownToolLeavesNoTool()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("eraser"));
+    QVERIFY(!view->getCurrentTool());
+    QCOMPARE(view->getToolName(), QString());
+    QCOMPARE(cursors.size(), 1);
+    QCOMPARE(cursors.first().first().value<QCursor>().shape(), Qt::ArrowCursor);
+}
+
+void TestToolsView::oneConnectionHoweverOftenDocumentsOpen()
+{
+    openSpread();
+    openSpread();
+    view->openDocument(test::spreadStructure());
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("hiliter"));
+    QCOMPARE(cursors.size(), 1);
+}
+
+void TestToolsView::tearDownStopsFollowing()
+{
+    openSpread();
+    view->tearDown();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    QCOMPARE(view->getToolName(), QStringLiteral("select"));
+}
+
+void TestToolsView::zoomBurstAppliesOnce()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    const int refreshes = view->spread->refreshes;
+    view->setZoom(2);
+    view->setZoom(3);
+    QCOMPARE(view->getZoom(), 1);
+    QTRY_COMPARE(view->getZoom(), 3);
+    QCOMPARE(view->spread->refreshes, refreshes + 1);
+    QCOMPARE(view->getToolName(), QStringLiteral("hand"));
+
+    view->horizontalScrollBar()->setValue(10);
+    view->setZoom(2);
+    view->setZoom(3);
+    view->setZoom(1);
+    QTRY_COMPARE(view->getZoom(), 1);
+    QCOMPARE(view->spread->refreshes, refreshes + 2);
+    QCOMPARE(view->getToolName(), QStringLiteral("select"));
+    QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+}
+
+void TestToolsView::zoomPreservingTheTool()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    QSignalSpy changes(Globals::getInstance(), &Globals::currentToolChanged);
+    view->setZoom(3, true);
+    QTRY_COMPARE(view->getZoom(), 3);
+    QCOMPARE(changes.size(), 1); // the refresh only
+    QCOMPARE(view->getToolName(), QStringLiteral("pen"));
+    QCOMPARE(view->dragMode(), QGraphicsView::NoDrag);
+}
+
+void TestToolsView::firstItemStacksAbovePageAndPageItems()
+{
+    openSpread();
+    // The page image is in the scene; two page items join it.
+    view->graphicsScene()->addItem(new QGraphicsRectItem(0, 0, 10, 10));
+    view->graphicsScene()->addItem(new QGraphicsRectItem(20, 0, 10, 10));
+    QCOMPARE(view->graphicsScene()->items().size(), 3);
+    auto* stroke = new PenItem(QStringLiteral("s1"), ToolConfig(), view.get());
+    view->addToolItem(QStringLiteral("pen"), stroke);
+    QCOMPARE(stroke->zValue(), 20005.0);
+    QCOMPARE(view->getItems(), QList<QGraphicsItem*>{stroke});
+}
+
+void TestToolsView::itemAddedAgainStacksByRecordKey()
+{
+    openSpread();
+    // Records up to key 40, the last one with the pgrid of the item.
+    for (int i = 1; i <= 40; ++i) {
+        Annotation record;
+        record.setPgrId(i == 40 ? QStringLiteral("again") : QStringLiteral("r%1").arg(i));
+        record.setAnnotationType(QStringLiteral("pen"));
+        QVERIFY(record.save());
+    }
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("again")).first().getId(), 40);
+    // The page image and eight page items, then the stroke: ten items.
+    for (int i = 0; i < 8; ++i)
+        view->graphicsScene()->addItem(new QGraphicsRectItem(0, 0, 1, 1));
+    view->addToolItem(QStringLiteral("pen"), new PenItem(QStringLiteral("again"), ToolConfig(), view.get()));
+    QCOMPARE(view->graphicsScene()->items().size(), 10);
+    // The same pgrid again before the next page update.
+    auto* copy = new PenItem(QStringLiteral("again"), ToolConfig(), view.get());
+    view->addToolItem(QStringLiteral("pen"), copy);
+    QCOMPARE(copy->zValue(), 10 + 80 + 19999.0);
+}
+
+void TestToolsView::itemWithoutPgridIsNotTakenOff()
+{
+    openSpread();
+    auto* stroke = new PenItem(QString(), ToolConfig(), view.get());
+    view->addToolItem(QStringLiteral("pen"), stroke);
+    view->delToolItem(stroke);
+    QCOMPARE(stroke->scene(), view->graphicsScene());
+    QCOMPARE(view->getItems().size(), 1);
+}
+
+void TestToolsView::resetAfterCropGivesArrowAndSelect()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+    QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
+    view->resetToolAfterCrop();
+    QCOMPARE(cursors.first().first().value<QCursor>().shape(), Qt::ArrowCursor);
+    QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+    QCOMPARE(view->getToolName(), QStringLiteral("select"));
+}
+
+QTEST_MAIN(TestToolsView)
+#include "tst_toolsview.moc"
