@@ -92,11 +92,17 @@ void ApiV5Manager::writeMetadataToFile()
     // Written aside and renamed over the old file: a full disk or a read-only
     // folder leaves the previous cache whole.
     const QString path = metadataCachePath();
+    const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit()) {
-        qWarning() << "Cannot write the metadata cache" << path << ":" << file.errorString();
+    // Unbuffered, so that a short write (the disk filled up) shows in write()'s
+    // count: a buffered one would be flushed short by commit() without a word.
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written && file.write(data) != data.size()) {
+        written = false;
+        file.cancelWriting();
     }
+    if (!written || !file.commit())
+        qWarning() << "Cannot write the metadata cache" << path << ":" << file.errorString();
 }
 
 void ApiV5Manager::loadMetadataFromFile()

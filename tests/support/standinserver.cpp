@@ -64,6 +64,8 @@ QByteArray standInReason(int status)
         return "Not Found";
     case 500:
         return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
     case 503:
         return "Service Unavailable";
     default:
