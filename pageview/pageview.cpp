@@ -1,0 +1,403 @@
+// The page view: opening a unit, navigation, the reader position, the replay of a
+// request after a download, keys and the unit contents check.
+#include "pageview/pageview.h"
+
+#include "catalog/toolconfig.h"
+#include "catalog/volume.h"
+#include "content/contentreference.h"
+#include "content/docstructure.h"
+#include "foundation/developermode.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
+#include "legends/mapimporter.h"
+#include "legends/resourceschecker.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "pageview/textclipboard.h"
+
+#include <QDebug>
+#include <QGraphicsItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+
+using namespace pgr::keys;
+
+PageView::PageView(QWidget* parent) : ToolsView(parent)
+{
+    setMouseTracking(true);
+    connect(this, &DOCView::openDocumentOk, this, &PageView::on_documentOpened);
+}
+
+PageView::~PageView()
+{
+    closeCallout(false);
+    removeDrawn();
+}
+
+Chapter* PageView::chapter() const
+{
+    return Globals::library ? Globals::library->findChapter(unit) : nullptr;
+}
+
+bool PageView::openUnit(const pgr::Unit& _unit, int _page)
+{
+    qDebug() << "PageView::openUnit" << _unit.getVolumeIsbn() << _unit.getPgrid();
+    unit = _unit;
+    Chapter* found = chapter();
+    if (!found) {
+        qWarning() << "PageView::openUnit: no chapter for unit" << _unit.getPgrid();
+        return false;
+    }
+    // The document's path comes from the unit's own lookups, which keep it inside the
+    // unit's folder.
+    const QPair<QString, QString> document = found->documentAbsolutePath(true);
+    requestedPage = _page;
+    pageChosen = false;
+    ToolsView::openDocument(document.first, found->docStructure(), document.second, false);
+    if (!pageChosen) {
+        qWarning() << "cannot open unit" << _unit.getPgrid() << "at page" << _page;
+        return false;
+    }
+    qDebug() << "openUnitok";
+    return true;
+}
+
+void PageView::fillPageItems(Chapter* found)
+{
+    pageItems.clear();
+    if (!found)
+        return;
+    for (pgr::PageInfo page : found->docStructure().getPages())
+        pageItems.insert(page.pgrId(), found->pageItemsForPage(page));
+}
+
+void PageView::on_documentOpened()
+{
+    qDebug() << "on_documentOpened";
+    Chapter* found = chapter();
+    fillPageItems(found);
+    const pgr::DocStructure structure = getDocStructure();
+    if (requestedPage != -1) {
+        // The document view never throws on a missing page: look the page up first,
+        // so that a page the unit lacks is reported to openUnit's caller.
+        try {
+            structure.getPageWithPhysIndex(requestedPage);
+        } catch (const pgr::PageNotFound&) {
+            qWarning() << "requested page" << requestedPage << "is not a page of unit" << unit.getPgrid();
+            return;
+        }
+        goToPhys(requestedPage);
+        pageChosen = true;
+        return;
+    }
+    pageChosen = true;
+    try {
+        pgr::PgConfig* config = pgr::PgConfig::getInstance();
+        const int lastUnit = config->findOne(QString::fromLatin1(lastViewedUnit)).toInt();
+        if (found && lastUnit == found->unitID()) {
+            const int lastPage = config->findOne(QString::fromLatin1(lastViewedPage)).toInt();
+            structure.getPageWithPhysIndex(lastPage);
+            ToolsView::goToPhys(lastPage);
+        } else {
+            ToolsView::goToFirst();
+        }
+    } catch (const QString&) {
+        qInfo() << "CATCH";
+        ToolsView::goToFirst();
+    } catch (const pgr::PageNotFound&) {
+        qInfo() << "CATCH";
+        ToolsView::goToFirst();
+    }
+}
+
+void PageView::goToPhys(int sourcePageNumber)
+{
+    closeCallout(false);
+    if (Chapter* found = chapter()) {
+        const pgr::Unit record = found->unit();
+        pgr::PgConfig* config = pgr::PgConfig::getInstance();
+        config->setConfig(QString::fromLatin1(lastViewedUnit), record.getId());
+        config->setConfig(QString::fromLatin1(lastViewedVolume), record.getVolumeId());
+        try {
+            config->findOne(QString::fromLatin1(lastViewedPageFirstView));
+        } catch (const QString&) {
+            config->setConfig(QString::fromLatin1(lastViewedPageFirstView), QStringLiteral("true"));
+            config->setConfig(QString::fromLatin1(lastViewedUnitFirstView), QStringLiteral("true"));
+        }
+    }
+    ToolsView::goToPhys(sourcePageNumber);
+}
+
+void PageView::goToPgrId(QString pgrid)
+{
+    closeCallout(false);
+    ToolsView::goToPgrId(pgrid);
+}
+
+void PageView::goToLabel(QString label)
+{
+    closeCallout(false);
+    ToolsView::goToLabel(label);
+}
+
+void PageView::goToNext()
+{
+    closeCallout(false);
+    ToolsView::goToNext();
+}
+
+void PageView::goToPrev()
+{
+    closeCallout(false);
+    ToolsView::goToPrev();
+}
+
+void PageView::goToFirst()
+{
+    closeCallout(false);
+    ToolsView::goToFirst();
+}
+
+void PageView::goToLast()
+{
+    closeCallout(false);
+    ToolsView::goToLast();
+}
+
+void PageView::setPagePresentationMode(DOCPagePresentationMode mode)
+{
+    closeCallout(false);
+    ToolsView::setPagePresentationMode(mode);
+}
+
+void PageView::setPageViewMode(DOCPageViewMode mode)
+{
+    closeCallout(false);
+    ToolsView::setPageViewMode(mode);
+}
+
+QPair<int, int> PageView::getCurrentPages()
+{
+    const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
+    return {pair.first.sourcePageNumber(), pair.second.sourcePageNumber()};
+}
+
+void PageView::reopen(bool annotated)
+{
+    qInfo() << "reopening annotated";
+    if (Chapter* found = chapter()) {
+        const QString path = found->documentAbsolutePath(annotated).first;
+        if (!path.isEmpty())
+            DOCView::reopen(path);
+    }
+    refreshCurrentPage(true);
+}
+
+void PageView::on_UpdateLegendIcon(int)
+{
+    refreshLegendStatus = true;
+    refreshCurrentPage(true);
+}
+
+void PageView::setRefreshStatus(bool)
+{
+    refreshLegendStatus = false;
+}
+
+void PageView::addResouceMissing(QString name)
+{
+    missingResources.append(name);
+}
+
+void PageView::askFromMissingResourcesRequest()
+{
+    Q_EMIT resource404NotFound(missingResources, unit);
+}
+
+void PageView::setPendingAction(const QString& type, const QMap<QString, QVariant>& data)
+{
+    actionType = type;
+    actionData = data;
+}
+
+void PageView::refreshPageView()
+{
+    // The download may have brought new page items.
+    fillPageItems(chapter());
+    qInfo() << "actionType" << actionType;
+    refreshCurrentPage(true);
+    if (actionType == QLatin1String("audio")) {
+        QMap<QString, QVariant> info;
+        info.insert(QStringLiteral("chapter_pgrid"), unit.getDirName());
+        info.insert(QStringLiteral("chapter_displayTitle"), unit.getDisplayTitle());
+        info.insert(QStringLiteral("title"), actionData.value(QStringLiteral("asset")));
+        info.insert(QStringLiteral("pgrid"), actionData.value(QStringLiteral("pgrid")));
+        info.insert(QStringLiteral("isbn"), unit.getVolumeIsbn());
+        Q_EMIT openAudioRequested(actionData.value(QStringLiteral("assetAbsolutePath")).toString(),
+                                  actionData.value(QStringLiteral("pgrid")).toString(), info);
+    } else if (actionType == QLatin1String("map")) {
+        on_mapTemplateRequested(getPage(), actionData.value(QStringLiteral("pgrid")).toString(),
+                                actionData.value(QStringLiteral("assetAbsolutePath")).toString());
+    }
+    actionType.clear();
+    missingResources.clear();
+}
+
+void PageView::on_mapTemplateRequested(pgr::PageInfo page, QString pgrid, QString path)
+{
+    const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
+    qDebug() << "volumeIsbn" << isbn << path << pgrid;
+    const QString mapId = pgr::MapImporter::importMap(path, isbn, pgrid);
+    qDebug() << "Map Id" << mapId;
+    if (!mapId.isEmpty()) {
+        Q_EMIT mapRequested(page, mapId, pgrid);
+        return;
+    }
+    static const QRegularExpression smeEnding(QStringLiteral(".sme$"));
+    addResouceMissing(actionData.value(QStringLiteral("asset")).toString().remove(smeEnding));
+}
+
+void PageView::previewContentsReady()
+{
+    QList<QPair<QString, QString>> contents;
+    for (auto it = itemData.cbegin(); it != itemData.cend(); ++it) {
+        const QList<QVariant> lists = it.value().value(QStringLiteral("contents")).toList();
+        for (const QVariant& entry : lists) {
+            const QList<QVariant> values = entry.toList();
+            const QPair<QString, QString> pair(values.value(0).toString(), values.value(1).toString());
+            if (!contents.contains(pair))
+                contents.append(pair);
+        }
+    }
+    if (contents.isEmpty())
+        return;
+    pgr::Unit current;
+    try {
+        current = pgr::Unit().findById(pgr::ContentReference::getInstance().getUnit());
+    } catch (const QString&) {
+        qWarning() << "contents check: no unit" << pgr::ContentReference::getInstance().getUnit();
+        return;
+    }
+    auto* checker = new ResourcesChecker();
+    connect(checker, &ResourcesChecker::checkFinished, this, [this, checker](QMap<QString, QVariant> missing) {
+        contentsCheck = missing;
+        checker->deleteLater();
+    });
+    checker->check(contents, current);
+}
+
+void PageView::doUpdateView()
+{
+    QGraphicsItem* corner = itemAt(0, 0);
+    const QString cornerId = corner ? corner->data(0).toString() : QString();
+    if (!calloutProxy)
+        return;
+    if (!cornerId.isEmpty() && cornerId == calloutProxy->data(0).toString())
+        return;
+    if (Globals::getInstance()->getCurrentTool().getName() != QLatin1String("mediaclipping"))
+        closeCallout(false);
+}
+
+void PageView::closeCallout(bool _tmp)
+{
+    // The callout windows live in the scene as proxies; a temporary close keeps the
+    // entry so that the page cycle opens the callout again.
+    for (QPointer<QGraphicsWidget>* proxy : {&calloutProxy, &mapsCalloutProxy}) {
+        if (QGraphicsWidget* item = *proxy) {
+            if (item->scene())
+                item->scene()->removeItem(item);
+            delete item;
+        }
+    }
+    if (!_tmp)
+        openCallouts.clear();
+}
+
+void PageView::refreshCallout()
+{
+    // No callout window is open in this view yet: nothing to open again.
+}
+
+QPoint PageView::pagePoint(const QPoint& viewPoint)
+{
+    QPointF scenePoint = mapToScene(viewPoint);
+    const bool right = !isSinglePageMode() && scenePoint.x() > zoomedSize().width() / 2.0;
+    QPointF doc = Widget2Doc(scenePoint);
+    if (right)
+        doc.setX(doc.x() - getCurrentPageSize().width());
+    return doc.toPoint();
+}
+
+void PageView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressPosition = event->position().toPoint();
+    if (pgr::DeveloperMode::getInstance()->isClickCoordsEnabled())
+        Q_EMIT on_mousePressEvent(pagePoint(event->position().toPoint()));
+    ToolsView::mousePressEvent(event);
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && getToolName() == QLatin1String("select")) {
+        // Authors lay items out in books imported from a local folder.
+        try {
+            const pgr::Volume volume = pgr::Volume().findById(unit.getVolumeId());
+            if (volume.getBook() == QLatin1String("local"))
+                Q_EMIT on_mouseMoveEvent(pagePoint(event->position().toPoint()));
+        } catch (const QString&) {
+        }
+    }
+    ToolsView::mouseMoveEvent(event);
+}
+
+void PageView::keyPressEvent(QKeyEvent* event)
+{
+    // Every key stops here: none reaches the annotation layer or the document view.
+    event->accept();
+    try {
+        handleKey(event);
+    } catch (const pgr::PageNotFound&) {
+        // No document open yet: there is no page to turn.
+    }
+}
+
+void PageView::handleKey(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Home:
+        goToFirst();
+        break;
+    case Qt::Key_End:
+        goToLast();
+        break;
+    case Qt::Key_Left:
+        if (!isFirst())
+            goToPrev();
+        break;
+    case Qt::Key_Right:
+        if (!isLast())
+            goToNext();
+        break;
+    case Qt::Key_Control:
+        ctrlPressed = true;
+        break;
+    case Qt::Key_C:
+        if (ctrlPressed || event->modifiers().testFlag(Qt::ControlModifier))
+            pgr::copyToEveryClipboard(getSelectedText());
+        break;
+    default:
+        break;
+    }
+}
+
+void PageView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Control)
+        ctrlPressed = false;
+    event->accept();
+}

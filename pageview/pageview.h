@@ -1,0 +1,143 @@
+#pragma once
+
+#include "annotation/toolsview.h"
+#include "catalog/unit.h"
+#include "content/pageinfo.h"
+#include "content/pageitem.h"
+#include "library/chaptergroup.h"
+
+#include <QGraphicsWidget>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class Chapter;
+class LegendIndex;
+class QGraphicsItem;
+class QGraphicsRectItem;
+
+// The view on which one unit of a book of the program's own format is read: the
+// annotation layer extended with the unit. It opens the unit's document at the page
+// asked for or the page last read, keeps the items of every page of the unit, and on
+// every page change redraws the items, boxes, legend icons and search hits of the
+// page or spread on show; it remembers the reader's position, replays a request after
+// a download and turns keys into paging.
+class PageView : public ToolsView
+{
+    Q_OBJECT
+public:
+    explicit PageView(QWidget* parent = nullptr);
+    ~PageView() override;
+
+    // Page cycle hooks, called by the format plugin around every display.
+    void beforeUpdatePage() override;
+    void afterUpdatePage() override;
+
+    void drawLegendIcons(QList<LegendIndex*> legends, bool right);
+    void drawSearchRects(pgr::PageInfo page, bool right);
+    // Page items, boxes and toggles.
+    void drawPageItems(QList<pgr::PageItem> items, bool rightPage);
+    void drawBoxes(QList<pgr::PageItem> items, bool rightPage);
+    void toggleBox(const QString& boxIds);
+    // Runs the unit contents check over the contents of the items on show.
+    void previewContentsReady();
+    void doUpdateView();
+    void addResouceMissing(QString name);
+    // The page view widget clears the selection through it ("scrolling" by nothing).
+    using ToolsView::scrollContentsBy;
+
+    // What is drawn over the pages on show, for the click handling and the tests.
+    QList<QGraphicsItem*> drawnItems() const { return pageItemGraphics; }
+    QList<QGraphicsRectItem*> drawnSearchRects() const { return searchRects; }
+    QMap<QString, QMap<QString, QVariant>> drawnItemData() const { return itemData; }
+    QMap<QString, QVariant> lastContentsCheck() const { return contentsCheck; }
+    QString pendingActionType() const { return actionType; }
+    void setPendingAction(const QString& type, const QMap<QString, QVariant>& data);
+    QList<QString> missingResourceNames() const { return missingResources; }
+    QMap<QString, QList<pgr::PageItem>> unitPageItems() const { return pageItems; }
+
+Q_SIGNALS:
+    void openAudioRequested(QString path, QString name, QMap<QString, QVariant> info);
+    void on_mousePressEvent(QPoint point);
+    void on_mouseMoveEvent(QPoint point);
+    void openPageItemRequested(pgr::PageInfo page, QMap<QString, QVariant> item);
+    void resourceNotFound(QString name);
+    void mapRequested(pgr::PageInfo page, QString mapPgrid);
+    void mapRequested(pgr::PageInfo page, QString mapPgrid, QString templatePgrid);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit);
+    void autoMaticIndexActionRequest(QVariant type, QString title);
+    void pageLinkClicked(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid,
+                         QString type, QString bookFormat, QString bookVersion);
+    void calloutView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid);
+    void kitabooResourceUpdateRequested(int volumeId, int chapterId, QString resourceType);
+
+public Q_SLOTS:
+    // Opens the unit's document and shows the page asked for (a source page number),
+    // else the page last read in this unit, else the first page. False when the
+    // document does not open or the page asked for is not a page of the unit; the
+    // failure is reported here, after the document view has returned.
+    bool openUnit(const pgr::Unit& unit, int _page = -1);
+    void reopen(bool annotated);
+    pgr::Unit getUnit() const { return unit; }
+    void setPagePresentationMode(DOCPagePresentationMode mode) override;
+    void setPageViewMode(DOCPageViewMode mode) override;
+    void goToPhys(int sourcePageNumber) override;
+    void goToPgrId(QString pgrid) override;
+    void goToLabel(QString label) override;
+    void goToNext() override;
+    void goToPrev() override;
+    void goToFirst() override;
+    void goToLast() override;
+    QPair<int, int> getCurrentPages();
+    void askFromMissingResourcesRequest();
+    void refreshPageView();
+    void on_mapTemplateRequested(pgr::PageInfo page, QString pgrid, QString path);
+    void on_UpdateLegendIcon(int);
+    bool getRefreshLegendStatus() const { return refreshLegendStatus; }
+    void setRefreshStatus(bool);
+    void closeCallout(bool _tmp = false);
+
+private Q_SLOTS:
+    void on_documentOpened();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    Chapter* chapter() const;
+    void fillPageItems(Chapter* chapter);
+    void refreshCallout();
+    // The page's document point under a view point; on the right page of a spread the
+    // page width is taken off x.
+    QPoint pagePoint(const QPoint& viewPoint);
+    void removeDrawn();
+    void handleKey(QKeyEvent* event);
+
+    bool ctrlPressed = false;
+    pgr::Unit unit;
+    QMap<QString, QList<pgr::PageItem>> pageItems;
+    QList<QGraphicsItem*> pageItemGraphics;
+    QMap<QString, QMap<QString, QVariant>> itemData;
+    QList<QGraphicsRectItem*> searchRects;
+    QMap<QString, QVariant> openCallouts;
+    QPointer<QGraphicsWidget> calloutProxy;
+    QPointer<QGraphicsWidget> mapsCalloutProxy;
+    QMap<QString, QVariant> contentsCheck;
+    bool refreshLegendStatus = false;
+    QMap<QString, bool> boxVisibility;
+    QPoint pressPosition;
+    QString actionType;
+    QMap<QString, QVariant> actionData;
+    int requestedPage = -1;
+    QList<QString> missingResources;
+
+    // How the last openUnit went: the document opened and a page was chosen.
+    bool pageChosen = false;
+};

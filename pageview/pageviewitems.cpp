@@ -1,0 +1,152 @@
+// Page items, boxes and toggles of the page view: the icons that open resources, the
+// coloured boxes and the shown state of the boxes a toggle controls.
+#include "pageview/pageview.h"
+
+#include "content/contentreference.h"
+#include "library/chapter.h"
+#include "userdata/toggle.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDebug>
+#include <QGraphicsRectItem>
+
+void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
+{
+    qDebug() << "Number of items to draw" << items.size();
+    Chapter* found = chapter();
+    const bool version2 = found && found->getVersion() == 2.0;
+    for (const pgr::PageItem& item : std::as_const(items)) {
+        if (item.getType() == QLatin1String("box"))
+            continue;
+        // Extra activities have no icon on the page: in version 2.0 every "extra"
+        // icon, elsewhere only the small one.
+        if (version2 ? item.getIconNameWithoutMicro(true) == QLatin1String("extra")
+                     : item.getIconNameWithoutMicro(false) == QLatin1String("extra-micro"))
+            continue;
+        const QMap<QString, QVariant> map = item.getQMap();
+        const QString pgrid = map.value(QStringLiteral("pgrid")).toString();
+        const QString svg = item.getSvgIcon();
+        QGraphicsItem* drawn = nullptr;
+        if (svg.isEmpty()) {
+            drawn = draw(item.getIcon(), item.getPos(), pgrid, rightPage);
+        } else {
+            const QPixmap icon = item.getIcon();
+            const QSize size = icon.size();
+            drawn = draw(svg, item.getPos(), size, pgrid, rightPage, true);
+            if (drawn) {
+                const QSize reference = size == QSize(36, 36) ? QSize(29, 29) : size;
+                const double shown =
+                    Doc2Widget(QPointF(reference.width(), reference.height())).x() - Doc2Widget(QPointF(0, 0)).x();
+                const QSizeF bounds = drawn->boundingRect().size();
+                const double scale = bounds.width() > 0 ? shown / bounds.width() : 1.0;
+                drawn->setScale(scale);
+                qDebug() << "Item type: " << item.getType() << " svgSize: " << bounds << " icoDim: " << shown << scale
+                         << " sizePassedTo Draw: " << size;
+            }
+        }
+        if (!drawn)
+            continue;
+        pageItemGraphics.append(drawn);
+        itemData.insert(pgrid, map);
+    }
+}
+
+// The box's toggle record in the book on show, if there is one.
+static bool pageViewToggleRecord(const QString& togglePgrid, pgr::Toggle* record)
+{
+    try {
+        *record =
+            pgr::Toggle().findByPgrAndVolumeIsbn(togglePgrid, pgr::ContentReference::getInstance().getSelectedBook());
+        return true;
+    } catch (const QString&) {
+        return false;
+    }
+}
+
+void PageView::drawBoxes(QList<pgr::PageItem> items, bool rightPage)
+{
+    for (const pgr::PageItem& item : std::as_const(items)) {
+        if (item.getType() != QLatin1String("box"))
+            continue;
+        const QMap<QString, QVariant> map = item.getQMap();
+        qDebug() << "DRAW BOXES:" << map;
+        const QString pgrid = map.value(QStringLiteral("pgrid")).toString();
+        const int height = map.value(QStringLiteral("boxHeight")).toInt();
+        const int width = map.value(QStringLiteral("boxWidth")).toInt();
+        auto* box = new QGraphicsRectItem(0, 0, width, height);
+        box->setBrush(
+            QBrush(QColor(QLatin1Char('#') + map.value(QStringLiteral("boxColor")).toString()), Qt::SolidPattern));
+        box->setPen(Qt::NoPen);
+        box->setOpacity(map.value(QStringLiteral("boxAlpha")).toFloat());
+        draw(box, item.getPos(), QSize(width, height), pgrid, rightPage);
+        const QString togglePgrid = map.value(QStringLiteral("togglePgrId")).toString();
+        qDebug() << "**** drawBoxes" << map.value(QStringLiteral("boxVisible")) << togglePgrid;
+
+        bool shown = false;
+        pgr::Toggle record;
+        if (pageViewToggleRecord(togglePgrid, &record)) {
+            shown = record.isVisible();
+            if (!boxVisibility.contains(pgrid))
+                boxVisibility.insert(pgrid, shown);
+        } else if (boxVisibility.contains(pgrid)) {
+            shown = boxVisibility.value(pgrid);
+        } else {
+            shown = map.value(QStringLiteral("boxVisible")).toString() == QLatin1String("true");
+        }
+        box->setVisible(shown);
+        pageItemGraphics.append(box);
+        itemData.insert(pgrid, map);
+    }
+}
+
+void PageView::toggleBox(const QString& boxIds)
+{
+    Chapter* found = chapter();
+    const QStringList ids = boxIds.split(QLatin1Char(','));
+    bool flipped = false;
+    const QMap<QString, QMap<QString, QVariant>> maps = itemData;
+    for (const QMap<QString, QVariant>& map : maps) {
+        qDebug() << "TOGGGGGGLE" << map << boxIds;
+        if (map.value(QStringLiteral("type")).toString() != QLatin1String("box") ||
+            !ids.contains(map.value(QStringLiteral("boxId")).toString()))
+            continue;
+        const QString boxPgrid = map.value(QStringLiteral("pgrid")).toString();
+        QGraphicsItem* scenery = nullptr;
+        for (QGraphicsItem* candidate : std::as_const(pageItemGraphics)) {
+            if (candidate->data(0).toString() == boxPgrid) {
+                scenery = candidate;
+                break;
+            }
+        }
+        if (!scenery)
+            continue;
+        qDebug() << "TROVATO" << boxPgrid << scenery->isVisible() << boxVisibility.value(boxPgrid);
+        if (!boxVisibility.contains(boxPgrid))
+            boxVisibility.insert(boxPgrid, map.value(QStringLiteral("boxVisible")).toString() == QLatin1String("true"));
+        boxVisibility[boxPgrid] = !boxVisibility.value(boxPgrid);
+
+        const QString togglePgrid = map.value(QStringLiteral("togglePgrId")).toString();
+        pgr::Toggle record;
+        if (!pageViewToggleRecord(togglePgrid, &record)) {
+            record = pgr::Toggle();
+            if (found) {
+                record.setUnitId(found->unitID());
+                pgr::PageInfo page = getPage();
+                if (!isSinglePageMode()) {
+                    const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
+                    page = !pair.first.isEmpty() ? pair.first : pair.second;
+                }
+                record.setUnitPgrId(found->unitCloudName(page));
+            }
+            record.setPgrId(togglePgrid);
+        }
+        record.setIsVisible(boxVisibility.value(boxPgrid));
+        record.setVolumeIsbn(pgr::ContentReference::getInstance().getSelectedBook());
+        if (!record.save())
+            qWarning() << "toggle state not saved for" << togglePgrid;
+        flipped = true;
+    }
+    if (flipped)
+        refreshCurrentPage(true);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tests/content/samplebook.h"
+#include "tests/support/testsupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A reading setup for the page view tests: a user with the sample book whose first
+// unit has eight pages (labels 12 to 19, spreads 12-13 ... 18-19) of a generated PDF
+// with page items, a toggle box and words to search; the library holds the book.
+struct PageViewFixture
+{
+    // `version` is the unit configuration's version; `pageItems` replaces the items
+    // of page 12 ("p12") when not empty.
+    explicit PageViewFixture(const QString& version = QStringLiteral("3.1"), const QString& pageItems = QString());
+    ~PageViewFixture();
+
+    bool ok() const { return m_ok; }
+    // Rewrites the volume description with `units` unit elements (the sample's two,
+    // then more units made for the occasion) and `legends` as its legend links.
+    bool writeVolume(int units, const QString& legends = QString());
+    // The catalogue id of the unit at that position of the volume's unit list.
+    int unitIdAt(int position) const;
+    // Installs a library over the current catalogue (again after a change).
+    void reloadLibrary();
+
+    static QString defaultItems();
+
+    std::unique_ptr<pgr::test::TempUser> user;
+    pgr::test::SampleBook book;
+    QList<pgr::Unit> extraUnits;
+
+private:
+    bool m_ok = false;
+};
