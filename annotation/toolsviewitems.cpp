@@ -81,8 +81,14 @@ void ToolsView::annotationCreated(const pgr::Annotation& annotation)
 {
     if (Globals::dvdMode || !Globals::listener)
         return;
+    // The unit part of a unit cloud name ("<unit pgrid>:<unit name>").
     const QString unit = annotation.getUnitPgrId().section(QLatin1Char(':'), 0, 0);
-    const Chapter* chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr;
+    const Chapter* chapter = nullptr;
+    try {
+        chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr;
+    } catch (const QString&) {
+        // A unit not in the catalogue: the event goes without its facts.
+    }
     pgr::annotation::reportAnnotationCreated(annotation, chapter ? chapter->getChapterEventInfo() : ChapterEventInfo());
 }
 

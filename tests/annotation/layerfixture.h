@@ -1,16 +1,21 @@
 #pragma once
 
+#include "analytics/ieventlistener.h"
+#include "annotation/annotationanalytics.h"
+#include "annotation/penitem.h"
 #include "annotation/toolsview.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
 #include "docview/docplugin.h"
 #include "foundation/globals.h"
+#include "library/chaptergroup.h"
 #include "library/library.h"
 #include "tests/support/testsupport.h"
 
 #include <QCursor>
 #include <QGraphicsScene>
+#include <QMouseEvent>
 #include <QStringList>
 
 #include <memory>
@@ -74,6 +79,8 @@ public:
     explicit LayerView(QWidget* parent = nullptr) : ToolsView(parent)
     {
         setFrameShape(QFrame::NoFrame);
+        // Scene and view share their origin, so view and scene positions agree.
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
         resize(800, 500);
     }
     bool selectPlugin(const QString&, const QString&, bool) override
@@ -90,7 +97,80 @@ public:
     using ToolsView::mouseReleaseEvent;
 
     SpreadPlugin* spread = nullptr;
+
+    // Mouse events as the view receives them, at view (= scene) positions.
+    void press(QPointF pos)
+    {
+        QMouseEvent event(QEvent::MouseButtonPress, pos, mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        mousePressEvent(&event);
+    }
+    void move(QPointF pos)
+    {
+        QMouseEvent event(QEvent::MouseMove, pos, mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        mouseMoveEvent(&event);
+    }
+    void release(QPointF pos)
+    {
+        QMouseEvent event(QEvent::MouseButtonRelease, pos, mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+        mouseReleaseEvent(&event);
+    }
+    void stroke(const QList<QPointF>& points)
+    {
+        press(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            move(points.at(i));
+        release(points.last());
+    }
 };
+
+// What the layer reported to analytics.
+class RecordingAnalytics
+{
+public:
+    struct Erasing
+    {
+        QList<QVariant> erased;
+        QString source;
+    };
+
+    RecordingAnalytics()
+    {
+        annotation::AnalyticsHooks hooks;
+        hooks.annotationCreated = [this](const Annotation& record, const ChapterEventInfo&) { created.append(record); };
+        hooks.eraseAnnotations = [this](const QList<QVariant>& list, const ChapterEventInfo&, const QString& source) {
+            erasings.append({list, source});
+        };
+        annotation::setAnalyticsHooks(hooks);
+        Globals::listener = &listener;
+    }
+    ~RecordingAnalytics()
+    {
+        Globals::listener = nullptr;
+        annotation::setAnalyticsHooks({});
+    }
+    RecordingAnalytics(const RecordingAnalytics&) = delete;
+    RecordingAnalytics& operator=(const RecordingAnalytics&) = delete;
+
+    class Listener : public analytics::IEventListener
+    {
+    };
+    Listener listener;
+    QList<Annotation> created;
+    QList<Erasing> erasings;
+};
+
+// The stroke items on the layer, by pgrid.
+inline PenItem* strokeItem(ToolsView& view, const QString& pgrid)
+{
+    const QList<QGraphicsItem*> items = view.getItems();
+    for (QGraphicsItem* item : items) {
+        if (item->data(0).toString() == pgrid)
+            return dynamic_cast<PenItem*>(item);
+    }
+    return nullptr;
+}
 
 // Four pages L1 R1 L2 R2 of the unit "unit-1": spreads (L1, R1) and (L2, R2).
 inline DocStructure spreadStructure()
@@ -133,6 +213,34 @@ public:
     }
     LayerFixture(const LayerFixture&) = delete;
     LayerFixture& operator=(const LayerFixture&) = delete;
+
+    // The volume's stored configuration of a tool, with `colour` selected.
+    ToolConfig tool(const QString& name, const QString& colour = QString()) const
+    {
+        const QList<ToolConfig> found = ToolConfig().findByVolumeIdName(volume.getId(), name);
+        ToolConfig config = found.isEmpty() ? ToolConfig() : found.first();
+        if (!colour.isEmpty())
+            config.selectConfigItem(QStringLiteral("color"), colour);
+        return config;
+    }
+
+    // A stored stroke of this book.
+    static Annotation storeStroke(const QString& pgrid, const QString& ref, const QList<QPointF>& points,
+                                  const QString& overflow = QString(), const QString& type = QStringLiteral("pen"))
+    {
+        Annotation record;
+        record.setPgrId(pgrid);
+        record.setAnnotationType(type);
+        record.setVolumeIsbn(kIsbn);
+        record.setUnitPgrId(QStringLiteral("unit-1"));
+        record.setRef(ref);
+        record.setOverflowRef(overflow);
+        record.setPoints(points);
+        record.setColor(QStringLiteral("cc0000"));
+        record.setLineType(QStringLiteral("smooth"));
+        record.save();
+        return record;
+    }
 
     TempUser user;
     Volume volume;
