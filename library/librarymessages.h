@@ -5,8 +5,9 @@
 #include <functional>
 
 // Messages the library objects show to the user. The data library shows no
-// widgets: the shell installs the function that opens the message box (see
-// library_widgets); until then a message is only logged.
+// widgets: start-up installs the function that opens the message box
+// (installLibraryMessageBox() of shell/librarymessagebox.h); until then a message
+// is only logged.
 namespace LibraryMessages {
 
 using Handler = std::function<void(const QString& text)>;

@@ -4,6 +4,7 @@
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
 #include "media/mediafilestorage.h"
+#include "shell/librarymessagebox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
         [] { return Globals::built(new MediaFileStorage()); },
     });
     Globals::setup();
+    installLibraryMessageBox();
 
     auto* db = pgr::DbConfig::getInstance();
     if (!db->open(lastUser()) && !db->reset()) {

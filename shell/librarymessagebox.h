@@ -1,0 +1,5 @@
+#pragma once
+
+// Makes the library objects show their messages to the user in the shared error
+// box (AlertManager::showCustomError); start-up calls it once.
+void installLibraryMessageBox();
