@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return 0;
     }
     const QString target = local.absoluteFilePath(book.fileName());
-    if (!copyRecursively(book.absoluteFilePath(), target, true)) {
+    if (!local.mkpath(QStringLiteral(".")) || !copyRecursively(book.absoluteFilePath(), target, true)) {
         err << "samplebook: cannot copy the sample book to " << target << '\n';
         return 1;
     }

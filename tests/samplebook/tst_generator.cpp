@@ -1,0 +1,154 @@
+// The sample-book generator writes the same bytes on every run and never writes
+// into a folder that holds something; its installer places the book in "Local"
+// only when that holds no book, overwriting and deleting nothing.
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using pgr::test::SampleBookFacts;
+
+namespace {
+
+QStringList filesOf(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+struct Run
+{
+    int code = -1;
+    QString output;
+};
+
+Run run(const QString& program, const QStringList& args, const QString& home = QString())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!home.isEmpty()) {
+        // The installer finds the working folder as the program does, below these.
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+    }
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
+} // namespace
+
+class TestSampleBookGenerator : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameBytesOnEveryRun()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString book = dir.filePath("book");
+        const Run r = run(PGR_SAMPLE_BOOK_TOOL, {book});
+        QVERIFY2(r.code == 0, qPrintable(r.output));
+        const QStringList files = filesOf(SampleBookFacts::source());
+        QCOMPARE(filesOf(book), files);
+        for (const QString& file : files)
+            QVERIFY2(contentOf(book + '/' + file) == contentOf(SampleBookFacts::source() + '/' + file),
+                     qPrintable(file));
+        // Small enough to sit in every test's data root.
+        qint64 total = 0;
+        for (const QString& file : files)
+            total += QFileInfo(book + '/' + file).size();
+        QVERIFY2(total < 800 * 1024, qPrintable(QString::number(total)));
+    }
+
+    void writesNothingIntoAFolderThatHoldsSomething()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeText(dir.filePath("notes.txt"), "mine"));
+        const Run r = run(PGR_SAMPLE_BOOK_TOOL, {dir.path()});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(filesOf(dir.path()), QStringList({"notes.txt"}));
+        QCOMPARE(contentOf(dir.filePath("notes.txt")), QByteArray("mine"));
+        QCOMPARE(run(PGR_SAMPLE_BOOK_TOOL, {}).code, 2);
+    }
+
+    void installerFillsAnEmptyLocal_data()
+    {
+        QTest::addColumn<bool>("withStrayFile");
+        QTest::newRow("no Local yet") << false;
+        QTest::newRow("Local with a file only") << true;
+    }
+    void installerFillsAnEmptyLocal()
+    {
+        QFETCH(bool, withStrayFile);
+        QTemporaryDir home;
+        const QString local = home.filePath(".local/share/Orvessa/PagoraX/Local");
+        if (withStrayFile)
+            QVERIFY(writeText(local + "/order.csv", "x"));
+        const Run r = run(PGR_SAMPLE_BOOK_INSTALL, {SampleBookFacts::source()}, home.path());
+        QVERIFY2(r.code == 0, qPrintable(r.output));
+        const QString book = local + '/' + SampleBookFacts::isbn();
+        QCOMPARE(filesOf(book), filesOf(SampleBookFacts::source()));
+        QCOMPARE(contentOf(book + "/volume.xml"), contentOf(SampleBookFacts::source() + "/volume.xml"));
+        if (withStrayFile)
+            QCOMPARE(contentOf(local + "/order.csv"), QByteArray("x"));
+    }
+
+    void installerLeavesALocalWithABookAlone()
+    {
+        QTemporaryDir home;
+        const QString local = home.filePath(".local/share/Orvessa/PagoraX/Local");
+        QVERIFY(writeText(local + "/9788800000099/volume.xml", "<pagora/>"));
+        const Run r = run(PGR_SAMPLE_BOOK_INSTALL, {SampleBookFacts::source()}, home.path());
+        QVERIFY2(r.code == 0, qPrintable(r.output));
+        QCOMPARE(filesOf(local), QStringList({"9788800000099/volume.xml"}));
+        QCOMPARE(contentOf(local + "/9788800000099/volume.xml"), QByteArray("<pagora/>"));
+    }
+
+    void testsPlaceTheBookInLocal()
+    {
+        pgr::test::TempDataRoot root;
+        const QString book = pgr::test::placeSampleBookInLocal(root.workingDir());
+        QCOMPARE(book, root.workingDir() + "/Local/" + SampleBookFacts::isbn());
+        QCOMPARE(filesOf(book), filesOf(SampleBookFacts::source()));
+    }
+
+    void installerRefusesAFolderWithoutABook()
+    {
+        QTemporaryDir home, empty;
+        QCOMPARE(run(PGR_SAMPLE_BOOK_INSTALL, {empty.path()}, home.path()).code, 1);
+        QVERIFY(!QFileInfo::exists(home.filePath(".local/share/Orvessa/PagoraX/Local/") +
+                                   QFileInfo(empty.path()).fileName()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSampleBookGenerator)
+#include "tst_generator.moc"
