@@ -320,21 +320,29 @@ QByteArray spineXml(const Book& book)
         titleElement(w, QStringLiteral("Verifica - Mettiti alla prova"));
         w.writeEndElement();
 
+        // One resource of a lesson page in a resource index.
+        const auto resource = [&](const QString& tag, int lesson, const QString& pgrid, const QString& href,
+                                  const QString& poster, const QString& package, const QString& title) {
+            w.writeStartElement(tag);
+            w.writeAttribute(QStringLiteral("pgrid"), pgrid);
+            w.writeAttribute(QStringLiteral("pageLabel"), QString::number(unit.firstPage + lesson + 1));
+            w.writeAttribute(QStringLiteral("pagePgrid"), pagePgrid(unit, lesson + 1));
+            w.writeAttribute(QStringLiteral("href"), href);
+            if (!poster.isEmpty())
+                w.writeAttribute(QStringLiteral("poster"), poster);
+            w.writeAttribute(QStringLiteral("zipResources"), package);
+            titleElement(w, title);
+            w.writeEndElement();
+        };
         w.writeStartElement(QStringLiteral("resourceIndex"));
         w.writeAttribute(QStringLiteral("type"), QStringLiteral("audio"));
         w.writeAttribute(QStringLiteral("label"), QStringLiteral("Audio"));
         for (int i = 0; i < unit.lessons.size(); ++i) {
             const Reading& reading = unit.lessons.at(i).reading;
-            if (reading.file.isEmpty())
-                continue;
-            w.writeStartElement(QStringLiteral("audio"));
-            w.writeAttribute(QStringLiteral("pgrid"), reading.pgrid);
-            w.writeAttribute(QStringLiteral("pageLabel"), QString::number(unit.firstPage + i + 1));
-            w.writeAttribute(QStringLiteral("pagePgrid"), pagePgrid(unit, i + 1));
-            w.writeAttribute(QStringLiteral("href"), reading.file);
-            w.writeAttribute(QStringLiteral("zipResources"), QStringLiteral("audio"));
-            titleElement(w, reading.title);
-            w.writeEndElement();
+            if (!reading.file.isEmpty()) {
+                resource(QStringLiteral("audio"), i, reading.pgrid, reading.file, QString(), QStringLiteral("audio"),
+                         reading.title);
+            }
         }
         w.writeEndElement();
         w.writeStartElement(QStringLiteral("resourceIndex"));
@@ -342,17 +350,10 @@ QByteArray spineXml(const Book& book)
         w.writeAttribute(QStringLiteral("label"), QStringLiteral("Schede di lavoro"));
         for (int i = 0; i < unit.lessons.size(); ++i) {
             const Worksheet& sheet = unit.lessons.at(i).worksheet;
-            if (sheet.file.isEmpty())
-                continue;
-            w.writeStartElement(QStringLiteral("external"));
-            w.writeAttribute(QStringLiteral("pgrid"), sheet.pgrid);
-            w.writeAttribute(QStringLiteral("pageLabel"), QString::number(unit.firstPage + i + 1));
-            w.writeAttribute(QStringLiteral("pagePgrid"), pagePgrid(unit, i + 1));
-            w.writeAttribute(QStringLiteral("href"), sheet.file);
-            w.writeAttribute(QStringLiteral("poster"), posterFile(sheet, false));
-            w.writeAttribute(QStringLiteral("zipResources"), QStringLiteral("base"));
-            titleElement(w, sheet.title);
-            w.writeEndElement();
+            if (!sheet.file.isEmpty()) {
+                resource(QStringLiteral("external"), i, sheet.pgrid, sheet.file, posterFile(sheet, false),
+                         QStringLiteral("base"), sheet.title);
+            }
         }
         w.writeEndElement();
         w.writeEndElement();

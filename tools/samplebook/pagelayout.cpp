@@ -277,6 +277,19 @@ QList<Spot> drawLesson(QPainter& p, const Unit& unit, int number, bool annotated
     return spots;
 }
 
+// The number of an exercise in a coloured disc at the left margin.
+void drawNumberBadge(QPainter& p, qreal y, int number, const QColor& color)
+{
+    const QRectF badge(kLeft, y, 20, 20);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(badge);
+    p.restore();
+    drawTextLine(p, badge, QString::number(number), sans(9, true), Qt::white, Qt::AlignCenter);
+}
+
 QList<Spot> drawReview(QPainter& p, const Unit& unit, bool annotated)
 {
     QList<Spot> spots;
@@ -287,14 +300,7 @@ QList<Spot> drawReview(QPainter& p, const Unit& unit, bool annotated)
     y += 50;
     int n = 1;
     for (const Exercise& e : unit.exercises) {
-        const QRectF badge(kLeft, y, 20, 20);
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(unit.accent);
-        p.drawEllipse(badge);
-        p.restore();
-        drawTextLine(p, badge, QString::number(n), sans(9, true), Qt::white, Qt::AlignCenter);
+        drawNumberBadge(p, y, n, unit.accent);
         if (n == 1 && unit.number == 2)
             spots.append({Spot::Legend, QRectF(kRight - 24, y - 2, 24, 24)});
         QString text = e.text;
@@ -317,14 +323,7 @@ QList<Spot> drawReview(QPainter& p, const Unit& unit, bool annotated)
         ++n;
     }
     // The last exercise: a drawing.
-    const QRectF badge(kLeft, y, 20, 20);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(unit.accent);
-    p.drawEllipse(badge);
-    p.restore();
-    drawTextLine(p, badge, QString::number(n), sans(9, true), Qt::white, Qt::AlignCenter);
+    drawNumberBadge(p, y, n, unit.accent);
     y +=
         drawHtml(p, QPointF(kLeft + 30, y + 1), kWidth - 30,
                  QStringLiteral("<b>Disegna.</b> ") + unit.drawPrompt.toHtmlEscaped(), serif(11), kInk, Qt::AlignLeft) +
