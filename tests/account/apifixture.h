@@ -36,6 +36,10 @@ struct ApiStandIns
         s.googleAuthUrl = main.url(QStringLiteral("/o/oauth2/v2/auth"));
         s.googleClientId = QStringLiteral("client-id");
         s.googleClientSecret = QStringLiteral("client-secret-value");
+        s.idpGoogleLoginUrl = main.url(QStringLiteral("/google/app/login"));
+        s.passwordRecoveryUrl = QUrl(QStringLiteral("https://my.example/recuperaPassword"));
+        s.schoolLandingUrl = QUrl(QStringLiteral("https://school.example/#/landing/"));
+        s.supportUrl = QUrl(QStringLiteral("https://support.example/"));
         return s;
     }
 

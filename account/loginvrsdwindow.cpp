@@ -1,0 +1,114 @@
+#include "account/loginvrsdwindow.h"
+
+#include "account/apiv5manager.h"
+#include "account/loginwebview.h"
+#include "foundation/globals.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+bool vrsdMatchesRedirect(const QUrl& url, const QUrl& redirect)
+{
+    return !redirect.isEmpty() && url.scheme() == redirect.scheme() && url.host() == redirect.host() &&
+           url.port() == redirect.port() && url.path() == redirect.path();
+}
+
+// The address as text without the value of its "token" item, for the log and
+// the address line.
+QString vrsdWithoutToken(const QUrl& url)
+{
+    QUrlQuery query(url);
+    if (!query.hasQueryItem(QStringLiteral("token")))
+        return url.toString();
+    QUrl shown = url;
+    query.removeAllQueryItems(QStringLiteral("token"));
+    query.addQueryItem(QStringLiteral("token"), QStringLiteral("…"));
+    shown.setQuery(query);
+    return shown.toString();
+}
+
+} // namespace
+
+LoginVrsdWindow::LoginVrsdWindow(QWidget* parent, ApiV5Manager* api)
+    : QWidget(parent), m_api(api ? api : Globals::apiManager)
+{
+    const QUrl start = m_api ? m_api->vorsaDigitaleURL() : QUrl();
+    setFixedSize(920, 700);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setStyleSheet(QStringLiteral("background-color:#FFF; padding-left:0px;"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QWidget(this);
+    header->setFixedSize(900, 35);
+    m_addressLabel = new QLabel(header);
+    m_addressLabel->setGeometry(0, 0, 850, 35);
+    m_addressLabel->setStyleSheet(QStringLiteral("border: 1px solid #969696; color:#969696;"));
+    m_addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_addressLabel->setCursor(Qt::IBeamCursor);
+    m_addressLabel->setText(start.toString());
+    m_closeButton = new QPushButton(header);
+    m_closeButton->setGeometry(860, 10, 20, 20);
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setStyleSheet(QStringLiteral("background-color: #FFF; border: 1px solid #969696; "
+                                                "image: url(\":/icons/Close_panel.png\"); "
+                                                "margin: 0px 0px 0px 0px;"));
+    connect(m_closeButton, &QPushButton::clicked, this, &LoginVrsdWindow::on_VorsaWindowClose);
+    layout->addWidget(header);
+
+    m_container = new QWidget(this);
+    m_container->setFixedSize(900, 700);
+    m_container->setStyleSheet(QStringLiteral("padding:0px;"));
+    layout->addWidget(m_container);
+    m_webView = new LoginWebView(m_container);
+    m_webView->setFixedSize(900, 650);
+    m_webView->setStyleSheet(QStringLiteral("padding:0px;"));
+    m_webView->openDocument(start);
+    connect(m_webView, &LoginWebView::webPageChange, this, &LoginVrsdWindow::on_webPageChange);
+    m_container->show();
+    m_webView->show();
+}
+
+LoginVrsdWindow::~LoginVrsdWindow() = default;
+
+void LoginVrsdWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2 + 100);
+    }
+}
+
+void LoginVrsdWindow::on_webPageChange(QUrl url)
+{
+    if (!m_webView || !m_api)
+        return;
+    // The session token is not shown nor logged.
+    m_addressLabel->setText(vrsdWithoutToken(url));
+    const QUrl redirect = m_api->vorsaDigitaleRedirectURL();
+    const bool atRedirect = vrsdMatchesRedirect(url, redirect);
+    qInfo() << "web_page" << vrsdWithoutToken(url) << (atRedirect ? "true" : "false");
+    if (!atRedirect)
+        return;
+    const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    if (token.isEmpty()) {
+        qInfo() << "school platform: redirect without a token";
+        return;
+    }
+    qDebug() << "WebEngineWidget::url()" << vrsdWithoutToken(m_webView->url());
+    qDebug() << "**** TOKEN ACQUIRED";
+    qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+    m_api->loginSession(token);
+    Q_EMIT closeVRSDWindowRequested();
+}
+
+void LoginVrsdWindow::on_VorsaWindowClose()
+{
+    Q_EMIT closeVRSDWindowRequested();
+}

@@ -1,0 +1,323 @@
+#include "account/logingooglewindow.h"
+#include "account/loginvrsdwindow.h"
+#include "account/loginwebview.h"
+#include "account/reminderwidget.h"
+#include "apifixture.h"
+#include "foundation/pgconfig.h"
+#include "tests/support/standinsignin.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineView>
+
+using pgr::test::CannedAnswer;
+namespace standinsignin = pgr::test::standinsignin;
+
+namespace {
+
+QStringList& windowsCapturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler windowsPreviousHandler = nullptr;
+void windowsCaptureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    windowsCapturedLog().append(text);
+    if (windowsPreviousHandler)
+        windowsPreviousHandler(type, context, text);
+}
+
+// Captures the log while it lives.
+struct WindowsLogCapture
+{
+    WindowsLogCapture()
+    {
+        windowsCapturedLog().clear();
+        windowsPreviousHandler = qInstallMessageHandler(windowsCaptureMessage);
+    }
+    ~WindowsLogCapture() { qInstallMessageHandler(windowsPreviousHandler); }
+};
+
+QString windowsState(const LoginGoogleWindow& window)
+{
+    return QUrlQuery(window.authorizationUrl()).queryItemValue(QStringLiteral("state"));
+}
+
+} // namespace
+
+class TestLoginWindows : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+    std::unique_ptr<pgr::test::ApiStandIns> m_servers;
+    std::unique_ptr<ApiV5Manager> m_api;
+
+    // Google's page stays put instead of sending the browser back at once, so
+    // that a test hands the window the addresses itself.
+    void quietAuthorization()
+    {
+        m_servers->main.answer("GET", QStringLiteral("/o/oauth2/v2/auth"),
+                               pgr::test::htmlPage(QStringLiteral("Google")));
+    }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void googleAuthorizationAddress();
+    void googleRedirects_data();
+    void googleRedirects();
+    void googleIdentityProviderRestarts();
+    void googleSignUpAndErrors();
+    void googleEndToEnd();
+
+    void schoolRedirects_data();
+    void schoolRedirects();
+    void schoolEndToEnd();
+    void schoolRefusedTokenPutsOldOneBack();
+
+    void reminder();
+};
+
+void TestLoginWindows::init()
+{
+    m_user = std::make_unique<pgr::test::TempUser>();
+    QVERIFY(m_user->opened());
+    m_servers = std::make_unique<pgr::test::ApiStandIns>();
+    pgr::test::installGoogleRoutes(m_servers->main);
+    pgr::test::installSchoolRoutes(m_servers->main);
+    m_api = m_servers->client();
+    qApp->setProperty("login_origin", QVariant());
+}
+
+void TestLoginWindows::cleanup()
+{
+    qApp->setProperty("login_origin", QVariant());
+    m_api.reset();
+    m_servers.reset();
+    m_user.reset();
+}
+
+void TestLoginWindows::googleAuthorizationAddress()
+{
+    quietAuthorization();
+    LoginGoogleWindow window(nullptr, m_api.get());
+    QVERIFY(window.listening());
+    QCOMPARE(window.size(), QSize(920, 700));
+    const QUrl address = window.authorizationUrl();
+    QCOMPARE(address.adjusted(QUrl::RemoveQuery), m_api->settings().googleAuthUrl);
+    const QUrlQuery query(address);
+    QCOMPARE(query.queryItemValue(QStringLiteral("response_type")), QStringLiteral("code"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("client_id")), QStringLiteral("client-id"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("openid email profile"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
+             QStringLiteral("http://127.0.0.1:3434/"));
+    QVERIFY(windowsState(window).size() >= 16);
+    // Each window asks with a state of its own.
+    QString first = windowsState(window);
+    {
+        LoginGoogleWindow other(nullptr, m_api.get());
+        QVERIFY(windowsState(other) != first);
+    }
+}
+
+void TestLoginWindows::googleRedirects_data()
+{
+    QTest::addColumn<QString>("address"); // "%1" stands for the window's state
+    QTest::addColumn<bool>("exchanged");
+    QTest::newRow("state and code") << "http://127.0.0.1:3434/?state=%1&code=4%2Fa" << true;
+    QTest::newRow("code first, more items") << "http://127.0.0.1:3434/?code=4%2Fa&scope=email&state=%1&x=code" << true;
+    QTest::newRow("wrong state") << "http://127.0.0.1:3434/?state=forged&code=4%2Fa" << false;
+    QTest::newRow("no state") << "http://127.0.0.1:3434/?code=4%2Fa" << false;
+    QTest::newRow("no code") << "http://127.0.0.1:3434/?state=%1&error=access_denied" << false;
+    QTest::newRow("empty code") << "http://127.0.0.1:3434/?state=%1&code=" << false;
+    QTest::newRow("other host") << "http://evil.example/?state=%1&code=4%2Fa" << false;
+    QTest::newRow("redirect text in the path")
+        << "http://evil.example/http://127.0.0.1:3434/?state=%1&code=4%2Fa" << false;
+    QTest::newRow("other port") << "http://127.0.0.1:3435/?state=%1&code=4%2Fa" << false;
+    QTest::newRow("other path") << "http://127.0.0.1:3434/x?state=%1&code=4%2Fa" << false;
+    QTest::newRow("https") << "https://127.0.0.1:3434/?state=%1&code=4%2Fa" << false;
+}
+
+void TestLoginWindows::googleRedirects()
+{
+    quietAuthorization();
+    QFETCH(QString, address);
+    QFETCH(bool, exchanged);
+    LoginGoogleWindow window(nullptr, m_api.get());
+    const QString state = windowsState(window);
+    WindowsLogCapture log;
+    window.on_webPageChange(QUrl(address.arg(state)));
+    if (exchanged) {
+        QTRY_COMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
+        QCOMPARE(m_servers->main.last(QStringLiteral("/oauth/token")).jsonBody().value(QStringLiteral("code")),
+                 QJsonValue(QStringLiteral("4/a")));
+        // A second visit of the same address is no new sign-in.
+        window.on_webPageChange(QUrl(address.arg(state)));
+        QTest::qWait(50);
+        QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
+    }
+    for (const QString& line : std::as_const(windowsCapturedLog()))
+        QVERIFY2(!line.contains(QStringLiteral("4/a")) && !line.contains(QStringLiteral("4%2Fa")), qPrintable(line));
+}
+
+void TestLoginWindows::googleIdentityProviderRestarts()
+{
+    quietAuthorization();
+    LoginGoogleWindow window(nullptr, m_api.get());
+    const QUrl before = window.authorizationUrl();
+    window.on_webPageChange(m_servers->main.url(QStringLiteral("/signup")));
+    QCOMPARE(window.authorizationUrl(), before);
+    window.on_webPageChange(m_servers->main.url(QStringLiteral("/google/app/login?from=signup")));
+    QVERIFY(window.authorizationUrl() != before);
+    QTRY_COMPARE(window.webView()->url(), window.authorizationUrl());
+}
+
+void TestLoginWindows::googleSignUpAndErrors()
+{
+    quietAuthorization();
+    LoginGoogleWindow window(nullptr, m_api.get());
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    Q_EMIT m_api->sessionRequireSignup(m_servers->main.url(QStringLiteral("/signup")).toString());
+    QTRY_COMPARE(window.webView()->url(), m_servers->main.url(QStringLiteral("/signup")));
+    QCOMPARE(close.count(), 0);
+    Q_EMIT m_api->sessionError(QStringLiteral("Account sospeso"));
+    QCOMPARE(close.count(), 1);
+    window.findChild<QPushButton*>()->click();
+    QCOMPARE(close.count(), 2);
+}
+
+void TestLoginWindows::googleEndToEnd()
+{
+    LoginGoogleWindow window(nullptr, m_api.get());
+    window.show();
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    // Authorization page, redirect to the loopback address, code exchange,
+    // sign-in with the id token.
+    QVERIFY(close.wait(20000));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+    const QJsonObject exchange = m_servers->main.last(QStringLiteral("/oauth/token")).jsonBody();
+    QCOMPARE(exchange.value(QStringLiteral("code")).toString(), standinsignin::googleCode);
+    QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/sessions-google")).jsonBody().value(QStringLiteral("token")),
+             QJsonValue(standinsignin::googleIdToken));
+    // The pages are asked for in Italian.
+    QVERIFY(m_servers->main.last(QStringLiteral("/o/oauth2/v2/auth")).header("Accept-Language").startsWith("it"));
+}
+
+void TestLoginWindows::schoolRedirects_data()
+{
+    QTest::addColumn<QString>("address"); // "%1" stands for the main host's root
+    QTest::addColumn<QString>("token");
+    QTest::newRow("token and more") << "%1usertokens/?token=T&x=1"
+                                    << "T";
+    QTest::newRow("encoded token") << "%1usertokens/?x=1&token=a%2Bb%3D"
+                                   << "a+b=";
+    QTest::newRow("no token") << "%1usertokens/?x=1"
+                              << "";
+    QTest::newRow("other host") << "http://evil.example/usertokens/?token=T"
+                                << "";
+    QTest::newRow("redirect further on") << "http://evil.example/?next=%1usertokens/&token=T"
+                                         << "";
+    QTest::newRow("other path") << "%1usertokens/x?token=T"
+                                << "";
+}
+
+void TestLoginWindows::schoolRedirects()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, token);
+    m_api->session()->setID(QStringLiteral("OLD"));
+    LoginVrsdWindow window(nullptr, m_api.get());
+    QSignalSpy close(&window, &LoginVrsdWindow::closeVRSDWindowRequested);
+    WindowsLogCapture log;
+    const QUrl url(address.arg(m_servers->main.url(QStringLiteral("/")).toString()));
+    window.on_webPageChange(url);
+    QVERIFY(!window.addressLabel()->text().isEmpty());
+    if (token.isEmpty()) {
+        QCOMPARE(close.count(), 0);
+        QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+        QVERIFY(!qApp->property("login_origin").isValid());
+        QTest::qWait(50);
+        QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
+        return;
+    }
+    QCOMPARE(close.count(), 1);
+    QCOMPARE(qApp->property("login_origin").toString(), QStringLiteral("vorsaDigitale"));
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 1);
+    QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/users/me")).header("Authorization"),
+             "Bearer " + token.toUtf8());
+    QVERIFY(!window.addressLabel()->text().contains(QStringLiteral("token=") + token));
+    for (const QString& line : std::as_const(windowsCapturedLog()))
+        QVERIFY2(!line.contains(QStringLiteral("token=") + token), qPrintable(line));
+}
+
+void TestLoginWindows::schoolEndToEnd()
+{
+    pgr::PgConfig::getInstance()->setConfig(QStringLiteral("vorsadigitale_startUrl"),
+                                            m_servers->main.url(QStringLiteral("/school/login")).toString());
+    WindowsLogCapture log;
+    LoginVrsdWindow window(nullptr, m_api.get());
+    QVERIFY(window.addressLabel()->text().startsWith(m_servers->main.url(QStringLiteral("/school/login")).toString()));
+    window.show();
+    QSignalSpy close(&window, &LoginVrsdWindow::closeVRSDWindowRequested);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QVERIFY(close.wait(20000));
+    QVERIFY(changed.wait());
+    QCOMPARE(m_api->session()->id(), standinsignin::schoolToken);
+    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+    const pgr::test::RecordedRequest start = m_servers->main.last(QStringLiteral("/school/login"));
+    QCOMPARE(start.queryItem(QStringLiteral("targetUrl")), m_api->vorsaDigitaleRedirectURL().toString());
+    QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/users/me")).header("Authorization"),
+             "Bearer " + standinsignin::schoolToken.toUtf8());
+    // A school sign-in fetches the configuration again.
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 1);
+    for (const QString& line : std::as_const(windowsCapturedLog()))
+        QVERIFY2(!line.contains(standinsignin::schoolToken), qPrintable(line));
+}
+
+void TestLoginWindows::schoolRefusedTokenPutsOldOneBack()
+{
+    m_api->session()->setID(QStringLiteral("OLD"));
+    m_servers->fast.answer("GET", QStringLiteral("/api/v5/users/me"), CannedAnswer::empty(401));
+    LoginVrsdWindow window(nullptr, m_api.get());
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    window.on_webPageChange(m_servers->main.url(QStringLiteral("/usertokens/?token=BAD")));
+    QVERIFY(errors.wait());
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+}
+
+void TestLoginWindows::reminder()
+{
+    ReminderWidget reminder;
+    QCOMPARE(reminder.size(), QSize(100, 50));
+    auto* label = reminder.findChild<QLabel*>(QStringLiteral("label"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("LOGIN"));
+    QCOMPARE(label->font().family(), QStringLiteral("IBM Plex Sans Condensed"));
+    QVERIFY(reminder.findChild<QFrame*>(QStringLiteral("frame")));
+    QVERIFY(!reminder.triangle()->pixmap().isNull());
+    QCOMPARE(reminder.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestLoginWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_loginwindows.moc"

@@ -1,0 +1,566 @@
+#include "account/analyticsbridge.h"
+#include "account/sessionmanager.h"
+#include "apifixture.h"
+#include "catalog/user.h"
+#include "foundation/dbconfig.h"
+#include "foundation/deviceid.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "tests/support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostInfo>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+using pgr::test::CannedAnswer;
+namespace standinapi = pgr::test::standinapi;
+
+namespace {
+
+QByteArray signinReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool signinWriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The folder of the user whose database is open.
+QString signinOpenFolder()
+{
+    return pgr::DbConfig::getInstance()->getBaseDirectory().absolutePath();
+}
+
+} // namespace
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+    std::unique_ptr<pgr::test::ApiStandIns> m_servers;
+    std::unique_ptr<ApiV5Manager> m_api;
+    QStringList m_analytics;
+
+    QString appState() const { return m_user->workingDir() + QStringLiteral("/app_state"); }
+    QString userFolder(const QString& name) const
+    {
+        return m_user->workingDir() + QLatin1Char('/') + pgr::ResourceManager::userFolderName(name);
+    }
+    // A database for `name` whose row 1 signed in with a portal account and `token`.
+    void storeUser(const QString& name, const QString& token, int portalId);
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newEmailUser();
+    void emailSignInRefused_data();
+    void emailSignInRefused();
+    void databaseCannotBeOpened();
+    void databaseWithoutUserRow();
+    void googleCodeExchange();
+    void googleCodeExchangeFails();
+    void googleSignInRefused_data();
+    void googleSignInRefused();
+    void schoolToken();
+    void schoolTokenRefused_data();
+    void schoolTokenRefused();
+    void lastUser_data();
+    void lastUser();
+    void resume();
+    void resumeRefusedKeepsToken();
+    void resumeWithoutRow();
+    void offlineSignIn_data();
+    void offlineSignIn();
+    void offlineSignOut();
+    void teacherRole();
+
+    void sessionManagerSameUserSilent();
+    void sessionManagerOtherUser();
+    void sessionManagerDiscEdition();
+};
+
+void TestSignIn::init()
+{
+    m_user = std::make_unique<pgr::test::TempUser>();
+    QVERIFY(m_user->opened());
+    m_servers = std::make_unique<pgr::test::ApiStandIns>();
+    m_api = m_servers->client();
+    m_analytics.clear();
+    AnalyticsBridge::setHandlers({[this] { m_analytics.append(QStringLiteral("send")); },
+                                  [this](const QString& name) { m_analytics.append(QStringLiteral("point ") + name); },
+                                  [this](const QString& name, const QString& extra) {
+                                      m_analytics.append(QStringLiteral("login ") + name + QLatin1Char('|') + extra);
+                                  }});
+    qApp->setProperty("login_origin", QVariant());
+    Globals::dvdMode = false;
+}
+
+void TestSignIn::cleanup()
+{
+    AnalyticsBridge::setHandlers({});
+    Globals::apiManager = nullptr;
+    qApp->setProperty("login_origin", QVariant());
+    m_api.reset();
+    m_servers.reset();
+    m_user.reset();
+}
+
+void TestSignIn::storeUser(const QString& name, const QString& token, int portalId)
+{
+    QVERIFY(pgr::DbConfig::getInstance()->open(name));
+    pgr::User row = pgr::User().findById(1);
+    row.setUserName(name);
+    row.setCredentialUserName(portalId ? QStringLiteral("portal-") + name : QStringLiteral("school-") + name);
+    row.setPgrId(QStringLiteral("4c3a6a53-7d43-4a37-8b59-8c7c1f3b0a11"));
+    row.setLoggedWith(portalId ? 1 : 3);
+    row.setUserRole(QStringLiteral("teacher"));
+    row.setCurrentSession(token);
+    row.setMyoUserID(portalId);
+    row.setMyoRole(QStringLiteral("Docente / Teacher"));
+    QVERIFY(row.save());
+    QVERIFY(signinWriteFile(appState(), name.toUtf8()));
+}
+
+void TestSignIn::newEmailUser()
+{
+    pgr::test::StandInServer& fast = m_servers->fast;
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    Globals::apiManager = m_api.get();
+    SessionManager manager;
+    manager.setup();
+    QSignalSpy userChanged(&manager, &SessionManager::userChanged);
+
+    m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw 1"));
+    QVERIFY(changed.wait());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(errors.count(), 0);
+
+    const pgr::test::RecordedRequest post = fast.last(QStringLiteral("/api/v5/sessions"));
+    QCOMPARE(post.method, QByteArray("POST"));
+    QVERIFY(!post.hasHeader("Authorization"));
+    const QJsonObject body = post.jsonBody();
+    QStringList keys = body.keys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"device_id", "device_name", "password", "username"}));
+    QCOMPARE(body.value(QStringLiteral("username")).toString(), QStringLiteral("mario@example.org"));
+    QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral("pw 1"));
+    QCOMPARE(body.value(QStringLiteral("device_id")).toString(), getMachineId());
+    QCOMPARE(body.value(QStringLiteral("device_name")).toString(), QHostInfo::localHostName());
+    QVERIFY(post.body.contains("\n    \"")); // indented
+
+    // The user's own folder and database, row 1 written from the session.
+    QCOMPARE(pgr::ResourceManager::userFolderName(standinapi::userName), QStringLiteral("bWFyaW8="));
+    QCOMPARE(signinOpenFolder(), userFolder(standinapi::userName));
+    QVERIFY(QFile::exists(userFolder(standinapi::userName) + QStringLiteral("/pagora.sqlite")));
+    const pgr::User row = pgr::User().findById(1);
+    QCOMPARE(row.getUserName(), QStringLiteral("mario"));
+    QCOMPARE(row.getCredentialUserName(), QStringLiteral("mario@example.org"));
+    QCOMPARE(row.getLoggedWith(), 1);
+    QCOMPARE(row.getUserSession(), standinapi::token);
+    QCOMPARE(row.getUserRole(), QStringLiteral("student"));
+    QCOMPARE(row.getMyoUserID(), 4242);
+    QCOMPARE(row.getMyoRole(), QStringLiteral("Studente"));
+    QCOMPARE(signinReadFile(appState()), QByteArray("mario"));
+    // The data migrations ran on the new database.
+    QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("highLevelMigration412"), QString()),
+             QStringLiteral("false"));
+
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("mario"));
+    QCOMPARE(m_api->session()->id(), standinapi::token);
+    QCOMPARE(m_analytics, (QStringList{"send", "point mario", "login mario|"}));
+    QCOMPARE(userChanged.count(), 1);
+    QVERIFY(m_api->userIsLoggedIn());
+    // Then the configuration, with the new user's settings.
+    QTRY_COMPARE(fast.count(QStringLiteral("/api/v5/config")), 1);
+    QTRY_COMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("google_enabled"), QString()),
+                 QStringLiteral("1"));
+}
+
+void TestSignIn::emailSignInRefused_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    const QString fixed = ApiV5Manager::CONNECTION_ERROR_MESSAGE;
+    QTest::newRow("refused with message") << 401 << QByteArray(R"({"error": 1, "message": "X"})") << "X";
+    QTest::newRow("refused without message") << 401 << QByteArray(R"({"error": 1})") << "";
+    QTest::newRow("server error, no body") << 500 << QByteArray() << fixed;
+    QTest::newRow("error without key") << 403 << QByteArray(R"({"message": "Y"})") << fixed;
+    QTest::newRow("200 without token") << 200 << QByteArray(R"({"account": {"username": "mario"}})") << fixed;
+    QTest::newRow("200 not JSON") << 200 << QByteArray("<html>ok</html>") << fixed;
+    QTest::newRow("200 without user name") << 200 << QByteArray(R"({"token": "T", "account": {}})") << fixed;
+}
+
+void TestSignIn::emailSignInRefused()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    m_servers->fast.answer("POST", QStringLiteral("/api/v5/sessions"),
+                           CannedAnswer::raw(body, "application/json", status));
+    const QString folderBefore = signinOpenFolder();
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+    QVERIFY(errors.wait());
+    QTest::qWait(20);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), message);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    QVERIFY(m_api->session()->id().isEmpty());
+    QCOMPARE(signinOpenFolder(), folderBefore);
+    QVERIFY(!QFile::exists(appState()));
+    QVERIFY(m_analytics.isEmpty());
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 0);
+}
+
+void TestSignIn::databaseCannotBeOpened()
+{
+    // A file where the user's folder should be: the database cannot be made.
+    QVERIFY(signinWriteFile(userFolder(standinapi::userName), "not a folder"));
+    const QString folderBefore = signinOpenFolder();
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The Db isn't open for user:")));
+    m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.first().first().toString(), ApiV5Manager::CONNECTION_ERROR_MESSAGE);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    // The previous database is open again.
+    QCOMPARE(signinOpenFolder(), folderBefore);
+    QVERIFY(pgr::DbConfig::getInstance()->getDb().isOpen());
+    QCOMPARE(pgr::User().findById(1).getUserName(), QStringLiteral("anonymous"));
+    QVERIFY(!QFile::exists(appState()));
+}
+
+void TestSignIn::databaseWithoutUserRow()
+{
+    QVERIFY(pgr::DbConfig::getInstance()->open(standinapi::userName));
+    QVERIFY(QSqlQuery(pgr::DbConfig::getInstance()->getDb()).exec(QStringLiteral("DELETE FROM ZUSER")));
+    QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+    QVERIFY(errors.wait());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    QCOMPARE(signinOpenFolder(), userFolder(QStringLiteral("anonymous")));
+}
+
+void TestSignIn::googleCodeExchange()
+{
+    pgr::test::StandInServer& main = m_servers->main;
+    main.answer("POST", QStringLiteral("/oauth/token"),
+                CannedAnswer::json(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("ID-TOKEN")}}));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->retrieveGoogleTokenFromCode(QStringLiteral("4/a"), QStringLiteral("client-id"),
+                                       QStringLiteral("http://127.0.0.1:3434/"));
+    QVERIFY(changed.wait());
+    const QJsonObject exchange = main.last(QStringLiteral("/oauth/token")).jsonBody();
+    QCOMPARE(exchange.value(QStringLiteral("code")).toString(), QStringLiteral("4/a"));
+    QCOMPARE(exchange.value(QStringLiteral("client_id")).toString(), QStringLiteral("client-id"));
+    QCOMPARE(exchange.value(QStringLiteral("client_secret")).toString(), QStringLiteral("client-secret-value"));
+    QCOMPARE(exchange.value(QStringLiteral("redirect_uri")).toString(), QStringLiteral("http://127.0.0.1:3434/"));
+    QCOMPARE(exchange.value(QStringLiteral("grant_type")).toString(), QStringLiteral("authorization_code"));
+    QVERIFY(!main.last(QStringLiteral("/oauth/token")).hasHeader("Authorization"));
+
+    const QJsonObject google = m_servers->fast.last(QStringLiteral("/api/v5/sessions-google")).jsonBody();
+    QCOMPARE(google.value(QStringLiteral("token")).toString(), QStringLiteral("ID-TOKEN"));
+    QCOMPARE(google.value(QStringLiteral("device_id")).toString(), getMachineId());
+    QCOMPARE(m_api->session()->userName(), standinapi::userName);
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 1);
+}
+
+void TestSignIn::googleCodeExchangeFails()
+{
+    m_servers->main.answer(
+        "POST", QStringLiteral("/oauth/token"),
+        CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^google Error")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^retrieve google token error: ")));
+    m_api->retrieveGoogleTokenFromCode(QStringLiteral("bad"), QStringLiteral("client-id"),
+                                       QStringLiteral("http://127.0.0.1:3434/"));
+    QTRY_COMPARE(m_servers->main.count(QStringLiteral("/oauth/token")), 1);
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/sessions-google")), 0);
+}
+
+void TestSignIn::googleSignInRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("signup");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("sign-up needed") << QByteArray(R"({"redirectUrl": "https://my.example/signup", "message": "M"})")
+                                    << "https://my.example/signup"
+                                    << "";
+    QTest::newRow("display message") << QByteArray(R"({"displayMessage": "D", "message": "M"})") << ""
+                                     << "D";
+    QTest::newRow("message") << QByteArray(R"({"message": "M"})") << ""
+                             << "M";
+    QTest::newRow("nothing") << QByteArray("oops") << "" << ApiV5Manager::CONNECTION_ERROR_MESSAGE;
+}
+
+void TestSignIn::googleSignInRefused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, signup);
+    QFETCH(QString, message);
+    m_servers->fast.answer("POST", QStringLiteral("/api/v5/sessions-google"),
+                           CannedAnswer::raw(body, "application/json", 403));
+    QSignalSpy signups(m_api.get(), &ApiV5Manager::sessionRequireSignup);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    m_api->loginUserFromGoogle(QStringLiteral("ID"));
+    QTRY_COMPARE(signups.count() + errors.count(), 1);
+    QTest::qWait(20);
+    QCOMPARE(signups.count() + errors.count(), 1);
+    if (!signup.isEmpty())
+        QCOMPARE(signups.first().first().toString(), signup);
+    else
+        QCOMPARE(errors.first().first().toString(), message);
+}
+
+void TestSignIn::schoolToken()
+{
+    m_api->session()->setID(QStringLiteral("OLD"));
+    qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginSession(QStringLiteral("SCHOOL"));
+    QCOMPARE(m_api->session()->id(), QStringLiteral("SCHOOL")); // at once
+    QVERIFY(changed.wait());
+    const pgr::test::RecordedRequest me = m_servers->fast.last(QStringLiteral("/api/v5/users/me"));
+    QCOMPARE(me.header("Authorization"), QByteArray("Bearer SCHOOL"));
+    QCOMPARE(m_api->session()->userName(), standinapi::userName);
+    QCOMPARE(m_api->session()->id(), QStringLiteral("SCHOOL"));
+    QCOMPARE(pgr::User().findById(1).getUserSession(), QStringLiteral("SCHOOL"));
+    QCOMPARE(signinReadFile(appState()), QByteArray("mario"));
+    // A school sign-in asks for the configuration again.
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 1);
+}
+
+void TestSignIn::schoolTokenRefused_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("refused") << 401 << QByteArray(R"({"message": "expired"})");
+    QTest::newRow("no user name") << 200 << QByteArray(R"({"role": "student"})");
+}
+
+void TestSignIn::schoolTokenRefused()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_api->session()->setID(QStringLiteral("OLD"));
+    m_servers->fast.answer("GET", QStringLiteral("/api/v5/users/me"),
+                           CannedAnswer::raw(body, "application/json", status));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    m_api->loginSession(QStringLiteral("SCHOOL"));
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.first().first().toString(), ApiV5Manager::CONNECTION_ERROR_MESSAGE);
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    QTest::qWait(20);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(errors.count(), 1);
+}
+
+void TestSignIn::lastUser_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("name") << QByteArray("mario") << true << "mario";
+    QTest::newRow("line end") << QByteArray("mario\n") << true << "mario";
+    QTest::newRow("blanks") << QByteArray("  mario \r\n") << true << "mario";
+    QTest::newRow("nul byte") << QByteArray("mario\0junk", 10) << true << "mario";
+    QTest::newRow("empty") << QByteArray() << true << "anonymous";
+    QTest::newRow("missing") << QByteArray() << false << "anonymous";
+    QTest::newRow("accented") << QByteArray("nicolò") << true << "nicolò";
+}
+
+void TestSignIn::lastUser()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    QFETCH(QString, name);
+    if (exists)
+        QVERIFY(signinWriteFile(appState(), content));
+    QCOMPARE(m_api->lastUser(), name);
+    QCOMPARE(m_api->userIsLoggedIn(), name != QLatin1String("anonymous"));
+}
+
+void TestSignIn::resume()
+{
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginUser();
+    QVERIFY(changed.wait());
+    QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/users/me")).header("Authorization"),
+             QByteArray("Bearer STORED"));
+    QCOMPARE(m_api->session()->id(), QStringLiteral("STORED"));
+    QCOMPARE(m_api->session()->role(), QStringLiteral("student")); // from "users/me"
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 0);
+}
+
+void TestSignIn::resumeRefusedKeepsToken()
+{
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    m_servers->fast.answer("GET", QStringLiteral("/api/v5/users/me"), CannedAnswer::empty(401));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    m_api->loginUser();
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 1);
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(m_api->session()->id(), QStringLiteral("STORED"));
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("mario"));
+}
+
+void TestSignIn::resumeWithoutRow()
+{
+    QVERIFY(signinWriteFile(appState(), "luigi")); // the open database has no such row
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginUser();
+    QCOMPARE(changed.count(), 1);
+    m_api->loginOffline();
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    QTest::qWait(20);
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
+}
+
+void TestSignIn::offlineSignIn_data()
+{
+    QTest::addColumn<int>("portalId");
+    QTest::newRow("portal account") << 4242;
+    QTest::newRow("no portal account") << 0;
+}
+
+void TestSignIn::offlineSignIn()
+{
+    QFETCH(int, portalId);
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), portalId);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginOffline();
+    QCOMPARE(changed.count(), 1);
+    Session* session = m_api->session();
+    QCOMPARE(session->userName(), QStringLiteral("mario"));
+    QCOMPARE(session->id(), QStringLiteral("STORED"));
+    QCOMPARE(session->role(), QStringLiteral("teacher"));
+    QCOMPARE(session->userID(), QStringLiteral("4c3a6a53-7d43-4a37-8b59-8c7c1f3b0a11"));
+    QCOMPARE(int(session->accountType()), portalId ? 1 : 3);
+    QCOMPARE(session->accounts().size(), portalId ? 1 : 0);
+    QCOMPARE(session->myoUserName(), portalId ? QStringLiteral("portal-mario") : QString());
+    QCOMPARE(session->loggedWithMyo(), portalId != 0);
+    QVERIFY(m_api->userIsTeacher());
+    QTest::qWait(20);
+    QCOMPARE(m_servers->fast.requests().size(), 0); // no request
+}
+
+void TestSignIn::offlineSignOut()
+{
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    QSignalSpy books(m_api.get(), &ApiV5Manager::booksChanged);
+    m_api->session()->setID(QStringLiteral("STORED"));
+    m_api->downloadBooks();
+    QVERIFY(books.wait());
+    QCOMPARE(m_api->books().size(), 1);
+    QPointer<Session> before = m_api->session();
+
+    // The network is gone: the DELETE fails, the sign-out happens anyway.
+    m_servers.reset();
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->logout();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(books.count(), 2);
+    QVERIFY(m_api->books().isEmpty());
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    QVERIFY(m_api->session()->id().isEmpty());
+    QVERIFY(m_api->session() != before.data());
+    QCOMPARE(signinReadFile(appState()), QByteArray("anonymous"));
+    QVERIFY(!m_api->userIsLoggedIn());
+    QCOMPARE(m_analytics, (QStringList{"send", "point anonymous"}));
+    QTRY_VERIFY(before.isNull());                                             // the old session is released
+    QCOMPARE(pgr::User().findById(1).getUserName(), QStringLiteral("mario")); // row untouched
+}
+
+void TestSignIn::teacherRole()
+{
+    for (const auto& [role, teacher] : {std::pair{"teacher", true}, {"Teacher", false}, {"student", false}}) {
+        m_api->session()->update(
+            {{QStringLiteral("username"), QStringLiteral("u")}, {QStringLiteral("role"), QString::fromLatin1(role)}});
+        QCOMPARE(m_api->userIsTeacher(), teacher);
+    }
+}
+
+void TestSignIn::sessionManagerSameUserSilent()
+{
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    SessionManager manager;
+    manager.setup(m_api.get());
+    QCOMPARE(manager.lastUserName(), QStringLiteral("mario"));
+    QSignalSpy userChanged(&manager, &SessionManager::userChanged);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginUser();
+    QVERIFY(changed.wait());
+    QCOMPARE(userChanged.count(), 0);
+    QVERIFY(m_analytics.isEmpty());
+
+    m_api->logout();
+    QCOMPARE(userChanged.count(), 1);
+    QCOMPARE(manager.lastUserName(), QStringLiteral("anonymous"));
+    QVERIFY(!m_analytics.join(QLatin1Char(',')).contains(QStringLiteral("login")));
+}
+
+void TestSignIn::sessionManagerOtherUser()
+{
+    storeUser(QStringLiteral("luigi"), QStringLiteral("STORED"), 1);
+    m_api->loginOffline();
+    SessionManager manager;
+    manager.setup(m_api.get());
+    QSignalSpy userChanged(&manager, &SessionManager::userChanged);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+    QVERIFY(changed.wait());
+    QCOMPARE(userChanged.count(), 1);
+    QCOMPARE(m_analytics.filter(QStringLiteral("login")), QStringList{QStringLiteral("login mario|")});
+}
+
+void TestSignIn::sessionManagerDiscEdition()
+{
+    SessionManager manager;
+    manager.setup(m_api.get());
+    Globals::dvdMode = true;
+    QSignalSpy userChanged(&manager, &SessionManager::userChanged);
+    m_api->session()->update({{QStringLiteral("username"), QStringLiteral("mario")}});
+    Q_EMIT m_api->userSessionChanged();
+    Globals::dvdMode = false;
+    QCOMPARE(userChanged.count(), 1);
+    QVERIFY(m_analytics.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSignIn)
+#include "tst_signin.moc"
