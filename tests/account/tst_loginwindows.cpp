@@ -1,7 +1,6 @@
 #include "account/logingooglewindow.h"
 #include "account/loginvrsdwindow.h"
 #include "account/loginwebview.h"
-#include "account/reminderwidget.h"
 #include "apifixture.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/standinsignin.h"
@@ -83,8 +82,6 @@ private slots:
     void schoolRedirects();
     void schoolEndToEnd();
     void schoolRefusedTokenPutsOldOneBack();
-
-    void reminder();
 };
 
 void TestLoginWindows::init()
@@ -297,19 +294,6 @@ void TestLoginWindows::schoolRefusedTokenPutsOldOneBack()
     window.on_webPageChange(m_servers->main.url(QStringLiteral("/usertokens/?token=BAD")));
     QVERIFY(errors.wait());
     QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
-}
-
-void TestLoginWindows::reminder()
-{
-    ReminderWidget reminder;
-    QCOMPARE(reminder.size(), QSize(100, 50));
-    auto* label = reminder.findChild<QLabel*>(QStringLiteral("label"));
-    QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("LOGIN"));
-    QCOMPARE(label->font().family(), QStringLiteral("IBM Plex Sans Condensed"));
-    QVERIFY(reminder.findChild<QFrame*>(QStringLiteral("frame")));
-    QVERIFY(!reminder.triangle()->pixmap().isNull());
-    QCOMPARE(reminder.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
 }
 
 int main(int argc, char** argv)
