@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
+#include <QStyleOptionGraphicsItem>
 
 namespace {
 const QString kPenColorGroup = QStringLiteral("color");
@@ -16,7 +18,31 @@ PenItem::PenItem(const QString& pgrid, pgr::ToolConfig config, ToolsLayerInterfa
     : QGraphicsPathItem(parent), layer(layer), config(std::move(config))
 {
     setData(0, pgrid);
+    // Painting gets the exposed area, so that only the segments near it are stroked.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     reconfigure();
+}
+
+qreal PenItem::halfPen() const
+{
+    return pen().widthF() / 2 + 1;
+}
+
+QRectF PenItem::exactBounds() const
+{
+    if (stroke.elementCount() == 0)
+        return QRectF();
+    const qreal half = halfPen();
+    return stroke.controlPointRect().adjusted(-half, -half, half, half);
+}
+
+void PenItem::replaceStroke(const QPainterPath& path)
+{
+    prepareGeometryChange();
+    stroke = path;
+    hitArea = QPainterPath();
+    bounds = exactBounds();
+    update();
 }
 
 void PenItem::addPoint(QPointF point)
@@ -24,7 +50,7 @@ void PenItem::addPoint(QPointF point)
     if (!started) {
         QPainterPath path;
         path.moveTo(point);
-        setPath(path);
+        replaceStroke(path);
         started = true;
         anchor = point;
         return;
@@ -33,20 +59,30 @@ void PenItem::addPoint(QPointF point)
         return;
     const QString tract = config.getSelectedConfigItem(kPenTractGroup);
     if (tract == QLatin1String("smooth")) {
-        QPainterPath path = this->path();
-        path.lineTo(point);
-        setPath(path);
+        const qreal half = halfPen();
+        const QRectF segment = QRectF(anchor, point).normalized().adjusted(-half, -half, half, half);
+        if (!bounds.contains(segment)) {
+            // The bounds grow ahead of the stroke, by half their size at least, so that
+            // the whole stroke is repainted only a few times while it is drawn.
+            prepareGeometryChange();
+            const QRectF grown = bounds | segment;
+            const qreal slack = qMax<qreal>(64, qMax(grown.width(), grown.height()) / 2);
+            bounds = grown.adjusted(-slack, -slack, slack, slack);
+        }
+        stroke.lineTo(point);
+        hitArea = QPainterPath();
         anchor = point;
+        update(segment);
     } else if (tract == QLatin1String("vertical") || tract == QLatin1String("vertical_dashed")) {
         QPainterPath path;
         path.moveTo(anchor);
         path.lineTo(anchor.x(), point.y());
-        setPath(path);
+        replaceStroke(path);
     } else if (tract == QLatin1String("horizontal") || tract == QLatin1String("horizontal_dashed")) {
         QPainterPath path;
         path.moveTo(anchor);
         path.lineTo(point.x(), anchor.y());
-        setPath(path);
+        replaceStroke(path);
     }
 }
 
@@ -61,12 +97,11 @@ void PenItem::setPoints(QList<QPointF> points)
         started = true;
         anchor = points.last();
     }
-    setPath(path);
+    replaceStroke(path);
 }
 
 QList<QPointF> PenItem::getPoints()
 {
-    const QPainterPath& stroke = path();
     QList<QPointF> points;
     points.reserve(stroke.elementCount());
     for (int i = 0; i < stroke.elementCount(); ++i) {
@@ -99,8 +134,12 @@ void PenItem::reconfigure()
         penColour = colour.isEmpty() ? QColor(Qt::yellow) : QColor(QLatin1Char('#') + colour);
         qDebug() << "toolReconfigured" << colour;
     }
-    QPen pen(QBrush(penColour, Qt::SolidPattern), width, style, Qt::RoundCap, Qt::RoundJoin);
-    setPen(pen);
+    const QPen styled(QBrush(penColour, Qt::SolidPattern), width, style, Qt::RoundCap, Qt::RoundJoin);
+    // The bounds and the hit area follow the pen's width.
+    prepareGeometryChange();
+    setPen(styled);
+    bounds = exactBounds();
+    hitArea = QPainterPath();
     update();
 }
 
@@ -158,15 +197,50 @@ void PenItem::mouseReleaseEvent(QMouseEvent*) {}
 
 QRectF PenItem::boundingRect() const
 {
-    const QPainterPath& stroke = path();
-    if (stroke.isEmpty())
-        return QRectF();
-    const qreal half = pen().widthF() / 2 + 1;
-    return stroke.controlPointRect().adjusted(-half, -half, half, half);
+    return bounds;
 }
 
-void PenItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+QPainterPath PenItem::shape() const
+{
+    if (hitArea.isEmpty() && !stroke.isEmpty()) {
+        QPainterPathStroker stroker(pen());
+        hitArea = stroker.createStroke(stroke);
+    }
+    return hitArea;
+}
+
+void PenItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QGraphicsPathItem::paint(painter, option, widget);
+    painter->setPen(pen());
+    painter->setBrush(Qt::NoBrush);
+    const int count = stroke.elementCount();
+    const qreal half = halfPen();
+    const QRectF area = option ? option->exposedRect.adjusted(-half, -half, half, half) : QRectF();
+    if (count < 64 || !option || area.contains(bounds)) {
+        painter->drawPath(stroke);
+        return;
+    }
+    // Only the runs of segments that come near the exposed area, as one path: the joins
+    // inside the area stay those of the whole stroke, the ends of the runs lie outside it,
+    // and crossings are covered once as in the whole stroke.
+    QPainterPath near;
+    bool inRun = false;
+    QPointF previous(stroke.elementAt(0).x, stroke.elementAt(0).y);
+    for (int i = 1; i < count; ++i) {
+        const QPointF current(stroke.elementAt(i).x, stroke.elementAt(i).y);
+        // Grown a little, so that level and upright segments have an area to meet.
+        const QRectF segment = QRectF(previous, current).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+        if (segment.intersects(area)) {
+            if (!inRun)
+                near.moveTo(previous);
+            near.lineTo(current);
+            inRun = true;
+        } else {
+            inRun = false;
+        }
+        previous = current;
+    }
+    if (!near.isEmpty())
+        painter->drawPath(near);
 }

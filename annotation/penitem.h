@@ -11,6 +11,11 @@ class ToolsLayerInterface;
 // One stroke of the pen or the highlighter. The path holds the stroke's vertices in
 // scene coordinates; moving it in edit mode only sets a translation. The scene neither
 // selects nor moves it: all editing goes through the pen tool.
+//
+// Drawing must keep up with the pointer however long the stroke grows and however many
+// strokes lie under it, so the item keeps its own path: a new point repaints only the
+// new segment (the bounds grow ahead of the stroke in steps instead of with every
+// point), and painting strokes only the segments near the exposed area.
 class PenItem : public QGraphicsPathItem, public ItemInterface
 {
 public:
@@ -41,12 +46,24 @@ public:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-    // The path's extent grown by half the pen: the stroker is only run for hit tests.
+    // The stroke's vertices in scene coordinates (without the edit translation).
+    QPainterPath path() const { return stroke; }
     QRectF boundingRect() const override;
+    // The stroked path at the current pen width: the hit area.
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     QPointF panned(QMouseEvent* event) const;
+    // Replaces the whole stroke.
+    void replaceStroke(const QPainterPath& path);
+    // The stroke's extent grown by half the pen.
+    QRectF exactBounds() const;
+    qreal halfPen() const;
+
+    QPainterPath stroke;
+    QRectF bounds;
+    mutable QPainterPath hitArea; // cached stroke outline; empty when stale
 
     ToolsLayerInterface* layer; // not owned
     int state = Idle;

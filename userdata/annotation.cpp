@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QSqlError>
 
+#include <charconv>
+
 namespace pgr {
 
 namespace {
@@ -99,9 +101,75 @@ QString Annotation::unparse(const QList<QPointF>& points)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
+namespace {
+
+// Reads the points as the program writes them, "[[x, y], [x, y], ...]" with any JSON
+// white space, without building a JSON document: pages with many strokes read
+// thousands of points each time they are shown. False for any other text, which the
+// JSON reader then takes.
+bool annotationParsePairs(QStringView text, QList<QPointF>& points)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto skipSpace = [&] {
+        while (i < n && (text[i] == u' ' || text[i] == u'\n' || text[i] == u'\r' || text[i] == u'\t'))
+            ++i;
+    };
+    const auto expect = [&](char16_t c) {
+        skipSpace();
+        if (i >= n || text[i] != c)
+            return false;
+        ++i;
+        return true;
+    };
+    const auto number = [&](double& value) {
+        skipSpace();
+        char digits[64];
+        int length = 0;
+        while (i < n && length < int(sizeof digits)) {
+            const char16_t c = text[i].unicode();
+            if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E'))
+                break;
+            digits[length++] = char(c);
+            ++i;
+        }
+        const auto [end, error] = std::from_chars(digits, digits + length, value);
+        return length > 0 && error == std::errc() && end == digits + length;
+    };
+    if (!expect(u'['))
+        return false;
+    skipSpace();
+    if (i < n && text[i] == u']') {
+        ++i;
+    } else {
+        for (;;) {
+            double x = 0;
+            double y = 0;
+            if (!expect(u'[') || !number(x) || !expect(u',') || !number(y) || !expect(u']'))
+                return false;
+            points.append(QPointF(x, y));
+            skipSpace();
+            if (i < n && text[i] == u',') {
+                ++i;
+                continue;
+            }
+            if (!expect(u']'))
+                return false;
+            break;
+        }
+    }
+    skipSpace();
+    return i == n;
+}
+
+} // namespace
+
 QList<QPointF> Annotation::parse(const QString& text)
 {
     QList<QPointF> points;
+    if (annotationParsePairs(text, points))
+        return points;
+    points.clear();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isArray())
         return points;
@@ -283,6 +351,7 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
+    query.setForwardOnly(true);
     if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for annotations (" + query.lastError().text() + ")";
         return result;

@@ -110,6 +110,14 @@ void TestRecords::pointCodecs_data()
     QTest::newRow("short element") << "[[1,2],[3]]" << QList<QPointF>{QPointF(1, 2), QPointF(3, 0)};
     QTest::newRow("not an array") << "[5]" << QList<QPointF>{QPointF(0, 0)};
     QTest::newRow("two") << "[[10.5,20],[30,40.25]]" << QList<QPointF>{QPointF(10.5, 20), QPointF(30, 40.25)};
+    QTest::newRow("as written, indented") << "[\n    [\n        -1.5,\n        2e3\n    ],\n    [ 0 , 1E-2 ]\n]\n"
+                                          << QList<QPointF>{QPointF(-1.5, 2000), QPointF(0, 0.01)};
+    QTest::newRow("empty array") << " [ ] " << QList<QPointF>{};
+    QTest::newRow("text where a number goes") << "[[\"a\",2]]" << QList<QPointF>{QPointF(0, 2)};
+    QTest::newRow("three numbers") << "[[1,2,3]]" << QList<QPointF>{QPointF(1, 2)};
+    QTest::newRow("trailing comma") << "[[1,2],]" << QList<QPointF>{};
+    QTest::newRow("bad number") << "[[1-,2]]" << QList<QPointF>{};
+    QTest::newRow("after the end") << "[[1,2]] x" << QList<QPointF>{};
 }
 
 void TestRecords::pointCodecs()
