@@ -10,6 +10,7 @@
 #include "foundation/uihelpers.h"
 #include "library/book.h"
 #include "library/library.h"
+#include "shell/alertmanager.h"
 
 #include <QDebug>
 #include <QGraphicsItem>
@@ -346,6 +347,10 @@ void ToolsView::on_toolSelected(QString name)
 void ToolsView::showNotImplemented(const QString& name)
 {
     qWarning() << "Tool not implemented:" << name;
+    AlertManager::showBox(AlertManager::request(
+        QStringLiteral("toolNotImplemented"),
+        QStringLiteral("Questo tool (") + name +
+            QStringLiteral(") non è ancora stato implementato.\nCi scusiamo per il disagio.")));
 }
 
 bool ToolsView::changeTool(QGraphicsItem* item)

@@ -10,6 +10,7 @@
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
+#include "shell/alertmanager.h"
 #include "userdata/intentresource.h"
 
 #include <QDebug>
@@ -238,7 +239,9 @@ bool ToolsView::checkAvailableMedia(pgr::Annotation)
 
 void ToolsView::showMediaErrorUnavailable()
 {
-    qWarning() << "Media of a clip unavailable";
+    AlertManager::showBox(AlertManager::request(
+        QStringLiteral("mediaUnavailable"),
+        QStringLiteral("Per visualizzare il contenuto dei ritagli devi prima scaricare l’unità corrispondente.")));
 }
 
 void ToolsView::deleteMediaTools()

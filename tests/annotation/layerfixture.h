@@ -11,6 +11,7 @@
 #include "foundation/globals.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
 #include <QCursor>
@@ -245,6 +246,8 @@ public:
     TempUser user;
     Volume volume;
     std::unique_ptr<Library> library;
+    // Answers the layer's message boxes.
+    ScriptedResponder answers;
 };
 
 } // namespace pgr::test

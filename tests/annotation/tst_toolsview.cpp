@@ -117,10 +117,22 @@ void TestToolsView::unknownToolLeavesNoTool()
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
     Globals::getInstance()->setCurrentTool(QStringLiteral("eraser"));
+    QCOMPARE(fixture->answers.boxes.size(), 1);
+    const MessageBoxRequest box = fixture->answers.boxes.first();
+    QCOMPARE(box.text, QStringLiteral("Questo tool (eraser) non è ancora stato implementato.\nCi scusiamo per il disagio."));
+    QCOMPARE(box.iconPath, QStringLiteral(":/images/pagora_icon_72x72.png"));
+    QVERIFY(!box.loadIcon().isNull());
     QVERIFY(!view->getCurrentTool());
     QCOMPARE(view->getToolName(), QString());
     QCOMPARE(cursors.size(), 1);
     QCOMPARE(cursors.first().first().value<QCursor>().shape(), Qt::ArrowCursor);
+
+    // By name the layer builds only the select, hand and eraser tools.
+    view->on_toolSelected(QStringLiteral("pen"));
+    QCOMPARE(fixture->answers.boxes.size(), 2);
+    QCOMPARE(fixture->answers.boxes.last().text,
+             QStringLiteral("Questo tool (pen) non è ancora stato implementato.\nCi scusiamo per il disagio."));
+    QVERIFY(!view->getCurrentTool());
 }
 
 void TestToolsView::oneConnectionHoweverOftenDocumentsOpen()
