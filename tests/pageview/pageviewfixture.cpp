@@ -22,7 +22,7 @@ QString PageViewFixture::defaultItems()
       <link pgrid="ex2" x="350" y="500" icon="test"><qti pgrid="q1" href="t.xml"/><sheet pgrid="s1" img="bg.jpg"/></link>)");
 }
 
-PageViewFixture::PageViewFixture(const QString& version, const QString& pageItems)
+PageViewFixture::PageViewFixture(const QString& version, const QString& pageItems, int pageCount)
 {
     user = std::make_unique<pgr::test::TempUser>();
     if (!user->opened() || !book.install())
@@ -31,21 +31,24 @@ PageViewFixture::PageViewFixture(const QString& version, const QString& pageItem
     if (!book.volume.save())
         return;
     const QString items = pageItems.isEmpty() ? defaultItems() : pageItems;
+    QString morePages;
+    for (int label = 14; label < 12 + pageCount; ++label)
+        morePages += QStringLiteral(R"(<page pgrid="p%1"/>)").arg(label);
     const QString config = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <unit version="%1" pgrid="%2">
   <content>u01</content>
   <filesMap><entry key="u01.pdf">doc/u01.pdf</entry></filesMap>
-  <pages>12-19</pages>
+  <pages>12-%4</pages>
   <links>
     <page pgrid="p12">%3</page>
     <page pgrid="p13"><link pgrid="r1" x="100" y="120" icon="video"><video pgrid="v3">c.mp4</video></link></page>
-    <page pgrid="p14"/><page pgrid="p15"/><page pgrid="p16"/><page pgrid="p17"/><page pgrid="p18"/><page pgrid="p19"/>
+    %5
   </links>
 </unit>)")
-                               .arg(version, SampleBook::unitA(), items);
+                               .arg(version, SampleBook::unitA(), items, QString::number(11 + pageCount), morePages);
     if (!book.write(SampleBook::unitA() + "/config.xml", config.toUtf8()))
         return;
-    QList<pgr::test::FixturePage> pages = pgr::test::bookPages(8);
+    QList<pgr::test::FixturePage> pages = pgr::test::bookPages(pageCount);
     pages[1].lines.append(QStringLiteral("La fotosintesi clorofilliana"));
     pages[1].lines.append(QStringLiteral("Ancora fotosintesi"));
     QDir().mkpath(book.unitFolder(SampleBook::unitA()) + "/doc");

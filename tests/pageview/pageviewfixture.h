@@ -14,8 +14,9 @@
 struct PageViewFixture
 {
     // `version` is the unit configuration's version; `pageItems` replaces the items
-    // of page 12 ("p12") when not empty.
-    explicit PageViewFixture(const QString& version = QStringLiteral("3.1"), const QString& pageItems = QString());
+    // of page 12 ("p12") when not empty; `pages` pages (at least 2) are made.
+    explicit PageViewFixture(const QString& version = QStringLiteral("3.1"), const QString& pageItems = QString(),
+                             int pages = 8);
     ~PageViewFixture();
 
     bool ok() const { return m_ok; }
