@@ -150,10 +150,10 @@ void PageViewWidgetForm::setupUi(QWidget* form)
     annotatedButton->setFixedSize(50, 30);
     annotatedButton->setIconSize(QSize(30, 30));
     annotatedButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; image: url(:/icons/Annotations_toggle-active@2x.png);"
+        QStringLiteral("QPushButton { border: none; image: url(\":/icons/Annotations_toggle-active@2x.png\");"
                        " margin-left: 5px; margin-right: 5px; }"
-                       "QPushButton:checked { image: url(:/icons/Annotations_toggle@2x.png); }"
-                       "QPushButton:hover { image: url(:/icons/Annotations_toggle-over@2x.png); }"));
+                       "QPushButton:checked { image: url(\":/icons/Annotations_toggle@2x.png\"); }"
+                       "QPushButton:hover { image: url(\":/icons/Annotations_toggle-over@2x.png\"); }"));
     horizontalLayout->addWidget(annotatedButton);
     line_4 = pageBarSeparator(frame, "line_4", QStringLiteral("background-color: rgb(236, 236, 236); border: none;"));
     horizontalLayout->addWidget(line_4);
