@@ -1,0 +1,151 @@
+// The right bar's popups: closing them all, placing them against the bar and the
+// buttons that open them.
+#include "foundation/uihelpers.h"
+#include "rightbar/clipswidget.h"
+#include "rightbar/optionswidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "rightbar/toolswidget.h"
+#include "ui_rightbarwidget.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+
+void RightBarWidget::closePopups()
+{
+    for (ClipsWidget* panel : {m_clipsPanel.data(), m_mediaClipsPanel.data()}) {
+        if (panel && panel->isVisible())
+            panel->hide();
+    }
+    if (m_toolPalette && m_toolPalette->isVisible()) {
+        m_ui->toolsButton->setIcon(QIcon(QStringLiteral(":/icons/Tools.png")));
+        m_toolPalette->hide();
+    }
+    // Deferred: this also runs from a slot reached through a strip's own signal.
+    for (QPointer<OptionsWidget>& popup : m_optionPopups) {
+        if (popup) {
+            popup->hide();
+            popup->deleteLater();
+            popup.clear();
+        }
+    }
+    const struct
+    {
+        QWidget* popup;
+        QPushButton* button;
+        QString icon;
+    } others[] = {
+        {m_glossaryList, m_ui->glossaryButton, QStringLiteral(":/icons/Glossary.png")},
+        {m_mediaNavigator, m_ui->mediaNavigatorButton, QStringLiteral(":/icons/medianavigator.png")},
+        {m_helpList, m_ui->helpButton, QStringLiteral(":/icons/Help.png")},
+        {m_extraContentsList, m_ui->extraContentButton, QStringLiteral(":/icons/autoindex@2x.png")},
+        {m_searchPopup, m_ui->searchButton, QStringLiteral(":/icons/Search.png")},
+    };
+    for (const auto& other : others) {
+        if (other.popup && other.popup->isVisible()) {
+            other.popup->hide();
+            other.button->setIcon(QIcon(other.icon));
+        }
+    }
+    if (m_legendIndexMenu && m_legendIndexMenu->isVisible()) {
+        m_legendIndexMenu->hide();
+        m_ui->legendIndexButton->setIcon(QIcon(get2xPixmap(QStringLiteral(":/icons/indice-btn.png"))));
+    }
+}
+
+void RightBarWidget::placeOptionPopup(QWidget* popup, QPushButton* button, int parentWidth)
+{
+    const int b = button->mapTo(this, QPoint(0, 0)).y();
+    popup->move(parentWidth - 50 - popup->width(), y() + b + (button->height() - popup->height()) / 2);
+}
+
+void RightBarWidget::doPopupPositioning()
+{
+    QWidget* screen = parentWidget();
+    if (!screen)
+        return;
+    const int width = screen->width();
+    const int height = screen->height();
+    const int left = width - 50;
+    for (ClipsWidget* panel : {m_clipsPanel.data(), m_mediaClipsPanel.data()}) {
+        if (panel) {
+            panel->resize(200, height);
+            panel->move(left - panel->width(), y());
+        }
+    }
+    if (m_toolPalette) {
+        m_toolPalette->resize(200, height);
+        m_toolPalette->move(left - m_toolPalette->width(), y());
+    }
+    for (int n = 1; n <= 4; ++n) {
+        if (OptionsWidget* popup = optionPopup(n))
+            placeOptionPopup(popup, optionButton(n), width);
+    }
+}
+
+void RightBarWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    doPopupPositioning();
+}
+
+void RightBarWidget::on_toolsButton_clicked()
+{
+    if (!m_toolPalette)
+        return;
+    if (m_toolPalette->isVisible()) {
+        m_ui->toolsButton->setIcon(QIcon(QStringLiteral(":/icons/Tools.png")));
+        m_toolPalette->hide();
+        return;
+    }
+    closePopups();
+    doPopupPositioning();
+    m_ui->toolsButton->setIcon(QIcon(QStringLiteral(":/icons/Tools_over.png")));
+    m_toolPalette->show();
+    m_toolPalette->raise();
+}
+
+// The panels behind these buttons are built with their own parts; until then the
+// buttons stay hidden and a click does nothing.
+void RightBarWidget::on_glossaryButton_clicked()
+{
+    if (!m_glossaryList)
+        return;
+}
+
+void RightBarWidget::on_mediaNavigatorButton_clicked()
+{
+    if (!m_mediaNavigator)
+        return;
+}
+
+void RightBarWidget::on_legendIndexButton_clicked()
+{
+    if (!m_legendIndexMenu)
+        return;
+}
+
+void RightBarWidget::on_helpButton_clicked()
+{
+    if (!m_helpList)
+        return;
+}
+
+void RightBarWidget::on_extraContentButton_clicked()
+{
+    if (!m_extraContentsList)
+        return;
+}
+
+void RightBarWidget::on_searchButton_clicked()
+{
+    if (!m_searchPopup)
+        return;
+}
+
+void RightBarWidget::on_closePanelButton()
+{
+    if (m_legendIndexMenu)
+        m_legendIndexMenu->hide();
+    closePopups();
+    m_ui->legendIndexButton->setIcon(QIcon(get2xPixmap(QStringLiteral(":/icons/indice-btn.png"))));
+}

@@ -1,0 +1,223 @@
+#include "rightbar/rightbarwidget.h"
+
+#include "content/contentreference.h"
+#include "foundation/globals.h"
+#include "library/book.h"
+#include "library/library.h"
+#include "rightbar/clipswidget.h"
+#include "rightbar/optionswidget.h"
+#include "rightbar/toolswidget.h"
+#include "ui_rightbarwidget.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QPushButton>
+
+RightBarWidget::RightBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_RightBarWidget>())
+{
+    m_ui->setupUi(this);
+    const QList<QPushButton*> buttons = m_ui->frame->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        button->setIconSize(QSize(26, 26));
+
+    m_ui->toolButton->setIcon(QIcon(QStringLiteral(":/icons/Arrow_cursor_over.png")));
+    m_ui->toolButton->show();
+    hideOptionButtons();
+    m_ui->mediaNavigatorButton->hide();
+    m_ui->legendIndexButton->hide();
+    // Their panels are not built here (see the class comment).
+    m_ui->glossaryButton->hide();
+    m_ui->extraContentButton->hide();
+    m_ui->helpButton->hide();
+    m_ui->searchButton->hide();
+
+    if (QWidget* screen = parentWidget()) {
+        m_clipsPanel = new ClipsWidget(true, screen, QStringLiteral("clipping"));
+        m_clipsPanel->hide();
+        connect(m_clipsPanel, &ClipsWidget::clipDeleted, this, &RightBarWidget::on_clipDeleted);
+        m_mediaClipsPanel = new ClipsWidget(true, screen, QStringLiteral("mediaclipping"));
+        m_mediaClipsPanel->hide();
+        connect(m_mediaClipsPanel, &ClipsWidget::clipDeleted, this, &RightBarWidget::on_clipDeleted);
+        m_toolPalette = new ToolsWidget(screen);
+        m_toolPalette->hide();
+    }
+    doPopupPositioning();
+
+    const QString selected = pgr::ContentReference::getInstance().getSelectedBook();
+    if (!selected.isEmpty()) {
+        const QList<pgr::Volume> found = pgr::Volume().findByIsbn(selected);
+        if (!found.isEmpty())
+            setVolume(found.first());
+    }
+    connect(Globals::getInstance(), &Globals::currentToolChanged, this, &RightBarWidget::on_currentToolChanged);
+}
+
+// The popups belong to the bar's parent; only the option strips are the bar's to
+// release, and closing them does.
+RightBarWidget::~RightBarWidget()
+{
+    for (QPointer<OptionsWidget>& popup : m_optionPopups)
+        delete popup.data();
+}
+
+OptionsWidget* RightBarWidget::optionPopup(int n) const
+{
+    return n >= 1 && n <= 4 ? m_optionPopups.at(n - 1).data() : nullptr;
+}
+
+QPushButton* RightBarWidget::optionButton(int n) const
+{
+    switch (n) {
+    case 1:
+        return m_ui->toolconf1Button;
+    case 2:
+        return m_ui->toolconf2Button;
+    case 3:
+        return m_ui->toolconf3Button;
+    case 4:
+        return m_ui->toolconf4Button;
+    default:
+        return nullptr;
+    }
+}
+
+void RightBarWidget::setVolume(const pgr::Volume& volume)
+{
+    Book* book = Globals::library ? Globals::library->getBook(volume.getIsbn()) : nullptr;
+    closePopups();
+    hideOptionButtons();
+    m_ui->spacerButton->setVisible(volume.getBookFormat() == QLatin1String("kitaboo"));
+    m_ui->legendIndexButton->hide();
+    m_toolSettings.clear();
+    m_optionGroups.clear();
+    m_volume = volume;
+
+    // A volume whose book the library does not hold (removed meanwhile, or a record
+    // not loaded yet) offers no tools and no book buttons.
+    const QList<pgr::ToolConfig> tools = book ? book->availableTools() : QList<pgr::ToolConfig>{};
+    if (!book)
+        qWarning() << "right bar: no book in the library for" << volume.getIsbn();
+    for (const pgr::ToolConfig& tool : tools)
+        m_toolSettings.insert(tool.getName(), tool);
+    if (m_toolPalette)
+        m_toolPalette->setToolConfigs(tools);
+
+    // The glossary, media navigator, extra-contents and legend index buttons follow
+    // the book's content once their panels are built; without them they stay hidden.
+    m_ui->glossaryButton->setVisible(book && m_glossaryList);
+    m_ui->mediaNavigatorButton->setVisible(book && m_mediaNavigator);
+    m_ui->extraContentButton->setVisible(book && m_extraContentsList);
+    m_ui->legendIndexButton->setVisible(book && m_legendIndexMenu && book->format() == QLatin1String("pagora"));
+
+    m_ui->toolButton->setIcon(QIcon(QStringLiteral(":/icons/Arrow_cursor_over.png")));
+    if (book && book->format() == QLatin1String("kitaboo")) {
+        m_ui->searchButton->hide();
+        m_ui->helpButton->hide();
+    }
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+}
+
+void RightBarWidget::refreshInfopopups(const pgr::Volume& volume)
+{
+    Q_UNUSED(volume);
+    if (m_extraContentsList)
+        m_extraContentsList->hide();
+    if (m_helpList)
+        m_helpList->hide();
+    if (!m_extraContentsList)
+        m_ui->extraContentButton->hide();
+}
+
+void RightBarWidget::resetTool()
+{
+    closePopups();
+    m_ui->toolButton->setIcon(QIcon(QStringLiteral(":/icons/Arrow_cursor_over.png")));
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+}
+
+void RightBarWidget::setBookmarkIcon(bool bookmarked)
+{
+    m_ui->bookmarkButton->setIcon(
+        QIcon(bookmarked ? QStringLiteral(":/icons/Bookmark_remove.png") : QStringLiteral(":/icons/Bookmark_add.png")));
+}
+
+void RightBarWidget::hideUselessButton()
+{
+    m_ui->glossaryButton->hide();
+    m_ui->helpButton->hide();
+    m_ui->extraContentButton->hide();
+    m_ui->bookmarkButton->hide();
+}
+
+void RightBarWidget::configureForMaps()
+{
+    m_ui->bookmarkButton->hide();
+    m_ui->searchButton->hide();
+    m_ui->glossaryButton->hide();
+    m_ui->helpButton->hide();
+    m_ui->extraContentButton->hide();
+}
+
+void RightBarWidget::hideBookshelfMapButtons()
+{
+    hideUselessButton();
+    m_ui->legendIndexButton->hide();
+    m_ui->mediaNavigatorButton->hide();
+    m_ui->searchButton->hide();
+}
+
+void RightBarWidget::hideSearchButton()
+{
+    m_ui->searchButton->hide();
+}
+
+void RightBarWidget::showSearchButton()
+{
+    m_ui->searchButton->setVisible(m_searchPopup);
+}
+
+void RightBarWidget::on_bookmarkButton_clicked()
+{
+    Q_EMIT bookMarksChanged();
+}
+
+void RightBarWidget::doOpenPageRequested(int unit, int page, int legend, bool flag)
+{
+    if (flag)
+        return;
+    Q_EMIT openPageRequested(unit, page, legend);
+    if (m_legendIndexMenu)
+        m_legendIndexMenu->hide();
+}
+
+void RightBarWidget::on_glossaryRequested(QString name)
+{
+    closePopups();
+    Q_EMIT glossaryRequested(name);
+}
+
+void RightBarWidget::on_searchActionRequested(QString text)
+{
+    Q_EMIT searchActionRequested(text);
+}
+
+void RightBarWidget::on_itemClicked(InfoPopup popup)
+{
+    Q_EMIT openInfopopupActionRequest(popup);
+}
+
+void RightBarWidget::on_automatiIndexClicked(QVariant value, QString name)
+{
+    Q_EMIT autoMaticIndexActionRequest(value, name.toUpper());
+}
+
+void RightBarWidget::on_mediaNavigatorMediaSelected(QString title, QString filePath, QString unitPgrid)
+{
+    Q_EMIT mediaNavigator_mediaSelected(title, filePath, unitPgrid);
+}
+
+void RightBarWidget::doRefreshAction()
+{
+    if (m_mediaNavigator)
+        QMetaObject::invokeMethod(m_mediaNavigator, "doRefreshAction");
+}

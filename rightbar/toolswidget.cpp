@@ -1,0 +1,147 @@
+#include "rightbar/toolswidget.h"
+
+#include "foundation/globals.h"
+#include "ui_toolswidget.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QHash>
+#include <QListWidget>
+
+namespace {
+
+const QHash<QString, QString>& toolsPaletteLabels()
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("pen"), QStringLiteral("matita")},
+        {QStringLiteral("hiliter"), QStringLiteral("evidenziatore")},
+        {QStringLiteral("box"), QStringLiteral("rettangolo")},
+        {QStringLiteral("circle"), QStringLiteral("cerchio")},
+        {QStringLiteral("line"), QStringLiteral("linea")},
+        {QStringLiteral("arrow"), QStringLiteral("freccia")},
+        {QStringLiteral("gum"), QStringLiteral("gomma")},
+        {QStringLiteral("clipping"), QStringLiteral("ritaglio")},
+        {QStringLiteral("mediaclipping"), QStringLiteral("cattura media")},
+        {QStringLiteral("textarea"), QStringLiteral("area di testo")},
+        {QStringLiteral("note"), QStringLiteral("note")},
+        {QStringLiteral("linker"), QStringLiteral("link")},
+        {QStringLiteral("delete"), QStringLiteral("cancella tutto")},
+        {QStringLiteral("print"), QStringLiteral("stampa")},
+    };
+    return labels;
+}
+
+constexpr int kToolsPaletteSpacing = 5;
+// Room the palette keeps besides the two lists: the line and the layout's gaps.
+constexpr int kToolsPaletteChrome = 23;
+
+} // namespace
+
+ToolsWidget::ToolsWidget(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui_ToolsWidget>()), m_normalBackground(88, 87, 87),
+      m_selectedBackground(116, 116, 116)
+{
+    m_ui->setupUi(this);
+    QFont font(QStringLiteral("IBM Plex Sans Condensed"));
+    font.setPointSize(14);
+    font.setWeight(QFont::Bold);
+    font.setStyle(QFont::StyleNormal);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    for (QListWidget* list : {m_ui->toolsList, m_ui->restList}) {
+        list->setFont(font);
+        list->setSpacing(kToolsPaletteSpacing);
+    }
+}
+
+ToolsWidget::~ToolsWidget() = default;
+
+QString ToolsWidget::entryText(const QString& toolName)
+{
+    return QStringLiteral("  ") + toolsPaletteLabels().value(toolName).toUpper();
+}
+
+void ToolsWidget::setToolConfigs(const QList<pgr::ToolConfig>& tools)
+{
+    m_ui->toolsList->clear();
+    m_ui->restList->clear();
+    m_listedTools.clear();
+
+    int toolsHeight = m_ui->toolsList->spacing();
+    int restHeight = m_ui->restList->spacing();
+    m_ui->toolsList->setIconSize(QSize(26, 26));
+    m_ui->restList->setIconSize(QSize(26, 26));
+
+    for (const pgr::ToolConfig& tool : tools) {
+        const QString name = tool.getName();
+        if (name == QLatin1String("image") || name == QLatin1String("media") || name == QLatin1String("audio"))
+            continue;
+        const bool rest = name == QLatin1String("delete") || name == QLatin1String("print");
+        QListWidget* list = rest ? m_ui->restList : m_ui->toolsList;
+        auto* item = new QListWidgetItem(tool.getIcon(), entryText(name), list, int(m_listedTools.size()));
+        item->setSizeHint(QSize(180, 40));
+        (rest ? restHeight : toolsHeight) += item->sizeHint().height() + 2 * list->spacing();
+        m_listedTools.append(tool);
+    }
+    m_ui->toolsList->setFixedHeight(toolsHeight);
+    m_ui->restList->setFixedHeight(restHeight);
+}
+
+const pgr::ToolConfig* ToolsWidget::toolOf(const QListWidgetItem* item) const
+{
+    if (!item || item->type() < 0 || item->type() >= m_listedTools.size())
+        return nullptr;
+    return &m_listedTools.at(item->type());
+}
+
+void ToolsWidget::clearItemSelection()
+{
+    for (int row = 0; row < m_ui->toolsList->count(); ++row) {
+        QListWidgetItem* item = m_ui->toolsList->item(row);
+        if (const pgr::ToolConfig* tool = toolOf(item))
+            item->setIcon(tool->getIcon());
+        item->setBackground(QBrush(m_normalBackground, Qt::SolidPattern));
+    }
+}
+
+int ToolsWidget::contentHeight(const QListWidget* list)
+{
+    int height = list->spacing();
+    for (int row = 0; row < list->count(); ++row)
+        height += list->item(row)->sizeHint().height() + 2 * list->spacing();
+    return height;
+}
+
+void ToolsWidget::resize(int width, int height)
+{
+    const int tools = contentHeight(m_ui->toolsList);
+    const int rest = contentHeight(m_ui->restList);
+    if (height < tools + rest + kToolsPaletteChrome) {
+        m_ui->toolsList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_ui->toolsList->setFixedHeight(height - rest - kToolsPaletteChrome);
+    } else {
+        m_ui->toolsList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_ui->toolsList->setFixedHeight(tools);
+    }
+    m_ui->toolsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ui->restList->setFixedHeight(rest);
+    QWidget::resize(width, height);
+}
+
+void ToolsWidget::on_toolsList_itemClicked(QListWidgetItem* item)
+{
+    const pgr::ToolConfig* tool = toolOf(item);
+    if (!tool)
+        return;
+    clearItemSelection();
+    item->setIcon(tool->getIconHi());
+    item->setBackground(QBrush(m_selectedBackground, Qt::SolidPattern));
+    // A copy: the palette's tool keeps the options the book supplied.
+    Globals::getInstance()->setCurrentTool(pgr::ToolConfig(*tool));
+}
+
+void ToolsWidget::on_restList_itemClicked(QListWidgetItem* item)
+{
+    if (const pgr::ToolConfig* tool = toolOf(item))
+        Globals::getInstance()->setCurrentTool(pgr::ToolConfig(*tool));
+}
