@@ -9,10 +9,21 @@
 #include "ui_loginpagoraform.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 
 using pgr::test::CannedAnswer;
+
+// Receives the addresses the program hands to the system browser.
+class LoginFormUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 // Runs at scale 1 and, with PGR_TEST_SCALE=2, on a high-density screen.
 class TestLoginForm : public QObject
@@ -43,6 +54,7 @@ private slots:
     void refused_data();
     void refused();
     void googleAndSchoolButtons();
+    void supportOpensTheBrowser();
 
     void reminder();
 };
@@ -320,6 +332,19 @@ void TestLoginForm::googleAndSchoolButtons()
     form.form()->closeButton->click();
     QCOMPARE(order, (QStringList{"close", "google", "close", "school", "close"}));
     QVERIFY(m_answers->boxes.isEmpty());
+}
+
+void TestLoginForm::supportOpensTheBrowser()
+{
+    LoginFormUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    LoginPagoraForm form(nullptr, m_api.get());
+    form.form()->supportButton->click();
+    m_api->setOnline(false);
+    form.form()->supportButton->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.urls, QList<QUrl>{m_api->settings().supportUrl});
+    QCOMPARE(m_answers->operations(), QStringList{QStringLiteral("networkIsDownMessage")});
 }
 
 void TestLoginForm::reminder()

@@ -82,6 +82,7 @@ private slots:
     void schoolRedirects();
     void schoolEndToEnd();
     void schoolRefusedTokenPutsOldOneBack();
+    void schoolWindowPlacedOverItsOwner();
 };
 
 void TestLoginWindows::init()
@@ -294,6 +295,18 @@ void TestLoginWindows::schoolRefusedTokenPutsOldOneBack()
     window.on_webPageChange(m_servers->main.url(QStringLiteral("/usertokens/?token=BAD")));
     QVERIFY(errors.wait());
     QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+}
+
+void TestLoginWindows::schoolWindowPlacedOverItsOwner()
+{
+    QWidget owner;
+    owner.setGeometry(100, 80, 1200, 900);
+    owner.show();
+    LoginVrsdWindow window(&owner, m_api.get());
+    window.show();
+    QCOMPARE(window.pos(), QPoint(100 + (1200 - 920) / 2, 80 + (900 - 700) / 2 + 100));
+    QCOMPARE(window.size(), QSize(920, 700));
+    QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
 int main(int argc, char** argv)
