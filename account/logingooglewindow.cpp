@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace {
@@ -36,29 +35,12 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
     : QWidget(parent), m_api(api ? api : Globals::apiManager)
 {
     qInfo() << "google login start";
-    setFixedSize(920, 700);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setStyleSheet(QStringLiteral("background-color:#FFF; padding-left:0px;"));
-
-    auto* layout = new QVBoxLayout(this);
-    auto* header = new QWidget(this);
-    header->setFixedSize(900, 24);
-    m_closeButton = new QPushButton(header);
-    m_closeButton->setGeometry(860, 2, 20, 21);
-    m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setStyleSheet(QStringLiteral("background-color: #FFF; border: 1px solid #969696; "
-                                                "image: url(\":/icons/Close_panel_over.png\"); "
-                                                "margin: 0px 0px 0px 0px;"));
+    const LoginWindowFrame frame =
+        buildLoginWindowFrame(this, 24, QRect(860, 2, 20, 21), QStringLiteral(":/icons/Close_panel_over.png"));
+    m_closeButton = frame.closeButton;
+    m_container = frame.container;
+    m_webView = frame.webView;
     connect(m_closeButton, &QPushButton::clicked, this, &LoginGoogleWindow::on_GoogleWindowClose);
-    layout->addWidget(header);
-
-    m_container = new QWidget(this);
-    m_container->setFixedSize(900, 700);
-    m_container->setStyleSheet(QStringLiteral("padding:0px;"));
-    layout->addWidget(m_container);
-    m_webView = new LoginWebView(m_container);
-    m_webView->setFixedSize(900, 650);
-    m_webView->setStyleSheet(QStringLiteral("padding:0px;"));
 
     connect(m_webView, &LoginWebView::webPageChange, this, &LoginGoogleWindow::on_webPageChange);
     startAuthorization();

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -39,35 +38,18 @@ LoginVrsdWindow::LoginVrsdWindow(QWidget* parent, ApiV5Manager* api)
     : QWidget(parent), m_api(api ? api : Globals::apiManager)
 {
     const QUrl start = m_api ? m_api->vorsaDigitaleURL() : QUrl();
-    setFixedSize(920, 700);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setStyleSheet(QStringLiteral("background-color:#FFF; padding-left:0px;"));
-
-    auto* layout = new QVBoxLayout(this);
-    auto* header = new QWidget(this);
-    header->setFixedSize(900, 35);
-    m_addressLabel = new QLabel(header);
+    const LoginWindowFrame frame =
+        buildLoginWindowFrame(this, 35, QRect(860, 10, 20, 20), QStringLiteral(":/icons/Close_panel.png"));
+    m_closeButton = frame.closeButton;
+    m_container = frame.container;
+    m_webView = frame.webView;
+    connect(m_closeButton, &QPushButton::clicked, this, &LoginVrsdWindow::on_VorsaWindowClose);
+    m_addressLabel = new QLabel(frame.header);
     m_addressLabel->setGeometry(0, 0, 850, 35);
     m_addressLabel->setStyleSheet(QStringLiteral("border: 1px solid #969696; color:#969696;"));
     m_addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_addressLabel->setCursor(Qt::IBeamCursor);
     m_addressLabel->setText(start.toString());
-    m_closeButton = new QPushButton(header);
-    m_closeButton->setGeometry(860, 10, 20, 20);
-    m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setStyleSheet(QStringLiteral("background-color: #FFF; border: 1px solid #969696; "
-                                                "image: url(\":/icons/Close_panel.png\"); "
-                                                "margin: 0px 0px 0px 0px;"));
-    connect(m_closeButton, &QPushButton::clicked, this, &LoginVrsdWindow::on_VorsaWindowClose);
-    layout->addWidget(header);
-
-    m_container = new QWidget(this);
-    m_container->setFixedSize(900, 700);
-    m_container->setStyleSheet(QStringLiteral("padding:0px;"));
-    layout->addWidget(m_container);
-    m_webView = new LoginWebView(m_container);
-    m_webView->setFixedSize(900, 650);
-    m_webView->setStyleSheet(QStringLiteral("padding:0px;"));
     m_webView->openDocument(start);
     connect(m_webView, &LoginWebView::webPageChange, this, &LoginVrsdWindow::on_webPageChange);
     m_container->show();

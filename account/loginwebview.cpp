@@ -1,5 +1,6 @@
 #include "account/loginwebview.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -62,4 +63,33 @@ void LoginWebView::openDocument(const QString& url)
 QUrl LoginWebView::url() const
 {
     return m_view->url();
+}
+
+LoginWindowFrame buildLoginWindowFrame(QWidget* window, int headerHeight, const QRect& closeGeometry,
+                                       const QString& closeImage)
+{
+    LoginWindowFrame frame;
+    window->setFixedSize(920, 700);
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    window->setStyleSheet(QStringLiteral("background-color:#FFF; padding-left:0px;"));
+    auto* layout = new QVBoxLayout(window);
+
+    frame.header = new QWidget(window);
+    frame.header->setFixedSize(900, headerHeight);
+    frame.closeButton = new QPushButton(frame.header);
+    frame.closeButton->setGeometry(closeGeometry);
+    frame.closeButton->setCursor(Qt::PointingHandCursor);
+    frame.closeButton->setStyleSheet(QStringLiteral("background-color: #FFF; border: 1px solid #969696; "
+                                                    "image: url(\"%1\"); margin: 0px 0px 0px 0px;")
+                                         .arg(closeImage));
+    layout->addWidget(frame.header);
+
+    frame.container = new QWidget(window);
+    frame.container->setFixedSize(900, 700);
+    frame.container->setStyleSheet(QStringLiteral("padding:0px;"));
+    layout->addWidget(frame.container);
+    frame.webView = new LoginWebView(frame.container);
+    frame.webView->setFixedSize(900, 650);
+    frame.webView->setStyleSheet(QStringLiteral("padding:0px;"));
+    return frame;
 }

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QPushButton;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -32,3 +33,17 @@ private:
     QWebEngineView* m_view;
     QWebEngineProfile* m_profile;
 };
+
+// The frame the sign-in web windows share: the window becomes a frameless
+// top-level window of 920 x 700 holding a header strip of `headerHeight` (for
+// the window's own controls) with a close button at `closeGeometry` showing
+// `closeImage`, and below it the web view (900 x 650) in its container.
+struct LoginWindowFrame
+{
+    QWidget* header = nullptr;
+    QPushButton* closeButton = nullptr;
+    QWidget* container = nullptr;
+    LoginWebView* webView = nullptr;
+};
+LoginWindowFrame buildLoginWindowFrame(QWidget* window, int headerHeight, const QRect& closeGeometry,
+                                       const QString& closeImage);

@@ -1,6 +1,7 @@
 #include "apifixture.h"
 #include "foundation/pgconfig.h"
 #include "foundation/version.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QJsonArray>
@@ -12,20 +13,6 @@ using pgr::test::CannedAnswer;
 using pgr::test::StandInServer;
 
 namespace {
-
-// Every line the program logs while a test runs.
-QStringList& apiCapturedLog()
-{
-    static QStringList lines;
-    return lines;
-}
-QtMessageHandler apiPreviousHandler = nullptr;
-void apiCaptureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    apiCapturedLog().append(text);
-    if (apiPreviousHandler)
-        apiPreviousHandler(type, context, text);
-}
 
 // Waits for the reply to finish; false on time-out.
 bool apiWaitFinished(QNetworkReply* reply)
@@ -339,8 +326,7 @@ void TestApiClient::dotSegmentsSendNothing()
 void TestApiClient::tokenNeverLogged()
 {
     const QString token = pgr::test::standinapi::token;
-    apiCapturedLog().clear();
-    apiPreviousHandler = qInstallMessageHandler(apiCaptureMessage);
+    pgr::test::LogCapture log;
     {
         auto api = m_servers->client(token);
         StandInServer download;
@@ -359,9 +345,8 @@ void TestApiClient::tokenNeverLogged()
         QVERIFY(error.wait());
         QTest::qWait(20);
     }
-    qInstallMessageHandler(apiPreviousHandler);
-    QVERIFY(apiCapturedLog().size() > 5);
-    for (const QString& line : std::as_const(apiCapturedLog()))
+    QVERIFY(log.lines().size() > 5);
+    for (const QString& line : log.lines())
         QVERIFY2(!line.contains(token), qPrintable(line));
 }
 

@@ -3,6 +3,7 @@
 #include "account/loginwebview.h"
 #include "apifixture.h"
 #include "foundation/pgconfig.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/standinsignin.h"
 #include "tests/support/testsupport.h"
 
@@ -18,30 +19,6 @@ using pgr::test::CannedAnswer;
 namespace standinsignin = pgr::test::standinsignin;
 
 namespace {
-
-QStringList& windowsCapturedLog()
-{
-    static QStringList lines;
-    return lines;
-}
-QtMessageHandler windowsPreviousHandler = nullptr;
-void windowsCaptureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    windowsCapturedLog().append(text);
-    if (windowsPreviousHandler)
-        windowsPreviousHandler(type, context, text);
-}
-
-// Captures the log while it lives.
-struct WindowsLogCapture
-{
-    WindowsLogCapture()
-    {
-        windowsCapturedLog().clear();
-        windowsPreviousHandler = qInstallMessageHandler(windowsCaptureMessage);
-    }
-    ~WindowsLogCapture() { qInstallMessageHandler(windowsPreviousHandler); }
-};
 
 QString windowsState(const LoginGoogleWindow& window)
 {
@@ -152,7 +129,7 @@ void TestLoginWindows::googleRedirects()
     QFETCH(bool, exchanged);
     LoginGoogleWindow window(nullptr, m_api.get());
     const QString state = windowsState(window);
-    WindowsLogCapture log;
+    pgr::test::LogCapture log;
     window.on_webPageChange(QUrl(address.arg(state)));
     if (exchanged) {
         QTRY_COMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
@@ -166,7 +143,7 @@ void TestLoginWindows::googleRedirects()
         QTest::qWait(50);
         QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
     }
-    for (const QString& line : std::as_const(windowsCapturedLog()))
+    for (const QString& line : log.lines())
         QVERIFY2(!line.contains(QStringLiteral("4/a")) && !line.contains(QStringLiteral("4%2Fa")), qPrintable(line));
 }
 
@@ -240,7 +217,7 @@ void TestLoginWindows::schoolRedirects()
     m_api->session()->setID(QStringLiteral("OLD"));
     LoginVrsdWindow window(nullptr, m_api.get());
     QSignalSpy close(&window, &LoginVrsdWindow::closeVRSDWindowRequested);
-    WindowsLogCapture log;
+    pgr::test::LogCapture log;
     const QUrl url(address.arg(m_servers->main.url(QStringLiteral("/")).toString()));
     window.on_webPageChange(url);
     QVERIFY(!window.addressLabel()->text().isEmpty());
@@ -258,7 +235,7 @@ void TestLoginWindows::schoolRedirects()
     QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/users/me")).header("Authorization"),
              "Bearer " + token.toUtf8());
     QVERIFY(!window.addressLabel()->text().contains(QStringLiteral("token=") + token));
-    for (const QString& line : std::as_const(windowsCapturedLog()))
+    for (const QString& line : log.lines())
         QVERIFY2(!line.contains(QStringLiteral("token=") + token), qPrintable(line));
 }
 
@@ -266,7 +243,7 @@ void TestLoginWindows::schoolEndToEnd()
 {
     pgr::PgConfig::getInstance()->setConfig(QStringLiteral("vorsadigitale_startUrl"),
                                             m_servers->main.url(QStringLiteral("/school/login")).toString());
-    WindowsLogCapture log;
+    pgr::test::LogCapture log;
     LoginVrsdWindow window(nullptr, m_api.get());
     QVERIFY(window.addressLabel()->text().startsWith(m_servers->main.url(QStringLiteral("/school/login")).toString()));
     window.show();
@@ -282,7 +259,7 @@ void TestLoginWindows::schoolEndToEnd()
              "Bearer " + standinsignin::schoolToken.toUtf8());
     // A school sign-in fetches the configuration again.
     QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 1);
-    for (const QString& line : std::as_const(windowsCapturedLog()))
+    for (const QString& line : log.lines())
         QVERIFY2(!line.contains(standinsignin::schoolToken), qPrintable(line));
 }
 
