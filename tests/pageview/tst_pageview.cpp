@@ -229,6 +229,8 @@ private Q_SLOTS:
             QCOMPARE(hit->opacity(), 0.3);
             QCOMPARE(hit->pen().style(), Qt::NoPen);
             QVERIFY(hit->sceneBoundingRect().left() >= view->zoomedSize().width() / 2 - 1);
+            // On the page: at a device pixel ratio of 2 the double-size render's pixels are halved.
+            QVERIFY(view->sceneRect().contains(hit->sceneBoundingRect()));
         }
         // Another spread shows none.
         view->goToNext();
