@@ -8,12 +8,12 @@ namespace pgr {
 using recordsql::Binds;
 
 namespace {
-const QString kTable = QStringLiteral("ZPLUSBOOK");
+const QString kPlusBookTable = QStringLiteral("ZPLUSBOOK");
 }
 
-PlusBook::PlusBook() : Model(-1, kTable) {}
+PlusBook::PlusBook() : Model(-1, kPlusBookTable) {}
 
-PlusBook::PlusBook(int id) : Model(id, kTable) {}
+PlusBook::PlusBook(int id) : Model(id, kPlusBookTable) {}
 
 bool PlusBook::save()
 {

@@ -14,7 +14,7 @@ namespace pgr {
 using recordsql::Binds;
 
 namespace {
-const QString kTable = QStringLiteral("ZTOOLCONFIG");
+const QString kToolConfigTable = QStringLiteral("ZTOOLCONFIG");
 const QString kBlockIcon = QStringLiteral(":/icons/Tools_block.png");
 
 QString iconPath(const QString& name, bool highlighted)
@@ -60,9 +60,9 @@ const QMap<QString, QString>& plainToolIcons()
 }
 } // namespace
 
-ToolConfig::ToolConfig() : Model(-1, kTable) {}
+ToolConfig::ToolConfig() : Model(-1, kToolConfigTable) {}
 
-ToolConfig::ToolConfig(int id) : Model(id, kTable) {}
+ToolConfig::ToolConfig(int id) : Model(id, kToolConfigTable) {}
 
 void ToolConfig::setupConfig(const QString& group, const QString& item, const QString& icon)
 {

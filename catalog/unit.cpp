@@ -12,8 +12,8 @@ namespace pgr {
 using recordsql::Binds;
 
 namespace {
-const QString kTable = QStringLiteral("ZUNIT");
-const QString kColumns = QStringLiteral(
+const QString kUnitTable = QStringLiteral("ZUNIT");
+const QString kUnitColumns = QStringLiteral(
     "Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZPLUSBOOK, ZARCHIVEFILENAME, ZCONFIGFILENAME, ZPGRID, ZCONTENTFILENAME, "
     "ZDISPLAYTITLE, ZNAME, ZTHUMBNAILURL, ZTITLE, ZUNITURL, ZUPTODATE, ZPENDINGV2MIGRATION, ZDIRNAME, ZORDER, "
     "ZCAPTION, ZCHAPTER_GROUP_TITLE");
@@ -26,9 +26,9 @@ Unit firstOrThrow(const QList<Unit>& rows)
 }
 } // namespace
 
-Unit::Unit() : Model(-1, kTable) {}
+Unit::Unit() : Model(-1, kUnitTable) {}
 
-Unit::Unit(int id) : Model(id, kTable) {}
+Unit::Unit(int id) : Model(id, kUnitTable) {}
 
 void Unit::setPlusBook(const QString& tags)
 {
@@ -145,7 +145,7 @@ QList<Unit> Unit::findAll(const QString& condition, const QString& order, const 
 {
     QList<Unit> result;
     QSqlQuery query = newQuery();
-    QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(kColumns, getTableName(), recordsql::where(condition));
+    QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(kUnitColumns, getTableName(), recordsql::where(condition));
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
     if (!execBound(query, sql, binds)) {

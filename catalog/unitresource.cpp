@@ -13,13 +13,13 @@ namespace pgr {
 using recordsql::Binds;
 
 namespace {
-const QString kTable = QStringLiteral("ZUNITRESOURCE");
-const QString kColumns = QStringLiteral(
+const QString kUnitResourceTable = QStringLiteral("ZUNITRESOURCE");
+const QString kUnitResourceColumns = QStringLiteral(
     "Z_PK, ZVOLUMEISBN, ZUNITID, ZNAME, ZTITLE, ZPLUSBOOK, ZSIZE, ZLASTUPDATE, ZARCHIVEFILENAME, ZREADY, ZENABLED, "
     "ZUPDATED, ZPIN, ZDOWNLOADPLUS, ZFULLSIZE");
 } // namespace
 
-// Fills a record from the current row of a query that selected kColumns, in
+// Fills a record from the current row of a query that selected kUnitResourceColumns, in
 // column order; the time goes before the stored flags so the stored updated
 // flag wins.
 class UnitResourceReader
@@ -44,9 +44,9 @@ public:
     }
 };
 
-UnitResource::UnitResource() : Model(-1, kTable) {}
+UnitResource::UnitResource() : Model(-1, kUnitResourceTable) {}
 
-UnitResource::UnitResource(int id) : Model(id, kTable) {}
+UnitResource::UnitResource(int id) : Model(id, kUnitResourceTable) {}
 
 void UnitResource::setPlusBook(const QString& tags)
 {
@@ -200,7 +200,7 @@ void UnitResource::refresh()
     if (getId() == -1)
         return;
     QSqlQuery query = newQuery();
-    if (!execBound(query, QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK").arg(kColumns, getTableName()),
+    if (!execBound(query, QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK").arg(kUnitResourceColumns, getTableName()),
                    {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return;
@@ -214,7 +214,7 @@ QList<UnitResource> UnitResource::select(const QString& condition, const Binds& 
     QList<UnitResource> result;
     QSqlQuery query = newQuery();
     const QString sql =
-        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kColumns, getTableName(), recordsql::where(condition));
+        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kUnitResourceColumns, getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return result;
@@ -260,7 +260,7 @@ QList<UnitResource> UnitResource::findChildren() const
 {
     QList<UnitResource> result;
     const QString columns =
-        QStringLiteral("R.") + QString(kColumns).replace(QLatin1String(", "), QLatin1String(", R."));
+        QStringLiteral("R.") + QString(kUnitResourceColumns).replace(QLatin1String(", "), QLatin1String(", R."));
     QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT %1 FROM %2 R JOIN ZUNITRESOURCEDEPENDENCY D ON R.ZUNITID=D.ZUNITID "
                                        "AND R.Z_PK=D.ZCHILDID WHERE D.ZPARENTID=:PK ORDER BY R.Z_PK")

@@ -15,16 +15,16 @@ using recordsql::Binds;
 QVector<Volume> Volume::scheduledSave;
 
 namespace {
-const QString kTable = QStringLiteral("ZVOLUME");
+const QString kVolumeTable = QStringLiteral("ZVOLUME");
 
-struct Column
+struct VolumeColumn
 {
     const char* name;
     const char* placeholder;
 };
 
 // The columns in the order of the data model (index 0 is the key).
-const Column kColumns[] = {
+const VolumeColumn kVolumeColumns[] = {
     {"Z_PK", ":PK"},
     {"ZHIDDEN", ":HIDDEN"},
     {"ZINDEX", ":INDEX"},
@@ -64,14 +64,14 @@ const Column kColumns[] = {
     {"ZHAS_TEACHER_RESOURCES", ":HAS_TEACHER_RESOURCES"},
     {"ZIS_PREVIEW", ":IS_PREVIEW"},
 };
-constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
+constexpr int kColumnCount = int(sizeof(kVolumeColumns) / sizeof(kVolumeColumns[0]));
 constexpr int kCreatedFavorite = 27;
 constexpr int kLastUpdateFavorite = 28;
 
 QString selectColumns()
 {
     QStringList names;
-    for (const Column& c : kColumns)
+    for (const VolumeColumn& c : kVolumeColumns)
         names.append(QLatin1String(c.name));
     return names.join(QStringLiteral(", "));
 }
@@ -82,9 +82,9 @@ QVariant textValue(const QString& text)
 }
 } // namespace
 
-Volume::Volume() : Model(-1, kTable) {}
+Volume::Volume() : Model(-1, kVolumeTable) {}
 
-Volume::Volume(int id) : Model(id, kTable) {}
+Volume::Volume(int id) : Model(id, kVolumeTable) {}
 
 void Volume::setVersion(QString const& text)
 {
@@ -288,9 +288,9 @@ bool Volume::save(QSqlQuery& query)
         for (int i = 1; i < kColumnCount; ++i) {
             if (i == kCreatedFavorite || i == kLastUpdateFavorite)
                 continue;
-            names.append(QLatin1String(kColumns[i].name));
-            placeholders.append(QLatin1String(kColumns[i].placeholder));
-            binds.insert(QLatin1String(kColumns[i].placeholder), values[i]);
+            names.append(QLatin1String(kVolumeColumns[i].name));
+            placeholders.append(QLatin1String(kVolumeColumns[i].placeholder));
+            binds.insert(QLatin1String(kVolumeColumns[i].placeholder), values[i]);
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(getTableName(), names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
@@ -300,8 +300,8 @@ bool Volume::save(QSqlQuery& query)
         for (int i = 1; i < kColumnCount; ++i) {
             if (adopted && (i == kCreatedFavorite || i == kLastUpdateFavorite))
                 continue;
-            sets.append(QLatin1String(kColumns[i].name) + QLatin1Char('=') + QLatin1String(kColumns[i].placeholder));
-            binds.insert(QLatin1String(kColumns[i].placeholder), values[i]);
+            sets.append(QLatin1String(kVolumeColumns[i].name) + QLatin1Char('=') + QLatin1String(kVolumeColumns[i].placeholder));
+            binds.insert(QLatin1String(kVolumeColumns[i].placeholder), values[i]);
         }
         binds.insert(QStringLiteral(":PK"), adopted ? adoptedId : getId());
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK=:PK").arg(getTableName(), sets.join(QLatin1Char(',')));

@@ -11,14 +11,14 @@ namespace pgr {
 using recordsql::Binds;
 
 namespace {
-const QString kTable = QStringLiteral("ZVOLUMERESOURCE");
-const QString kColumns = QStringLiteral(
+const QString kVolumeResourceTable = QStringLiteral("ZVOLUMERESOURCE");
+const QString kVolumeResourceColumns = QStringLiteral(
     "Z_PK, ZVOLUMEID, ZVOLUMEISBN, ZTYPE, ZNAME, ZTITLE, ZLASTUPDATE, ZARCHIVEFILENAME, ZREADY, ZUPDATED");
 } // namespace
 
-VolumeResource::VolumeResource() : Model(-1, kTable) {}
+VolumeResource::VolumeResource() : Model(-1, kVolumeResourceTable) {}
 
-VolumeResource::VolumeResource(int id) : Model(id, kTable) {}
+VolumeResource::VolumeResource(int id) : Model(id, kVolumeResourceTable) {}
 
 void VolumeResource::setLastUpdate(const QDateTime& time)
 {
@@ -94,7 +94,7 @@ void VolumeResource::refresh()
 {
     QSqlQuery query = newQuery();
     if (!execBound(query,
-                   QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK ORDER BY Z_PK").arg(kColumns, getTableName()),
+                   QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK ORDER BY Z_PK").arg(kVolumeResourceColumns, getTableName()),
                    {{QStringLiteral(":PK"), getId()}})) {
         qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return;
@@ -108,7 +108,7 @@ QList<VolumeResource> VolumeResource::select(const QString& condition, const Bin
     QList<VolumeResource> result;
     QSqlQuery query = newQuery();
     const QString sql =
-        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kColumns, getTableName(), recordsql::where(condition));
+        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kVolumeResourceColumns, getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
         qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return result;

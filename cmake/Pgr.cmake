@@ -1,5 +1,18 @@
 # Shared build helpers.
 
+# Our code builds free of warnings at this level; Qt's headers come in as system
+# headers, so their warnings do not show.
+add_compile_options(-Wall -Wextra)
+
+# Unity builds: each library compiles as a few large translation units instead of
+# one per source file, which saves parsing the same Qt headers again for every file
+# (most of the time of a cold build). File-local names (anonymous namespaces,
+# static functions and constants) of the .cpp files of one library therefore share
+# one scope: prefix them with the file's topic. PGR_UNITY_BUILD=OFF builds file by
+# file, to check that every file includes what it uses.
+option(PGR_UNITY_BUILD "Compile each library as a few large translation units" ON)
+set(PGR_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per translation unit of a unity build")
+
 # Precompiled Qt headers, off by default: a precompiled header of the Qt and
 # standard headers every file uses is some 190 MB with GCC, and loading it for each
 # file costs more than parsing the few headers a file really includes (measured:
@@ -29,4 +42,7 @@ function(pgr_add_library name)
     add_library(${name} STATIC ${L_SOURCES})
     target_link_libraries(${name} PUBLIC ${L_LIBS})
     pgr_use_pch(${name})
+    if(PGR_UNITY_BUILD)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PGR_UNITY_BATCH_SIZE})
+    endif()
 endfunction()

@@ -23,7 +23,7 @@ QVariantMap viewEntry(const QString& title, const QString& unitTitle, const QStr
                       {QStringLiteral("unitTitle"), unitTitle},
                       {QStringLiteral("unitPgrid"), unitPgrid},
                       {QStringLiteral("header"), false}};
-    for (const QString key : {QStringLiteral("resourceType"), QStringLiteral("resourcePgrid"),
+    for (const QString& key : {QStringLiteral("resourceType"), QStringLiteral("resourcePgrid"),
                               QStringLiteral("pagePgrid"), QStringLiteral("pageLabel"), QStringLiteral("assetPath"),
                               QStringLiteral("poster"), QStringLiteral("packageName")})
         entry.insert(key, QString());

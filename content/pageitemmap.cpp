@@ -22,10 +22,10 @@ QVariantMap calloutBox(const QDomElement& e)
                     {QStringLiteral("pgrid"), e.attribute(QStringLiteral("pgrid"))},
                     {QStringLiteral("boxColor"), e.attribute(QStringLiteral("boxColor"))},
                     {QStringLiteral("boxAlpha"), e.attribute(QStringLiteral("boxAlpha"), QStringLiteral("0"))}};
-    for (const QString name :
+    for (const QString& name :
          {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"), QStringLiteral("height")})
         map.insert(name, intOf(e, name));
-    for (const QString name :
+    for (const QString& name :
          {QStringLiteral("pdf"), QStringLiteral("external"), QStringLiteral("browser"), QStringLiteral("openpage"),
           QStringLiteral("openpopup"), QStringLiteral("openAutomaticIndex")})
         map.insert(name, e.attribute(name));

@@ -98,7 +98,7 @@ PageInfo UnitConfig::findResourcePage(const QString& name)
     const QDomNodeList pages = root.elementsByTagName(QStringLiteral("page"));
     for (int i = 0; i < pages.size(); ++i) {
         const QDomElement page = pages.at(i).toElement();
-        for (const QString tag : {QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("external")}) {
+        for (const QString& tag : {QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("external")}) {
             const QDomNodeList candidates = page.elementsByTagName(tag);
             if (tag == QLatin1String("external"))
                 qInfo() << "cerco externals" << name << candidates.size();

@@ -327,7 +327,7 @@ QMap<QString, QVariant> VolumeParser::getLegendMetaInfo()
     QMap<QString, QVariant> map;
     if (!hasLegendIndex())
         return map;
-    for (const QString name :
+    for (const QString& name :
          {QStringLiteral("legendLink"), QStringLiteral("legendPanelTitle"), QStringLiteral("legendInstructions"),
           QStringLiteral("legendColorSave"), QStringLiteral("legendColorChange")}) {
         const QDomElement e = firstOf(volumeRoot, name);

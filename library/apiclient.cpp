@@ -3,7 +3,7 @@
 #include <QPointer>
 
 namespace {
-QPointer<ApiClient>& current()
+QPointer<ApiClient>& currentApiClient()
 {
     static QPointer<ApiClient> client;
     return client;
@@ -12,12 +12,12 @@ QPointer<ApiClient>& current()
 
 ApiClient::ApiClient(QObject* parent) : QObject(parent)
 {
-    current() = this;
+    currentApiClient() = this;
 }
 
 ApiClient::~ApiClient() = default;
 
 ApiClient* ApiClient::instance()
 {
-    return current().data();
+    return currentApiClient().data();
 }

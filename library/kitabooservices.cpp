@@ -1,7 +1,7 @@
 #include "library/kitabooservices.h"
 
 namespace {
-KitabooServices*& current()
+KitabooServices*& currentKitabooServices()
 {
     static KitabooServices* services = nullptr;
     return services;
@@ -10,10 +10,10 @@ KitabooServices*& current()
 
 KitabooServices* KitabooServices::instance()
 {
-    return current();
+    return currentKitabooServices();
 }
 
 void KitabooServices::setInstance(KitabooServices* services)
 {
-    current() = services;
+    currentKitabooServices() = services;
 }

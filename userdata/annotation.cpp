@@ -17,9 +17,9 @@ namespace pgr {
 
 namespace {
 
-const QString kTable = QStringLiteral("ZANNOTATION");
+const QString kAnnotationTable = QStringLiteral("ZANNOTATION");
 
-const QString kColumns = QStringLiteral(
+const QString kAnnotationColumns = QStringLiteral(
     "Z_PK, ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, ZPOINTS, ZANGLE, ZFILL, ZCOLOR, "
     "ZLINEWIDTH, ZLINECOLOR, ZLINETYPE, ZRECSTATUS, ZFLAGS, ZVOLUMEISBN, ZLASTUPDATE, ZCREATED");
 
@@ -34,9 +34,9 @@ QString linkBase(const QString& type)
 
 } // namespace
 
-Annotation::Annotation() : Model(-1, kTable) {}
+Annotation::Annotation() : Model(-1, kAnnotationTable) {}
 
-Annotation::Annotation(int key) : Model(key, kTable) {}
+Annotation::Annotation(int key) : Model(key, kAnnotationTable) {}
 
 Annotation::~Annotation() = default;
 
@@ -346,7 +346,7 @@ bool Annotation::removeTrivial()
 QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMap& binds) const
 {
     QList<Annotation> result;
-    QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + getTableName();
+    QString sql = QStringLiteral("SELECT ") + kAnnotationColumns + QStringLiteral(" FROM ") + getTableName();
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");

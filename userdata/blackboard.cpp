@@ -11,7 +11,7 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZBLACKBOARD");
+const QString kBlackboardTable = QStringLiteral("ZBLACKBOARD");
 
 Blackboard::SavedReporter& savedReporter()
 {
@@ -20,9 +20,9 @@ Blackboard::SavedReporter& savedReporter()
 }
 } // namespace
 
-Blackboard::Blackboard() : Model(-1, kTable) {}
+Blackboard::Blackboard() : Model(-1, kBlackboardTable) {}
 
-Blackboard::Blackboard(int key) : Model(key, kTable) {}
+Blackboard::Blackboard(int key) : Model(key, kBlackboardTable) {}
 
 Blackboard::~Blackboard() = default;
 

@@ -9,12 +9,12 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZBOOKMARK");
+const QString kBookmarkTable = QStringLiteral("ZBOOKMARK");
 }
 
-Bookmark::Bookmark() : Model(-1, kTable) {}
+Bookmark::Bookmark() : Model(-1, kBookmarkTable) {}
 
-Bookmark::Bookmark(int key) : Model(key, kTable) {}
+Bookmark::Bookmark(int key) : Model(key, kBookmarkTable) {}
 
 Bookmark::~Bookmark() = default;
 

@@ -8,7 +8,7 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZINTENT");
+const QString kIntentResourceTable = QStringLiteral("ZINTENT");
 
 QString flagText(bool value)
 {
@@ -16,9 +16,9 @@ QString flagText(bool value)
 }
 } // namespace
 
-IntentResource::IntentResource() : Model(-1, kTable) {}
+IntentResource::IntentResource() : Model(-1, kIntentResourceTable) {}
 
-IntentResource::IntentResource(int key) : Model(key, kTable) {}
+IntentResource::IntentResource(int key) : Model(key, kIntentResourceTable) {}
 
 IntentResource::~IntentResource() = default;
 

@@ -10,12 +10,12 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZLEGEND");
+const QString kLegendTable = QStringLiteral("ZLEGEND");
 }
 
-Legend::Legend() : Model(-1, kTable) {}
+Legend::Legend() : Model(-1, kLegendTable) {}
 
-Legend::Legend(int key) : Model(key, kTable) {}
+Legend::Legend(int key) : Model(key, kLegendTable) {}
 
 Legend::~Legend() = default;
 

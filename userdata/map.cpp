@@ -9,12 +9,12 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZMAP");
+const QString kMapTable = QStringLiteral("ZMAP");
 }
 
-Map::Map() : Model(-1, kTable) {}
+Map::Map() : Model(-1, kMapTable) {}
 
-Map::Map(int key) : Model(key, kTable) {}
+Map::Map(int key) : Model(key, kMapTable) {}
 
 Map::~Map() = default;
 

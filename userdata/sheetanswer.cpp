@@ -10,7 +10,7 @@ namespace pgr {
 
 namespace {
 
-const QString kTable = QStringLiteral("ZSHEETANSWER");
+const QString kSheetAnswerTable = QStringLiteral("ZSHEETANSWER");
 
 bool isHeaderType(const QString& type)
 {
@@ -19,9 +19,9 @@ bool isHeaderType(const QString& type)
 
 } // namespace
 
-SheetAnswer::SheetAnswer() : Model(-1, kTable) {}
+SheetAnswer::SheetAnswer() : Model(-1, kSheetAnswerTable) {}
 
-SheetAnswer::SheetAnswer(int key) : Model(key, kTable) {}
+SheetAnswer::SheetAnswer(int key) : Model(key, kSheetAnswerTable) {}
 
 SheetAnswer::~SheetAnswer() = default;
 

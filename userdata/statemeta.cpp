@@ -8,7 +8,7 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZSTATEMETA");
+const QString kStateMetaTable = QStringLiteral("ZSTATEMETA");
 
 StateMeta::LastActionSource& lastActionSource()
 {
@@ -17,9 +17,9 @@ StateMeta::LastActionSource& lastActionSource()
 }
 } // namespace
 
-StateMeta::StateMeta() : Model(-1, kTable) {}
+StateMeta::StateMeta() : Model(-1, kStateMetaTable) {}
 
-StateMeta::StateMeta(int key) : Model(key, kTable) {}
+StateMeta::StateMeta(int key) : Model(key, kStateMetaTable) {}
 
 StateMeta::~StateMeta() = default;
 

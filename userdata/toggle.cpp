@@ -9,15 +9,15 @@
 namespace pgr {
 
 namespace {
-const QString kTable = QStringLiteral("ZTOGGLE");
+const QString kToggleTable = QStringLiteral("ZTOGGLE");
 const QString kUpdate =
     QStringLiteral("UPDATE ZTOGGLE SET ZUNITID=:UNITID, ZPGRID=:PGRID, ZVISIBLE=:VISIBLE, ZVOLUMEISBN=:VOLUMEISBN, "
                    "ZLASTUPDATED=:LASTUPDATED, ZRECSTATUS=:RECSTATUS, ZUNITPGRID=:UNITPGRID WHERE Z_PK=:PK");
 } // namespace
 
-Toggle::Toggle() : Model(-1, kTable) {}
+Toggle::Toggle() : Model(-1, kToggleTable) {}
 
-Toggle::Toggle(int key) : Model(key, kTable) {}
+Toggle::Toggle(int key) : Model(key, kToggleTable) {}
 
 Toggle::~Toggle() = default;
 

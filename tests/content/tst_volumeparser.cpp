@@ -277,7 +277,7 @@ private Q_SLOTS:
     void sheetConfigs()
     {
         VolumeParser parser(SampleBook::isbn());
-        for (const QString key : {QStringLiteral("aiuto"), QStringLiteral("AIUTO")}) {
+        for (const QString& key : {QStringLiteral("aiuto"), QStringLiteral("AIUTO")}) {
             const QList<QDomElement> help = parser.getSheetConfig(key);
             QCOMPARE(help.size(), 10);
             QCOMPARE(help.first().attribute("img"), QStringLiteral("help1.pdf"));

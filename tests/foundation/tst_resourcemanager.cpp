@@ -76,7 +76,7 @@ void TestResourceManager::base64Names()
 void TestResourceManager::slashNeverNestsUserFolders()
 {
     pgr::test::TempDataRoot root;
-    const QString name = QStringLiteral("??>"); // Base64 "Pz8+"... and "???" gives "Pz8/"
+    const QString name = QStringLiteral("\?\?>"); // Base64 "Pz8+"... and "???" gives "Pz8/"
     const QString slashy = QStringLiteral("???");
     QVERIFY(pgr::base64_encode(slashy).contains(QLatin1Char('/')));
     const QDir home = ResourceManager().getPagoraUserHome(slashy);
