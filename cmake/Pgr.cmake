@@ -4,10 +4,22 @@
 # headers, so their warnings do not show.
 add_compile_options(-Wall -Wextra)
 
+# The sanitizer build (scripts/test --sanitize): AddressSanitizer (with its leak
+# checker) and UndefinedBehaviorSanitizer over all our code. -O1 keeps the
+# instrumented tests quick while compiling faster than -O2; line tables are all the
+# stack traces need.
+option(PGR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(PGR_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -O1 -g1)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Full debug information, but kept beside each object (.dwo) instead of inside it:
 # the compiler and the linker move a quarter as much data, so a cold build spends
 # some 25% less time per file, and debuggers still find everything.
-add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+if(NOT PGR_SANITIZE)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
 
 # lld links the test programs several times faster than the default linker.
 include(CheckLinkerFlag)
