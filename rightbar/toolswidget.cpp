@@ -1,35 +1,14 @@
 #include "rightbar/toolswidget.h"
 
 #include "foundation/globals.h"
+#include "foundation/statictables.h"
 #include "ui_toolswidget.h"
 
 #include <QBrush>
 #include <QFont>
-#include <QHash>
 #include <QListWidget>
 
 namespace {
-
-const QHash<QString, QString>& toolsPaletteLabels()
-{
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("pen"), QStringLiteral("matita")},
-        {QStringLiteral("hiliter"), QStringLiteral("evidenziatore")},
-        {QStringLiteral("box"), QStringLiteral("rettangolo")},
-        {QStringLiteral("circle"), QStringLiteral("cerchio")},
-        {QStringLiteral("line"), QStringLiteral("linea")},
-        {QStringLiteral("arrow"), QStringLiteral("freccia")},
-        {QStringLiteral("gum"), QStringLiteral("gomma")},
-        {QStringLiteral("clipping"), QStringLiteral("ritaglio")},
-        {QStringLiteral("mediaclipping"), QStringLiteral("cattura media")},
-        {QStringLiteral("textarea"), QStringLiteral("area di testo")},
-        {QStringLiteral("note"), QStringLiteral("note")},
-        {QStringLiteral("linker"), QStringLiteral("link")},
-        {QStringLiteral("delete"), QStringLiteral("cancella tutto")},
-        {QStringLiteral("print"), QStringLiteral("stampa")},
-    };
-    return labels;
-}
 
 constexpr int kToolsPaletteSpacing = 5;
 // Room the palette keeps besides the two lists: the line and the layout's gaps.
@@ -58,7 +37,7 @@ ToolsWidget::~ToolsWidget() = default;
 
 QString ToolsWidget::entryText(const QString& toolName)
 {
-    return QStringLiteral("  ") + toolsPaletteLabels().value(toolName).toUpper();
+    return QStringLiteral("  ") + TOOL_LABELS.value(toolName).toUpper();
 }
 
 void ToolsWidget::setToolConfigs(const QList<pgr::ToolConfig>& tools)
