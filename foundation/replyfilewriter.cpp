@@ -1,0 +1,133 @@
+#include "foundation/replyfilewriter.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+ReplyFileWriter::ReplyFileWriter(const QString& target, qint64 chunkSize, QObject* parent)
+    : QObject(parent), m_target(QFileInfo(target).absoluteFilePath()), m_chunkSize(chunkSize > 0 ? chunkSize : 1)
+{
+}
+
+ReplyFileWriter::~ReplyFileWriter()
+{
+    discard();
+}
+
+QString ReplyFileWriter::temporaryPath() const
+{
+    return m_file ? m_file->fileName() : QString();
+}
+
+bool ReplyFileWriter::start(QNetworkReply* reply)
+{
+    discard();
+    if (!reply)
+        return false;
+    const QFileInfo info(m_target);
+    if (!QDir().mkpath(info.absolutePath())) {
+        qWarning() << "Cannot create the folder of" << m_target;
+        return false;
+    }
+    // Hidden and beside the target, so that the final rename stays on one file
+    // system and a listing of the folder never shows a half-written file by name.
+    m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                              QStringLiteral(".XXXXXX.part"));
+    if (!m_file->open()) {
+        qWarning() << "Cannot write beside" << m_target << m_file->errorString();
+        m_file.reset();
+        return false;
+    }
+    m_written = 0;
+    m_writeFailed = false;
+    m_reply = reply;
+    connect(reply, &QIODevice::readyRead, this, &ReplyFileWriter::drain);
+    drain();
+    return true;
+}
+
+void ReplyFileWriter::drain()
+{
+    if (!m_reply || !m_file)
+        return;
+    for (qint64 available = m_reply->bytesAvailable(); available > 0; available = m_reply->bytesAvailable()) {
+        const QByteArray piece = m_reply->read(qMin(available, m_chunkSize));
+        if (piece.isEmpty())
+            break;
+        // After a failed write the rest is still read, so that it does not pile up
+        // in the reply's buffer, but it is dropped.
+        if (m_writeFailed)
+            continue;
+        if (m_file->write(piece) != piece.size()) {
+            qWarning() << "Cannot write" << m_file->fileName() << m_file->errorString();
+            m_writeFailed = true;
+            continue;
+        }
+        m_written += piece.size();
+    }
+    // What has arrived is on disk, not in a buffer of ours.
+    if (!m_writeFailed && !m_file->flush()) {
+        qWarning() << "Cannot write" << m_file->fileName() << m_file->errorString();
+        m_writeFailed = true;
+    }
+}
+
+ReplyFileWriter::Outcome ReplyFileWriter::finish()
+{
+    if (!m_file || !m_reply) {
+        discard();
+        return WriteFailed;
+    }
+    drain();
+    QNetworkReply* reply = m_reply;
+    disconnect(reply, nullptr, this, nullptr);
+    if (reply->error() != QNetworkReply::NoError) {
+        discard();
+        return ReplyFailed;
+    }
+    if (m_writeFailed) {
+        discard();
+        return WriteFailed;
+    }
+    // A body decoded on the fly (compressed transfer) no longer has the announced
+    // length, so the check applies to plain bodies only.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity") && length.toLongLong() != m_written) {
+        qWarning() << "Body of" << m_target << "cut short:" << m_written << "of" << length.toLongLong() << "bytes";
+        discard();
+        return Incomplete;
+    }
+    m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError) {
+        qWarning() << "Cannot write" << m_file->fileName() << m_file->errorString();
+        discard();
+        return WriteFailed;
+    }
+    // rename() replaces the target in one step: readers see the old file or the new one.
+    if (std::rename(QFile::encodeName(m_file->fileName()).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        qWarning() << "Cannot move the download onto" << m_target;
+        discard();
+        return WriteFailed;
+    }
+    m_file->setAutoRemove(false);
+    m_file.reset();
+    m_reply = nullptr;
+    return Saved;
+}
+
+void ReplyFileWriter::discard()
+{
+    if (m_reply)
+        disconnect(m_reply, nullptr, this, nullptr);
+    m_reply = nullptr;
+    // QTemporaryFile deletes its file when it goes.
+    m_file.reset();
+}

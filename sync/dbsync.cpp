@@ -1,0 +1,178 @@
+#include "sync/dbsync.h"
+
+#include "sync/unitresourcesync.h"
+#include "sync/unitsyncmanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace pgr {
+
+DbSync* DbSync::getInstance()
+{
+    static DbSync instance;
+    return &instance;
+}
+
+DbSync::DbSync() = default;
+
+DbSync::~DbSync()
+{
+    dropRegistered(true);
+}
+
+void DbSync::resetOpts()
+{
+    m_operations = 0;
+}
+
+void DbSync::forceStartSignal()
+{
+    Q_EMIT syncStarted(true);
+}
+
+void DbSync::forceFinishedSignal()
+{
+    Q_EMIT syncFinished();
+}
+
+void DbSync::forceMessageChange(QString message)
+{
+    Q_EMIT messageChange(message);
+}
+
+void DbSync::refreshSync(bool showOverlay)
+{
+    Q_EMIT syncStarted(showOverlay);
+    Q_EMIT refreshLibraryRequested();
+}
+
+void DbSync::loginSync()
+{
+    Q_EMIT syncStarted(true);
+}
+
+bool DbSync::isWorking()
+{
+    qDebug() << "operations" << m_operations;
+    return m_operations > 0;
+}
+
+void DbSync::operationStarted()
+{
+    ++m_operations;
+    QCoreApplication::processEvents();
+}
+
+void DbSync::operationFinished()
+{
+    QCoreApplication::processEvents();
+    --m_operations;
+    qDebug() << "operationFinished()" << m_operations;
+    const QList<QString> errors = m_errors;
+    if (errors.isEmpty()) {
+        qDebug() << "... sync finished";
+    } else {
+        qDebug().noquote() << "... sync finished with errors (" + errors.join(QStringLiteral(", ")) + ")";
+        Q_EMIT syncFinishedWithErrors(errors);
+    }
+    Q_EMIT syncFinished();
+    m_operations = 0;
+    cleanSyncRegistry();
+    // Nothing reported while the end was announced carries over into the next sync.
+    m_errors.clear();
+}
+
+void DbSync::operationFinishedWithError(const QString& error)
+{
+    m_errors.append(error);
+    operationFinished();
+}
+
+void DbSync::operationFinishedWithError(QList<QString> errors)
+{
+    m_errors.append(errors);
+    operationFinished();
+}
+
+void DbSync::operationFinishedWithError(QNetworkReply::NetworkError error)
+{
+    m_errors.append(QStringLiteral("Errore di rete: %1").arg(int(error)));
+    operationFinished();
+}
+
+UnitResourceSync* DbSync::getUnitResourceSync(const UnitResource& resource)
+{
+    const int id = resource.getId();
+    if (id < 0)
+        return nullptr;
+    if (UnitResourceSync* known = m_resourceRegistry.value(id)) {
+        known->refreshRes();
+        return known;
+    }
+    auto* created = new UnitResourceSync(resource);
+    m_resourceRegistry.insert(id, created);
+    return created;
+}
+
+UnitSyncManager* DbSync::getUnitSyncManager(const Unit& unit)
+{
+    const int id = unit.getId();
+    if (id < 0)
+        return nullptr;
+    if (UnitSyncManager* known = m_unitRegistry.value(id))
+        return known;
+    auto* created = new UnitSyncManager(unit, nullptr, false);
+    m_unitRegistry.insert(id, created);
+    return created;
+}
+
+bool DbSync::registryWorking()
+{
+    for (UnitResourceSync* download : std::as_const(m_resourceRegistry)) {
+        if (download->working())
+            return true;
+    }
+    for (UnitSyncManager* manager : std::as_const(m_unitRegistry)) {
+        if (manager->working())
+            return true;
+    }
+    return false;
+}
+
+void DbSync::cleanSyncRegistry()
+{
+    dropRegistered(false);
+}
+
+void DbSync::dropRegistered(bool runningToo)
+{
+    // While the program runs the objects go with deleteLater(): the end of a sync
+    // may be announced from inside one of their own reports. At exit there is no
+    // event loop left to run them.
+    const bool now = runningToo;
+    const auto drop = [now](QObject* object) {
+        if (now)
+            delete object;
+        else
+            object->deleteLater();
+    };
+    for (auto it = m_resourceRegistry.begin(); it != m_resourceRegistry.end();) {
+        if (runningToo || !it.value()->working()) {
+            drop(it.value());
+            it = m_resourceRegistry.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_unitRegistry.begin(); it != m_unitRegistry.end();) {
+        if (runningToo || !it.value()->working()) {
+            drop(it.value());
+            it = m_unitRegistry.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace pgr

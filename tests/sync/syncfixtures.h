@@ -1,0 +1,54 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "catalog/unitresource.h"
+#include "catalog/volume.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Records and files of small books for the sync tests, in the current user's
+// database and folder.
+namespace pgr::test {
+
+struct BookSpec
+{
+    QString isbn = QStringLiteral("9788800000001");
+    QString book = QStringLiteral("1"); // "local" for a book of the Local folder
+    QString format = QStringLiteral("pagora");
+    double version = 3.0;
+    QString plusBook;     // selected edition level
+    QString plusBookIsbn; // ISBN of the selected edition level
+};
+
+pgr::Volume makeVolume(const BookSpec& spec = {});
+pgr::Unit makeUnit(const pgr::Volume& volume, const QString& pgrid, const QString& plusBook = QString());
+
+struct ResourceSpec
+{
+    QString name = QStringLiteral("base");
+    QString archives;      // archive names joined by ":"
+    qint64 size = 100;
+    bool ready = false;
+    bool enabled = true;
+    QString downloadPlus;  // per-archive level tags
+};
+
+pgr::UnitResource makeResource(const pgr::Unit& unit, const ResourceSpec& spec);
+// Records `child` as depending on `parent` (the child's enabled flag follows).
+void addDependency(pgr::UnitResource parent, pgr::UnitResource& child);
+pgr::UnitResource reloaded(const pgr::UnitResource& resource);
+
+// The book folder of `isbn` in the current user's folder.
+QString bookFolder(const QString& isbn = BookSpec().isbn);
+
+// A zip archive of the given entries (name, bytes) as bytes.
+QByteArray zipBytes(const QList<QPair<QString, QByteArray>>& entries);
+bool writeBytes(const QString& path, const QByteArray& bytes);
+QByteArray readBytes(const QString& path);
+// The relative paths of every file below `folder`, sorted.
+QStringList filesBelow(const QString& folder);
+
+} // namespace pgr::test
