@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <utility>
+
 namespace pgr {
 
 DbSync* DbSync::getInstance()
@@ -69,7 +71,9 @@ void DbSync::operationFinished()
     QCoreApplication::processEvents();
     --m_operations;
     qDebug() << "operationFinished()" << m_operations;
-    const QList<QString> errors = m_errors;
+    // Taken out first, so that an end announced from inside these signals does not
+    // report the same errors again.
+    const QList<QString> errors = std::exchange(m_errors, {});
     if (errors.isEmpty()) {
         qDebug() << "... sync finished";
     } else {
