@@ -10,6 +10,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
+#include "sync/removalpath.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -23,25 +24,6 @@
 namespace pgr {
 
 namespace {
-
-// The absolute path of `relative` below `folder`, refused (empty) when it would
-// leave the folder or pass through a symbolic link on the way: a removal never
-// reaches outside the book folder. The last component may itself be a link; the
-// removal then deletes the link, never what it points to.
-QString removalPath(const QString& folder, const QString& relative)
-{
-    const QString path = safeChildPath(folder, relative);
-    if (path.isEmpty())
-        return {};
-    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    for (QString dir = QFileInfo(path).absolutePath(); dir.size() > root.size(); dir = QFileInfo(dir).absolutePath()) {
-        if (QFileInfo(dir).isSymLink()) {
-            qWarning() << "refused path through a link" << relative << "below" << folder;
-            return {};
-        }
-    }
-    return path;
-}
 
 // Deletes a file or a link (never a folder); absent entries are fine.
 void removalDeleteEntry(const QString& path)

@@ -1,0 +1,26 @@
+#include "sync/removalpath.h"
+
+#include "foundation/safepath.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace pgr {
+
+QString removalPath(const QString& folder, const QString& relative)
+{
+    const QString path = safeChildPath(folder, relative);
+    if (path.isEmpty())
+        return {};
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (QString dir = QFileInfo(path).absolutePath(); dir.size() > root.size(); dir = QFileInfo(dir).absolutePath()) {
+        if (QFileInfo(dir).isSymLink()) {
+            qWarning() << "refused path through a link" << relative << "below" << folder;
+            return {};
+        }
+    }
+    return path;
+}
+
+} // namespace pgr

@@ -1,0 +1,147 @@
+#include "sync/volumeresourcesync.h"
+
+#include "catalog/bookpaths.h"
+#include "foundation/safepath.h"
+#include "foundation/zipmanager.h"
+#include "sync/filesync.h"
+#include "sync/removalpath.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pgr {
+
+VolumeResourceSync::VolumeResourceSync(const VolumeResource& resource, QObject* parent)
+    : QObject(parent), m_resource(resource)
+{
+}
+
+VolumeResourceSync::~VolumeResourceSync()
+{
+    delete m_download;
+}
+
+void VolumeResourceSync::refreshRes()
+{
+    m_resource.refresh();
+}
+
+QString VolumeResourceSync::archivePath() const
+{
+    // An empty name would be the book folder itself: no archive at all.
+    if (m_resource.getArchiveFileName().isEmpty())
+        return {};
+    const QFileInfo info = m_resource.getArchiveAbsolutePath();
+    return info.filePath().isEmpty() ? QString() : info.absoluteFilePath();
+}
+
+void VolumeResourceSync::startDownload()
+{
+    if (m_working)
+        return;
+    m_resource.refresh();
+    if (m_resource.isReady() && !m_resource.isUpdated())
+        return;
+    qDebug().noquote() << "Starting download for " << m_resource.getName() << " (volume "
+                       << m_resource.getVolumeIsbn() << ") ...";
+    if (m_download) {
+        m_download->disconnect(this);
+        m_download->deleteLater();
+    }
+    m_download = new FileSync(0, m_resource.getVolumeIsbn(), QDir(m_resource.getArchiveFileName()));
+    connect(m_download, &FileSync::downloadProgress, this, &VolumeResourceSync::doDownloadProgress);
+    connect(m_download, &FileSync::downloadCancelled, this, &VolumeResourceSync::doDownloadCancelled);
+    connect(m_download, &FileSync::downloadFinished, this, &VolumeResourceSync::doDownloadFinished);
+    connect(m_download, &FileSync::downloadFinishedWithErrors, this,
+            &VolumeResourceSync::doDownloadFinishedWithErrors);
+    m_working = true;
+    m_download->startDownload(false);
+}
+
+void VolumeResourceSync::doDownloadProgress(int id, double fraction)
+{
+    Q_UNUSED(id);
+    Q_EMIT volumeResourceSyncProgress(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName(), fraction);
+}
+
+void VolumeResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
+{
+    Q_UNUSED(id);
+    Q_UNUSED(isbn);
+    Q_UNUSED(filePath);
+    m_working = false;
+    const QString archive = archivePath();
+    qDebug().noquote() << "... download finished, unzipping " << archive
+                       << (QFileInfo::exists(archive) ? "true" : "false") << " ...";
+    ZipManager zip(archive);
+    const bool unpacked = !archive.isEmpty() && zip.unzip(QFileInfo(archive).absolutePath());
+    m_resource.setReady(unpacked);
+    m_resource.save();
+    if (unpacked)
+        Q_EMIT volumeResourceSyncFinished(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName());
+    else
+        Q_EMIT volumeResourceSyncFinishedWithErrors(m_resource.getId(), m_resource.getVolumeId(),
+                                                    m_resource.getName(), QStringLiteral("error unzipping %1").arg(archive));
+}
+
+void VolumeResourceSync::doDownloadFinishedWithErrors(int id, QString error)
+{
+    Q_UNUSED(id);
+    m_working = false;
+    Q_EMIT volumeResourceSyncFinishedWithErrors(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName(),
+                                                error);
+}
+
+void VolumeResourceSync::doDownloadCancelled(int id)
+{
+    Q_UNUSED(id);
+    m_working = false;
+    remove();
+    Q_EMIT volumeResourceSyncCancelled(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName());
+}
+
+void VolumeResourceSync::cancelDownload()
+{
+    if (!m_working)
+        remove();
+    if (m_download)
+        m_download->cancelDownload();
+}
+
+void VolumeResourceSync::remove()
+{
+    if (m_working)
+        return;
+    const QString archive = archivePath();
+    if (archive.isEmpty())
+        return;
+    if (m_resource.isReady()) {
+        const QString folder = QFileInfo(archive).absolutePath();
+        const QString book = bookFolderPath(m_resource.getVolumeIsbn());
+        QStringList folders;
+        ZipManager zip(archive);
+        for (const QString& entry : zip.fileListInfo()) {
+            // Only what the archive could have put below the book folder.
+            const QString path = book.isEmpty() ? QString() : removalPath(book, QDir(book).relativeFilePath(
+                                                                                    QDir::cleanPath(folder + QLatin1Char('/') + entry)));
+            if (path.isEmpty())
+                continue;
+            const QFileInfo info(path);
+            if (info.isDir() && !info.isSymLink())
+                folders.append(QDir::cleanPath(path));
+            else if (info.isFile() || info.isSymLink())
+                QFile::remove(path);
+        }
+        zip.close();
+        folders.sort();
+        for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+            QDir().rmdir(*it);
+        // What is gone is no longer ready: a cancelled new download fetches it again.
+        m_resource.setReady(false);
+        m_resource.save();
+    }
+    QFile::remove(archive);
+}
+
+} // namespace pgr

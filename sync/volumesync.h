@@ -1,0 +1,144 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDomElement>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QNetworkReply;
+
+namespace pgr {
+
+// Brings one book of the program's own format in line with the content service:
+// the volume description ("volume.xml") is fetched, checked and applied; the full
+// sync brings units, unit resources, edition levels, tool settings and glossary
+// in line with it and fills the step queue; the steps then fetch the manifest,
+// the spine, the posters, the asset archives and the chapter covers, one after
+// the other. A run ends with exactly one volumeSyncFinished or
+// volumeSyncFinishedWithErrors carrying every message recorded.
+class VolumeSync : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum QueueTokenType {
+        VolumeResources = 0,
+        VolumeToc = 1,
+        Posters = 2,
+        ChapterCovers = 3,
+        InternalAssets = 4,
+        OtherAssets = 5,
+    };
+    Q_ENUM(QueueTokenType)
+
+    explicit VolumeSync(const Volume& volume, QObject* parent = nullptr);
+    ~VolumeSync() override;
+
+    QDomElement getXmlFromVolume(Volume& volume);
+    bool checkVolumeXmlVersion(QDomElement root);
+    void parseVolumeXml(QDomElement root, bool takeMetadata);
+    void doSyncTokenOperations();
+    void operationStarted() {}
+    void operationFinished();
+    void operationFinishedWithError(const QString& message);
+
+    void createLegacyResource(const QString& archive, const Unit& unit);
+    void createV3Resource(QDomElement element, Unit unit);
+    void resetBookAssets();
+    void doDownloadPosters();
+    void downloadChapterCovers();
+    void doSyncOtherAssets();
+
+    const Volume& volume() const { return m_volume; }
+    QList<QueueTokenType> queue() const { return m_tokenQueue; }
+    // The high-density name of a cover path: "@2x" before the last dot of its
+    // file name; empty when the file name has no dot.
+    static QString coverHighDensityName(const QString& path);
+
+Q_SIGNALS:
+    void volumeSyncProgress(int volumeId, int done, int total);
+    void volumeSyncFinished(int volumeId);
+    void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors);
+    void syncProgress(int done, int total);
+
+public Q_SLOTS:
+    void doSyncVolume();
+    void updateVolume();
+    void updateVolumeFromString(QByteArray data, bool takeMetadata = false);
+    void doSyncVolumeFull();
+    void doSyncVolumeFull(bool local);
+    void doSyncVolumeResources();
+    void updateVolumeResources();
+    bool updateVolumeResourcesFromString(const QString& json, const QString& isbn,
+                                         const QString& isbnPlus = QString());
+    bool updateVolumeResourcesFromFS(const QString& isbn, const QString& isbnPlus);
+    void parseManifestJson(const QString& json);
+    void doSyncVolumeTOC();
+    void updateVolumeTOC();
+    void doSyncInternalAssets();
+    void updateInternalAssets();
+    void debugProgress(qint64 received, qint64 total);
+    void remove();
+
+private Q_SLOTS:
+    void on_postersDownloaded();
+    void thumbDownloaded(int id, QString isbn, QDir path);
+    void thumbDownloadFailure();
+    void fallImageTo1x();
+    void on_AssetDownloaded();
+
+private:
+    enum class AssetOutcome { Written, NotWritten, UnzipFailed };
+
+    QString bookFolder() const;
+    QNetworkReply* requestResource(const QString& isbn, const QString& name);
+    // Records a message without ending the run; the run reports it at its end.
+    void recordError(const QString& message);
+    void endRun();
+    void reportProgress();
+    void editionLevelUpdate(const QDomElement& root);
+    void syncUnitElement(const QDomElement& element, const QList<Unit>& oldUnits, QStringList& seen,
+                         QList<Unit>& processed);
+    void removeUnlistedUnits(const QStringList& seen);
+    void syncToolSettings(const QDomElement& root);
+    void syncGlossary(const QDomElement& root);
+    // Writes the finished reply's body to `asset` in the book folder and unpacks
+    // it when it is an archive.
+    AssetOutcome writeAsset(QNetworkReply* reply, const QString& asset);
+    void coverEnded(QObject* download);
+    // The reply's body streams to `target` while it arrives; false (nothing
+    // requested further) when the file cannot be made.
+    static bool streamReplyTo(QNetworkReply* reply, const QString& target);
+    // Moves the streamed body onto its target; true when it is there whole.
+    static bool finishStream(QNetworkReply* reply);
+    void putBackHeldAssets();
+    bool writeBookFile(const QString& name, const QByteArray& data);
+
+    Volume m_volume;
+    int m_operationCount = 0;
+    int m_progressDone = 0;
+    int m_progressTotal = 0;
+    QList<QString> m_errors;
+    bool m_plusManifestRequested = false;
+    QDomDocument m_volumeDocument;
+    QDomElement m_volumeXml;
+    QList<QueueTokenType> m_tokenQueue;
+    int m_pendingDownloads = 0;
+
+    // A run is under way: one end is reported, then nothing until the next start.
+    bool m_running = false;
+    bool m_queueDone = false;
+    bool m_levelManifestPending = false;
+    // What the reset set aside, put back at the end unless the run replaced it.
+    QString m_heldFolder;
+    bool m_descriptionApplied = false;
+    QList<QObject*> m_endedCovers;
+};
+
+} // namespace pgr

@@ -1,0 +1,256 @@
+// The manifest step of the volume sync: the book's "manifest.log" (and that of
+// its edition level) applied to the sizes and update times of the unit
+// resources, and stored as "manifest.json" / "manifest_<level ISBN>.json".
+
+#include "sync/volumesync.h"
+
+#include "catalog/bookpaths.h"
+#include "catalog/recordsql.h"
+#include "foundation/dbconfig.h"
+#include "foundation/safepath.h"
+#include "library/apiclient.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+namespace pgr {
+
+namespace {
+const QString kManifestUnreachable = QStringLiteral(
+    "Attenzione: impossibile accedere all'opera.\nProva di nuovo tra qualche minuto o contatta il nostro "
+    "servizio assistenza.");
+
+// Text as stored by the service, which may pad it with NUL bytes: only what comes
+// before the first one counts.
+QString manifestText(const QByteArray& bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+// The stored manifest of `isbn` (or of its edition level `isbnPlus`) in the
+// user's folder; empty for names that are not plain folder or file names.
+QString manifestPath(const QString& isbn, const QString& isbnPlus)
+{
+    const QString folder = bookFolderPath(isbn);
+    if (folder.isEmpty())
+        return {};
+    if (!isbnPlus.isEmpty() && isbnPlus != isbn) {
+        if (!isSafeName(isbnPlus))
+            return {};
+        return QDir(folder).filePath(QStringLiteral("manifest_%1.json").arg(isbnPlus));
+    }
+    return QDir(folder).filePath(QStringLiteral("manifest.json"));
+}
+
+// A whole number within [minimum, maximum], else 0.
+qint64 manifestWhole(const QJsonValue& value, double minimum, double maximum)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (number < minimum || number > maximum || number != double(qint64(number)))
+        return 0;
+    return qint64(number);
+}
+} // namespace
+
+void VolumeSync::doSyncVolumeResources()
+{
+    const QString isbn = m_volume.getIsbn();
+    const QString folder = bookFolder();
+    ApiClient* api = ApiClient::instance();
+    const bool online = api && api->online();
+
+    // Sizes are summed from the manifests, so they start again from 0; units still
+    // waiting for the format-2 migration keep theirs.
+    DbConfig::getInstance()->beginTransaction();
+    for (UnitResource resource : UnitResource().findByVolumeIsbn(isbn)) {
+        try {
+            if (Unit().findById(resource.getUnitId()).isV2MigrationPending())
+                continue;
+        } catch (const QString&) {
+            continue;
+        }
+        resource.setSize(0);
+        resource.save();
+    }
+    DbConfig::getInstance()->endTransaction();
+
+    if (!online) {
+        qDebug() << "ENTRO";
+        if (!folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QStringLiteral("manifest.json")))) {
+            // Offline with a stored manifest: apply what is known and go on.
+            m_plusManifestRequested = true;
+            updateVolumeResourcesFromFS(isbn, QString());
+            const QString level = m_volume.getPlusBookIsbn();
+            if (!level.isEmpty() && level != isbn && QFileInfo::exists(manifestPath(isbn, level)))
+                updateVolumeResourcesFromFS(isbn, level);
+            m_volume.setIsInvalid(false);
+            m_volume.save();
+            doSyncTokenOperations();
+            return;
+        }
+    }
+    m_plusManifestRequested = false;
+    QNetworkReply* reply = requestResource(isbn, QStringLiteral("manifest.log"));
+    if (!reply) {
+        operationFinishedWithError(QStringLiteral("Cannot download the manifest file"));
+        return;
+    }
+    reply->setProperty("volumeIsbn", isbn);
+    connect(reply, &QNetworkReply::finished, this, &VolumeSync::updateVolumeResources);
+}
+
+void VolumeSync::updateVolumeResources()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    const QString isbn = reply->property("volumeIsbn").toString();
+    const QString isbnPlus = reply->property("volumePlusIsbn").toString();
+    const bool level = !isbnPlus.isEmpty();
+    if (level)
+        m_levelManifestPending = false;
+    if (!m_running)
+        return;
+    // The level's manifest does not move the queue; when the queue is already
+    // through, the run ends with it.
+    const auto levelDone = [this] {
+        if (m_queueDone && !m_levelManifestPending)
+            endRun();
+    };
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning() << "Problem downloading manifets.log for " << isbn << reply->errorString();
+        if (level) {
+            recordError(QStringLiteral("Cannot download the manifest file"));
+            levelDone();
+        } else {
+            operationFinishedWithError(QStringLiteral("Cannot download the manifest file"));
+        }
+        return;
+    }
+    const QString text = manifestText(reply->readAll());
+    if (!updateVolumeResourcesFromString(text, isbn, isbnPlus)) {
+        if (level) {
+            recordError(kManifestUnreachable);
+            levelDone();
+        } else {
+            operationFinishedWithError(kManifestUnreachable);
+        }
+        return;
+    }
+    if (level) {
+        levelDone();
+        return;
+    }
+    if (!m_plusManifestRequested) {
+        m_plusManifestRequested = true;
+        const QString plus = m_volume.getPlusBookIsbn();
+        if (!plus.isEmpty() && plus != isbn) {
+            if (QNetworkReply* levelReply = requestResource(plus, QStringLiteral("manifest.log"))) {
+                levelReply->setProperty("volumeIsbn", isbn);
+                levelReply->setProperty("volumePlusIsbn", plus);
+                connect(levelReply, &QNetworkReply::finished, this, &VolumeSync::updateVolumeResources);
+                m_levelManifestPending = true;
+            } else {
+                recordError(QStringLiteral("Cannot download the manifest file"));
+            }
+        }
+    }
+    doSyncTokenOperations();
+}
+
+bool VolumeSync::updateVolumeResourcesFromString(const QString& json, const QString& isbn, const QString& isbnPlus)
+{
+    // Only a JSON object is a manifest: anything else (an empty body, an error page)
+    // changes nothing and leaves the stored manifest as it was.
+    const QString text = json.section(QChar(0), 0, 0);
+    if (!QJsonDocument::fromJson(text.toUtf8()).isObject()) {
+        qDebug() << "there was an error parsing the manifest " << isbn << isbnPlus;
+        return false;
+    }
+    parseManifestJson(text);
+    const QString path = manifestPath(isbn, isbnPlus);
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
+        qDebug() << "error writing to manifest to " << path;
+        return false;
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qDebug() << "error writing to manifest to " << path;
+        return false;
+    }
+    return QFileInfo(path).size() > 0;
+}
+
+bool VolumeSync::updateVolumeResourcesFromFS(const QString& isbn, const QString& isbnPlus)
+{
+    QFile file(manifestPath(isbn, isbnPlus));
+    if (file.fileName().isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "ERROR READING THE MANIFEST FILE";
+        return false;
+    }
+    parseManifestJson(manifestText(file.readAll()));
+    return true;
+}
+
+void VolumeSync::parseManifestJson(const QString& json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.section(QChar(0), 0, 0).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qDebug() << "there was an error parsing the manifest " << error.errorString();
+        return;
+    }
+    // One pass over the manifest first, so that each record below is a lookup.
+    QHash<QString, qint64> sizes;
+    QHash<QString, qint64> fullSizes;
+    QHash<QString, QDateTime> times;
+    const QJsonArray entries = document.object().value(QStringLiteral("resources")).toArray();
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        // Archives above 2 GiB exist: the size is a 64-bit count (exact up to 2^53).
+        const qint64 size = manifestWhole(entry.value(QStringLiteral("size")), -9007199254740992.0, 9007199254740992.0);
+        const double full = entry.value(QStringLiteral("full_size")).toDouble(0);
+        const qint64 fullSize = full >= 9.2e18 || full <= -9.2e18 ? 0 : qint64(full);
+        sizes[path] = sizes.value(path, 0) + size;
+        fullSizes[path] = fullSize != 0 ? fullSize : size * 2;
+        times[path] = QDateTime::fromSecsSinceEpoch(
+            qint64(quint32(manifestWhole(entry.value(QStringLiteral("last_modified")), -2147483648.0, 2147483647.0))),
+            Qt::UTC);
+    }
+
+    DbConfig::getInstance()->beginTransaction();
+    for (UnitResource resource : UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
+        const QStringList parts = recordsql::splitKeepEmpty(resource.getArchiveFileName(), QLatin1Char(':'));
+        for (const QString& part : parts) {
+            qDebug().noquote() << "risorsa " << resource.toString();
+            if (!sizes.contains(part))
+                continue;
+            QCoreApplication::processEvents();
+            const QDateTime noted = resource.getLastUpdate();
+            resource.setSize(resource.getSize() + sizes.value(part));
+            resource.setFullSize(fullSizes.value(part));
+            if (noted.isNull() || noted < times.value(part))
+                resource.setLastUpdate(times.value(part));
+            resource.save();
+        }
+    }
+    DbConfig::getInstance()->endTransaction();
+    m_volume.setIsInvalid(false);
+    m_volume.save();
+}
+
+} // namespace pgr
