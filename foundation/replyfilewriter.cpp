@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -36,11 +36,21 @@ bool ReplyFileWriter::start(QNetworkReply* reply)
     }
     // Hidden and beside the target, so that the final rename stays on one file
     // system and a listing of the folder never shows a half-written file by name.
-    m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                              QStringLiteral(".XXXXXX.part"));
-    if (!m_file->open()) {
-        qWarning() << "Cannot write beside" << m_target << m_file->errorString();
-        m_file.reset();
+    // A named file (not an anonymous one), so that what has arrived can be seen.
+    for (int attempt = 0; attempt < 16 && !m_file; ++attempt) {
+        const QString name = QStringLiteral("%1/.%2.%3.part")
+                                 .arg(info.absolutePath(), info.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        auto file = std::make_unique<QFile>(name);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            m_file = std::move(file);
+        else if (file->exists())
+            continue;
+        else
+            break;
+    }
+    if (!m_file) {
+        qWarning() << "Cannot write beside" << m_target;
         return false;
     }
     m_written = 0;
@@ -117,7 +127,6 @@ ReplyFileWriter::Outcome ReplyFileWriter::finish()
         discard();
         return WriteFailed;
     }
-    m_file->setAutoRemove(false);
     m_file.reset();
     m_reply = nullptr;
     return Saved;
@@ -128,6 +137,9 @@ void ReplyFileWriter::discard()
     if (m_reply)
         disconnect(m_reply, nullptr, this, nullptr);
     m_reply = nullptr;
-    // QTemporaryFile deletes its file when it goes.
-    m_file.reset();
+    if (m_file) {
+        m_file->close();
+        m_file->remove();
+        m_file.reset();
+    }
 }

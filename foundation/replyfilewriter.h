@@ -7,7 +7,7 @@
 #include <memory>
 
 class QNetworkReply;
-class QTemporaryFile;
+class QFile;
 
 // Streams the body of a network reply to a file while it arrives, so that a big
 // download never sits whole in memory. The body goes to a temporary file beside
@@ -49,7 +49,7 @@ private:
     QString m_target;
     qint64 m_chunkSize;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<QFile> m_file;
     qint64 m_written = 0;
     bool m_writeFailed = false;
 };

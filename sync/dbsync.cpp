@@ -1,5 +1,6 @@
 #include "sync/dbsync.h"
 
+#include "account/syncbridge.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
 
@@ -16,10 +17,18 @@ DbSync* DbSync::getInstance()
     return &instance;
 }
 
-DbSync::DbSync() = default;
+DbSync::DbSync()
+{
+    // The REST client starts syncs (the network is back, a sign-in) and hears of
+    // those that end with errors through its bridge.
+    SyncBridge::instance()->setHandlers({[this](bool showOverlay) { refreshSync(showOverlay); },
+                                         [this] { loginSync(); }});
+    connect(this, &DbSync::syncFinishedWithErrors, SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors);
+}
 
 DbSync::~DbSync()
 {
+    SyncBridge::instance()->setHandlers({});
     dropRegistered(true);
 }
 

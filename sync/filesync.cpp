@@ -1,13 +1,12 @@
 #include "sync/filesync.h"
 
 #include "catalog/volume.h"
-#include "library/apiclient.h"
 #include "foundation/dbconfig.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "sync/networkstate.h"
-#include "sync/sessionrenewal.h"
+#include "sync/syncapi.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -33,12 +32,12 @@ QString fileSyncBookFolder(const QString& userFolder, const QString& isbn)
     return safeChildPath(userFolder, isbn);
 }
 
-// PENDING: the client's cover request.
-QNetworkReply* fileSyncRequestCover(ApiClient* api, const QString& address)
+// The server refused the download (HTTP 403 or 405): the session may have
+// expired, so a new sign-in may let it through.
+bool fileSyncRefused(QNetworkReply* reply)
 {
-    Q_UNUSED(api);
-    Q_UNUSED(address);
-    return nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status == 403 || status == 405 || reply->error() == QNetworkReply::ContentOperationNotPermittedError;
 }
 
 QString fileSyncErrorName(QNetworkReply::NetworkError error)
@@ -132,12 +131,13 @@ void FileSync::startDownload(bool cover)
         return;
     }
 
-    ApiClient* api = ApiClient::instance();
+    ApiV5Manager* api = syncApi();
     QNetworkReply* reply = nullptr;
     if (cover) {
         // Covers are addressed by the older API version in the records; the file
         // keeps that name on disk.
-        reply = fileSyncRequestCover(api, QString(coverAddress).replace(QLatin1String("api/v3"), QLatin1String("api/v5")));
+        reply = api ? api->downloadCover(QString(coverAddress).replace(QLatin1String("api/v3"), QLatin1String("api/v5")))
+                    : nullptr;
         qDebug() << "COVER" << m_targetPath;
     } else {
         m_networkWatch = connect(NetworkState::instance(), &NetworkState::onlineChanged, this,
@@ -185,7 +185,7 @@ void FileSync::cancelDownload()
 
 void FileSync::doShowProgress(qint64 received, qint64 total)
 {
-    if (!m_reply || m_reply->error() == QNetworkReply::ContentOperationNotPermittedError)
+    if (!m_reply || fileSyncRefused(m_reply))
         return;
     Q_EMIT downloadProgress(m_id, total > 0 ? double(received) / double(total) : 0.0);
 }
@@ -193,7 +193,7 @@ void FileSync::doShowProgress(qint64 received, qint64 total)
 void FileSync::doDownloadError(QNetworkReply::NetworkError error)
 {
     // The end is reported once, when the reply finishes.
-    if (error != QNetworkReply::ContentOperationNotPermittedError)
+    if (!m_reply || !fileSyncRefused(m_reply))
         qInfo() << "..." << m_filePath.path() << "network error" << fileSyncErrorName(error);
 }
 
@@ -224,7 +224,7 @@ void FileSync::doSaveFile()
     }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (error == QNetworkReply::ContentOperationNotPermittedError && m_retry) {
+    if (fileSyncRefused(reply) && m_retry) {
         m_retry = false;
         qDebug() << "..." << m_filePath.path() << "download unauthorized (" << status << ") - retry login ... ";
         m_writer.reset();
@@ -263,20 +263,19 @@ void FileSync::doSaveFile()
 
 void FileSync::retryAfterRelogin(int status)
 {
-    SessionRenewal* renewal = SessionRenewal::instance();
-    if (!renewal) {
-        qInfo() << "No sign-in to renew the session for" << m_filePath.path();
+    ApiV5Manager* api = syncApi();
+    if (!api) {
         Q_EMIT downloadFinishedWithErrors(m_id, QStringLiteral("http error %1").arg(status));
         return;
     }
     m_awaitingRelogin = true;
     // Once: later session changes leave this download alone.
-    m_reloginWatch = connect(renewal, &SessionRenewal::sessionChanged, this, [this] {
+    m_reloginWatch = connect(api, &ApiV5Manager::userSessionChanged, this, [this] {
         QObject::disconnect(m_reloginWatch);
         m_awaitingRelogin = false;
         startDownload(false);
     });
-    renewal->loginUser();
+    api->loginUser();
 }
 
 void FileSync::notifyNetworkChanged(bool online)

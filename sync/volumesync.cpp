@@ -7,7 +7,7 @@
 #include "foundation/safepath.h"
 #include "foundation/version.h"
 #include "foundation/versionnumber.h"
-#include "library/apiclient.h"
+#include "sync/syncapi.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -42,7 +42,7 @@ QString VolumeSync::bookFolder() const
 
 QNetworkReply* VolumeSync::requestResource(const QString& isbn, const QString& name)
 {
-    ApiClient* api = ApiClient::instance();
+    ApiV5Manager* api = syncApi();
     return api ? api->downloadResource(isbn, name) : nullptr;
 }
 

@@ -48,6 +48,12 @@ public:
     void operationFinished();
     void operationFinishedWithError(const QString& message);
 
+    // The unit fields a "unit" element of the description gives (the order too
+    // when `withOrder`); not saved.
+    void readUnitElement(const QDomElement& element, Unit& unit, bool withOrder) const;
+    // The unit resources and dependencies of a "unit" element, for its desktop
+    // "resource" elements.
+    void createUnitResources(const QDomElement& element, const Unit& unit);
     void createLegacyResource(const QString& archive, const Unit& unit);
     void createV3Resource(QDomElement element, Unit unit);
     void resetBookAssets();

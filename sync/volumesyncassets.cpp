@@ -7,7 +7,7 @@
 
 #include "foundation/safepath.h"
 #include "foundation/zipmanager.h"
-#include "library/apiclient.h"
+#include "sync/syncapi.h"
 
 #include <QDebug>
 #include <QFile>
@@ -23,7 +23,7 @@ const QString kAssetNotWritten = QStringLiteral("Cannot process the internal ass
 
 void VolumeSync::doSyncInternalAssets()
 {
-    ApiClient* api = ApiClient::instance();
+    ApiV5Manager* api = syncApi();
     if (!api || !api->online()) {
         m_volume.setIsInvalid(false);
         m_volume.save();

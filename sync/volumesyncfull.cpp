@@ -245,7 +245,27 @@ void VolumeSync::syncUnitElement(const QDomElement& element, const QList<Unit>& 
         }
     }
 
-    unit.setPlusBook(levels);
+    readUnitElement(element, unit, true);
+    m_volume.addUnit(unit);
+    processed.append(unit);
+
+    if (element.elementsByTagName(QStringLiteral("resource")).isEmpty())
+        createLegacyResource(href, unit);
+    else
+        createUnitResources(element, unit);
+    reportProgress();
+}
+
+void VolumeSync::readUnitElement(const QDomElement& element, Unit& unit, bool withOrder) const
+{
+    const QString id = element.attribute(QStringLiteral("id"));
+    const QString href = element.hasAttribute(QStringLiteral("href")) ? element.attribute(QStringLiteral("href")) : id;
+    const QString pgrid =
+        element.hasAttribute(QStringLiteral("pgrid")) ? element.attribute(QStringLiteral("pgrid")) : id;
+    const QString name = href.isEmpty() ? pgrid : QFileInfo(href).baseName();
+    const bool currentFormat =
+        m_volume.getVersion() >= 3.0 && m_volume.getBookFormat() == QLatin1String("pagora");
+    unit.setPlusBook(element.attribute(QStringLiteral("plusbook")));
     if (!pgrid.isEmpty())
         unit.setPgrid(pgrid);
     unit.setName(name);
@@ -256,41 +276,36 @@ void VolumeSync::syncUnitElement(const QDomElement& element, const QList<Unit>& 
     unit.setThumbnailUrl(fullSyncFirstText(element, QStringLiteral("thumb")));
     unit.setV2MigrationPending(false);
     const QString order = fullSyncFirstText(element, QStringLiteral("unitorder"));
-    if (!order.isEmpty())
+    if (withOrder && !order.isEmpty())
         unit.setUnitOrder(order.toInt());
-    m_volume.addUnit(unit);
-    processed.append(unit);
+}
 
+void VolumeSync::createUnitResources(const QDomElement& element, const Unit& unit)
+{
     const QDomNodeList resources = element.elementsByTagName(QStringLiteral("resource"));
-    if (resources.isEmpty()) {
-        createLegacyResource(href, unit);
-    } else {
-        const auto desktop = [](const QDomElement& e) {
-            return e.attribute(QStringLiteral("device"), QStringLiteral("desktop")).toLower() ==
-                   QLatin1String("desktop");
-        };
-        for (int i = 0; i < resources.size(); ++i) {
-            QCoreApplication::processEvents();
-            const QDomElement resource = resources.item(i).toElement();
-            if (!resource.attribute(QStringLiteral("type")).isEmpty() && desktop(resource))
-                createV3Resource(resource, unit);
-        }
-        for (int i = 0; i < resources.size(); ++i) {
-            QCoreApplication::processEvents();
-            const QDomElement resource = resources.item(i).toElement();
-            const QString type = resource.attribute(QStringLiteral("type"));
-            const QString parentName = resource.attribute(QStringLiteral("dependencies"));
-            if (type.isEmpty() || parentName.isEmpty() || !desktop(resource))
-                continue;
-            const QList<UnitResource> parents = UnitResource().findByUnitIdName(unit.getId(), parentName);
-            const QList<UnitResource> children = UnitResource().findByUnitIdName(unit.getId(), type);
-            if (!parents.isEmpty() && !children.isEmpty()) {
-                UnitResource parent = parents.first();
-                parent.addChild(children.first());
-            }
+    const auto desktop = [](const QDomElement& e) {
+        return e.attribute(QStringLiteral("device"), QStringLiteral("desktop")).toLower() == QLatin1String("desktop");
+    };
+    for (int i = 0; i < resources.size(); ++i) {
+        QCoreApplication::processEvents();
+        const QDomElement resource = resources.item(i).toElement();
+        if (!resource.attribute(QStringLiteral("type")).isEmpty() && desktop(resource))
+            createV3Resource(resource, unit);
+    }
+    for (int i = 0; i < resources.size(); ++i) {
+        QCoreApplication::processEvents();
+        const QDomElement resource = resources.item(i).toElement();
+        const QString type = resource.attribute(QStringLiteral("type"));
+        const QString parentName = resource.attribute(QStringLiteral("dependencies"));
+        if (type.isEmpty() || parentName.isEmpty() || !desktop(resource))
+            continue;
+        const QList<UnitResource> parents = UnitResource().findByUnitIdName(unit.getId(), parentName);
+        const QList<UnitResource> children = UnitResource().findByUnitIdName(unit.getId(), type);
+        if (!parents.isEmpty() && !children.isEmpty()) {
+            UnitResource parent = parents.first();
+            parent.addChild(children.first());
         }
     }
-    reportProgress();
 }
 
 void VolumeSync::createLegacyResource(const QString& archive, const Unit& unit)

@@ -8,7 +8,7 @@
 #include "catalog/recordsql.h"
 #include "foundation/dbconfig.h"
 #include "foundation/safepath.h"
-#include "library/apiclient.h"
+#include "sync/syncapi.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -66,7 +66,7 @@ void VolumeSync::doSyncVolumeResources()
 {
     const QString isbn = m_volume.getIsbn();
     const QString folder = bookFolder();
-    ApiClient* api = ApiClient::instance();
+    ApiV5Manager* api = syncApi();
     const bool online = api && api->online();
 
     // Sizes are summed from the manifests, so they start again from 0; units still

@@ -11,7 +11,7 @@
 #include "content/automaticindexes.h"
 #include "content/spineparser.h"
 #include "foundation/safepath.h"
-#include "library/apiclient.h"
+#include "sync/syncapi.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -119,7 +119,7 @@ void VolumeSync::putBackHeldAssets()
 void VolumeSync::doSyncVolumeTOC()
 {
     const QString name = m_volumeXml.elementsByTagName(QStringLiteral("toc")).item(0).toElement().text();
-    ApiClient* api = ApiClient::instance();
+    ApiV5Manager* api = syncApi();
     if (!api || !api->online()) {
         m_volume.setIsInvalid(false);
         m_volume.save();

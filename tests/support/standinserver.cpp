@@ -155,6 +155,13 @@ CannedAnswer CannedAnswer::truncated(const QByteArray& body, qint64 announcedLen
     return answer;
 }
 
+CannedAnswer CannedAnswer::stalled(const QByteArray& body, qint64 announcedLength)
+{
+    CannedAnswer answer = truncated(body, announcedLength);
+    answer.shape = Shape::Stalled;
+    return answer;
+}
+
 CannedAnswer CannedAnswer::withoutLength(const QByteArray& body, const QByteArray& contentType)
 {
     CannedAnswer answer = raw(body, contentType);
@@ -297,6 +304,7 @@ void StandInServer::write(QTcpSocket* socket, const CannedAnswer& answer)
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         break;
     case Shape::Truncated:
+    case Shape::Stalled:
         out += "Content-Length: " + QByteArray::number(answer.announcedLength) + "\r\n";
         break;
     default:
@@ -305,7 +313,7 @@ void StandInServer::write(QTcpSocket* socket, const CannedAnswer& answer)
     }
     out += "\r\n" + answer.body;
     socket->write(out);
-    if (answer.shape != Shape::Normal)
+    if (answer.shape != Shape::Normal && answer.shape != Shape::Stalled)
         socket->disconnectFromHost();
 }
 

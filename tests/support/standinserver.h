@@ -22,7 +22,8 @@
 // Answers. CannedAnswer says what goes back: any status with a JSON, raw or
 // empty body, a redirect, silence (the connection stays open and nothing is
 // written: a server that accepts but never answers), a body cut short of its
-// announced length, a body without Content-Length (ended by closing), or a
+// announced length, a body stalled short of it (the connection stays open), a
+// body without Content-Length (ended by closing), or a
 // connection closed without a word; each can be delayed. A Handler computes the
 // answer from the request (use it to answer by query item or body).
 //
@@ -77,6 +78,7 @@ struct CannedAnswer
         Normal,          // status, headers, Content-Length and body
         WithoutLength,   // no Content-Length: the body ends when the connection closes
         Truncated,       // announces `announcedLength` bytes, sends the body, closes
+        Stalled,         // announces `announcedLength` bytes, sends the body, then nothing more
         Silence,         // reads the request and never answers
         CloseConnection, // closes the connection without an answer
     };
@@ -97,6 +99,7 @@ struct CannedAnswer
     static CannedAnswer silence();
     static CannedAnswer closeConnection();
     static CannedAnswer truncated(const QByteArray& body, qint64 announcedLength);
+    static CannedAnswer stalled(const QByteArray& body, qint64 announcedLength);
     static CannedAnswer withoutLength(const QByteArray& body, const QByteArray& contentType = "text/plain");
 
     CannedAnswer& withHeader(const QByteArray& name, const QByteArray& value);

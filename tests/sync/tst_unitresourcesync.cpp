@@ -1,0 +1,371 @@
+#include "catalog/plusbook.h"
+#include "sync/dbsync.h"
+#include "sync/unitresourcesync.h"
+#include "sync/unitsyncmanager.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pgr::test;
+
+namespace {
+const QString kIsbn = QStringLiteral("9788800000001");
+const QString kLevelIsbn = QStringLiteral("9788800000002");
+
+// The end reports of a resource downloader, in order.
+struct ResourceEnds
+{
+    QStringList ends;
+    explicit ResourceEnds(pgr::UnitResourceSync* sync)
+    {
+        QObject::connect(sync, &pgr::UnitResourceSync::unitResourceSyncFinished, sync,
+                         [this](int, int, QString name) { ends << QStringLiteral("finished ") + name; });
+        QObject::connect(sync, &pgr::UnitResourceSync::unitResourceSyncFinishedWithErrors, sync,
+                         [this](int, int, QString name, QString error) {
+                             ends << QStringLiteral("error %1: %2").arg(name, error);
+                         });
+        QObject::connect(sync, &pgr::UnitResourceSync::unitResourceSyncCancelled, sync,
+                         [this](int, int, QString name) { ends << QStringLiteral("cancelled ") + name; });
+    }
+    bool wait() { return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 10000); }
+};
+
+// A unit archive whose entries carry the unit folder, as the current layout has it.
+QByteArray unitArchive(const QString& folder, const QString& tag)
+{
+    return zipBytes({{folder + QStringLiteral("/config.xml"), "<unit/>"},
+                     {folder + QStringLiteral("/pages/") + tag + QStringLiteral(".pdf"), tag.toUtf8()}});
+}
+} // namespace
+
+class TestUnitResourceSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    QString book(const QString& relative) const { return bookFolder(kIsbn) + QLatin1Char('/') + relative; }
+    QStringList requested(const QString& isbn) const
+    {
+        QStringList names;
+        const QString prefix = QStringLiteral("/api/v5/books/") + isbn + QStringLiteral("/resource/");
+        for (const RecordedRequest& request : m_net->servers.main.requests("/api/v5/books/**")) {
+            if (request.path.startsWith(prefix))
+                names << request.path.mid(prefix.size());
+        }
+        return names;
+    }
+    // A volume with the edition levels "base" (its own ISBN) and "plus".
+    pgr::Volume levelledVolume(bool selected)
+    {
+        BookSpec spec;
+        if (selected) {
+            spec.plusBook = QStringLiteral("plus");
+            spec.plusBookIsbn = kLevelIsbn;
+        }
+        pgr::Volume volume = makeVolume(spec);
+        for (const auto& [level, isbn] : {std::pair{QStringLiteral("base"), kIsbn}, std::pair{QStringLiteral("plus"), kLevelIsbn}}) {
+            pgr::PlusBook row;
+            row.setVolumeId(volume.getId());
+            row.setLevel(level);
+            row.setIsbn(isbn);
+            row.save();
+        }
+        return volume;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+    }
+    void cleanup()
+    {
+        pgr::DbSync::getInstance()->cleanSyncRegistry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_net.reset();
+    }
+
+    void currentLayoutUnpacksIntoTheBookFolder()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        pgr::UnitResource videos = makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
+        addDependency(base, videos);
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"), unitArchive(QStringLiteral("u1"), "p1"));
+
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        QSignalSpy complete(&sync, &pgr::UnitResourceSync::downloadComplete);
+        QSignalSpy unzip(&sync, &pgr::UnitResourceSync::unzipProgress);
+        sync.startDownload();
+        QVERIFY(sync.working());
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QCOMPARE(complete.size(), 1);
+        QCOMPARE(unzip.last().first().toULongLong(), 30ULL);
+        QCOMPARE(readBytes(book("u1/pages/p1.pdf")), QByteArray("p1"));
+        QVERIFY(!QFileInfo::exists(book("u1/base.zip")));
+        QVERIFY(reloaded(base).isReady());
+        QVERIFY(reloaded(videos).isEnabled());
+        QCOMPARE(pgr::Unit().findById(unit.getId()).getConfigFileName(), QStringLiteral("u1/config.xml"));
+        QVERIFY(!sync.working());
+    }
+
+    void versionTwoUnpacksBesideTheArchive()
+    {
+        BookSpec spec;
+        spec.version = 2.0;
+        const pgr::Volume volume = makeVolume(spec);
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"), zipBytes({{"base/page.pdf", "v2"}}));
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QCOMPARE(readBytes(book("u1/base/page.pdf")), QByteArray("v2"));
+    }
+
+    void downloadIds_data()
+    {
+        QTest::addColumn<bool>("levels");
+        QTest::addColumn<QString>("unitLevels");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QStringList>("own");
+        QTest::addColumn<QStringList>("level");
+        QTest::newRow("no levels: one own download per archive")
+            << false << QString() << QString() << QStringList{"u1/a.zip", "u1/b.zip", "u1/c.zip"} << QStringList();
+        QTest::newRow("both levels tagged: from both ISBNs")
+            << true << "base,plus"
+            << "base,plus:base,plus:base,plus" << QStringList{"u1/a.zip", "u1/b.zip", "u1/c.zip"}
+            << QStringList{"u1/a.zip", "u1/b.zip", "u1/c.zip"};
+        QTest::newRow("untagged archives are of the base level")
+            << true << "base,plus" << QString() << QStringList{"u1/a.zip", "u1/b.zip", "u1/c.zip"} << QStringList();
+        QTest::newRow("one archive per level") << true << "base,plus"
+                                               << "base:plus:base,plus" << QStringList{"u1/a.zip", "u1/c.zip"}
+                                               << QStringList{"u1/b.zip", "u1/c.zip"};
+    }
+
+    void downloadIds()
+    {
+        QFETCH(bool, levels);
+        QFETCH(QString, unitLevels);
+        QFETCH(QString, tags);
+        QFETCH(QStringList, own);
+        QFETCH(QStringList, level);
+        const pgr::Volume volume = levels ? levelledVolume(true) : makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"), unitLevels);
+        const pgr::UnitResource base = makeResource(
+            unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip:u1/b.zip:u1/c.zip"), 100, false, true, tags});
+        for (const QString& isbn : {kIsbn, kLevelIsbn}) {
+            for (const QString& name : {QStringLiteral("u1/a.zip"), QStringLiteral("u1/b.zip"), QStringLiteral("u1/c.zip")})
+                m_net->books.addFile(isbn, name, unitArchive(QStringLiteral("u1"), isbn + name.mid(3, 1)));
+        }
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QVERIFY(ends.wait());
+        QTest::qWait(50);
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QStringList ownRequests = requested(kIsbn);
+        QStringList levelRequests = requested(kLevelIsbn);
+        ownRequests.sort();
+        levelRequests.sort();
+        QCOMPARE(ownRequests, own);
+        QCOMPARE(levelRequests, level);
+        QVERIFY(reloaded(base).isReady());
+    }
+
+    void nothingApplicableFailsAtOnce()
+    {
+        // The base level is the one selected, and the unit is not part of it.
+        pgr::Volume volume = levelledVolume(true);
+        volume.setPlusBook(QStringLiteral("base"));
+        volume.setPlusBookIsbn(kIsbn);
+        volume.save();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"), QStringLiteral("plus"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QCOMPARE(ends.ends.size(), 1);
+        QVERIFY(ends.ends.first().startsWith(QStringLiteral("error base")));
+        QVERIFY(!sync.working());
+        QCOMPARE(requested(kIsbn), QStringList());
+    }
+
+    void notReadyUnlessEverythingArrived_data()
+    {
+        QTest::addColumn<int>("failure"); // 0 corrupt zip, 1 second archive missing, 2 first missing
+        QTest::addColumn<QString>("message");
+        QTest::newRow("corrupt archive") << 0 << "error unzipping ";
+        QTest::newRow("second archive missing") << 1 << "http error 404";
+        QTest::newRow("first archive missing") << 2 << "http error 404";
+    }
+
+    void notReadyUnlessEverythingArrived()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, message);
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip:u1/b.zip")});
+        pgr::UnitResource videos = makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
+        addDependency(base, videos);
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"),
+                             failure == 0 ? QByteArray("PK\x03\x04 not a zip") : unitArchive("u1", "a"));
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/b.zip"), unitArchive("u1", "b"));
+        if (failure == 1)
+            m_net->books.removeFile(kIsbn, QStringLiteral("u1/b.zip"));
+        if (failure == 2)
+            m_net->books.removeFile(kIsbn, QStringLiteral("u1/a.zip"));
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QVERIFY(ends.wait());
+        QTest::qWait(50);
+        QCOMPARE(ends.ends.size(), 1);
+        QVERIFY2(ends.ends.first().startsWith(QStringLiteral("error base: ")) && ends.ends.first().contains(message),
+                 qPrintable(ends.ends.first()));
+        QVERIFY(!reloaded(base).isReady());
+        QVERIFY(!reloaded(videos).isEnabled());
+        QVERIFY(!QFileInfo::exists(book("u1/a.zip")));
+        QVERIFY(!QFileInfo::exists(book("u1/b.zip")));
+    }
+
+    void localBookFinishesOnce()
+    {
+        BookSpec spec;
+        spec.book = QStringLiteral("local");
+        const pgr::Volume volume = makeVolume(spec);
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip:u1/b.zip:u1/c.zip")});
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QVERIFY(reloaded(base).isReady());
+        QCOMPARE(m_net->servers.main.count("/api/v5/books/**"), 0);
+    }
+
+    void emptyResourceFinishesWithoutBeingReady()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip"), 0});
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        QSignalSpy complete(&sync, &pgr::UnitResourceSync::downloadComplete);
+        sync.startDownload();
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QCOMPARE(complete.size(), 0);
+        QVERIFY(!reloaded(base).isReady());
+    }
+
+    void cancelWhileRunning()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip:u1/b.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"), unitArchive("u1", "a"));
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/b.zip"), QByteArray(100000, 'x'));
+        m_net->books.stall(kIsbn, QStringLiteral("u1/b.zip"), 10);
+        QVERIFY(writeBytes(book("u1/b.zip"), "older"));
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QTRY_VERIFY(QFileInfo::exists(book("u1/pages/a.pdf")));
+        QVERIFY(sync.working());
+        sync.cancelDownload();
+        QVERIFY(ends.wait());
+        QTest::qWait(50);
+        QCOMPARE(ends.ends, QStringList{"cancelled base"});
+        QVERIFY(!reloaded(base).isReady());
+        QVERIFY(!QFileInfo::exists(book("u1/b.zip")));
+    }
+
+    void managerCancel()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        makeResource(unit, {QStringLiteral("docs"), QStringLiteral("u1/d.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"), QByteArray(1000, 'x'));
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/d.zip"), QByteArray(1000, 'x'));
+        m_net->books.stall(kIsbn, QStringLiteral("u1/a.zip"), 10);
+        m_net->books.stall(kIsbn, QStringLiteral("u1/d.zip"), 10);
+        pgr::UnitSyncManager manager(unit);
+        QSignalSpy cancelled(&manager, &pgr::UnitSyncManager::unitSyncCancelled);
+        QSignalSpy resourceCancels(&manager, &pgr::UnitSyncManager::unitResourceSyncCancelled);
+        QSignalSpy finished(&manager, &pgr::UnitSyncManager::unitSyncFinished);
+        manager.startDownload();
+        QTRY_COMPARE(m_net->servers.main.count("/api/v5/books/**"), 2);
+        QVERIFY(manager.working());
+        manager.cancelDownload();
+        QTest::qWait(100);
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(resourceCancels.size(), 2);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(!manager.working());
+    }
+
+    void unitRunEndsWhenItsLastResourceIsCancelledAlone()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"), QByteArray(1000, 'x'));
+        m_net->books.stall(kIsbn, QStringLiteral("u1/a.zip"), 10);
+        pgr::UnitSyncManager manager(unit);
+        QSignalSpy cancelled(&manager, &pgr::UnitSyncManager::unitSyncCancelled);
+        manager.startDownload();
+        QTRY_COMPARE(m_net->servers.main.count("/api/v5/books/**"), 1);
+        const QList<pgr::UnitResourceSync*> downloads = manager.findChildren<pgr::UnitResourceSync*>();
+        QCOMPARE(downloads.size(), 1);
+        downloads.first()->cancelDownload();
+        QTRY_COMPARE(cancelled.size(), 1);
+        QVERIFY(!manager.working());
+    }
+
+    void runningDownloadOutlivesSyncEndAndSessionChange()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        const pgr::UnitResource other = makeResource(unit, {QStringLiteral("docs"), QStringLiteral("u1/d.zip")});
+        m_net->servers.main.answer("GET", "/api/v5/books/*/resource/u1/a.zip",
+                                   CannedAnswer::raw(unitArchive("u1", "late")).after(300));
+        pgr::DbSync* registry = pgr::DbSync::getInstance();
+        // As the shelf sync wires it: a session change drops the idle downloads.
+        connect(m_net->api.get(), &ApiV5Manager::userSessionChanged, registry, &pgr::DbSync::cleanSyncRegistry);
+        QPointer<pgr::UnitResourceSync> running = registry->getUnitResourceSync(base);
+        QPointer<pgr::UnitResourceSync> idle = registry->getUnitResourceSync(other);
+        ResourceEnds ends(running);
+        running->startDownload();
+        QTRY_COMPARE(m_net->servers.main.count("/api/v5/books/**"), 1);
+
+        registry->operationFinished();
+        m_net->api->loginUser();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(running);
+        QVERIFY(!idle);
+        QCOMPARE(registry->getUnitResourceSync(base), running.data());
+        QVERIFY(registry->registryWorking());
+
+        QVERIFY(ends.wait());
+        QTest::qWait(50);
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QVERIFY(reloaded(base).isReady());
+        disconnect(m_net->api.get(), nullptr, registry, nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnitResourceSync)
+#include "tst_unitresourcesync.moc"
