@@ -64,6 +64,7 @@ void ApiReply::issue(const QNetworkRequest& request)
         hop = m_manager->sendCustomRequest(hopRequest, m_verb);
     m_hop = hop;
     m_redirecting = false;
+    hop->setReadBufferSize(readBufferSize());
     connect(hop, &QNetworkReply::metaDataChanged, this, &ApiReply::onMetaDataChanged);
     connect(hop, &QNetworkReply::readyRead, this, [this] {
         if (!m_redirecting)
@@ -193,6 +194,14 @@ void ApiReply::close()
         return;
     }
     QNetworkReply::close();
+}
+
+void ApiReply::setReadBufferSize(qint64 size)
+{
+    // The hop holds the data: a bound of this reply is a bound of its hops.
+    QNetworkReply::setReadBufferSize(size);
+    if (m_hop)
+        m_hop->setReadBufferSize(size);
 }
 
 qint64 ApiReply::bytesAvailable() const

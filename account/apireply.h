@@ -32,6 +32,9 @@ public:
     void close() override;
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
+    // Bounds the data held in memory before it is read (0: no bound), also for the
+    // requests that follow a redirect.
+    void setReadBufferSize(qint64 size) override;
 
     // Redirects followed before giving up with TooManyRedirectsError.
     static constexpr int maximumRedirects = 20;

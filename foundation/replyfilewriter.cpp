@@ -56,6 +56,10 @@ bool ReplyFileWriter::start(QNetworkReply* reply)
     m_written = 0;
     m_writeFailed = false;
     m_reply = reply;
+    // Without a bound the network layer keeps receiving into memory whatever the
+    // disk has not taken yet: a big archive would sit there nearly whole.
+    if (reply->readBufferSize() == 0)
+        reply->setReadBufferSize(ReadBufferSize);
     connect(reply, &QIODevice::readyRead, this, &ReplyFileWriter::drain);
     drain();
     return true;

@@ -24,6 +24,9 @@ public:
 
     // Reads of at most this many bytes (30 MiB) at a time.
     static constexpr qint64 DefaultChunkSize = 31457280;
+    // What the network layer may hold before it is written (2 MiB), so that the
+    // memory a download takes does not grow with the file.
+    static constexpr qint64 ReadBufferSize = 2 * 1024 * 1024;
 
     explicit ReplyFileWriter(const QString& target, qint64 chunkSize = DefaultChunkSize, QObject* parent = nullptr);
     // An unfinished write is discarded.

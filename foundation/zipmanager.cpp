@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <quazip/quazip.h>
@@ -16,6 +16,8 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <zlib.h>
+
+#include <cstdio>
 
 namespace {
 // Stored permissions come from whoever made the archive: keep only read and execute
@@ -33,11 +35,26 @@ QFileDevice::Permissions maskedPermissions(QFileDevice::Permissions stored, bool
         result |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
     return result;
 }
+// A new file beside `target`, open for writing, or null.
+std::unique_ptr<QFile> zipPartialBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto file = std::make_unique<QFile>(QStringLiteral("%1/.%2.%3.part")
+                                                .arg(info.absolutePath(), info.fileName())
+                                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file;
+        if (!file->exists())
+            return nullptr;
+    }
+    return nullptr;
+}
 } // namespace
 
 bool copyData(QIODevice& from, QIODevice& to)
 {
-    char buffer[4096];
+    char buffer[65536];
     while (!from.atEnd()) {
         const qint64 read = from.read(buffer, sizeof(buffer));
         if (read <= 0)
@@ -189,21 +206,31 @@ bool ZipManager::extract(QuaZip* zip, const QString& entryName, const QString& t
 
     // Written beside the target and renamed over it only when the entry is complete,
     // so a broken entry never destroys a file that was there before. Links stored in
-    // the archive are written as plain files: nothing here ever creates a link.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    // the archive are written as plain files: nothing here ever creates a link. No
+    // flush to the disk per entry (as QSaveFile would do): an archive of many small
+    // files would spend most of its time waiting for the disk.
+    std::unique_ptr<QFile> out = zipPartialBeside(target);
+    if (!out)
         return false;
-    if (!copyData(entry, out) || entry.getZipError() != UNZ_OK) {
-        out.cancelWriting();
+    const auto dropPartial = [&out] {
+        out->close();
+        out->remove();
+    };
+    if (!copyData(entry, *out) || entry.getZipError() != UNZ_OK) {
+        dropPartial();
         return false;
     }
     entry.close();
     if (entry.getZipError() != UNZ_OK) { // such as a wrong checksum
-        out.cancelWriting();
+        dropPartial();
         return false;
     }
-    if (!out.commit())
+    out->close();
+    if (out->error() != QFileDevice::NoError ||
+        std::rename(QFile::encodeName(out->fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        dropPartial();
         return false;
+    }
     if (stored)
         QFile::setPermissions(target, maskedPermissions(stored, false));
     return true;

@@ -10,7 +10,7 @@
 class QIODevice;
 class QuaZip;
 
-// Copies `from` into `to` until `from` is at its end, in blocks of up to 4096 bytes.
+// Copies `from` into `to` until `from` is at its end, in blocks of up to 64 KiB.
 // False when a read gives nothing before the end or a write falls short.
 bool copyData(QIODevice& from, QIODevice& to);
 
