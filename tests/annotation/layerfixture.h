@@ -84,8 +84,9 @@ public:
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
         resize(800, 500);
     }
-    bool selectPlugin(const QString&, const QString&, bool) override
+    bool selectPlugin(const QString&, const QString& type, bool) override
     {
+        openedTypes.append(type);
         deletePlugin();
         spread = new SpreadPlugin(this, this);
         plugin = spread;
@@ -98,6 +99,7 @@ public:
     using ToolsView::mouseReleaseEvent;
 
     SpreadPlugin* spread = nullptr;
+    QStringList openedTypes;
 
     // Mouse events as the view receives them, at view (= scene) positions.
     void press(QPointF pos)

@@ -5,6 +5,7 @@
 #include "annotation/toolbase.h"
 #include "layerfixture.h"
 
+#include <QFile>
 #include <QGraphicsRectItem>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -32,6 +33,10 @@ private Q_SLOTS:
     void itemAddedAgainStacksByRecordKey();
     void itemWithoutPgridIsNotTakenOff();
     void resetAfterCropGivesArrowAndSelect();
+    void infopopupTypeBySuffix_data();
+    void infopopupTypeBySuffix();
+    void pressOutsideAnEditedStrokeSelects();
+    void doubleClickTakesUpTheStroke();
 
 private:
     void openSpread();
@@ -244,6 +249,73 @@ void TestToolsView::resetAfterCropGivesArrowAndSelect()
     QCOMPARE(cursors.first().first().value<QCursor>().shape(), Qt::ArrowCursor);
     QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
     QCOMPARE(view->getToolName(), QStringLiteral("select"));
+}
+
+void TestToolsView::infopopupTypeBySuffix_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("pdf") << "popup.pdf"
+                         << "pdf";
+    QTest::newRow("capital suffix: the test is case-sensitive") << "popup.PDF"
+                                                                << "browser";
+    QTest::newRow("page") << "popup.html"
+                          << "browser";
+}
+
+void TestToolsView::infopopupTypeBySuffix()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, type);
+    QFile file(fixture->user.path() + QLatin1Char('/') + path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    view->openInfopopupDocument(file.fileName(), QStringLiteral("pdf"));
+    QCOMPARE(view->openedTypes, QStringList{type});
+    // It follows the current tool like every opening.
+    Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
+    QCOMPARE(view->getToolName(), QStringLiteral("hand"));
+}
+
+void TestToolsView::pressOutsideAnEditedStrokeSelects()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen")));
+    view->stroke({{100, 100}, {150, 100}});
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    view->press({125, 100});
+    view->release({125, 100});
+    QCOMPARE(view->getToolName(), QStringLiteral("pen"));
+    QVERIFY(view->getCurrentTool()->getEditMode());
+    auto* item = dynamic_cast<PenItem*>(view->getCurrentTool()->getCurrItem());
+    QVERIFY(item);
+
+    // On the page, away from every item: back to the select tool, the stroke as it was.
+    view->press({400, 300});
+    QCOMPARE(view->getToolName(), QStringLiteral("select"));
+    QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+    QVERIFY(!item->getEditMode());
+    view->release({400, 300});
+    QCOMPARE(Annotation().findAll().size(), 1);
+}
+
+void TestToolsView::doubleClickTakesUpTheStroke()
+{
+    openSpread();
+    Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("hiliter")));
+    view->stroke({{100, 100}, {150, 100}});
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(125, 100), view->mapToGlobal(QPointF(125, 100)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    view->mouseDoubleClickEvent(&click);
+    QCOMPARE(view->getToolName(), QStringLiteral("hiliter"));
+    QVERIFY(view->getCurrentTool()->getEditMode());
+    // On nothing: no tool is built and the layer keeps the one it has.
+    QMouseEvent away(QEvent::MouseButtonDblClick, QPointF(400, 300), view->mapToGlobal(QPointF(400, 300)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    view->mouseDoubleClickEvent(&away);
+    QCOMPARE(view->getToolName(), QStringLiteral("hiliter"));
+    QVERIFY(!view->getCurrentTool()->getEditMode());
 }
 
 QTEST_MAIN(TestToolsView)
