@@ -77,8 +77,12 @@ ToolsView::ToolsView(QWidget* parent) : DOCView(parent)
 
 ToolsView::~ToolsView()
 {
-    delete currTool;
+    // A media-capture tool belongs to the media tools, released with them below.
+    if (currTool && !toolsViewIsMediaName(currTool->toolName()))
+        delete currTool;
     currTool = nullptr;
+    mediaTools.clear();
+    ownedMediaTools.clear();
     if (zoomTimer)
         zoomTimer->deleteLater();
 }
