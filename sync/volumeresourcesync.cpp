@@ -132,7 +132,13 @@ void VolumeResourceSync::remove()
                 folders.append(QDir::cleanPath(path));
             else if (info.isFile() || info.isSymLink())
                 QFile::remove(path);
+            // Archives need not list their folders: the ones a file lies in count
+            // too, up to the archive's own folder.
+            for (QString dir = QFileInfo(path).absolutePath(); dir.size() > folder.size() && dir.startsWith(folder);
+                 dir = QFileInfo(dir).absolutePath())
+                folders.append(QDir::cleanPath(dir));
         }
+        folders.removeDuplicates();
         zip.close();
         folders.sort();
         for (auto it = folders.crbegin(); it != folders.crend(); ++it)

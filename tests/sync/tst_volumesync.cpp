@@ -1,0 +1,420 @@
+#include "catalog/volumeresource.h"
+#include "foundation/globals.h"
+#include "foundation/version.h"
+#include "sync/volumeresourcesync.h"
+#include "sync/volumesync.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pgr::test;
+
+namespace {
+const QString kIsbn = QStringLiteral("9788800000001");
+const QString kLevelIsbn = QStringLiteral("9788800000002");
+
+// One run's end, as text: "finished" or the messages joined with "|".
+struct RunEnds
+{
+    QStringList ends;
+    explicit RunEnds(pgr::VolumeSync* sync)
+    {
+        QObject::connect(sync, &pgr::VolumeSync::volumeSyncFinished, sync, [this](int) { ends << "finished"; });
+        QObject::connect(sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, sync,
+                         [this](int, QList<QString> errors) { ends << errors.join(QLatin1Char('|')); });
+    }
+    bool wait() { return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 15000); }
+};
+} // namespace
+
+class TestVolumeSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    pgr::Volume m_volume;
+    bool m_hidpi = false;
+
+    QString book(const QString& relative) const { return bookFolder(kIsbn) + QLatin1Char('/') + relative; }
+    // The resource names asked of the server, in order.
+    QStringList asked() const
+    {
+        QStringList names;
+        for (const RecordedRequest& request : m_net->servers.main.requests("/api/v5/books/**"))
+            names << request.path.section(QStringLiteral("/resource/"), 1);
+        return names;
+    }
+    // Runs a whole volume sync and waits for its one end.
+    QStringList run()
+    {
+        pgr::VolumeSync sync(m_volume);
+        RunEnds ends(&sync);
+        sync.doSyncVolume();
+        if (!ends.wait())
+            return {QStringLiteral("no end")};
+        QTest::qWait(100);
+        m_volume.reload();
+        return ends.ends;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_hidpi = Globals::hdpiScreen(); }
+
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+        m_volume = makeVolume();
+        StandInBooks& books = m_net->books;
+        books.addFolder(kIsbn, dataPath(QStringLiteral("sync/fixturebook")));
+        books.removeFile(kIsbn, QStringLiteral("README.md"));
+        books.addFile(kIsbn, QStringLiteral("U1/img/p1.png"), "poster 1");
+        books.addFile(kIsbn, QStringLiteral("U1/img/p2.png"), "poster 2");
+        books.addFile(kIsbn, QStringLiteral("U1/img/p1@2x.png"), "poster 1 hd");
+        books.addFile(kIsbn, QStringLiteral("U1/img/p2@2x.png"), "poster 2 hd");
+        books.addFile(kIsbn, QStringLiteral("internal.zip"), zipBytes({{"internalAssets/x.js", "x"}, {"../f", "out"}}));
+        books.addFile(kIsbn, QStringLiteral("extra/a.zip"), zipBytes({{"assets/a.txt", "a"}}));
+        books.addFile(kIsbn, QStringLiteral("extra/notes.ZIP"), zipBytes({{"notes.txt", "n"}}));
+        books.addFile(kIsbn, QStringLiteral("extra/info.txt"), "info");
+        books.addFile(kIsbn, QStringLiteral("thumbs/u1.png"), "cover 1");
+        books.addFile(kIsbn, QStringLiteral("thumbs/u2.png"), "cover 2");
+        books.addFile(kIsbn, QStringLiteral("thumbs/u1@2x.png"), "cover 1 hd");
+    }
+    void cleanup() { m_net.reset(); }
+
+    void wholeBook()
+    {
+        QCOMPARE(run(), QStringList{"finished"});
+        const QString poster = m_hidpi ? QStringLiteral("@2x.png") : QStringLiteral(".png");
+        // The steps in their order: manifest, spine, posters, assets, covers.
+        QStringList expected{"volume.xml",  "manifest.log", "spine.xml",      "U1/img/p1" + poster, "U1/img/p2" + poster,
+                             "internal.zip", "extra/a.zip",  "extra/notes.ZIP", "extra/info.txt"};
+        QStringList names = asked();
+        QCOMPARE(names.mid(0, 3), expected.mid(0, 3));
+        QCOMPARE(QSet<QString>(names.cbegin() + 3, names.cbegin() + 5), QSet<QString>(expected.cbegin() + 3, expected.cbegin() + 5));
+        QCOMPARE(names.at(5), expected.at(5));
+        QCOMPARE(QSet<QString>(names.cbegin() + 6, names.cbegin() + 9), QSet<QString>(expected.cbegin() + 6, expected.cend()));
+        QVERIFY(names.mid(9).contains(QStringLiteral("thumbs/u2.png")));
+
+        QVERIFY(!m_volume.getIsInvalid());
+        QVERIFY(m_volume.getHasTOC());
+        QCOMPARE(readBytes(book("volume.xml")), readBytes(dataPath("sync/fixturebook/volume.xml")));
+        QCOMPARE(readBytes(book("manifest.json")), readBytes(dataPath("sync/fixturebook/manifest.log")));
+        QCOMPARE(readBytes(book("spine.xml")), readBytes(dataPath("sync/fixturebook/spine.xml")));
+        QVERIFY(QFileInfo::exists(book("U1/img/p1" + poster)));
+        QCOMPARE(readBytes(book("internalAssets/x.js")), QByteArray("x"));
+        QCOMPARE(readBytes(book("assets/a.txt")), QByteArray("a"));
+        QVERIFY(!QFileInfo::exists(book("internal.zip")));
+        QVERIFY(!QFileInfo::exists(book("extra/a.zip")));
+        QVERIFY(QFileInfo::exists(book("extra/notes.ZIP")));
+        QVERIFY(!QFileInfo::exists(book("notes.txt")));
+        QCOMPARE(readBytes(book("extra/info.txt")), QByteArray("info"));
+        QVERIFY(QFileInfo::exists(book("thumbs/u2.png")));
+        QVERIFY(!QFileInfo::exists(m_net->user.home() + QStringLiteral("/f")));
+        QVERIFY(!QFileInfo::exists(bookFolder(kIsbn) + QStringLiteral("/.sync-held")));
+
+        // Units, resources and sizes from the description and the manifest.
+        const QList<pgr::Unit> units = pgr::Unit().findAllByVolumeISBN(kIsbn);
+        QCOMPARE(units.size(), 2);
+        const pgr::UnitResource videos = pgr::UnitResource().findByUnitIdName(units.first().getId(), "videos").first();
+        QCOMPARE(videos.getSize(), qint64(3000000000));
+        QCOMPARE(videos.getFullSize(), qint64(6000000000));
+        QCOMPARE(pgr::VolumeResource().findByVolumeIdType(m_volume.getId(), "glossary").size(), 1);
+    }
+
+    void description_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("needs a newer program")
+            << QByteArray("<volumedata><a><version_o>99.0</version_o></a><volume/></volumedata>") << 200
+            << "Questo libro richiede una versione di PagoraX aggiornata.";
+        QTest::newRow("malformed") << QByteArray("<volumedata><volume></volumedata>") << 200
+                                   << "Cannot parse volume.xml file: 'Opening and ending tag mismatch.' at line:1, "
+                                      "column:33";
+        QTest::newRow("network error") << QByteArray() << 404 << "Network error: ";
+    }
+
+    void description()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (status == 200)
+            m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), body);
+        else
+            m_net->books.fail(kIsbn, QStringLiteral("volume.xml"), status);
+        QVERIFY(writeBytes(book("volume.xml"), "stored"));
+        m_volume.setIsInvalid(false);
+        m_volume.save();
+        const QStringList ends = run();
+        QCOMPARE(ends.size(), 1);
+        QVERIFY2(ends.first().startsWith(message) && !ends.first().contains(QLatin1Char('|')), qPrintable(ends.first()));
+        QCOMPARE(readBytes(book("volume.xml")), QByteArray("stored"));
+        QVERIFY(m_volume.getIsInvalid());
+        QCOMPARE(asked(), QStringList{"volume.xml"});
+    }
+
+    void equalRequiredVersionIsAccepted()
+    {
+        QByteArray description = readBytes(dataPath("sync/fixturebook/volume.xml"));
+        description.replace("<version_o>4.0</version_o>", "<version_o>" + getPackageVersion().toUtf8() + "</version_o>");
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), description);
+        QCOMPARE(run(), QStringList{"finished"});
+    }
+
+    void levelManifestEndsTheRun()
+    {
+        m_volume.setPlusBook(QStringLiteral("plus"));
+        m_volume.setPlusBookIsbn(kLevelIsbn);
+        m_volume.save();
+        // The book's own files are asked under the level's ISBN.
+        m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
+        m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
+                             readBytes(dataPath("sync/fixturebook/volume.xml"))
+                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+        m_net->servers.main.answer("GET", "/api/v5/books/9788800000002/resource/manifest.log",
+                                   CannedAnswer::raw(R"({"resources":[{"path":"U2/base.zip","size":7}]})").after(1500));
+        pgr::VolumeSync sync(m_volume);
+        RunEnds ends(&sync);
+        sync.doSyncVolume();
+        // Every step is through long before the level's manifest arrives.
+        QTRY_VERIFY_WITH_TIMEOUT(asked().contains(QStringLiteral("thumbs/u2.png")), 10000);
+        QTest::qWait(200);
+        QVERIFY(ends.ends.isEmpty());
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.ends, QStringList{"finished"});
+        QVERIFY(QFileInfo::exists(book("manifest_9788800000002.json")));
+        QVERIFY(!QFileInfo::exists(bookFolder(kLevelIsbn)));
+        const pgr::Unit second = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U2"), kIsbn);
+        QCOMPARE(pgr::UnitResource().findByUnitIdName(second.getId(), "base").first().getSize(), qint64(57));
+    }
+
+    void manifestThatIsNoObject()
+    {
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), "<html>busy</html>");
+        QVERIFY(writeBytes(book("manifest.json"), "{\"resources\":[]}"));
+        const QStringList ends = run();
+        QCOMPARE(ends, QStringList{"Attenzione: impossibile accedere all'opera.\nProva di nuovo tra qualche minuto o "
+                                   "contatta il nostro servizio assistenza."});
+        QCOMPARE(readBytes(book("manifest.json")), QByteArray("{\"resources\":[]}"));
+        QVERIFY(m_volume.getIsInvalid());
+    }
+
+    void offlineWithAStoredManifest()
+    {
+        QVERIFY(writeBytes(book("volume.xml"), readBytes(dataPath("sync/fixturebook/volume.xml"))));
+        QVERIFY(writeBytes(book("manifest.json"), readBytes(dataPath("sync/fixturebook/manifest.log"))));
+        m_net->api->setOnline(false);
+        pgr::VolumeSync sync(m_volume);
+        RunEnds ends(&sync);
+        sync.doSyncVolumeFull();
+        QVERIFY(ends.wait());
+        QVERIFY(!asked().contains(QStringLiteral("manifest.log")));
+        const pgr::Unit first = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U1"), kIsbn);
+        QCOMPARE(pgr::UnitResource().findByUnitIdName(first.getId(), "base").first().getSize(), qint64(100));
+    }
+
+    void filesOnDiskAreNotAsked()
+    {
+        const QString poster = m_hidpi ? QStringLiteral("@2x.png") : QStringLiteral(".png");
+        // No spine before the run: nothing is set aside, so what is on disk stays.
+        QVERIFY(writeBytes(book("U1/img/p2" + poster), "old poster"));
+        QVERIFY(writeBytes(book("thumbs/u1.png"), "old cover"));
+        QVERIFY(writeBytes(book("thumbs/u1@2x.png"), "old cover"));
+        QCOMPARE(run(), QStringList{"finished"});
+        const QStringList names = asked();
+        QVERIFY(!names.contains(QStringLiteral("thumbs/u1.png")));
+        QVERIFY(!names.contains(QStringLiteral("thumbs/u1@2x.png")));
+        QVERIFY(!names.contains("U1/img/p2" + poster));
+        QVERIFY(names.contains("U1/img/p1" + poster));
+        QCOMPARE(readBytes(book("thumbs/u1.png")), QByteArray("old cover"));
+        QCOMPARE(readBytes(book("U1/img/p2" + poster)), QByteArray("old poster"));
+    }
+
+    void otherAssetsWithAnEmptyName()
+    {
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"),
+                             readBytes(dataPath("sync/fixturebook/volume.xml"))
+                                 .replace("extra/a.zip|extra/notes.ZIP|extra/info.txt", "extra/info.txt||extra/a.zip"));
+        const QStringList ends = run();
+        QCOMPARE(ends, QStringList{"Cannot download the internal assets file"});
+        QVERIFY(asked().contains(QStringLiteral("thumbs/u2.png")));
+        QVERIFY(QFileInfo::exists(book("assets/a.txt")));
+    }
+
+    void failingInternalAssetPutsTheOldOnesBack()
+    {
+        m_net->books.fail(kIsbn, QStringLiteral("internal.zip"), 404);
+        QVERIFY(writeBytes(book("internalAssets/old.js"), "old"));
+        QVERIFY(writeBytes(book("assets/old.txt"), "old"));
+        const QStringList ends = run();
+        QCOMPARE(ends, QStringList{"Cannot download the internal assets file"});
+        QVERIFY(asked().contains(QStringLiteral("thumbs/u2.png")));
+        QCOMPARE(readBytes(book("internalAssets/old.js")), QByteArray("old"));
+        // "assets" came anew: the old folder is not mixed into it.
+        QCOMPARE(readBytes(book("assets/a.txt")), QByteArray("a"));
+        QVERIFY(!QFileInfo::exists(book("assets/old.txt")));
+        QVERIFY(m_volume.getIsInvalid());
+    }
+
+    void failedSpineKeepsTheOldOne()
+    {
+        m_net->books.fail(kIsbn, QStringLiteral("spine.xml"), 500);
+        QVERIFY(writeBytes(book("spine.xml"), readBytes(dataPath("sync/fixturebook/spine.xml"))));
+        QVERIFY(writeBytes(book("U1/img/p1.png"), "old poster"));
+        QCOMPARE(run(), QStringList{"finished"});
+        QCOMPARE(readBytes(book("spine.xml")), readBytes(dataPath("sync/fixturebook/spine.xml")));
+        QVERIFY(QFileInfo::exists(book("U1/img/p1.png")));
+    }
+
+    void namesLeavingTheBook()
+    {
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"),
+                             readBytes(dataPath("sync/fixturebook/volume.xml"))
+                                 .replace("<assets>internal.zip</assets>", "<assets>../x.zip</assets>"));
+        m_net->books.addFile(kIsbn, QStringLiteral("spine.xml"),
+                             readBytes(dataPath("sync/fixturebook/spine.xml"))
+                                 .replace("img/p2.png", "../../../../x.png"));
+        const QStringList ends = run();
+        QCOMPARE(ends, QStringList{"Cannot process the internal assets file"});
+        QVERIFY(!asked().contains(QStringLiteral("../x.zip")));
+        QVERIFY(!QFileInfo::exists(m_net->user.home() + QStringLiteral("/x.zip")));
+        QVERIFY(!QFileInfo::exists(m_net->user.home() + QStringLiteral("/x.png")));
+    }
+
+    void covers()
+    {
+        // Only the first unit has a picture at double resolution on the server.
+        QCOMPARE(run(), QStringList{"finished"});
+        const QStringList names = asked();
+        if (m_hidpi) {
+            QVERIFY(names.contains(QStringLiteral("thumbs/u1@2x.png")));
+            QVERIFY(!names.contains(QStringLiteral("thumbs/u1.png")));
+            QCOMPARE(names.count(QStringLiteral("thumbs/u2@2x.png")), 1);
+            QCOMPARE(names.count(QStringLiteral("thumbs/u2.png")), 1);
+            QCOMPARE(readBytes(book("thumbs/u1@2x.png")), QByteArray("cover 1 hd"));
+        } else {
+            QCOMPARE(names.filter(QStringLiteral("thumbs/")),
+                     (QStringList{QStringLiteral("thumbs/u1.png"), QStringLiteral("thumbs/u2.png")}));
+        }
+        QVERIFY(QFileInfo::exists(book("thumbs/u2.png")));
+    }
+
+    void coverProgressCountsTheFallback()
+    {
+        if (!m_hidpi)
+            QSKIP("high-density screens only");
+        pgr::VolumeSync sync(m_volume);
+        RunEnds ends(&sync);
+        QList<QPair<int, int>> progress;
+        connect(&sync, &pgr::VolumeSync::syncProgress, this,
+                [&progress](int done, int total) { progress << qMakePair(done, total); });
+        sync.doSyncVolume();
+        QVERIFY(ends.wait());
+        QVERIFY(progress.contains(qMakePair(2, 2)));
+    }
+
+    // --- Volume archives ----------------------------------------------------
+
+    void volumeResource()
+    {
+        m_volume.addVolumeResource(QStringLiteral("glossary"), QStringLiteral("g1"), QStringLiteral("Glossario"),
+                                   QStringLiteral("glossary/g1.zip"));
+        pgr::VolumeResource record =
+            pgr::VolumeResource().findByVolumeIdTypeName(m_volume.getId(), "glossary", "g1").first();
+        m_net->books.addFile(kIsbn, QStringLiteral("glossary/g1.zip"),
+                             zipBytes({{"g1/glossary.xml", "<glossary/>"}, {"g1/img/a.png", "a"}}));
+        pgr::VolumeResourceSync sync(record);
+        QSignalSpy finished(&sync, &pgr::VolumeResourceSync::volumeResourceSyncFinished);
+        sync.startDownload();
+        QVERIFY(sync.working());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(readBytes(book("glossary/g1/glossary.xml")), QByteArray("<glossary/>"));
+        record.refresh();
+        QVERIFY(record.isReady());
+
+        // Ready and not updated: nothing; updated: fetched again.
+        sync.startDownload();
+        QVERIFY(!sync.working());
+        record.setUpdated(true);
+        record.save();
+        sync.startDownload();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("glossary/g1.zip")), 2);
+
+        // Removal: what the archive lists, then its empty folders; a folder with
+        // other files stays, and so does the database.
+        QVERIFY(writeBytes(book("glossary/g1/mine.txt"), "mine"));
+        sync.refreshRes();
+        sync.remove();
+        QVERIFY(!QFileInfo::exists(book("glossary/g1/glossary.xml")));
+        QVERIFY(!QFileInfo::exists(book("glossary/g1/img")));
+        QVERIFY(QFileInfo::exists(book("glossary/g1/mine.txt")));
+        QVERIFY(!QFileInfo::exists(book("glossary/g1.zip")));
+        record.refresh();
+        QVERIFY(!record.isReady());
+    }
+
+    void volumeResourceFailures_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unzip failure") << QByteArray("PK\x03\x04 broken") << "error unzipping ";
+        QTest::newRow("missing") << QByteArray() << "http error 404";
+    }
+
+    void volumeResourceFailures()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, message);
+        m_volume.addVolumeResource(QStringLiteral("glossary"), QStringLiteral("g1"), QString(),
+                                   QStringLiteral("glossary/g1.zip"));
+        pgr::VolumeResource record =
+            pgr::VolumeResource().findByVolumeIdTypeName(m_volume.getId(), "glossary", "g1").first();
+        if (!archive.isEmpty())
+            m_net->books.addFile(kIsbn, QStringLiteral("glossary/g1.zip"), archive);
+        pgr::VolumeResourceSync sync(record);
+        QSignalSpy failed(&sync, &pgr::VolumeResourceSync::volumeResourceSyncFinishedWithErrors);
+        sync.startDownload();
+        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.first().at(3).toString().startsWith(message));
+        record.refresh();
+        QVERIFY(!record.isReady());
+    }
+
+    void volumeResourceRemovalStaysInTheBook()
+    {
+        m_volume.addVolumeResource(QStringLiteral("glossary"), QStringLiteral("g1"), QString(),
+                                   QStringLiteral("glossary/g1.zip"));
+        pgr::VolumeResource record =
+            pgr::VolumeResource().findByVolumeIdTypeName(m_volume.getId(), "glossary", "g1").first();
+        record.setReady(true);
+        record.save();
+        QVERIFY(writeBytes(book("glossary/g1.zip"),
+                           zipBytes({{"../../pagora.sqlite", "x"}, {"../../../x", "x"}, {"g.xml", "g"}})));
+        QVERIFY(writeBytes(book("glossary/g.xml"), "g"));
+        pgr::VolumeResourceSync sync(record);
+        sync.cancelDownload();
+        QVERIFY(QFileInfo::exists(m_net->user.home() + QStringLiteral("/pagora.sqlite")));
+        QVERIFY(!QFileInfo::exists(book("glossary/g.xml")));
+        record.refresh();
+        QVERIFY(!record.isReady());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("PGR_TEST_SCALE"))
+        qputenv("QT_SCALE_FACTOR", qgetenv("PGR_TEST_SCALE"));
+    QGuiApplication app(argc, argv);
+    TestVolumeSync test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_volumesync.moc"
