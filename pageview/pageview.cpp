@@ -6,6 +6,7 @@
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
+#include "docview/plugins/pdfplugin.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
@@ -14,6 +15,7 @@
 #include "legends/resourceschecker.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "pageview/pagetextloader.h"
 #include "pageview/textclipboard.h"
 
 #include <QDebug>
@@ -24,9 +26,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 
-using namespace pgr::keys;
-
-PageView::PageView(QWidget* parent) : ToolsView(parent)
+PageView::PageView(QWidget* parent) : ToolsView(parent), texts(std::make_unique<PageTextLoader>())
 {
     setMouseTracking(true);
     connect(this, &DOCView::openDocumentOk, this, &PageView::on_documentOpened);
@@ -57,6 +57,8 @@ bool PageView::openUnit(const pgr::Unit& _unit, int _page)
     const QPair<QString, QString> document = found->documentAbsolutePath(true);
     requestedPage = _page;
     pageChosen = false;
+    texts->stop();
+    textsPending = true;
     ToolsView::openDocument(document.first, found->docStructure(), document.second, false);
     if (!pageChosen) {
         qWarning() << "cannot open unit" << _unit.getPgrid() << "at page" << _page;
@@ -97,9 +99,9 @@ void PageView::on_documentOpened()
     pageChosen = true;
     try {
         pgr::PgConfig* config = pgr::PgConfig::getInstance();
-        const int lastUnit = config->findOne(QString::fromLatin1(lastViewedUnit)).toInt();
+        const int lastUnit = config->findOne(QString::fromLatin1(pgr::keys::lastViewedUnit)).toInt();
         if (found && lastUnit == found->unitID()) {
-            const int lastPage = config->findOne(QString::fromLatin1(lastViewedPage)).toInt();
+            const int lastPage = config->findOne(QString::fromLatin1(pgr::keys::lastViewedPage)).toInt();
             structure.getPageWithPhysIndex(lastPage);
             ToolsView::goToPhys(lastPage);
         } else {
@@ -120,13 +122,13 @@ void PageView::goToPhys(int sourcePageNumber)
     if (Chapter* found = chapter()) {
         const pgr::Unit record = found->unit();
         pgr::PgConfig* config = pgr::PgConfig::getInstance();
-        config->setConfig(QString::fromLatin1(lastViewedUnit), record.getId());
-        config->setConfig(QString::fromLatin1(lastViewedVolume), record.getVolumeId());
+        config->setConfig(QString::fromLatin1(pgr::keys::lastViewedUnit), record.getId());
+        config->setConfig(QString::fromLatin1(pgr::keys::lastViewedVolume), record.getVolumeId());
         try {
-            config->findOne(QString::fromLatin1(lastViewedPageFirstView));
+            config->findOne(QString::fromLatin1(pgr::keys::lastViewedPageFirstView));
         } catch (const QString&) {
-            config->setConfig(QString::fromLatin1(lastViewedPageFirstView), QStringLiteral("true"));
-            config->setConfig(QString::fromLatin1(lastViewedUnitFirstView), QStringLiteral("true"));
+            config->setConfig(QString::fromLatin1(pgr::keys::lastViewedPageFirstView), QStringLiteral("true"));
+            config->setConfig(QString::fromLatin1(pgr::keys::lastViewedUnitFirstView), QStringLiteral("true"));
         }
     }
     ToolsView::goToPhys(sourcePageNumber);
@@ -191,10 +193,29 @@ void PageView::reopen(bool annotated)
     qInfo() << "reopening annotated";
     if (Chapter* found = chapter()) {
         const QString path = found->documentAbsolutePath(annotated).first;
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
+            texts->stop();
+            textsPending = true;
             DOCView::reopen(path);
+        }
     }
     refreshCurrentPage(true);
+}
+
+void PageView::setPage(QPixmap pixmap)
+{
+    ToolsView::setPage(pixmap);
+    if (!textsPending)
+        return;
+    textsPending = false;
+    // Read after the first picture, so that the reading never delays it.
+    if (auto* pdf = qobject_cast<PDFPlugin*>(getPlugin()))
+        texts->start(pdf->pdfDocument());
+}
+
+bool PageView::waitForPageTexts(int milliseconds)
+{
+    return texts->wait(milliseconds);
 }
 
 void PageView::on_UpdateLegendIcon(int)

@@ -15,8 +15,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class Chapter;
 class LegendIndex;
+class PageTextLoader;
 class QGraphicsItem;
 class QGraphicsRectItem;
 
@@ -59,6 +62,13 @@ public:
     void setPendingAction(const QString& type, const QMap<QString, QVariant>& data);
     QList<QString> missingResourceNames() const { return missingResources; }
     QMap<QString, QList<pgr::PageItem>> unitPageItems() const { return pageItems; }
+    // Waits until the page texts of the open PDF are all held; false on time-out.
+    bool waitForPageTexts(int milliseconds);
+
+    // The page picture: the first one of a newly opened document starts the reading of
+    // its page texts.
+    using ToolsView::setPage;
+    void setPage(QPixmap pixmap) override;
 
 Q_SIGNALS:
     void openAudioRequested(QString path, QString name, QMap<QString, QVariant> info);
@@ -140,4 +150,7 @@ private:
 
     // How the last openUnit went: the document opened and a page was chosen.
     bool pageChosen = false;
+    // The document's page texts are read once, after its first page is shown.
+    std::unique_ptr<PageTextLoader> texts;
+    bool textsPending = false;
 };

@@ -87,7 +87,9 @@ QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) co
         options.setScaledClipRect(clip);
         imageSize = clip.size();
     }
+    ++m_rendersRunning;
     QImage rendered = m_doc->render(page - 1, imageSize, options);
+    --m_rendersRunning;
     if (rendered.isNull())
         return rendered;
     return onWhitePaper(std::move(rendered));
@@ -125,7 +127,16 @@ QString Document::pageText(int page) const
 {
     if (!hasPage(page))
         return {};
-    return m_doc->getAllText(page - 1).text();
+    {
+        QMutexLocker lock(&m_textMutex);
+        const auto kept = m_texts.constFind(page);
+        if (kept != m_texts.cend())
+            return kept.value();
+    }
+    const QString text = m_doc->getAllText(page - 1).text();
+    QMutexLocker lock(&m_textMutex);
+    m_texts.insert(page, text);
+    return text;
 }
 
 // The engine gives one box per character (or per run of characters); a hit or a

@@ -4,6 +4,7 @@
 // text search. The off-screen view that lays pages out and renders them is in
 // pdflibview.h.
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -68,8 +70,12 @@ public:
     // image on failure.
     QImage renderPage(int page, const QSize& pixels, const QRect& clip = QRect()) const;
 
-    // The text of a page in reading order, as the engine indexes its characters.
+    // The text of a page in reading order, as the engine indexes its characters. Read
+    // from the engine once and then kept, so searches answer from memory.
     QString pageText(int page) const;
+    // How many renders of this document are running now; a reader of page texts gives
+    // way to them (both take the engine's lock).
+    int rendersRunning() const { return m_rendersRunning.load(); }
     // Boxes (points, origin top left, y down) of `length` characters from `start` on a page.
     QList<QRectF> textBoxes(int page, int start, int length) const;
     // Text between two points (points, origin top left, y down) of a page, with its boxes.
@@ -83,6 +89,10 @@ private:
     // Page sizes are read on first use (a long document opens at once) and kept.
     mutable QMutex m_sizeMutex;
     mutable QList<QSizeF> m_sizes;
+    // Page texts once read (1-based page to text).
+    mutable QMutex m_textMutex;
+    mutable QHash<int, QString> m_texts;
+    mutable std::atomic<int> m_rendersRunning{0};
 };
 
 // A rendered page with transparent paper laid on white paper; opaque, as RGB32.

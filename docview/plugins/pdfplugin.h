@@ -59,6 +59,8 @@ public:
     QString getType() override { return QStringLiteral("pdf"); }
 
     QString getAbsolutePath() const { return path; }
+    // The open document (shared: a reader of its page texts may keep it past this plugin).
+    std::shared_ptr<pgr::pdflib::Document> pdfDocument() const { return document; }
     // Asks every overlay's converter for its page at the zoomed view size.
     void refreshOverlay();
 

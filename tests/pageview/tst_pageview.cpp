@@ -237,6 +237,22 @@ private Q_SLOTS:
         QVERIFY(view->drawnSearchRects().isEmpty());
     }
 
+    void pageTextsReadOnceAfterOpening()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        auto view = makeView();
+        view->show();
+        QVERIFY(view->openUnit(fx.book.a, 1));
+        // A second opening while the first reading may still run stops it cleanly.
+        QVERIFY(view->openUnit(fx.book.a, 3));
+        QTRY_VERIFY(view->waitForPageTexts(0)); // started with the first picture, then done
+        QSignalSpy finished(view.get(), &DOCView::searchFinished);
+        view->doSearch(QStringLiteral("fotosintesi"));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(pgr::SearchResults::getInstance().getSearchResult(), (QList<int>{2, 2}));
+    }
+
     void legendIconsFollowTheUsersText()
     {
         PageViewFixture fx;

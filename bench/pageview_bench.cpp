@@ -1,0 +1,250 @@
+// Speed of the page view: opening a unit in the page view widget to its first page
+// image with its items, boxes, a legend icon and search hits drawn, beside the raw Qt
+// Pdf render of that page at the same size (the drawing of the items is timed apart);
+// turning to the neighbouring spread, which the PDF layer prepared meanwhile; and
+// searching a 225-page unit with its page texts in memory, right after opening, beside
+// the raw Qt Pdf text extraction of all its pages.
+//
+// Usage: bench_pageview [runs] [width] [height]
+
+#include "content/contentreference.h"
+#include "content/searchresults.h"
+#include "docview/plugins/pdfplugin.h"
+#include "foundation/globals.h"
+#include "legends/legendcontroller.h"
+#include "library/library.h"
+#include "pageview/pagetextloader.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "pageviewfixture.h"
+#include "shell/dialogresponder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPdfDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double best(const QList<double>& values)
+{
+    return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The page picture of the view: the pixmap item at the bottom of the scene.
+QGraphicsPixmapItem* pagePicture(PageView* view)
+{
+    for (QGraphicsItem* item : view->scene()->items()) {
+        auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+        if (pixmap && pixmap->zValue() == 0)
+            return pixmap;
+    }
+    return nullptr;
+}
+
+// Milliseconds (on `timer`) until the page picture differs from `before`; -1 on time-out.
+double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 30000) {
+        QGraphicsPixmapItem* picture = pagePicture(view);
+        if (picture && picture->pixmap().cacheKey() != before && !picture->pixmap().isNull() &&
+            picture->pixmap().width() > 16)
+            return timer.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return -1;
+}
+
+qint64 pictureKey(PageView* view)
+{
+    QGraphicsPixmapItem* picture = pagePicture(view);
+    return picture ? picture->pixmap().cacheKey() : 0;
+}
+
+// The raw Qt Pdf render of the two pages of a spread, each at half the picture's width.
+double rawSpread(QPdfDocument& doc, int left, const QSize& picture)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int page : {left, left + 1}) {
+        const QSizeF points = doc.pagePointSize(page);
+        const double scale = std::min(picture.width() / 2.0 / points.width(), picture.height() / points.height());
+        doc.render(page, (points * scale).toSize());
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Answers every message box at once (a search without hits would show one).
+struct QuietBoxes : DialogResponder
+{
+    QuietBoxes() { DialogResponder::install(this); }
+    ~QuietBoxes() override { DialogResponder::install(nullptr); }
+    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override { return QMessageBox::NoButton; }
+    std::optional<DialogAnswer> answerDialog(const DialogRequest&) override { return std::nullopt; }
+};
+
+} // namespace
+
+// The program's log lines are written by the program's own handler; here they would
+// only measure the terminal.
+void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type >= QtCriticalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(quietLog);
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
+    QuietBoxes quiet;
+
+    QList<double> openView, openRaw, itemsDraw, nextView, nextRaw;
+    {
+        PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
+        if (!fx.ok() || !fx.writeVolume(2, R"(<link x="40" y="500" openpage="0,0">a</link>)")) {
+            std::fprintf(stderr, "cannot set the book up\n");
+            return 1;
+        }
+        LegendController::getInstance().create(fx.book.volume.getId());
+        const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
+        std::printf("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
+                    window.width(), window.height(), runs);
+        for (int run = 0; run <= runs; ++run) {
+            // Hits of the last search are drawn on the first spread.
+            pgr::SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1, 2});
+            PageViewWidget widget;
+            widget.resize(window);
+            widget.show();
+            PageView* view = widget.pageView();
+            const qint64 before = pictureKey(view);
+            QElapsedTimer timer;
+            timer.start();
+            widget.openUnit(fx.book.a, 1);
+            const double open = waitForPicture(view, before, timer);
+            const QSize picture = pagePicture(view)->pixmap().size();
+
+            QElapsedTimer items;
+            items.start();
+            view->beforeUpdatePage();
+            view->afterUpdatePage();
+            const double drawing = items.nsecsElapsed() / 1e6;
+
+            QPdfDocument doc;
+            QElapsedTimer raw;
+            raw.start();
+            doc.load(pdf);
+            const double rawOpen = raw.nsecsElapsed() / 1e6 + rawSpread(doc, 0, picture);
+
+            settle(400); // the PDF layer prepares the neighbouring spread meanwhile
+            const qint64 shown = pictureKey(view);
+            timer.restart();
+            widget.goToNext();
+            const double next = waitForPicture(view, shown, timer);
+            const double rawNext = rawSpread(doc, 2, picture);
+            if (run == 0)
+                continue; // warms the engine, fonts and allocator up
+            openView << open;
+            itemsDraw << drawing;
+            openRaw << rawOpen;
+            nextView << next;
+            nextRaw << rawNext;
+        }
+    }
+
+    QList<double> searchReady, searchEarly, searchCold, extraction;
+    {
+        const int pages = 225;
+        PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
+        if (!fx.ok()) {
+            std::fprintf(stderr, "cannot set the long book up\n");
+            return 1;
+        }
+        const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
+        for (int run = 0; run <= runs; ++run) {
+            pgr::SearchResults::getInstance().clean();
+            QPdfDocument doc;
+            doc.load(pdf);
+            QElapsedTimer raw;
+            raw.start();
+            for (int p = 0; p < doc.pageCount(); ++p)
+                doc.getAllText(p);
+            const double rawAll = raw.nsecsElapsed() / 1e6;
+
+            // A document without texts in memory: what every search cost before.
+            double coldSearch = 0;
+            {
+                PageView bare;
+                bare.resize(window);
+                PDFPlugin* plugin = new PDFPlugin(&bare, &bare);
+                plugin->openDocument(pdf);
+                QElapsedTimer timer;
+                timer.start();
+                plugin->doSearch(QStringLiteral("tetto"));
+                coldSearch = timer.nsecsElapsed() / 1e6;
+            }
+
+            PageViewWidget widget;
+            widget.resize(window);
+            widget.show();
+            widget.openUnit(fx.book.a, 1);
+            QElapsedTimer early;
+            early.start();
+            widget.pageView()->doSearch(QStringLiteral("gatto"));
+            const double earlySearch = early.nsecsElapsed() / 1e6;
+            widget.pageView()->waitForPageTexts(60000);
+            QElapsedTimer ready;
+            ready.start();
+            widget.pageView()->doSearch(QStringLiteral("caldo"));
+            const double readySearch = ready.nsecsElapsed() / 1e6;
+            if (run == 0)
+                continue;
+            extraction << rawAll;
+            searchCold << coldSearch;
+            searchEarly << earlySearch;
+            searchReady << readySearch;
+        }
+    }
+
+    auto row = [](const char* what, const QList<double>& view, const QList<double>& raw) {
+        const double v = median(view);
+        const double r = median(raw);
+        std::printf("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f | best %8.2f ms\n", what, v, r,
+                    r > 0 ? v / r : 0.0, best(view));
+    };
+    QList<double> openLessItems;
+    for (int i = 0; i < openView.size(); ++i)
+        openLessItems << openView.at(i) - itemsDraw.at(i);
+    row("open to the first spread's image (reference: raw render)", openView, openRaw);
+    row("  the same less the items' drawing", openLessItems, openRaw);
+    row("  items, boxes, legend and hits drawing alone", itemsDraw, openRaw);
+    row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw);
+    row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction);
+    row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
+    row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);
+    std::printf("aims: open less items <= 1.10 x raw; neighbour < 16 ms; search in memory < 16 ms; early search not "
+                "slower than before\n");
+    return 0;
+}
