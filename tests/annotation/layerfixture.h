@@ -71,6 +71,16 @@ public:
     QList<QCursor> cursors;
 };
 
+// Four pages L1 R1 L2 R2 of the unit "unit-1": spreads (L1, R1) and (L2, R2).
+inline DocStructure spreadStructure()
+{
+    QList<PageInfo> pages;
+    const QStringList ids{QStringLiteral("L1"), QStringLiteral("R1"), QStringLiteral("L2"), QStringLiteral("R2")};
+    for (int i = 0; i < ids.size(); ++i)
+        pages.append(PageInfo(i, i + 1, -1, ids.at(i), QString::number(i + 1), false, i % 2 == 0 ? Left : Right));
+    return DocStructure({}, pages, QStringLiteral("unit-1"));
+}
+
 // A layer whose documents open with the spread plugin; blank pages (no path) keep the
 // document view's own plugin.
 class LayerView : public ToolsView
@@ -93,6 +103,13 @@ public:
         return true;
     }
     QGraphicsScene* graphicsScene() const { return docScene; }
+    // Opens the four pages of spreadStructure() and shows the first page or spread.
+    void openSpread(DOCPagePresentationMode mode = DOCFacing)
+    {
+        setPagePresentationMode(mode);
+        openDocument(QStringLiteral("unit.pdf"), spreadStructure(), QStringLiteral("pdf"));
+        goToFirst();
+    }
     using ToolsView::mouseDoubleClickEvent;
     using ToolsView::mouseMoveEvent;
     using ToolsView::mousePressEvent;
@@ -173,16 +190,6 @@ inline PenItem* strokeItem(ToolsView& view, const QString& pgrid)
             return dynamic_cast<PenItem*>(item);
     }
     return nullptr;
-}
-
-// Four pages L1 R1 L2 R2 of the unit "unit-1": spreads (L1, R1) and (L2, R2).
-inline DocStructure spreadStructure()
-{
-    QList<PageInfo> pages;
-    const QStringList ids{QStringLiteral("L1"), QStringLiteral("R1"), QStringLiteral("L2"), QStringLiteral("R2")};
-    for (int i = 0; i < ids.size(); ++i)
-        pages.append(PageInfo(i, i + 1, -1, ids.at(i), QString::number(i + 1), false, i % 2 == 0 ? Left : Right));
-    return DocStructure({}, pages, QStringLiteral("unit-1"));
 }
 
 // A user database with one book whose volume offers the pen and the highlighter, the

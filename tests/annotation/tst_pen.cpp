@@ -32,7 +32,6 @@ private Q_SLOTS:
     void redrawNeedsTheToolsType();
 
 private:
-    void openSpread();
     Annotation only();
     std::unique_ptr<test::LayerFixture> fixture;
     std::unique_ptr<test::RecordingAnalytics> analytics;
@@ -51,13 +50,6 @@ void TestPen::cleanup()
     view.reset();
     analytics.reset();
     fixture.reset();
-}
-
-void TestPen::openSpread()
-{
-    view->openDocument(QStringLiteral("unit.pdf"), test::spreadStructure(), QStringLiteral("pdf"));
-    QVERIFY(view->spread);
-    view->goToFirst();
 }
 
 Annotation TestPen::only()
@@ -90,7 +82,7 @@ void TestPen::strokeStoredOnItsPage()
     QFETCH(QString, ref);
     QFETCH(QString, overflow);
     QFETCH(QList<QPointF>, stored);
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen"), QStringLiteral("0000ff")));
     QCOMPARE(view->getToolName(), QStringLiteral("pen"));
     view->stroke(scene);
@@ -127,7 +119,7 @@ void TestPen::spreadOfTwoEmptyPagesStoresNothing()
 
 void TestPen::movingAStoredStrokeUpdatesIt()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen")));
     view->stroke({{350, 100}, {400, 100}});
     const QString pgrid = only().getPgrId();
@@ -163,7 +155,7 @@ void TestPen::movingAStoredStrokeUpdatesIt()
 
 void TestPen::colourChangeRestylesAndStoresOnlyAnEditedStroke()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen"), QStringLiteral("cc0000")));
     view->stroke({{50, 50}, {100, 50}});
     const QString first = only().getPgrId();
@@ -184,7 +176,7 @@ void TestPen::colourChangeRestylesAndStoresOnlyAnEditedStroke()
 
 void TestPen::clickStoresOnePointThatRedrawsEmpty()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen")));
     view->press({100, 100});
     view->release({100, 100});
@@ -199,7 +191,7 @@ void TestPen::clickStoresOnePointThatRedrawsEmpty()
 
 void TestPen::smoothKeepsEveryNewPosition()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen")));
     view->press({100, 100});
     view->move({101, 100});
@@ -229,7 +221,7 @@ void TestPen::straightTracts()
     QFETCH(QString, tract);
     QFETCH(QList<QPointF>, moves);
     QFETCH(QList<QPointF>, path);
-    openSpread();
+    view->openSpread();
     ToolConfig pen = fixture->tool(QStringLiteral("pen"));
     pen.selectConfigItem(QStringLiteral("tract"), tract);
     Globals::getInstance()->setCurrentTool(pen);
@@ -286,7 +278,7 @@ void TestPen::look()
     QFETCH(int, width);
     QFETCH(double, opacity);
     QFETCH(QColor, shown);
-    openSpread();
+    view->openSpread();
     if (zoom != 1) {
         view->setZoom(zoom, true);
         QTRY_COMPARE(view->getZoom(), zoom);
@@ -308,7 +300,7 @@ void TestPen::look()
 
 void TestPen::redrawNeedsTheToolsType()
 {
-    openSpread();
+    view->openSpread();
     const Annotation hiliter = test::LayerFixture::storeStroke(QStringLiteral("h"), QStringLiteral("L1"),
                                                               {{10, 10}, {20, 20}}, QString(), QStringLiteral("hiliter"));
     PenTool pen(view.get(), fixture->tool(QStringLiteral("pen")));

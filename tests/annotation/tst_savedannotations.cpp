@@ -67,7 +67,6 @@ private Q_SLOTS:
     void deletingWithoutWidget();
 
 private:
-    void openSpread(DOCPagePresentationMode mode = DOCFacing);
     QList<QPointF> shownPoints(const QString& pgrid);
     std::unique_ptr<test::LayerFixture> fixture;
     std::unique_ptr<test::RecordingAnalytics> analytics;
@@ -88,14 +87,6 @@ void TestSavedAnnotations::cleanup()
     fixture.reset();
 }
 
-void TestSavedAnnotations::openSpread(DOCPagePresentationMode mode)
-{
-    view->setPagePresentationMode(mode);
-    view->openDocument(QStringLiteral("unit.pdf"), test::spreadStructure(), QStringLiteral("pdf"));
-    QVERIFY(view->spread);
-    view->goToFirst();
-}
-
 QList<QPointF> TestSavedAnnotations::shownPoints(const QString& pgrid)
 {
     PenItem* item = test::strokeItem(*view, pgrid);
@@ -110,7 +101,7 @@ void TestSavedAnnotations::spreadDrawsEachPageAtItsPlace()
     test::LayerFixture::storeStroke(QStringLiteral("other book"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
     QSqlQuery query;
     QVERIFY(query.exec(QStringLiteral("UPDATE ZANNOTATION SET ZVOLUMEISBN='x' WHERE ZPGRID='other book'")));
-    openSpread();
+    view->openSpread();
     // Document x 700 and 650, drawn at half scale.
     QCOMPARE(shownPoints(QStringLiteral("onR")), (QList<QPointF>{{350, 0}, {355, 0}}));
     QCOMPARE(shownPoints(QStringLiteral("onL")), (QList<QPointF>{{325, 0}, {320, 0}}));
@@ -146,7 +137,7 @@ void TestSavedAnnotations::singlePageShowsThePartnersOverflow()
     // A stroke of the partner that stays on it is not shown.
     test::LayerFixture::storeStroke(QStringLiteral("stays"), ref == page ? QStringLiteral("R1") : ref,
                                     {{5, 5}, {6, 6}});
-    openSpread(DOCSinglePage);
+    view->openSpread(DOCSinglePage);
     view->goToPgrId(page);
     QCOMPARE(view->getPage().pgrId(), page);
     QCOMPARE(shownPoints(QStringLiteral("s")), (QList<QPointF>{{shownDocX / 2, 5}, {shownDocX / 2, 10}}));
@@ -158,7 +149,7 @@ void TestSavedAnnotations::endsLookUpNoNeighbour()
     test::LayerFixture::storeStroke(QStringLiteral("first"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
     test::LayerFixture::storeStroke(QStringLiteral("last"), QStringLiteral("R2"), {{1, 1}, {2, 2}});
     WarningLog log;
-    openSpread(DOCSinglePage);
+    view->openSpread(DOCSinglePage);
     QVERIFY(test::strokeItem(*view, QStringLiteral("first")));
     view->goToLast();
     QCOMPARE(view->getPage().pgrId(), QStringLiteral("R2"));
@@ -169,7 +160,7 @@ void TestSavedAnnotations::endsLookUpNoNeighbour()
 void TestSavedAnnotations::softDeletedIsNotDrawn()
 {
     Annotation record = test::LayerFixture::storeStroke(QStringLiteral("s"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
-    openSpread();
+    view->openSpread();
     QVERIFY(test::strokeItem(*view, QStringLiteral("s")));
     record.remove();
     view->forceReloadAnnotations();
@@ -179,7 +170,7 @@ void TestSavedAnnotations::softDeletedIsNotDrawn()
 
 void TestSavedAnnotations::withoutReloadFlagNothingIsRead()
 {
-    openSpread(); // no annotations: drawing added no item, so the flag stays clear
+    view->openSpread(); // no annotations: drawing added no item, so the flag stays clear
     test::LayerFixture::storeStroke(QStringLiteral("behind"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
     view->refreshCurrentPage(true);
     QVERIFY(view->getItems().isEmpty());
@@ -196,7 +187,7 @@ void TestSavedAnnotations::clippingDrawsNothing()
 {
     test::LayerFixture::storeStroke(QStringLiteral("c"), QStringLiteral("L1"), {{1, 1}, {20, 20}}, QString(),
                                     QStringLiteral("clipping"));
-    openSpread();
+    view->openSpread();
     QVERIFY(view->getItems().isEmpty());
 }
 
@@ -219,7 +210,7 @@ void TestSavedAnnotations::pageRefOff()
     QFETCH(double, x);
     QFETCH(QString, page);
     QFETCH(double, offset);
-    openSpread();
+    view->openSpread();
     if (first == 0)
         view->displayPage(qMakePair(PageInfo(), test::spreadStructure().getPageWithPgrId(QStringLiteral("R1"))));
     else if (first == 2)
@@ -234,7 +225,7 @@ void TestSavedAnnotations::zoomedScrolledSpreadKeepsTheFold()
 {
     // Zoomed in and scrolled to the right, a stroke on the left page near the fold is
     // still the left page's: document points already carry the scroll position.
-    openSpread();
+    view->openSpread();
     view->resize(200, 150);
     view->graphicsScene()->setSceneRect(0, 0, 1200, 800);
     view->horizontalScrollBar()->setValue(200);
@@ -253,7 +244,7 @@ void TestSavedAnnotations::deleteCommandErasesEverythingOnShow()
     test::LayerFixture::storeStroke(QStringLiteral("a"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
     test::LayerFixture::storeStroke(QStringLiteral("b"), QStringLiteral("R1"), {{1, 1}, {2, 2}});
     test::LayerFixture::storeStroke(QStringLiteral("elsewhere"), QStringLiteral("L2"), {{1, 1}, {2, 2}});
-    openSpread();
+    view->openSpread();
     // A page item with a tag is left alone.
     auto* pageItem = new QGraphicsRectItem(0, 0, 5, 5);
     pageItem->setData(0, QStringLiteral("icon-tag"));
@@ -299,7 +290,7 @@ void TestSavedAnnotations::deleteCommandReportsNothing()
 {
     QFETCH(bool, disc);
     test::LayerFixture::storeStroke(QStringLiteral("a"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
-    openSpread();
+    view->openSpread();
     if (disc)
         Globals::dvdMode = true;
     else
@@ -314,7 +305,7 @@ void TestSavedAnnotations::deleteCommandReportsNothing()
 
 void TestSavedAnnotations::pageTurnWhileEditingKeepsTheRecord()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen"), QStringLiteral("cc0000")));
     view->stroke({{350, 100}, {400, 100}});
     const Annotation stored = Annotation().findAll().first();
@@ -346,7 +337,7 @@ void TestSavedAnnotations::typeWithoutConfigurationIsDrawnAndPressable()
                                                         {{200, 200}, {300, 200}}, QString(), QStringLiteral("hiliter"));
     record.setColor(QStringLiteral("33cc00"));
     QVERIFY(record.save());
-    openSpread();
+    view->openSpread();
     PenItem* item = test::strokeItem(*view, QStringLiteral("h"));
     QVERIFY(item);
     QCOMPARE(item->getConfig().getName(), QStringLiteral("hiliter"));
@@ -363,7 +354,7 @@ void TestSavedAnnotations::typeWithoutConfigurationIsDrawnAndPressable()
 
 void TestSavedAnnotations::createdOutsideAToolNeedsAConfiguration()
 {
-    openSpread();
+    view->openSpread();
     Annotation right;
     right.setPgrId(QStringLiteral("dropped"));
     right.setAnnotationType(QStringLiteral("pen"));
@@ -384,7 +375,7 @@ void TestSavedAnnotations::createdOutsideAToolNeedsAConfiguration()
 void TestSavedAnnotations::noteStoredFromViewPositions()
 {
     ContentReference::getInstance().setUnitCloudName(QStringLiteral("unit-1:Unità 1"));
-    openSpread();
+    view->openSpread();
     Annotation note;
     note.setPgrId(QStringLiteral("note"));
     note.setAnnotationType(QStringLiteral("note"));
@@ -406,7 +397,7 @@ void TestSavedAnnotations::noteStoredFromViewPositions()
 
 void TestSavedAnnotations::deletingWithoutWidget()
 {
-    openSpread();
+    view->openSpread();
     Annotation pen = test::LayerFixture::storeStroke(QStringLiteral("p"), QStringLiteral("L1"), {{1, 1}, {2, 2}});
     view->do_deleteAnnotation(pen);
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("p")).first().getRecStatus(), QStringLiteral("C"));

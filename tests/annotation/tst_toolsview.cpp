@@ -39,7 +39,6 @@ private Q_SLOTS:
     void doubleClickTakesUpTheStroke();
 
 private:
-    void openSpread();
     std::unique_ptr<test::LayerFixture> fixture;
     std::unique_ptr<test::LayerView> view;
 };
@@ -54,13 +53,6 @@ void TestToolsView::cleanup()
 {
     view.reset();
     fixture.reset();
-}
-
-void TestToolsView::openSpread()
-{
-    view->openDocument(QStringLiteral("unit.pdf"), test::spreadStructure(), QStringLiteral("pdf"));
-    QVERIFY(view->spread);
-    view->goToFirst();
 }
 
 void TestToolsView::followsTheCurrentTool_data()
@@ -85,7 +77,7 @@ void TestToolsView::followsTheCurrentTool()
     QFETCH(QString, tool);
     QFETCH(bool, picture);
     QFETCH(QPoint, hotSpot);
-    openSpread();
+    view->openSpread();
     // From another tool: a tool of the same name is only reconfigured.
     Globals::getInstance()->setCurrentTool(name == QLatin1String("pen") ? QStringLiteral("hiliter")
                                                                         : QStringLiteral("pen"));
@@ -107,7 +99,7 @@ void TestToolsView::followsTheCurrentTool()
 
 void TestToolsView::handHoldsDragWhileItLasts()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
     QCOMPARE(view->dragMode(), QGraphicsView::ScrollHandDrag);
     QVERIFY(!view->isInteractive());
@@ -118,7 +110,7 @@ void TestToolsView::handHoldsDragWhileItLasts()
 
 void TestToolsView::unknownToolLeavesNoTool()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
     Globals::getInstance()->setCurrentTool(QStringLiteral("eraser"));
@@ -142,8 +134,8 @@ void TestToolsView::unknownToolLeavesNoTool()
 
 void TestToolsView::oneConnectionHoweverOftenDocumentsOpen()
 {
-    openSpread();
-    openSpread();
+    view->openSpread();
+    view->openSpread();
     view->openDocument(test::spreadStructure());
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
@@ -153,7 +145,7 @@ void TestToolsView::oneConnectionHoweverOftenDocumentsOpen()
 
 void TestToolsView::tearDownStopsFollowing()
 {
-    openSpread();
+    view->openSpread();
     view->tearDown();
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     QCOMPARE(view->getToolName(), QStringLiteral("select"));
@@ -161,7 +153,7 @@ void TestToolsView::tearDownStopsFollowing()
 
 void TestToolsView::zoomBurstAppliesOnce()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     const int refreshes = view->spread->refreshes;
     view->setZoom(2);
@@ -185,7 +177,7 @@ void TestToolsView::zoomBurstAppliesOnce()
 
 void TestToolsView::zoomPreservingTheTool()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     QSignalSpy changes(Globals::getInstance(), &Globals::currentToolChanged);
     view->setZoom(3, true);
@@ -197,7 +189,7 @@ void TestToolsView::zoomPreservingTheTool()
 
 void TestToolsView::firstItemStacksAbovePageAndPageItems()
 {
-    openSpread();
+    view->openSpread();
     // The page image is in the scene; two page items join it.
     view->graphicsScene()->addItem(new QGraphicsRectItem(0, 0, 10, 10));
     view->graphicsScene()->addItem(new QGraphicsRectItem(20, 0, 10, 10));
@@ -210,7 +202,7 @@ void TestToolsView::firstItemStacksAbovePageAndPageItems()
 
 void TestToolsView::itemAddedAgainStacksByRecordKey()
 {
-    openSpread();
+    view->openSpread();
     // Records up to key 40, the last one with the pgrid of the item.
     for (int i = 1; i <= 40; ++i) {
         Annotation record;
@@ -232,7 +224,7 @@ void TestToolsView::itemAddedAgainStacksByRecordKey()
 
 void TestToolsView::itemWithoutPgridIsNotTakenOff()
 {
-    openSpread();
+    view->openSpread();
     auto* stroke = new PenItem(QString(), ToolConfig(), view.get());
     view->addToolItem(QStringLiteral("pen"), stroke);
     view->delToolItem(stroke);
@@ -242,7 +234,7 @@ void TestToolsView::itemWithoutPgridIsNotTakenOff()
 
 void TestToolsView::resetAfterCropGivesArrowAndSelect()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
     QSignalSpy cursors(view.get(), &ToolsView::cursorChanged);
     view->resetToolAfterCrop();
@@ -279,7 +271,7 @@ void TestToolsView::infopopupTypeBySuffix()
 
 void TestToolsView::pressOutsideAnEditedStrokeSelects()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("pen")));
     view->stroke({{100, 100}, {150, 100}});
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
@@ -301,7 +293,7 @@ void TestToolsView::pressOutsideAnEditedStrokeSelects()
 
 void TestToolsView::doubleClickTakesUpTheStroke()
 {
-    openSpread();
+    view->openSpread();
     Globals::getInstance()->setCurrentTool(fixture->tool(QStringLiteral("hiliter")));
     view->stroke({{100, 100}, {150, 100}});
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
