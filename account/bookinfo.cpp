@@ -1,5 +1,10 @@
 #include "account/bookinfo.h"
 
+#include "account/apiv5manager.h"
+#include "catalog/volume.h"
+
+#include <QDebug>
+#include <QFileInfo>
 #include <QStringList>
 
 BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
@@ -7,7 +12,9 @@ BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
     BookInfo info;
     info.isbn = map.value(QStringLiteral("isbn")).toString();
     const auto revision = map.constFind(QStringLiteral("book_revision"));
-    info.revision = revision == map.cend() ? -1 : static_cast<int>(revision->toFloat() * 100.0f);
+    // Rounded in double precision: 1.05 times 100 is a hair below 105 in floating
+    // point, and a truncated revision would make the book look changed once.
+    info.revision = revision == map.cend() ? -1 : qRound(revision->toDouble() * 100.0);
     info.version = map.value(QStringLiteral("version")).toString();
     info.size = map.value(QStringLiteral("size")).toLongLong();
     info.updated = map.value(QStringLiteral("updated")).toString() == QLatin1String("true") ||
@@ -23,11 +30,63 @@ BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
     return info;
 }
 
+BookInfo BookInfo::fromFileSystem(const QDir& folder)
+{
+    qInfo() << "BookInfo from file system" << folder.absolutePath();
+    BookInfo info;
+    info.isbn = folder.dirName();
+    info.revision = 1;
+    info.format = bookFormatFromFolder(folder);
+    return info;
+}
+
 int BookInfo::bookFormatFromJson(const QString& format)
 {
-    if (format.isEmpty() || format == QLatin1String("pagora"))
+    if (format.isEmpty()) {
+        qWarning() << "Format empty! Set to default book format:" << "Pagora.";
+        return PagoraFormat;
+    }
+    if (format == QLatin1String("pagora"))
         return PagoraFormat;
     if (format == QLatin1String("kitaboo"))
         return KitabooFormat;
+    qWarning() << "Detected book format:" << "Unknown.";
     return UnknownFormat;
+}
+
+int BookInfo::bookFormatFromFolder(const QDir& folder)
+{
+    const bool kitaboo = QFileInfo(folder.filePath(QStringLiteral("OPS"))).isDir();
+    return bookFormatFromJson(kitaboo ? QStringLiteral("kitaboo") : QStringLiteral("pagora"));
+}
+
+bool BookInfo::formatChanged(const pgr::Volume& volume) const
+{
+    bool isNumber = false;
+    const double number = version.toDouble(&isNumber);
+    if (!isNumber || !(volume.getVersion() > 0))
+        return false;
+    return volume.getVersion() != number;
+}
+
+bool BookInfo::isNewVersion(const pgr::Volume& volume) const
+{
+    if (volume.getIsHidden())
+        return true;
+    if (api && api->lastMetadata().contains(isbn))
+        return true;
+    if (format != bookFormatFromJson(volume.getBookFormat()))
+        return true;
+    switch (format) {
+    case PagoraFormat:
+        if (plusbookIsbn.isEmpty() || plusbookIsbn == volume.getPlusBookIsbn())
+            return updated;
+        return true;
+    case KitabooFormat:
+        if (revision != volume.getBookRevision())
+            return true;
+        return formatChanged(volume);
+    default:
+        return false;
+    }
 }

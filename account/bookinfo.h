@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QDir>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 
 class ApiV5Manager;
+namespace pgr {
+class Volume;
+}
 
 // One book of the server's book list of the signed-in user: what the account may
 // read of it and in which version. Built by the REST client from each element of
-// the "books" answer; the book download side reads it.
+// the "books" answer, or from a book folder placed by hand; the library sync
+// compares it with the local volume to tell new and changed books.
 class BookInfo
 {
 public:
@@ -19,11 +24,22 @@ public:
     // From one element of the "books" array. Missing keys give empty texts, 0
     // and false; a missing "book_revision" gives -1.
     static BookInfo fromMap(const QMap<QString, QVariant>& map);
+    // The book in `folder` (named by its ISBN): revision 1, its format from the
+    // folder's layout, everything else empty.
+    static BookInfo fromFileSystem(const QDir& folder);
     // 0 for "pagora" or empty, 1 for "kitaboo", 2 for anything else.
     static int bookFormatFromJson(const QString& format);
+    // 1 (Kitaboo) for a folder holding an "OPS" folder, else 0.
+    static int bookFormatFromFolder(const QDir& folder);
+
+    // The version text is a number other than the volume's stored version (one
+    // never set, 0, counts as no change).
+    bool formatChanged(const pgr::Volume& volume) const;
+    // Whether the local volume must be imported again for this record.
+    bool isNewVersion(const pgr::Volume& volume) const;
 
     QString isbn;
-    // "book_revision" times 100 (single precision, truncated); -1 when missing.
+    // "book_revision" times 100, rounded (1.05 gives 105); -1 when missing.
     int revision = -1;
     QString version;
     qint64 size = 0;

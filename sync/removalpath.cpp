@@ -3,6 +3,7 @@
 #include "foundation/safepath.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,6 +22,16 @@ QString removalPath(const QString& folder, const QString& relative)
         }
     }
     return path;
+}
+
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return QFile::remove(path);
+    if (info.isDir())
+        return QDir(path).removeRecursively();
+    return true;
 }
 
 } // namespace pgr

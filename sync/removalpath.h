@@ -10,4 +10,9 @@ namespace pgr {
 // be a link; deleting it then deletes the link, never what it points to.
 QString removalPath(const QString& folder, const QString& relative);
 
+// Deletes the file, link or folder tree at `path` without following links: a link
+// goes, never what it points to. True when nothing is left there (also when
+// nothing was there).
+bool removeTree(const QString& path);
+
 } // namespace pgr

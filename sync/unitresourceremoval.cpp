@@ -217,25 +217,18 @@ void UnitResourceSync::removeKitabooResource(const Unit& unit)
         qWarning() << "Not removing the Kitaboo folder" << pgrid << "of" << m_resource.getVolumeIsbn();
         return;
     }
-    const auto removeFolder = [](const QString& path) {
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            QFile::remove(path);
-        else if (info.isDir())
-            QDir(path).removeRecursively();
-    };
     const QString unitFolder = QDir(bookFolder).filePath(pgrid);
     if (m_resource.getName() == QLatin1String("base")) {
-        removeFolder(unitFolder);
+        removeTree(unitFolder);
         return;
     }
     const QString ops = QDir(unitFolder).filePath(QStringLiteral("OPS"));
     if (QFileInfo(unitFolder).isSymLink() || QFileInfo(ops).isSymLink() || !QFileInfo(ops).isDir())
         return;
     if (isSafeName(m_resource.getName()))
-        removeFolder(QDir(ops).filePath(m_resource.getName()));
+        removeTree(QDir(ops).filePath(m_resource.getName()));
     if (m_resource.getName() == QLatin1String("documents"))
-        removeFolder(QDir(ops).filePath(QStringLiteral("activity")));
+        removeTree(QDir(ops).filePath(QStringLiteral("activity")));
 }
 
 } // namespace pgr

@@ -6,6 +6,7 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/version.h"
+#include "sync/removalpath.h"
 #include "foundation/versionnumber.h"
 #include "sync/syncapi.h"
 
@@ -295,13 +296,7 @@ void VolumeSync::remove()
     const QString folder = bookFolder();
     if (folder.isEmpty())
         return;
-    const QFileInfo info(folder);
-    bool removed = true;
-    if (info.isSymLink())
-        removed = QFile::remove(folder);
-    else if (info.exists())
-        removed = QDir(folder).removeRecursively();
-    if (!removed) {
+    if (!removeTree(folder)) {
         qWarning() << "Cannnot remove" << folder;
         m_volume.reload();
         m_volume.setIsInvalid(true);

@@ -11,6 +11,7 @@
 #include "content/automaticindexes.h"
 #include "content/spineparser.h"
 #include "foundation/safepath.h"
+#include "sync/removalpath.h"
 #include "sync/syncapi.h"
 
 #include <QDebug>
@@ -81,10 +82,7 @@ void VolumeSync::resetBookAssets()
         if (spineMove(path, QDir(held).filePath(heldRelative)))
             return;
         qWarning() << "Cannot set aside" << path;
-        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        removeTree(path);
     };
     if (QFileInfo::exists(QDir(book).filePath(QStringLiteral("spine.xml")))) {
         SpineParser parser;

@@ -15,7 +15,9 @@ namespace pgr::test {
 
 struct BookSpec
 {
-    QString isbn = QStringLiteral("9788800000001");
+    explicit BookSpec(const QString& isbn = QStringLiteral("9788800000001")) : isbn(isbn) {}
+
+    QString isbn;
     QString book = QStringLiteral("1"); // "local" for a book of the Local folder
     QString format = QStringLiteral("pagora");
     double version = 3.0;
@@ -23,17 +25,23 @@ struct BookSpec
     QString plusBookIsbn; // ISBN of the selected edition level
 };
 
-pgr::Volume makeVolume(const BookSpec& spec = {});
+pgr::Volume makeVolume(const BookSpec& spec = BookSpec());
 pgr::Unit makeUnit(const pgr::Volume& volume, const QString& pgrid, const QString& plusBook = QString());
 
 struct ResourceSpec
 {
-    QString name = QStringLiteral("base");
-    QString archives;      // archive names joined by ":"
-    qint64 size = 100;
-    bool ready = false;
-    bool enabled = true;
-    QString downloadPlus;  // per-archive level tags
+    ResourceSpec(const QString& name = QStringLiteral("base"), const QString& archives = QString(), qint64 size = 100,
+                 bool ready = false, bool enabled = true, const QString& downloadPlus = QString())
+        : name(name), archives(archives), size(size), ready(ready), enabled(enabled), downloadPlus(downloadPlus)
+    {
+    }
+
+    QString name;
+    QString archives;     // archive names joined by ":"
+    qint64 size;
+    bool ready;
+    bool enabled;
+    QString downloadPlus; // per-archive level tags
 };
 
 pgr::UnitResource makeResource(const pgr::Unit& unit, const ResourceSpec& spec);

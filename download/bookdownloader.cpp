@@ -1,0 +1,189 @@
+#include "download/bookdownloader.h"
+
+#include "content/volumeparser.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
+#include "library/apiclient.h"
+#include "library/book.h"
+#include "shell/alertmanager.h"
+#include "sync/dbsync.h"
+#include "sync/volumesync.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+bool bookDownloaderOnline()
+{
+    ApiClient* api = ApiClient::instance();
+    return api && api->online();
+}
+
+QDir bookDownloaderFolder(const pgr::Volume& volume)
+{
+    const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(volume.getIsbn());
+    return folder.isEmpty() ? QDir() : QDir(QFileInfo(folder).absoluteFilePath());
+}
+} // namespace
+
+BookDownloader::BookDownloader(QObject* parent) : QObject(parent) {}
+
+BookDownloader::BookDownloader(pgr::Volume volume, QObject* parent) : QObject(parent)
+{
+    setup(std::move(volume));
+}
+
+BookDownloader::~BookDownloader()
+{
+    QObject::disconnect(m_onlineWatch);
+    if (m_kitabooReply) {
+        m_kitabooReply->disconnect(this);
+        m_kitabooReply->abort();
+        m_kitabooReply->deleteLater();
+    }
+}
+
+void BookDownloader::setup(pgr::Volume volume)
+{
+    m_bookFolder = bookDownloaderFolder(volume);
+    m_volume = std::move(volume);
+    m_volume.reload();
+}
+
+bool BookDownloader::needToDownload(pgr::Volume volume)
+{
+    volume.reload();
+    const QDir folder = bookDownloaderFolder(volume);
+    bool need = false;
+    if (volume.getBook() == QLatin1String("local")) {
+        need = false;
+    } else if (volume.getBookFormat() == QLatin1String("pagora")) {
+        need = folder.path().isEmpty() || !folder.exists(QStringLiteral("volume.xml")) ||
+               !folder.exists(QStringLiteral("manifest.json")) || volume.getIsInvalid();
+    } else if (volume.getBookFormat() == QLatin1String("kitaboo")) {
+        need = folder.path().isEmpty() || !folder.exists(QStringLiteral("OPS/book_toc.xml")) || volume.getIsInvalid();
+    }
+    qDebug() << "Book needs to be downloaded:" << (need ? "true" : "false");
+    return need;
+}
+
+int BookDownloader::bookSelectAction(Book* book)
+{
+    const bool online = bookDownloaderOnline();
+    if (!book->isVersionSupportedByApp())
+        return VersionUnsupported;
+    if (!online && !book->ready())
+        return Offline;
+    if (book->awaitingForSync() && !book->ready())
+        return AwaitingSync;
+    if (online && book->pendingMigration())
+        return MigrationPending;
+    // Made offline too (it logs), but then it does not count.
+    const bool need = needToDownload(book->volume());
+    if (online && need)
+        return Download;
+    return Open;
+}
+
+int BookDownloader::downloadBookAction(Book* book)
+{
+    if (!bookDownloaderOnline())
+        return PagesOffline;
+    if (book->awaitingForSync() && !book->ready())
+        return PagesAwaitingSync;
+    if (book->pendingMigration())
+        return PagesMigrationPending;
+    return PagesDownload;
+}
+
+void BookDownloader::downloadBook(pgr::Volume volume)
+{
+    setup(volume);
+    if (!needToDownload(volume))
+        return;
+    if (m_volume.getBookFormat() == QLatin1String("pagora"))
+        downloadPagoraAssets();
+    else if (m_volume.getBookFormat() == QLatin1String("kitaboo"))
+        downloadKitabooManifest();
+}
+
+void BookDownloader::downloadPagoraAssets()
+{
+    qInfo() << "Dowloading assets for Pagora book:" << m_volume.getIsbn() << ". Plusbook ISBN:"
+            << m_volume.getPlusBookIsbn();
+    auto* sync = new pgr::VolumeSync(m_volume);
+    connect(sync, &pgr::VolumeSync::syncProgress, this, &BookDownloader::syncProgress);
+
+    // The first end of the download releases the online watch; later ones find
+    // it released, so going offline twice shows one box and forces one finish.
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    const auto release = [watch] {
+        QObject::disconnect(*watch);
+        *watch = {};
+    };
+    const QPointer<pgr::VolumeSync> guard(sync);
+    connect(sync, &pgr::VolumeSync::volumeSyncFinished, this, [this, sync, release](int id) {
+        sync->deleteLater();
+        release();
+        parseBook(id);
+    });
+    connect(sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, this,
+            [this, sync, release](int id, QList<QString> errors) {
+                sync->deleteLater();
+                release();
+                Q_EMIT volumeSyncFinishedWithErrors(id, errors);
+            });
+    if (ApiClient* api = ApiClient::instance()) {
+        *watch = connect(api, &ApiClient::onlineChanged, this, [this, api, guard, release] {
+            if (api->online())
+                return;
+            release();
+            if (guard) {
+                // Dropped before anything else of it runs: no end signal follows.
+                guard->disconnect(this);
+                guard->deleteLater();
+            }
+            pgr::DbSync::getInstance()->forceFinishedSignal();
+            showErrorMessage(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        });
+    }
+    sync->doSyncVolume();
+}
+
+void BookDownloader::parseBook(int volumeId)
+{
+    Q_UNUSED(volumeId);
+    if (m_volume.getBookFormat() == QLatin1String("pagora"))
+        parsePagora();
+    else if (m_volume.getBookFormat() == QLatin1String("kitaboo"))
+        parseKitaboo();
+}
+
+void BookDownloader::parsePagora()
+{
+    if (m_volume.getBook() == QLatin1String("local")) {
+        QFile file(m_bookFolder.path().isEmpty() ? QString() : m_bookFolder.filePath(QStringLiteral("volume.xml")));
+        QDomDocument document;
+        if (file.open(QIODevice::ReadOnly))
+            document.setContent(&file);
+        const QDomElement settings = document.elementsByTagName(QStringLiteral("settings")).item(0).toElement();
+        const auto text = [&settings](const QString& tag) {
+            return settings.elementsByTagName(tag).item(0).toElement().text();
+        };
+        const QString coverO = text(QStringLiteral("coverO"));
+        m_volume.setTitle(text(QStringLiteral("volumetitle")));
+        m_volume.setAuthor(text(QStringLiteral("author")));
+        m_volume.setCoverUrl(coverO.isEmpty() ? text(QStringLiteral("cover")) : coverO);
+        m_volume.save();
+    }
+    pgr::VolumeParser parser(m_volume);
+    parser.openVolume();
+    Q_EMIT volumeSyncFinished(m_volume.getId());
+}
+
+void BookDownloader::showErrorMessage(QString text)
+{
+    AlertManager::showCustomError(text);
+}

@@ -1,0 +1,418 @@
+// The Kitaboo road of the book downloader: "manifest.log", then the base
+// archive, both streamed to disk; the archive is unpacked beside the book and
+// replaces the old package only once it has unpacked whole; then the package's
+// table of contents and the manifest become unit and unit resource records.
+
+#include "download/bookdownloader.h"
+
+#include "catalog/recordsql.h"
+#include "content/xmlparserinterface.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/replyfilewriter.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "foundation/userstrings.h"
+#include "foundation/zipmanager.h"
+#include "library/apiclient.h"
+#include "library/book.h"
+#include "library/library.h"
+#include "sync/dbsync.h"
+#include "sync/removalpath.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+// The value of the first child node of the first element `tag` below `parent`.
+QString kitabooText(const QDomElement& parent, const QString& tag)
+{
+    return parent.elementsByTagName(tag).item(0).toElement().firstChild().nodeValue();
+}
+
+struct KitabooChapter
+{
+    QString id, title, uuid, pages, audio, video, other, groupTitle;
+};
+
+// The archive of a base download lands here, beside the user's files (not in a
+// system folder that may be small), and goes when the step ends.
+std::unique_ptr<QTemporaryDir> kitabooStagingFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>(pgr::ResourceManager().getTmpDir().filePath(
+        QStringLiteral("kitaboo-XXXXXX")));
+    if (!folder->isValid())
+        folder.reset();
+    return folder;
+}
+} // namespace
+
+void BookDownloader::downloadKitabooManifest()
+{
+    qInfo() << "Dowloading manifest for Kitaboo book:" << m_volume.getIsbn();
+    m_kitabooRoadEnded = false;
+    requestKitaboo(QStringLiteral("manifest.log"), &BookDownloader::saveKitabooManifest, false);
+}
+
+void BookDownloader::downloadKitabooBase()
+{
+    const QString name = m_volume.getHasBaseSmall() ? QStringLiteral("base_small.zip") : QStringLiteral("base.zip");
+    qInfo() << "Dowloading base archive for Kitaboo book:" << m_volume.getIsbn();
+    requestKitaboo(name, &BookDownloader::saveKitabooBase, true);
+}
+
+void BookDownloader::requestKitaboo(const QString& name, void (BookDownloader::*onSuccess)(QNetworkReply*),
+                                    bool withProgress)
+{
+    ApiClient* api = ApiClient::instance();
+    QNetworkReply* reply = api && !m_bookFolder.path().isEmpty() ? api->downloadResource(m_volume.getIsbn(), name)
+                                                                  : nullptr;
+    if (!reply) {
+        endKitabooRoad(true);
+        return;
+    }
+    m_kitabooReply = reply;
+    // The body streams to its file as it arrives: the manifest into the book
+    // folder, the archive into a staging folder of its own.
+    QString target;
+    if (withProgress) {
+        m_kitabooStaging = kitabooStagingFolder();
+        if (m_kitabooStaging)
+            target = m_kitabooStaging->filePath(QStringLiteral("base.zip"));
+    } else {
+        target = m_bookFolder.filePath(QStringLiteral("manifest.log"));
+    }
+    if (!target.isEmpty())
+        (new ReplyFileWriter(target, ReplyFileWriter::DefaultChunkSize, reply))->start(reply);
+
+    if (withProgress) {
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (total > 0)
+                Q_EMIT syncProgress(int(received * 70 / total), 100);
+        });
+    }
+    QObject::disconnect(m_onlineWatch);
+    if (api) {
+        m_onlineWatch = connect(api, &ApiClient::onlineChanged, this, [this, api] {
+            // The abort ends the request as a failure, once.
+            if (!api->online() && m_kitabooReply)
+                m_kitabooReply->abort();
+        });
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, onSuccess] {
+        QObject::disconnect(m_onlineWatch);
+        m_kitabooReply = nullptr;
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            qInfo() << "Kitaboo request failed:" << reply->errorString();
+            endKitabooRoad(true);
+            return;
+        }
+        (this->*onSuccess)(reply);
+    });
+}
+
+void BookDownloader::endKitabooRoad(bool showError)
+{
+    if (m_kitabooRoadEnded)
+        return;
+    m_kitabooRoadEnded = true;
+    QObject::disconnect(m_onlineWatch);
+    pgr::DbSync::getInstance()->forceFinishedSignal();
+    if (showError)
+        showErrorMessage(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+}
+
+void BookDownloader::saveKitabooManifest(QNetworkReply* reply)
+{
+    qInfo() << "Saving manifest for Kitaboo book:" << m_volume.getIsbn();
+    auto* writer = reply ? reply->findChild<ReplyFileWriter*>() : nullptr;
+    if (!writer || writer->finish() != ReplyFileWriter::Saved) {
+        qWarning() << "Cannot save manifest.log of" << m_volume.getIsbn();
+        endKitabooRoad(true);
+        return;
+    }
+    downloadKitabooBase();
+}
+
+void BookDownloader::saveKitabooBase(QNetworkReply* reply)
+{
+    qInfo() << "Saving base archive for Kitaboo book:" << m_volume.getIsbn();
+    auto* writer = reply ? reply->findChild<ReplyFileWriter*>() : nullptr;
+    // The staging folder goes when this step ends, whatever its outcome.
+    const std::unique_ptr<QTemporaryDir> staging = std::move(m_kitabooStaging);
+    if (!writer || !staging || writer->finish() != ReplyFileWriter::Saved) {
+        qWarning() << "No base archive for" << m_volume.getIsbn();
+        endKitabooRoad(true);
+        return;
+    }
+    const QString archive = staging->filePath(QStringLiteral("base.zip"));
+    const QString unpacked = staging->filePath(QStringLiteral("unpacked"));
+    // Unpacked apart first: the old package stays until the new one is whole.
+    ZipManager zip(archive);
+    connect(&zip, &ZipManager::unzipProgress, this, [this](int n) {
+        qInfo() << "Unzipping" << n;
+        Q_EMIT syncProgress(70 + n, 100);
+    });
+    qInfo() << "Start unzipping" << archive;
+    QPointer<BookDownloader> self(this);
+    const bool ok = zip.unzip(unpacked);
+    if (!self)
+        return;
+    zip.close();
+    if (!ok || !QFileInfo::exists(QDir(unpacked).filePath(QStringLiteral("OPS/book_toc.xml")))) {
+        qInfo() << "Unzip Error" << archive;
+        endKitabooRoad(true);
+        return;
+    }
+    qDebug() << "Unzip finished ok" << archive;
+
+    QDir().mkpath(m_bookFolder.absolutePath());
+    const QString ops = m_bookFolder.filePath(QStringLiteral("OPS"));
+    if (QFileInfo::exists(ops) || QFileInfo(ops).isSymLink()) {
+        pgr::removeTree(ops);
+        qInfo() << "Deleted OPS for updated book:" << ops;
+    }
+    const QDir from(unpacked);
+    for (const QString& entry : from.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = m_bookFolder.filePath(entry);
+        pgr::removeTree(target);
+        if (!QDir().rename(from.filePath(entry), target))
+            qWarning() << "Cannot move" << entry << "into" << m_bookFolder.absolutePath();
+    }
+    parseBook(m_volume.getId());
+}
+
+void BookDownloader::parseKitaboo()
+{
+    m_volume.setPendingMigration(false);
+    parseKitabooBookToc();
+    parseKitabooManifest();
+    parseKitabooContent();
+    loadKitabooToc();
+}
+
+void BookDownloader::parseKitabooBookToc()
+{
+    parseKitabooBookToc(m_bookFolder.filePath(QStringLiteral("OPS/book_toc.xml")));
+}
+
+void BookDownloader::parseKitabooBookToc(const QString& path)
+{
+    qInfo() << "Parsing book_toc.";
+    qDebug() << "BookToc path:" << path;
+    qDebug() << "BookToc Exists:" << (QFileInfo::exists(path) ? "true" : "false");
+    QHash<QString, pgr::Unit> units;
+    for (const pgr::Unit& unit : m_volume.getUnits())
+        units.insert(unit.getPgrid(), unit);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Cannot open book_toc: " << path;
+        Q_EMIT volumeSyncFinished(m_volume.getId());
+        return;
+    }
+    QDomDocument document;
+    document.setContent(&file);
+    const QDomElement root = document.documentElement();
+
+    QHash<QString, QString> chapterNumbers;
+    const QDomNodeList nodes =
+        root.elementsByTagName(QStringLiteral("toc")).item(0).toElement().elementsByTagName(QStringLiteral("node"));
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QDomElement node = nodes.item(i).toElement();
+        if (node.attribute(QStringLiteral("type")) == QLatin1String("Chapter"))
+            chapterNumbers.insert(node.attribute(QStringLiteral("uuid")), node.attribute(QStringLiteral("chapterNumber")));
+    }
+    const QDomNodeList elements = root.elementsByTagName(QStringLiteral("chapters"))
+                                      .item(0)
+                                      .toElement()
+                                      .elementsByTagName(QStringLiteral("chapter"));
+
+    QString groupTitle;
+    bool allTitled = true;
+    int read = 0;
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement element = elements.item(i).toElement();
+        KitabooChapter chapter{kitabooText(element, QStringLiteral("id")),
+                               kitabooText(element, QStringLiteral("title")),
+                               kitabooText(element, QStringLiteral("uuid")),
+                               kitabooText(element, QStringLiteral("chapterPagesFile")),
+                               kitabooText(element, QStringLiteral("chapterAudioFile")),
+                               kitabooText(element, QStringLiteral("chapterVideoFile")),
+                               kitabooText(element, QStringLiteral("chapterOtherFile")),
+                               kitabooText(element, QStringLiteral("chapterTitle")).trimmed()};
+        ++read;
+        if (chapter.groupTitle.toLower() != groupTitle.toLower())
+            groupTitle = chapter.groupTitle;
+        if (chapter.groupTitle.isEmpty())
+            allTitled = false;
+        qDebug() << "Parsing Kitaboo chapter" << chapter.title << i;
+        // The uuid names the chapter's folder: only a plain name may.
+        if (!pgr::isSafeName(chapter.uuid)) {
+            qWarning() << "Skipping Kitaboo chapter with the folder name" << chapter.uuid;
+            continue;
+        }
+        const bool known = units.contains(chapter.uuid);
+        pgr::Unit unit = known ? units.value(chapter.uuid) : pgr::Unit();
+        qInfo() << (known ? "Updating" : "Creating new") << "unit:" << chapter.title;
+        unit.setPgrid(chapter.uuid);
+        unit.setDirName(chapter.uuid);
+        unit.setTitle(chapter.title);
+        unit.setDisplayTitle(chapter.title);
+        unit.setCaption(chapterNumbers.value(chapter.uuid));
+        unit.setArchiveFileName(chapter.id);
+        unit.setThumbnailUrl(QStringLiteral("non_existent_file.png"));
+        unit.setChapterGroupTitle(groupTitle);
+        if (!known)
+            m_volume.addUnit(unit);
+        units.remove(chapter.uuid);
+        unit.save();
+
+        QHash<QString, pgr::UnitResource> stored;
+        for (const pgr::UnitResource& resource : pgr::UnitResource().findByUnitId(unit.getId()))
+            stored.insert(resource.getName(), resource);
+        const QList<std::pair<QString, QString>> kinds{{QStringLiteral("base"), QStringLiteral("Sfogliabile")},
+                                                       {QStringLiteral("audio"), QStringLiteral("Audio")},
+                                                       {QStringLiteral("video"), QStringLiteral("Video")},
+                                                       {QStringLiteral("documents"), QStringLiteral("Altro")}};
+        const QStringList files{chapter.pages, chapter.audio, chapter.video, chapter.other};
+        pgr::UnitResource base;
+        QList<pgr::UnitResource> children;
+        bool produced = false;
+        for (int k = 0; k < kinds.size(); ++k) {
+            if (files.at(k).isEmpty())
+                continue;
+            produced = true;
+            const pgr::UnitResource resource =
+                updateOrCreateUnitResource(stored, m_volume, unit, kinds.at(k).first, kinds.at(k).second, files.at(k));
+            stored.remove(kinds.at(k).first);
+            if (kinds.at(k).first == QLatin1String("base"))
+                base = resource;
+            else
+                children.append(resource);
+        }
+        // A chapter without pages has no base to hang the others from: no rows.
+        if (base.getId() != -1) {
+            for (const pgr::UnitResource& child : std::as_const(children))
+                base.addChild(child);
+        }
+        if (produced) {
+            for (pgr::UnitResource& left : stored) {
+                qInfo() << "Removing unit resource:" << left.getName();
+                left.remove();
+            }
+        }
+    }
+    if (read > 0) {
+        for (pgr::Unit& gone : units) {
+            qInfo() << "Removing unit:" << gone.getDisplayTitle();
+            gone.remove();
+            qInfo() << "Removing unit resources.";
+            for (pgr::UnitResource resource : pgr::UnitResource().findByUnitId(gone.getId()))
+                resource.remove();
+        }
+    }
+    if (!allTitled) {
+        for (pgr::Unit unit : m_volume.getUnits()) {
+            unit.setChapterGroupTitle(QString());
+            unit.save();
+        }
+    }
+}
+
+pgr::UnitResource BookDownloader::updateOrCreateUnitResource(QHash<QString, pgr::UnitResource> stored,
+                                                             pgr::Volume volume, pgr::Unit unit, QString name,
+                                                             QString title, QString file)
+{
+    const bool known = stored.contains(name);
+    pgr::UnitResource resource = known ? stored.value(name) : pgr::UnitResource();
+    qInfo() << (known ? "Updating" : "Creating new") << "unit resource:" << name;
+    resource.setVolumeIsbn(volume.getIsbn());
+    resource.setUnitId(unit.getId());
+    resource.setName(name);
+    resource.setTitle(title);
+    resource.setArchiveFileName(unit.getDirName() + QLatin1Char('/') + file);
+    if (name == QLatin1String("base"))
+        resource.setEnabled(true);
+    resource.save();
+    return resource;
+}
+
+void BookDownloader::parseKitabooManifest()
+{
+    qInfo() << "Parsing Kitaboo manifest.";
+    QFile file(m_bookFolder.path().isEmpty() ? QString() : m_bookFolder.filePath(QStringLiteral("manifest.log")));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        Q_EMIT volumeSyncFinished(m_volume.getId());
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "Could not parse manifest:" << error.errorString();
+
+    QHash<QString, qint64> sizes;
+    QHash<QString, qint64> fullSizes;
+    QHash<QString, QDateTime> times;
+    for (const QJsonValue& value : document.object().value(QStringLiteral("resources")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        const qint64 size = entry.value(QStringLiteral("size")).toInteger(0);
+        const double full = entry.value(QStringLiteral("full_size")).toDouble(0);
+        const qint64 fullSize = full >= 9.2e18 || full <= -9.2e18 ? 0 : qint64(full);
+        sizes.insert(path, size);
+        fullSizes.insert(path, fullSize != 0 ? fullSize : size * 2);
+        times.insert(path,
+                     QDateTime::fromSecsSinceEpoch(entry.value(QStringLiteral("last_modified")).toInteger(0), Qt::UTC));
+    }
+
+    pgr::DbConfig::getInstance()->beginTransaction();
+    for (pgr::UnitResource resource : pgr::UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
+        const QString key = resource.getArchiveFileName().section(QLatin1Char('/'), -1);
+        if (!sizes.contains(key))
+            continue;
+        QCoreApplication::processEvents();
+        resource.setSize(sizes.value(key));
+        resource.setFullSize(fullSizes.value(key));
+        const QDateTime time = times.value(key);
+        if (resource.getLastUpdate().isNull() || resource.getLastUpdate() < time)
+            resource.setLastUpdate(time);
+        resource.save();
+    }
+    pgr::DbConfig::getInstance()->endTransaction();
+    m_volume.setIsInvalid(false);
+    m_volume.save();
+    Q_EMIT volumeSyncFinished(m_volume.getId());
+}
+
+void BookDownloader::parseKitabooContent()
+{
+    // The package's metadata (title, authors, cover, format version) are read by
+    // the Kitaboo reader, which is not part of the program yet.
+    if (Globals::dvdMode)
+        qInfo() << "Kitaboo package metadata: not available yet";
+    m_volume.save();
+}
+
+void BookDownloader::loadKitabooToc()
+{
+    Book* book = Globals::library ? Globals::library->getBook(m_volume.getId()) : nullptr;
+    if (!book)
+        return;
+    if (XmlParserInterface* parser = book->parser())
+        parser->reloadExtraContents();
+    else
+        qInfo() << "Kitaboo table of contents: not available yet";
+}

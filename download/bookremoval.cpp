@@ -1,0 +1,123 @@
+// Removal of a downloaded book (its folder and catalogue records, with or
+// without the user's work) and of the user data of one unit.
+
+#include "download/bookdownloader.h"
+
+#include "catalog/plusbook.h"
+#include "catalog/toolconfig.h"
+#include "catalog/volumeresource.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "foundation/timeit.h"
+#include "library/library.h"
+#include "sync/removalpath.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/toggle.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+
+void BookDownloader::removeBook(pgr::Volume volume, bool removeUserData)
+{
+    pgr::PgConfig* settings = pgr::PgConfig::getInstance();
+    if (settings->findOne(QStringLiteral("last_viewed_volume"), -1) == volume.getId()) {
+        settings->setConfig(QStringLiteral("last_viewed_volume"), -1);
+        settings->setConfig(QStringLiteral("last_viewed_unit"), -1);
+        settings->setConfig(QStringLiteral("last_viewed_page"), -1);
+    }
+    // An ISBN that is not one plain folder name names no folder to delete.
+    const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(volume.getIsbn());
+    if (!folder.isEmpty()) {
+        const bool removed = pgr::removeTree(folder);
+        const QStringList left =
+            QDir(folder).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (!removed) {
+            qWarning() << "Cannnot remove" << folder;
+            for (const QString& entry : left)
+                qInfo() << "        Not removed" << entry;
+        }
+        qInfo() << "volumeDir.listEntrySize" << left.size();
+    }
+    removeBookData(volume, removeUserData);
+    Q_EMIT bookRemoved();
+}
+
+void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
+{
+    TimeIt timer(QStringLiteral("removeBook"));
+    pgr::DbConfig::getInstance()->beginTransaction();
+    qDebug() << "Removing VolumeResources";
+    for (pgr::VolumeResource resource : pgr::VolumeResource().findByVolumeId(volume.getId()))
+        resource.remove();
+    qDebug() << "Removing ToolsConfig";
+    for (pgr::ToolConfig tool : pgr::ToolConfig().findByVolumeId(volume.getId()))
+        tool.pgr::Model::remove();
+    qDebug() << "Removing Plusbook";
+    for (pgr::PlusBook level : pgr::PlusBook().findByVolumeId(volume.getId()))
+        level.pgr::Model::remove();
+
+    if (removeUserData) {
+        qDebug() << "Removing Maps";
+        const QDir maps = pgr::ResourceManager().getMapsDir();
+        for (pgr::Map map : pgr::Map().findByVolumeIsbn(volume.getIsbn())) {
+            // A pgrid that is not one plain name names no folder.
+            if (pgr::isSafeName(map.getPgrId()))
+                pgr::removeTree(maps.filePath(map.getPgrId()));
+            map.remove();
+        }
+        qDebug() << "Removing Blackboards";
+        for (pgr::Blackboard board : pgr::Blackboard().findByIsbn(volume.getIsbn()))
+            board.remove();
+        qDebug() << "Removing Legends";
+        for (pgr::Legend legend : pgr::Legend().findByIsbn(volume.getIsbn()))
+            legend.remove();
+    }
+
+    // Every unit of the book, whatever its edition level: nothing may be left
+    // behind pointing at a book that is gone.
+    const QDir tmp = pgr::ResourceManager().getTmpDir();
+    for (pgr::Unit unit : pgr::Unit().findAllByVolumeISBN(volume.getIsbn())) {
+        QCoreApplication::processEvents();
+        const QStringList thumbnails =
+            tmp.entryList({QStringLiteral("%1_*.png").arg(unit.getId())}, QDir::Files | QDir::Hidden);
+        for (const QString& name : thumbnails)
+            QFile::remove(tmp.filePath(name));
+        for (pgr::UnitResource resource : pgr::UnitResource().findByUnitId(unit.getId()))
+            resource.remove();
+        if (removeUserData)
+            removeUnitUserData(unit);
+        unit.remove();
+    }
+    volume.pgr::Model::remove();
+    pgr::DbConfig::getInstance()->endTransaction();
+}
+
+void BookDownloader::removeUnitUserData(pgr::Unit unit)
+{
+    for (const pgr::Bookmark& bookmark : pgr::Bookmark().findByUnitPgrId(unit.getPgrid())) {
+        if (Globals::library)
+            Globals::library->removeBookmark(bookmark);
+        else
+            pgr::Bookmark(bookmark).remove();
+    }
+    for (pgr::SheetAnswer answer : pgr::SheetAnswer().findByUnitPgrIdAndIsbn(unit.getPgrid(), unit.getVolumeIsbn()))
+        answer.remove(true);
+    for (pgr::Toggle toggle : pgr::Toggle().findByUnitId(unit.getId()))
+        toggle.remove();
+    qDebug() << "REMOVED Toggle";
+    for (pgr::Annotation annotation : pgr::Annotation().findByUnitPgrId(unit.getPgrid())) {
+        for (pgr::IntentResource intent : pgr::IntentResource().findById(annotation.getPgrId()))
+            intent.remove();
+        annotation.remove();
+    }
+}

@@ -1,0 +1,64 @@
+#include "download/v2migrator.h"
+
+#include "catalog/bookpaths.h"
+#include "foundation/dbconfig.h"
+#include "sync/volumesync.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+
+void V2Migrator::migrate(bool fromChapters)
+{
+    // A missing volume throws "Not found" to the caller before anything is written.
+    m_volume = pgr::Volume().findById(m_unit.getVolumeId());
+    const QString folder = pgr::bookFolderPath(m_unit.getVolumeIsbn());
+    QFile file(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("volume.xml")));
+    if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Cannot open volume config file";
+        return;
+    }
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(file.readAll(), true, &message, &line, &column)) {
+        qDebug().noquote() << QStringLiteral("Cannot parse volume.xml file: '%1' at line:%2, column:%3")
+                                  .arg(message, QString::number(line), QString::number(column));
+        return;
+    }
+    file.close();
+
+    // The description's unit fields are read the way the volume sync reads them.
+    pgr::VolumeSync reader(m_volume);
+    const QDomElement volumeElement =
+        document.documentElement().elementsByTagName(QStringLiteral("volume")).item(0).toElement();
+    const QDomNodeList units = volumeElement.elementsByTagName(QStringLiteral("unit"));
+    pgr::DbConfig::getInstance()->beginTransaction();
+    for (int i = 0; i < units.size(); ++i) {
+        const QDomElement element = units.item(i).toElement();
+        if (element.attribute(QStringLiteral("id")) != m_unit.getName())
+            continue;
+        qDebug() << "FOUND" << element.attribute(QStringLiteral("id")) << element.attribute(QStringLiteral("pgrid"));
+        reader.readUnitElement(element, m_unit, false);
+        qDebug() << ".... updating unit " << m_unit.getName();
+        m_unit.save();
+        migrateResources(element, fromChapters);
+    }
+    pgr::DbConfig::getInstance()->endTransaction();
+
+    QFile manifest(QDir(folder).filePath(QStringLiteral("manifest.json")));
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    for (pgr::UnitResource resource : pgr::UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
+        resource.setSize(0);
+        resource.save();
+    }
+    reader.parseManifestJson(QString::fromUtf8(manifest.readAll()));
+}
+
+void V2Migrator::migrateResources(QDomElement unitElement, bool fromChapters)
+{
+    Q_UNUSED(fromChapters);
+    pgr::VolumeSync(m_volume).createUnitResources(unitElement, m_unit);
+}

@@ -1,0 +1,546 @@
+#include "download/bookdownloader.h"
+#include "download/downloadservices.h"
+#include "download/v2migrator.h"
+#include "foundation/dbconfig.h"
+#include "foundation/pgconfig.h"
+#include "foundation/userstrings.h"
+#include "foundation/resourcemanager.h"
+#include "library/book.h"
+#include "library/librarysync.h"
+#include "sync/dbsync.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+#include "userdata/blackboard.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/migrations.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace pgr::test;
+
+namespace {
+const QString kIsbn = QStringLiteral("9788800000001");
+
+// A Kitaboo package: "OPS/book_toc.xml" with the chapters given as
+// (uuid, title, group title, pages, audio).
+struct KitabooChapterSpec
+{
+    QString uuid, title, group, pages, audio;
+};
+
+QByteArray bookToc(const QList<KitabooChapterSpec>& chapters)
+{
+    QString xml = QStringLiteral("<book><chapters>");
+    QString toc = QStringLiteral("<toc>");
+    int n = 1;
+    for (const KitabooChapterSpec& c : chapters) {
+        xml += QStringLiteral("<chapter><id>c%1</id><title>%2</title><uuid>%3</uuid><chapterTitle> %4 </chapterTitle>")
+                   .arg(n)
+                   .arg(c.title, c.uuid, c.group);
+        if (!c.pages.isEmpty())
+            xml += QStringLiteral("<chapterPagesFile>%1</chapterPagesFile>").arg(c.pages);
+        if (!c.audio.isEmpty())
+            xml += QStringLiteral("<chapterAudioFile>%1</chapterAudioFile>").arg(c.audio);
+        xml += QStringLiteral("</chapter>");
+        toc += QStringLiteral("<node type=\"Chapter\" uuid=\"%1\" chapterNumber=\"%2\"/>").arg(c.uuid).arg(n);
+        ++n;
+    }
+    return (xml + QStringLiteral("</chapters>") + toc + QStringLiteral("</toc></book>")).toUtf8();
+}
+
+QByteArray kitabooPackage(const QList<KitabooChapterSpec>& chapters, const QByteArray& marker = "new")
+{
+    return zipBytes({{QStringLiteral("OPS/book_toc.xml"), bookToc(chapters)},
+                     {QStringLiteral("OPS/marker.txt"), marker}});
+}
+
+// A minimal own-format description with one unit.
+QByteArray ownDescription()
+{
+    return "<volumedata version=\"3.0\"><book><cover>c.png</cover></book><volume><settings>"
+           "<volumetitle>Titolo</volumetitle></settings>"
+           "<unit id=\"u1\" pgrid=\"U1\"><unittitle>Uno</unittitle><resource type=\"base\" href=\"b.zip\"/></unit>"
+           "</volume></volumedata>";
+}
+
+int downloaderRows(const QString& sql)
+{
+    QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+    return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+}
+} // namespace
+
+class TestBookDownloader : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    // A unit named "u01" of a book at `version`, waiting for the format-2 migration.
+    pgr::Unit pendingUnit(double version, pgr::Volume* volume = nullptr)
+    {
+        BookSpec spec;
+        spec.version = version;
+        const pgr::Volume made = makeVolume(spec);
+        if (volume)
+            *volume = made;
+        pgr::Unit unit = makeUnit(made, QStringLiteral("old"));
+        unit.setName(QStringLiteral("u01"));
+        unit.setV2MigrationPending(true);
+        unit.save();
+        return unit;
+    }
+    QString book(const QString& relative = QString()) const
+    {
+        return relative.isEmpty() ? bookFolder(kIsbn) : bookFolder(kIsbn) + QLatin1Char('/') + relative;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+        installBookDownloadServices();
+    }
+    void cleanup() { m_net.reset(); }
+
+    // --- Decisions ---------------------------------------------------------
+
+    void selectAction_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("version");
+        QTest::addColumn<QString>("bookId");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<bool>("migration");
+        QTest::addColumn<int>("select");
+        QTest::addColumn<int>("pages");
+        const QStringList whole{"volume.xml", "manifest.json"};
+        QTest::newRow("offline, ready, migration pending") << false << "pagora" << 3.0 << "1" << whole << false << true
+                                                           << 4 << 1;
+        QTest::newRow("unsupported, offline") << false << "kitaboo" << 5.0 << "1" << QStringList() << false << false
+                                              << 0 << 1;
+        QTest::newRow("offline, not ready") << false << "pagora" << 3.0 << "1" << QStringList() << false << false << 1
+                                            << 1;
+        QTest::newRow("online, without manifest") << true << "pagora" << 3.0 << "1" << QStringList{"volume.xml"}
+                                                  << false << false << 5 << 4;
+        QTest::newRow("online, whole book") << true << "pagora" << 3.0 << "1" << whole << false << false << 4 << 4;
+        QTest::newRow("local book") << true << "pagora" << 3.0 << "local" << QStringList{"volume.xml"} << false
+                                    << false << 4 << 4;
+        QTest::newRow("waiting, not ready, migration") << true << "pagora" << 3.0 << "1" << QStringList() << true
+                                                       << true << 2 << 2;
+        QTest::newRow("online, migration pending") << true << "kitaboo" << 3.0 << "1"
+                                                   << QStringList{"OPS/book_toc.xml"} << false << true << 3 << 3;
+    }
+
+    void selectAction()
+    {
+        QFETCH(bool, online);
+        QFETCH(QString, format);
+        QFETCH(double, version);
+        QFETCH(QString, bookId);
+        QFETCH(QStringList, files);
+        QFETCH(bool, waiting);
+        QFETCH(bool, migration);
+        QFETCH(int, select);
+        QFETCH(int, pages);
+        BookSpec spec;
+        spec.format = format;
+        spec.version = version;
+        spec.book = bookId;
+        pgr::Volume volume = makeVolume(spec);
+        volume.setIsInvalid(false);
+        volume.setPendingMigration(migration);
+        volume.save();
+        for (const QString& file : files)
+            QVERIFY(writeBytes(book(file), "x"));
+        Book shelfBook(volume, nullptr);
+        if (!waiting)
+            LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        m_net->api->setOnline(online);
+        QCOMPARE(BookDownloader::bookSelectAction(&shelfBook), select);
+        QCOMPARE(BookDownloader::downloadBookAction(&shelfBook), pages);
+    }
+
+    void localBookNeedsNoDownload()
+    {
+        BookSpec spec;
+        spec.book = QStringLiteral("local");
+        const pgr::Volume volume = makeVolume(spec);
+        QVERIFY(!BookDownloader::needToDownload(volume));
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        downloader.downloadBook(volume);
+        QTest::qWait(20);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(m_net->servers.main.count("/api/v5/books/**"), 0);
+    }
+
+    // --- Own format --------------------------------------------------------
+
+    void ownFormatThroughTheVolumeSync()
+    {
+        const pgr::Volume volume = makeVolume();
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), ownDescription());
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        downloader.downloadBook(volume);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().toInt(), volume.getId());
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(QFileInfo::exists(book("manifest.json")));
+        QVERIFY(!BookDownloader::needToDownload(volume));
+        QCOMPARE(pgr::Unit().findAllByVolumeISBN(kIsbn).size(), 1);
+    }
+
+    void ownFormatErrorsArePassedOn()
+    {
+        const pgr::Volume volume = makeVolume();
+        m_net->books.fail(kIsbn, QStringLiteral("volume.xml"), 404);
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        downloader.downloadBook(volume);
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(failed.first().at(1).value<QList<QString>>().size(), 1);
+        QVERIFY(failed.first().at(1).value<QList<QString>>().first().startsWith(QStringLiteral("Network error: ")));
+        QCOMPARE(finished.size(), 0);
+    }
+
+    void offlineTwiceDuringADownload()
+    {
+        const pgr::Volume volume = makeVolume();
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), ownDescription());
+        m_net->books.stall(kIsbn, QStringLiteral("volume.xml"), 10);
+        ScriptedResponder answers;
+        QSignalSpy forced(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished);
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        downloader.downloadBook(volume);
+        QTRY_COMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("volume.xml")), 1);
+        m_net->api->setOnline(false);
+        m_net->api->setOnline(true);
+        m_net->api->setOnline(false);
+        QTest::qWait(100);
+        QCOMPARE(answers.operations(), QStringList{"showCustomError"});
+        QCOMPARE(answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QCOMPARE(forced.size(), 1);
+        QCOMPARE(finished.size() + failed.size(), 0);
+    }
+
+    // --- Kitaboo -----------------------------------------------------------
+
+    void kitabooDownload()
+    {
+        BookSpec spec;
+        spec.format = QStringLiteral("kitaboo");
+        pgr::Volume volume = makeVolume(spec);
+        volume.setHasBaseSmall(true);
+        volume.save();
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"),
+                             R"({"resources":[{"path":"p1.zip","size":1000,"full_size":0},)"
+                             R"({"path":"a1.zip","size":10,"full_size":55,"last_modified":100}]})");
+        m_net->books.addFile(kIsbn, QStringLiteral("base_small.zip"),
+                             kitabooPackage({{"k1", "Uno", "Parte A", "p1.zip", "a1.zip"},
+                                             {"k2", "Due", "parte a", "p2.zip", ""},
+                                             {"k3", "Tre", "Parte B", "p3.zip", ""}}));
+        BookDownloader downloader;
+        QList<int> progress;
+        connect(&downloader, &BookDownloader::syncProgress, this, [&progress](int value, int maximum) {
+            QCOMPARE(maximum, 100);
+            progress << value;
+        });
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        downloader.downloadBook(volume);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("manifest.log")), 1);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("base_small.zip")), 1);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("base.zip")), 0);
+        QVERIFY(QFileInfo::exists(book("manifest.log")));
+        QCOMPARE(readBytes(book("OPS/marker.txt")), QByteArray("new"));
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+        QVERIFY(progress.first() <= 70 && progress.last() == 100);
+
+        QHash<QString, pgr::Unit> units;
+        for (const pgr::Unit& unit : pgr::Unit().findAllByVolumeISBN(kIsbn))
+            units.insert(unit.getPgrid(), unit);
+        QCOMPARE(units.size(), 3);
+        QCOMPARE(units.value("k1").getChapterGroupTitle(), QStringLiteral("Parte A"));
+        QCOMPARE(units.value("k2").getChapterGroupTitle(), QStringLiteral("Parte A"));
+        QCOMPARE(units.value("k3").getChapterGroupTitle(), QStringLiteral("Parte B"));
+        QCOMPARE(units.value("k2").getCaption(), QStringLiteral("2"));
+        const pgr::UnitResource base =
+            pgr::UnitResource().findByUnitIdName(units.value("k1").getId(), QStringLiteral("base")).first();
+        QCOMPARE(base.getArchiveFileName(), QStringLiteral("k1/p1.zip"));
+        QCOMPARE(base.getTitle(), QStringLiteral("Sfogliabile"));
+        QVERIFY(base.isEnabled());
+        QCOMPARE(base.getSize(), qint64(1000));
+        QCOMPARE(base.getFullSize(), qint64(2000));
+        const pgr::UnitResource audio =
+            pgr::UnitResource().findByUnitIdName(units.value("k1").getId(), QStringLiteral("audio")).first();
+        QCOMPARE(audio.getFullSize(), qint64(55));
+        QCOMPARE(pgr::UnitResource(base).findChildren().size(), 1);
+        volume.reload();
+        QVERIFY(!volume.getIsInvalid());
+
+        // Downloaded again: units still listed keep their rows and flags, the
+        // others go with their resources.
+        pgr::UnitResource readyBase = base;
+        readyBase.setReady(true);
+        readyBase.save();
+        m_net->books.addFile(kIsbn, QStringLiteral("base_small.zip"),
+                             kitabooPackage({{"k1", "Uno", "", "p1.zip", ""}, {"k3", "Tre", "Parte B", "p3.zip", ""}}));
+        volume.setIsInvalid(true);
+        volume.save();
+        finished.clear();
+        downloader.downloadBook(volume);
+        QVERIFY(finished.wait(10000));
+        const QList<pgr::Unit> after = pgr::Unit().findAllByVolumeISBN(kIsbn);
+        QCOMPARE(after.size(), 2);
+        const pgr::Unit first = pgr::Unit().findById(units.value("k1").getId());
+        QCOMPARE(first.getPgrid(), QStringLiteral("k1"));
+        QVERIFY(pgr::UnitResource().findByUnitIdName(first.getId(), QStringLiteral("base")).first().isReady());
+        QVERIFY(pgr::UnitResource().findByUnitIdName(first.getId(), QStringLiteral("audio")).isEmpty());
+        QVERIFY(pgr::UnitResource().findByUnitId(units.value("k2").getId()).isEmpty());
+        // One chapter without a group title: no group at all.
+        for (const pgr::Unit& unit : after)
+            QCOMPARE(unit.getChapterGroupTitle(), QString());
+    }
+
+    void kitabooBrokenArchive_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::newRow("corrupt archive") << QByteArray("PK\x03\x04 broken");
+        QTest::newRow("archive without the table of contents") << zipBytes({{"OPS/other.txt", "x"}});
+    }
+
+    void kitabooBrokenArchive()
+    {
+        QFETCH(QByteArray, archive);
+        BookSpec spec;
+        spec.format = QStringLiteral("kitaboo");
+        pgr::Volume volume = makeVolume(spec);
+        QVERIFY(writeBytes(book("OPS/book_toc.xml"), bookToc({{"k1", "Uno", "", "p1.zip", ""}})));
+        QVERIFY(writeBytes(book("OPS/marker.txt"), "old"));
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[]})");
+        m_net->books.addFile(kIsbn, QStringLiteral("base.zip"), archive);
+        ScriptedResponder answers;
+        QSignalSpy forced(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished);
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        downloader.downloadBook(volume);
+        QTRY_COMPARE(forced.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(answers.operations(), QStringList{"showCustomError"});
+        QCOMPARE(readBytes(book("OPS/marker.txt")), QByteArray("old"));
+        volume.reload();
+        QVERIFY(volume.getIsInvalid());
+    }
+
+    void kitabooOfflineDuringARequest()
+    {
+        BookSpec spec;
+        spec.format = QStringLiteral("kitaboo");
+        const pgr::Volume volume = makeVolume(spec);
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), QByteArray(100, ' '));
+        m_net->books.stall(kIsbn, QStringLiteral("manifest.log"), 10);
+        ScriptedResponder answers;
+        QSignalSpy forced(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished);
+        BookDownloader downloader;
+        downloader.downloadBook(volume);
+        QTRY_COMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("manifest.log")), 1);
+        m_net->api->setOnline(false);
+        QTRY_COMPARE(forced.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(forced.size(), 1);
+        QCOMPARE(answers.operations(), QStringList{"showCustomError"});
+    }
+
+    void migrationStepReloadsKitabooTables()
+    {
+        BookSpec spec;
+        spec.format = QStringLiteral("kitaboo");
+        pgr::Volume volume = makeVolume(spec);
+        volume.setIsInvalid(false);
+        volume.save();
+        QVERIFY(writeBytes(book("OPS/book_toc.xml"), bookToc({{"k1", "Uno", "", "p1.zip", ""}})));
+        pgr::migrateFrom412To413();
+        QCOMPARE(pgr::Unit().findAllByVolumeISBN(kIsbn).size(), 1);
+    }
+
+    // --- Removal -----------------------------------------------------------
+
+    void removal_data()
+    {
+        QTest::addColumn<bool>("userData");
+        QTest::newRow("keeping the user data") << false;
+        QTest::newRow("with the user data") << true;
+    }
+
+    void removal()
+    {
+        QFETCH(bool, userData);
+        BookSpec spec;
+        spec.plusBook = QStringLiteral("1");
+        spec.plusBookIsbn = kIsbn;
+        pgr::Volume volume = makeVolume(spec);
+        const pgr::Volume other = makeVolume(BookSpec{QStringLiteral("9788800000009")});
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"), QStringLiteral("1"));
+        const pgr::Unit otherLevel = makeUnit(volume, QStringLiteral("u2"), QStringLiteral("2"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/b.zip")});
+        makeResource(otherLevel, {QStringLiteral("base"), QStringLiteral("u2/b.zip")});
+        volume.addToolConfig(QStringLiteral("pen"), {});
+        volume.addVolumeResource(QStringLiteral("glossary"), QStringLiteral("g"), QStringLiteral("G"), QString());
+        QVERIFY(writeBytes(book("volume.xml"), "x"));
+
+        pgr::ResourceManager folders;
+        const QDir tmp = folders.getTmpDir();
+        QVERIFY(writeBytes(tmp.filePath(QStringLiteral("%1_1.png").arg(unit.getId())), "x"));
+        QVERIFY(writeBytes(tmp.filePath(QStringLiteral("%1%1_1.png").arg(unit.getId())), "x"));
+        const QDir maps = folders.getMapsDir();
+        pgr::Map map;
+        map.setPgrId(QStringLiteral("m1"));
+        map.setVolumeIsbn(kIsbn);
+        map.save();
+        QVERIFY(writeBytes(maps.filePath(QStringLiteral("m1/map.json")), "{}"));
+        QVERIFY(writeBytes(maps.filePath(QStringLiteral("keep/map.json")), "{}"));
+        pgr::Blackboard board;
+        board.setVolumeIsbn(kIsbn);
+        board.save();
+        pgr::Legend legend;
+        legend.setIsbn(kIsbn);
+        legend.save();
+
+        pgr::PgConfig* settings = pgr::PgConfig::getInstance();
+        settings->setConfig(QStringLiteral("last_viewed_volume"), other.getId());
+        settings->setConfig(QStringLiteral("last_viewed_unit"), 5);
+        BookDownloader downloader;
+        QSignalSpy removed(&downloader, &BookDownloader::bookRemoved);
+        downloader.removeBook(volume, userData);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(settings->findOne(QStringLiteral("last_viewed_unit")), QStringLiteral("5"));
+
+        QVERIFY(!QFileInfo::exists(book()));
+        QVERIFY(pgr::Volume().findByIsbn(kIsbn).isEmpty());
+        QVERIFY(pgr::Unit().findAllByVolumeISBN(kIsbn).isEmpty());
+        QVERIFY(pgr::UnitResource().findByVolumeIsbn(kIsbn).isEmpty());
+        QCOMPARE(downloaderRows(QStringLiteral("SELECT count(*) FROM ZTOOLCONFIG WHERE ZVOLUMEID=%1").arg(volume.getId())),
+                 0);
+        QCOMPARE(downloaderRows(
+                     QStringLiteral("SELECT count(*) FROM ZVOLUMERESOURCE WHERE ZVOLUMEID=%1").arg(volume.getId())),
+                 0);
+        QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("%1_1.png").arg(unit.getId()))));
+        QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("%1%1_1.png").arg(unit.getId()))));
+        QCOMPARE(QFileInfo::exists(maps.filePath(QStringLiteral("m1/map.json"))), !userData);
+        QVERIFY(QFileInfo::exists(maps.filePath(QStringLiteral("keep/map.json"))));
+        const QString deleted = userData ? QStringLiteral("D") : QStringLiteral("C");
+        QCOMPARE(pgr::Map().findByPgrId(QStringLiteral("m1")).value(0).getRecStatus(), deleted);
+        QCOMPARE(downloaderRows(QStringLiteral("SELECT count(*) FROM ZBLACKBOARD WHERE ZRECSTATUS='%1'").arg(deleted)), 1);
+        QCOMPARE(downloaderRows(QStringLiteral("SELECT count(*) FROM ZLEGEND WHERE ZRECSTATUS='%1'").arg(deleted)), 1);
+        QVERIFY(!pgr::Volume().findByIsbn(QStringLiteral("9788800000009")).isEmpty());
+    }
+
+    void removingTheBookViewedLast()
+    {
+        const pgr::Volume volume = makeVolume();
+        pgr::PgConfig* settings = pgr::PgConfig::getInstance();
+        settings->setConfig(QStringLiteral("last_viewed_volume"), volume.getId());
+        settings->setConfig(QStringLiteral("last_viewed_unit"), 5);
+        settings->setConfig(QStringLiteral("last_viewed_page"), 7);
+        BookDownloader().removeBook(volume, false);
+        for (const char* key : {"last_viewed_volume", "last_viewed_unit", "last_viewed_page"})
+            QCOMPARE(settings->findOne(QString::fromLatin1(key)), QStringLiteral("-1"));
+    }
+
+    void mapFolderNamesStayInTheMapsFolder()
+    {
+        const pgr::Volume volume = makeVolume();
+        const QDir maps = pgr::ResourceManager().getMapsDir();
+        QVERIFY(writeBytes(maps.filePath(QStringLiteral("../keep.txt")), "x"));
+        pgr::Map map;
+        map.setPgrId(QStringLiteral(".."));
+        map.setVolumeIsbn(kIsbn);
+        map.save();
+        BookDownloader().removeBook(volume, true);
+        QVERIFY(QFileInfo::exists(maps.filePath(QStringLiteral("../keep.txt"))));
+        QVERIFY(QFileInfo::exists(maps.absolutePath()));
+    }
+
+    // --- Format-2 units ----------------------------------------------------
+
+    void versionTwoMigration()
+    {
+        pgr::Volume volume;
+        const pgr::Unit unit = pendingUnit(2.0, &volume);
+        const pgr::UnitResource stale = makeResource(makeUnit(volume, QStringLiteral("other")),
+                                                     {QStringLiteral("base"), QStringLiteral("x/y.zip"), 77});
+        QVERIFY(writeBytes(
+            book("volume.xml"),
+            "<volumedata><volume><unit id=\"u01\" href=\"a/b/u01.zip\" plusbook=\"1\"><unittitle>Uno</unittitle>"
+            "<resource type=\"base\" href=\"base.zip\"/>"
+            "<resource type=\"extra\" device=\"DESKTOP\" dependencies=\"base\"><label>Extra</label>"
+            "<download>e1.zip</download><download plusbook=\"A,B\">e2.zip</download></resource>"
+            "<resource type=\"maps\" plusbook=\"A,B\"><download plusbook=\"B,C\">m.zip</download></resource>"
+            "<resource type=\"tablet\" device=\"tablet\" href=\"t.zip\"/>"
+            "</unit></volume></volumedata>"));
+        QVERIFY(writeBytes(book("manifest.json"), R"({"resources":[{"path":"u01/base.zip","size":40}]})"));
+
+        V2Migrator(unit).migrate(false);
+
+        const pgr::Unit migrated = pgr::Unit().findById(unit.getId());
+        QCOMPARE(migrated.getName(), QStringLiteral("u01"));
+        QCOMPARE(migrated.getDirName(), QStringLiteral("u01"));
+        QCOMPARE(migrated.getPgrid(), QStringLiteral("u01"));
+        QCOMPARE(migrated.getArchiveFileName(), QStringLiteral("a/b/u01.zip"));
+        QVERIFY(!migrated.isV2MigrationPending());
+        const auto resource = [&](const QString& name) {
+            return pgr::UnitResource().findByUnitIdName(unit.getId(), name).value(0);
+        };
+        QCOMPARE(resource("base").getArchiveFileName(), QStringLiteral("u01/base.zip"));
+        QVERIFY(resource("base").isEnabled());
+        QCOMPARE(resource("base").getSize(), qint64(40));
+        QCOMPARE(resource("extra").getArchiveFileName(), QStringLiteral("u01/e1.zip:u01/e2.zip"));
+        QCOMPARE(resource("extra").getDownloadPlusBooks(), QStringLiteral("A,B"));
+        QVERIFY(!resource("extra").isEnabled());
+        QCOMPARE(resource("extra").getSize(), qint64(0));
+        QCOMPARE(resource("maps").getDownloadPlusBooks(), QStringLiteral("B"));
+        QCOMPARE(resource("tablet").getId(), -1);
+        QCOMPARE(pgr::UnitResource(resource("base")).findChildren().size(), 1);
+        QCOMPARE(reloaded(stale).getSize(), qint64(0));
+    }
+
+    void versionThreeFolderIsThePgrid()
+    {
+        const pgr::Unit unit = pendingUnit(3.0);
+        QVERIFY(writeBytes(book("volume.xml"), "<volumedata><volume><unit id=\"u01\" pgrid=\"P1\" href=\"u01.xml\"/>"
+                                               "</volume></volumedata>"));
+        V2Migrator(unit).migrate(true);
+        QCOMPARE(pgr::Unit().findById(unit.getId()).getDirName(), QStringLiteral("P1"));
+    }
+
+    void malformedDescriptionWritesNothing()
+    {
+        const pgr::Unit unit = pendingUnit(2.0);
+        QVERIFY(writeBytes(book("volume.xml"), "<volumedata><volume>"));
+        V2Migrator(unit).migrate(false);
+        const pgr::Unit after = pgr::Unit().findById(unit.getId());
+        QVERIFY(after.isV2MigrationPending());
+        QCOMPARE(after.getPgrid(), QStringLiteral("old"));
+        QVERIFY(pgr::UnitResource().findByUnitId(unit.getId()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBookDownloader)
+#include "tst_bookdownloader.moc"
