@@ -59,23 +59,27 @@ void TestToolsView::followsTheCurrentTool_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("picture");
     QTest::addColumn<QPoint>("hotSpot");
     QTest::newRow("pen") << "pen"
-                         << "pen" << true << QPoint(0, 24);
+                         << "pen"
+                         << ":/cursors/Pen.png" << QPoint(0, 24);
     QTest::newRow("highlighter") << "hiliter"
-                                 << "hiliter" << true << QPoint(0, 24);
+                                 << "hiliter"
+                                 << ":/cursors/Hilighter.png" << QPoint(0, 24);
     QTest::newRow("hand, centred") << "hand"
-                                   << "hand" << true << QPoint(13, 13);
+                                   << "hand"
+                                   << ":/cursors/Drag.png" << QPoint(13, 13);
     QTest::newRow("select, arrow") << "select"
-                                   << "select" << false << QPoint();
+                                   << "select"
+                                   << "" << QPoint();
 }
 
 void TestToolsView::followsTheCurrentTool()
 {
     QFETCH(QString, name);
     QFETCH(QString, tool);
-    QFETCH(bool, picture);
+    QFETCH(QString, picture);
     QFETCH(QPoint, hotSpot);
     view->openSpread();
     // From another tool: a tool of the same name is only reconfigured.
@@ -86,9 +90,10 @@ void TestToolsView::followsTheCurrentTool()
     QCOMPARE(view->getToolName(), tool);
     QCOMPARE(cursors.size(), 1);
     const QCursor cursor = cursors.first().first().value<QCursor>();
-    if (picture) {
+    if (!picture.isEmpty()) {
         QCOMPARE(cursor.shape(), Qt::BitmapCursor);
         QVERIFY(!cursor.pixmap().isNull());
+        QCOMPARE(cursor.pixmap().toImage(), QPixmap(picture).toImage());
         QCOMPARE(cursor.hotSpot(), hotSpot);
     } else {
         QCOMPARE(cursor.shape(), Qt::ArrowCursor);
