@@ -296,7 +296,8 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
         endTiming(Family::Books, true);
         parseBooks(map);
     } else if (name == QLatin1String("users/me")) {
-        if (parseUserMe(map) && qApp && qApp->property("login_origin").toString() == QLatin1String("vorsaDigitale"))
+        if (parseUserMe(map) && QCoreApplication::instance() &&
+            QCoreApplication::instance()->property("login_origin").toString() == QLatin1String("vorsaDigitale"))
             downloadConfig();
     } else if (name.contains(QLatin1String("messages"))) {
         parseMessages(map);

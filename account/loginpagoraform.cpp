@@ -98,7 +98,7 @@ void LoginPagoraForm::on_enterButton_clicked()
     }
     m_ui->enterButton->setEnabled(false);
     SyncBridge::instance()->loginSync();
-    qApp->setProperty("login_origin", QStringLiteral("myo"));
+    QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("myo"));
     m_api->loginUser(email, password);
     // One connection, however many times the button is pressed.
     connect(m_api, &ApiV5Manager::sessionError, this, &LoginPagoraForm::on_loginError, Qt::UniqueConnection);

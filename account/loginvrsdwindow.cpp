@@ -85,7 +85,7 @@ void LoginVrsdWindow::on_webPageChange(QUrl url)
     }
     qDebug() << "WebEngineWidget::url()" << vrsdWithoutToken(m_webView->url());
     qDebug() << "**** TOKEN ACQUIRED";
-    qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+    QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
     m_api->loginSession(token);
     Q_EMIT closeVRSDWindowRequested();
 }

@@ -45,6 +45,7 @@ private slots:
     void timingAfterFailureAndSuccess();
     void redirects_data();
     void redirects();
+    void largeResourceReadAsItComes();
     void authorisationOnlyForApiHosts();
     void resourceNamesArePathText_data();
     void resourceNamesArePathText();
@@ -243,6 +244,32 @@ void TestApiClient::redirects()
     const pgr::test::RecordedRequest file = target.last(QStringLiteral("/files/base.zip"));
     QCOMPARE(file.hasHeader("Authorization"), !toOtherHost);
     QCOMPARE(QString::fromUtf8(file.header("User-Agent")), getUserAgent());
+}
+
+void TestApiClient::largeResourceReadAsItComes()
+{
+    QByteArray body(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7 % 251);
+    StandInServer download;
+    download.answer("GET", QStringLiteral("/big.zip"), CannedAnswer::raw(body));
+    m_servers->main.answer("GET", QStringLiteral("/api/v5/books/*/resource/base.zip"),
+                           CannedAnswer::redirect(download.url(QStringLiteral("/big.zip"))));
+    auto api = m_servers->client(QStringLiteral("T"));
+    QNetworkReply* reply = api->downloadResource(QStringLiteral("9788800000001"), QStringLiteral("base.zip"));
+    reply->setReadBufferSize(64 * 1024);
+    QByteArray received;
+    qint64 lastTotal = 0;
+    connect(reply, &QNetworkReply::readyRead, this, [&] { received += reply->readAll(); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64, qint64 total) { lastTotal = total; });
+    QVERIFY(apiWaitFinished(reply));
+    received += reply->readAll();
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(received.size(), body.size());
+    QVERIFY(received == body);
+    QCOMPARE(lastTotal, body.size());
+    QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), body.size());
+    delete reply;
 }
 
 void TestApiClient::authorisationOnlyForApiHosts()

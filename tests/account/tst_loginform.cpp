@@ -68,13 +68,13 @@ void TestLoginForm::init()
     m_answers = std::make_unique<pgr::test::ScriptedResponder>();
     m_loginSyncs = 0;
     SyncBridge::instance()->setHandlers({[](bool) {}, [this] { ++m_loginSyncs; }});
-    qApp->setProperty("login_origin", QVariant());
+    QCoreApplication::instance()->setProperty("login_origin", QVariant());
 }
 
 void TestLoginForm::cleanup()
 {
     SyncBridge::instance()->setHandlers({});
-    qApp->setProperty("login_origin", QVariant());
+    QCoreApplication::instance()->setProperty("login_origin", QVariant());
     QVERIFY(!QApplication::overrideCursor());
     m_answers.reset();
     m_api.reset();
@@ -244,7 +244,7 @@ void TestLoginForm::signIn()
     QVERIFY(!ui->loginVsDButton->isEnabled());
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    QCOMPARE(qApp->property("login_origin").toString(), QStringLiteral("myo"));
+    QCOMPARE(QCoreApplication::instance()->property("login_origin").toString(), QStringLiteral("myo"));
     QCOMPARE(m_loginSyncs, 1);
 
     QVERIFY(close.wait());

@@ -70,12 +70,12 @@ void TestLoginWindows::init()
     pgr::test::installGoogleRoutes(m_servers->main);
     pgr::test::installSchoolRoutes(m_servers->main);
     m_api = m_servers->client();
-    qApp->setProperty("login_origin", QVariant());
+    QCoreApplication::instance()->setProperty("login_origin", QVariant());
 }
 
 void TestLoginWindows::cleanup()
 {
-    qApp->setProperty("login_origin", QVariant());
+    QCoreApplication::instance()->setProperty("login_origin", QVariant());
     m_api.reset();
     m_servers.reset();
     m_user.reset();
@@ -224,13 +224,13 @@ void TestLoginWindows::schoolRedirects()
     if (token.isEmpty()) {
         QCOMPARE(close.count(), 0);
         QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
-        QVERIFY(!qApp->property("login_origin").isValid());
+        QVERIFY(!QCoreApplication::instance()->property("login_origin").isValid());
         QTest::qWait(50);
         QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
         return;
     }
     QCOMPARE(close.count(), 1);
-    QCOMPARE(qApp->property("login_origin").toString(), QStringLiteral("vorsaDigitale"));
+    QCOMPARE(QCoreApplication::instance()->property("login_origin").toString(), QStringLiteral("vorsaDigitale"));
     QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 1);
     QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/users/me")).header("Authorization"),
              "Bearer " + token.toUtf8());

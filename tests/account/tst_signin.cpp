@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,7 @@ private slots:
     void offlineSignIn_data();
     void offlineSignIn();
     void offlineSignOut();
+    void signOutDeletesTheServerSession();
     void teacherRole();
 
     void sessionManagerSameUserSilent();
@@ -102,7 +104,7 @@ void TestSignIn::init()
                                   [this](const QString& name, const QString& extra) {
                                       m_analytics.append(QStringLiteral("login ") + name + QLatin1Char('|') + extra);
                                   }});
-    qApp->setProperty("login_origin", QVariant());
+    QCoreApplication::instance()->setProperty("login_origin", QVariant());
     Globals::dvdMode = false;
 }
 
@@ -110,7 +112,7 @@ void TestSignIn::cleanup()
 {
     AnalyticsBridge::setHandlers({});
     Globals::apiManager = nullptr;
-    qApp->setProperty("login_origin", QVariant());
+    QCoreApplication::instance()->setProperty("login_origin", QVariant());
     m_api.reset();
     m_servers.reset();
     m_user.reset();
@@ -340,7 +342,7 @@ void TestSignIn::googleSignInRefused()
 void TestSignIn::schoolToken()
 {
     m_api->session()->setID(QStringLiteral("OLD"));
-    qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+    QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
     QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
     m_api->loginSession(QStringLiteral("SCHOOL"));
     QCOMPARE(m_api->session()->id(), QStringLiteral("SCHOOL")); // at once
@@ -504,6 +506,21 @@ void TestSignIn::offlineSignOut()
     QCOMPARE(m_analytics, (QStringList{"send", "point anonymous"}));
     QTRY_VERIFY(before.isNull());                                             // the old session is released
     QCOMPARE(pgr::User().findById(1).getUserName(), QStringLiteral("mario")); // row untouched
+}
+
+void TestSignIn::signOutDeletesTheServerSession()
+{
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    pgr::test::LogCapture log;
+    m_api->logout();
+    QTRY_COMPARE(m_servers->fast.count("DELETE", QStringLiteral("/api/v5/sessions")), 1);
+    QCOMPARE(m_servers->fast.last(QStringLiteral("/api/v5/sessions")).header("Authorization"),
+             QByteArray("Bearer STORED"));
+    // The answer without a token is the sign-out's: logged, no error.
+    QTRY_VERIFY(log.lines().contains(QStringLiteral("Logout")));
+    QCOMPARE(errors.count(), 0);
 }
 
 void TestSignIn::teacherRole()
