@@ -1,6 +1,7 @@
 #include "sync/dbsync.h"
 
 #include "account/syncbridge.h"
+#include "library/librarysync.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
 
@@ -24,6 +25,9 @@ DbSync::DbSync()
     SyncBridge::instance()->setHandlers({[this](bool showOverlay) { refreshSync(showOverlay); },
                                          [this] { loginSync(); }});
     connect(this, &DbSync::syncFinishedWithErrors, SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors);
+    // The books waiting for their first library sync hear of its end here.
+    connect(this, &DbSync::syncLibraryComplete, LibrarySyncEvents::instance(),
+            &LibrarySyncEvents::notifySyncLibraryComplete);
 }
 
 DbSync::~DbSync()

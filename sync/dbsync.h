@@ -7,7 +7,10 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+class ApiV5Manager;
 
 namespace pgr {
 
@@ -32,6 +35,15 @@ public:
     void forceStartSignal();
     void forceFinishedSignal();
     void forceMessageChange(QString message);
+    // Creates the watcher of the signed-in user: when another user signs in, the
+    // next library sync rebuilds the whole library.
+    void setupSessionManager();
+    bool userChanged() const { return m_userChanged; }
+    // Gives a record identifier to every element of the known kinds that lacks
+    // one in the unit configuration at `path`; the file is replaced whole.
+    void generateConfigXmlPgrId(const QString& path);
+    // The disc's "order.csv" as the shelf order.
+    void checkCdVolumesOrder();
 
 Q_SIGNALS:
     void syncProgress(int done, int last, int unused);
@@ -50,6 +62,12 @@ public Q_SLOTS:
     bool registryWorking();
     void refreshSync(bool showOverlay);
     void loginSync();
+    void doSync();
+    void coverSync(QList<QString> isbns);
+    void bookOrderSync();
+    void testBookSync();
+    void localSync();
+    void doSyncVolumes();
     UnitResourceSync* getUnitResourceSync(const pgr::UnitResource& resource);
     UnitSyncManager* getUnitSyncManager(const pgr::Unit& unit);
     void operationFinishedWithError(const QString& error);
@@ -68,6 +86,9 @@ private:
     QList<QString> m_errors;
     QMap<int, UnitResourceSync*> m_resourceRegistry;
     QMap<int, UnitSyncManager*> m_unitRegistry;
+    bool m_userChanged = false;
+    QPointer<QObject> m_sessionManager;
+    QPointer<ApiV5Manager> m_watchedApi;
 };
 
 } // namespace pgr

@@ -1,7 +1,7 @@
 #include "sync/unitsyncmanager.h"
 
 #include "catalog/unitresource.h"
-#include "sync/unitmigration.h"
+#include "sync/downloadhooks.h"
 #include "sync/unitresourcesync.h"
 
 #include <QDebug>

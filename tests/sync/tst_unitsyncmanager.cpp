@@ -1,4 +1,4 @@
-#include "sync/unitmigration.h"
+#include "sync/downloadhooks.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
 #include "tests/support/testsupport.h"

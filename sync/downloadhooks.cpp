@@ -1,4 +1,4 @@
-#include "sync/unitmigration.h"
+#include "sync/downloadhooks.h"
 
 namespace pgr {
 
@@ -7,6 +7,12 @@ UnitMigrator& installedUnitMigrator()
 {
     static UnitMigrator migrator;
     return migrator;
+}
+
+BookImportHooks& installedBookImportHooks()
+{
+    static BookImportHooks hooks;
+    return hooks;
 }
 } // namespace
 
@@ -21,6 +27,16 @@ bool migrateUnit(const Unit& unit)
         return false;
     installedUnitMigrator()(unit);
     return true;
+}
+
+void setBookImportHooks(BookImportHooks hooks)
+{
+    installedBookImportHooks() = std::move(hooks);
+}
+
+const BookImportHooks& bookImportHooks()
+{
+    return installedBookImportHooks();
 }
 
 } // namespace pgr

@@ -1,0 +1,114 @@
+#include "sync/bookshelfsyncmanager.h"
+
+#include "foundation/globals.h"
+#include "library/library.h"
+#include "sync/dbsync.h"
+#include "sync/syncapi.h"
+
+#include <QDebug>
+
+namespace {
+QString shelfFlag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+} // namespace
+
+BookshelfSyncManager::BookshelfSyncManager(QObject* parent)
+    : QObject(parent), m_sync(pgr::DbSync::getInstance())
+{
+}
+
+void BookshelfSyncManager::syncLocalBooks()
+{
+    m_sync->testBookSync();
+    m_sync->localSync();
+}
+
+void BookshelfSyncManager::loadLibrary()
+{
+    syncLocalBooks();
+    ApiV5Manager* api = pgr::syncApi();
+    if (api) {
+        api->loadMetadataFromFile();
+        api->loginOffline();
+    }
+    if (Globals::library)
+        Globals::library->generateBooks();
+    m_sync->bookOrderSync();
+    m_sync->setupSessionManager();
+
+    connect(m_sync, &pgr::DbSync::refreshLibraryRequested, this, &BookshelfSyncManager::librarySync);
+    if (!api)
+        return;
+    connect(api, &ApiV5Manager::configChanged, this, &BookshelfSyncManager::onConfigChanged);
+    connect(api, &ApiClient::configError, this, &BookshelfSyncManager::onConfigChanged);
+    connect(api, &ApiV5Manager::userSessionChanged, m_sync, &pgr::DbSync::cleanSyncRegistry);
+    connect(api, &ApiV5Manager::booksChanged, this, &BookshelfSyncManager::booksReceived);
+    connect(api, &ApiClient::metadataChanged, this, &BookshelfSyncManager::metadataReceived);
+    connect(api, &ApiClient::booksError, this, [this] {
+        m_booksPending = false;
+        m_booksFailed = true;
+    });
+    connect(api, &ApiClient::metadataError, this, [this] {
+        m_metadataPending = false;
+        m_metadataFailed = true;
+    });
+}
+
+void BookshelfSyncManager::onConfigChanged()
+{
+    ApiV5Manager* api = pgr::syncApi();
+    if (!api)
+        return;
+    disconnect(api, &ApiV5Manager::configChanged, this, &BookshelfSyncManager::onConfigChanged);
+    // Once, however many configuration answers and errors come: each session
+    // change is one library sync.
+    connect(api, &ApiV5Manager::userSessionChanged, this, &BookshelfSyncManager::librarySync, Qt::UniqueConnection);
+    api->loginUser();
+}
+
+void BookshelfSyncManager::resetSyncParameters()
+{
+    m_booksPending = true;
+    m_metadataPending = true;
+    m_booksFailed = false;
+    m_metadataFailed = false;
+}
+
+void BookshelfSyncManager::librarySync()
+{
+    qDebug() << "librarySync started";
+    resetSyncParameters();
+    if (ApiV5Manager* api = pgr::syncApi()) {
+        api->downloadBooks();
+        api->downloadMetadata();
+    }
+}
+
+void BookshelfSyncManager::booksReceived()
+{
+    qInfo().noquote() << "Books received, needs Metadata:" << shelfFlag(m_metadataPending)
+                      << ", BooksError: " << shelfFlag(m_booksFailed) << ", Metadata error:"
+                      << shelfFlag(m_metadataFailed);
+    m_booksPending = false;
+    trySyncVolumes();
+}
+
+void BookshelfSyncManager::metadataReceived()
+{
+    qInfo().noquote() << "Metadata received, needs Books:" << shelfFlag(m_booksPending)
+                      << ", BooksError:" << shelfFlag(m_booksFailed) << ", Metadata error:"
+                      << shelfFlag(m_metadataFailed);
+    m_metadataPending = false;
+    trySyncVolumes();
+}
+
+void BookshelfSyncManager::trySyncVolumes()
+{
+    if (m_booksPending || m_metadataPending)
+        return;
+    if (!m_booksFailed && !m_metadataFailed)
+        m_sync->doSyncVolumes();
+    resetSyncParameters();
+}

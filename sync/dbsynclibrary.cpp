@@ -1,0 +1,182 @@
+// The library synchroniser's bookshelf operations: the server's book list into
+// the catalogue, the shelf order and the covers.
+
+#include "sync/dbsync.h"
+
+#include "account/sessionmanager.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/timeit.h"
+#include "library/book.h"
+#include "library/library.h"
+#include "sync/downloadhooks.h"
+#include "sync/filesync.h"
+#include "sync/syncapi.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QHash>
+#include <QSet>
+
+namespace pgr {
+
+namespace {
+const QString kLocalBook = QStringLiteral("local");
+
+// Whether the server's entry means that the local volume must be imported again.
+bool librarySyncChanged(const BookInfo& entry, const Volume& volume)
+{
+    return entry.isNewVersion(volume) || entry.relatedIsbns != volume.getRelatedIsbns() ||
+           entry.hasBaseSmall != volume.getHasBaseSmall() || entry.hasEdi != volume.getHasEdi() ||
+           entry.teacherResources != volume.getHasTeacherResources() || entry.isPreview != volume.getIsPreview();
+}
+} // namespace
+
+void DbSync::setupSessionManager()
+{
+    ApiV5Manager* api = syncApi();
+    if (m_sessionManager && m_watchedApi == api)
+        return;
+    delete m_sessionManager;
+    auto* manager = new SessionManager();
+    manager->setParent(this);
+    manager->setup(api);
+    connect(manager, &SessionManager::userChanged, this, [this] { m_userChanged = true; });
+    m_sessionManager = manager;
+    m_watchedApi = api;
+}
+
+void DbSync::doSyncVolumes()
+{
+    qInfo() << "Sync volumes...";
+    TimeIt timer(QStringLiteral("DbSync::doSyncVolumes"));
+    // The left bar's sync button set a wait cursor before it asked for the sync.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+
+    ApiV5Manager* api = syncApi();
+    const QList<BookInfo> books = api ? api->books() : QList<BookInfo>();
+    qInfo() << "Books received from Server" << books.size();
+    QHash<QString, Volume> volumes;
+    for (const Volume& volume : Volume().findAll())
+        volumes.insert(volume.getIsbn(), volume);
+    PgConfig::getInstance()->setConfig(QStringLiteral("publisher_account_incorrect"), QString());
+    PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_hiddenBooks"), QString());
+
+    const BookImportHooks& hooks = bookImportHooks();
+    QSet<QString> listed;
+    QList<QString> updated;
+    bool wholeList = true;
+    DbConfig::getInstance()->beginTransaction();
+    for (int i = 0; i < books.size(); ++i) {
+        const BookInfo& entry = books.at(i);
+        if (entry.isbn.isEmpty()) {
+            // One broken entry does not cost the others their import; the sync
+            // still ends with the error.
+            qWarning() << "Book entry" << i << "without isbn";
+            m_errors.append(QStringLiteral("Invalid response from server (no isbn)"));
+            wholeList = false;
+            continue;
+        }
+        listed.insert(entry.isbn);
+        const auto known = volumes.constFind(entry.isbn);
+        if (known != volumes.cend() && !librarySyncChanged(entry, *known))
+            continue;
+        if (hooks.importBook)
+            hooks.importBook(entry, known != volumes.cend() ? *known : Volume(), true);
+        else
+            qWarning() << "No book importer for" << entry.isbn;
+        updated.append(entry.isbn);
+        QCoreApplication::processEvents();
+        Q_EMIT syncProgress(i, int(books.size()) - 1, -1);
+    }
+    DbConfig::getInstance()->endTransaction();
+    Volume::performSaves();
+    qInfo().noquote() << "booksUpdated" << "(" + QStringList(updated).join(QStringLiteral(", ")) + ")";
+
+    // A list with a broken entry proves no book left the account.
+    if (api && api->online() && wholeList) {
+        for (Volume volume : std::as_const(volumes)) {
+            if (listed.contains(volume.getIsbn()) || volume.getBook() == kLocalBook)
+                continue;
+            qDebug() << "volume" << volume.getIsbn() << "not found in list, hiding";
+            volume.setIsHidden(true);
+            volume.setIsInvalid(true);
+            volume.save();
+        }
+    }
+
+    operationFinished();
+    if (Globals::library) {
+        if (m_userChanged)
+            Globals::library->generateBooks();
+        else
+            Globals::library->addBooks(updated);
+    }
+    bookOrderSync();
+    forceFinishedSignal();
+    Q_EMIT syncLibraryComplete();
+    m_userChanged = false;
+    coverSync(updated);
+}
+
+void DbSync::bookOrderSync()
+{
+    TimeIt timer(QStringLiteral("DbSync::bookOrderSync"));
+    const QList<Volume> volumes = Volume().findAll();
+    PgConfig* settings = PgConfig::getInstance();
+    QStringList order =
+        settings->findOne(QStringLiteral("bookshelf_booklist"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const Volume& volume : volumes) {
+        const QString id = QString::number(volume.getId());
+        if (!order.contains(id))
+            order.append(id);
+    }
+    order.removeAll(QStringLiteral("-1"));
+    for (const Volume& volume : volumes) {
+        if (volume.getIsHidden())
+            order.removeAll(QString::number(volume.getId()));
+    }
+    settings->setConfig(QStringLiteral("bookshelf_booklist"), order.join(QLatin1Char(',')));
+}
+
+void DbSync::coverSync(QList<QString> isbns)
+{
+    if (!Globals::library)
+        return;
+    for (Book* book : Globals::library->books()) {
+        const QString cover = book->thumbnail().toLocalFile();
+        if (!isbns.contains(book->isbn()) && QFileInfo::exists(cover))
+            continue;
+        qDebug() << "coverPath" << cover;
+        const Volume& volume = book->volume();
+        const QString address = volume.getCoverUrl().trimmed();
+        if (address.isEmpty())
+            continue;
+        book->setThumbnailReady(false);
+        auto* download = new FileSync(volume.getId(), book->isbn(), volume.plusBookLevelIsbn(), QDir(address), this);
+        QPointer<Book> guarded(book);
+        // Once its one end has come, the download is of no further use.
+        connect(download, &FileSync::downloadFinished, this, [guarded, download] {
+            if (guarded) {
+                guarded->reloadThumbnail();
+                guarded->setThumbnailReady(true);
+            }
+            download->deleteLater();
+        });
+        const auto ended = [guarded, download] {
+            if (guarded)
+                guarded->setThumbnailReady(true);
+            download->deleteLater();
+        };
+        connect(download, &FileSync::downloadFinishedWithErrors, this, ended);
+        connect(download, &FileSync::downloadCancelled, this, ended);
+        download->setRetry(false);
+        download->startDownload(true);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace pgr

@@ -1,0 +1,185 @@
+// Books placed by hand in "Local" of the working folder, and the books of the
+// disc edition: copied into the user's folder, registered as local volumes and
+// read as after a download.
+
+#include "sync/dbsync.h"
+
+#include "catalog/unitresource.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "library/library.h"
+#include "sync/downloadhooks.h"
+#include "sync/volumesync.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace pgr {
+
+namespace {
+const QStringList kPgridElements = QStringLiteral(
+                                       "page,checkbox,link,browser,audio,sheet,hidden,item,box,extra_draggable,memory,"
+                                       "card,hotspot,state,video,tickable,selectable,select,target,clock,inputable,"
+                                       "input,toggle,pdf,slot_machine,solution,arrows,external,draggable,img,label,"
+                                       "bottom,top,left,right,map,qti")
+                                       .split(QLatin1Char(','));
+
+QDir localBooksFolder()
+{
+    return QDir(ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("Local")));
+}
+
+// Copies the files of `source` that `target` lacks, folder by folder. A file
+// already there is never overwritten, and one that cannot be copied does not
+// stop the others: a copy interrupted before is completed by the next one.
+void localCopyMissing(const QString& source, const QString& target)
+{
+    const QDir from(source);
+    QDir().mkpath(target);
+    for (const QString& name : from.entryList(QDir::Files | QDir::Hidden)) {
+        const QString destination = QDir(target).filePath(name);
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+            continue;
+        // Beside the target first, so that an interrupted copy leaves no half file
+        // under the real name.
+        const QString partial = destination + QStringLiteral(".part");
+        QFile::remove(partial);
+        if (!QFile::copy(from.filePath(name), partial) || !QFile::rename(partial, destination)) {
+            QFile::remove(partial);
+            qWarning() << "Cannot copy" << from.filePath(name) << "to" << destination;
+        }
+    }
+    for (const QString& name : from.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        localCopyMissing(from.filePath(name), QDir(target).filePath(name));
+}
+} // namespace
+
+void DbSync::doSync()
+{
+    testBookSync();
+    localSync();
+    if (Globals::dvdMode) {
+        checkCdVolumesOrder();
+        if (Globals::library)
+            Globals::library->generateBooks();
+    }
+}
+
+void DbSync::testBookSync()
+{
+    const QDir local = localBooksFolder();
+    const QString user = DbConfig::getInstance()->getBaseDirectory().absolutePath();
+    for (const QString& name : local.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString book = QDir(user).filePath(name);
+        localCopyMissing(local.filePath(name), book);
+        for (const QString& unit : QDir(book).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString config = QDir(book).filePath(unit + QStringLiteral("/config.xml"));
+            if (QFileInfo::exists(config))
+                generateConfigXmlPgrId(config);
+        }
+    }
+}
+
+void DbSync::generateConfigXmlPgrId(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "cannot open " << path;
+        return;
+    }
+    QDomDocument document;
+    QString message;
+    if (!document.setContent(&file, &message)) {
+        // Rewritten only from a whole document: a broken file stays as it is.
+        qWarning() << "cannot read" << path << message;
+        return;
+    }
+    file.close();
+    bool changed = false;
+    for (const QString& name : kPgridElements) {
+        const QDomNodeList elements = document.elementsByTagName(name);
+        for (int i = 0; i < elements.size(); ++i) {
+            QDomElement element = elements.item(i).toElement();
+            if (element.attribute(QStringLiteral("pgrid")).isEmpty()) {
+                element.setAttribute(QStringLiteral("pgrid"), Model::newPgrId());
+                changed = true;
+            }
+        }
+    }
+    if (!changed)
+        return;
+    QSaveFile out(path);
+    const QByteArray bytes = document.toString(2).toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        qWarning() << "cannot write to " << path;
+}
+
+void DbSync::localSync()
+{
+    QDir source = localBooksFolder();
+    if (Globals::dvdMode) {
+        source = QDir(QCoreApplication::instance()->property("cdModePath").toString());
+        for (const QString& step : {QStringLiteral("cdWorkingDir"), QStringLiteral("YW5vbnltb3Vz")}) {
+            if (source.exists(step))
+                source.cd(step);
+        }
+    }
+    if (!source.exists())
+        return;
+    QHash<QString, Volume> volumes;
+    for (const Volume& volume : Volume().findAll())
+        volumes.insert(volume.getIsbn(), volume);
+    const BookImportHooks& hooks = bookImportHooks();
+    for (const QString& name : source.entryList(QDir::AllDirs | QDir::NoDotAndDotDot)) {
+        if (!QFileInfo(source.filePath(name)).isDir())
+            continue;
+        const BookInfo info = BookInfo::fromFileSystem(QDir(source.filePath(name)));
+        Volume volume = volumes.value(info.isbn);
+        volume.setBook(QStringLiteral("local"));
+        volume.setIsInvalid(false);
+        volume.save();
+        if (hooks.importBook)
+            hooks.importBook(info, volume, false);
+        else
+            qWarning() << "No book importer for" << info.isbn;
+        volume.reload();
+        if (volume.getBookFormat() == QLatin1String("pagora")) {
+            VolumeSync sync(volume);
+            sync.doSyncVolumeFull();
+        }
+        volume.reload();
+        if (hooks.parseBook)
+            hooks.parseBook(volume);
+        // A local book never needs a download.
+        for (UnitResource resource : UnitResource().findByVolumeIsbn(volume.getIsbn())) {
+            resource.setReady(true);
+            resource.setUpdated(false);
+            resource.setEnabled(true);
+            resource.save();
+        }
+    }
+}
+
+void DbSync::checkCdVolumesOrder()
+{
+    QFile file(ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("order.csv")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QStringList order;
+    for (const QString& entry : QString::fromUtf8(file.readAll()).split(QLatin1Char(','))) {
+        // A line break after the last entry is no part of its ISBN.
+        const QList<Volume> volumes = Volume().findByIsbn(entry.trimmed());
+        if (!volumes.isEmpty())
+            order.append(QString::number(volumes.first().getId()));
+    }
+    if (!order.isEmpty())
+        PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_booklist"), order.join(QLatin1Char(',')));
+}
+
+} // namespace pgr

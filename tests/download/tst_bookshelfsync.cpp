@@ -1,0 +1,370 @@
+// The bookshelf follows the account: the server's book list imported into the
+// catalogue, books the server no longer lists hidden, the shelf order repaired,
+// books placed by hand in "Local" (and the sample book) registered as local books.
+#include "content/unitconfig.h"
+#include "content/volumeparser.h"
+#include "docview/plugins/pdflib.h"
+#include "download/bookdownloader.h"
+#include "download/downloadservices.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "library/book.h"
+#include "library/library.h"
+#include "sync/bookshelfsyncmanager.h"
+#include "sync/dbsync.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace pgr::test;
+
+namespace {
+const QString kA = QStringLiteral("9788800000101");
+const QString kB = QStringLiteral("9788800000102");
+const QString kC = QStringLiteral("9788800000103");
+
+// One entry of the server's book list.
+QJsonObject shelfEntry(const QString& isbn, bool preview = false)
+{
+    return QJsonObject{
+        {QStringLiteral("isbn"), isbn},
+        {QStringLiteral("book_revision"), 2},
+        {QStringLiteral("version"), QStringLiteral("3.0")},
+        {QStringLiteral("size"), 1024},
+        {QStringLiteral("updated"), QStringLiteral("false")},
+        {QStringLiteral("plusUpdated"), QStringLiteral("false")},
+        {QStringLiteral("plusbook"), QString()},
+        {QStringLiteral("format"), QStringLiteral("pagora")},
+        {QStringLiteral("relatedIsbns"), QJsonArray{}},
+        {QStringLiteral("has_base_small"), false},
+        {QStringLiteral("has_edi"), false},
+        {QStringLiteral("teacherResources"), false},
+        {QStringLiteral("is_preview"), preview},
+        {QStringLiteral("title"), QStringLiteral("Libro ") + isbn},
+    };
+}
+
+pgr::Volume shelfVolume(const QString& isbn)
+{
+    const QList<pgr::Volume> found = pgr::Volume().findByIsbn(isbn);
+    return found.isEmpty() ? pgr::Volume() : found.first();
+}
+
+QString shelfOrder()
+{
+    return pgr::PgConfig::getInstance()->findOne(QStringLiteral("bookshelf_booklist"), QString());
+}
+
+bool shelfWrite(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+} // namespace
+
+class TestBookshelfSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<BookshelfSyncManager> m_manager;
+
+    pgr::DbSync* sync() const { return pgr::DbSync::getInstance(); }
+    QString localFolder() const { return m_net->user.workingDir() + QStringLiteral("/Local"); }
+
+    void serve(const QJsonArray& books)
+    {
+        const QJsonObject body{{QStringLiteral("timestamp"), 43}, {QStringLiteral("books"), books}};
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/books"), CannedAnswer::json(body));
+        m_net->servers.fast.answer("GET", QStringLiteral("/api/v5/books"), CannedAnswer::json(body));
+    }
+    int bookListRequests() const
+    {
+        return m_net->servers.main.count("GET", QStringLiteral("/api/v5/books")) +
+               m_net->servers.fast.count("GET", QStringLiteral("/api/v5/books"));
+    }
+    // One library sync through the synchroniser, as the bookshelf asks for it.
+    bool runLibrarySync()
+    {
+        QSignalSpy complete(sync(), &pgr::DbSync::syncLibraryComplete);
+        sync()->refreshSync(false);
+        return complete.wait(10000) && complete.size() == 1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+        installBookDownloadServices();
+        sync()->resetOpts();
+        m_library = std::make_unique<Library>();
+        Globals::library = m_library.get();
+        m_manager = std::make_unique<BookshelfSyncManager>();
+    }
+    void cleanup()
+    {
+        m_manager.reset();
+        Globals::library = nullptr;
+        m_library.reset();
+        sync()->cleanSyncRegistry();
+        m_net.reset();
+    }
+
+    // --- The server's list ---------------------------------------------------
+
+    void serverListImportsNewAndChangedBooksAndHidesTheUnlisted()
+    {
+        const pgr::Volume gone = makeVolume(BookSpec(QStringLiteral("9788800000199")));
+        BookSpec localSpec(QStringLiteral("9788800000198"));
+        localSpec.book = QStringLiteral("local");
+        makeVolume(localSpec);
+        m_manager->loadLibrary();
+
+        serve(QJsonArray{shelfEntry(kA), shelfEntry(kC)});
+        QVERIFY(runLibrarySync());
+        QVERIFY(shelfVolume(kA).getId() > 0);
+        QVERIFY(m_library->getBook(kA));
+        // Unlisted while online: hidden and to be synchronised again; local kept.
+        QVERIFY(shelfVolume(gone.getIsbn()).getIsHidden());
+        QVERIFY(shelfVolume(gone.getIsbn()).getIsInvalid());
+        QVERIFY(!shelfVolume(localSpec.isbn).getIsHidden());
+        QVERIFY(!shelfOrder().split(',').contains(QString::number(gone.getId())));
+
+        // A same, B new, C changed in "is_preview" alone.
+        serve(QJsonArray{shelfEntry(kA), shelfEntry(kB), shelfEntry(kC, true)});
+        QSignalSpy progress(sync(), &pgr::DbSync::syncProgress);
+        QSignalSpy finished(sync(), &pgr::DbSync::syncFinished);
+        QSignalSpy errors(sync(), &pgr::DbSync::syncFinishedWithErrors);
+        QVERIFY(runLibrarySync());
+        QCOMPARE(progress.size(), 2);
+        QCOMPARE(progress.at(0), (QList<QVariant>{1, 2, -1}));
+        QCOMPARE(progress.at(1), (QList<QVariant>{2, 2, -1}));
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(errors.size(), 0);
+        QVERIFY(shelfVolume(kC).getIsPreview());
+        QVERIFY(m_library->getBook(kB));
+        // New books go to the end of the shelf.
+        QVERIFY(shelfOrder().endsWith(QString::number(shelfVolume(kB).getId())));
+    }
+
+    void offlineNothingIsHidden()
+    {
+        const pgr::Volume unlisted = makeVolume(BookSpec(QStringLiteral("9788800000199")));
+        m_manager->loadLibrary();
+        serve(QJsonArray{shelfEntry(kA)});
+        QVERIFY(runLibrarySync());
+        QVERIFY(shelfVolume(unlisted.getIsbn()).getIsHidden());
+
+        pgr::Volume back = shelfVolume(unlisted.getIsbn());
+        back.setIsHidden(false);
+        back.setIsInvalid(false);
+        back.save();
+        m_net->api->setOnline(false);
+        sync()->doSyncVolumes();
+        QVERIFY(!shelfVolume(unlisted.getIsbn()).getIsHidden());
+        QVERIFY(!shelfVolume(unlisted.getIsbn()).getIsInvalid());
+    }
+
+    void anEntryWithoutIsbnCostsTheOthersNothing()
+    {
+        const pgr::Volume unlisted = makeVolume(BookSpec(QStringLiteral("9788800000199")));
+        m_manager->loadLibrary();
+        QJsonObject broken = shelfEntry(QString());
+        serve(QJsonArray{shelfEntry(kA), broken, shelfEntry(kB)});
+        QSignalSpy errors(sync(), &pgr::DbSync::syncFinishedWithErrors);
+        QVERIFY(runLibrarySync());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).value<QList<QString>>(),
+                 QList<QString>{QStringLiteral("Invalid response from server (no isbn)")});
+        QVERIFY(shelfVolume(kA).getId() > 0);
+        QVERIFY(shelfVolume(kB).getId() > 0);
+        // A list with a broken entry is no proof that a book left the account.
+        QVERIFY(!shelfVolume(unlisted.getIsbn()).getIsHidden());
+        // The next sync starts without the old error.
+        serve(QJsonArray{shelfEntry(kA), shelfEntry(kB)});
+        QVERIFY(runLibrarySync());
+        QCOMPARE(errors.size(), 1);
+    }
+
+    void shelfOrderIsRepaired()
+    {
+        QList<pgr::Volume> made;
+        for (int i = 1; i <= 7; ++i)
+            made.append(makeVolume(BookSpec(QStringLiteral("97888000002%1").arg(i, 2, 10, QLatin1Char('0')))));
+        QCOMPARE(made.last().getId(), 7);
+        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM ZVOLUME WHERE Z_PK IN (1, 2, 4, 6)")));
+        pgr::Volume hidden = made.last();
+        hidden.setIsHidden(true);
+        hidden.save();
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_booklist"), QStringLiteral("5,,3,-1"));
+        sync()->bookOrderSync();
+        QCOMPARE(shelfOrder(), QStringLiteral("5,3"));
+    }
+
+    void oneLibrarySyncPerSessionChange()
+    {
+        m_manager->loadLibrary();
+        serve(QJsonArray{shelfEntry(kA)});
+        LogCapture log;
+        const auto started = [&log] { return int(log.lines().filter(QStringLiteral("librarySync started")).size()); };
+        // Each configuration answer or error signs the last user in again (here
+        // at once: nobody is stored), which is one sync each ...
+        Q_EMIT m_net->api->configError(QNetworkReply::HostNotFoundError);
+        Q_EMIT m_net->api->configError(QNetworkReply::HostNotFoundError);
+        QCOMPARE(started(), 2);
+        // ... but a later sign-in is one sync, not one per configuration reply.
+        Q_EMIT m_net->api->userSessionChanged();
+        QCOMPARE(started(), 3);
+        QSignalSpy complete(sync(), &pgr::DbSync::syncLibraryComplete);
+        QVERIFY(complete.wait(10000));
+    }
+
+    void aFailedReplyRunsNoVolumeSync()
+    {
+        m_manager->loadLibrary();
+        serve(QJsonArray{shelfEntry(kA)});
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/metadata"), CannedAnswer::json(QJsonObject(), 500));
+        m_net->servers.fast.answer("GET", QStringLiteral("/api/v5/metadata"), CannedAnswer::json(QJsonObject(), 500));
+        QSignalSpy books(m_net->api.get(), &ApiV5Manager::booksChanged);
+        QSignalSpy metadataFailed(m_net->api.get(), &ApiClient::metadataError);
+        QSignalSpy complete(sync(), &pgr::DbSync::syncLibraryComplete);
+        sync()->refreshSync(false);
+        QTRY_VERIFY_WITH_TIMEOUT(books.size() == 1 && metadataFailed.size() == 1, 10000);
+        QCOMPARE(complete.size(), 0);
+        QCOMPARE(shelfVolume(kA).getId(), -1);
+    }
+
+    // --- Books placed by hand -------------------------------------------------
+
+    void localFoldersBecomeLocalBooks()
+    {
+        const QByteArray config = "<unit><page pgrid=\"P1\"/><page/><box pgrid=\"\"/><unknown/></unit>";
+        for (const QString& isbn : {kA, kB}) {
+            QVERIFY(shelfWrite(localFolder() + '/' + isbn + QStringLiteral("/u1/config.xml"), config));
+            QVERIFY(shelfWrite(localFolder() + '/' + isbn + QStringLiteral("/volume.xml"),
+                               "<volumedata version=\"3.0\"><volume><settings><volumetitle>Locale</volumetitle>"
+                               "</settings><unit pgrid=\"u1\" href=\"u1.zip\"><unittitle>Uno</unittitle>"
+                               "<resource type=\"base\" href=\"base.zip\"/></unit></volume></volumedata>"));
+        }
+        m_net->api->setOnline(false);
+        m_manager->syncLocalBooks();
+
+        for (const QString& isbn : {kA, kB}) {
+            const pgr::Volume volume = shelfVolume(isbn);
+            QCOMPARE(volume.getBook(), QStringLiteral("local"));
+            QVERIFY(!volume.getIsInvalid());
+            const QList<pgr::UnitResource> resources = pgr::UnitResource().findByVolumeIsbn(isbn);
+            QVERIFY(!resources.isEmpty());
+            for (const pgr::UnitResource& resource : resources)
+                QVERIFY(resource.isReady() && resource.isEnabled() && !resource.isUpdated());
+        }
+        // Copied into the user's folder, where the unit configuration gained its
+        // identifiers: the page without one, not the unknown element.
+        QFile copied(bookFolder(kA) + QStringLiteral("/u1/config.xml"));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        const QByteArray text = copied.readAll();
+        QDomDocument doc;
+        QVERIFY(doc.setContent(text));
+        const QDomNodeList pages = doc.elementsByTagName(QStringLiteral("page"));
+        QCOMPARE(pages.item(0).toElement().attribute(QStringLiteral("pgrid")), QStringLiteral("P1"));
+        QVERIFY(!pages.item(1).toElement().attribute(QStringLiteral("pgrid")).isEmpty());
+        QVERIFY(!doc.elementsByTagName(QStringLiteral("box")).item(0).toElement().attribute("pgrid").isEmpty());
+        QVERIFY(!doc.elementsByTagName(QStringLiteral("unknown")).item(0).toElement().hasAttribute("pgrid"));
+        QVERIFY2(text.contains("\n  <page"), text.constData()); // indent of 2
+        // The server sync keeps them, unlisted as they are.
+        serve(QJsonArray{});
+        m_net->api->setOnline(true);
+        m_manager->loadLibrary();
+        QVERIFY(runLibrarySync());
+        QVERIFY(!shelfVolume(kA).getIsHidden());
+        QVERIFY(!shelfVolume(kB).getIsHidden());
+    }
+
+    void aBrokenUnitConfigurationStaysAsItIs()
+    {
+        const QString path = bookFolder(kA) + QStringLiteral("/u1/config.xml");
+        QVERIFY(shelfWrite(path, "<unit><page/>"));
+        sync()->generateConfigXmlPgrId(path);
+        QCOMPARE(readBytes(path), QByteArray("<unit><page/>"));
+    }
+
+    void anInterruptedCopyIsCompletedWithoutOverwriting()
+    {
+        QVERIFY(shelfWrite(localFolder() + '/' + kA + QStringLiteral("/volume.xml"), "<volumedata/>"));
+        QVERIFY(shelfWrite(localFolder() + '/' + kA + QStringLiteral("/u1/a.txt"), "new a"));
+        QVERIFY(shelfWrite(localFolder() + '/' + kA + QStringLiteral("/u1/b.txt"), "b"));
+        // The first copy stopped after "a.txt", which the user then changed.
+        QVERIFY(shelfWrite(bookFolder(kA) + QStringLiteral("/u1/a.txt"), "kept a"));
+        sync()->testBookSync();
+        QCOMPARE(readBytes(bookFolder(kA) + QStringLiteral("/u1/a.txt")), QByteArray("kept a"));
+        QCOMPARE(readBytes(bookFolder(kA) + QStringLiteral("/u1/b.txt")), QByteArray("b"));
+        QCOMPARE(readBytes(bookFolder(kA) + QStringLiteral("/volume.xml")), QByteArray("<volumedata/>"));
+    }
+
+    void discOrderFile()
+    {
+        const pgr::Volume a = makeVolume(BookSpec(kA));
+        makeVolume(BookSpec(kB));
+        const pgr::Volume c = makeVolume(BookSpec(kC));
+        const QString order = pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath("order.csv");
+        QVERIFY(shelfWrite(order, (kA + ',' + QStringLiteral("9788800000999") + ',' + kC + '\n').toUtf8()));
+        sync()->checkCdVolumesOrder();
+        QCOMPARE(shelfOrder(), QStringLiteral("%1,%2").arg(a.getId()).arg(c.getId()));
+    }
+
+    // --- The sample book ------------------------------------------------------
+
+    void sampleBookOpensOffline()
+    {
+        const QString placed = placeSampleBookInLocal(m_net->user.workingDir());
+        QVERIFY(!placed.isEmpty());
+        m_net->api->setOnline(false);
+        m_manager->loadLibrary();
+
+        const pgr::Volume volume = shelfVolume(SampleBookFacts::isbn());
+        QCOMPARE(volume.getBook(), QStringLiteral("local"));
+        Book* book = m_library->getBook(SampleBookFacts::isbn());
+        QVERIFY(book);
+        QVERIFY(shelfOrder().split(',').contains(QString::number(volume.getId())));
+        QCOMPARE(BookDownloader::bookSelectAction(book), int(BookDownloader::Open));
+        const QList<pgr::UnitResource> resources = pgr::UnitResource().findByVolumeIsbn(volume.getIsbn());
+        QVERIFY(resources.size() >= 6);
+        for (const pgr::UnitResource& resource : resources)
+            QVERIFY(resource.isReady());
+
+        const QList<pgr::Unit> units = volume.getUnits();
+        QCOMPARE(units.size(), 3);
+        for (int i = 0; i < units.size(); ++i)
+            QCOMPARE(units.at(i).getPgrid(), SampleBookFacts::units().at(i));
+        pgr::UnitConfig config(units.first());
+        const auto doc = pgr::pdflib::Document::open(config.getDocumentAbsolutePath(false).first);
+        QVERIFY(doc);
+        QCOMPARE(doc->pageCount(), 4);
+        QVERIFY(doc->pageText(1).contains(QStringLiteral("In questa unità imparerai a:")));
+
+        pgr::VolumeParser parser(volume.getIsbn());
+        QCOMPARE(parser.parseToc().value(QStringLiteral("units")).toList().size(), 3);
+        QCOMPARE(parser.getLegendChildrenList().size(), 3);
+        QVERIFY(QFile::exists(bookFolder(volume.getIsbn()) + QStringLiteral("/glossario/glossary.xml")));
+        QVERIFY(!volume.getVolumeResources(QStringLiteral("dictionary")).isEmpty() ||
+                !volume.getVolumeResources().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBookshelfSync)
+#include "tst_bookshelfsync.moc"
