@@ -2,6 +2,7 @@
 #include "account/reminderwidget.h"
 #include "account/syncbridge.h"
 #include "apifixture.h"
+#include "windowshots.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/scriptedresponder.h"
@@ -131,6 +132,8 @@ void TestLoginForm::looksAsDesigned()
         QVERIFY2(area.top() >= bottom, qPrintable(w->objectName()));
         bottom = area.bottom();
     }
+    pgr::test::saveShot(form, Globals::hdpiScreen() ? QStringLiteral("login-form@2x.png")
+                                                   : QStringLiteral("login-form.png"));
 }
 
 void TestLoginForm::alternativeSignIns_data()
@@ -170,6 +173,16 @@ void TestLoginForm::alternativeSignIns()
     QCOMPARE(ui->loginVsDButton->isVisible(), schoolShown);
     QCOMPARE(ui->whatVsDLabel->isVisible(), schoolShown);
     QCOMPARE(ui->orLabel->isVisible(), googleShown || schoolShown);
+    if (googleShown && schoolShown) {
+        // Nothing cut off with all four shown.
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->loginGoogle, ui->loginVsDButton, ui->whatVsDLabel,
+                                                          ui->supportButton}) {
+            const QRect area(w->mapTo(&form, QPoint(0, 0)), w->size());
+            QVERIFY2(form.rect().contains(area), qPrintable(w->objectName()));
+        }
+        pgr::test::saveShot(form, Globals::hdpiScreen() ? QStringLiteral("login-form-all@2x.png")
+                                                       : QStringLiteral("login-form-all.png"));
+    }
 }
 
 void TestLoginForm::blankFieldsSendNothing_data()
@@ -371,6 +384,8 @@ void TestLoginForm::reminder()
         QCOMPARE(triangle.size(), normal);
         QCOMPARE(reminder.triangle()->size(), QSize(20, 50));
     }
+    pgr::test::saveShot(reminder, Globals::hdpiScreen() ? QStringLiteral("reminder@2x.png")
+                                                       : QStringLiteral("reminder.png"));
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 #include "account/loginvrsdwindow.h"
 #include "account/loginwebview.h"
 #include "apifixture.h"
+#include "windowshots.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standinsignin.h"
@@ -15,6 +16,8 @@
 #include <QUrlQuery>
 #include <QWebEngineView>
 
+#include <functional>
+
 using pgr::test::CannedAnswer;
 namespace standinsignin = pgr::test::standinsignin;
 
@@ -23,6 +26,18 @@ namespace {
 QString windowsState(const LoginGoogleWindow& window)
 {
     return QUrlQuery(window.authorizationUrl()).queryItemValue(QStringLiteral("state"));
+}
+
+// Waits until the view has finished loading a page whose address satisfies `reached`.
+bool windowsLoaded(QWebEngineView* view, const std::function<bool(const QUrl&)>& reached)
+{
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    while (!reached(view->url()) || finished.isEmpty()) {
+        finished.clear();
+        if (!finished.wait(20000))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -54,10 +69,14 @@ private slots:
     void googleIdentityProviderRestarts();
     void googleSignUpAndErrors();
     void googleEndToEnd();
+    void googleSignUpThenAuthorizationAgain();
+    void googleForgedRedirectsThroughTheView_data();
+    void googleForgedRedirectsThroughTheView();
 
     void schoolRedirects_data();
     void schoolRedirects();
     void schoolEndToEnd();
+    void schoolRedirectOnAnotherHostThroughTheView();
     void schoolRefusedTokenPutsOldOneBack();
     void schoolWindowPlacedOverItsOwner();
 };
@@ -192,6 +211,81 @@ void TestLoginWindows::googleEndToEnd()
     QVERIFY(m_servers->main.last(QStringLiteral("/o/oauth2/v2/auth")).header("Accept-Language").startsWith("it"));
 }
 
+void TestLoginWindows::googleSignUpThenAuthorizationAgain()
+{
+    // The portal first knows no account for the Google user: it sends the
+    // window to its sign-up page, which ends on the identity provider's Google
+    // login; the window asks Google again and this time the portal signs in.
+    int googleSignIns = 0;
+    const QUrl signup = m_servers->main.url(QStringLiteral("/signup-google"));
+    m_servers->fast.route("POST", QStringLiteral("/api/v5/sessions-google"), [&](const pgr::test::RecordedRequest&) {
+        if (++googleSignIns == 1)
+            return CannedAnswer::json(QJsonObject{{QStringLiteral("redirectUrl"), signup.toString()}}, 403);
+        return CannedAnswer::json(pgr::test::standinapi::session());
+    });
+    m_servers->main.answer(
+        "GET", QStringLiteral("/signup-google"),
+        CannedAnswer::raw("<!DOCTYPE html><html><body><h1>Registrati</h1>"
+                          "<script>location.href = '/google/app/login?from=signup';</script></body></html>",
+                          "text/html; charset=utf-8"));
+    LoginGoogleWindow window(nullptr, m_api.get());
+    window.show();
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    QSignalSpy signups(m_api.get(), &ApiV5Manager::sessionRequireSignup);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    QVERIFY(close.wait(20000));
+    QCOMPARE(signups.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(googleSignIns, 2);
+    QCOMPARE(m_servers->main.count("GET", QStringLiteral("/signup-google")), 1);
+    // Two authorizations, each with a state of its own, each code exchanged once.
+    const QList<pgr::test::RecordedRequest> authorizations =
+        m_servers->main.requests("GET", QStringLiteral("/o/oauth2/v2/auth"));
+    QCOMPARE(authorizations.size(), 2);
+    QVERIFY(authorizations.at(0).queryItem(QStringLiteral("state")) !=
+            authorizations.at(1).queryItem(QStringLiteral("state")));
+    QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 2);
+    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+}
+
+void TestLoginWindows::googleForgedRedirectsThroughTheView_data()
+{
+    // Where Google's page sends the browser; "{state}" stands for the window's
+    // state, "{other}" for the root of a second server (another port).
+    QTest::addColumn<QString>("target");
+    QTest::newRow("forged state") << "http://127.0.0.1:3434/?state=forged&code=4%2Fa";
+    QTest::newRow("no state") << "http://127.0.0.1:3434/?code=4%2Fa";
+    QTest::newRow("another port") << "{other}?state={state}&code=4%2Fa";
+    QTest::newRow("redirect text on another host") << "{other}?next=http://127.0.0.1:3434/&state={state}&code=4%2Fa";
+}
+
+void TestLoginWindows::googleForgedRedirectsThroughTheView()
+{
+    QFETCH(QString, target);
+    pgr::test::StandInServer other;
+    other.answer("GET", QStringLiteral("/"), pgr::test::htmlPage(QStringLiteral("Altro")));
+    const QString otherRoot = other.url(QStringLiteral("/")).toString();
+    const auto targetFor = [&](const QString& state) {
+        return QUrl(QString(target).replace(QStringLiteral("{state}"), state).replace(QStringLiteral("{other}"),
+                                                                                       otherRoot));
+    };
+    m_servers->main.route("GET", QStringLiteral("/o/oauth2/v2/auth"), [&](const pgr::test::RecordedRequest& r) {
+        return CannedAnswer::redirect(targetFor(r.queryItem(QStringLiteral("state"))));
+    });
+    LoginGoogleWindow window(nullptr, m_api.get());
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    window.show();
+    const QUrl expected = targetFor(windowsState(window));
+    QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) {
+        return url.adjusted(QUrl::RemoveQuery) == expected.adjusted(QUrl::RemoveQuery);
+    }));
+    if (QTest::currentDataTag() == QLatin1String("forged state"))
+        pgr::test::saveShot(window, QStringLiteral("google-loopback.png"), window.webView());
+    QTest::qWait(50);
+    QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
+    QCOMPARE(close.count(), 0);
+}
+
 void TestLoginWindows::schoolRedirects_data()
 {
     QTest::addColumn<QString>("address"); // "%1" stands for the main host's root
@@ -261,6 +355,33 @@ void TestLoginWindows::schoolEndToEnd()
     QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 1);
     for (const QString& line : log.lines())
         QVERIFY2(!line.contains(standinsignin::schoolToken), qPrintable(line));
+}
+
+void TestLoginWindows::schoolRedirectOnAnotherHostThroughTheView()
+{
+    // The platform's page sends the browser to the redirect's path with a
+    // token, but on another server: no sign-in.
+    pgr::test::StandInServer other;
+    other.answer("GET", QStringLiteral("/usertokens/"), pgr::test::htmlPage(QStringLiteral("Altro")));
+    const QUrl elsewhere = other.url(QStringLiteral("/usertokens/?token=T&x=1"));
+    m_servers->main.answer("GET", QStringLiteral("/school/elsewhere"), CannedAnswer::redirect(elsewhere));
+    pgr::PgConfig::getInstance()->setConfig(QStringLiteral("vorsadigitale_startUrl"),
+                                            m_servers->main.url(QStringLiteral("/school/elsewhere")).toString());
+    m_api->session()->setID(QStringLiteral("OLD"));
+    LoginVrsdWindow window(nullptr, m_api.get());
+    QSignalSpy close(&window, &LoginVrsdWindow::closeVRSDWindowRequested);
+    window.show();
+    QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) { return url == elsewhere; }));
+    QCOMPARE(other.count(QStringLiteral("/usertokens/")), 1);
+    // The address line follows the page, without its token.
+    QVERIFY(window.addressLabel()->text().startsWith(other.url(QStringLiteral("/usertokens/")).toString()));
+    QVERIFY(!window.addressLabel()->text().contains(QStringLiteral("token=T")));
+    pgr::test::saveShot(window, QStringLiteral("school-window.png"), window.webView());
+    QTest::qWait(50);
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
+    QCOMPARE(close.count(), 0);
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+    QVERIFY(!QCoreApplication::instance()->property("login_origin").isValid());
 }
 
 void TestLoginWindows::schoolRefusedTokenPutsOldOneBack()
