@@ -1,5 +1,6 @@
 #include "docview/plugins/pdflib.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPainter>
@@ -12,6 +13,11 @@
 namespace pgr::pdflib {
 
 Error::Error(int status, const QString& message) : std::runtime_error(message.toStdString()), m_status(status) {}
+
+QString Error::fullMessage() const
+{
+    return QStringLiteral("PDF library error %1: %2").arg(m_status).arg(message());
+}
 
 namespace {
 
@@ -34,6 +40,30 @@ int statusOf(QPdfDocument::Error error)
 }
 
 } // namespace
+
+void init()
+{
+    // One blank A4 page: enough for the engine to parse a document end to end.
+    static const QByteArray probe = QByteArrayLiteral(
+        "%PDF-1.4\n"
+        "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>endobj\n"
+        "trailer<</Root 1 0 R>>\n"
+        "%%EOF\n");
+    QBuffer buffer;
+    buffer.setData(probe);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() != 1)
+        throw Error(statusOf(document.error()), QStringLiteral("the PDF engine cannot read a document"));
+}
+
+double getVersion()
+{
+    return QT_VERSION_MAJOR + QT_VERSION_MINOR / 100.0;
+}
 
 std::shared_ptr<Document> Document::open(const QString& path)
 {

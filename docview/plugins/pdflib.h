@@ -40,10 +40,18 @@ public:
     Error(int status, const QString& message);
     int status() const { return m_status; }
     QString message() const { return QString::fromUtf8(what()); }
+    // The message with the status code, as a log line tells the failure.
+    QString fullMessage() const;
 
 private:
     int m_status;
 };
+
+// Makes the library ready for use: the engine opens a small built-in document.
+// Throws Error when it cannot.
+void init();
+// The library's version as a decimal number (the Qt Pdf version, major.minor).
+double getVersion();
 
 // One open PDF file. Page sizes are read once, on first use, and kept under a lock, so
 // the render thread and the GUI thread never race on them; Qt Pdf guards every call into

@@ -1,0 +1,7 @@
+#include "analytics/eventlistener.h"
+
+namespace analytics {
+
+EventListener::EventListener(QObject* parent) : IEventListener(parent) {}
+
+} // namespace analytics

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QVariantMap>
+#include <QWidget>
+
+// The base of the main window's pages that can describe themselves for a problem
+// report: getViewInfo() gives "name", "platform_specific_name" (the class name)
+// and "payload" (the page's facts). Pages of earlier folders derive from it, so it
+// lives in this small target.
+class IPagoraView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit IPagoraView(QWidget* parent = nullptr);
+
+    // Pure, yet defined: an empty map.
+    virtual QVariantMap getViewInfo() = 0;
+};
