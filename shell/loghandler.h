@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The log: every message of the program, from any thread, passes through
+// customMessageHandler, which stamps it with the local time and its level, drops
+// the levels below the log level, appends the line to the log file and, when
+// asked, echoes it on standard output. The line format is fixed: problem and crash
+// reports attach the file.
+
+// The values start-up owns and the handler reads.
+struct LogSettings
+{
+    // 0 writes everything, 1 drops Debug, 2 drops Debug and Info.
+    int level = 1;
+    // The log file ("debuglog.txt"); set before the handler is installed.
+    QString path;
+    // Lines are also written to standard output.
+    bool echo = false;
+};
+LogSettings& logSettings();
+
+void customMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// The line the handler writes for a message, without its line end; empty when the
+// level drops it. Secrets are masked: a bearer token, a "token" query item and the
+// password of an address.
+QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message, int level);
+QString maskSecrets(QString text);
+
+// A segmentation fault: SignalHandler writes a marker file beside the log (its path
+// fixed when the handler is installed, as nothing else can be done safely inside a
+// signal handler) and lets the default action end the process by the signal. The
+// next start finds the marker, logs it, runs the crash-report path once and
+// removes it.
+void prepareCrashMarker(const QString& markerPath);
+void installSignalHandler();
+void SignalHandler(int signal);
+// The marker beside the log file `logPath`.
+QString crashMarkerPath(const QString& logPath);
+// Writes the marker now (a fatal message off the GUI thread).
+void writeCrashMarker(const char* reason);
+// When the marker exists: logs it, removes it and, with `showDialog`, runs the
+// crash-report path. True when there was one.
+bool reportPreviousCrash(const QString& markerPath, bool showDialog);

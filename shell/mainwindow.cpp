@@ -1,0 +1,296 @@
+#include "shell/mainwindow.h"
+
+#include "account/apiv5manager.h"
+#include "analytics/ieventlistener.h"
+#include "content/pageinfo.h"
+#include "foundation/developermode.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/texthelpers.h"
+#include "foundation/uihelpers.h"
+#include "kitaboo/pagorahttpserver.h"
+#include "library/chaptergroup.h"
+#include "library/library.h"
+#include "reader/waitloadscreenprogress.h"
+#include "shell/alertmanager.h"
+#include "shell/modalmanager.h"
+#include "sync/dbsync.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+MainWindow::UserDataExport& mainWindowUserDataExport()
+{
+    static MainWindow::UserDataExport exporter;
+    return exporter;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    buildForm();
+    setupUi();
+    qRegisterMetaType<ChapterEventInfo>("ChapterEventInfo");
+    qRegisterMetaType<pgr::PageInfo>("PageInfo");
+    connectSubsystems();
+
+    m_pageCacheSize = determineMaxCachedPages();
+    if (!cpuArchitectureIsI386())
+        buildCachePageMenu(m_pageCacheSize);
+
+    if (Globals::dvdMode) {
+        m_menuAppunti->removeAction(m_actionDeleteAllUserContent);
+        m_menuTool->removeAction(m_actionTotalReset);
+    }
+
+    pgr::DeveloperMode::getInstance()->init();
+    startLocalServer();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setUserDataExport(UserDataExport exporter)
+{
+    mainWindowUserDataExport() = std::move(exporter);
+}
+
+void MainWindow::buildForm()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    resize(1024, 700);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralwidget"));
+    auto* outer = new QVBoxLayout(central);
+    outer->setObjectName(QStringLiteral("verticalLayout_2"));
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(central);
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Plain);
+    frame->setLineWidth(0);
+    outer->addWidget(frame);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setObjectName(QStringLiteral("verticalLayout"));
+    inner->setSpacing(0);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout();
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(0);
+    inner->addLayout(row);
+    setCentralWidget(central);
+
+    auto action = [this](const char* name, const QString& text) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    m_actionEsporta = action("actionEsporta", QStringLiteral("Esporta"));
+    m_actionImporta = action("actionImporta", QStringLiteral("Importa"));
+    m_actionDeleteAllUserContent = action("actionDeleteAllUserContent", QStringLiteral("Elimina tutti i dati"));
+    m_actionDeleteAllUserContent->setIconVisibleInMenu(false);
+    m_actionDeleteAllUserContent->setShortcutVisibleInContextMenu(false);
+    m_actionVirtualKeyboard = action("actionVirtualKeyboard", QStringLiteral("Tastiera virtuale"));
+    m_actionTotalReset = action("actionTotalReset", QStringLiteral("Reset completo della tua App Pagora"));
+    m_actionUtenteBes = action("actionUtente_BES", QStringLiteral("Usa mappe facilitate"));
+    m_actionUtenteBes->setCheckable(true);
+    m_actionInfo = action("pagora_info", QString());
+    const QString about = QStringLiteral("%1 %2").arg(QStringLiteral("Informazioni su"), QStringLiteral("PagoraX"));
+    m_actionInfo->setText(about);
+    m_actionInfo->setToolTip(about);
+    m_actionInfo->setIconText(about);
+    m_actionEliminaTuttiIDati = action("actionElimina_tutti_i_dati", QStringLiteral("Elimina tutti i dati"));
+
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    auto menu = [bar](const char* name, const QString& title) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    m_menuAppunti = menu("menuAppunti", QStringLiteral("Appunti"));
+    m_menuAppunti->addAction(m_actionEsporta);
+    m_menuAppunti->addAction(m_actionImporta);
+    m_menuAppunti->addSeparator();
+    m_menuAppunti->addAction(m_actionDeleteAllUserContent);
+    m_menuTool = menu("menuTool", QStringLiteral("Strumenti"));
+    m_menuTool->addAction(m_actionVirtualKeyboard);
+    m_menuTool->addAction(m_actionTotalReset);
+    m_menuMappe = menu("menuMappe", QStringLiteral("Mappe"));
+    m_menuMappe->addAction(m_actionUtenteBes);
+    m_menuInfo = menu("pagora_info_menu", QStringLiteral("?"));
+    m_menuInfo->setContextMenuPolicy(Qt::NoContextMenu);
+    m_menuInfo->addAction(m_actionInfo);
+    setMenuBar(bar);
+}
+
+void MainWindow::setupUi()
+{
+    if (!m_stack) {
+        m_stack = new QStackedWidget(this);
+        m_stack->setObjectName(QStringLiteral("stackedWidget"));
+        auto* row = findChild<QHBoxLayout*>(QStringLiteral("horizontalLayout"));
+        row->addWidget(m_stack);
+    }
+    initPage(PageKind::Bookshelf);
+}
+
+void MainWindow::connectSubsystems()
+{
+    if (Library* library = Globals::library) {
+        connect(library, &Library::errorOccurredWhileDownloading, this,
+                [](QString text) { AlertManager::showCustomError(text); });
+        connect(library, &Library::booksIsWaitingSync, this, [] { AlertManager::waitingSyncOrOnline(); });
+        connect(library, &Library::diskSpaceError, this, &MainWindow::freeDiskSpaceError);
+    }
+    if (ApiV5Manager* api = Globals::apiManager) {
+        connect(api, &ApiV5Manager::sessionError, this, [this](QString text) {
+            qWarning() << "ApiV5Manager: session error" << text;
+            AlertManager::showCustomError(text);
+            deleteCoveringFrame();
+        });
+    }
+    pgr::DbSync* sync = pgr::DbSync::getInstance();
+    connect(sync, &pgr::DbSync::syncStarted, this, &MainWindow::on_syncStarted);
+    connect(sync, &pgr::DbSync::syncFinished, this, &MainWindow::on_syncComplete);
+    connect(sync, &pgr::DbSync::syncProgress, this, qOverload<int, int, int>(&MainWindow::on_SyncProgress));
+    connect(sync, &pgr::DbSync::syncFinishedWithErrors, this, &MainWindow::on_syncFinishedWithErrors);
+    if (ApiV5Manager* api = Globals::apiManager)
+        connect(api, &ApiV5Manager::userSessionChanged, this, &MainWindow::on_sessionChanged);
+    connect(sync, &pgr::DbSync::refreshLibraryRequested, this, &MainWindow::watchRefresh);
+}
+
+void MainWindow::startLocalServer()
+{
+    m_server = new PagoraHttpServer(this);
+    if (m_server->listen())
+        qInfo() << "Server is listening at port " << m_server->url() << m_server->port();
+    else
+        qInfo() << "Can't run internal http server at port " << m_server->port();
+    Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
+}
+
+void MainWindow::freeDiskSpaceError(qint64 bytes)
+{
+    MessageBoxRequest box = AlertManager::request(
+        QStringLiteral("freeDiskSpaceError"),
+        QStringLiteral("ATTENZIONE!\nNon hai spazio a sufficienza per scaricare e scompattare i file.\nTi servono altri "
+                       "%1.\nPer liberare spazio, puoi cancellare singoli capitoli o interi libri che non usi più.")
+            .arg(humanReadableBytes(bytes)));
+    AlertManager::showBox(box);
+}
+
+void MainWindow::on_sessionChanged()
+{
+    ApiV5Manager* api = Globals::apiManager;
+    const bool signedIn = api && api->userIsLoggedIn();
+    if (signedIn) {
+        qInfo() << "Login successful";
+        pgr::DbSync::getInstance()->resetOpts();
+    } else {
+        if (QWidget* bookshelf = page(PageKind::Bookshelf))
+            QMetaObject::invokeMethod(bookshelf, "clearContent");
+        if (QWidget* chapters = page(PageKind::Chapters))
+            QMetaObject::invokeMethod(chapters, "resetConnections");
+    }
+    m_actionTotalReset->setVisible(signedIn);
+}
+
+void MainWindow::focusChanged(QWidget* old, QWidget* now)
+{
+    Q_UNUSED(old);
+    Q_UNUSED(now);
+    // The on-screen keyboard follows the focus only while it is shown; it comes
+    // with the keyboard action, which does not exist yet.
+}
+
+void MainWindow::coverWithOverlay(QWidget* overlay)
+{
+    if (!overlay)
+        return;
+    m_overlays.removeAll(nullptr);
+    if (!m_overlays.contains(overlay))
+        m_overlays.append(overlay);
+    overlay->setGeometry(0, 0, width(), height());
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    Q_EMIT shown();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_waitOverlay)
+        m_waitOverlay->resize(size());
+    m_overlays.removeAll(nullptr);
+    for (const QPointer<QWidget>& overlay : std::as_const(m_overlays))
+        overlay->setGeometry(0, 0, width(), height());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    qDebug() << "###### CLOSE EVENT!!! ######";
+    if (!Globals::dvdMode) {
+        if (analytics::IEventListener* listener = Globals::listener)
+            QMetaObject::invokeMethod(listener, "stopApp", Qt::QueuedConnection);
+        QCoreApplication::quit();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    if (!askDiscEditionSave()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::askDiscEditionSave()
+{
+    const QDir temporary = pgr::ResourceManager().getPagoraTempFolder();
+    auto removeTemporary = [&temporary] {
+        QDir(temporary).removeRecursively();
+        qDebug() << "removed" << temporary.absolutePath();
+    };
+    // The user's data lives only in the temporary folder: it goes only once the
+    // export has been written, or when the user says not to save it.
+    for (;;) {
+        MessageBoxRequest box = AlertManager::request(
+            QStringLiteral("askSaveBeforeClose"),
+            QStringLiteral("Vuoi salvare tutte le tue annotazioni prima di chiudere? Attenzione, se non salvi tutte le "
+                           "modifiche andranno perse."));
+        box.buttons = QMessageBox::Yes | QMessageBox::No;
+        box.defaultButton = QMessageBox::No;
+        box.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
+        box.parent = this;
+        const QMessageBox::StandardButton answer = AlertManager::showBox(box);
+        if (answer == QMessageBox::Yes) {
+            const UserDataExport& exporter = mainWindowUserDataExport();
+            const bool exported = exporter ? exporter(this) : false;
+            if (!exporter)
+                qInfo() << "user data export: not available yet";
+            if (!exported) {
+                qWarning() << "the user data were not exported: asking again before closing";
+                continue;
+            }
+            removeTemporary();
+            return true;
+        }
+        if (answer == QMessageBox::No) {
+            removeTemporary();
+            QCoreApplication::quit();
+            return true;
+        }
+        return true;
+    }
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "shell/pagebuilders.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+
+class ModalManager;
+class PagoraHttpServer;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class WaitLoadScreenProgress;
+
+// The program's one main window and the hub that joins the subsystems: a stack of
+// full-window pages (bookshelf, chapters, reading screen, thumbnails, boards,
+// maps, video, extra activities, stand-alone content stack, Kitaboo page), each
+// built on first use through the page builders and released when the user leaves
+// it; the menu bar; the one wait overlay with the sync watchdog; the overlays it
+// lays over itself; and the loopback HTTP server of the embedded web views.
+//
+// The members are spread over files by topic: mainwindow.cpp (construction, form,
+// events, session), mainwindowpages.cpp (page builders, wiring and release),
+// mainwindowsync.cpp (wait overlay and watchdog), mainwindowmenus.cpp (page-cache
+// menu, clip confirmation, download overlay).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Makes the page stack when missing and a new bookshelf page.
+    void setupUi();
+
+    // The page of a kind, null while it does not exist.
+    QWidget* page(PageKind kind) const { return m_pages[size_t(kind)]; }
+    QStackedWidget* pageStack() const { return m_stack; }
+    // Builds one page as a child of the window, adds it to the stack (not shown)
+    // and wires it. False when the kind has no builder.
+    bool initPage(PageKind kind, int id = -1);
+    void initChaptersPage(int volumeId);
+    void initMasterPage();
+    void initThumbsPage();
+    void initBoardsPage();
+    void initMapsPage();
+    void initVideoPage();
+    void initExtraPage();
+    // Releases one page: every connection it sends is removed, its own tear-down
+    // runs (reading screen, boards, Kitaboo), it leaves the stack and is deleted,
+    // the reading screen, maps and Kitaboo pages 2000 ms later, the others at once.
+    void tearDownPage(PageKind kind);
+    void tearDownBookshelfPage();
+    void tearDownChaptersPage();
+    void tearDownMainPage();
+    void tearDownThumbsPage();
+    void tearDownBoardsPage();
+    void tearDownMapsPage();
+    void tearDownVideoPage();
+    void tearDownExtraPage();
+    void tearDownKitabooPage();
+    void tearDownContentStack();
+    // The object name of the page shown.
+    QString getCurrentWidgetName() const;
+
+    // An overlay or dialog the window lays over itself: sized to the window now and
+    // on every resize while it exists.
+    void coverWithOverlay(QWidget* overlay);
+
+    // The wait overlay and its covering count (read by tests and the routers).
+    WaitLoadScreenProgress* waitOverlay() const;
+    int coveringCount() const { return m_coveringCount; }
+    // The sync watchdog's interval, 30 000 ms; tests shorten it.
+    void setWatchdogInterval(int ms) { m_watchdogInterval = ms; }
+    bool watchdogRunning() const;
+
+    // Page cache of the Kitaboo pages.
+    int pageCacheSize() const { return m_pageCacheSize; }
+    int determineMaxCachedPages();
+    void buildCachePageMenu(int current);
+    QMenu* toolsMenu() const { return m_menuTool; }
+
+    // Where the disc edition's close saves the user's data: true when the export
+    // was written. The user-data menus install it; without one nothing is saved.
+    using UserDataExport = std::function<bool(QWidget* parent)>;
+    static void setUserDataExport(UserDataExport exporter);
+
+    // The processor architecture the page-cache rules see; tests fake "i386".
+    static void setCpuArchitectureForTests(const QString& architecture);
+
+Q_SIGNALS:
+    void shown();
+    void manageVirtualKeyboardFocus(QWidget* old, QWidget* now);
+
+public Q_SLOTS:
+    void removeMediaPagesFromStack();
+    void removePagesFromStack();
+    void on_lastPageSelected();
+    void on_contentStackClosed();
+    void on_contentStackContentLoaded();
+    void killConnection(QMetaObject::Connection* connection);
+    void on_sessionChanged();
+    void focusChanged(QWidget* old, QWidget* now);
+
+    // The sync overlay.
+    void on_syncStarted(bool showOverlay);
+    void on_syncComplete();
+    void on_SyncProgress(int done, int total, int unused);
+    void on_SyncProgress(int done, int total);
+    void on_syncFinishedWithErrors(QList<QString> errors);
+    void timeoutChecked();
+    void deleteCoveringFrame();
+    void on_thumbGenerationStarted();
+    void on_thumbGenerationProgress(int done, int total);
+    void on_loadingMessage(QString message);
+    void on_downloadAborted();
+    void on_downloadFinished();
+
+    // The modal overlays.
+    void openModalManager();
+    void on_performClipAnimation();
+    void on_performClipAnimationFinished();
+
+    // Routing: books, units, boards and extra activities open on their pages. The
+    // routers fill these in; until then a request is logged and goes nowhere.
+    void on_bookSelected(int volumeId);
+    void on_lastBookPageSelected(int unitId, int page);
+    void on_pageRequested(int unitId, int page);
+    void on_chapterSelected(int unitId, int page);
+    void on_chapterSelected(int unitId, QString pgrid);
+    void on_extraSelected(int unitId);
+    void on_bookshelfRequested();
+    void on_blackboardSelected(int unitId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private Q_SLOTS:
+    // A page's signal that releases the page before the route runs: the sender
+    // is released, then the route.
+    void releaseSenderThenBookshelf();
+    void releaseSenderThenBook(int volumeId);
+    void releaseSenderThenChapter(int unitId, QString pgrid);
+    void releaseSenderThenPage(int unitId, int page);
+    void releaseSenderThenExtra(int unitId);
+    void releaseSenderThenLastPage();
+    void releaseSenderThenBlackboard(int unitId);
+    void releaseSender();
+    void cleanSearchThenReleaseSenderThenChapter(int unitId, QString pgrid);
+    void removePagesThenBook(int volumeId);
+
+private:
+    static bool cpuArchitectureIsI386();
+    void buildForm();
+    void connectSubsystems();
+    void startLocalServer();
+    void wirePage(PageKind kind, QWidget* page);
+    // The kind of a page of the stack, or -1.
+    int kindOf(const QObject* page) const;
+    void freeDiskSpaceError(qint64 bytes);
+    void watchOnline();
+    void onlineWatchHandler();
+    void watchRefresh();
+    void stopWatchdog();
+    void endOnlineWatch();
+    bool askDiscEditionSave();
+
+    QStackedWidget* m_stack = nullptr;
+    std::array<QPointer<QWidget>, pageKindCount> m_pages;
+
+    QMenu* m_menuAppunti = nullptr;
+    QMenu* m_menuTool = nullptr;
+    QMenu* m_menuMappe = nullptr;
+    QMenu* m_menuInfo = nullptr;
+    QAction* m_actionEsporta = nullptr;
+    QAction* m_actionImporta = nullptr;
+    QAction* m_actionDeleteAllUserContent = nullptr;
+    QAction* m_actionVirtualKeyboard = nullptr;
+    QAction* m_actionTotalReset = nullptr;
+    QAction* m_actionUtenteBes = nullptr;
+    QAction* m_actionInfo = nullptr;
+    QAction* m_actionEliminaTuttiIDati = nullptr;
+    QActionGroup* m_cacheGroup = nullptr;
+
+    int m_returnIndex = 0;
+    QPointer<ModalManager> m_clipFrame;
+    QPointer<ModalManager> m_modalManager;
+    QList<QPointer<QWidget>> m_overlays;
+
+    QPointer<WaitLoadScreenProgress> m_waitOverlay;
+    int m_coveringCount = 0;
+    bool m_syncDone = false;
+    QTimer* m_watchdog = nullptr;
+    int m_watchdogInterval = 30000;
+    QMetaObject::Connection* m_onlineWatch = nullptr;
+    QMetaObject::Connection m_overlayMessage;
+    std::array<QMetaObject::Connection*, 3> m_refreshWatch{};
+
+    PagoraHttpServer* m_server = nullptr;
+    int m_pageCacheSize = 0;
+};

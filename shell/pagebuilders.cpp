@@ -1,0 +1,68 @@
+#include "shell/pagebuilders.h"
+
+#include "shell/qmlbookshelf.h"
+
+#include <array>
+
+namespace {
+std::array<PageBuilders::Builder, pageKindCount>& pageBuilderTable()
+{
+    static std::array<PageBuilders::Builder, pageKindCount> table;
+    return table;
+}
+} // namespace
+
+void PageBuilders::set(PageKind kind, Builder builder)
+{
+    pageBuilderTable()[size_t(kind)] = std::move(builder);
+}
+
+bool PageBuilders::has(PageKind kind)
+{
+    return bool(pageBuilderTable()[size_t(kind)]);
+}
+
+QWidget* PageBuilders::build(PageKind kind, QWidget* parent, int id)
+{
+    const Builder& builder = pageBuilderTable()[size_t(kind)];
+    return builder ? builder(parent, id) : nullptr;
+}
+
+void PageBuilders::clear()
+{
+    for (Builder& builder : pageBuilderTable())
+        builder = nullptr;
+}
+
+void PageBuilders::installDefaults()
+{
+    // The pages register here as their subsystems bring them.
+    set(PageKind::Bookshelf, [](QWidget* parent, int) { return new QmlBookshelf(parent); });
+}
+
+QString PageBuilders::name(PageKind kind)
+{
+    switch (kind) {
+    case PageKind::Bookshelf:
+        return QStringLiteral("bookshelf");
+    case PageKind::Chapters:
+        return QStringLiteral("chapters page");
+    case PageKind::Reading:
+        return QStringLiteral("reading screen");
+    case PageKind::Thumbnails:
+        return QStringLiteral("page thumbnails");
+    case PageKind::Maps:
+        return QStringLiteral("maps page");
+    case PageKind::ContentStack:
+        return QStringLiteral("content stack");
+    case PageKind::Video:
+        return QStringLiteral("video page");
+    case PageKind::Extra:
+        return QStringLiteral("extra activities");
+    case PageKind::Boards:
+        return QStringLiteral("boards page");
+    case PageKind::Kitaboo:
+        return QStringLiteral("Kitaboo page");
+    }
+    return {};
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "shell/ipagoraview.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class BookDownloader;
+class BookListModel;
+class BookshelfLeftBar;
+class QQuickWidget;
+class TopicsMenuWdget;
+namespace pgr {
+class Volume;
+}
+
+// The full-window page of the user's books: the left bar at its left and the QML
+// view "qrc:/qml/bookshelf/bookshelf.qml" filling the rest. It owns the shelf's
+// list model, a book downloader and the subject menu, and turns what the view asks
+// for into work of the library, the synchroniser, the downloader and the message
+// boxes. The view reaches it as "bookShelfcontroller".
+//
+// The book actions (a click on a card, its last-page marker, its bin) are in
+// bookshelfactions.cpp.
+class QmlBookshelf : public IPagoraView
+{
+    Q_OBJECT
+    Q_PROPERTY(int messageHeigth READ messageHeigth NOTIFY textHeightChanged)
+    // The host of the publisher's account portal, named by the adopted tab's text.
+    Q_PROPERTY(QString portalHost READ portalHost CONSTANT)
+
+public:
+    explicit QmlBookshelf(QWidget* parent = nullptr);
+    ~QmlBookshelf() override;
+
+    QVariantMap getViewInfo() override;
+
+    int messageHeigth() const { return m_messageHeigth; }
+    QString portalHost() const;
+    BookListModel* getModel() const { return m_model; }
+    void setModel(BookListModel* model);
+    QQuickWidget* view() const { return m_view; }
+    TopicsMenuWdget* topicsMenu() const { return m_topicsMenu; }
+    BookshelfLeftBar* leftBar() const { return m_leftBar; }
+    BookDownloader* downloader() const { return m_downloader; }
+    bool bookActionPending() const { return m_bookActionPending; }
+
+    void downloadBook(const pgr::Volume& volume);
+    void bookFormatChange(QString isbn);
+    void gotoLastVisitedPage(QString lastViewedPage, QString isbn);
+
+    // The name of an order code ("Titolo (A-Z)" ... "Novità"); empty for others.
+    static QString orderName(int code);
+
+    // The addresses handed to the system: http, https and mailto only.
+    static bool isOpenableLink(const QUrl& url);
+
+public Q_SLOTS:
+    void init();
+    void doRefresh();
+    void clearContent();
+    void refreshChangedDataInModel();
+    void showAdoptionsWarning();
+    void on_startSearch();
+    void on_endSearch();
+
+    // Called by the view.
+    void bookClicked(QString isbn);
+    void resetBook(QString isbn);
+    void onLastPageVisitedClicked(QString lastViewedPage, QString isbn);
+    void on_mainFilterChanged();
+    void on_topicsMenuButtonClicked(int x, int y);
+    void on_topicsMenuButtonClicked();
+    void resetSubjectFilters();
+    void notifyTextChanged(int height);
+    void openLink(QString link);
+    void openMyoProfileExternallyAsLoggedUser();
+    Q_INVOKABLE void refreshSync();
+
+    void on_volumeSyncFinished(int volumeId);
+    void on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors);
+
+Q_SIGNALS:
+    void bookSelected(int volumeId);
+    void lastPageRequested(int unitId, int page);
+    void syncProgress(int done, int total);
+    void volumeUpdated(QString isbn);
+    void bookshelfView(int books, QString filter);
+    void pinSelected(QString isbn);
+    void favoriteChanged(QString isbn, bool favorite);
+    void searchFilterChanged(QString text);
+    void textHeightChanged();
+    // The view has rendered its first frame (logged once as an info line).
+    void firstFrameRendered();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // The page's book downloader with its signals (bookshelfactions.cpp).
+    void setupDownloader();
+    void onSessionChanged();
+    // Asks the signed-in address of the portal's schools page; `done` gets it.
+    void requestSchoolsProfileLink(std::function<void(QString)> done);
+    void showAdoptionsDialog(const QString& address);
+
+    BookshelfLeftBar* m_leftBar = nullptr;
+    QQuickWidget* m_view = nullptr;
+    BookListModel* m_model = nullptr;
+    BookDownloader* m_downloader = nullptr;
+    TopicsMenuWdget* m_topicsMenu = nullptr;
+    int m_messageHeigth = 0;
+    bool m_bookActionPending = false;
+    bool m_profileLinkPending = false;
+    bool m_firstFrame = false;
+};

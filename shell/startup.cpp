@@ -1,0 +1,509 @@
+#include "shell/startup.h"
+
+#include "account/apiv5manager.h"
+#include "analytics/analyticsmanager.h"
+#include "analytics/eventlistener.h"
+#include "docview/plugins/pdflib.h"
+#include "foundation/buildsettings.h"
+#include "foundation/dbconfig.h"
+#include "foundation/deviceid.h"
+#include "foundation/globals.h"
+#include "foundation/namsingleton.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/version.h"
+#include "kitaboo/kitaboolibraryservices.h"
+#include "library/library.h"
+#include "media/mediafilestorage.h"
+#include "shell/alertmanager.h"
+#include "shell/crashreport.h"
+#include "shell/librarymessagebox.h"
+#include "shell/loghandler.h"
+#include "shell/mainwindow.h"
+#include "shell/pagebuilders.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/sandboxmigrationwindow.h"
+#include "shell/shellsettings.h"
+#include "shell/userreset.h"
+#include "userdata/migrations.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QProcess>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Start-up's own lines carry no source context: "[...] [Info] :0 - ...".
+QDebug startupDebug()
+{
+    return QMessageLogger().debug();
+}
+QDebug startupInfo()
+{
+    return QMessageLogger().info();
+}
+QDebug startupWarning()
+{
+    return QMessageLogger().warning();
+}
+QDebug startupCritical()
+{
+    return QMessageLogger().critical();
+}
+
+void startupPrint(const QString& text, FILE* stream = stdout)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+LsmodResult startupRunLsmod()
+{
+    QProcess lsmod;
+    lsmod.start(QStringLiteral("lsmod"), QStringList(), QIODevice::ReadWrite);
+    LsmodResult result;
+    if (!lsmod.waitForStarted(30000))
+        return result;
+    lsmod.waitForFinished(30000);
+    result.output = lsmod.readAllStandardOutput();
+    // The text ends at the first NUL byte.
+    const qsizetype nul = result.output.indexOf('\0');
+    if (nul >= 0)
+        result.output.truncate(nul);
+    result.exitStatus = int(lsmod.exitStatus());
+    return result;
+}
+
+GlSupport startupProbeGl()
+{
+    GlSupport support;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        support.checked = false;
+        return support;
+    }
+    QOpenGLContext context;
+    if (!context.create()) {
+        support.description = QStringLiteral("no OpenGL context");
+        return support;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    const QSurfaceFormat format = context.format();
+    const bool es = context.isOpenGLES();
+    const std::pair<int, int> version = format.version();
+    support.openGl21 = !es && version >= std::pair<int, int>(2, 1);
+    support.openGlEs20 = es && version.first >= 2;
+    support.description = QStringLiteral("%1 %2.%3").arg(es ? QStringLiteral("OpenGL ES") : QStringLiteral("OpenGL"))
+                              .arg(version.first)
+                              .arg(version.second);
+    if (context.makeCurrent(&surface)) {
+        if (const GLubyte* text = context.functions()->glGetString(GL_VERSION))
+            support.description += QStringLiteral(" (%1)").arg(QString::fromLatin1(reinterpret_cast<const char*>(text)));
+        context.doneCurrent();
+    }
+    return support;
+}
+
+void startupLoadLibrary()
+{
+    // The books of the local database; the library loader of the synchronisation
+    // takes this over (local folders, cached metadata, offline sign-in).
+    if (Globals::library)
+        Globals::library->generateBooks();
+}
+
+StartupSeams completedSeams(StartupSeams seams)
+{
+    const StartupSeams defaults = defaultStartupSeams();
+    if (!seams.lsmod)
+        seams.lsmod = defaults.lsmod;
+    if (!seams.probeGl)
+        seams.probeGl = defaults.probeGl;
+    if (!seams.startPdf)
+        seams.startPdf = defaults.startPdf;
+    if (!seams.loadLibrary)
+        seams.loadLibrary = defaults.loadLibrary;
+    return seams;
+}
+
+// A modal box of start-up, answered by tests through the responder.
+QMessageBox::StandardButton startupBox(const QString& operation, const QString& text, Qt::TextFormat format)
+{
+    MessageBoxRequest box = AlertManager::request(operation, text);
+    box.format = format;
+    box.icon2x = false;
+    return AlertManager::showBox(box);
+}
+
+// The engine's plugins are on for every web view; the engine starts once the
+// first page is on screen (no web view exists before the user opens content).
+void startupEnableWebPlugins(MainWindow& window)
+{
+    auto enable = [] {
+        QWebEngineProfile::defaultProfile()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    };
+    if (auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf))) {
+        QObject::connect(shelf, &QmlBookshelf::firstFrameRendered, &window, enable,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    QTimer::singleShot(0, &window, enable);
+}
+
+void startupBuildGlobals()
+{
+    Globals::setBuilders({
+        [] { return Globals::built(new ApiV5Manager()); },
+        [] { return Globals::built(new Library()); },
+        [] { return Globals::built(new MediaFileStorage()); },
+    });
+    Globals::setup();
+    installLibraryMessageBox();
+    static KitabooLibraryServices kitabooServices;
+    KitabooServices::setInstance(&kitabooServices);
+    // The default profile's agent, as the engine builds it: asking the profile itself
+    // would start the engine, which takes most of a second.
+    setWebEngineUserAgentSource(webEngineDefaultUserAgent);
+    PageBuilders::installDefaults();
+}
+
+// Steps 19 to 21: fonts, graphics driver, OpenGL. False when start-up must end.
+bool startupCheckGraphics(const StartupSeams& seams)
+{
+    // The program's fonts are looked for in the resources; where they are not
+    // shipped, Qt substitutes the families the screens name.
+    for (const char* font : {":/fonts/IBMPlexSans-Bold.ttf", ":/fonts/IBMPlexSans-Regular.ttf",
+                             ":/fonts/IBMPlexSansCondensed-Bold.ttf"}) {
+        if (QFile::exists(QLatin1String(font)))
+            QFontDatabase::addApplicationFont(QLatin1String(font));
+    }
+
+    const LsmodResult lsmod = seams.lsmod();
+    startupInfo() << "nvidia module:" << lsmod.output.contains("nvidia");
+    startupInfo() << "nouveau module:" << lsmod.output.contains("nouveau");
+    startupInfo() << "lsmod exit status:" << lsmod.exitStatus;
+    if (lsmod.output.contains("nouveau")) {
+        startupBox(QStringLiteral("nouveauWarning"),
+                   QStringLiteral("Attenzione! Stai usando i driver opensource di una scheda grafica NVIDIA.\nAlcuni "
+                                  "utenti hanno riscontrato problemi usando i driver NOUVEAU,si consiglia di usare il "
+                                  "software proprietario NVIDIA."),
+                   Qt::RichText);
+    }
+
+    const GlSupport gl = seams.probeGl();
+    if (!gl.checked) {
+        startupInfo() << "OpenGL check skipped on the" << QGuiApplication::platformName() << "platform";
+        return true;
+    }
+    QStringList supported;
+    if (gl.openGl21)
+        supported << QStringLiteral("OpenGL_Version_2_1");
+    if (gl.openGlEs20)
+        supported << QStringLiteral("OpenGL_ES_Version_2_0");
+    startupInfo().noquote() << "OpenGL Versions Supported: " << supported.join(QLatin1Char('|')) << gl.description;
+    if (gl.openGl21 || gl.openGlEs20)
+        return true;
+    startupWarning() << "OpenGL 2.1 not supported.";
+    const QString help = QStringLiteral(PGR_SITE_URL) + QStringLiteral("/help");
+    startupBox(QStringLiteral("openGlMissing"),
+               QStringLiteral("Il computer non supporta una versione adeguata di OpenGL (almeno 2.1).\nSe è possibile, "
+                              "aggiorna i driver della scheda video\nPer maggiori informazioni visita "
+                              "<a href=\"%1\">%1</a>")
+                   .arg(help),
+               Qt::RichText);
+    return false;
+}
+
+// Steps 33.1 to 33.5: the analytics thread, the version comparison and the library.
+void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manager, const StartupSeams& seams)
+{
+    analytics::IEventListener* listener = manager->getListener();
+    // The start-of-application event is recorded once, when the first analytics
+    // configuration has arrived (on the analytics thread).
+    QObject::connect(
+        manager, &analytics::AnalyticsManager::configUpdated, manager, [listener] { listener->startApp(); },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+
+    static QThread* analyticsThread = nullptr;
+    if (!analyticsThread) {
+        analyticsThread = new QThread();
+        analyticsThread->setObjectName(QStringLiteral("analytics"));
+        manager->moveToThread(analyticsThread);
+        analyticsThread->start();
+        analyticsThread->setPriority(QThread::LowestPriority);
+        // The thread ends with the application (the manager itself lives on).
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+            analyticsThread->quit();
+            analyticsThread->wait();
+        });
+    }
+
+    pgr::PgConfig* config = pgr::PgConfig::getInstance();
+    const QString previous = config->findOne(QStringLiteral("pagoraVersion"), QString());
+    startupDebug() << "OLD PAGOORAVERSION: " << previous;
+    QMetaObject::invokeMethod(manager, "checkPagoraVersion", Qt::QueuedConnection, Q_ARG(QString, previous));
+    config->setConfig(QStringLiteral("pagoraVersion"), getPackageVersion());
+
+    QObject::connect(&window, &MainWindow::shown, manager, &analytics::AnalyticsManager::checkConfig);
+
+    seams.loadLibrary();
+    if (Globals::apiManager->online())
+        Globals::apiManager->downloadConfig();
+}
+
+} // namespace
+
+QString webEngineDefaultUserAgent()
+{
+    return QStringLiteral("Mozilla/5.0 (X11; Linux %1) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/%2 "
+                          "Chrome/%3 Safari/537.36")
+        .arg(QSysInfo::currentCpuArchitecture(), QLatin1String(qWebEngineVersion()),
+             QLatin1String(qWebEngineChromiumVersion()));
+}
+
+StartupSeams defaultStartupSeams()
+{
+    StartupSeams seams;
+    seams.lsmod = startupRunLsmod;
+    seams.probeGl = startupProbeGl;
+    seams.startPdf = [] { pgr::pdflib::init(); };
+    seams.loadLibrary = startupLoadLibrary;
+    return seams;
+}
+
+int runPagora(int& argc, char** argv, StartupSeams givenSeams)
+{
+    const StartupSeams seams = completedSeams(std::move(givenSeams));
+
+    // 1. The application object. The web engine needs shared OpenGL contexts before
+    // it exists; running set-user-id stays refused.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QCoreApplication::setApplicationVersion(getPackageVersion());
+    QApplication app(argc, argv);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    // 2-3.
+    startupBuildGlobals();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pagora_144x144.png")));
+
+    // 4-5. The command line.
+    QCommandLineParser parser;
+    addStartupOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        startupPrint(QCoreApplication::applicationName() + QStringLiteral(": ") + parser.errorText() +
+                         QLatin1Char('\n'),
+                     stderr);
+        return 1;
+    }
+    app.setProperty("kitaboo-test", parser.isSet(QStringLiteral("kitaboo-test")));
+
+    // 6-7.
+    const QString notes = getVersionNotes();
+    LogSettings& log = logSettings();
+    log.level = 1;
+    if (parser.isSet(QStringLiteral("loglevel"))) {
+        const QString level = parser.value(QStringLiteral("loglevel"));
+        if (level == QLatin1String("debug"))
+            log.level = 0;
+        else if (level == QLatin1String("warning"))
+            log.level = 2;
+    }
+
+    // 8. Printing options, the first one present wins.
+    if (parser.isSet(QStringLiteral("help"))) {
+        startupPrint(notes + QString::number(pgr::pdflib::getVersion()) + QLatin1Char('\n') + startupUsageText());
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        startupPrint(getPackageVersion() + QLatin1Char('\n'));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("git-branch"))) {
+        startupPrint(QStringLiteral(PGR_GIT_BRANCH "\n"));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("git-commit"))) {
+        startupPrint(QStringLiteral(PGR_GIT_COMMIT "\n"));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("api-url"))) {
+        startupPrint(QStringLiteral(PGR_API_URL "\n"));
+        return 0;
+    }
+
+    // 9-10.
+    if (parser.isSet(QStringLiteral("isOffline")))
+        pgr::NAMSingleton::getInstance()->setOfflineMode(true);
+    if (parser.isSet(QStringLiteral("set-api-url")))
+        Globals::apiManager->setServerURL(
+            QUrl(parser.value(QStringLiteral("set-api-url"))).resolved(QUrl(QStringLiteral("api/v5/"))));
+
+    // 11-12. Run mode and log file.
+    pgr::ResourceManager folders;
+    if (parser.isSet(QStringLiteral("runmode")) && parser.value(QStringLiteral("runmode")) == QLatin1String("cd")) {
+        Globals::dvdMode = true;
+        log.path = folders.createCDSourceFolder().absoluteFilePath(QStringLiteral("debuglog.txt"));
+    } else {
+        log.path = folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("debuglog.txt"));
+    }
+    log.echo = parser.isSet(QStringLiteral("verbose"));
+
+    // 13. A user reset, before anything reads the user's data or writes the log.
+    const QString resetUser = parser.value(QStringLiteral("reset-user"));
+    if (parser.isSet(QStringLiteral("reset-user")) && !resetUser.isEmpty())
+        showSplashAndResetApp(resetUser);
+
+    // 14. The data folder of an earlier installation.
+    if (pgr::checkOrvessazzation() && !Globals::dvdMode) {
+        auto* notice = new SandboxMigrationWindow();
+        notice->show();
+        notice->raise();
+        pgr::makeOrvessazation();
+        notice->deleteLater();
+    }
+
+    // 15-18. The log.
+    const QString marker = crashMarkerPath(log.path);
+    prepareCrashMarker(marker);
+    qInstallMessageHandler(customMessageHandler);
+    startupDebug() << "HDPI Value" << Globals::hdpiScreen() << qApp->devicePixelRatio();
+    const QString cdPath = parser.value(QStringLiteral("cdpath"));
+    app.setProperty("cdModePath", parser.isSet(QStringLiteral("cdpath")) && !cdPath.isEmpty()
+                                      ? QDir(cdPath).path()
+                                      : QString());
+    const QString kitabooDir = parser.value(QStringLiteral("KitabooPath"));
+    app.setProperty("kitabooLocalDir", parser.isSet(QStringLiteral("KitabooPath")) && !kitabooDir.isEmpty() &&
+                                               parser.isSet(QStringLiteral("kitaboo-test"))
+                                           ? QDir(kitabooDir).path()
+                                           : QString());
+    for (const QString& line : notes.split(QLatin1Char('\n')))
+        startupInfo().noquote() << line;
+    startupInfo() << "App Arguments" << QCoreApplication::arguments();
+    startupInfo() << "Working dir exists:" << folders.getPagoraWorkingDir(true).exists();
+    startupInfo() << "Runmode:" << Globals::dvdMode << folders.getPagoraWorkingDir(true).absolutePath();
+
+    // 19-21.
+    if (!startupCheckGraphics(seams))
+        return -1;
+
+    // 22. The database of the last signed-in user.
+    const QString user = Globals::apiManager->lastUser();
+    if (!pgr::openAndMigrateDb(user)) {
+        startupWarning() << "Can't open db, trying to recreate it.";
+        if (!pgr::DbConfig::getInstance()->reset()) {
+            startupWarning() << "Can't open db again, exploding...";
+            MessageBoxRequest box = AlertManager::request(
+                QStringLiteral("databaseFailure"),
+                QStringLiteral("Si è verificato un errore di Filesystem.\nVerifica lo spazio su disco."));
+            box.icon2x = false;
+            AlertManager::showBox(box);
+            return -1;
+        }
+    }
+
+    // 23. A legacy analytics queue in the working folder.
+    if (Globals::apiManager->online() && analytics::AnalyticsManager::externalAnalyticsDBExists() &&
+        !Globals::dvdMode) {
+        startupInfo() << "Found exernal analytics db";
+        analytics::AnalyticsManager::getInstance()->deleteExternalAnalyticsDB();
+    }
+
+    // 24. A metadata cache written before publication times were kept is dropped.
+    const QString metadataPath = folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("metadata.json"));
+    QFile metadata(metadataPath);
+    if (metadata.exists() && metadata.open(QIODevice::ReadOnly)) {
+        const bool current = metadata.readAll().contains("publish_timestamp");
+        metadata.close();
+        if (!current)
+            metadata.remove();
+    }
+
+    // 25-27. Settings, style and font.
+    pgr::PgConfig* config = pgr::PgConfig::getInstance();
+    const QString inspector = parser.value(QStringLiteral("inspector"));
+    if (parser.isSet(QStringLiteral("inspector")) && !inspector.isEmpty()) {
+        startupDebug() << "INSPECTOR: " << inspector;
+        config->setConfig(QStringLiteral("inspector"), inspector);
+    } else {
+        config->setConfig(QStringLiteral("inspector"), QStringLiteral("none"));
+    }
+    if (parser.isSet(QStringLiteral("bes-user")))
+        config->setConfig(QStringLiteral("user_is_bes"), QStringLiteral("true"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setFont(QFont(QStringLiteral("IBM Plex Sans"), 12));
+
+    // 28. The PDF library.
+    try {
+        seams.startPdf();
+    } catch (const pgr::pdflib::Error& error) {
+        startupCritical() << error.message();
+        startupCritical() << error.fullMessage();
+        return -1;
+    }
+
+    // 29-30.
+    folders.registerExtraResources();
+    const bool showErrors = parser.isSet(QStringLiteral("showerrors"));
+    if (!showErrors)
+        installSignalHandler();
+    reportPreviousCrash(marker, !showErrors);
+
+    // 31-35, under one guard.
+    std::unique_ptr<MainWindow> window;
+    try {
+        analytics::AnalyticsManager* manager = nullptr;
+        if (!Globals::dvdMode) {
+            if (QFile::exists(folders.getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("andb.sqlite")))) {
+                analytics::AnalyticsDb* queue = analytics::AnalyticsDb::getInstance();
+                queue->pointDbToUser(user);
+                queue->healthCheck();
+            }
+            manager = analytics::AnalyticsManager::getInstance();
+            Globals::setupEventListener(manager->getListener());
+        }
+        Globals::apiManager->checkOnlineStatus();
+
+        window = std::make_unique<MainWindow>();
+        window->setWindowIcon(QIcon(QStringLiteral(":/images/pagora_icon_256x256.ico")));
+        window->setWindowTitle(QStringLiteral("PagoraX ") + getPackageVersion());
+        startupEnableWebPlugins(*window);
+
+        if (manager)
+            startupWireAnalytics(*window, manager, seams);
+        QObject::connect(&app, &QApplication::focusChanged, window.get(), &MainWindow::focusChanged);
+
+        window->show();
+        startupInfo() << "MACHINE ID: " << getMachineId();
+        if (seams.windowShown)
+            seams.windowShown(*window);
+        const int code = app.exec();
+        window.reset();
+        return code;
+    } catch (...) {
+        startupCritical() << "ERROR CAUGHT";
+        window.reset();
+        if (!showErrors)
+            CrashReport::run();
+        return -1;
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class MainWindow;
+class QCommandLineParser;
+
+// The program's start: application object, command line, log, start checks,
+// database, PDF library, analytics thread, main window and event loop, in one
+// fixed sequence. main() only calls runPagora(); the tests call it too, in a child
+// process, with their own seams for what the machine answers.
+
+// What the graphics stack offers.
+struct GlSupport
+{
+    // False when the check cannot be made (the offscreen platform has no OpenGL).
+    bool checked = true;
+    bool openGl21 = false;
+    bool openGlEs20 = false;
+    // The version the platform reports, for the log.
+    QString description;
+};
+
+// The output of "lsmod" and how it ended.
+struct LsmodResult
+{
+    QByteArray output;
+    int exitStatus = 0;
+};
+
+struct StartupSeams
+{
+    // Runs "lsmod" (at most 30 000 ms); an empty output when it cannot run.
+    std::function<LsmodResult()> lsmod;
+    // An OpenGL context on an offscreen surface.
+    std::function<GlSupport()> probeGl;
+    // Initialises the PDF library; throws pgr::pdflib::Error when it cannot.
+    std::function<void()> startPdf;
+    // Loads the library at start-up (outside the disc edition).
+    std::function<void()> loadLibrary;
+    // Runs once the main window is shown, right before the event loop.
+    std::function<void(MainWindow& window)> windowShown;
+};
+
+// The machine's own answers; a seam left empty in runPagora's argument gets these.
+StartupSeams defaultStartupSeams();
+
+int runPagora(int& argc, char** argv, StartupSeams seams = {});
+
+// The 18 options of the command line, registered on `parser`.
+void addStartupOptions(QCommandLineParser& parser);
+// The fixed usage text of --help.
+QString startupUsageText();
+// The web engine's default user agent, as the engine builds it, known without
+// starting the engine.
+QString webEngineDefaultUserAgent();

@@ -1,0 +1,609 @@
+// The main window's machinery on stand-in pages: building, wiring and releasing
+// pages, the sync overlay with its watchdog, the page-cache menu, the overlays and
+// the menus of the editions.
+
+#include "account/apiv5manager.h"
+#include "analytics/ieventlistener.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
+#include "library/library.h"
+#include "media/mediafilestorage.h"
+#include "reader/waitloadscreenprogress.h"
+#include "shell/mainwindow.h"
+#include "shell/modalmanager.h"
+#include "sync/dbsync.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
+
+#include <QActionGroup>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+QStringList& pageEvents()
+{
+    static QStringList events;
+    return events;
+}
+
+// Any page of the stack: the signals the main window listens to, and the calls it
+// makes, recorded.
+class StandInPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StandInPage(const QString& name, QWidget* parent) : QWidget(parent) { setObjectName(name); }
+    ~StandInPage() override { pageEvents() << QStringLiteral("deleted ") + objectName(); }
+
+    int listeners() const
+    {
+        return receivers(SIGNAL(bookshelfRequested())) + receivers(SIGNAL(bookSelected(int))) +
+               receivers(SIGNAL(chapterSelected(int, QString)));
+    }
+
+public Q_SLOTS:
+    void tearDown() { pageEvents() << QStringLiteral("tearDown ") + objectName(); }
+    void cleanSearch() { pageEvents() << QStringLiteral("cleanSearch ") + objectName(); }
+    void clearContent() { pageEvents() << QStringLiteral("clearContent ") + objectName(); }
+    void doRefresh() { pageEvents() << QStringLiteral("doRefresh ") + objectName(); }
+    void stopDownload() { pageEvents() << QStringLiteral("stopDownload ") + objectName(); }
+
+Q_SIGNALS:
+    void bookshelfRequested();
+    void bookSelected(int volumeId);
+    void chapterSelected(int unitId, QString pgrid);
+    void chapterSelected(int unitId, int page);
+    void extraSelected(int unitId);
+    void blackboardSelected(int unitId);
+    void viewClosed();
+    void pageRequested(int unitId, int page);
+    void thumbGenerationStarted();
+    void thumbGenerationProgress(int done, int total);
+    void thumbGenerationStopped();
+    void lastPageRequested(int unitId, int page);
+    void syncProgress(int done, int total);
+    void favoriteChanged(QString isbn, bool favorite);
+};
+
+void registerStandIns()
+{
+    PageBuilders::clear();
+    for (int kind = 0; kind < pageKindCount; ++kind) {
+        const QString name = PageBuilders::name(PageKind(kind));
+        PageBuilders::set(PageKind(kind), [name](QWidget* parent, int) { return new StandInPage(name, parent); });
+    }
+}
+
+class RecordingListener : public analytics::IEventListener
+{
+public:
+    void stopApp() override { events << QStringLiteral("stopApp"); }
+    void favoriteEvent(const QString& isbn, bool status) override
+    {
+        events << QStringLiteral("favoriteEvent %1 %2").arg(isbn).arg(status);
+    }
+    QStringList events;
+};
+
+void forgetSetting(const QString& key)
+{
+    QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+    query.prepare(QStringLiteral("DELETE FROM ZCONFIG WHERE ZKEY = :KEY"));
+    query.bindValue(QStringLiteral(":KEY"), key);
+    QVERIFY(query.exec());
+}
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu* cacheMenu(MainWindow& window)
+{
+    for (QAction* action : window.toolsMenu()->actions()) {
+        if (action->menu() && action->text() == QLatin1String("Precaricamento pagine"))
+            return action->menu();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pgr::test::TempUser> m_user;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_user = std::make_unique<pgr::test::TempUser>();
+        Globals::setBuilders({
+            [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr)); },
+            [] { return Globals::built(new Library()); },
+            [] { return Globals::built(new MediaFileStorage()); },
+        });
+        Globals::setup();
+    }
+
+    void init()
+    {
+        registerStandIns();
+        pageEvents().clear();
+        Globals::dvdMode = false;
+        Globals::apiManager->setOnline(true);
+        MainWindow::setCpuArchitectureForTests(QString());
+        forgetSetting(QStringLiteral("page_cache_max_size"));
+    }
+
+    void bookshelfOnlyAtStart()
+    {
+        MainWindow window;
+        QCOMPARE(window.pageStack()->count(), 1);
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
+        QVERIFY(window.page(PageKind::Bookshelf));
+        for (PageKind kind : {PageKind::Chapters, PageKind::Reading, PageKind::Kitaboo})
+            QVERIFY(!window.page(kind));
+        // The loopback server is published.
+        QVERIFY(Globals::getInstance()->serverAddress().port() > 0);
+    }
+
+    void releasedReadingScreen()
+    {
+        MainWindow window;
+        window.initMasterPage();
+        QPointer<StandInPage> reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
+        QVERIFY(reading);
+        QCOMPARE(window.pageStack()->indexOf(reading), 1);
+        QVERIFY(reading->listeners() > 0);
+
+        QTest::ignoreMessage(QtInfoMsg, "on_bookshelfRequested: not available yet");
+        QElapsedTimer clock;
+        clock.start();
+        Q_EMIT reading->bookshelfRequested();
+        // Out of the stack at once, torn down first, and reaching nobody.
+        QVERIFY(!window.page(PageKind::Reading));
+        QCOMPARE(window.pageStack()->indexOf(reading), -1);
+        QCOMPARE(pageEvents(), QStringList{QStringLiteral("tearDown reading screen")});
+        QCOMPARE(reading->listeners(), 0);
+        // Deleted about 2000 ms later.
+        QTest::qWait(1000);
+        QVERIFY(reading);
+        QTRY_VERIFY_WITH_TIMEOUT(!reading, 5000);
+        QVERIFY(clock.elapsed() >= 1900);
+    }
+
+    void releaseRoutes()
+    {
+        MainWindow window;
+        window.initThumbsPage();
+        auto* thumbs = qobject_cast<StandInPage*>(window.page(PageKind::Thumbnails));
+        QTest::ignoreMessage(QtInfoMsg, "on_pageRequested 7 3 : not available yet");
+        Q_EMIT thumbs->pageRequested(7, 3);
+        QVERIFY(!window.page(PageKind::Thumbnails));
+
+        window.initMasterPage();
+        auto* reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
+        QTest::ignoreMessage(QtInfoMsg, "on_chapterSelected 4 \"p-1\" : not available yet");
+        Q_EMIT reading->chapterSelected(4, QStringLiteral("p-1"));
+        QCOMPARE(pageEvents(), (QStringList{QStringLiteral("cleanSearch reading screen"),
+                                            QStringLiteral("tearDown reading screen")}));
+
+        // The video page stays when it asks for the bookshelf.
+        window.initVideoPage();
+        auto* video = qobject_cast<StandInPage*>(window.page(PageKind::Video));
+        QTest::ignoreMessage(QtInfoMsg, "on_bookshelfRequested: not available yet");
+        Q_EMIT video->bookshelfRequested();
+        QCOMPARE(window.page(PageKind::Video), video);
+    }
+
+    void removePagesInOrder()
+    {
+        MainWindow window;
+        for (PageKind kind : {PageKind::Thumbnails, PageKind::Reading, PageKind::Video, PageKind::Boards,
+                              PageKind::Chapters})
+            QVERIFY(window.initPage(kind));
+        QList<QWidget*> mirror;
+        for (int i = 0; i < window.pageStack()->count(); ++i)
+            mirror << window.pageStack()->widget(i);
+        QStringList removed;
+        connect(window.pageStack(), &QStackedWidget::widgetRemoved, this,
+                [&](int index) { removed << mirror.takeAt(index)->objectName(); });
+        window.removePagesFromStack();
+        QCOMPARE(removed, (QStringList{QStringLiteral("boards page"), QStringLiteral("video page"),
+                                       QStringLiteral("reading screen"), QStringLiteral("chapters page"),
+                                       QStringLiteral("bookshelf"), QStringLiteral("page thumbnails")}));
+        QCOMPARE(window.pageStack()->count(), 0);
+    }
+
+    void kindWithoutBuilder()
+    {
+        PageBuilders::set(PageKind::Maps, nullptr);
+        MainWindow window;
+        QTest::ignoreMessage(QtInfoMsg, "\"maps page\" : not available yet");
+        QVERIFY(!window.initPage(PageKind::Maps));
+        QCOMPARE(window.pageStack()->count(), 1);
+    }
+
+    void pageFactsReachAnalytics()
+    {
+        RecordingListener listener;
+        Globals::setupEventListener(&listener);
+        {
+            MainWindow window;
+            auto* shelf = qobject_cast<StandInPage*>(window.page(PageKind::Bookshelf));
+            Q_EMIT shelf->favoriteChanged(QStringLiteral("978"), true);
+            QCOMPARE(listener.events, QStringList{QStringLiteral("favoriteEvent 978 1")});
+            // The synchroniser's end refreshes the bookshelf.
+            pgr::DbSync::getInstance()->forceFinishedSignal();
+            QVERIFY(pageEvents().contains(QStringLiteral("doRefresh bookshelf")));
+        }
+        listener.events.clear();
+        Globals::dvdMode = true;
+        {
+            MainWindow window;
+            auto* shelf = qobject_cast<StandInPage*>(window.page(PageKind::Bookshelf));
+            Q_EMIT shelf->favoriteChanged(QStringLiteral("978"), true);
+            QVERIFY(listener.events.isEmpty());
+        }
+        Globals::setupEventListener(nullptr);
+    }
+
+    void discEditionMenus()
+    {
+        {
+            MainWindow window;
+            QCOMPARE(actionTexts(window.findChild<QMenu*>(QStringLiteral("menuAppunti"))),
+                     (QStringList{"Esporta", "Importa", "-", "Elimina tutti i dati"}));
+            QVERIFY(actionTexts(window.toolsMenu()).contains(QStringLiteral("Reset completo della tua App Pagora")));
+            QCOMPARE(window.findChild<QAction*>(QStringLiteral("pagora_info"))->text(),
+                     QStringLiteral("Informazioni su PagoraX"));
+        }
+        Globals::dvdMode = true;
+        MainWindow window;
+        QCOMPARE(actionTexts(window.findChild<QMenu*>(QStringLiteral("menuAppunti"))),
+                 (QStringList{"Esporta", "Importa", "-"}));
+        QVERIFY(!actionTexts(window.toolsMenu()).contains(QStringLiteral("Reset completo della tua App Pagora")));
+    }
+
+    void pageCacheMenu_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("disc");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("ticked");
+        QTest::newRow("first start") << QString() << false << 6 << QStringLiteral("Elevato");
+        QTest::newRow("disc edition") << QString() << true << 3 << QStringLiteral("Medio");
+        QTest::newRow("stored 1") << QStringLiteral("1") << false << 1 << QStringLiteral("Ridotto");
+        QTest::newRow("stored 4") << QStringLiteral("4") << false << 4 << QString();
+        QTest::newRow("not a number") << QStringLiteral("many") << false << 0 << QString();
+    }
+    void pageCacheMenu()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, disc);
+        QFETCH(int, size);
+        QFETCH(QString, ticked);
+        if (!stored.isEmpty())
+            pgr::PgConfig::getInstance()->setConfig(QStringLiteral("page_cache_max_size"), stored);
+        else
+            forgetSetting(QStringLiteral("page_cache_max_size"));
+        Globals::dvdMode = disc;
+        MainWindow window;
+        QCOMPARE(window.pageCacheSize(), size);
+        QMenu* menu = cacheMenu(window);
+        QVERIFY(menu);
+        QCOMPARE(actionTexts(menu), (QStringList{"Ridotto", "Medio", "Elevato"}));
+        for (QAction* action : menu->actions()) {
+            QCOMPARE(action->isChecked(), action->text() == ticked);
+            QCOMPARE(action->isEnabled(), action->text() != ticked);
+        }
+    }
+
+    void pickingACacheSize()
+    {
+        forgetSetting(QStringLiteral("page_cache_max_size"));
+        MainWindow window;
+        QMenu* menu = cacheMenu(window);
+        QSignalSpy changed(pgr::PgConfig::getInstance(), &pgr::PgConfig::pageCacheSizeChanged);
+        menu->actions().at(0)->trigger();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toInt(), 1);
+        QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("page_cache_max_size"), QString()),
+                 QStringLiteral("1"));
+        QVERIFY(menu->actions().at(0)->isChecked());
+        QVERIFY(!menu->actions().at(0)->isEnabled());
+        QVERIFY(menu->actions().at(1)->isEnabled());
+        QVERIFY(menu->actions().at(2)->isEnabled());
+        // The window keeps the size of its start for pages built later.
+        QCOMPARE(window.pageCacheSize(), 6);
+    }
+
+    void noCacheMenuOnI386()
+    {
+        forgetSetting(QStringLiteral("page_cache_max_size"));
+        MainWindow::setCpuArchitectureForTests(QStringLiteral("i386"));
+        MainWindow window;
+        QVERIFY(!cacheMenu(window));
+        QCOMPARE(window.pageCacheSize(), 1);
+    }
+
+    void overlappingSyncsShareOneOverlay()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.resize(900, 700);
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        sync->forceStartSignal();
+        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->message(), QStringLiteral("SINCRONIZZAZIONE LIBRERIA IN CORSO"));
+        QCOMPARE(overlay->size(), window.size());
+        sync->forceStartSignal();
+        QCOMPARE(window.waitOverlay(), overlay.data());
+        QCOMPARE(window.findChildren<WaitLoadScreenProgress*>().size(), 1);
+        sync->forceMessageChange(QStringLiteral("VERIFICA AGGIORNAMENTI"));
+        QCOMPARE(overlay->message(), QStringLiteral("VERIFICA AGGIORNAMENTI"));
+        // Progress shows while the overlay is up.
+        Q_EMIT sync->syncProgress(1, 2, 0);
+        QCOMPARE(overlay->barWidth(), 195);
+        window.on_SyncProgress(-1, 2);
+        QCOMPARE(overlay->barWidth(), 195);
+
+        sync->forceFinishedSignal();
+        QVERIFY(window.waitOverlay());
+        sync->forceFinishedSignal();
+        QVERIFY(!window.waitOverlay());
+        QTRY_VERIFY(!overlay);
+        QCOMPARE(window.coveringCount(), 0);
+        QVERIFY(!window.watchdogRunning());
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void offlineInTheMiddleOfASync()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        QSignalSpy finished(sync, &pgr::DbSync::syncFinished);
+        sync->forceStartSignal();
+        QVERIFY(window.waitOverlay());
+        // Still online: nothing happens.
+        Q_EMIT Globals::apiManager->onlineChanged();
+        QVERIFY(window.waitOverlay());
+        QCOMPARE(finished.count(), 0);
+
+        Globals::apiManager->setOnline(false);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!window.waitOverlay());
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("showCustomError")});
+        QCOMPARE(answers.boxes.first().text, UserStrings::SYNC_ERROR_MESSAGE);
+        // The watch is gone with the sync.
+        Globals::apiManager->setOnline(true);
+        Globals::apiManager->setOnline(false);
+        QCOMPARE(answers.boxes.size(), 1);
+    }
+
+    void negativeCountStillShowsTheNextOverlay()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.deleteCoveringFrame();
+        QCOMPARE(window.coveringCount(), -1);
+        window.on_syncStarted(true);
+        QVERIFY(window.waitOverlay());
+        window.on_syncComplete();
+        QVERIFY(!window.waitOverlay());
+        QCOMPARE(window.coveringCount(), 0);
+    }
+
+    void quietSyncPastTheWatchdog()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.setWatchdogInterval(150);
+        window.on_syncStarted(false);
+        QVERIFY(!window.waitOverlay());
+        // Its progress does not re-arm the watchdog without an overlay.
+        window.on_SyncProgress(1, 5);
+        QTRY_COMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().operation, QStringLiteral("syncTimeout"));
+        QCOMPARE(answers.boxes.first().text, UserStrings::SYNC_ERROR_MESSAGE);
+        QVERIFY(!window.watchdogRunning());
+        QTest::qWait(400);
+        QCOMPARE(answers.boxes.size(), 1);
+        // The sync's own end, later, shows nothing more.
+        window.on_syncComplete();
+        QCOMPARE(answers.boxes.size(), 1);
+    }
+
+    void quietSyncInTime()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.setWatchdogInterval(300);
+        window.on_syncStarted(false);
+        window.on_syncComplete();
+        QVERIFY(!window.watchdogRunning());
+        QTest::qWait(500);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void syncFinishedWithErrors()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        sync->forceStartSignal();
+        Q_EMIT sync->syncFinishedWithErrors({QStringLiteral("http error 500")});
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text,
+                 QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi."));
+        // The overlay goes with the end that follows.
+        QVERIFY(window.waitOverlay());
+        sync->forceFinishedSignal();
+        QVERIFY(!window.waitOverlay());
+    }
+
+    void refreshErrorEndsTheSync()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        sync->forceStartSignal();
+        Q_EMIT sync->refreshLibraryRequested();
+        Q_EMIT Globals::apiManager->booksError(QNetworkReply::ContentNotFoundError);
+        QVERIFY(!window.waitOverlay());
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, UserStrings::SYNC_ERROR_MESSAGE);
+        // The watch is over: a later error shows nothing.
+        Q_EMIT Globals::apiManager->metadataError(QNetworkReply::ContentNotFoundError);
+        QCOMPARE(answers.boxes.size(), 1);
+    }
+
+    void thumbnailsAndMediaOverlays()
+    {
+        MainWindow window;
+        window.initThumbsPage();
+        auto* thumbs = qobject_cast<StandInPage*>(window.page(PageKind::Thumbnails));
+        Q_EMIT thumbs->thumbGenerationStarted();
+        QVERIFY(window.waitOverlay());
+        QCOMPARE(window.waitOverlay()->message(), QStringLiteral("GENERAZIONE ANTEPRIME IN CORSO"));
+        Q_EMIT thumbs->thumbGenerationProgress(1, 4);
+        QCOMPARE(window.waitOverlay()->barWidth(), 97);
+        Q_EMIT thumbs->thumbGenerationStopped();
+        QVERIFY(!window.waitOverlay());
+
+        window.on_loadingMessage(QStringLiteral("PREPARAZIONE DEL VIDEO"));
+        QCOMPARE(window.waitOverlay()->message(), QStringLiteral("PREPARAZIONE DEL VIDEO"));
+        window.on_downloadAborted();
+        QVERIFY(!window.waitOverlay());
+    }
+
+    void overlaysFollowTheWindow()
+    {
+        MainWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.on_syncStarted(true);
+        auto* dialog = new QWidget(&window);
+        window.coverWithOverlay(dialog);
+        QCOMPARE(dialog->size(), QSize(800, 600));
+        window.resize(1000, 750);
+        QCOMPARE(window.waitOverlay()->size(), QSize(1000, 750));
+        QCOMPARE(dialog->size(), QSize(1000, 750));
+    }
+
+    void clipConfirmationOnceInTwoSeconds()
+    {
+        MainWindow window;
+        window.resize(800, 600);
+        window.on_performClipAnimation();
+        window.on_performClipAnimation();
+        const QList<ModalManager*> frames = window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation"));
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames.first()->findChild<QLabel*>()->text(), QStringLiteral("CATTURA EFFETTUATA"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation")).isEmpty(), 6000);
+        // A new request after the end shows a new one.
+        window.on_performClipAnimation();
+        QCOMPARE(window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation")).size(), 1);
+    }
+
+    void downloadOverlay()
+    {
+        MainWindow window;
+        window.resize(800, 600);
+        QVERIFY(window.initPage(PageKind::ContentStack));
+        window.openModalManager();
+        ModalManager* overlay = window.findChild<ModalManager*>();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->size(), QSize(800, 600));
+        overlay->downloadProgress(50);
+        QCOMPARE(overlay->findChild<QFrame*>(QStringLiteral("progressbar"))->width(), 195);
+        QVERIFY(overlay->findChild<QLabel*>(QStringLiteral("progressLabel"))->text().endsWith(QStringLiteral("50%")));
+        QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("progressLabel"))->text(),
+                 QStringLiteral("SCARICAMENTO CONTENUTI IN CORSO 50%"));
+
+        // Stop: the downloads stop and the content stack goes.
+        QPointer<ModalManager> guard(overlay);
+        Q_EMIT overlay->stopButton_clicked();
+        QCOMPARE(pageEvents(), QStringList{QStringLiteral("stopDownload content stack")});
+        QVERIFY(!window.page(PageKind::ContentStack));
+        QTRY_VERIFY(!guard);
+    }
+
+    void signingOutEmptiesTheShelf()
+    {
+        MainWindow window;
+        Q_EMIT Globals::apiManager->userSessionChanged();
+        QVERIFY(pageEvents().contains(QStringLiteral("clearContent bookshelf")));
+        QVERIFY(!window.findChild<QAction*>(QStringLiteral("actionTotalReset"))->isVisible());
+    }
+
+    void closingSendsTheStopEvent()
+    {
+        RecordingListener listener;
+        Globals::setupEventListener(&listener);
+        MainWindow window;
+        window.show();
+        window.close();
+        QTRY_COMPARE(listener.events, QStringList{QStringLiteral("stopApp")});
+        Globals::setupEventListener(nullptr);
+    }
+
+    void discEditionClose()
+    {
+        Globals::dvdMode = true;
+        const QDir temporary = pgr::ResourceManager().getPagoraTempFolder();
+        QVERIFY(QDir().mkpath(temporary.absoluteFilePath(QStringLiteral("maps"))));
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.show();
+
+        // "Si" without a written export asks again; "No" then removes the folder.
+        answers.answerNext(QMessageBox::Yes);
+        answers.answerNext(QMessageBox::No);
+        window.close();
+        QCOMPARE(answers.operations(),
+                 (QStringList{QStringLiteral("askSaveBeforeClose"), QStringLiteral("askSaveBeforeClose")}));
+        QVERIFY(!temporary.exists());
+
+        // "Si" with a written export removes it and closes.
+        QVERIFY(QDir().mkpath(temporary.absolutePath()));
+        int exports = 0;
+        MainWindow::setUserDataExport([&](QWidget*) {
+            ++exports;
+            return true;
+        });
+        MainWindow second;
+        second.show();
+        answers.answerNext(QMessageBox::Yes);
+        QVERIFY(second.close());
+        QCOMPARE(exports, 1);
+        QVERIFY(!temporary.exists());
+        MainWindow::setUserDataExport(nullptr);
+    }
+
+    void cleanupTestCase() { Globals::dvdMode = false; }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,175 @@
+// The screens of the shell as a person sees them: each is grabbed offscreen and
+// checked for what must show (its texts fit, nothing is left blank). With
+// PGR_SCREENSHOTS set to a folder the pictures are written there to be looked at.
+
+#include "account/apiv5manager.h"
+#include "catalog/volume.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "library/library.h"
+#include "media/mediafilestorage.h"
+#include "reader/waitloadscreenprogress.h"
+#include "shell/mainwindow.h"
+#include "shell/modalmanager.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/sandboxmigrationwindow.h"
+#include "shell/topicsmenuwidget.h"
+#include "shell/userreset.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QLabel>
+#include <QQuickWidget>
+#include <QTest>
+
+namespace {
+
+// Writes the picture when asked to and tells whether it shows more than one colour.
+bool screensShowSomething(const QImage& picture, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    const QImage small = picture.scaled(64, 64).convertToFormat(QImage::Format_RGB32);
+    const QRgb first = small.pixel(0, 0);
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            if (small.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A label's text fits its label.
+bool screensLabelFits(const QLabel* label)
+{
+    const QSize needed = label->sizeHint();
+    return label->width() >= needed.width() || label->wordWrap();
+}
+
+} // namespace
+
+class TestScreens : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pgr::test::TempUser> m_user;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_user = std::make_unique<pgr::test::TempUser>();
+        Globals::setBuilders({
+            [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr)); },
+            [] { return Globals::built(new Library()); },
+            [] { return Globals::built(new MediaFileStorage()); },
+        });
+        Globals::setup();
+        Globals::apiManager->setOnline(false);
+        QVariantList metadata;
+        const char* titles[] = {"Aritmetica e geometria", "Grammatica italiana", "Fisica per i licei", "Storia"};
+        for (int i = 0; i < 4; ++i) {
+            pgr::Volume volume;
+            volume.setIsbn(QStringLiteral("97888000000%1").arg(i));
+            volume.setTitle(QLatin1String(titles[i]));
+            volume.setAuthor(QStringLiteral("Autrice Numero %1").arg(i + 1));
+            volume.setIsHidden(false);
+            volume.setBookFormat(QStringLiteral("pagora"));
+            QVERIFY(volume.save());
+            metadata << QVariantMap{{QStringLiteral("isbn"), volume.getIsbn()},
+                                    {QStringLiteral("topic"), QLatin1String(i % 2 ? "Italiano" : "Matematica")},
+                                    {QStringLiteral("level"), QLatin1String(i < 2 ? "Medie" : "Superiori")}};
+        }
+        Globals::apiManager->parseMetadata({{QStringLiteral("books"), metadata}});
+        Globals::library->generateBooks();
+        PageBuilders::installDefaults();
+    }
+
+    void mainWindowWithTheBookshelf()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf));
+        QVERIFY(shelf);
+        QTRY_VERIFY(shelf->view()->rootObject());
+        QTest::qWait(300);
+        QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow")));
+
+        window.on_syncStarted(true);
+        window.on_SyncProgress(3, 8);
+        QVERIFY(window.waitOverlay()->isVisible());
+        QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow_sync")));
+        window.on_syncComplete();
+
+        window.openModalManager();
+        auto* overlay = window.findChild<ModalManager*>();
+        overlay->downloadProgress(40);
+        QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow_download")));
+        delete overlay;
+
+        window.on_performClipAnimation();
+        QTest::qWait(700);
+        QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow_clip")));
+    }
+
+    void subjectMenu()
+    {
+        TopicsMenuWdget menu;
+        menu.resize(400, 300);
+        menu.show();
+        menu.refresh();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QVERIFY(screensShowSomething(menu.grab().toImage(), QStringLiteral("topicsmenu")));
+        QCOMPARE(menu.topicItems().size(), 5);
+    }
+
+    void migrationNotice()
+    {
+        SandboxMigrationWindow notice;
+        notice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&notice));
+        QVERIFY(notice.width() >= 480 && notice.height() >= 160);
+        QVERIFY(screensLabelFits(notice.findChild<QLabel*>(QStringLiteral("label"))));
+        QVERIFY(screensShowSomething(notice.grab().toImage(), QStringLiteral("migrationnotice")));
+    }
+
+    void resetSplash()
+    {
+        // The splash as the reset builds it; its label is found while it shows.
+        QImage picture;
+        QTimer::singleShot(100, [&picture] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<pgrSplashScreen*>(widget) && widget->isVisible())
+                    picture = widget->grab().toImage();
+            }
+        });
+        showSplashAndResetApp(QStringLiteral("nobody"));
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(400, 300));
+        QVERIFY(screensShowSomething(picture, QStringLiteral("resetsplash")));
+    }
+
+    void waitOverlayKinds()
+    {
+        QWidget window;
+        window.resize(800, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* overlay = new WaitLoadScreenProgress(&window, WaitLoadScreenProgress::ResourceDownload);
+        overlay->setMessage(QStringLiteral("SCARICAMENTO BASE IN CORSO 40%"));
+        overlay->librarySyncProgress(2, 5);
+        overlay->show();
+        auto* caption = overlay->findChild<QLabel*>(QStringLiteral("progressLabel"));
+        QVERIFY(screensLabelFits(caption));
+        QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("waitoverlay")));
+    }
+};
+
+QTEST_MAIN(TestScreens)
+#include "tst_screens.moc"

@@ -1,0 +1,560 @@
+// Start-up as a process: the real program's printing options and parser errors,
+// and runPagora() in a child process of this test with the machine's answers
+// (lsmod, OpenGL, PDF start) scripted, on a private data root.
+
+#include "docview/plugins/pdflib.h"
+#include "foundation/buildsettings.h"
+#include "foundation/version.h"
+#include "shell/loghandler.h"
+#include "shell/mainwindow.h"
+#include "shell/sandboxmigrationwindow.h"
+#include "shell/startup.h"
+#include "tests/support/scriptedresponder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWebEngineProfile>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// ---- The child side ------------------------------------------------------
+
+// Prints what start-up asks the user, and answers with the box's default.
+class PrintingResponder : public pgr::test::ScriptedResponder
+{
+public:
+    QMessageBox::StandardButton answerBox(const MessageBoxRequest& box) override
+    {
+        std::printf("BOX %s\n", qPrintable(box.operation));
+        std::fflush(stdout);
+        return ScriptedResponder::answerBox(box);
+    }
+};
+
+// Reports the data-folder notice when it is shown.
+class NoticeWatcher : public QObject
+{
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<SandboxMigrationWindow*>(object)) {
+            std::printf("NOTICE shown\n");
+            std::fflush(stdout);
+        }
+        return false;
+    }
+};
+
+int runChild(int argc, char** argv)
+{
+    // argv: program --child <scenario> [program arguments...]
+    const QByteArray scenario = argv[2];
+    if (scenario == "agent") {
+        QApplication app(argc, argv);
+        std::printf("%s\n%s\n", qPrintable(webEngineDefaultUserAgent()),
+                    qPrintable(QWebEngineProfile::defaultProfile()->httpUserAgent()));
+        return 0;
+    }
+    if (scenario == "segv") {
+        // Only the handler, as start-up installs it, then a fault.
+        prepareCrashMarker(QString::fromLocal8Bit(argv[3]));
+        installSignalHandler();
+        std::raise(SIGSEGV);
+        return 3;
+    }
+
+    std::vector<char*> args{argv[0]};
+    for (int i = 3; i < argc; ++i)
+        args.push_back(argv[i]);
+    int childArgc = int(args.size());
+    args.push_back(nullptr);
+
+    PrintingResponder responder;
+    NoticeWatcher watcher;
+    StartupSeams seams;
+    seams.lsmod = [] {
+        LsmodResult result;
+        result.output = qgetenv("PGR_TEST_LSMOD");
+        return result;
+    };
+    seams.probeGl = [] {
+        GlSupport gl;
+        const QByteArray wanted = qgetenv("PGR_TEST_GL");
+        gl.checked = !wanted.isEmpty();
+        gl.openGl21 = wanted == "2.1";
+        gl.description = QString::fromLatin1(wanted);
+        return gl;
+    };
+    seams.startPdf = [] {
+        if (qEnvironmentVariableIsSet("PGR_TEST_PDF_FAIL"))
+            throw pgr::pdflib::Error(pgr::pdflib::StatusUnknown, QStringLiteral("the engine is missing"));
+    };
+    seams.windowShown = [scenario](MainWindow& window) {
+        if (scenario == "throw")
+            throw std::runtime_error("thrown after the window");
+        if (scenario == "segv-window") {
+            std::raise(SIGSEGV);
+            return;
+        }
+        std::printf("TITLE %s\n", qPrintable(window.windowTitle()));
+        QStringList pages;
+        for (int i = 0; i < window.pageStack()->count(); ++i)
+            pages << window.pageStack()->widget(i)->objectName();
+        std::printf("PAGES %s\n", qPrintable(pages.join(QLatin1Char(','))));
+        std::fflush(stdout);
+        QTimer::singleShot(0, &window, &QWidget::close);
+    };
+    // The notice is shown long before the window: watch from the application's start.
+    static NoticeWatcher* noticeWatcher = &watcher;
+    qAddPreRoutine([] { QCoreApplication::instance()->installEventFilter(noticeWatcher); });
+    return runPagora(childArgc, args.data(), seams);
+}
+
+// ---- The parent side -----------------------------------------------------
+
+struct ChildRun
+{
+    int exitCode = 0;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    QString out;
+    QString err;
+};
+
+ChildRun runProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ChildRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.exitCode = -1000;
+    }
+    run.exitStatus = process.exitStatus();
+    if (run.exitCode != -1000)
+        run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// A private data root for one child: every folder the program computes is in it.
+class ChildRoot
+{
+public:
+    ChildRoot()
+    {
+        for (const char* name : {"home", "data", "config", "cache", "tmp", "runtime"})
+            QDir(m_dir.path()).mkpath(QLatin1String(name));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
+        return env;
+    }
+    QString path() const { return m_dir.path(); }
+    QString workingDir() const { return m_dir.filePath(QStringLiteral("data/Orvessa/PagoraX")); }
+    QString logPath() const { return workingDir() + QStringLiteral("/debuglog.txt"); }
+    QString log() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        const QString path = workingDir() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QMap<QString, QString> extra;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+ChildRun startChild(const ChildRoot& root, const QString& scenario, const QStringList& arguments = {})
+{
+    return runProcess(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child"), scenario} + arguments,
+                      root.environment());
+}
+
+ChildRun startProgram(const QStringList& arguments)
+{
+    ChildRoot root;
+    return runProcess(QStringLiteral(PGR_PROGRAM), arguments, root.environment());
+}
+
+int countLines(const QString& log, const QString& text)
+{
+    int count = 0;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        count += line.contains(text) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void help()
+    {
+        const ChildRun run = startProgram({QStringLiteral("--help")});
+        QCOMPARE(run.exitCode, 0);
+        // The version notes vary with the machine; what follows them is fixed.
+        const QString tail = QString::number(pgr::pdflib::getVersion()) + QStringLiteral(
+                                                                              "\n"
+                                                                              "Usage: pgr [OPTIONS]\n"
+                                                                              "\n"
+                                                                              " -b, --git-branch  display git branch\n"
+                                                                              " -c, --git-commit  display git commit\n"
+                                                                              " -h, --help        display help message\n"
+                                                                              " -u, --api-url     display api url\n"
+                                                                              " -v, --version     display version\n"
+                                                                              " -B, --bes-user    run as BES user\n"
+                                                                              " -I, --inspector   activate web inspector on "
+                                                                              "(none|maps|toc|resources|browser|chapters|"
+                                                                              "thumbnails|media-navigator)\n"
+                                                                              " -U, --set-api-url set api url\n"
+                                                                              " -V, --verbose     logs on stardard output\n"
+                                                                              "\n");
+        // The program knows its web engine's user agent, this test does not: that
+        // value aside, the output is exactly the notes, the PDF library's version and
+        // the usage text.
+        static const QRegularExpression engineAgent(QStringLiteral("(  WebEngineUserAgent: )(Mozilla/5\\.0 [^\n]+)\n"));
+        const QRegularExpressionMatch agent = engineAgent.match(run.out);
+        QVERIFY2(agent.hasMatch(), qPrintable(run.out));
+        QString output = run.out;
+        output.replace(agent.capturedStart(2), agent.capturedLength(2), QString());
+        QCOMPARE(output, getVersionNotes() + tail);
+        QVERIFY(run.out.startsWith(QStringLiteral("PagoraX ") + getPackageVersion()));
+    }
+
+    void webEngineAgentWithoutTheEngine()
+    {
+        ChildRoot root;
+        const ChildRun run = startChild(root, QStringLiteral("agent"));
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() >= 2 && !lines.at(0).isEmpty(), qPrintable(run.out));
+        QCOMPARE(lines.at(0), lines.at(1));
+    }
+
+    void printingOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("branch") << QStringList{"-b"} << QStringLiteral(PGR_GIT_BRANCH "\n");
+        QTest::newRow("branch before commit") << QStringList{"-b", "-c"} << QStringLiteral(PGR_GIT_BRANCH "\n");
+        QTest::newRow("commit") << QStringList{"--git-commit"} << QStringLiteral(PGR_GIT_COMMIT "\n");
+        QTest::newRow("version") << QStringList{"-v"} << getPackageVersion() + QLatin1Char('\n');
+        QTest::newRow("api url") << QStringList{"-u"} << QStringLiteral(PGR_API_URL "\n");
+        QTest::newRow("version before branch") << QStringList{"-c", "-v"} << getPackageVersion() + QLatin1Char('\n');
+    }
+    void printingOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        const ChildRun run = startProgram(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, output);
+    }
+
+    void parserErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown") << QStringList{"--nonsense"} << QStringLiteral("PagoraX: Unknown option 'nonsense'.\n");
+        QTest::newRow("no level") << QStringList{"-L"} << QStringLiteral("PagoraX: Missing value after '-L'.\n");
+    }
+    void parserErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const ChildRun run = startProgram(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, message);
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void normalRunAndLog()
+    {
+        ChildRoot root;
+        root.write(QStringLiteral("metadata.json"), "{\"books\": []}");
+        const ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("--startcdpath"), QStringLiteral("x")});
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("TITLE PagoraX ") + getPackageVersion() + QLatin1Char('\n')),
+                 qPrintable(run.out));
+        const QString log = root.log();
+        // The arguments line carries no source context.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] \\[Info\\] "
+                                                   ":0 - App Arguments QList\\(\""),
+                                    QRegularExpression::MultilineOption)
+                     .match(log)
+                     .hasMatch(),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("[Info] :0 - PagoraX ") + getPackageVersion()));
+        QVERIFY(!log.contains(QStringLiteral("[Debug]")));
+        QVERIFY(log.contains(QStringLiteral("MACHINE ID: ")));
+        // A metadata cache without publication times is dropped.
+        QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/metadata.json")));
+        QVERIFY(!run.out.contains(QStringLiteral("BOX")));
+    }
+
+    void logLevels_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("debug");
+        QTest::addColumn<bool>("info");
+        QTest::newRow("debug") << QStringLiteral("debug") << true << true;
+        QTest::newRow("DEBUG leaves the default") << QStringLiteral("DEBUG") << false << true;
+        QTest::newRow("0 leaves the default") << QStringLiteral("0") << false << true;
+        QTest::newRow("warning") << QStringLiteral("warning") << false << false;
+    }
+    void logLevels()
+    {
+        QFETCH(QString, level);
+        QFETCH(bool, debug);
+        QFETCH(bool, info);
+        ChildRoot root;
+        const ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("-L"), level});
+        QCOMPARE(run.exitCode, 0);
+        const QString log = root.log();
+        QCOMPARE(log.contains(QStringLiteral("[Debug]")), debug);
+        QCOMPARE(log.contains(QStringLiteral("[Info]")), info);
+    }
+
+    void verboseWithUnwritableLog()
+    {
+        ChildRoot root;
+        // The log file's place is taken by a folder: it cannot be opened.
+        QVERIFY(QDir().mkpath(root.logPath()));
+        const ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("-V")});
+        QCOMPARE(run.exitCode, 0);
+        // Each log line (a message may hold line breaks) is followed by the notice.
+        QString out = run.out;
+        out.remove(QRegularExpression(QStringLiteral("^(TITLE|PAGES) [^\\n]*\\n"), QRegularExpression::MultilineOption));
+        const QStringList entries = out.split(QStringLiteral("cannot write to debug file\n"));
+        QVERIFY(entries.size() > 10);
+        QVERIFY2(entries.last().isEmpty(), qPrintable(entries.last()));
+        static const QRegularExpression header(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d [^\\]]+\\] \\[\\w+\\] "),
+                                               QRegularExpression::MultilineOption);
+        for (qsizetype i = 0; i + 1 < entries.size(); ++i) {
+            const QString& entry = entries.at(i);
+            QVERIFY2(entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char('\n')), qPrintable(entry));
+            QCOMPARE(entry.count(header), 1);
+        }
+    }
+
+    void settingsAndCaches()
+    {
+        ChildRoot root;
+        root.write(QStringLiteral("metadata.json"), "not json, but it names publish_timestamp");
+        ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("-I"), QStringLiteral("maps"),
+                                                                  QStringLiteral("-B")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(root.log().contains(QStringLiteral("[Info] :0 - App Arguments")));
+        QVERIFY(QFile::exists(root.workingDir() + QStringLiteral("/metadata.json")));
+        const QString database = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite");
+        QCOMPARE(setting(database, QStringLiteral("inspector")), QStringLiteral("maps"));
+        QCOMPARE(setting(database, QStringLiteral("user_is_bes")), QStringLiteral("true"));
+        QCOMPARE(setting(database, QStringLiteral("pagoraVersion")), getPackageVersion());
+
+        run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(setting(database, QStringLiteral("inspector")), QStringLiteral("none"));
+        QCOMPARE(setting(database, QStringLiteral("user_is_bes")), QStringLiteral("true"));
+    }
+
+    void resetUser()
+    {
+        ChildRoot root;
+        for (const char* name : {"app_state", "metadata.json", "anconf.json"})
+            root.write(QLatin1String(name), "mario");
+        root.write(QStringLiteral("debuglog.txt"), "[old] a line of the previous run\n");
+        // mario's folder is the Base64 form of the name.
+        root.write(QStringLiteral("bWFyaW8=/pagora.sqlite"), "data");
+        const ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("--reset-user"),
+                                                                         QStringLiteral("mario")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(root.workingDir() + QStringLiteral("/bWFyaW8=")));
+        for (const char* name : {"app_state", "metadata.json", "anconf.json"})
+            QVERIFY2(!QFile::exists(root.workingDir() + QLatin1Char('/') + QLatin1String(name)), name);
+        const QString log = root.log();
+        QVERIFY(!log.contains(QStringLiteral("previous run")));
+        QVERIFY(log.startsWith(QLatin1Char('[')));
+        QVERIFY(!run.out.contains(QStringLiteral("BOX")));
+    }
+
+    void dataFolderMigration()
+    {
+        ChildRoot root;
+        // The earlier installation's folder, two levels above the working folder.
+        const QString earlier = root.path() + QStringLiteral("/data/noValt/PagoraX");
+        QVERIFY(QDir().mkpath(earlier));
+        QFile marker(earlier + QStringLiteral("/app_state"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write("anonymous");
+        marker.close();
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("NOTICE shown")), qPrintable(run.out));
+        QVERIFY(!QFileInfo::exists(root.path() + QStringLiteral("/data/noValt")));
+        QVERIFY(QFile::exists(root.path() + QStringLiteral("/data/Orvessa/app_state")) ||
+                QFile::exists(root.workingDir() + QStringLiteral("/app_state")));
+    }
+
+    void driverWarning()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("PGR_TEST_LSMOD"), QStringLiteral("Module Size Used by\nnouveau 1 0\n"));
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(countLines(run.out, QStringLiteral("BOX nouveauWarning")), 1);
+        QVERIFY(root.log().contains(QStringLiteral("nouveau module: true")));
+    }
+
+    void openGlMissing()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("PGR_TEST_GL"), QStringLiteral("1.4"));
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 255);
+        QVERIFY(run.out.contains(QStringLiteral("BOX openGlMissing")));
+        QVERIFY(!run.out.contains(QStringLiteral("TITLE")));
+        QVERIFY(root.log().contains(QStringLiteral("[Warning] :0 - OpenGL 2.1 not supported.")));
+    }
+
+    void pdfStartFails()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("PGR_TEST_PDF_FAIL"), QStringLiteral("1"));
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 255);
+        QVERIFY(!run.out.contains(QStringLiteral("TITLE")));
+        QVERIFY(!run.out.contains(QStringLiteral("BOX")));
+        const QString log = root.log();
+        QCOMPARE(countLines(log, QStringLiteral("[Critical]")), 2);
+        QVERIFY(log.contains(QStringLiteral("[Critical] :0 - \"the engine is missing\"")));
+        QVERIFY(log.contains(QStringLiteral("PDF library error 99: the engine is missing")));
+    }
+
+    void exceptionAfterTheWindow()
+    {
+        ChildRoot root;
+        const ChildRun run = startChild(root, QStringLiteral("throw"));
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 255);
+        const QString log = root.log();
+        QCOMPARE(countLines(log, QStringLiteral("[Critical] :0 - ERROR CAUGHT")), 1);
+        QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+    }
+
+    void segmentationFault()
+    {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("debuglog.txt.crash"));
+        ChildRoot root;
+        const ChildRun run = runProcess(QCoreApplication::applicationFilePath(),
+                                        {QStringLiteral("--child"), QStringLiteral("segv"), marker}, root.environment());
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        QCOMPARE(run.exitCode, int(SIGSEGV));
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Signal 11\n"));
+    }
+
+    void crashReportedAtNextStart()
+    {
+        ChildRoot root;
+        ChildRun run = startChild(root, QStringLiteral("segv-window"));
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        const QString marker = root.logPath() + QStringLiteral(".crash");
+        QVERIFY(QFile::exists(marker));
+
+        run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFile::exists(marker));
+        QString log = root.log();
+        QCOMPARE(countLines(log, QStringLiteral("The previous run ended abnormally: \"Signal 11\"")), 1);
+        QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+
+        // Once only.
+        run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        log = root.log();
+        QCOMPARE(countLines(log, QStringLiteral("The previous run ended abnormally")), 1);
+        QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+    }
+
+    void showErrorsLeavesNoMarker()
+    {
+        ChildRoot root;
+        const ChildRun run = startChild(root, QStringLiteral("segv-window"), {QStringLiteral("-E")});
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        QVERIFY(!QFile::exists(root.logPath() + QStringLiteral(".crash")));
+    }
+
+private:
+    static QString setting(const QString& database, const QString& key)
+    {
+        const QString connection = QStringLiteral("settings_%1").arg(key);
+        QString value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(database);
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY = :KEY"));
+                query.bindValue(QStringLiteral(":KEY"), key);
+                if (query.exec() && query.next())
+                    value = query.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return value;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
