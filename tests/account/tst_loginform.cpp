@@ -2,17 +2,19 @@
 #include "account/reminderwidget.h"
 #include "account/syncbridge.h"
 #include "apifixture.h"
-#include "windowshots.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "ui_loginpagoraform.h"
+#include "windowshots.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using pgr::test::CannedAnswer;
 
@@ -56,6 +58,7 @@ private slots:
     void refused();
     void googleAndSchoolButtons();
     void supportOpensTheBrowser();
+    void linksOpenTheBrowser();
 
     void reminder();
 };
@@ -132,8 +135,8 @@ void TestLoginForm::looksAsDesigned()
         QVERIFY2(area.top() >= bottom, qPrintable(w->objectName()));
         bottom = area.bottom();
     }
-    pgr::test::saveShot(form, Globals::hdpiScreen() ? QStringLiteral("login-form@2x.png")
-                                                   : QStringLiteral("login-form.png"));
+    pgr::test::saveShot(form,
+                        Globals::hdpiScreen() ? QStringLiteral("login-form@2x.png") : QStringLiteral("login-form.png"));
 }
 
 void TestLoginForm::alternativeSignIns_data()
@@ -181,7 +184,7 @@ void TestLoginForm::alternativeSignIns()
             QVERIFY2(form.rect().contains(area), qPrintable(w->objectName()));
         }
         pgr::test::saveShot(form, Globals::hdpiScreen() ? QStringLiteral("login-form-all@2x.png")
-                                                       : QStringLiteral("login-form-all.png"));
+                                                        : QStringLiteral("login-form-all.png"));
     }
 }
 
@@ -360,6 +363,29 @@ void TestLoginForm::supportOpensTheBrowser()
     QCOMPARE(m_answers->operations(), QStringList{QStringLiteral("networkIsDownMessage")});
 }
 
+void TestLoginForm::linksOpenTheBrowser()
+{
+    // The password recovery and the school platform's explanation open in the
+    // system browser, also from the keyboard.
+    pgr::PgConfig::getInstance()->setConfig(QStringLiteral("vorsadigitale_enabled"), 1);
+    LoginFormUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    LoginPagoraForm form(nullptr, m_api.get());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (QLabel* label : {form.form()->pswRecoveryLabel, form.form()->whatVsDLabel}) {
+        // A click in the middle of the link's text.
+        const int width =
+            QFontMetrics(label->font()).horizontalAdvance(QTextDocumentFragment::fromHtml(label->text()).toPlainText());
+        const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                               QSize(width, label->fontMetrics().height()), label->contentsRect());
+        QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, text.center());
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.urls, (QList<QUrl>{m_api->settings().passwordRecoveryUrl, m_api->settings().schoolLandingUrl}));
+}
+
 void TestLoginForm::reminder()
 {
     ReminderWidget reminder;
@@ -384,8 +410,8 @@ void TestLoginForm::reminder()
         QCOMPARE(triangle.size(), normal);
         QCOMPARE(reminder.triangle()->size(), QSize(20, 50));
     }
-    pgr::test::saveShot(reminder, Globals::hdpiScreen() ? QStringLiteral("reminder@2x.png")
-                                                       : QStringLiteral("reminder.png"));
+    pgr::test::saveShot(reminder,
+                        Globals::hdpiScreen() ? QStringLiteral("reminder@2x.png") : QStringLiteral("reminder.png"));
 }
 
 int main(int argc, char** argv)

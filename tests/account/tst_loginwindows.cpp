@@ -2,11 +2,11 @@
 #include "account/loginvrsdwindow.h"
 #include "account/loginwebview.h"
 #include "apifixture.h"
-#include "windowshots.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standinsignin.h"
 #include "tests/support/testsupport.h"
+#include "windowshots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -266,8 +266,8 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView()
     other.answer("GET", QStringLiteral("/"), pgr::test::htmlPage(QStringLiteral("Altro")));
     const QString otherRoot = other.url(QStringLiteral("/")).toString();
     const auto targetFor = [&](const QString& state) {
-        return QUrl(QString(target).replace(QStringLiteral("{state}"), state).replace(QStringLiteral("{other}"),
-                                                                                       otherRoot));
+        return QUrl(
+            QString(target).replace(QStringLiteral("{state}"), state).replace(QStringLiteral("{other}"), otherRoot));
     };
     m_servers->main.route("GET", QStringLiteral("/o/oauth2/v2/auth"), [&](const pgr::test::RecordedRequest& r) {
         return CannedAnswer::redirect(targetFor(r.queryItem(QStringLiteral("state"))));
