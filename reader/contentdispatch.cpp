@@ -1,0 +1,203 @@
+// The one entry of page-item requests into the content stack: it records the
+// request, brings an open content to front, asks the open windows to save and
+// dispatches on the content map's "type".
+
+#include "catalog/volume.h"
+#include "foundation/globals.h"
+#include "library/library.h"
+#include "reader/contentstack.h"
+#include "reader/sheetalertwidget.h"
+#include "reader/toolsviewwidget.h"
+#include "shell/alertmanager.h"
+#include "ui_contentstack.h"
+#include "userdata/annotation.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// The volume of the stack's unit (an empty record when it has none).
+pgr::Volume dispatchVolumeOf(const pgr::Unit& unit)
+{
+    try {
+        return pgr::Volume().findById(unit.getVolumeId());
+    } catch (const QString&) {
+        qWarning() << "The content stack's unit has no volume:" << unit.getId();
+        return {};
+    }
+}
+
+} // namespace
+
+void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool reload)
+{
+    m_shownIndexView = nullptr;
+    if (m_toolsNotice) {
+        m_toolsNotice->deleteLater();
+        m_toolsNotice = nullptr;
+    }
+    ui->openExternalButton->hide();
+    m_cachedContentMap = contentMap;
+    qDebug() << "opening page item " << contentMap << " from page " << page.toString();
+    m_currentPage = page;
+    const pgr::Volume volume = dispatchVolumeOf(m_unit);
+    if (Globals::library && volume.getId() != -1) {
+        if (Book* book = Globals::library->getBook(volume.getIsbn()))
+            Globals::library->setCurrentBook(book);
+    }
+    const QString pgrid = contentMap.value(QStringLiteral("pgrid")).toString();
+    if (checkAlreadyOpened(pgrid)) {
+        qDebug() << "This content is already open" << pgrid;
+        return;
+    }
+    saveOpenWidgetsData();
+    const QString path = contentMap.value(QStringLiteral("assetAbsolutePath")).toString();
+    const QString type = contentMap.value(QStringLiteral("type")).toString();
+
+    if (type == QLatin1String("scorm") || type == QLatin1String("youtube_video")) {
+        // SCORM and YouTube activities open in the in-app browser's windows.
+        showNotImplemented(type);
+        updateLeftTopBar(false);
+        return;
+    }
+    if (!passesPlusbookGate(contentMap)) {
+        openPlusbookLanding(contentMap);
+        updateLeftTopBar(true);
+        return;
+    }
+    if (type == QLatin1String("box")) {
+        qDebug() << "contentstack open type 'box': do nothing";
+        updateLeftTopBar(true);
+    } else if (type == QLatin1String("browser") || type == QLatin1String("autologging")
+               || type == QLatin1String("external_documents")) {
+        const QString asset = contentMap.value(QStringLiteral("asset")).toString();
+        if (asset.contains(QLatin1String("internalAssets")) || asset.split(QStringLiteral("://")).size() >= 2
+            || QFileInfo::exists(path)) {
+            openWebBrowser(contentMap);
+            updateLeftTopBar(false);
+        } else if (path.isEmpty()) {
+            AlertManager::resourceNotFound();
+        } else if (volume.isVolumePagoraV2()) {
+            AlertManager::showFlashEOLResourceError();
+        } else {
+            Q_EMIT resource404NotFound(QList<QString>{path}, m_unit);
+        }
+    } else if (type == QLatin1String("video")) {
+        if (QFileInfo::exists(path)) {
+            openVideoContent(contentMap, page);
+            updateLeftTopBar(false);
+        } else if (volume.isVolumePagoraV2()) {
+            AlertManager::showFlashEOLResourceError();
+        } else {
+            QString file = contentMap.value(QStringLiteral("asset")).toString();
+            file.remove(QRegularExpression(QStringLiteral("\\.mp4$")));
+            Q_EMIT resource404NotFound(QList<QString>{file}, m_unit, QStringList{QStringLiteral("mp4")});
+        }
+    } else if (type == QLatin1String("sheet") || type == QLatin1String("qti")) {
+        updateLeftTopBar(openSheetWidget(contentMap, reload, page));
+    } else if (type == QLatin1String("external")) {
+        openExternalWidget(contentMap);
+        updateLeftTopBar(false);
+    } else if (type == QLatin1String("pdf")) {
+        openPdfWidget(contentMap, page);
+        updateLeftTopBar(false);
+    } else if (type == QLatin1String("openpopup") && contentMap.value(QStringLiteral("u"), -1).toInt() != -1
+               && contentMap.value(QStringLiteral("p"), -1).toInt() != -1) {
+        openExercisePopup(contentMap);
+        updateLeftTopBar(true);
+    } else if (type == QLatin1String("opendictionary")) {
+        Q_EMIT glossaryRequested(contentMap.value(QStringLiteral("asset")).toString());
+        updateLeftTopBar(true);
+    } else if (type == QLatin1String("audio")) {
+        openAudioContent(contentMap);
+        updateLeftTopBar(true);
+    } else if (type == QLatin1String("openAutomaticIndex")) {
+        // Automatic indexes open through automaticIndexAction.
+        updateLeftTopBar(true);
+    } else if (type == QLatin1String("map")) {
+        openMapContent(contentMap);
+        updateLeftTopBar(true);
+    } else if (type == QLatin1String("EDI") || type == QLatin1String("maps")) {
+        // The teacher's edition index and the publisher's map site open in the in-app browser.
+        showNotImplemented(type);
+        updateLeftTopBar(false);
+    } else {
+        showNotImplemented(type);
+        updateLeftTopBar(true);
+    }
+}
+
+bool ContentStack::passesPlusbookGate(const QVariantMap& contentMap)
+{
+    const QString level = dispatchVolumeOf(m_unit).getPlusBook();
+    const QStringList levels = contentMap.value(QStringLiteral("plusbook"), QStringList{level}).toStringList();
+    if (levels.contains(level))
+        return true;
+    return contentMap.value(QStringLiteral("landing"), QStringLiteral("hidden")).toString()
+           == QLatin1String("hidden");
+}
+
+void ContentStack::openAudioContent(const QVariantMap& contentMap)
+{
+    const QString path = contentMap.value(QStringLiteral("assetAbsolutePath")).toString();
+    const QVariantMap metadata{
+        {QStringLiteral("chapter_pgrid"), m_unit.getDirName()},
+        {QStringLiteral("chapter_displayTitle"), m_unit.getDisplayTitle()},
+        {QStringLiteral("title"), path},
+        {QStringLiteral("pgrid"), contentMap.value(QStringLiteral("pgrid")).toString()},
+        {QStringLiteral("isbn"), m_unit.getVolumeIsbn()},
+    };
+    Q_EMIT openAudioRequested(path, objectName(), metadata);
+}
+
+void ContentStack::showNotImplemented(const QString& type)
+{
+    qDebug() << "No feature was implemented for type " << type;
+    AlertManager::showBox(AlertManager::request(
+        QStringLiteral("notImplemented"),
+        QStringLiteral("Questa feature (%1) non è ancora stata implementata.\nCi scusiamo per il disagio.").arg(type)));
+}
+
+void ContentStack::openWebBrowser(QVariantMap contentMap)
+{
+    // Web pages open in the in-app browser, which this build of the stack lacks.
+    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+}
+
+void ContentStack::openVideoContent(const QVariantMap& contentMap, const pgr::PageInfo& page)
+{
+    Q_UNUSED(page);
+    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+}
+
+void ContentStack::openExercisePopup(const QVariantMap& contentMap)
+{
+    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+}
+
+void ContentStack::openMapContent(const QVariantMap& contentMap)
+{
+    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+}
+
+void ContentStack::openPlusbookLanding(QVariantMap contentMap)
+{
+    QString path = contentMap.value(QStringLiteral("landingAbsolutePath")).toString();
+    QString type;
+    // The test for "pdf" runs on the path the "swf" test left: an existing "swf" wins.
+    for (const QString& extension : {QStringLiteral("swf"), QStringLiteral("pdf")}) {
+        const QString candidate = path + QLatin1Char('.') + extension;
+        if (QFileInfo::exists(candidate)) {
+            type = extension;
+            path = candidate;
+        }
+    }
+    qDebug() << "plusbook landing" << m_unit.getVolumeIsbn() << path << type;
+    auto* window = new ToolsViewWidget(this);
+    wireToolsViewExternalToRightBar(window, false);
+    pgr::Annotation().removeTrivial();
+    window->openDocument(path, type, m_unit.getPgrid());
+    window->setPageViewMode(DOCFitWidthTop);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The checks the content stack makes before it hands anything to the system or
+// writes outside the program: which addresses may be opened signed in, what the
+// system's URL handler may open, which files it must never run, where copies of
+// files go, and where relative book paths may lead.
+namespace pgr::reader {
+
+// The publisher's domain of this build.
+QString publisherDomain();
+// True for an http or https address whose host is the publisher's domain or a host
+// below it ("www.<domain>"); "<domain>.evil.example" or "evil<domain>" are not.
+bool isPublisherUrl(const QUrl& url);
+// Hands the address to the system's URL handler when it is an http or https address
+// or an existing local file; anything else is refused (false, and a log line).
+bool openWithSystem(const QUrl& url);
+// True for a file that the system would run: an executable content type (programs,
+// libraries, scripts, desktop entries, installers) or an execute permission bit.
+bool isExecutableFile(const QString& path);
+// The private folder for copies of files opened outside the program: "PagoraX" in
+// the system's temporary folder, made when missing, owned by this user and readable
+// by nobody else (0700). Empty when it cannot be made so (for instance when another
+// user owns a folder of that name).
+QString privateTempFolder();
+// `relative` below the selected book's folder in the current user's folder, cleaned;
+// empty (and a log line) when it would lead out of the book folder.
+QString bookFolderPath(const QString& relative);
+
+} // namespace pgr::reader

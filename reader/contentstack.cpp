@@ -1,0 +1,538 @@
+#include "reader/contentstack.h"
+
+#include "catalog/volume.h"
+#include "foundation/globals.h"
+#include "library/library.h"
+#include "reader/contentsafety.h"
+#include "reader/contentwidget.h"
+#include "reader/sheetalertwidget.h"
+#include "reader/toolsviewwidget.h"
+#include "rightbar/clipswidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "ui_contentstack.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTimer>
+
+ContentStack::ContentStack(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui_ContentStack>())
+{
+    ui->setupUi(this);
+    // The tools notice follows the annotation tool picked while a document is in front.
+    connect(Globals::getInstance(), &Globals::currentToolChanged, this, &ContentStack::followCurrentTool);
+}
+
+ContentStack::~ContentStack()
+{
+    // The windows go first, while the stack can still hear that they went (their
+    // offers and pending answers are kept in members).
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+QStackedWidget* ContentStack::stackedWidget() const
+{
+    return ui->stackedWidget;
+}
+
+ClipsWidget* ContentStack::clipsPanel() const
+{
+    return m_clipsWidget;
+}
+
+ClipsWidget* ContentStack::mediaClipsPanel() const
+{
+    return m_mediaClipsWidget;
+}
+
+SheetAlertWidget* ContentStack::toolsNotice() const
+{
+    return m_toolsNotice;
+}
+
+void ContentStack::setup(RightBarWidget* rightBar, pgr::Unit unit)
+{
+    m_rightBar = rightBar;
+    m_unit = std::move(unit);
+    setupClippingsMenu(rightBar != nullptr);
+    // The index is passed as a truth value: back at the first window hides the clips buttons.
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, &ContentStack::currentWindowChanged,
+            Qt::UniqueConnection);
+    ui->openExternalButton->hide();
+}
+
+void ContentStack::setupClippingsMenu(bool withRightBar)
+{
+    // A second setup replaces the panels of the first.
+    delete m_clipsWidget;
+    delete m_mediaClipsWidget;
+    m_clipsWidget = new ClipsWidget(false, this, QStringLiteral("clipping"));
+    m_mediaClipsWidget = new ClipsWidget(false, this, QStringLiteral("mediaclipping"));
+    for (ClipsWidget* panel : {m_clipsWidget.data(), m_mediaClipsWidget.data()}) {
+        if (withRightBar)
+            connect(panel, &ClipsWidget::clipDeleted, m_rightBar, &RightBarWidget::on_clipsUpdated);
+        panel->hide();
+        panel->refreshClips(QString(), QString());
+    }
+    if (m_clipsWidget->count() == 0)
+        ui->clipsButton->hide();
+    if (withRightBar)
+        connect(m_rightBar, &RightBarWidget::clipDeleted, this, &ContentStack::on_clipsUpdated);
+}
+
+void ContentStack::currentWindowChanged(int index)
+{
+    updateLeftTopBar(index != 0);
+}
+
+void ContentStack::setUnit(const pgr::Unit& unit)
+{
+    if (Globals::library)
+        Globals::library->setCurrentUnit(unit);
+    m_unit = unit;
+}
+
+void ContentStack::cacheVariantMap(QVariantMap map)
+{
+    qDebug() << "cacheVariantMap" << map;
+    m_cachedContentMap = std::move(map);
+}
+
+void ContentStack::openUnit(int unitId, int page)
+{
+    qDebug() << "emit requestOpenUnit" << unitId << page;
+    Q_EMIT requestOpenUnit(unitId, page);
+}
+
+void ContentStack::doRefreshAction()
+{
+    if (m_shownIndexView) {
+        QMetaObject::invokeMethod(m_shownIndexView, "doRefreshAction", Qt::QueuedConnection);
+        return;
+    }
+    openContent(m_currentPage, m_cachedContentMap, true);
+}
+
+// --- History ------------------------------------------------------------------
+
+void ContentStack::pushWindow(QWidget* window)
+{
+    if (ui->stackedWidget->indexOf(window) < 0)
+        ui->stackedWidget->addWidget(window);
+    ui->stackedWidget->setCurrentWidget(window);
+}
+
+void ContentStack::forgetWindow(QWidget* window)
+{
+    m_externalBrowsing.remove(window);
+    if (m_shownIndexView == window)
+        m_shownIndexView = nullptr;
+}
+
+void ContentStack::retireWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    ui->stackedWidget->removeWidget(window);
+    forgetWindow(window);
+    // No late signal of a leaving window reaches the stack; only its answer counts.
+    window->disconnect();
+    auto* content = qobject_cast<ContentWidget*>(window);
+    if (!content) {
+        window->deleteLater();
+        return;
+    }
+    connect(content, &ContentWidget::contentSaved, content, &QObject::deleteLater,
+            Qt::UniqueConnection);
+    content->saveContentAndCloseWidget();
+}
+
+void ContentStack::doRemoveUselessSheet()
+{
+    QStackedWidget* stack = ui->stackedWidget;
+    if (stack->count() < 2)
+        return;
+    for (int i = stack->count() - 1; i > stack->currentIndex(); --i) {
+        QWidget* window = stack->widget(i);
+        qDebug() << "CANCELLO" << i << window;
+        retireWindow(window);
+    }
+    updateLeftTopBar(true);
+}
+
+bool ContentStack::checkAlreadyOpened(const QString& pgrid)
+{
+    if (pgrid.isEmpty())
+        return false;
+    QStackedWidget* stack = ui->stackedWidget;
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* window = stack->widget(i);
+        const QVariant contentMap = window->property("contentMap");
+        qDebug() << "CHECK " << contentMap;
+        if (!contentMap.isValid())
+            continue;
+        if (contentMap.toMap().value(QStringLiteral("pgrid")).toString() != pgrid)
+            continue;
+        qDebug() << "#### Sheet UGUALE NON DEVO APRIRE IL CONTENUTO";
+        if (stack->currentIndex() != i)
+            stack->setCurrentIndex(i);
+        updateLeftTopBar(true);
+        return true;
+    }
+    return false;
+}
+
+void ContentStack::on_backwardButton_clicked()
+{
+    ui->openExternalButton->hide();
+    const int index = ui->stackedWidget->currentIndex();
+    if (index < 1)
+        return;
+    stepAfterSave(index, index - 1, false);
+}
+
+void ContentStack::on_forwardButton_clicked()
+{
+    ui->openExternalButton->hide();
+    const int index = ui->stackedWidget->currentIndex();
+    if (index < 0 || index >= ui->stackedWidget->count() - 1)
+        return;
+    stepAfterSave(index, index + 1, true);
+}
+
+void ContentStack::stepAfterSave(int from, int to, bool forward)
+{
+    auto* leaving = qobject_cast<ContentWidget*>(ui->stackedWidget->widget(from));
+    auto step = [this, to, forward] {
+        QWidget* target = ui->stackedWidget->widget(to);
+        if (!target)
+            return;
+        if (forward)
+            qDebug() << "on_forwardButton_clicked" << target->objectName();
+        bool flag = true;
+        if (target->objectName() == QLatin1String("AutomaticIndexView")) {
+            m_shownIndexView = target;
+            flag = false;
+        }
+        ui->stackedWidget->setCurrentWidget(target);
+        updateLeftTopBar(flag);
+    };
+    if (!leaving) {
+        step();
+        return;
+    }
+    connect(leaving, &ContentWidget::contentSaveComplete, this, step,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    leaving->saveContent();
+}
+
+void ContentStack::saveOpenWidgetsData()
+{
+    for (int i = 0; i < ui->stackedWidget->count(); ++i) {
+        if (auto* window = qobject_cast<ContentWidget*>(ui->stackedWidget->widget(i)))
+            window->saveContent();
+    }
+}
+
+// --- Close protocol -----------------------------------------------------------
+
+void ContentStack::closeContentStack()
+{
+    on_closeButton_clicked();
+}
+
+void ContentStack::on_closeButton_clicked()
+{
+    if (m_closing) {
+        // The windows were asked once; a second press must not ask them again.
+        qDebug() << "close pressed while the stack is closing: ignored";
+        return;
+    }
+    Q_EMIT closeButtonPressed();
+    hideClipsPanels();
+    qDebug() << "ON CLOSE BUTTON START";
+    QStackedWidget* stack = ui->stackedWidget;
+    m_pendingSaves.clear();
+    m_closingWindows.clear();
+    for (int i = stack->count() - 1; i >= 0; --i) {
+        m_pendingSaves.insert(stack->widget(i));
+        m_closingWindows.append(stack->widget(i));
+    }
+    m_closing = !m_pendingSaves.isEmpty();
+    const QList<QPointer<QWidget>> asked = m_closingWindows;
+    for (const QPointer<QWidget>& window : asked) {
+        if (!window)
+            continue;
+        auto* content = qobject_cast<ContentWidget*>(window.data());
+        if (!content) {
+            on_contentSaved(window);
+            continue;
+        }
+        QObject* sender = content;
+        connect(content, &ContentWidget::contentSaved, this, [this, sender] { on_contentSaved(sender); });
+        // A window that goes away before it answers has nothing more to say.
+        connect(content, &QObject::destroyed, this, [this, sender] { on_contentSaved(sender); });
+        content->saveContentAndCloseWidget();
+    }
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+}
+
+void ContentStack::on_contentSaved(QObject* window)
+{
+    qDebug() << "content saved received";
+    // Each window counts once, whatever it sends after its first answer.
+    if (!m_pendingSaves.remove(window))
+        return;
+    if (m_pendingSaves.isEmpty())
+        manageContentStackBeforeClosing();
+}
+
+void ContentStack::manageContentStackBeforeClosing()
+{
+    qDebug() << "Chiuso ContentStack";
+    const QList<QPointer<QWidget>> windows = m_closingWindows;
+    m_closingWindows.clear();
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window)
+            continue;
+        ui->stackedWidget->removeWidget(window);
+        window->disconnect();
+        disconnect(window, nullptr, this, nullptr);
+        window->deleteLater();
+    }
+    qDebug() << "StackCount" << ui->stackedWidget->count();
+    m_closing = false;
+    if (!m_fullScreen)
+        ui->maximizeButton->show();
+    m_externalBrowsing.clear();
+    m_shownIndexView = nullptr;
+    Q_EMIT contentStackClosed();
+}
+
+// --- Removing windows ---------------------------------------------------------
+
+void ContentStack::removeCurrentWidget()
+{
+    QStackedWidget* stack = ui->stackedWidget;
+    if (stack->count() == 1) {
+        closeContentStack();
+        return;
+    }
+    retireWindow(stack->currentWidget());
+}
+
+void ContentStack::removeLastOpenedWidget()
+{
+    QStackedWidget* stack = ui->stackedWidget;
+    if (stack->count() == 0)
+        return;
+    QWidget* window = stack->widget(stack->count() - 1);
+    window->disconnect();
+    forgetWindow(window);
+    stack->removeWidget(window);
+}
+
+void ContentStack::openExternally()
+{
+    ui->openExternalButton->click();
+    closeContentStack();
+}
+
+void ContentStack::stopDownload()
+{
+    // Neither the in-app browser nor the external document downloader is part of
+    // this build's content stack yet: nothing can be downloading.
+}
+
+// --- Clips panels -------------------------------------------------------------
+
+bool ContentStack::widgetIsAMap() const
+{
+    QWidget* current = ui->stackedWidget->currentWidget();
+    return current && current->objectName() == QLatin1String("MapsWebView");
+}
+
+void ContentStack::setClipsAndMediaClipsButtonsVisibility()
+{
+    if (!m_clipsWidget || !m_mediaClipsWidget)
+        return;
+    if (widgetIsAMap()) {
+        ui->mediaclipsButton->hide();
+    } else {
+        m_clipsWidget->refreshClips(QString(), QString());
+        ui->mediaclipsButton->setVisible(m_mediaClipsWidget->count() > 0);
+    }
+    ui->clipsButton->setVisible(m_clipsWidget->count() > 0);
+}
+
+void ContentStack::on_clipsUpdated()
+{
+    if (m_clipsWidget && m_mediaClipsWidget) {
+        const std::pair<ClipsWidget*, QWidget*> panels[] = {{m_clipsWidget, ui->clipsButton},
+                                                            {m_mediaClipsWidget, ui->mediaclipsButton}};
+        for (const auto& [panel, button] : panels) {
+            panel->refreshClips(QString(), QString());
+            if (panel->count() > 0) {
+                button->show();
+            } else {
+                button->hide();
+                panel->hide();
+            }
+        }
+        setClipsAndMediaClipsButtonsVisibility();
+    }
+    if (m_rightBar)
+        m_rightBar->on_clipsUpdated();
+}
+
+void ContentStack::relayClipsUpdated()
+{
+    on_clipsUpdated();
+}
+
+void ContentStack::toggleClipsPanel(ClipsWidget* panel, const QString& type)
+{
+    if (!panel)
+        return;
+    panel->refreshClips(type, QString());
+    panel->setVisible(!panel->isVisible());
+    panel->move(0, ui->frame->height());
+    panel->resize(width(), 200);
+    panel->adjustWidget();
+    panel->raise();
+}
+
+void ContentStack::on_clipsButton_clicked()
+{
+    toggleClipsPanel(m_clipsWidget, QStringLiteral("clipping"));
+}
+
+void ContentStack::on_mediaclipsButton_clicked()
+{
+    toggleClipsPanel(m_mediaClipsWidget, QStringLiteral("mediaclipping"));
+}
+
+void ContentStack::hideClipsPanels()
+{
+    if (m_clipsWidget)
+        m_clipsWidget->hide();
+    if (m_mediaClipsWidget)
+        m_mediaClipsWidget->hide();
+}
+
+void ContentStack::mousePressEvent(QMouseEvent* event)
+{
+    hideClipsPanels();
+    QWidget::mousePressEvent(event);
+}
+
+void ContentStack::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (ClipsWidget* panel : {m_clipsWidget.data(), m_mediaClipsWidget.data()}) {
+        if (!panel)
+            continue;
+        panel->resize(width(), 200);
+        panel->adjustWidget();
+    }
+    QTimer::singleShot(500, this, &ContentStack::callBackAlert);
+}
+
+// --- Tools notice -------------------------------------------------------------
+
+void ContentStack::callBackAlert()
+{
+    if (m_toolsNotice)
+        m_toolsNotice->resize(width(), 60);
+}
+
+void ContentStack::showToolsDisabledInfo(pgr::ToolConfig tool)
+{
+    Q_UNUSED(tool);
+    if (!m_toolsNotice)
+        return;
+    m_toolsNotice->show();
+    m_toolsNotice->raise();
+    m_toolsNotice->startTimerToClose();
+    QTimer::singleShot(1500, this, &ContentStack::callBackAlert);
+}
+
+void ContentStack::followCurrentTool()
+{
+    // A drawing tool picked while a document of the openers is in front: its
+    // annotations will not be kept, which the notice says.
+    if (!m_toolsNotice || !isVisible())
+        return;
+    QWidget* current = ui->stackedWidget->currentWidget();
+    if (!current || (!current->inherits("ToolsViewWidget") && !current->inherits("WebViewWidget")))
+        return;
+    const pgr::ToolConfig tool = Globals::getInstance()->getCurrentTool();
+    const QString name = tool.getName();
+    if (name == QLatin1String("select") || name == QLatin1String("hand"))
+        return;
+    showToolsDisabledInfo(tool);
+}
+
+// --- Right bar and full screen ------------------------------------------------
+
+void ContentStack::wireToolsViewToRightBar(QObject* view)
+{
+    if (!view)
+        return;
+    const QMetaObject* meta = view->metaObject();
+    if (meta->indexOfSignal("clipsUpdated()") >= 0)
+        connect(view, SIGNAL(clipsUpdated()), this, SLOT(relayClipsUpdated()), Qt::UniqueConnection);
+    if (meta->indexOfSignal("performClipAnimation()") >= 0)
+        connect(view, SIGNAL(performClipAnimation()), this, SIGNAL(performClipAnimation()), Qt::UniqueConnection);
+}
+
+void ContentStack::wireToolsViewExternalToRightBar(QObject* view, bool mediaNavigator)
+{
+    if (!view)
+        return;
+    const QMetaObject* meta = view->metaObject();
+    if (meta->indexOfSlot("refreshCurrentPage()") >= 0) {
+        for (ClipsWidget* panel : {m_clipsWidget.data(), m_mediaClipsWidget.data()}) {
+            if (panel)
+                connect(panel, SIGNAL(clipDeleted(QString)), view, SLOT(refreshCurrentPage()));
+        }
+    }
+    if (meta->indexOfSignal("documentNotFoundError(QString)") >= 0)
+        connect(view, SIGNAL(documentNotFoundError(QString)), this, SIGNAL(resourceNotFound(QString)));
+    if (meta->indexOfSignal("openDocumentOk()") < 0)
+        return;
+    if (mediaNavigator)
+        connect(view, SIGNAL(openDocumentOk()), this, SLOT(mediaDocumentOpened()), Qt::UniqueConnection);
+    else
+        connect(view, SIGNAL(openDocumentOk()), this, SLOT(documentWindowOpened()), Qt::UniqueConnection);
+}
+
+void ContentStack::documentWindowOpened()
+{
+    if (auto* window = qobject_cast<QWidget*>(sender()))
+        on_externalDocumentOpened(window);
+}
+
+void ContentStack::mediaDocumentOpened()
+{
+    // The media navigator's documents arrive with the media contents.
+    qInfo() << "media navigator document opened" << sender();
+}
+
+void ContentStack::setFullScreenMode()
+{
+    m_fullScreen = true;
+    ui->maximizeButton->hide();
+    ui->backwardButton->hide();
+    ui->forwardButton->hide();
+}
+
+void ContentStack::hideMaximizeButton()
+{
+    ui->maximizeButton->hide();
+}
+
+void ContentStack::on_maximizeButton_clicked()
+{
+    Q_EMIT maximizeButtonClicked();
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "catalog/toolconfig.h"
+#include "catalog/unit.h"
+#include "content/pageinfo.h"
+#include "library/chaptergroup.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <memory>
+
+class ClipsWidget;
+class ContentWidget;
+class QStackedWidget;
+class RightBarWidget;
+class SheetAlertWidget;
+class SheetViewInterface;
+class ToolsViewWidget;
+class Ui_ContentStack;
+
+// The panel in which the contents of page items open as content windows (documents,
+// web pages, videos, sheets, maps, boards, indexes ...), under a bar of buttons: the
+// clips panels, open externally, back, forward, close and maximise.
+//
+// The windows of the stacked widget, in index order, are at the same time the back
+// and forward history; the current index is the position in it. Opening a content
+// drops the forward history (or, for some kinds, appends after it), back and forward
+// only move the position after the window being left has saved, and closing asks
+// every window to save (ContentWidget::saveContentAndCloseWidget) and removes them
+// together once the last one has answered. No window ever leaves the stack without
+// having been asked to save: one taken out of the history early (dropped forward
+// history, a removed or replaced window) is released only once it has answered.
+//
+// A host (the reading screen, the stand-alone content page, the Kitaboo page) binds
+// the stack to its right bar and unit with setup(), passes page-item requests to
+// openContent() and listens to the stack's signals.
+class ContentStack : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ContentStack(QWidget* parent = nullptr);
+    ~ContentStack() override;
+
+    // The stand-alone content page: no maximise, back or forward.
+    void setFullScreenMode();
+    void hideMaximizeButton();
+    // Takes the current window out without closing the stack (the last one closes it).
+    void removeCurrentWidget();
+    // Takes the last window off the stacked widget and disconnects it; it is not
+    // deleted (the Kitaboo page keeps it).
+    void removeLastOpenedWidget();
+    // Asks every window to save; the answers are not awaited.
+    void saveOpenWidgetsData();
+    // Stops the external document download, if one runs.
+    void stopDownload();
+    // True when a window's content map has that pgrid (the window becomes current).
+    bool checkAlreadyOpened(const QString& pgrid);
+    bool widgetIsAMap() const;
+    void setClipsAndMediaClipsButtonsVisibility();
+    // Refreshes both clips panels and their buttons, then the right bar's counter.
+    void on_clipsUpdated();
+    // Shows the open-externally button for the window on show.
+    void handleExternalButton();
+    // The tools notice over a document window: shown for a while, then it hides.
+    void showToolsDisabledInfo(pgr::ToolConfig tool);
+
+    // State, for the host and the tests.
+    QStackedWidget* stackedWidget() const;
+    pgr::Unit unit() const { return m_unit; }
+    pgr::PageInfo currentPage() const { return m_currentPage; }
+    QVariantMap cachedContentMap() const { return m_cachedContentMap; }
+    // True from a close press until the last window has answered.
+    bool isClosing() const { return m_closing; }
+    ClipsWidget* clipsPanel() const;
+    ClipsWidget* mediaClipsPanel() const;
+    SheetAlertWidget* toolsNotice() const;
+    // What the open-externally button offers while `window` is on show ({"url", "type"}).
+    QVariantMap externalOffer(QWidget* window) const { return m_externalBrowsing.value(window); }
+
+public Q_SLOTS:
+    void setup(RightBarWidget* rightBar, pgr::Unit unit);
+    void setUnit(const pgr::Unit& unit);
+    // The one entry of page-item requests: finds the content open already or opens
+    // it by its "type". `reload` repeats a request after a download.
+    void openContent(pgr::PageInfo page, QVariantMap contentMap, bool reload = false);
+    void closeContentStack();
+    void openExternally();
+    void cacheVariantMap(QVariantMap map);
+    // Repeats the last request (after a missing resource was downloaded).
+    void doRefreshAction();
+    void wireToolsViewToRightBar(QObject* view);
+    void wireToolsViewExternalToRightBar(QObject* view, bool mediaNavigator = false);
+    void callBackAlert();
+    void openUnit(int unitId, int page);
+    // Records what the open-externally button offers for the window on show.
+    void setupExternalBrowsing(const QUrl& url, const QString& type = QStringLiteral("browser"));
+    void updateLeftTopBar(bool flag = true);
+    // Copies a file (or, with `folder`, a folder tree) into the private folder for
+    // copies; the path of the copy, or an empty text when it could not be made.
+    QString copyFile(QString path, bool folder = true);
+
+Q_SIGNALS:
+    void closeButtonPressed();
+    void contentStackClosed();
+    void contentLoaded();
+    void maximizeButtonClicked();
+    void callMaximizeButtonAction(bool toggle);
+    void mediaNavigator_close();
+    void requestExpandSplit();
+    void requestOpenUnit(int unitId, int page);
+    void glossaryRequested(QString term);
+    void openAudioRequested(QString path, QString name, QVariantMap info);
+    void resourceNotFound(QString name);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit, QStringList suffixes);
+    void performClipAnimation();
+    void showBrowserAlert();
+    void closeDownloadModal();
+    void externalDocumentDownloadEnded();
+    void downloadRequestFinished(bool isFileSaved);
+    void closeAudioPlayer();
+    void automaticIndexActionRequested(QVariant value, QString type);
+    void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
+    void playEvent(QVariantMap map);
+    void boardsView(QString isbn, QString unit, QString board);
+    void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
+    void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, QString sheet);
+    void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private Q_SLOTS:
+    // Buttons of the form, connected by name.
+    void on_backwardButton_clicked();
+    void on_forwardButton_clicked();
+    void on_closeButton_clicked();
+    void on_maximizeButton_clicked();
+    void on_clipsButton_clicked();
+    void on_mediaclipsButton_clicked();
+    void on_openExternalButton_clicked();
+    // A view of the stack reported new or deleted clips.
+    void relayClipsUpdated();
+    // The document of a document window (the sender) has opened.
+    void documentWindowOpened();
+    void mediaDocumentOpened();
+    // The index is passed on as a truth value: back at the first window hides the clips buttons.
+    void currentWindowChanged(int index);
+    // A window went: its offer goes with it.
+    void dropExternalOffer(QObject* window);
+
+private:
+    // Close protocol.
+    void on_contentSaved(QObject* window);
+    void manageContentStackBeforeClosing();
+    // History.
+    void doRemoveUselessSheet();
+    void stepAfterSave(int from, int to, bool forward);
+    void pushWindow(QWidget* window);
+    // Takes `window` out of the history at once and releases it once it has saved.
+    void retireWindow(QWidget* window);
+    void forgetWindow(QWidget* window);
+    // Clips panels.
+    void setupClippingsMenu(bool withRightBar);
+    void toggleClipsPanel(ClipsWidget* panel, const QString& type);
+    void hideClipsPanels();
+    // Button bar.
+    void recordExternalOffer(QWidget* window, const QUrl& url, const QString& type);
+    void renderExternalBrowsing(const QUrl& url, const QString& type = QStringLiteral("browser"));
+    void getAutologgingLinkTokenAndOpen(QString address, bool openOutside, QString type, bool flag);
+    // Dispatch (contentdispatch.cpp).
+    bool passesPlusbookGate(const QVariantMap& contentMap);
+    void openWebContent(const QVariantMap& contentMap);
+    void openVideoContent(const QVariantMap& contentMap, const pgr::PageInfo& page);
+    void openExercisePopup(const QVariantMap& contentMap);
+    void openAudioContent(const QVariantMap& contentMap);
+    void openMapContent(const QVariantMap& contentMap);
+    void showNotImplemented(const QString& type);
+    // Openers not built yet: they tell the user so.
+    void openWebBrowser(QVariantMap contentMap);
+    void openPlusbookLanding(QVariantMap contentMap);
+    // Documents and sheets (contentdocuments.cpp).
+    void openPdfWidget(QVariantMap contentMap, pgr::PageInfo page);
+    void openExternalWidget(QVariantMap contentMap);
+    bool openSheetWidget(QVariantMap contentMap, bool reload, pgr::PageInfo page);
+    void on_externalDocumentOpened(QWidget* window);
+    void on_sheetDocumentOpened(SheetViewInterface* window);
+    QString resolveDocumentPath(const QVariantMap& contentMap, const char* kind) const;
+    ToolsViewWidget* buildToolsViewWidget();
+    void prepareToolsNotice();
+    void connectSheetWindow(SheetViewInterface* window);
+    void followCurrentTool();
+
+    std::unique_ptr<Ui_ContentStack> ui;
+    QPointer<RightBarWidget> m_rightBar;
+    QPointer<ClipsWidget> m_clipsWidget;
+    QPointer<ClipsWidget> m_mediaClipsWidget;
+    pgr::Unit m_unit;
+    QVariantMap m_cachedContentMap;
+    QPointer<SheetAlertWidget> m_toolsNotice;
+    pgr::PageInfo m_currentPage;
+    // Per window, what the open-externally button offers while it is on show.
+    QHash<const QObject*, QVariantMap> m_externalBrowsing;
+    QPointer<QWidget> m_shownIndexView;
+    // Close protocol: the windows asked to save that have not answered yet, and all
+    // the windows the running close asked.
+    QSet<QObject*> m_pendingSaves;
+    QList<QPointer<QWidget>> m_closingWindows;
+    bool m_closing = false;
+    bool m_fullScreen = false;
+};

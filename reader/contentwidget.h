@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFrame>
+
+// The base of every content window of the content stack (documents, web pages,
+// videos, sheets, maps, boards, indexes ...). It carries the two requests of the
+// save-before-close protocol:
+//
+// - saveContentAndCloseWidget(): the window is about to go; it saves what the user
+//   did and answers with exactly one contentSaved(), at once or later (a map may
+//   first ask the user);
+// - saveContent(): the window stays; it saves and answers with exactly one
+//   contentSaveComplete().
+//
+// The stack counts on one answer per request. A subclass overrides the slots and
+// emits the base's signals: it must not declare signals of the same names, which
+// would hide the ones the stack listens to.
+//
+// The window also keeps the content map that opened it in its dynamic property
+// "contentMap" (as a rule a QVariantMap with "type" and "pgrid"), which the stack's
+// already-open lookup reads. Windows never delete themselves: the stack releases them.
+//
+// A small target of its own, linking Qt Widgets only, so that the windows of every
+// folder can derive from it.
+class ContentWidget : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ContentWidget(QWidget* parent = nullptr);
+    ~ContentWidget() override;
+
+Q_SIGNALS:
+    // The window has saved and may be removed.
+    void contentSaved();
+    // The window has saved and stays.
+    void contentSaveComplete();
+
+public Q_SLOTS:
+    // Saves and answers contentSaved(); the base has nothing to save and answers at once.
+    virtual void saveContentAndCloseWidget();
+    // Saves and answers contentSaveComplete(); the base answers at once.
+    virtual void saveContent();
+};

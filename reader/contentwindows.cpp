@@ -1,0 +1,5 @@
+#include "reader/sheetviewinterface.h"
+
+SheetViewInterface::SheetViewInterface(QWidget* parent) : ContentWidget(parent) {}
+
+SheetViewInterface::~SheetViewInterface() = default;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "reader/contentwidget.h"
+#include "tests/support/testsupport.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace pgr::test {
+
+// A content window that answers the stack's save requests as the test says: at once
+// (delay 0), after some milliseconds, or never (-1). It counts the requests.
+class FakeWindow : public ContentWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FakeWindow(const QString& name, QWidget* parent = nullptr);
+
+    // With a content map of that pgrid the stack's lookup finds the window.
+    FakeWindow& withPgrid(const QString& pgrid);
+
+    int closeDelay = 0;
+    int saveDelay = 0;
+    int closeRequests = 0;
+    int saveRequests = 0;
+
+    void saveContentAndCloseWidget() override;
+    void saveContent() override;
+};
+
+// The sample book installed for a fresh user, the library holding it and the
+// reader's selected book set to it.
+class ReaderFixture
+{
+public:
+    ReaderFixture();
+    ~ReaderFixture();
+    ReaderFixture(const ReaderFixture&) = delete;
+    ReaderFixture& operator=(const ReaderFixture&) = delete;
+
+    bool ok() const { return m_ok; }
+    const pgr::Volume& volume() const { return m_volume; }
+    pgr::Unit unit(int index) const { return m_units.value(index); }
+    // The unit's folder in the book folder.
+    QString unitFolder(int index) const;
+    // Copies one of the sample book's PDF pages to `relative` below the unit folder;
+    // the absolute path of the copy.
+    QString copySamplePdf(int unitIndex, const QString& relative) const;
+    // Sets the volume's format version (2.0: the older format) and stores it.
+    void setVolumeVersion(double version);
+    void setVolumePlusBook(const QString& level);
+    // Back to the book as installed (version 3.1, no edition level), and "select".
+    void resetVolume();
+
+private:
+    std::unique_ptr<TempUser> m_user;
+    pgr::Volume m_volume;
+    QList<pgr::Unit> m_units;
+    bool m_ok = false;
+};
+
+// Catches what goes to the system's URL handler ("file", "http", "https") while it lives.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace pgr::test

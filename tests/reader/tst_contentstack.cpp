@@ -1,0 +1,376 @@
+#include "foundation/globals.h"
+#include "catalog/toolconfig.h"
+#include "reader/contentstack.h"
+#include "reader/sheetalertwidget.h"
+#include "reader/toolsviewwidget.h"
+#include "rightbar/clipswidget.h"
+#include "tests/docview/pdffixtures.h"
+#include "tests/reader/readerfixture.h"
+#include "tests/rightbar/clipsfixture.h"
+#include "tests/support/scriptedresponder.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QTest>
+
+using pgr::test::FakeWindow;
+
+// The content stack's history, its save-before-close protocol and its bar of buttons.
+class TestContentStack : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
+
+    // A stack holding fake windows named by `names`, the first one current.
+    static QList<QPointer<FakeWindow>> fill(ContentStack& stack, const QStringList& names)
+    {
+        QList<QPointer<FakeWindow>> windows;
+        for (const QString& name : names) {
+            auto* window = new FakeWindow(name);
+            stack.stackedWidget()->addWidget(window);
+            windows.append(window);
+        }
+        stack.stackedWidget()->setCurrentIndex(0);
+        return windows;
+    }
+    static QPushButton* button(ContentStack& stack, const char* name)
+    {
+        return stack.findChild<QPushButton*>(QLatin1String(name));
+    }
+    static bool shows(QPushButton* button, const QString& icon)
+    {
+        return button->icon().pixmap(40, 30).toImage() == QIcon(icon).pixmap(40, 30).toImage();
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private Q_SLOTS:
+    // One user with the sample book for all the cases: opening a database costs
+    // about a second. Each case starts from the book's own settings.
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_fixture = std::make_unique<pgr::test::ReaderFixture>();
+        QVERIFY(m_fixture->ok());
+    }
+    void cleanupTestCase() { m_fixture.reset(); }
+    void init()
+    {
+        m_fixture->resetVolume();
+    }
+
+    // --- Close protocol ---
+
+    void closeWithWindowsAnsweringAtOnceRemovesThemTogether()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        stack.hideMaximizeButton();
+        QSignalSpy pressed(&stack, &ContentStack::closeButtonPressed);
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        button(stack, "closeButton")->click();
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        QVERIFY(!button(stack, "maximizeButton")->isHidden());
+        for (const auto& window : windows)
+            QCOMPARE(window->closeRequests, 1);
+        flushDeletes();
+        for (const auto& window : windows)
+            QVERIFY(window.isNull());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+    }
+
+    void closeWaitsForTheLastAnswerAndIgnoresASecondPress()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        windows[1]->closeDelay = 300;
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        QSignalSpy pressed(&stack, &ContentStack::closeButtonPressed);
+        stack.closeContentStack();
+        QVERIFY(stack.isClosing());
+        QCOMPARE(stack.stackedWidget()->count(), 3);
+        // A second press while the map (say) still asks the user: nobody is asked again.
+        button(stack, "closeButton")->click();
+        QCOMPARE(pressed.count(), 1);
+        for (const auto& window : windows)
+            QCOMPARE(window->closeRequests, 1);
+        QTest::qWait(150);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(stack.stackedWidget()->count(), 3);
+        QVERIFY(closed.wait(1000));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        QVERIFY(!stack.isClosing());
+        // A window answering twice counts once: nothing more happens.
+        QTest::qWait(50);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void closeWithoutWindowsOnlyAnnouncesThePress()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+        QSignalSpy pressed(&stack, &ContentStack::closeButtonPressed);
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        stack.closeContentStack();
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(!stack.isClosing());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+    }
+
+    // --- History ---
+
+    void backWaitsForTheSaveAndForwardReturns()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        stack.stackedWidget()->setCurrentIndex(2);
+        windows[2]->saveDelay = 100;
+        button(stack, "backwardButton")->click();
+        QCOMPARE(windows[2]->saveRequests, 1);
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 2); // not before C has saved
+        QTRY_COMPARE(stack.stackedWidget()->currentIndex(), 1);
+        button(stack, "forwardButton")->click();
+        QCOMPARE(windows[1]->saveRequests, 1);
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 2);
+        QCOMPARE(stack.stackedWidget()->count(), 3);
+        // Forward at the last window does nothing.
+        button(stack, "forwardButton")->click();
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 2);
+    }
+
+    void openingDropsTheForwardHistoryButKeepsUnsavedWindows()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("d.pdf");
+        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(2)));
+        ContentStack stack;
+        stack.resize(600, 500);
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        windows[1]->closeDelay = 300; // B saves late
+        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        QStackedWidget* widgets = stack.stackedWidget();
+        QCOMPARE(widgets->count(), 2);
+        QCOMPARE(widgets->widget(0), windows[0].data());
+        QVERIFY(qobject_cast<ToolsViewWidget*>(widgets->widget(1)));
+        QCOMPARE(widgets->currentIndex(), 1);
+        // Both dropped windows were asked to save; C answered and goes, B lives on.
+        QCOMPARE(windows[1]->closeRequests, 1);
+        QCOMPARE(windows[2]->closeRequests, 1);
+        flushDeletes();
+        QVERIFY(windows[2].isNull());
+        QVERIFY(!windows[1].isNull());
+        QTRY_VERIFY_WITH_TIMEOUT((flushDeletes(), windows[1].isNull()), 2000);
+    }
+
+    void removingTheCurrentWindowWaitsForItsAnswer()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B"});
+        stack.stackedWidget()->setCurrentIndex(1);
+        windows[1]->closeDelay = -1; // never answers
+        stack.removeCurrentWidget();
+        QCOMPARE(stack.stackedWidget()->count(), 1);
+        QCOMPARE(windows[1]->closeRequests, 1);
+        flushDeletes();
+        QVERIFY(!windows[1].isNull()); // still saving
+        // The last window closes the stack.
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        stack.removeCurrentWidget();
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void lookupBringsAnOpenContentToFront()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        windows[1]->withPgrid("item-b");
+        stack.stackedWidget()->setCurrentIndex(2);
+        QVERIFY(!stack.checkAlreadyOpened(QString()));
+        QVERIFY(!stack.checkAlreadyOpened("item-x"));
+        QVERIFY(stack.checkAlreadyOpened("item-b"));
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 1);
+        QCOMPARE(stack.stackedWidget()->count(), 3);
+    }
+
+    // --- Button bar ---
+
+    void arrowsFollowThePosition()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        fill(stack, {"A", "B", "C"});
+        stack.stackedWidget()->setCurrentIndex(1);
+        QPushButton* back = button(stack, "backwardButton");
+        QPushButton* forward = button(stack, "forwardButton");
+        QVERIFY(back->isEnabled());
+        QVERIFY(forward->isEnabled());
+        QVERIFY(shows(back, ":/icons/Browse_left.png"));
+        QVERIFY(shows(forward, ":/icons/Browse_right.png"));
+        stack.stackedWidget()->setCurrentIndex(2);
+        QVERIFY(back->isEnabled());
+        QVERIFY(!forward->isEnabled());
+        QVERIFY(shows(forward, ":/icons/Browse_right_inactive.png"));
+        stack.stackedWidget()->setCurrentIndex(0);
+        QVERIFY(!back->isEnabled());
+        QVERIFY(shows(back, ":/icons/Browse_left_inactive.png"));
+    }
+
+    void clipsButtonsShowWithClipsAndHideOnRequest()
+    {
+        pgr::test::ClipsFixture::addClip(m_fixture->volume().getIsbn());
+        pgr::test::ClipsFixture::addMediaClip(m_fixture->volume().getIsbn(), "video", "Esperimento");
+        ContentStack stack;
+        stack.resize(600, 400);
+        stack.setup(nullptr, m_fixture->unit(0));
+        stack.show();
+        fill(stack, {"A", "B"});
+        stack.updateLeftTopBar(true);
+        QVERIFY(button(stack, "clipsButton")->isVisible());
+        QVERIFY(button(stack, "mediaclipsButton")->isVisible());
+        stack.updateLeftTopBar(false);
+        QVERIFY(!button(stack, "clipsButton")->isVisible());
+        QVERIFY(!button(stack, "mediaclipsButton")->isVisible());
+        // The clips panel opens under the bar, as wide as the stack and 200 high.
+        stack.updateLeftTopBar(true);
+        button(stack, "clipsButton")->click();
+        ClipsWidget* panel = stack.clipsPanel();
+        QVERIFY(panel->isVisible());
+        const int barHeight = stack.findChild<QWidget*>(QStringLiteral("frame"))->height();
+        QCOMPARE(panel->geometry(), QRect(0, barHeight, 600, 200));
+        button(stack, "clipsButton")->click();
+        QVERIFY(!panel->isVisible());
+    }
+
+    void autologgingOnlyForThePublishersHosts_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("autologging");
+        QTest::newRow("sub-host") << "https://portale.orvessa.example/corsi" << "browser" << true;
+        QTest::newRow("the domain") << "http://orvessa.example/" << "external_documents" << true;
+        QTest::newRow("look-alike") << "https://orvessa.example.evil.example/x" << "browser" << false;
+        QTest::newRow("suffix") << "https://evilorvessa.example/x" << "browser" << false;
+        QTest::newRow("in the path") << "https://evil.example/orvessa.example" << "browser" << false;
+        QTest::newRow("not http") << "ftp://www.orvessa.example/" << "browser" << false;
+        QTest::newRow("autologging elsewhere") << "https://evil.example/" << "autologging" << false;
+        QTest::newRow("autologging") << "https://www.orvessa.example/" << "autologging" << true;
+    }
+    void autologgingOnlyForThePublishersHosts()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, type);
+        QFETCH(bool, autologging);
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        fill(stack, {"A"});
+        stack.setupExternalBrowsing(QUrl(url), type);
+        QPushButton* open = button(stack, "openExternalButton");
+        QVERIFY(!open->isHidden());
+        QCOMPARE(open->property("autologging").toBool(), autologging);
+        QCOMPARE(open->property("open").toUrl(), QUrl(url));
+    }
+
+    void offersFollowTheirWindow()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B"});
+        stack.stackedWidget()->setCurrentIndex(1);
+        stack.setupExternalBrowsing(QUrl("https://www.orvessa.example/b"), "browser");
+        QPushButton* open = button(stack, "openExternalButton");
+        QVERIFY(!open->isHidden());
+        stack.stackedWidget()->setCurrentIndex(0);
+        QVERIFY(open->isHidden());
+        // A new window where B stood starts without B's offer.
+        stack.removeCurrentWidget(); // A goes: B is now at position 0
+        QCOMPARE(stack.stackedWidget()->currentWidget(), windows[1].data());
+        stack.handleExternalButton();
+        QVERIFY(!open->isHidden());
+        auto* fresh = new FakeWindow("C");
+        stack.stackedWidget()->insertWidget(0, fresh);
+        stack.stackedWidget()->setCurrentWidget(fresh);
+        QVERIFY(open->isHidden());
+        stack.stackedWidget()->setCurrentWidget(windows[1]);
+        QVERIFY(!open->isHidden());
+        QCOMPARE(open->property("open").toUrl(), QUrl("https://www.orvessa.example/b"));
+    }
+
+    void aVideoThatCannotBeCopiedOffersNothing()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        fill(stack, {"A"});
+        stack.setupExternalBrowsing(QUrl::fromLocalFile("/nonexistent/clip.mp4"), "video");
+        QPushButton* open = button(stack, "openExternalButton");
+        QVERIFY(open->isHidden());
+        QVERIFY(open->property("open").toString().isEmpty());
+        // An empty address or a map hides it too.
+        stack.setupExternalBrowsing(QUrl(), "browser");
+        QVERIFY(open->isHidden());
+    }
+
+    void aVideoOffersACopyForTheSystemsPlayer()
+    {
+        QTemporaryDir dir;
+        const QString video = dir.filePath("clip.mp4");
+        QFile file(video);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not really a video");
+        file.close();
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        fill(stack, {"A"});
+        stack.setupExternalBrowsing(QUrl::fromLocalFile(video), "video");
+        QPushButton* open = button(stack, "openExternalButton");
+        QVERIFY(!open->isHidden());
+        const QString copy = open->property("open").toUrl().toLocalFile();
+        QVERIFY(copy.endsWith("/tmp/video-pagora.mp4"));
+        QFile copied(copy);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("not really a video"));
+    }
+
+    void theToolsNoticeShowsWhenADrawingToolIsPicked()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("d.pdf");
+        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(1)));
+        ContentStack stack;
+        stack.resize(700, 500);
+        stack.setup(nullptr, m_fixture->unit(0));
+        stack.show();
+        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        SheetAlertWidget* notice = stack.toolsNotice();
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(notice->size(), QSize(700, 60));
+        Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
+        QVERIFY(!notice->isVisible());
+        Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+        QVERIFY(notice->isVisible());
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+        // A new request forgets the notice.
+        stack.openContent({}, {{"type", "box"}});
+        QTRY_VERIFY(!stack.toolsNotice());
+    }
+};
+
+QTEST_MAIN(TestContentStack)
+#include "tst_contentstack.moc"
