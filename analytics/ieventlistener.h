@@ -40,6 +40,15 @@ public Q_SLOTS:
         Q_UNUSED(status);
     }
     virtual void searchIsbn(const QString& search) { Q_UNUSED(search); }
+    // A chapter's package (one unit archive) is being downloaded.
+    virtual void chapterPackageDownload(const QString& isbn, const QString& unitTitle,
+                                        const QString& chapterCaption, const QString& resourceName)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(unitTitle);
+        Q_UNUSED(chapterCaption);
+        Q_UNUSED(resourceName);
+    }
 };
 
 } // namespace analytics

@@ -1,28 +1,21 @@
 #include "download/downloadanalytics.h"
 
+// Only the listener's class is needed (to reach it as a QObject); its slot is
+// called by name, so this library does not link the analytics one.
+#include "analytics/ieventlistener.h"
 #include "foundation/globals.h"
 
 namespace pgr::download {
 
-namespace {
-ChapterPackageReporter& installedChapterPackageReporter()
-{
-    static ChapterPackageReporter reporter;
-    return reporter;
-}
-} // namespace
-
-void setChapterPackageReporter(ChapterPackageReporter reporter)
-{
-    installedChapterPackageReporter() = std::move(reporter);
-}
-
 void reportChapterPackageDownload(const QString& isbn, const QString& unitTitle, const QString& chapterCaption,
                                   const QString& resourceName)
 {
-    if (Globals::dvdMode || !Globals::listener || !installedChapterPackageReporter())
+    if (Globals::dvdMode || !Globals::listener)
         return;
-    installedChapterPackageReporter()(isbn, unitTitle, chapterCaption, resourceName);
+    QObject* listener = Globals::listener;
+    QMetaObject::invokeMethod(listener, "chapterPackageDownload", Qt::QueuedConnection, Q_ARG(QString, isbn),
+                              Q_ARG(QString, unitTitle), Q_ARG(QString, chapterCaption),
+                              Q_ARG(QString, resourceName));
 }
 
 } // namespace pgr::download

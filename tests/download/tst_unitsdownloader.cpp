@@ -1,0 +1,344 @@
+// One unit archive for a chapter's resource object: the own format through the
+// shared unit resource downloader, Kitaboo archives fetched, unpacked into the
+// unit's folder and marked ready here; one progress figure and one end.
+#include "analytics/ieventlistener.h"
+#include "download/downloadservices.h"
+#include "download/unitsdownloader.h"
+#include "foundation/globals.h"
+#include "library/unitdownloader.h"
+#include "sync/dbsync.h"
+#include "sync/unitresourcesync.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pgr::test;
+
+namespace {
+const QString kIsbn = QStringLiteral("9788800000001");
+
+class UnitsListener : public analytics::IEventListener
+{
+public:
+    QStringList calls;
+    void chapterPackageDownload(const QString& isbn, const QString& unitTitle, const QString& chapterCaption,
+                                const QString& resourceName) override
+    {
+        calls << QStringList{isbn, unitTitle, chapterCaption, resourceName}.join(QLatin1Char('|'));
+    }
+};
+
+// What a downloader reported, in order.
+struct UnitsReports
+{
+    QList<int> progress;
+    QStringList ends;
+    int unzipErrors = 0;
+    explicit UnitsReports(UnitsDownloader* d)
+    {
+        QObject::connect(d, &UnitDownloaderInterface::unitResourceProgress, d, [this](int v) { progress << v; });
+        QObject::connect(d, &UnitDownloaderInterface::unitResourceDownloadFinished, d,
+                         [this](QString message) { ends << message; });
+        QObject::connect(d, &UnitDownloaderInterface::unitResourceUnzipError, d, [this] { ++unzipErrors; });
+    }
+    bool waitEnd(int n = 1)
+    {
+        return QTest::qWaitFor([this, n] { return ends.size() + unzipErrors >= n; }, 10000);
+    }
+};
+} // namespace
+
+class TestUnitsDownloader : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    UnitsListener* m_listener = nullptr;
+
+    QString book(const QString& relative) const { return bookFolder(kIsbn) + QLatin1Char('/') + relative; }
+    pgr::Volume volumeOf(const QString& format)
+    {
+        BookSpec spec(kIsbn);
+        spec.format = format;
+        return makeVolume(spec);
+    }
+    std::unique_ptr<UnitsDownloader> downloader(const pgr::Volume& volume)
+    {
+        auto d = std::make_unique<UnitsDownloader>();
+        d->setVolume(volume);
+        return d;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+        installBookDownloadServices();
+        m_listener = new UnitsListener;
+        Globals::listener = m_listener;
+    }
+    void cleanup()
+    {
+        Globals::listener = nullptr;
+        delete m_listener;
+        pgr::DbSync::getInstance()->cleanSyncRegistry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_net.reset();
+    }
+
+    void theLibraryGetsThisDownloader()
+    {
+        std::unique_ptr<UnitDownloaderInterface> made(UnitDownloaderInterface::create());
+        QVERIFY(qobject_cast<UnitsDownloader*>(made.get()));
+    }
+
+    // --- Own format -------------------------------------------------------------
+
+    void ownFormatStartedTwiceIsWiredOnce()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("pagora"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"),
+                             zipBytes({{QStringLiteral("u1/config.xml"), "<unit/>"}}));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QStringLiteral("Uno"), QStringLiteral("Capitolo 1"),
+                                QStringLiteral("base"));
+        d->downloadUnitResource(unit.getId(), QStringLiteral("Uno"), QStringLiteral("Capitolo 1"),
+                                QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QTest::qWait(0);
+        QCOMPARE(reports.ends, QStringList{QString()});
+        QVERIFY(reloaded(base).isReady());
+        QCOMPARE(reports.progress.last(), 100);
+        // Every figure arrives once: no value repeated by a second wiring.
+        for (int i = 1; i < reports.progress.size(); ++i)
+            QVERIFY(reports.progress.at(i) != reports.progress.at(i - 1) || reports.progress.at(i) == 70);
+        QTRY_COMPARE(m_listener->calls.size(), 2);
+        QCOMPARE(m_listener->calls.first(), kIsbn + QStringLiteral("|Uno|Capitolo 1|base"));
+        QVERIFY(d->resourceSync(unit.getId(), QStringLiteral("base")));
+        QVERIFY(!d->resourceSync(unit.getId(), QStringLiteral("nessuno")));
+    }
+
+    void ownFormatCancelArrivesAsFinished()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("pagora"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"), QByteArray(4096, 'x'));
+        m_net->books.stall(kIsbn, QStringLiteral("u1/base.zip"), 1000);
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        pgr::UnitResourceSync* sync = d->resourceSync(unit.getId(), QStringLiteral("base"));
+        QVERIFY(sync && sync->working());
+        QTRY_VERIFY_WITH_TIMEOUT(m_net->books.requestCount(kIsbn, QStringLiteral("u1/base.zip")) == 1, 10000);
+        d->cancelUnitResourceDownload(unit.getId(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.ends, QStringList{QString()});
+    }
+
+    void aReplacedSynchroniserIsWiredAgain()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("pagora"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        // The first start fails (no such file); the registry then drops its downloader.
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QVERIFY(!reports.ends.first().isEmpty());
+        pgr::DbSync::getInstance()->cleanSyncRegistry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"),
+                             zipBytes({{QStringLiteral("u1/config.xml"), "<unit/>"}}));
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd(2));
+        QCOMPARE(reports.ends.last(), QString());
+    }
+
+    // --- Kitaboo ---------------------------------------------------------------
+
+    void kitabooArchiveUnpacksIntoTheUnitFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("scripts");
+        QTest::newRow("base gets no scripts") << "base" << false;
+        QTest::newRow("other resources get the book's scripts") << "audio" << true;
+    }
+
+    void kitabooArchiveUnpacksIntoTheUnitFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, scripts);
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource resource = makeResource(unit, {name, QStringLiteral("u1/res.zip")});
+        pgr::UnitResource child = makeResource(unit, {QStringLiteral("extra"), QStringLiteral("u1/x.zip"), 1,
+                                                      false, false});
+        addDependency(resource, child);
+        QVERIFY(writeBytes(book("OPS/js/reader.js"), "js"));
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"),
+                             zipBytes({{QStringLiteral("OPS/page1.xhtml"), "p1"}, {QStringLiteral("OPS/a.mp3"), "a"}}));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        QSignalSpy unzip(d.get(), &UnitsDownloader::unzipStarted);
+        d->downloadUnitResource(unit.getId(), QString(), QString(), name);
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.ends, QStringList{QString()});
+        QCOMPARE(unzip.size(), 1);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("res.zip")), 1);
+        QCOMPARE(readBytes(book("u1/OPS/page1.xhtml")), QByteArray("p1"));
+        QVERIFY(!QFileInfo::exists(book("res.zip")));
+        QCOMPARE(QFileInfo::exists(book("u1/OPS/js/reader.js")), scripts);
+        QVERIFY(reloaded(resource).isReady());
+        QVERIFY(!reloaded(resource).isUpdated());
+        QVERIFY(reloaded(child).isEnabled());
+        // Two entries: the unpacking adds 15 and then 30 to the download's 70.
+        QVERIFY(reports.progress.contains(85));
+        QCOMPARE(reports.progress.last(), 100);
+    }
+
+    void kitabooProgressOfAStalledBody()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        // The network layer reports progress at most every 100 ms from the request
+        // on: the first 35 of 100 bytes come after that, then the body stalls.
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/books/*/resource/res.zip"),
+                                   CannedAnswer::stalled(QByteArray(35, 'z'), 100).after(300));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QTRY_VERIFY_WITH_TIMEOUT(reports.progress.contains(24), 10000);
+        // A cancel says nothing and leaves no partial archive.
+        d->cancelUnitResourceDownload(unit.getId(), QStringLiteral("base"));
+        QCoreApplication::processEvents();
+        QVERIFY(reports.ends.isEmpty());
+        QCOMPARE(filesBelow(bookFolder(kIsbn)), QStringList());
+    }
+
+    void kitabooFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("body cut midway") << 200 << true;
+    }
+
+    void kitabooFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, cut);
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource resource = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        QVERIFY(writeBytes(book("res.zip"), "older"));
+        if (cut) {
+            m_net->books.addFile(kIsbn, QStringLiteral("res.zip"), QByteArray(1000, 'z'));
+            m_net->books.cut(kIsbn, QStringLiteral("res.zip"), 300);
+        } else {
+            m_net->books.fail(kIsbn, QStringLiteral("res.zip"), status);
+        }
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.ends, QStringList{QStringLiteral("Errore nel download della risorsa")});
+        QVERIFY(!reloaded(resource).isReady());
+        QCOMPARE(filesBelow(bookFolder(kIsbn)), QStringList{QStringLiteral("res.zip")});
+        QCOMPARE(readBytes(book("res.zip")), QByteArray("older"));
+    }
+
+    void kitabooCorruptArchive()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource resource = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"), QByteArray("not a zip"));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.unzipErrors, 1);
+        QVERIFY(reports.ends.isEmpty());
+        QVERIFY(!reloaded(resource).isReady());
+        QVERIFY(!QFileInfo::exists(book("res.zip")));
+    }
+
+    void kitabooReadyWithoutUpdateEndsAtOnce()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip"), 100, true});
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QStringLiteral("Uno"), QStringLiteral("1"), QStringLiteral("base"));
+        QCOMPARE(reports.ends, QStringList{QString()});
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("res.zip")), 0);
+        QTRY_COMPARE(m_listener->calls.size(), 1);
+    }
+
+    void kitabooUnsafeNamesFetchNothing_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("unit folder ..") << "../res.zip";
+        QTest::newRow("archive ..") << "u1/..";
+    }
+
+    void kitabooUnsafeNamesFetchNothing()
+    {
+        QFETCH(QString, archive);
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), archive});
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"), zipBytes({{QStringLiteral("f"), "f"}}));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QCOMPARE(reports.ends, QStringList{QStringLiteral("Errore nel download della risorsa")});
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("res.zip")), 0);
+        QVERIFY(!QFileInfo::exists(bookFolder(kIsbn) + QStringLiteral("/../f")));
+    }
+
+    void otherFormatsStartNothingButAreReported()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("epub"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QTRY_COMPARE(m_listener->calls.size(), 1);
+        QVERIFY(reports.ends.isEmpty());
+        // Nor in the disc edition.
+        Globals::dvdMode = true;
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        Globals::dvdMode = false;
+        QTest::qWait(0);
+        QCOMPARE(m_listener->calls.size(), 1);
+    }
+
+    void removalGoesThroughTheSharedDownloader()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("pagora"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip"), 100, true});
+        QVERIFY(writeBytes(book("u1/base/page.pdf"), "p"));
+        auto d = downloader(volume);
+        QVERIFY(d->removeUnitResource(unit.getId(), QStringLiteral("base")));
+        QVERIFY(!reloaded(base).isReady());
+        QVERIFY(!d->removeUnitResource(unit.getId(), QStringLiteral("nessuno")));
+    }
+};
+
+QTEST_MAIN(TestUnitsDownloader)
+#include "tst_unitsdownloader.moc"
