@@ -4,6 +4,7 @@
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
 #include "docview/plugins/pdflib.h"
+#include "download/downloadservices.h"
 #include "foundation/buildsettings.h"
 #include "foundation/dbconfig.h"
 #include "foundation/deviceid.h"
@@ -25,6 +26,7 @@
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/shellsettings.h"
 #include "shell/userreset.h"
+#include "sync/bookshelfsyncmanager.h"
 #include "userdata/migrations.h"
 
 #include <QApplication>
@@ -124,10 +126,13 @@ GlSupport startupProbeGl()
 
 void startupLoadLibrary()
 {
-    // The books of the local database; the library loader of the synchronisation
-    // takes this over (local folders, cached metadata, offline sign-in).
-    if (Globals::library)
-        Globals::library->generateBooks();
+    // The book download's services reach the synchronisation through its hooks;
+    // then the bookshelf sync loads the library (local folders, cached metadata,
+    // offline sign-in, the books of the database) and follows the account for
+    // the rest of the run.
+    installBookDownloadServices();
+    auto* shelf = new BookshelfSyncManager(QCoreApplication::instance());
+    shelf->loadLibrary();
 }
 
 StartupSeams completedSeams(StartupSeams seams)
