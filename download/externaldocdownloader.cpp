@@ -1,0 +1,156 @@
+#include "download/externaldocdownloader.h"
+
+#include "foundation/namsingleton.h"
+#include "foundation/replyfilewriter.h"
+#include "foundation/userstrings.h"
+#include "shell/alertmanager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+ExternalDocDownloader::SaveDialog& externalDocSaveDialog()
+{
+    static ExternalDocDownloader::SaveDialog dialog;
+    return dialog;
+}
+} // namespace
+
+void ExternalDocDownloader::setSaveDialog(SaveDialog dialog)
+{
+    externalDocSaveDialog() = std::move(dialog);
+}
+
+ExternalDocDownloader::ExternalDocDownloader(QWidget* parent) : QWidget(parent) {}
+
+ExternalDocDownloader::~ExternalDocDownloader()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+QString ExternalDocDownloader::proposedName(const QString& address, const QByteArray& disposition)
+{
+    const qsizetype end = disposition.indexOf('\0');
+    const QString header = QString::fromLatin1(end < 0 ? disposition : disposition.left(end));
+    QString fromHeader;
+    if (!header.isEmpty()) {
+        static const QRegularExpression named(QStringLiteral("filename=\"(.*\\.[a-z]{2,4})\""));
+        const QRegularExpressionMatch match = named.match(header);
+        if (match.hasMatch())
+            fromHeader = match.captured(1);
+    }
+    const QString last = address.split(QLatin1Char('/')).last();
+    static const QRegularExpression extension(QStringLiteral(".*\\.[a-z]{2,4}$"));
+    const QString name = extension.match(last).hasMatch() ? last : fromHeader;
+    // Only a file name: the server does not choose the folder.
+    return name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+}
+
+void ExternalDocDownloader::downloadExternalDocument(QString url, QString asset)
+{
+    // The address carries the user's token: it is never logged.
+    qInfo() << "user is trying to download an external_documents resource";
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = pgr::NAMSingleton::getInstance()->get()->get(request);
+    if (m_folder.isValid()) {
+        m_writer = std::make_unique<ReplyFileWriter>(m_folder.filePath(QStringLiteral("document")));
+        if (!m_writer->start(m_reply))
+            m_writer.reset();
+    }
+    connect(m_reply, &QNetworkReply::finished, this, [this, asset] { replyFinished(asset); },
+            Qt::SingleShotConnection);
+}
+
+void ExternalDocDownloader::replyFinished(const QString& asset)
+{
+    if (!m_reply)
+        return;
+    if (m_reply->error() == QNetworkReply::NoError &&
+        m_reply->url().toString().contains(QLatin1String("wp-content"))) {
+        if (m_writer)
+            m_writer->discard();
+        Q_EMIT triggerOldDownloadFlow({{QStringLiteral("type"), QStringLiteral("external_documents")},
+                                       {QStringLiteral("asset"), asset},
+                                       {QStringLiteral("assetabsolutepath"), QString()},
+                                       {QStringLiteral("query"), QString()}});
+        release();
+        return;
+    }
+    saveExternalDocument();
+}
+
+void ExternalDocDownloader::saveExternalDocument()
+{
+    if (!m_reply)
+        return;
+    const bool complete = m_writer && m_writer->finish() == ReplyFileWriter::Saved;
+    if (m_reply->error() == QNetworkReply::OperationCanceledError) {
+        qInfo() << "user cancelled external_documents download";
+    } else if (m_reply->error() != QNetworkReply::NoError || !complete) {
+        // A cut body or a failed write is no document either.
+        qWarning() << "external_documents download reply error" << m_reply->error();
+        AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+    } else {
+        qInfo() << "external_documents download reply success";
+        const QString name = proposedName(m_reply->url().toString(), m_reply->rawHeader("Content-Disposition"));
+        const QString proposed =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absoluteFilePath(name);
+        const QString caption = QStringLiteral("Salva");
+        const QString filter = QStringLiteral("Tutti i file (*.*)");
+        const SaveDialog& dialog = externalDocSaveDialog();
+        const QString path = dialog ? dialog(this, caption, proposed, filter)
+                                    : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+        if (!path.isEmpty() && !moveDocument(path)) {
+            qWarning() << "external_documents cannot be written to" << path;
+            AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        }
+        Q_EMIT closeDownloadModal();
+    }
+    release();
+}
+
+bool ExternalDocDownloader::moveDocument(const QString& path)
+{
+    const QString document = m_writer->target();
+    // The dialog asked before replacing a file.
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return false;
+    if (QFile::rename(document, path))
+        return true;
+    // Another file system: copied, then the private copy goes.
+    const bool copied = QFile::copy(document, path);
+    QFile::remove(document);
+    return copied;
+}
+
+void ExternalDocDownloader::abortDownload()
+{
+    if (!m_reply)
+        return;
+    // The reply finishes at once as cancelled, which releases this downloader.
+    m_reply->abort();
+    release();
+}
+
+void ExternalDocDownloader::release()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    m_writer.reset();
+    deleteLater();
+}

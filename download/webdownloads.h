@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWebEngineDownloadRequest>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class DownloadWidget;
+
+// The downloads that pages of the in-app browser start, once the user has picked
+// where each goes: one process-wide dialog with a row per download (progress bar,
+// Stop and Apri), which says when a download has ended so that the browser can
+// tell the content stack.
+
+// One download: the web engine's request, its id and the path it is saved to.
+class DownloadItem : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Saves `download` to `path`, given the suffix of the address's file name
+    // when the path lacks it.
+    DownloadItem(QWebEngineDownloadRequest* download, QString path);
+
+    quint32 id() const { return m_id; }
+    QString path() const { return m_path; }
+
+public Q_SLOTS:
+    QString url() const;
+    QWebEngineDownloadRequest* getDownload() const { return m_download; }
+
+private:
+    QPointer<QWebEngineDownloadRequest> m_download;
+    quint32 m_id = 0;
+    QString m_path;
+};
+
+// One row of the dialog.
+class DownloadItemModel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DownloadItemModel(QWidget* parent = nullptr);
+    ~DownloadItemModel() override;
+
+    // Binds the row to `item` (the row owns it) and accepts the download.
+    void setDownloadItem(DownloadItem* item);
+    DownloadItem* downloadItem() const { return m_item; }
+    QString displayName() const { return m_displayName; }
+
+Q_SIGNALS:
+    void externalDocumentDownloadEnded();
+
+public Q_SLOTS:
+    void on_downloadProgress(qint64 received, qint64 total);
+    void on_finished();
+    void on_openButtonClicked();
+    void delete_download();
+
+private Q_SLOTS:
+    void downloadProgressChanged();
+    void downloadFinishedChanged();
+
+private:
+    QLabel* m_label = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_openButton = nullptr;
+    QString m_displayName;
+    DownloadItem* m_item = nullptr;
+};
+
+// The dialog: a list of rows, never destroyed.
+class DownloadWidget : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DownloadWidget(QWidget* parent = nullptr);
+
+    void addDownloadItem(QWebEngineDownloadRequest* download, QString path);
+    QListWidget* list() const { return m_list; }
+
+Q_SIGNALS:
+    void externalDocumentDownloadEnded();
+
+private:
+    QListWidget* m_list = nullptr;
+};
+
+// The process-wide opener of the dialog.
+class DownloadManager
+{
+public:
+    static DownloadManager* manager();
+    // The dialog, created on first use and raised; it is not shown: the rows
+    // follow their downloads all the same.
+    DownloadWidget* showManager();
+
+private:
+    DownloadManager() = default;
+    DownloadWidget* m_widget = nullptr;
+};

@@ -1,0 +1,360 @@
+// Documents of the publisher's servers saved where the user picks, and the
+// in-app browser's downloads with their dialog rows.
+#include "download/externaldocdownloader.h"
+#include "download/webdownloads.h"
+#include "foundation/userstrings.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/standindocuments.h"
+#include "tests/support/testsupport.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+using namespace pgr::test;
+namespace docs = pgr::test::standindocuments;
+
+namespace {
+// What the save dialog was asked, and what it answers.
+struct DocSaveDialog
+{
+    QStringList proposed;
+    QString answer;
+    DocSaveDialog()
+    {
+        ExternalDocDownloader::setSaveDialog(
+            [this](QWidget*, const QString& caption, const QString& start, const QString& filter) {
+                if (caption == QLatin1String("Salva") && filter == QLatin1String("Tutti i file (*.*)"))
+                    proposed << start;
+                return answer;
+            });
+    }
+    ~DocSaveDialog() { ExternalDocDownloader::setSaveDialog({}); }
+};
+
+QByteArray docRead(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records the addresses the system URL handler is asked to open.
+class DocUrlOpener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    DocUrlOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DocUrlOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+} // namespace
+
+class TestExternalDocs : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandInServer> m_server;
+    std::unique_ptr<TempDataRoot> m_root;
+
+    QString url(const QString& path, const QString& query = QString()) const
+    {
+        QUrl address = m_server->url(path);
+        address.setQuery(query);
+        return address.toString();
+    }
+    static QString downloads(const QString& name)
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absoluteFilePath(name);
+    }
+    // Starts a downloader on `address` and waits until it is gone.
+    static bool runDownloader(ExternalDocDownloader* downloader, const QString& address,
+                              const QString& asset = QStringLiteral("a.pdf"))
+    {
+        QPointer<ExternalDocDownloader> guard(downloader);
+        downloader->downloadExternalDocument(address, asset);
+        return QTest::qWaitFor(
+            [&guard] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return guard.isNull();
+            },
+            10000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = std::make_unique<TempDataRoot>();
+        m_server = std::make_unique<StandInServer>();
+        installDocumentRoutes(*m_server);
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_root.reset();
+    }
+
+    // --- External documents ------------------------------------------------
+
+    void proposedNames_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the address's name wins") << "https://x.example/a/doc.pdf"
+                                                 << QByteArray("attachment; filename=\"altro.pdf\"") << "doc.pdf";
+        QTest::newRow("named by the header") << "https://x.example/download.php?id=7"
+                                             << QByteArray("attachment; filename=\"Esercizi.pdf\"") << "Esercizi.pdf";
+        QTest::newRow("upper-case extension, no header") << "https://x.example/report.PDF" << QByteArray() << "";
+        QTest::newRow("five-letter extension in the header")
+            << "https://x.example/get" << QByteArray("attachment; filename=\"file.xlsxx\"") << "";
+        QTest::newRow("a path in the header") << "https://x.example/get"
+                                              << QByteArray("attachment; filename=\"../../x.pdf\"") << "x.pdf";
+        QTest::newRow("a Windows path in the header")
+            << "https://x.example/get" << QByteArray("attachment; filename=\"..\\\\..\\\\y.pdf\"") << "y.pdf";
+        QTest::newRow("ends in a slash") << "https://x.example/docs/" << QByteArray() << "";
+    }
+
+    void proposedNames()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, disposition);
+        QFETCH(QString, name);
+        QCOMPARE(ExternalDocDownloader::proposedName(address, disposition), name);
+    }
+
+    void savedWhereTheUserPicks_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("doc.pdf") << docs::pdfPath << QString() << "doc.pdf";
+        QTest::newRow("download.php?id=7") << docs::phpPath << "id=7" << "Esercizi.pdf";
+        QTest::newRow("redirected") << docs::movedPath << QString() << "doc.pdf";
+        QTest::newRow("a path in the header") << docs::traversalPath << QString() << "x.pdf";
+    }
+
+    void savedWhereTheUserPicks()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        QFETCH(QString, name);
+        DocSaveDialog dialog;
+        QTemporaryDir target;
+        dialog.answer = target.filePath(QStringLiteral("scelto.pdf"));
+        ScriptedResponder answers;
+        LogCapture log;
+        auto* downloader = new ExternalDocDownloader();
+        QSignalSpy closed(downloader, &ExternalDocDownloader::closeDownloadModal);
+        QSignalSpy oldFlow(downloader, &ExternalDocDownloader::triggerOldDownloadFlow);
+        QVERIFY(runDownloader(downloader, url(path, query)));
+        QCOMPARE(dialog.proposed, QStringList{downloads(name)});
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(oldFlow.size(), 0);
+        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(docRead(dialog.answer), docs::documentBody());
+        QVERIFY(log.contains(QStringLiteral("user is trying to download an external_documents resource")));
+        // The address may carry a token: it stays out of the log.
+        QVERIFY(!log.contains(QString::number(m_server->port())));
+    }
+
+    void cancelledDialogWritesNothing()
+    {
+        DocSaveDialog dialog;
+        auto* downloader = new ExternalDocDownloader();
+        QSignalSpy closed(downloader, &ExternalDocDownloader::closeDownloadModal);
+        QVERIFY(runDownloader(downloader, url(docs::pdfPath)));
+        QCOMPARE(dialog.proposed.size(), 1);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!QFileInfo::exists(downloads(QStringLiteral("doc.pdf"))));
+    }
+
+    void aRedirectIntoWpContentGoesToTheOlderFlow()
+    {
+        DocSaveDialog dialog;
+        auto* downloader = new ExternalDocDownloader();
+        QSignalSpy closed(downloader, &ExternalDocDownloader::closeDownloadModal);
+        QSignalSpy oldFlow(downloader, &ExternalDocDownloader::triggerOldDownloadFlow);
+        QVERIFY(runDownloader(downloader, url(docs::redirectPath), QStringLiteral("schede/a.pdf")));
+        QCOMPARE(oldFlow.size(), 1);
+        const QVariantMap expected{{"type", "external_documents"},
+                                   {"asset", "schede/a.pdf"},
+                                   {"assetabsolutepath", QString()},
+                                   {"query", QString()}};
+        QCOMPARE(oldFlow.first().first().toMap(), expected);
+        QCOMPARE(dialog.proposed.size(), 0);
+        QCOMPARE(closed.size(), 0);
+    }
+
+    void failuresShowTheDownloadError_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("404") << QStringLiteral("/docs/missing.pdf");
+        QTest::newRow("body cut midway") << docs::cutPath;
+    }
+
+    void failuresShowTheDownloadError()
+    {
+        QFETCH(QString, path);
+        DocSaveDialog dialog;
+        ScriptedResponder answers;
+        auto* downloader = new ExternalDocDownloader();
+        QSignalSpy closed(downloader, &ExternalDocDownloader::closeDownloadModal);
+        QVERIFY(runDownloader(downloader, url(path)));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(dialog.proposed.size(), 0);
+    }
+
+    void abortDuringTheTransfer()
+    {
+        DocSaveDialog dialog;
+        ScriptedResponder answers;
+        LogCapture log;
+        QPointer<ExternalDocDownloader> downloader(new ExternalDocDownloader());
+        QSignalSpy closed(downloader.data(), &ExternalDocDownloader::closeDownloadModal);
+        downloader->downloadExternalDocument(url(docs::stalledPath), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->count("GET", docs::stalledPath), 1, 10000);
+        downloader->abortDownload();
+        QTRY_VERIFY(downloader.isNull());
+        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(dialog.proposed.size(), 0);
+        QVERIFY(log.contains(QStringLiteral("user cancelled external_documents download")));
+        // A downloader with nothing running ignores an abort.
+        ExternalDocDownloader idle;
+        idle.abortDownload();
+    }
+
+    // --- Web downloads -------------------------------------------------------
+
+    void theDialogIsOneAndStaysHidden()
+    {
+        DownloadWidget* first = DownloadManager::manager()->showManager();
+        QCOMPARE(DownloadManager::manager()->showManager(), first);
+        QVERIFY(!first->isVisible());
+        QCOMPARE(first->windowTitle(), QStringLiteral("Downloads"));
+        QVERIFY(first->findChild<QListWidget*>(QStringLiteral("listWidget")));
+    }
+
+    void aWebDownloadIsSavedAndOpensItsFolder_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("path without the suffix") << "doc" << "doc.pdf";
+        QTest::newRow("path with it") << "doc.pdf" << "doc.pdf";
+    }
+
+    void aWebDownloadIsSavedAndOpensItsFolder()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, saved);
+        QTemporaryDir folder;
+        QWebEngineProfile profile;
+        QWebEnginePage page(&profile);
+        DownloadWidget* dialog = DownloadManager::manager()->showManager();
+        const int rowsBefore = dialog->list()->count();
+        connect(&profile, &QWebEngineProfile::downloadRequested, this,
+                [&](QWebEngineDownloadRequest* download) { dialog->addDownloadItem(download, folder.filePath(chosen)); });
+        QSignalSpy ended(dialog, &DownloadWidget::externalDocumentDownloadEnded);
+        page.load(m_server->url(docs::attachmentPdfPath));
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(dialog->list()->count(), rowsBefore + 1);
+        auto* row = qobject_cast<DownloadItemModel*>(dialog->list()->itemWidget(dialog->list()->item(rowsBefore)));
+        QVERIFY(row);
+        QCOMPARE(row->downloadItem()->path(), folder.filePath(saved));
+        QTRY_COMPARE(docRead(folder.filePath(saved)), docs::documentBody());
+        auto* open = row->findChild<QPushButton*>(QStringLiteral("openbutton"));
+        QVERIFY(open->isEnabled());
+        QVERIFY(!row->findChild<QPushButton*>(QStringLiteral("stopButton"))->isEnabled());
+        DocUrlOpener opener;
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QDir(folder.path()).absolutePath())});
+        // The row goes before the page's profile: it releases the engine's request.
+        delete dialog->list()->takeItem(rowsBefore);
+        delete row;
+    }
+
+    void rowProgressAndStop()
+    {
+        QTemporaryDir folder;
+        QWebEngineProfile profile;
+        QWebEnginePage page(&profile);
+        DownloadWidget* dialog = DownloadManager::manager()->showManager();
+        const int rowsBefore = dialog->list()->count();
+        QPointer<QWebEngineDownloadRequest> request;
+        connect(&profile, &QWebEngineProfile::downloadRequested, this, [&](QWebEngineDownloadRequest* download) {
+            request = download;
+            dialog->addDownloadItem(download, folder.filePath(QStringLiteral("slow")));
+        });
+        QSignalSpy ended(dialog, &DownloadWidget::externalDocumentDownloadEnded);
+        m_server->answer("GET", docs::attachmentPdfPath,
+                         CannedAnswer::stalled(QByteArray(1000, 'd'), 4000).withHeader("Content-Disposition",
+                                                                                       "attachment"));
+        page.load(m_server->url(docs::attachmentPdfPath));
+        QTRY_VERIFY_WITH_TIMEOUT(request, 20000);
+        auto* row = qobject_cast<DownloadItemModel*>(dialog->list()->itemWidget(dialog->list()->item(rowsBefore)));
+        QVERIFY(row);
+        QCOMPARE(row->displayName(), QStringLiteral("doc.pdf"));
+        auto* bar = row->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        auto* label = row->findChild<QLabel*>(QStringLiteral("label"));
+        row->on_downloadProgress(50, 200);
+        QCOMPARE(bar->value(), 25);
+        QCOMPARE(label->text(), QStringLiteral("doc.pdf 25%"));
+        row->on_downloadProgress(70, 0);
+        QCOMPARE(bar->value(), 25);
+        QCOMPARE(label->text(), QStringLiteral("doc.pdf 25%"));
+
+        auto* stop = row->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!stop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(request && request->isFinished(), 10000);
+        QCOMPARE(request->state(), QWebEngineDownloadRequest::DownloadCancelled);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(!row->findChild<QPushButton*>(QStringLiteral("openbutton"))->isEnabled());
+        delete dialog->list()->takeItem(rowsBefore);
+        delete row;
+    }
+
+    void noSuffixAddsNothing()
+    {
+        // A row's path from an address without a suffix, or with a query, as the
+        // web engine would give it: only the address's own file name counts.
+        QTemporaryDir folder;
+        QWebEngineProfile profile;
+        QWebEnginePage page(&profile);
+        QStringList paths;
+        connect(&profile, &QWebEngineProfile::downloadRequested, this, [&](QWebEngineDownloadRequest* download) {
+            DownloadItem item(download, folder.filePath(QStringLiteral("scelto")));
+            paths << item.path();
+            download->cancel();
+        });
+        m_server->answer("GET", QStringLiteral("/docs/plain"),
+                         CannedAnswer::raw("x").withHeader("Content-Disposition", "attachment"));
+        page.load(m_server->url(QStringLiteral("/docs/plain")));
+        QTRY_COMPARE_WITH_TIMEOUT(paths.size(), 1, 20000);
+        QCOMPARE(paths.first(), folder.filePath(QStringLiteral("scelto")));
+        QUrl withQuery = m_server->url(docs::attachmentPdfPath);
+        withQuery.setQuery(QStringLiteral("x=1.zip"));
+        page.load(withQuery);
+        QTRY_COMPARE_WITH_TIMEOUT(paths.size(), 2, 20000);
+        QCOMPARE(paths.last(), folder.filePath(QStringLiteral("scelto.pdf")));
+    }
+};
+
+QTEST_MAIN(TestExternalDocs)
+#include "tst_externaldocs.moc"
