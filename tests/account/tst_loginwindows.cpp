@@ -21,6 +21,22 @@
 using pgr::test::CannedAnswer;
 namespace standinsignin = pgr::test::standinsignin;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web views run Chromium inside Qt WebEngine, which the sanitizer build sees
+// uninstrumented: Chromium frees some of its objects with a sized delete of
+// another type (a new-delete-type mismatch of its own), and its profile, thread
+// and font-lookup objects (with fontconfig's cache) live until the process ends.
+// Both are Chromium's; the program's own code stays checked.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif
+
 namespace {
 
 QString windowsState(const LoginGoogleWindow& window)
@@ -163,7 +179,10 @@ void TestLoginWindows::googleRedirects()
         QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
     }
     for (const QString& line : log.lines())
-        QVERIFY2(!line.contains(QStringLiteral("4/a")) && !line.contains(QStringLiteral("4%2Fa")), qPrintable(line));
+        // (not as part of an address of the stand-ins: "...:1234/api/")
+        QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("(^|[^0-9])4/a"))) &&
+                     !line.contains(QStringLiteral("4%2Fa")),
+                 qPrintable(line));
 }
 
 void TestLoginWindows::googleIdentityProviderRestarts()
@@ -194,6 +213,7 @@ void TestLoginWindows::googleSignUpAndErrors()
 
 void TestLoginWindows::googleEndToEnd()
 {
+    pgr::test::LogCapture log;
     LoginGoogleWindow window(nullptr, m_api.get());
     window.show();
     QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
@@ -209,6 +229,13 @@ void TestLoginWindows::googleEndToEnd()
              QJsonValue(standinsignin::googleIdToken));
     // The pages are asked for in Italian.
     QVERIFY(m_servers->main.last(QStringLiteral("/o/oauth2/v2/auth")).header("Accept-Language").startsWith("it"));
+    // Neither the client secret nor the code and tokens reach the log.
+    QCOMPARE(exchange.value(QStringLiteral("client_secret")).toString(), m_api->settings().googleClientSecret);
+    for (const QString& secret : {m_api->settings().googleClientSecret, standinsignin::googleCode,
+                                  standinsignin::googleIdToken, pgr::test::standinapi::token}) {
+        for (const QString& line : log.lines())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
 }
 
 void TestLoginWindows::googleSignUpThenAuthorizationAgain()

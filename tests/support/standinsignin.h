@@ -16,7 +16,7 @@
 namespace pgr::test {
 
 namespace standinsignin {
-inline const QString googleCode = QStringLiteral("4/a");
+inline const QString googleCode = QStringLiteral("4/0Ab-stand-in-code");
 inline const QString googleIdToken = QStringLiteral("google-id-token");
 inline const QString schoolToken = QStringLiteral("SCHOOL-TOKEN-77");
 } // namespace standinsignin
