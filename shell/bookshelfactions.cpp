@@ -1,53 +1,307 @@
 // The bookshelf's actions on one book: a click on its card, on its last-page marker
-// or ribbon, on its bin, and the whole-book download with its end. They come with
-// the book downloader; until then a click is only logged.
+// or ribbon, on its bin, and the whole-book download with its end. What a click
+// means is the book downloader's decision; the page only carries it out.
 
 #include "shell/qmlbookshelf.h"
 
+#include "account/apiv5manager.h"
+#include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "content/contentreference.h"
+#include "content/docstructure.h"
+#include "content/pageinfo.h"
+#include "download/bookdownloader.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "shell/alertmanager.h"
+#include "shell/topicsmenuwidget.h"
+#include "sync/dbsync.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
 
-void QmlBookshelf::setupDownloader() {}
+namespace {
+
+// Shown when a failed download names no error of its own.
+const QString bookshelfDownloadFailedText =
+    QStringLiteral("Non è stato possibile scaricare il libro. Ti preghiamo di riprovare più tardi.");
+
+bool bookshelfOnline()
+{
+    return Globals::apiManager && Globals::apiManager->online();
+}
+
+QList<pgr::Volume> bookshelfVolumes(const QString& isbn)
+{
+    return pgr::Volume().findByIsbn(isbn);
+}
+
+} // namespace
+
+void QmlBookshelf::setupDownloader()
+{
+    m_downloader = new BookDownloader(this);
+    connect(m_downloader, &BookDownloader::syncProgress, this, &QmlBookshelf::syncProgress);
+    connect(m_downloader, &BookDownloader::volumeSyncFinished, this, &QmlBookshelf::on_volumeSyncFinished);
+    connect(m_downloader, &BookDownloader::volumeSyncFinishedWithErrors, this,
+            &QmlBookshelf::on_volumeSyncFinishedWithErrors);
+    connect(m_downloader, &BookDownloader::bookRemoved, this, [] {
+        QGuiApplication::restoreOverrideCursor();
+        pgr::DbSync::getInstance()->forceFinishedSignal();
+    });
+}
 
 void QmlBookshelf::bookClicked(QString isbn)
 {
-    qInfo() << "bookClicked" << isbn << ": not available yet";
+    if (m_topicsMenu->isVisible())
+        on_topicsMenuButtonClicked();
+    pgr::DbSync::getInstance()->resetOpts();
+
+    const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
+    if (volumes.isEmpty()) {
+        qDebug() << "Volume's List Is Empty";
+        return;
+    }
+    const pgr::Volume& volume = volumes.first();
+    Book* book = Globals::library ? Globals::library->getBook(isbn) : nullptr;
+    if (!book) {
+        qWarning() << "bookClicked: the library has no book" << isbn;
+        return;
+    }
+    const int act = BookDownloader::bookSelectAction(book);
+    qDebug() << "act" << act;
+    switch (act) {
+    case BookDownloader::VersionUnsupported:
+        AlertManager::showVersionUnsupportedByAppMessage();
+        break;
+    case BookDownloader::Offline:
+        AlertManager::networkIsDownMessage();
+        break;
+    case BookDownloader::AwaitingSync:
+        AlertManager::waitingSyncOrOnline();
+        break;
+    case BookDownloader::MigrationPending: {
+        bool anyReady = false;
+        for (const pgr::Unit& unit : volume.getPlusBookUnits())
+            anyReady = anyReady || unit.isReady();
+        if (!anyReady) {
+            bookFormatChange(isbn);
+        } else if (AlertManager::showBookFormatChangeMessage()) {
+            if (bookshelfOnline())
+                bookFormatChange(isbn);
+            else
+                AlertManager::networkIsDownMessage();
+        } else {
+            Q_EMIT bookSelected(volume.getId());
+        }
+        break;
+    }
+    case BookDownloader::Open:
+        Q_EMIT bookSelected(volume.getId());
+        break;
+    case BookDownloader::Download:
+        downloadBook(volume);
+        break;
+    default:
+        break;
+    }
+    m_bookActionPending = true;
+    pgr::ContentReference::getInstance().setSelectedBook(isbn);
 }
 
 void QmlBookshelf::downloadBook(const pgr::Volume& volume)
 {
-    qInfo() << "downloadBook" << volume.getIsbn() << ": not available yet";
+    pgr::DbSync* sync = pgr::DbSync::getInstance();
+    sync->forceStartSignal();
+    sync->forceMessageChange(QStringLiteral("VERIFICA AGGIORNAMENTI"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_downloader->downloadBook(volume);
 }
 
 void QmlBookshelf::on_volumeSyncFinished(int volumeId)
 {
-    Q_UNUSED(volumeId);
+    pgr::Volume volume;
+    try {
+        volume = pgr::Volume().findById(volumeId);
+    } catch (...) {
+        qWarning() << "on_volumeSyncFinished: no volume" << volumeId;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_bookActionPending = false;
+    pgr::DbSync::getInstance()->forceFinishedSignal();
+    const QString isbn = volume.getIsbn();
+    if (Book* book = Globals::library ? Globals::library->getBook(isbn) : nullptr)
+        book->reloadVolume();
+    Q_EMIT volumeUpdated(isbn);
+    Q_EMIT bookSelected(volumeId);
 }
 
 void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors)
 {
     Q_UNUSED(volumeId);
-    Q_UNUSED(errors);
+    qInfo() << "on_volumeSyncFinishedWithErrors:" << errors.join(QLatin1Char('|'));
+    pgr::DbSync::getInstance()->forceFinishedSignal();
+    m_bookActionPending = false;
+    // The wait cursor of downloadBook() ends here too, else it would stay.
+    QGuiApplication::restoreOverrideCursor();
+    if (!bookshelfOnline()) {
+        AlertManager::networkIsDownMessage();
+        return;
+    }
+    const QString first = errors.isEmpty() ? QString() : errors.first();
+    AlertManager::showCustomError(first.trimmed().isEmpty() ? bookshelfDownloadFailedText : first);
 }
 
 void QmlBookshelf::bookFormatChange(QString isbn)
 {
-    Q_UNUSED(isbn);
+    const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
+    qDebug() << "rimuovo Libro da aggiornare:" << isbn << volumes.size();
+    if (volumes.isEmpty())
+        return;
+    m_downloader->removeBook(volumes.first(), false);
+    if (Globals::library)
+        Globals::library->removeBook(isbn);
+
+    pgr::DbSync* sync = pgr::DbSync::getInstance();
+    connect(
+        sync, &pgr::DbSync::syncLibraryComplete, this,
+        [this, isbn] {
+            qDebug() << "Scaricamento base del libro da aggiornare:" << isbn;
+            const QList<pgr::Volume> again = bookshelfVolumes(isbn);
+            // The sync may not have brought the record back (the book left the
+            // user's list meanwhile): nothing to download then.
+            if (again.isEmpty()) {
+                qWarning() << "format change of" << isbn << ": no volume record after the sync, nothing downloaded";
+                return;
+            }
+            downloadBook(again.first());
+        },
+        Qt::SingleShotConnection);
+    sync->refreshSync(true);
 }
 
 void QmlBookshelf::onLastPageVisitedClicked(QString lastViewedPage, QString isbn)
 {
-    qInfo() << "onLastPageVisitedClicked" << lastViewedPage << isbn << ": not available yet";
+    const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
+    if (volumes.isEmpty()) {
+        qDebug() << "Volume's List Is Empty";
+        return;
+    }
+    const pgr::Volume& volume = volumes.first();
+    Book* book = Globals::library ? Globals::library->getBook(volume.getId()) : nullptr;
+    if (!book) {
+        qWarning() << "onLastPageVisitedClicked: the library has no book" << isbn;
+        return;
+    }
+    switch (BookDownloader::bookSelectAction(book)) {
+    case BookDownloader::VersionUnsupported:
+        AlertManager::showVersionUnsupportedByAppMessage();
+        break;
+    case BookDownloader::Offline:
+        AlertManager::networkIsDownMessage();
+        break;
+    case BookDownloader::AwaitingSync:
+    case BookDownloader::Open:
+        gotoLastVisitedPage(lastViewedPage, isbn);
+        break;
+    case BookDownloader::MigrationPending:
+        if (AlertManager::showBookFormatChangeMessage()) {
+            if (bookshelfOnline())
+                bookFormatChange(isbn);
+            else
+                AlertManager::networkIsDownMessage();
+        } else {
+            gotoLastVisitedPage(lastViewedPage, isbn);
+        }
+        break;
+    case BookDownloader::Download:
+        downloadBook(volume);
+        break;
+    default:
+        break;
+    }
 }
 
 void QmlBookshelf::gotoLastVisitedPage(QString lastViewedPage, QString isbn)
 {
-    Q_UNUSED(lastViewedPage);
-    Q_UNUSED(isbn);
+    Q_EMIT pinSelected(isbn);
+    pgr::ContentReference::getInstance().setSelectedBook(isbn);
+    const QStringList parts = lastViewedPage.split(QLatin1Char(':'));
+    const QString unitPgrid = parts.value(0);
+    const QString pagePgrid = parts.value(1);
+
+    // A position whose unit or page the book no longer has (an update removed it)
+    // opens the book on its chapters page instead.
+    pgr::Unit unit;
+    Chapter* chapter = nullptr;
+    pgr::PageInfo page;
+    try {
+        unit = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
+        chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr;
+        if (!chapter)
+            throw QStringLiteral("Not found");
+        page = chapter->docStructure().getPageWithPgrId(pagePgrid);
+    } catch (const QString& error) {
+        qWarning() << "onLastPageVisitedClicked: last page" << lastViewedPage << "of" << isbn << ":" << error;
+        chapter = nullptr;
+    } catch (const std::exception& error) {
+        qWarning() << "onLastPageVisitedClicked: last page" << lastViewedPage << "of" << isbn << ":" << error.what();
+        chapter = nullptr;
+    }
+    if (!chapter) {
+        const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
+        if (!volumes.isEmpty())
+            Q_EMIT bookSelected(volumes.first().getId());
+        return;
+    }
+    qInfo() << "onLastPageVisitedClicked" << unit.getId() << page.sourcePageNumber();
+
+    const QDir working = pgr::ResourceManager().getPagoraWorkingDir(false);
+    if (!working.exists(QStringLiteral("common")))
+        working.mkpath(QStringLiteral("common/guida"));
+
+    Globals::library->setCurrentBook(chapter->book());
+    Globals::library->setCurrentUnit(unit);
+    Globals::library->setCurrentPage(page);
+    qDebug() << "lastPageRequested" << unit.getId() << page.sourcePageNumber();
+    Q_EMIT lastPageRequested(unit.getId(), page.sourcePageNumber());
 }
 
 void QmlBookshelf::resetBook(QString isbn)
 {
-    qInfo() << "resetBook" << isbn << ": not available yet";
+    Library* library = Globals::library;
+    if (!library)
+        return;
+    if (library->anyBookDownloading()) {
+        AlertManager::showCustomError(UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
+        return;
+    }
+    Book* book = library->getBook(isbn);
+    if (!book)
+        return;
+    const bool online = bookshelfOnline();
+    const QString question = online ? UserStrings::CONFIRM_DELETE_BOOK : UserStrings::CONFIRM_DELETE_BOOK_OFFLINE;
+    if (online && book->awaitingForSync()) {
+        AlertManager::waitingSyncOrOnline();
+        return;
+    }
+    if (!AlertManager::askYesOrNoQuestion(question))
+        return;
+    const bool removeUserData = AlertManager::askYesOrNoQuestion(UserStrings::ASK_FOR_DELETE_USERDATA_FROM_BOOK);
+
+    pgr::DbSync* sync = pgr::DbSync::getInstance();
+    sync->forceStartSignal();
+    sync->forceMessageChange(QStringLiteral("CANCELLAZIONE DEL LIBRO IN CORSO..."));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The book object goes with generateBooks(): keep what is needed of it first.
+    const pgr::Volume volume = book->volume();
+    m_downloader->removeBook(volume, removeUserData);
+    library->generateBooks();
+    if (online)
+        refreshSync();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "library/library.h"
 #include "shell/modalmanager.h"
 
@@ -46,7 +47,7 @@ int MainWindow::determineMaxCachedPages()
     else
         fallback = QStringLiteral("3");
     // A text that is not a number gives 0.
-    return pgr::PgConfig::getInstance()->findOne(QStringLiteral("page_cache_max_size"), fallback).toInt();
+    return pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::pageCacheMaxSize), fallback).toInt();
 }
 
 void MainWindow::buildCachePageMenu(int current)
@@ -71,7 +72,7 @@ void MainWindow::buildCachePageMenu(int current)
             action->setEnabled(action->data().toInt() != value);
         // Kitaboo pages on show adopt it at once through the settings' signal; new
         // pages get the size determined at start-up.
-        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("page_cache_max_size"), value);
+        pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::pageCacheMaxSize), value);
     });
 }
 

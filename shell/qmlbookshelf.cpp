@@ -6,6 +6,7 @@
 #include "cloud/cloudsync.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "library/booklistmodel.h"
 #include "library/library.h"
 #include "shell/alertmanager.h"
@@ -118,7 +119,7 @@ void QmlBookshelf::init()
     qInfo() << "######### BOOKSHELF INIT #############";
     connect(pgr::CloudSync::getInstance(), &pgr::CloudSync::syncDownloadState, this, &QmlBookshelf::doRefresh);
     if (Globals::dvdMode) {
-        qInfo() << "disc edition: the local books are synchronised by the library loader";
+        pgr::DbSync::getInstance()->doSync();
         return;
     }
     m_leftBar->showLoginReminder();
@@ -277,7 +278,7 @@ void QmlBookshelf::showAdoptionsWarning()
     } catch (...) {
         return;
     }
-    if (pgr::PgConfig::getInstance()->findOne(QStringLiteral("show_adoptions_modal"), QString()) !=
+    if (pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::showAdoptionsModal), QString()) !=
         QLatin1String("CONFIG_SHOW"))
         return;
     requestSchoolsProfileLink([this](QString address) { showAdoptionsDialog(address); });

@@ -12,6 +12,7 @@
 #include "foundation/namsingleton.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/settingskeys.h"
 #include "foundation/version.h"
 #include "kitaboo/kitaboolibraryservices.h"
 #include "library/library.h"
@@ -126,11 +127,9 @@ GlSupport startupProbeGl()
 
 void startupLoadLibrary()
 {
-    // The book download's services reach the synchronisation through its hooks;
-    // then the bookshelf sync loads the library (local folders, cached metadata,
+    // The bookshelf sync loads the library (local folders, cached metadata,
     // offline sign-in, the books of the database) and follows the account for
     // the rest of the run.
-    installBookDownloadServices();
     auto* shelf = new BookshelfSyncManager(QCoreApplication::instance());
     shelf->loadLibrary();
 }
@@ -184,6 +183,8 @@ void startupBuildGlobals()
     installLibraryMessageBox();
     static KitabooLibraryServices kitabooServices;
     KitabooServices::setInstance(&kitabooServices);
+    // Book import, parse and unit downloads for the synchronisation and the library.
+    installBookDownloadServices();
     // The default profile's agent, as the engine builds it: asking the profile itself
     // would start the engine, which takes most of a second.
     setWebEngineUserAgentSource(webEngineDefaultUserAgent);
@@ -262,10 +263,10 @@ void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manag
     }
 
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
-    const QString previous = config->findOne(QStringLiteral("pagoraVersion"), QString());
+    const QString previous = config->findOne(QString::fromLatin1(pgr::keys::pagoraVersion), QString());
     startupDebug() << "OLD PAGOORAVERSION: " << previous;
     QMetaObject::invokeMethod(manager, "checkPagoraVersion", Qt::QueuedConnection, Q_ARG(QString, previous));
-    config->setConfig(QStringLiteral("pagoraVersion"), getPackageVersion());
+    config->setConfig(QString::fromLatin1(pgr::keys::pagoraVersion), getPackageVersion());
 
     QObject::connect(&window, &MainWindow::shown, manager, &analytics::AnalyticsManager::checkConfig);
 
@@ -448,12 +449,12 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     const QString inspector = parser.value(QStringLiteral("inspector"));
     if (parser.isSet(QStringLiteral("inspector")) && !inspector.isEmpty()) {
         startupDebug() << "INSPECTOR: " << inspector;
-        config->setConfig(QStringLiteral("inspector"), inspector);
+        config->setConfig(QString::fromLatin1(pgr::keys::inspector), inspector);
     } else {
-        config->setConfig(QStringLiteral("inspector"), QStringLiteral("none"));
+        config->setConfig(QString::fromLatin1(pgr::keys::inspector), QStringLiteral("none"));
     }
     if (parser.isSet(QStringLiteral("bes-user")))
-        config->setConfig(QStringLiteral("user_is_bes"), QStringLiteral("true"));
+        config->setConfig(QString::fromLatin1(pgr::keys::userIsBes), QStringLiteral("true"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(QFont(QStringLiteral("IBM Plex Sans"), 12));
 

@@ -4,6 +4,7 @@
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/uihelpers.h"
 
 #include <QCheckBox>
@@ -15,11 +16,11 @@
 #include <QVBoxLayout>
 
 const QString TopicsMenuWdget::allSubjects = QStringLiteral("Tutte le materie");
-const QString TopicsMenuWdget::allSubjectsKey = QStringLiteral("Tutte le materie!");
+const QString TopicsMenuWdget::allSubjectsKey = QString::fromLatin1(pgr::keys::allTopics);
 
 namespace {
 
-const QString topicsSettingKey = QStringLiteral("bookshelf_topics");
+const QString topicsSettingKey = QString::fromLatin1(pgr::keys::bookshelfTopics);
 
 QFont topicsFont(bool bold, int pixels)
 {

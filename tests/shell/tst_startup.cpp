@@ -9,6 +9,10 @@
 #include "shell/mainwindow.h"
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/startup.h"
+#include "library/book.h"
+#include "library/booklistmodel.h"
+#include "shell/qmlbookshelf.h"
+#include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QApplication>
@@ -114,6 +118,12 @@ int runChild(int argc, char** argv)
         for (int i = 0; i < window.pageStack()->count(); ++i)
             pages << window.pageStack()->widget(i)->objectName();
         std::printf("PAGES %s\n", qPrintable(pages.join(QLatin1Char(','))));
+        if (auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf))) {
+            QStringList isbns;
+            for (int row = 0; row < shelf->getModel()->rowCount(); ++row)
+                isbns << shelf->getModel()->index(row, 0).data(BookListModel::BookRole).value<Book*>()->isbn();
+            std::printf("BOOKS %s\n", qPrintable(isbns.join(QLatin1Char(','))));
+        }
         std::fflush(stdout);
         QTimer::singleShot(0, &window, &QWidget::close);
     };
@@ -312,6 +322,7 @@ private Q_SLOTS:
     {
         ChildRoot root;
         root.write(QStringLiteral("metadata.json"), "{\"books\": []}");
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
         const ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("--startcdpath"), QStringLiteral("x")});
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
@@ -331,6 +342,12 @@ private Q_SLOTS:
         // A metadata cache without publication times is dropped.
         QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/metadata.json")));
         QVERIFY(!run.out.contains(QStringLiteral("BOX")));
+        // Offline on a first start: only the bookshelf, showing the book placed by hand.
+        QVERIFY2(run.out.contains(QStringLiteral("PAGES QmlBookshelf\n")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("BOOKS ") + pgr::test::SampleBookFacts::isbn() + QLatin1Char('\n')),
+                 qPrintable(run.out));
+        QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
+        QVERIFY2(!run.err.contains(QStringLiteral("qrc:/qml/")), qPrintable(run.err));
     }
 
     void logLevels_data()
@@ -365,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         // Each log line (a message may hold line breaks) is followed by the notice.
         QString out = run.out;
-        out.remove(QRegularExpression(QStringLiteral("^(TITLE|PAGES) [^\\n]*\\n"), QRegularExpression::MultilineOption));
+        out.remove(QRegularExpression(QStringLiteral("^(TITLE|PAGES|BOOKS) [^\\n]*\\n"), QRegularExpression::MultilineOption));
         const QStringList entries = out.split(QStringLiteral("cannot write to debug file\n"));
         QVERIFY(entries.size() > 10);
         QVERIFY2(entries.last().isEmpty(), qPrintable(entries.last()));
