@@ -9,6 +9,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/timeit.h"
@@ -30,10 +31,10 @@
 void BookDownloader::removeBook(pgr::Volume volume, bool removeUserData)
 {
     pgr::PgConfig* settings = pgr::PgConfig::getInstance();
-    if (settings->findOne(QStringLiteral("last_viewed_volume"), -1) == volume.getId()) {
-        settings->setConfig(QStringLiteral("last_viewed_volume"), -1);
-        settings->setConfig(QStringLiteral("last_viewed_unit"), -1);
-        settings->setConfig(QStringLiteral("last_viewed_page"), -1);
+    if (settings->findOne(QString::fromLatin1(pgr::keys::lastViewedVolume), -1) == volume.getId()) {
+        settings->setConfig(QString::fromLatin1(pgr::keys::lastViewedVolume), -1);
+        settings->setConfig(QString::fromLatin1(pgr::keys::lastViewedUnit), -1);
+        settings->setConfig(QString::fromLatin1(pgr::keys::lastViewedPage), -1);
     }
     // An ISBN that is not one plain folder name names no folder to delete.
     const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(volume.getIsbn());

@@ -7,6 +7,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/timeit.h"
 #include "library/book.h"
 #include "library/library.h"
@@ -62,8 +63,8 @@ void DbSync::doSyncVolumes()
     QHash<QString, Volume> volumes;
     for (const Volume& volume : Volume().findAll())
         volumes.insert(volume.getIsbn(), volume);
-    PgConfig::getInstance()->setConfig(QStringLiteral("publisher_account_incorrect"), QString());
-    PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_hiddenBooks"), QString());
+    PgConfig::getInstance()->setConfig(QString::fromLatin1(keys::publisherAccountIncorrect), QString());
+    PgConfig::getInstance()->setConfig(QString::fromLatin1(keys::bookshelfHiddenBooks), QString());
 
     const BookImportHooks& hooks = bookImportHooks();
     QSet<QString> listed;
@@ -128,7 +129,7 @@ void DbSync::bookOrderSync()
     const QList<Volume> volumes = Volume().findAll();
     PgConfig* settings = PgConfig::getInstance();
     QStringList order =
-        settings->findOne(QStringLiteral("bookshelf_booklist"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        settings->findOne(QString::fromLatin1(keys::bookshelfBooklist), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const Volume& volume : volumes) {
         const QString id = QString::number(volume.getId());
         if (!order.contains(id))
@@ -139,7 +140,7 @@ void DbSync::bookOrderSync()
         if (volume.getIsHidden())
             order.removeAll(QString::number(volume.getId()));
     }
-    settings->setConfig(QStringLiteral("bookshelf_booklist"), order.join(QLatin1Char(',')));
+    settings->setConfig(QString::fromLatin1(keys::bookshelfBooklist), order.join(QLatin1Char(',')));
 }
 
 void DbSync::coverSync(QList<QString> isbns)

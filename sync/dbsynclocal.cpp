@@ -8,6 +8,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
 #include "sync/downloadhooks.h"
@@ -179,7 +180,7 @@ void DbSync::checkCdVolumesOrder()
             order.append(QString::number(volumes.first().getId()));
     }
     if (!order.isEmpty())
-        PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_booklist"), order.join(QLatin1Char(',')));
+        PgConfig::getInstance()->setConfig(QString::fromLatin1(keys::bookshelfBooklist), order.join(QLatin1Char(',')));
 }
 
 } // namespace pgr

@@ -9,6 +9,7 @@
 #include "catalog/volume.h"
 #include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/safepath.h"
 #include "sync/removalpath.h"
 
@@ -196,14 +197,14 @@ void UnitResourceSync::resetLastViewedUnit()
 {
     try {
         PgConfig* settings = PgConfig::getInstance();
-        if (settings->findOne(QStringLiteral("last_viewed_unit")).toInt() != m_resource.getUnitId())
+        if (settings->findOne(QString::fromLatin1(keys::lastViewedUnit)).toInt() != m_resource.getUnitId())
             return;
         for (const UnitResource& other : UnitResource().findByUnitId(m_resource.getUnitId())) {
             if (other.isReady())
                 return;
         }
-        settings->setConfig(QStringLiteral("last_viewed_unit"), QStringLiteral("-1"));
-        settings->setConfig(QStringLiteral("last_viewed_page"), QStringLiteral("-1"));
+        settings->setConfig(QString::fromLatin1(keys::lastViewedUnit), QStringLiteral("-1"));
+        settings->setConfig(QString::fromLatin1(keys::lastViewedPage), QStringLiteral("-1"));
     } catch (const QString&) {
         // No unit was viewed last: nothing to forget.
     }

@@ -249,6 +249,42 @@ private Q_SLOTS:
         QCOMPARE(shelfVolume(kA).getId(), -1);
     }
 
+    void coversOfTheShelf()
+    {
+        const auto withCover = [](const QString& isbn, const QString& cover) {
+            pgr::Volume volume = makeVolume(BookSpec(isbn));
+            volume.setCoverUrl(cover);
+            volume.save();
+            return volume;
+        };
+        withCover(kA, QStringLiteral("api/v3/c/a.png"));
+        withCover(kB, QStringLiteral("  "));
+        withCover(kC, QStringLiteral("api/v5/c/c.png"));
+        QVERIFY(shelfWrite(bookFolder(kC) + QStringLiteral("/api/v5/c/c.png"), "old C"));
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/c/a.png"), CannedAnswer::raw("PNG A", "image/png"));
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/c/c.png"), CannedAnswer::raw("PNG C", "image/png"));
+        m_library->generateBooks();
+        Book* a = m_library->getBook(kA);
+        Book* b = m_library->getBook(kB);
+        Book* c = m_library->getBook(kC);
+        QVERIFY(a && b && c);
+        QVERIFY(c->thumbnail().isLocalFile());
+
+        // A lacks its file, B has no address, C has its file and was not updated.
+        sync()->coverSync({});
+        QTRY_VERIFY_WITH_TIMEOUT(a->thumbnail().isLocalFile() && a->thumbnailReady(), 10000);
+        QCOMPARE(readBytes(bookFolder(kA) + QStringLiteral("/api/v3/c/a.png")), QByteArray("PNG A"));
+        QVERIFY(!b->thumbnail().isLocalFile());
+        QVERIFY(b->thumbnailReady());
+        QCOMPARE(m_net->servers.main.count(QStringLiteral("/api/v5/c/c.png")), 0);
+
+        // An updated book's cover is fetched again.
+        sync()->coverSync({kC});
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(bookFolder(kC) + QStringLiteral("/api/v5/c/c.png")), QByteArray("PNG C"),
+                                  10000);
+        QTRY_VERIFY(c->thumbnailReady());
+    }
+
     // --- Books placed by hand -------------------------------------------------
 
     void localFoldersBecomeLocalBooks()
