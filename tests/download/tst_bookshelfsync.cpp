@@ -16,6 +16,7 @@
 #include "sync/dbsync.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/standinapi.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
@@ -33,25 +34,13 @@ const QString kA = QStringLiteral("9788800000101");
 const QString kB = QStringLiteral("9788800000102");
 const QString kC = QStringLiteral("9788800000103");
 
-// One entry of the server's book list.
+// One entry of the server's book list, as the stand-in's own entry.
 QJsonObject shelfEntry(const QString& isbn, bool preview = false)
 {
-    return QJsonObject{
-        {QStringLiteral("isbn"), isbn},
-        {QStringLiteral("book_revision"), 2},
-        {QStringLiteral("version"), QStringLiteral("3.0")},
-        {QStringLiteral("size"), 1024},
-        {QStringLiteral("updated"), QStringLiteral("false")},
-        {QStringLiteral("plusUpdated"), QStringLiteral("false")},
-        {QStringLiteral("plusbook"), QString()},
-        {QStringLiteral("format"), QStringLiteral("pagora")},
-        {QStringLiteral("relatedIsbns"), QJsonArray{}},
-        {QStringLiteral("has_base_small"), false},
-        {QStringLiteral("has_edi"), false},
-        {QStringLiteral("teacherResources"), false},
-        {QStringLiteral("is_preview"), preview},
-        {QStringLiteral("title"), QStringLiteral("Libro ") + isbn},
-    };
+    QJsonObject entry = standinapi::books().value(QStringLiteral("books")).toArray().first().toObject();
+    entry.insert(QStringLiteral("isbn"), isbn);
+    entry.insert(QStringLiteral("is_preview"), preview);
+    return entry;
 }
 
 pgr::Volume shelfVolume(const QString& isbn)
@@ -65,12 +54,6 @@ QString shelfOrder()
     return pgr::PgConfig::getInstance()->findOne(QStringLiteral("bookshelf_booklist"), QString());
 }
 
-bool shelfWrite(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 } // namespace
 
 class TestBookshelfSync : public QObject
@@ -260,7 +243,7 @@ private Q_SLOTS:
         withCover(kA, QStringLiteral("api/v3/c/a.png"));
         withCover(kB, QStringLiteral("  "));
         withCover(kC, QStringLiteral("api/v5/c/c.png"));
-        QVERIFY(shelfWrite(bookFolder(kC) + QStringLiteral("/api/v5/c/c.png"), "old C"));
+        QVERIFY(writeBytes(bookFolder(kC) + QStringLiteral("/api/v5/c/c.png"), "old C"));
         m_net->servers.main.answer("GET", QStringLiteral("/api/v5/c/a.png"), CannedAnswer::raw("PNG A", "image/png"));
         m_net->servers.main.answer("GET", QStringLiteral("/api/v5/c/c.png"), CannedAnswer::raw("PNG C", "image/png"));
         m_library->generateBooks();
@@ -291,8 +274,8 @@ private Q_SLOTS:
     {
         const QByteArray config = "<unit><page pgrid=\"P1\"/><page/><box pgrid=\"\"/><unknown/></unit>";
         for (const QString& isbn : {kA, kB}) {
-            QVERIFY(shelfWrite(localFolder() + '/' + isbn + QStringLiteral("/u1/config.xml"), config));
-            QVERIFY(shelfWrite(localFolder() + '/' + isbn + QStringLiteral("/volume.xml"),
+            QVERIFY(writeBytes(localFolder() + '/' + isbn + QStringLiteral("/u1/config.xml"), config));
+            QVERIFY(writeBytes(localFolder() + '/' + isbn + QStringLiteral("/volume.xml"),
                                "<volumedata version=\"3.0\"><volume><settings><volumetitle>Locale</volumetitle>"
                                "</settings><unit pgrid=\"u1\" href=\"u1.zip\"><unittitle>Uno</unittitle>"
                                "<resource type=\"base\" href=\"base.zip\"/></unit></volume></volumedata>"));
@@ -334,18 +317,18 @@ private Q_SLOTS:
     void aBrokenUnitConfigurationStaysAsItIs()
     {
         const QString path = bookFolder(kA) + QStringLiteral("/u1/config.xml");
-        QVERIFY(shelfWrite(path, "<unit><page/>"));
+        QVERIFY(writeBytes(path, "<unit><page/>"));
         sync()->generateConfigXmlPgrId(path);
         QCOMPARE(readBytes(path), QByteArray("<unit><page/>"));
     }
 
     void anInterruptedCopyIsCompletedWithoutOverwriting()
     {
-        QVERIFY(shelfWrite(localFolder() + '/' + kA + QStringLiteral("/volume.xml"), "<volumedata/>"));
-        QVERIFY(shelfWrite(localFolder() + '/' + kA + QStringLiteral("/u1/a.txt"), "new a"));
-        QVERIFY(shelfWrite(localFolder() + '/' + kA + QStringLiteral("/u1/b.txt"), "b"));
+        QVERIFY(writeBytes(localFolder() + '/' + kA + QStringLiteral("/volume.xml"), "<volumedata/>"));
+        QVERIFY(writeBytes(localFolder() + '/' + kA + QStringLiteral("/u1/a.txt"), "new a"));
+        QVERIFY(writeBytes(localFolder() + '/' + kA + QStringLiteral("/u1/b.txt"), "b"));
         // The first copy stopped after "a.txt", which the user then changed.
-        QVERIFY(shelfWrite(bookFolder(kA) + QStringLiteral("/u1/a.txt"), "kept a"));
+        QVERIFY(writeBytes(bookFolder(kA) + QStringLiteral("/u1/a.txt"), "kept a"));
         sync()->testBookSync();
         QCOMPARE(readBytes(bookFolder(kA) + QStringLiteral("/u1/a.txt")), QByteArray("kept a"));
         QCOMPARE(readBytes(bookFolder(kA) + QStringLiteral("/u1/b.txt")), QByteArray("b"));
@@ -358,7 +341,7 @@ private Q_SLOTS:
         makeVolume(BookSpec(kB));
         const pgr::Volume c = makeVolume(BookSpec(kC));
         const QString order = pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath("order.csv");
-        QVERIFY(shelfWrite(order, (kA + ',' + QStringLiteral("9788800000999") + ',' + kC + '\n').toUtf8()));
+        QVERIFY(writeBytes(order, (kA + ',' + QStringLiteral("9788800000999") + ',' + kC + '\n').toUtf8()));
         sync()->checkCdVolumesOrder();
         QCOMPARE(shelfOrder(), QStringLiteral("%1,%2").arg(a.getId()).arg(c.getId()));
     }

@@ -7,6 +7,7 @@
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standindocuments.h"
 #include "tests/support/testsupport.h"
+#include "tests/sync/syncfixtures.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -40,12 +41,6 @@ struct DocSaveDialog
     }
     ~DocSaveDialog() { ExternalDocDownloader::setSaveDialog({}); }
 };
-
-QByteArray docRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Records the addresses the system URL handler is asked to open.
 class DocUrlOpener : public QObject
@@ -163,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
         QCOMPARE(oldFlow.size(), 0);
         QCOMPARE(answers.boxes.size(), 0);
-        QCOMPARE(docRead(dialog.answer), docs::documentBody());
+        QCOMPARE(readBytes(dialog.answer), docs::documentBody());
         QVERIFY(log.contains(QStringLiteral("user is trying to download an external_documents resource")));
         // The address may carry a token: it stays out of the log.
         QVERIFY(!log.contains(QString::number(m_server->port())));
@@ -276,7 +271,7 @@ private Q_SLOTS:
         auto* row = qobject_cast<DownloadItemModel*>(dialog->list()->itemWidget(dialog->list()->item(rowsBefore)));
         QVERIFY(row);
         QCOMPARE(row->downloadItem()->path(), folder.filePath(saved));
-        QTRY_COMPARE(docRead(folder.filePath(saved)), docs::documentBody());
+        QTRY_COMPARE(readBytes(folder.filePath(saved)), docs::documentBody());
         auto* open = row->findChild<QPushButton*>(QStringLiteral("openbutton"));
         QVERIFY(open->isEnabled());
         QVERIFY(!row->findChild<QPushButton*>(QStringLiteral("stopButton"))->isEnabled());
