@@ -257,6 +257,22 @@ private Q_SLOTS:
         QCOMPARE(readBytes(book("res.zip")), QByteArray("older"));
     }
 
+    void kitabooArchiveThatCannotBeWrittenIsAFailure()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"), zipBytes({{QStringLiteral("f"), "f"}}));
+        // A file where the book folder should be: nothing can be written there.
+        QVERIFY(writeBytes(bookFolder(kIsbn), "not a folder"));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.ends, QStringList{QStringLiteral("Errore nel download della risorsa")});
+        QCOMPARE(reports.unzipErrors, 0);
+    }
+
     void kitabooCorruptArchive()
     {
         const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
