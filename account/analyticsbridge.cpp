@@ -1,5 +1,10 @@
 #include "account/analyticsbridge.h"
 
+// Only the listener's class is needed (to reach it as a QObject); its slot is
+// called by name, so this library does not link the analytics one.
+#include "analytics/ieventlistener.h"
+#include "foundation/globals.h"
+
 #include <QDebug>
 
 AnalyticsBridge::Handlers& AnalyticsBridge::handlers()
@@ -31,8 +36,13 @@ void AnalyticsBridge::pointDbToUser(const QString& userName)
 
 void AnalyticsBridge::login(const QString& userName, const QString& extra)
 {
-    if (handlers().login)
+    if (handlers().login) {
         handlers().login(userName, extra);
-    else
+    } else if (QObject* listener = Globals::listener) {
+        // The listener lives on the analytics thread: a queued call by name.
+        QMetaObject::invokeMethod(listener, "login", Qt::QueuedConnection, Q_ARG(QString, userName),
+                                  Q_ARG(QString, extra));
+    } else {
         qInfo() << "AnalyticsBridge: no analytics listener, login of" << userName << "not recorded";
+    }
 }

@@ -7,7 +7,8 @@
 // What the account side asks of analytics, which a later library builds: send
 // what the queue holds, point the queue at a user's folder, and record a user's
 // sign-in. The analytics side installs its operations with setHandlers(); until
-// it does, the calls are only logged.
+// it does, the calls are only logged, except the sign-in, which goes to the
+// configured event listener (Globals::listener) when there is one.
 class AnalyticsBridge
 {
 public:

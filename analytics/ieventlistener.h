@@ -40,6 +40,12 @@ public Q_SLOTS:
         Q_UNUSED(status);
     }
     virtual void searchIsbn(const QString& search) { Q_UNUSED(search); }
+    // A user signed in (the session manager passes an empty second text).
+    virtual void login(const QString& userName, const QString& extra)
+    {
+        Q_UNUSED(userName);
+        Q_UNUSED(extra);
+    }
     // A chapter's package (one unit archive) is being downloaded.
     virtual void chapterPackageDownload(const QString& isbn, const QString& unitTitle,
                                         const QString& chapterCaption, const QString& resourceName)

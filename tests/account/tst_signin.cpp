@@ -1,5 +1,6 @@
 #include "account/analyticsbridge.h"
 #include "account/sessionmanager.h"
+#include "analytics/ieventlistener.h"
 #include "apifixture.h"
 #include "catalog/user.h"
 #include "foundation/dbconfig.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 using pgr::test::CannedAnswer;
 namespace standinapi = pgr::test::standinapi;
@@ -41,6 +43,16 @@ QString signinOpenFolder()
 }
 
 } // namespace
+
+// An analytics listener that keeps the sign-ins it is told of.
+class SignInListener : public analytics::IEventListener
+{
+    Q_OBJECT
+public:
+    QStringList logins;
+public slots:
+    void login(const QString& userName, const QString& extra) override { logins.append(userName + '|' + extra); }
+};
 
 class TestSignIn : public QObject
 {
@@ -90,6 +102,7 @@ private slots:
     void sessionManagerSameUserSilent();
     void sessionManagerOtherUser();
     void sessionManagerDiscEdition();
+    void sessionManagerTellsTheListener();
 };
 
 void TestSignIn::init()
@@ -112,6 +125,7 @@ void TestSignIn::cleanup()
 {
     AnalyticsBridge::setHandlers({});
     Globals::apiManager = nullptr;
+    Globals::listener = nullptr;
     QCoreApplication::instance()->setProperty("login_origin", QVariant());
     m_api.reset();
     m_servers.reset();
@@ -577,6 +591,38 @@ void TestSignIn::sessionManagerDiscEdition()
     Globals::dvdMode = false;
     QCOMPARE(userChanged.count(), 1);
     QVERIFY(m_analytics.isEmpty());
+}
+
+void TestSignIn::sessionManagerTellsTheListener()
+{
+    // Without the analytics side's own operations the sign-in event reaches the
+    // configured listener, on its thread.
+    AnalyticsBridge::setHandlers({});
+    QThread analyticsThread;
+    SignInListener listener;
+    listener.moveToThread(&analyticsThread);
+    analyticsThread.start();
+    Globals::listener = &listener;
+    SessionManager manager;
+    manager.setup(m_api.get());
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+    QVERIFY(changed.wait());
+    m_api->logout(); // no event for "anonymous"
+    // A queued call made after the sign-in's runs after it; it also hands the
+    // listener back to this thread.
+    QStringList logins;
+    QThread* testThread = thread();
+    QMetaObject::invokeMethod(
+        &listener,
+        [&] {
+            logins = listener.logins;
+            listener.moveToThread(testThread);
+        },
+        Qt::BlockingQueuedConnection);
+    analyticsThread.quit();
+    QVERIFY(analyticsThread.wait());
+    QCOMPARE(logins, QStringList{QStringLiteral("mario|")});
 }
 
 QTEST_GUILESS_MAIN(TestSignIn)
