@@ -1,5 +1,15 @@
 #include "reader/waitloadscreenprogress.h"
 
+#include "catalog/unitresource.h"
+#include "content/unitconfig.h"
+#include "foundation/globals.h"
+#include "foundation/userstrings.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "library/resource.h"
+#include "shell/alertmanager.h"
+
 #include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
@@ -146,13 +156,194 @@ void WaitLoadScreenProgress::on_unitSyncProgress(int unitId, double progress)
     m_progressLabel->setText(QStringLiteral("DOWNLOAD UNITÀ IN CORSO %1%").arg(percent));
 }
 
+void WaitLoadScreenProgress::setSkipAsk(bool skip)
+{
+    m_skipAsk = skip;
+}
+
+void WaitLoadScreenProgress::setupDownloader(QList<QString> names, pgr::Unit unit)
+{
+    on_downloadRequested(std::move(names), std::move(unit), false, {});
+}
+
+void WaitLoadScreenProgress::setupDownloader(QList<QString> names, pgr::Unit unit, QStringList suffixes)
+{
+    on_downloadRequested(std::move(names), std::move(unit), false, suffixes);
+}
+
+void WaitLoadScreenProgress::setupDownloaderFromRes(QList<QString> names, pgr::Unit unit)
+{
+    on_downloadRequested(std::move(names), std::move(unit), true, {});
+}
+
+void WaitLoadScreenProgress::on_downloadRequested(QList<QString> names, pgr::Unit unit, bool archives,
+                                                  const QStringList& suffixes)
+{
+    m_unit = std::move(unit);
+    m_queue.clear();
+    Book* book = Globals::library ? Globals::library->currentBook() : nullptr;
+    if (book && book->format() != QLatin1String("pagora")) {
+        m_queue = names;
+    } else {
+        if (!archives) {
+            pgr::UnitConfig config(m_unit);
+            for (const QString& name : names) {
+                const QString archive = config.getAssetResource(name, suffixes);
+                if (!archive.isEmpty() && !m_queue.contains(archive))
+                    m_queue.append(archive);
+            }
+        }
+        if (m_queue.isEmpty()) {
+            for (const QString& name : names) {
+                const QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(m_unit.getId(), name);
+                if (!records.isEmpty() && !m_queue.contains(records.first().getName()))
+                    m_queue.append(records.first().getName());
+            }
+        }
+    }
+    if (m_queue.isEmpty()) {
+        // Nothing of the unit holds what was asked for: say so rather than leave an
+        // empty overlay up until someone presses stop.
+        qWarning() << "No archive of unit" << m_unit.getId() << "holds" << names;
+        AlertManager::resourceNotFound();
+        resourceRequestCancelled();
+        return;
+    }
+    askDownloadMissingResources();
+}
+
+void WaitLoadScreenProgress::askDownloadMissingResources()
+{
+    if (m_skipAsk) {
+        download();
+        return;
+    }
+    if (AlertManager::askForDownload()) {
+        Q_EMIT downloadAccepted();
+        download();
+    } else {
+        resourceRequestCancelled();
+    }
+}
+
+void WaitLoadScreenProgress::download()
+{
+    qInfo() << "resources list to download " << m_queue.size();
+    if (m_currentResource)
+        disconnect(m_currentResource, nullptr, this, nullptr);
+    m_currentResource = nullptr;
+    Chapter* chapter = Globals::library ? Globals::library->findChapter(m_unit.getId()) : nullptr;
+    while (!m_queue.isEmpty()) {
+        const QString name = m_queue.takeFirst();
+        Resource* found = nullptr;
+        if (chapter) {
+            for (QObject* object : chapter->resources()) {
+                auto* resource = qobject_cast<Resource*>(object);
+                if (resource && resource->name() == name) {
+                    found = resource;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            // A name without a resource object would leave the overlay waiting for
+            // nothing: the next archive follows.
+            qWarning() << "No resource object for the archive" << name << "of unit" << m_unit.getId();
+            continue;
+        }
+        m_currentResource = found;
+        downloadStarted();
+        if (!found->download()) {
+            qWarning() << "The archive" << name << "cannot be downloaded now";
+            resourceFailed();
+        }
+        return;
+    }
+    Q_EMIT downloadFinished();
+}
+
+void WaitLoadScreenProgress::downloadStarted()
+{
+    m_progressLabel->setText(QStringLiteral("CONNESSIONE IN CORSO..."));
+    if (!m_currentResource)
+        return;
+    setResName(m_currentResource->title());
+    connect(m_currentResource, &Resource::downloadProgressChanged, this, &WaitLoadScreenProgress::progressChanged,
+            Qt::UniqueConnection);
+    connect(m_currentResource, &Resource::downloadFinished, this,
+            &WaitLoadScreenProgress::resourceDownloadFinished, Qt::UniqueConnection);
+    connect(m_currentResource, &Resource::unzipError, this, &WaitLoadScreenProgress::resourceFailed,
+            Qt::UniqueConnection);
+}
+
+void WaitLoadScreenProgress::progressChanged()
+{
+    if (!m_currentResource)
+        return;
+    const int percent = m_currentResource->downloadProgress();
+    m_progressBar->setFixedWidth(percent * barMaximumWidth / 100);
+    m_progressLabel->setText(QStringLiteral("SCARICAMENTO %1 IN CORSO %2%").arg(m_resourceName).arg(percent));
+}
+
+void WaitLoadScreenProgress::resourceDownloadFinished(QString error)
+{
+    if (!error.isEmpty()) {
+        // A failed download is no reason to repeat the request as if the files were there.
+        qWarning() << "The archive download failed:" << error;
+        resourceFailed();
+        return;
+    }
+    download();
+}
+
+void WaitLoadScreenProgress::resourceFailed()
+{
+    if (m_currentResource)
+        disconnect(m_currentResource, nullptr, this, nullptr);
+    AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+    resourceRequestCancelled();
+}
+
+void WaitLoadScreenProgress::clearAllDownloads()
+{
+    m_queue.clear();
+}
+
+QStringList WaitLoadScreenProgress::listResouces() const
+{
+    return m_queue;
+}
+
+QString WaitLoadScreenProgress::getRealName(const QString& name)
+{
+    return name.toUpper();
+}
+
+void WaitLoadScreenProgress::setResName(const QString& name)
+{
+    m_resourceName = getRealName(name);
+}
+
 void WaitLoadScreenProgress::resourceRequestCancelled()
 {
+    clearAllDownloads();
+    if (Globals::library) {
+        if (Chapter* chapter = Globals::library->findChapter(m_unit.getId())) {
+            m_currentResource = nullptr;
+            chapter->reloadResources();
+        }
+    }
     Q_EMIT aborted();
 }
 
 void WaitLoadScreenProgress::on_stopButton_clicked()
 {
     qInfo() << "WaitLoadScreenProgress::on_stopButton_clicked() by User";
+    if (m_currentResource) {
+        disconnect(m_currentResource, nullptr, this, nullptr);
+        m_currentResource->cancelDownload();
+        m_currentResource->deleteLater();
+        m_currentResource = nullptr;
+    }
     resourceRequestCancelled();
 }
