@@ -1,7 +1,10 @@
 #pragma once
 
+#include "library/chaptergroup.h"
+
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 namespace analytics {
 
@@ -54,6 +57,46 @@ public Q_SLOTS:
         Q_UNUSED(unitTitle);
         Q_UNUSED(chapterCaption);
         Q_UNUSED(resourceName);
+    }
+    // The reading screen and its contents: a text search in a book (ISBN, text), a
+    // bookmark set or removed, a concept map opened, a video played (the player's
+    // payload), the teacher's edition index shown and one of its resources opened.
+    virtual void searchPage(const QString& isbn, const QString& text)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(text);
+    }
+    virtual void bookMarkEvent(const QString& isbn, const ChapterEventInfo& chapter, const QString& page,
+                               const QString& pageLabel, bool status)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(chapter);
+        Q_UNUSED(page);
+        Q_UNUSED(pageLabel);
+        Q_UNUSED(status);
+    }
+    virtual void mapView(const QString& isbn, const ChapterEventInfo& chapter, QString map)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(chapter);
+        Q_UNUSED(map);
+    }
+    virtual void videoPlay(QVariantMap payload) { Q_UNUSED(payload); }
+    virtual void ediView(QString isbn, QString unitPgrid, QString unitTitle)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(unitPgrid);
+        Q_UNUSED(unitTitle);
+    }
+    virtual void ediClicked(QString isbn, QString chapterUuid, QString chapterTitle, QString type, QString label,
+                            QVariantMap extra)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(chapterUuid);
+        Q_UNUSED(chapterTitle);
+        Q_UNUSED(type);
+        Q_UNUSED(label);
+        Q_UNUSED(extra);
     }
 };
 

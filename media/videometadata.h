@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 // What a video player needs to play one video of a unit: the file and its URL,
 // the subtitles, the book's ISBN, the video's pgrid, its size, position and
@@ -35,6 +36,18 @@ public:
     void setStartAt(const QString& time) { m_startAt = time; }
     QString getStopAt() const { return m_stopAt; }
     void setStopAt(const QString& time) { m_stopAt = time; }
+    // Set by the content stack for the players: the video belongs to a Kitaboo-format
+    // book, the page it was opened from (a pgr::PageInfo, held as a QVariant so that
+    // this small target needs no page types) and the unit it belongs to.
+    bool isKitabooVideo() const { return m_kitabooVideo; }
+    void setKitabooVideo(bool kitaboo) { m_kitabooVideo = kitaboo; }
+    QVariant getPage() const { return m_page; }
+    void setPage(const QVariant& page) { m_page = page; }
+    pgr::Unit getUnit() const { return m_unit; }
+    void setUnit(const pgr::Unit& unit) { m_unit = unit; }
+    void setVideoUrl(const QUrl& url) { m_videoUrl = url; }
+    void setSubtitlesPath(const QString& path) { m_subtitlesPath = path; }
+    void setIsbn(const QString& isbn) { m_isbn = isbn; }
 
 private:
     QString m_videoFile;
@@ -49,4 +62,7 @@ private:
     int m_y = 0;
     QString m_startAt;
     QString m_stopAt;
+    bool m_kitabooVideo = false;
+    QVariant m_page;
+    pgr::Unit m_unit;
 };

@@ -3,6 +3,9 @@
 // dispatches on the content map's "type".
 
 #include "catalog/volume.h"
+#include "content/unitconfig.h"
+#include "content/volumeparser.h"
+#include "legends/mapimporter.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "reader/contentstack.h"
@@ -86,7 +89,7 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
         }
     } else if (type == QLatin1String("video")) {
         if (QFileInfo::exists(path)) {
-            openVideoContent(contentMap, page);
+            openVideoPlayerWebApp(contentMap, page);
             updateLeftTopBar(false);
         } else if (volume.isVolumePagoraV2()) {
             AlertManager::showFlashEOLResourceError();
@@ -166,20 +169,45 @@ void ContentStack::openWebBrowser(QVariantMap contentMap)
     showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
 }
 
-void ContentStack::openVideoContent(const QVariantMap& contentMap, const pgr::PageInfo& page)
-{
-    Q_UNUSED(page);
-    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
-}
-
 void ContentStack::openExercisePopup(const QVariantMap& contentMap)
 {
-    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+    const int u = contentMap.value(QStringLiteral("u"), -1).toInt();
+    const pgr::Volume volume = dispatchVolumeOf(m_unit);
+    const int unitId = volume.getId() == -1 ? -1 : pgr::VolumeParser(volume).getUnitByTagIndex(u);
+    if (unitId == -1) {
+        qDebug() << "INVALID UNIT" << u;
+        return;
+    }
+    try {
+        const pgr::Unit unit = pgr::Unit().findById(unitId);
+        qDebug() << "Provo ad aprire sheet" << pgr::UnitConfig::isPresent(unit);
+        qDebug() << unit.getTitle();
+    } catch (const QString&) {
+        qDebug() << "INVALID UNIT" << u;
+        return;
+    }
+    try {
+        openPopupWidget(contentMap);
+    } catch (...) {
+        qWarning() << "The exercise popup failed to open";
+        AlertManager::showBox(AlertManager::request(
+            QStringLiteral("popupOpenError"),
+            QStringLiteral("Si è verificato un errore durante l'apertura del collegamento.\nCi scusiamo per il disagio.")));
+    }
+    qInfo() << "ContentStack: content type to open: " << contentMap.value(QStringLiteral("type")).toString();
 }
 
 void ContentStack::openMapContent(const QVariantMap& contentMap)
 {
-    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+    const QString templateId = contentMap.value(QStringLiteral("templateId")).toString();
+    const QString absolutePath = contentMap.value(QStringLiteral("absolutePath")).toString();
+    const QString isbn = contentMap.value(QStringLiteral("isbn")).toString();
+    QString mapId = contentMap.value(QStringLiteral("mapId")).toString();
+    if (mapId.isEmpty())
+        mapId = pgr::MapImporter::importMap(absolutePath, isbn, templateId);
+    const QList<QString> nodes = contentMap.value(QStringLiteral("textForNewNodes")).toStringList();
+    const bool isTemplate = contentMap.value(QStringLiteral("isTemplate")).toBool();
+    openMap(mapId, nodes, isTemplate ? absolutePath : QString());
 }
 
 void ContentStack::openPlusbookLanding(QVariantMap contentMap)

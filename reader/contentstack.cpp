@@ -76,8 +76,11 @@ void ContentStack::setupClippingsMenu(bool withRightBar)
     }
     if (m_clipsWidget->count() == 0)
         ui->clipsButton->hide();
-    if (withRightBar)
-        connect(m_rightBar, &RightBarWidget::clipDeleted, this, &ContentStack::on_clipsUpdated);
+    if (withRightBar) {
+        connect(m_rightBar, &RightBarWidget::mediaNavigator_mediaSelected, this,
+                &ContentStack::on_mediaNavigator_mediaSelected, Qt::UniqueConnection);
+        connect(m_rightBar, &RightBarWidget::clipDeleted, this, &ContentStack::on_clipsUpdated, Qt::UniqueConnection);
+    }
 }
 
 void ContentStack::currentWindowChanged(int index)
@@ -502,7 +505,7 @@ void ContentStack::wireToolsViewExternalToRightBar(QObject* view, bool mediaNavi
     if (meta->indexOfSignal("openDocumentOk()") < 0)
         return;
     if (mediaNavigator)
-        connect(view, SIGNAL(openDocumentOk()), this, SLOT(mediaDocumentOpened()), Qt::UniqueConnection);
+        connect(view, SIGNAL(openDocumentOk()), this, SLOT(on_mediaNavigator_mediaOpened()), Qt::UniqueConnection);
     else
         connect(view, SIGNAL(openDocumentOk()), this, SLOT(documentWindowOpened()), Qt::UniqueConnection);
 }
@@ -511,12 +514,6 @@ void ContentStack::documentWindowOpened()
 {
     if (auto* window = qobject_cast<QWidget*>(sender()))
         on_externalDocumentOpened(window);
-}
-
-void ContentStack::mediaDocumentOpened()
-{
-    // The media navigator's documents arrive with the media contents.
-    qInfo() << "media navigator document opened" << sender();
 }
 
 void ContentStack::setFullScreenMode()

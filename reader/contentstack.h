@@ -20,6 +20,9 @@
 
 class ClipsWidget;
 class ContentWidget;
+class InfoPopup;
+class MapViewInterface;
+class VideoPlayerInterface;
 class QStackedWidget;
 class RightBarWidget;
 class SheetAlertWidget;
@@ -73,6 +76,13 @@ public:
     void handleExternalButton();
     // The tools notice over a document window: shown for a while, then it hides.
     void showToolsDisabledInfo(pgr::ToolConfig tool);
+    // Pauses every video window whose video has another name (the Kitaboo page plays
+    // its own videos outside the stack).
+    void pauseAllOpenedVideosExcept(const QString& name);
+    // Offers the book's map and the user's maps made from its template, then opens
+    // the one chosen.
+    void showMapsModal(QVariantMap contentMap, pgr::PageInfo page);
+    void connect_mapview(MapViewInterface* view);
 
     // State, for the host and the tests.
     QStackedWidget* stackedWidget() const;
@@ -105,6 +115,16 @@ public Q_SLOTS:
     // Records what the open-externally button offers for the window on show.
     void setupExternalBrowsing(const QUrl& url, const QString& type = QStringLiteral("browser"));
     void updateLeftTopBar(bool flag = true);
+    // Contents the host opens: an info popup of the book, a medium of the media
+    // navigator, a concept map (brought to front when open, with the new nodes), map
+    // nodes for the map in front, the board, an automatic index.
+    void infopopupAction(const InfoPopup& popup, const int& width, const int& height);
+    void mediaNavigator_mediaSelected(const QString& title, const QString& file, const QString& pgrid);
+    void openMap(const QString& mapId, QList<QString> nodes, const QString& templateKey);
+    bool addMapNode(const QList<QString>& texts);
+    // True when a board is on show afterwards.
+    bool toggleBlackboard(const pgr::Unit& unit);
+    void automaticIndexAction(const QVariant& value, const QString& filter);
     // Copies a file (or, with `folder`, a folder tree) into the private folder for
     // copies; the path of the copy, or an empty text when it could not be made.
     QString copyFile(QString path, bool folder = true);
@@ -154,7 +174,10 @@ private Q_SLOTS:
     void relayClipsUpdated();
     // The document of a document window (the sender) has opened.
     void documentWindowOpened();
-    void mediaDocumentOpened();
+    void on_mediaNavigator_mediaSelected(QString title, QString file, QString pgrid);
+    void on_mediaNavigator_mediaOpened();
+    // An index asks for a map: every window saves, then the map opens.
+    void on_pageView_mapRequested(pgr::PageInfo page, QString mapPgrid);
     // The index is passed on as a truth value: back at the first window hides the clips buttons.
     void currentWindowChanged(int index);
     // A window went: its offer goes with it.
@@ -182,14 +205,18 @@ private:
     // Dispatch (contentdispatch.cpp).
     bool passesPlusbookGate(const QVariantMap& contentMap);
     void openWebContent(const QVariantMap& contentMap);
-    void openVideoContent(const QVariantMap& contentMap, const pgr::PageInfo& page);
     void openExercisePopup(const QVariantMap& contentMap);
     void openAudioContent(const QVariantMap& contentMap);
     void openMapContent(const QVariantMap& contentMap);
     void showNotImplemented(const QString& type);
     // Openers not built yet: they tell the user so.
     void openWebBrowser(QVariantMap contentMap);
+    // Contents of later folders (contentmedia.cpp, contentmaps.cpp).
     void openPlusbookLanding(QVariantMap contentMap);
+    void openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo page);
+    void openPopupWidget(QVariantMap contentMap);
+    // Appends a window after any forward windows and makes it current.
+    void appendWindow(QWidget* window);
     // Documents and sheets (contentdocuments.cpp).
     void openPdfWidget(QVariantMap contentMap, pgr::PageInfo page);
     void openExternalWidget(QVariantMap contentMap);

@@ -1,0 +1,190 @@
+// The content stack's videos, exercise and info popups and the media navigator's
+// documents.
+
+#include "catalog/volume.h"
+#include "content/contentreference.h"
+#include "content/infopopup.h"
+#include "content/unitconfig.h"
+#include "content/volumeparser.h"
+#include "analytics/ieventlistener.h"
+#include "foundation/globals.h"
+#include "reader/contentstack.h"
+#include "reader/sheetviewinterface.h"
+#include "reader/toolsviewwidget.h"
+#include "reader/videoplayerinterface.h"
+#include "rightbar/clipswidget.h"
+#include "ui_contentstack.h"
+#include "userdata/annotation.h"
+
+#include <QDebug>
+#include <QStackedWidget>
+
+void ContentStack::appendWindow(QWidget* window)
+{
+    ui->stackedWidget->addWidget(window);
+    ui->stackedWidget->setCurrentWidget(window);
+}
+
+void ContentStack::openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo page)
+{
+    const QString path = contentMap.value(QStringLiteral("assetAbsolutePath")).toString();
+    pgr::Unit unit = m_unit;
+    const QString chapter = contentMap.value(QStringLiteral("chapter_uuid")).toString();
+    if (!chapter.isEmpty() && chapter != m_unit.getPgrid()) {
+        try {
+            unit = pgr::Unit().findByPgrIdAndVolumeISBN(chapter, m_unit.getVolumeIsbn());
+        } catch (const QString&) {
+            // The video still plays; it counts as one of the stack's unit.
+            qWarning() << "The video's unit is not in the book:" << chapter;
+        }
+    }
+    VideoMetadata video;
+    video.setVideoUrl(QUrl::fromLocalFile(path));
+    video.setPgrid(contentMap.value(QStringLiteral("pgrid")).toString());
+    video.setSubtitlesPath(contentMap.value(QStringLiteral("subtitles")).toString());
+    video.setKitabooVideo(contentMap.contains(QStringLiteral("kitaboovideo")));
+    video.setIsbn(m_unit.getVolumeIsbn());
+    video.setPage(QVariant::fromValue(page));
+    video.setUnit(unit);
+
+    VideoPlayerInterface* window = VideoPlayerInterface::createWindow(this);
+    if (!window) {
+        showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+        return;
+    }
+    doRemoveUselessSheet();
+    if (!Globals::dvdMode && Globals::listener)
+        connect(window, SIGNAL(playEvent(QVariantMap)), static_cast<QObject*>(Globals::listener), SLOT(videoPlay(QVariantMap)));
+    connect(window, &VideoPlayerInterface::playTriggered, this, [this, window] {
+        // Every other video pauses, also one of a file with the same name.
+        for (VideoPlayerInterface* other : ui->stackedWidget->findChildren<VideoPlayerInterface*>()) {
+            if (other != window)
+                other->pauseVideo();
+        }
+    });
+    window->setupAndLoadVideoView(video);
+    window->setProperty("contentMap", contentMap);
+    appendWindow(window);
+    setupExternalBrowsing(QUrl::fromLocalFile(path), QStringLiteral("video"));
+    Q_EMIT requestExpandSplit();
+    Q_EMIT contentLoaded();
+}
+
+void ContentStack::pauseAllOpenedVideosExcept(const QString& name)
+{
+    for (VideoPlayerInterface* video : ui->stackedWidget->findChildren<VideoPlayerInterface*>()) {
+        if (video->getVideoName() != name)
+            video->pauseVideo();
+    }
+}
+
+void ContentStack::openPopupWidget(QVariantMap contentMap)
+{
+    const int u = contentMap.value(QStringLiteral("u"), -1).toInt();
+    const int p = contentMap.value(QStringLiteral("p"), -1).toInt();
+    const int item = contentMap.value(QStringLiteral("item"), -1).toInt();
+    const int subitem = contentMap.value(QStringLiteral("subitem"), -1).toInt();
+    qDebug() << "unit" << u;
+    qDebug() << "page" << p;
+    qDebug() << "link" << item;
+    const QList<pgr::Volume> volumes =
+        pgr::Volume().findByIsbn(pgr::ContentReference::getInstance().getSelectedBook());
+    if (volumes.isEmpty())
+        return;
+    const pgr::Unit unit = pgr::VolumeParser(volumes.first()).getUnit(u);
+    if (item != -1 && subitem != -1 && pgr::UnitConfig::isPresent(unit)) {
+        const QVariantMap pageItem = pgr::UnitConfig::getOpenPopupPageItem(u, p, item).second.getQMap();
+        const QVariantList contents = pageItem.value(QStringLiteral("contents")).toList();
+        if (subitem >= contents.size())
+            return;
+        SheetViewInterface* window = SheetViewInterface::createWindow(this);
+        if (!window) {
+            showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
+            return;
+        }
+        doRemoveUselessSheet();
+        window->hide();
+        wireToolsViewToRightBar(window);
+        connectSheetWindow(window);
+        QList<QPair<QString, QString>> pairs;
+        for (const QVariant& entry : contents) {
+            const QVariantList pair = entry.toList();
+            pairs.append({pair.value(0).toString(), pair.value(1).toString()});
+        }
+        if (pairs.size() < 2) {
+            window->openContent(unit,
+                                {pageItem.value(QStringLiteral("pgrid")).toString(),
+                                 pageItem.value(QStringLiteral("type")).toString()},
+                                QString());
+        } else {
+            int index = subitem;
+            window->openContents(unit, pairs, index);
+        }
+        return;
+    }
+    const pgr::Volume volume = [&] {
+        try {
+            return pgr::Volume().findById(unit.getVolumeId());
+        } catch (const QString&) {
+            return volumes.first();
+        }
+    }();
+    const QList<pgr::Unit> units = volume.getUnits();
+    if (u >= 0 && u < units.size())
+        Q_EMIT requestOpenUnit(units.at(u).getId(), p);
+}
+
+void ContentStack::infopopupAction(const InfoPopup& popup, const int& width, const int& height)
+{
+    Q_UNUSED(width);
+    Q_UNUSED(height);
+    ui->openExternalButton->hide();
+    const QList<pgr::Volume> volumes =
+        pgr::Volume().findByIsbn(pgr::ContentReference::getInstance().getSelectedBook());
+    if (volumes.isEmpty())
+        return;
+    SheetViewInterface* window = SheetViewInterface::createWindow(this);
+    if (!window) {
+        showNotImplemented(QStringLiteral("infopopup"));
+        return;
+    }
+    window->hide();
+    connectSheetWindow(window);
+    window->openInfopopup(volumes.first(), popup, 0);
+}
+
+void ContentStack::on_mediaNavigator_mediaSelected(QString title, QString file, QString pgrid)
+{
+    if (checkAlreadyOpened(m_cachedContentMap.value(QStringLiteral("pgrid")).toString()))
+        return;
+    m_cachedContentMap = {{QStringLiteral("pgrid"), pgrid}};
+    mediaNavigator_mediaSelected(title, file, pgrid);
+}
+
+void ContentStack::mediaNavigator_mediaSelected(const QString& title, const QString& file, const QString& pgrid)
+{
+    ui->openExternalButton->hide();
+    pgr::Annotation().removeTrivial();
+    auto* window = new ToolsViewWidget(this);
+    window->hide();
+    wireToolsViewExternalToRightBar(window, true);
+    window->openDocument(file, QStringLiteral("jpg"), pgrid);
+    window->setTitle(title);
+}
+
+void ContentStack::on_mediaNavigator_mediaOpened()
+{
+    auto* window = qobject_cast<ToolsViewWidget*>(sender());
+    if (!window)
+        return;
+    Q_EMIT mediaNavigator_close();
+    hideClipsPanels();
+    qDebug() << "contentReference" << m_cachedContentMap;
+    window->setProperty("contentMap", m_cachedContentMap);
+    appendWindow(window);
+    Q_EMIT callMaximizeButtonAction(false);
+    window->hideBottomBar();
+    window->setDocumentBackgroundColor(255, 255, 255);
+    Q_EMIT contentLoaded();
+    updateLeftTopBar(true);
+}

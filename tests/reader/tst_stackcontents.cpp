@@ -1,0 +1,285 @@
+#include "reader/automaticindexinterface.h"
+#include "reader/boardviewinterface.h"
+#include "reader/contentstack.h"
+#include "reader/mapviewinterface.h"
+#include "reader/videoplayerinterface.h"
+#include "tests/reader/readerfixture.h"
+#include "tests/support/scriptedresponder.h"
+#include "userdata/map.h"
+
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+class FakeVideo : public VideoPlayerInterface
+{
+    Q_OBJECT
+
+public:
+    using VideoPlayerInterface::VideoPlayerInterface;
+    void setupAndLoadVideoView(const VideoMetadata& video) override { loaded = video; }
+    QString getVideoName() const override { return loaded.getVideoUrl().fileName(); }
+    void pauseVideo() override { ++pauses; }
+    void play() { Q_EMIT playTriggered(); }
+
+    VideoMetadata loaded;
+    int pauses = 0;
+};
+
+class FakeMap : public MapViewInterface
+{
+    Q_OBJECT
+
+public:
+    using MapViewInterface::MapViewInterface;
+    void openMap(const QString& id, const QString& isbn) override
+    {
+        mapId = id;
+        bookIsbn = isbn;
+    }
+    void insertNode(const QString& text) override { nodes << text; }
+    void on_startClipDrag() override {}
+
+    QString mapId;
+    QString bookIsbn;
+    QStringList nodes;
+};
+
+class FakeBoard : public BoardViewInterface
+{
+    Q_OBJECT
+
+public:
+    using BoardViewInterface::BoardViewInterface;
+    void openBlackboard(const pgr::Unit& unit) override { boardUnit = unit; }
+    void saveContentAndCloseWidget() override
+    {
+        ++closeRequests;
+        Q_EMIT contentSaved();
+    }
+
+    pgr::Unit boardUnit;
+    int closeRequests = 0;
+};
+
+class FakeIndex : public AutomaticIndexInterface
+{
+    Q_OBJECT
+
+public:
+    using AutomaticIndexInterface::AutomaticIndexInterface;
+    void init(const QString& v, const QString& f) override
+    {
+        value = v;
+        filter = f;
+    }
+    void doRefreshAction() override { ++refreshes; }
+
+    QString value;
+    QString filter;
+    int refreshes = 0;
+};
+
+} // namespace
+
+// What the content stack opens for the later folders (videos, popups, maps, boards,
+// indexes), through their registered windows.
+class TestStackContents : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
+
+    QList<QPointer<pgr::test::FakeWindow>> fill(ContentStack& stack, const QStringList& names)
+    {
+        QList<QPointer<pgr::test::FakeWindow>> windows;
+        for (const QString& name : names) {
+            auto* window = new pgr::test::FakeWindow(name, &stack);
+            stack.stackedWidget()->addWidget(window);
+            windows.append(window);
+        }
+        return windows;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_fixture = std::make_unique<pgr::test::ReaderFixture>();
+        QVERIFY(m_fixture->ok());
+        VideoPlayerInterface::setFactory([](QWidget* parent) { return new FakeVideo(parent); });
+        MapViewInterface::setFactory([](QWidget* parent) { return new FakeMap(parent); });
+        BoardViewInterface::setFactory([](QWidget* parent) { return new FakeBoard(parent); });
+        AutomaticIndexInterface::setFactory([](QWidget* parent) { return new FakeIndex(parent); });
+    }
+    void cleanupTestCase()
+    {
+        VideoPlayerInterface::setFactory({});
+        MapViewInterface::setFactory({});
+        BoardViewInterface::setFactory({});
+        AutomaticIndexInterface::setFactory({});
+        m_fixture.reset();
+    }
+    void init() { m_fixture->resetVolume(); }
+
+    void oneVideoPlaysAtATime()
+    {
+        // Two files of the same name in two folders: still only one plays.
+        const QString first = m_fixture->copySamplePdf(0, QStringLiteral("a/clip.mp4"));
+        const QString second = m_fixture->copySamplePdf(0, QStringLiteral("b/clip.mp4"));
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy loaded(&stack, &ContentStack::contentLoaded);
+        stack.openContent({}, {{"type", "video"}, {"pgrid", "v1"}, {"asset", "a/clip.mp4"}, {"assetAbsolutePath", first},
+                               {"subtitles", "a/clip.srt"}, {"chapter_uuid", m_fixture->unit(1).getPgrid()}});
+        stack.openContent({}, {{"type", "video"}, {"pgrid", "v2"}, {"asset", "b/clip.mp4"}, {"assetAbsolutePath", second},
+                               {"kitaboovideo", true}});
+        QCOMPARE(loaded.count(), 2);
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        auto* one = qobject_cast<FakeVideo*>(stack.stackedWidget()->widget(0));
+        auto* two = qobject_cast<FakeVideo*>(stack.stackedWidget()->widget(1));
+        QVERIFY(one && two);
+        // What the players get to know.
+        QCOMPARE(one->loaded.getPgrid(), QStringLiteral("v1"));
+        QCOMPARE(one->loaded.getVideoUrl(), QUrl::fromLocalFile(first));
+        QCOMPARE(one->loaded.getSubtitlesPath(), QStringLiteral("a/clip.srt"));
+        QCOMPARE(one->loaded.getUnit().getId(), m_fixture->unit(1).getId());
+        QVERIFY(!one->loaded.isKitabooVideo());
+        QVERIFY(two->loaded.isKitabooVideo());
+        QCOMPARE(two->loaded.getUnit().getId(), m_fixture->unit(0).getId());
+        QCOMPARE(two->loaded.getIsbn(), m_fixture->volume().getIsbn());
+        two->play();
+        QCOMPARE(one->pauses, 1);
+        QCOMPARE(two->pauses, 0);
+        one->play();
+        QCOMPARE(two->pauses, 1);
+        QCOMPARE(one->pauses, 1);
+    }
+
+    void aPopupWithoutItemOpensItsUnit()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy unit(&stack, &ContentStack::requestOpenUnit);
+        stack.openContent({}, {{"type", "openpopup"}, {"u", 1}, {"p", 3}});
+        QCOMPARE(unit.count(), 1);
+        QCOMPARE(unit.first().at(0).toInt(), m_fixture->volume().getUnits().at(1).getId());
+        QCOMPARE(unit.first().at(1).toInt(), 3);
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+    }
+
+    void theSameMapComesToFrontWithTheNewNodes()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy expand(&stack, &ContentStack::requestExpandSplit);
+        stack.openMap(QStringLiteral("m1"), {QStringLiteral("acqua")}, QString());
+        fill(stack, {"other"});
+        stack.stackedWidget()->setCurrentIndex(1);
+        stack.openMap(QStringLiteral("m1"), {QStringLiteral("ghiaccio"), QStringLiteral("vapore")}, QString());
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 0);
+        auto* map = qobject_cast<FakeMap*>(stack.stackedWidget()->widget(0));
+        QVERIFY(map);
+        QCOMPARE(map->mapId, QStringLiteral("m1"));
+        QCOMPARE(map->bookIsbn, m_fixture->volume().getIsbn());
+        QCOMPARE(map->nodes, (QStringList{"acqua", "ghiaccio", "vapore"}));
+        QCOMPARE(expand.count(), 1);
+        QVERIFY(stack.widgetIsAMap());
+        // Nodes go to the map in front, and nowhere when something else is in front.
+        QVERIFY(stack.addMapNode({QStringLiteral("neve")}));
+        QCOMPARE(map->nodes.last(), QStringLiteral("neve"));
+        stack.stackedWidget()->setCurrentIndex(1);
+        QVERIFY(!stack.addMapNode({QStringLiteral("nuvola")}));
+    }
+
+    void theChooserOffersTheBooksMapAndTheUsersMaps()
+    {
+        const QString isbn = m_fixture->volume().getIsbn();
+        const auto makeMap = [](const QString& pgrid, const QString& title, const QString& book, const QString& sheet) {
+            pgr::Map map;
+            map.setPgrId(pgrid);
+            map.setTitle(title);
+            map.setVolumeIsbn(book);
+            map.setSheetPgrId(sheet);
+            map.setTemplateName(QStringLiteral("tpl-acqua"));
+            QVERIFY(map.save());
+        };
+        makeMap("mine", "La mia mappa", isbn, "s1");
+        makeMap("untitled", "", isbn, "s1");
+        makeMap("temporary", "Bozza", isbn, "TEMPORARY");
+        makeMap("elsewhere", "Altro libro", "9780000000000", "s1");
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        pgr::test::ScriptedResponder answers;
+        answers.answerNextDialog({2, false, QStringLiteral("Apri")});
+        stack.showMapsModal({{"pgrid", "book-map"}, {"templateId", "tpl-acqua"}, {"type", "map"},
+                             {"mapId", ""}, {"absolutePath", ""}},
+                            {});
+        QTRY_COMPARE(answers.dialogs.size(), 1);
+        const DialogRequest& asked = answers.dialogs.first();
+        QCOMPARE(asked.title, QStringLiteral("Apertura mappa"));
+        QCOMPARE(asked.message, QStringLiteral("Scegli la mappa che vuoi aprire:"));
+        QCOMPARE(asked.options, (QStringList{"Mappa del libro", "La mia mappa", "Mappa senza titolo"}));
+        // The untitled user map was chosen: it opens by its pgrid.
+        QTRY_COMPARE(stack.stackedWidget()->count(), 1);
+        auto* map = qobject_cast<FakeMap*>(stack.stackedWidget()->widget(0));
+        QVERIFY(map);
+        QCOMPARE(map->mapId, QStringLiteral("untitled"));
+    }
+
+    void theBoardSavesBeforeItGoes()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        fill(stack, {"page"});
+        QVERIFY(stack.toggleBlackboard(m_fixture->unit(0)));
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        QPointer<FakeBoard> board = qobject_cast<FakeBoard*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(board);
+        QCOMPARE(board->boardUnit.getId(), m_fixture->unit(0).getId());
+        // Back to the page, then the board comes to front again.
+        stack.stackedWidget()->setCurrentIndex(0);
+        QVERIFY(stack.toggleBlackboard(m_fixture->unit(0)));
+        QCOMPARE(stack.stackedWidget()->currentWidget(), board.data());
+        // In front with another window: it saves and goes.
+        QVERIFY(!stack.toggleBlackboard(m_fixture->unit(0)));
+        QCOMPARE(board->closeRequests, 1);
+        QCOMPARE(stack.stackedWidget()->count(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(board.isNull());
+        // Alone, the board stays.
+        ContentStack alone;
+        alone.setup(nullptr, m_fixture->unit(0));
+        QVERIFY(alone.toggleBlackboard(m_fixture->unit(0)));
+        QVERIFY(alone.toggleBlackboard(m_fixture->unit(0)));
+        QCOMPARE(alone.stackedWidget()->count(), 1);
+    }
+
+    void anIndexIsAppendedAndRefreshed()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        stack.stackedWidget()->setCurrentIndex(0);
+        QSignalSpy loaded(&stack, &ContentStack::contentLoaded);
+        stack.automaticIndexAction(QStringLiteral("glossario"), QStringLiteral("video"));
+        QCOMPARE(stack.stackedWidget()->count(), 4);
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 3);
+        auto* index = qobject_cast<FakeIndex*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(index);
+        QCOMPARE(index->value, QStringLiteral("glossario"));
+        QCOMPARE(index->filter, QStringLiteral("video"));
+        QCOMPARE(loaded.count(), 1);
+        stack.doRefreshAction();
+        QTRY_COMPARE(index->refreshes, 1);
+        QVERIFY(!windows[1].isNull() && !windows[2].isNull()); // the forward windows stay
+    }
+};
+
+QTEST_MAIN(TestStackContents)
+#include "tst_stackcontents.moc"
