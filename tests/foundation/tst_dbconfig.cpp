@@ -373,5 +373,8 @@ void TestDbConfig::discEditionUsesMemory()
     qApp->setProperty("cdModePath", QVariant());
 }
 
-QTEST_GUILESS_MAIN(TestDbConfig)
+// The code under test reads application properties through qApp, a QGuiApplication
+// pointer, as the program always runs one: a guiless application would make that cast
+// undefined.
+QTEST_MAIN(TestDbConfig)
 #include "tst_dbconfig.moc"

@@ -287,5 +287,8 @@ void TestResourceManager::removeUserFolderAndCommonFiles()
     QCOMPARE(QDir(root.workingDir()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
 }
 
-QTEST_GUILESS_MAIN(TestResourceManager)
+// The code under test reads application properties through qApp, a QGuiApplication
+// pointer, as the program always runs one: a guiless application would make that cast
+// undefined.
+QTEST_MAIN(TestResourceManager)
 #include "tst_resourcemanager.moc"

@@ -443,7 +443,7 @@ void TestPgdFormat::refusedFiles_data()
     QTest::newRow("foreign variant") << foreign;
     QTest::newRow("map of something else") << otherMap;
     QTest::newRow("list key of the wrong type") << wrongList;
-    QTest::newRow("noise") << QByteArray("PK\x03\x04 this is a zip, not an export", 36);
+    QTest::newRow("noise") << QByteArray("PK\x03\x04 this is a zip, not an export");
 }
 
 void TestPgdFormat::refusedFiles()
