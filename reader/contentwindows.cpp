@@ -1,5 +1,6 @@
 #include "reader/automaticindexinterface.h"
 #include "reader/boardviewinterface.h"
+#include "reader/glossarywindowinterface.h"
 #include "reader/mapviewinterface.h"
 #include "reader/sheetviewinterface.h"
 #include "reader/videoplayerinterface.h"
@@ -36,3 +37,10 @@ AutomaticIndexInterface::AutomaticIndexInterface(QWidget* parent) : ContentWidge
 }
 
 AutomaticIndexInterface::~AutomaticIndexInterface() = default;
+
+GlossaryWindowInterface::GlossaryWindowInterface(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("GlossaryViewWidget"));
+}
+
+GlossaryWindowInterface::~GlossaryWindowInterface() = default;

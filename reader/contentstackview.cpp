@@ -1,0 +1,129 @@
+#include "reader/contentstackview.h"
+
+#include "reader/contentstack.h"
+#include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+
+ContentStackView::ContentStackView(QWidget* parent) : IPagoraView(parent)
+{
+    setObjectName(QStringLiteral("ContentStackView"));
+    setWindowTitle(QStringLiteral("Form"));
+    resize(961, 501);
+    auto* layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_leftBar = MasterWidget::buildLeftBar(this);
+    m_leftBar->setMinimumWidth(50);
+    m_leftBar->setSizePolicy(m_leftBar->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    layout->addWidget(m_leftBar);
+    m_contentStack = new ContentStack(this);
+    m_contentStack->setObjectName(QStringLiteral("contentstack"));
+    layout->addWidget(m_contentStack, 1);
+    m_rightBar = new RightBarWidget(this);
+    m_rightBar->setObjectName(QStringLiteral("rightBar"));
+    m_rightBar->setMinimumWidth(50);
+    m_rightBar->setMaximumSize(50, 16777215);
+    layout->addWidget(m_rightBar);
+
+    if (m_leftBar->metaObject()->indexOfSignal("homeActionRequested()") >= 0) {
+        connect(m_leftBar, SIGNAL(homeActionRequested()), this, SIGNAL(bookshelfRequested()));
+        connect(m_leftBar, SIGNAL(backActionRequested()), this, SLOT(on_leftBar_backActionRequested()));
+        connect(m_leftBar, SIGNAL(toggleBlackboardActionRequested()), this, SLOT(on_blackboardSelected()));
+    }
+    ContentStack* stack = m_contentStack;
+    connect(stack, &ContentStack::contentStackClosed, this, &ContentStackView::on_contentStack_contentStackClosed);
+    connect(stack, &ContentStack::contentLoaded, this, &ContentStackView::contentLoaded);
+    connect(stack, &ContentStack::openAudioRequested, this, &ContentStackView::openAudioRequested);
+    connect(stack, &ContentStack::printEvent, this, &ContentStackView::printEvent);
+    connect(stack, &ContentStack::playEvent, this, &ContentStackView::playEvent);
+    connect(stack, &ContentStack::boardsView, this, &ContentStackView::boardsView);
+    connect(stack, &ContentStack::mapView, this, &ContentStackView::mapView);
+    connect(stack, &ContentStack::PDFView, this, &ContentStackView::PDFView);
+    connect(stack, &ContentStack::externalDocumentDownloadEnded, this, &ContentStackView::externalDocumentDownloadEnded);
+    connect(stack, &ContentStack::closeDownloadModal, this, &ContentStackView::closeDownloadModalAndStack);
+    connect(stack, &ContentStack::downloadRequestFinished, this, &ContentStackView::downloadRequestFinished);
+    m_rightBar->hideUselessButton();
+    m_contentStack->setFullScreenMode();
+}
+
+ContentStackView::~ContentStackView() = default;
+
+QVariantMap ContentStackView::getViewInfo()
+{
+    return {{QStringLiteral("name"), QStringLiteral("content_stack_view")},
+            {QStringLiteral("platform_specific_name"), QStringLiteral("ContentStackView")},
+            {QStringLiteral("payload"), QVariantMap{{QStringLiteral("book_isbn"), m_volume.getIsbn()}}}};
+}
+
+void ContentStackView::setup(const pgr::Unit& unit)
+{
+    m_contentStack->setup(m_rightBar, unit);
+}
+
+void ContentStackView::openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map)
+{
+    m_rightBar->show();
+    qDebug() << "ContentStackOpenContent";
+    try {
+        m_volume = pgr::Volume().findById(unit.getVolumeId());
+    } catch (const QString&) {
+        qWarning() << "The content's unit has no volume:" << unit.getId();
+        m_volume = pgr::Volume();
+    }
+    if (m_leftBar->metaObject()->indexOfMethod("setVolume(pgr::Volume)") >= 0)
+        QMetaObject::invokeMethod(m_leftBar, "setVolume", Q_ARG(pgr::Volume, m_volume));
+    m_contentStack->setUnit(unit);
+    m_contentStack->openContent(page, map, false);
+    m_contentStack->hideMaximizeButton();
+}
+
+void ContentStackView::hideRightBar()
+{
+    m_rightBar->hide();
+}
+
+void ContentStackView::stopDownload()
+{
+    m_contentStack->stopDownload();
+}
+
+void ContentStackView::on_blackboardSelected()
+{
+    qDebug() << "####################";
+    Q_EMIT blackboardSelected(m_volume.getId());
+}
+
+void ContentStackView::on_leftBar_backActionRequested()
+{
+    // Back leaves the page: every window saves first, and the page reports the
+    // stack's closing (at once when it holds nothing).
+    if (m_contentStack->stackedWidget()->count() == 0) {
+        Q_EMIT contentStackClosed();
+        return;
+    }
+    m_contentStack->closeContentStack();
+}
+
+void ContentStackView::tearDown()
+{
+    if (m_tearingDown)
+        return;
+    m_tearingDown = true;
+    if (m_contentStack->stackedWidget()->count() == 0) {
+        Q_EMIT tearDownFinished();
+        return;
+    }
+    m_contentStack->closeContentStack();
+}
+
+void ContentStackView::on_contentStack_contentStackClosed()
+{
+    Q_EMIT contentStackClosed();
+    if (m_tearingDown)
+        Q_EMIT tearDownFinished();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/pageinfo.h"
+#include "library/chaptergroup.h"
+#include "shell/ipagoraview.h"
+
+#include <QString>
+#include <QVariantMap>
+
+class ContentStack;
+class RightBarWidget;
+
+// A full-window page with a content stack on its own, between a left bar and a
+// narrow right bar, for contents picked outside the reading screen (a book's
+// resources panel, the links of a Kitaboo page). It relays the stack's analytics and
+// download signals under its own name.
+//
+// Leaving the page never drops unsaved content: the left bar's back and tearDown()
+// run the stack's close protocol; contentStackClosed() and tearDownFinished() follow
+// once every window has saved and gone.
+class ContentStackView : public IPagoraView
+{
+    Q_OBJECT
+
+public:
+    explicit ContentStackView(QWidget* parent = nullptr);
+    ~ContentStackView() override;
+
+    QVariantMap getViewInfo() override;
+
+    // Binds the stack to the page's right bar and the unit (once, after construction).
+    void setup(const pgr::Unit& unit);
+    void openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map);
+    void hideRightBar();
+    void stopDownload();
+
+    QWidget* leftBar() const { return m_leftBar; }
+    ContentStack* contentStack() const { return m_contentStack; }
+    RightBarWidget* rightBar() const { return m_rightBar; }
+
+public Q_SLOTS:
+    void on_blackboardSelected();
+    // Runs the stack's close protocol; tearDownFinished() once it has closed.
+    void tearDown();
+
+Q_SIGNALS:
+    void bookshelfRequested();
+    void contentStackClosed();
+    void blackboardSelected(int volumeId);
+    void contentLoaded();
+    void openAudioRequested(QString path, QString name, QVariantMap info);
+    void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
+    void playEvent(QVariantMap map);
+    void boardsView(QString isbn, QString unit, QString board);
+    void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
+    void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString sheet);
+    void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);
+    void externalDocumentDownloadEnded();
+    void closeDownloadModalAndStack();
+    void downloadRequestFinished(bool isFileSaved);
+    void tearDownFinished();
+
+private Q_SLOTS:
+    void on_leftBar_backActionRequested();
+    void on_contentStack_contentStackClosed();
+
+private:
+    QWidget* m_leftBar = nullptr;
+    ContentStack* m_contentStack = nullptr;
+    RightBarWidget* m_rightBar = nullptr;
+    pgr::Volume m_volume;
+    bool m_tearingDown = false;
+};

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "content/infopopup.h"
+#include "content/pageinfo.h"
+#include "library/chaptergroup.h"
+#include "reader/glossarywindowinterface.h"
+#include "shell/ipagoraview.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+class ContentStack;
+class GlossaryWindowInterface;
+class PageViewWidget;
+class QSplitter;
+class RightBarWidget;
+
+// The reading screen: one unit of a book of the program's own format, with the
+// left bar, the content stack and the page view side by side in a split pane, and
+// the right bar. The pane is collapsed (page view only), split in halves or
+// maximised (content stack only).
+//
+// The screen opens units at a page, routes its children's requests (page items to
+// the content stack, missing files to the main window's wait overlay, maps, nodes,
+// glossary, info popups, indexes, legends, search, home and back) and relays their
+// analytics and media signals to the main window. Before the main window deletes
+// it, tearDown() runs the content stack's close protocol; tearDownFinished() says
+// when every window has saved and gone.
+class MasterWidget : public IPagoraView
+{
+    Q_OBJECT
+
+public:
+    // The left bar is a widget of the panels; the program installs how to make it
+    // (tests may leave a plain bar). Its signals and slots are reached by name.
+    using LeftBarBuilder = std::function<QWidget*(QWidget* parent)>;
+    static void setLeftBarBuilder(LeftBarBuilder builder);
+    // A left bar with `parent`: the installed one, or a plain 50-pixel column.
+    static QWidget* buildLeftBar(QWidget* parent);
+
+    explicit MasterWidget(QWidget* parent = nullptr);
+    ~MasterWidget() override;
+
+    QVariantMap getViewInfo() override;
+
+    // The children and the state, for the main window and the tests.
+    QWidget* leftBar() const { return m_leftBar; }
+    ContentStack* contentStack() const { return m_contentStack; }
+    PageViewWidget* pageView() const { return m_pageView; }
+    RightBarWidget* rightBar() const { return m_rightBar; }
+    QSplitter* splitter() const { return m_splitter; }
+    pgr::Unit unit() const { return m_unit; }
+    pgr::PageInfo rememberedPage() const { return m_rememberedPage; }
+    QVariantMap rememberedItem() const { return m_rememberedItem; }
+    GlossaryWindowInterface* glossaryWindow() const { return m_glossary; }
+    // The pane's sizes (content stack, page view) and whether its handle can move.
+    QList<int> paneSizes() const;
+    bool handleEnabled() const;
+
+    // Repeats the last request once the wait overlay has downloaded what it lacked.
+    void on_pageView_openPageItemRequested(bool refreshing);
+
+public Q_SLOTS:
+    bool openUnit(int unitId, int page);
+    // Runs the content stack's close protocol (every window saves) and stops the page
+    // view following tool changes; tearDownFinished() follows once the stack is empty.
+    void tearDown();
+    void refreshCurrentPage();
+    void refreshAll();
+    void cleanSearch();
+    void closeStackedWidget();
+    // Reopens the unit and page of the reader's position (after its base arrived).
+    void doRefreshAction();
+    void maximizeForMediaNavigator(bool toggle);
+    void expandSplit();
+
+Q_SIGNALS:
+    void bookshelfRequested();
+    void chapterSelected(int unitId, QString text);
+    void extraSelected(int unitId);
+    void bookSelected(int volumeId);
+    void performClipAnimation();
+    void unitSyncProgress(int unitId, double progress);
+    void unitResourceSyncProgress(int resourceId, int unitId, QString resourceName, double progress);
+    void showBrowserAlert();
+    void resource404NotFound(QList<QString> names, pgr::Unit unit);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit, bool refreshing);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit, bool refreshing, QStringList suffixes);
+    void openAudioRequested(QString path, QString name, QVariantMap info);
+    void openGlossaryAudioRequested(QString path, QString name, QString isbn, QString title);
+    void closeAudioRequested();
+    void movePlayerToPageView();
+    void movePlayerBack();
+    void pageLinkClicked(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid,
+                         QString type, QString bookFormat, QString bookVersion);
+    void pageChanged(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo page);
+    void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
+    void playEvent(QVariantMap map);
+    void boardsView(QString isbn, QString unit, QString board);
+    void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
+    void calloutView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid);
+    void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString sheet);
+    void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);
+    void glossaryView(QString isbn);
+    void mediaNavigatorView(QString isbn);
+    void automaticIndexView(QString isbn, QString value);
+    void infoPopupView(QString isbn, QString type);
+    void startMediaLoading(QString message);
+    void stopMediaLoading();
+    void kitabooResourceUpdateRequested(int volumeId, int chapterId, QString resourceType);
+    // After tearDown(): the content stack has closed; the screen may be deleted.
+    void tearDownFinished();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private Q_SLOTS:
+    void on_pageView_openPageItemRequested(pgr::PageInfo page, QVariantMap item, bool refreshing = false);
+    void on_resource404NotFound(QList<QString> names, pgr::Unit unit);
+    void on_resource404NotFound(QList<QString> names, pgr::Unit unit, QStringList suffixes);
+    void on_resourceNotFound(QString name, pgr::PageInfo page, QVariantMap item);
+    void on_resourceNotFound(QString name);
+    void on_pageNotFound(QString name);
+    void do_downloadResource(QString name, pgr::Unit unit, pgr::PageInfo page, QVariantMap item);
+    void do_downloadResource(pgr::Unit unit, pgr::PageInfo page, QVariantMap item);
+    void on_newMapsRequested();
+    void on_newMapsRequested(QList<QString> nodes);
+    void on_mapsRequested(QString id);
+    void on_mapsRequested(QString id, QList<QString> nodes);
+    void on_pageView_mapRequested(pgr::PageInfo page, QString id, QString templateName);
+    void on_pageView_addNodeRequest(QList<QString> nodes);
+    void on_pageView_addNodeRequest(pgr::PageInfo page, QList<QString> nodes);
+    void on_rightBar_glossaryRequested(QString term);
+    void on_glossaryClosed();
+    void on_glossaryAudio(QString path, QString title);
+    void on_infopopupActionRequested(InfoPopup value);
+    void on_automaticIndexActionRequested(QVariant value, QString type);
+    void on_LegendMenuPageRequested(int unitId, int page, int third);
+    void on_pageView_openUnitAtPageRequested(int unitId, int page);
+    void on_rightBar_searchActionRequested(QString text);
+    void on_pageView_searchFinished();
+    void on_pageView_currentPageBookmarked(bool bookmarked);
+    void on_leftBar_homeActionRequested();
+    void on_leftBar_backActionRequested();
+    void on_leftBar_toggleBlackboardActionRequested();
+    void on_destroyButton_clicked();
+    void on_maximizeButton_clicked();
+    void on_contentStack_contentLoaded();
+    void on_pageChanged(pgr::PageInfo page);
+    void on_sheetView(QString isbn, ChapterEventInfo chapterEventInfo, QString sheet);
+    void on_bookmarksChanged();
+    void on_contentStackClosedWhileTearingDown();
+
+private:
+    void buildForm();
+    void wireChildren();
+    void collapse();
+    void maximizeButtonAction(bool toggle);
+    void applySizes(const QList<int>& sizes);
+    void disableSplitterHandle();
+    void enableSplitterHandle();
+    void askExportSme(const QString& mapId, QList<QString> nodes, const QString& templatePath);
+    void closeLeftBarPanels();
+
+    QWidget* m_leftBar = nullptr;
+    QWidget* m_central = nullptr;
+    QSplitter* m_splitter = nullptr;
+    ContentStack* m_contentStack = nullptr;
+    PageViewWidget* m_pageView = nullptr;
+    RightBarWidget* m_rightBar = nullptr;
+    pgr::Unit m_unit;
+    QPointer<GlossaryWindowInterface> m_glossary;
+    QVariantMap m_rememberedItem;
+    pgr::PageInfo m_rememberedPage;
+    QPointer<QWidget> m_requester;
+    bool m_refreshing = false;
+    bool m_tearingDown = false;
+};

@@ -1,0 +1,396 @@
+#include "catalog/volume.h"
+#include "content/contentreference.h"
+#include "foundation/globals.h"
+#include "library/library.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "reader/boardviewinterface.h"
+#include "reader/contentstack.h"
+#include "reader/contentstackview.h"
+#include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "tests/reader/readerfixture.h"
+#include "tests/support/scriptedresponder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+// The panels' left bar as the screens reach it: by the names of its signals and slots.
+class FakeLeftBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    int closed = 0;
+    QList<QList<QString>> nodes;
+    int volumeUnit = -1;
+
+public Q_SLOTS:
+    void closeAll() { ++closed; }
+    void on_addNodeRequest(QList<QString> texts) { nodes.append(texts); }
+    void setVolume(const pgr::Volume& volume, int unitId)
+    {
+        Q_UNUSED(volume);
+        volumeUnit = unitId;
+    }
+    void setVolume(const pgr::Volume& volume) { Q_UNUSED(volume); }
+
+Q_SIGNALS:
+    void homeActionRequested();
+    void closeSplitRequested();
+    void backActionRequested();
+    void toggleBlackboardActionRequested();
+};
+
+class FakeBoard : public BoardViewInterface
+{
+    Q_OBJECT
+
+public:
+    using BoardViewInterface::BoardViewInterface;
+    void openBlackboard(const pgr::Unit&) override {}
+    void saveContentAndCloseWidget() override
+    {
+        ++closeRequests;
+        Q_EMIT contentSaved();
+    }
+    static inline int closeRequests = 0;
+};
+
+// The page's picture in the page view (the pixmap at the bottom of the scene).
+QImage pagePicture(PageView* view)
+{
+    for (QGraphicsItem* item : view->scene()->items()) {
+        auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+        if (pixmap && pixmap->zValue() == 0)
+            return pixmap->pixmap().toImage();
+    }
+    return {};
+}
+
+// True when the picture is not one plain colour: a rendered page has print on it.
+bool printed(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(image.width() / 2, image.height() / 2);
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The reading screen over the sample book, and the stand-alone content page.
+class TestReadingScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
+
+    static FakeLeftBar* leftBarOf(QWidget* page) { return qobject_cast<FakeLeftBar*>(page->findChild<QWidget*>("leftBar")); }
+    static void regenerateLibrary()
+    {
+        delete Globals::library;
+        Globals::library = new Library();
+        Globals::library->generateBooks();
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    pgr::test::FakeWindow* addWindow(ContentStack* stack, const QString& name)
+    {
+        auto* window = new pgr::test::FakeWindow(name, stack);
+        stack->stackedWidget()->addWidget(window);
+        stack->stackedWidget()->setCurrentWidget(window);
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_fixture = std::make_unique<pgr::test::ReaderFixture>();
+        QVERIFY(m_fixture->ok());
+        MasterWidget::setLeftBarBuilder([](QWidget* parent) { return new FakeLeftBar(parent); });
+        BoardViewInterface::setFactory([](QWidget* parent) { return new FakeBoard(parent); });
+    }
+    void cleanupTestCase()
+    {
+        MasterWidget::setLeftBarBuilder({});
+        BoardViewInterface::setFactory({});
+        m_fixture.reset();
+    }
+    void init() { m_fixture->resetVolume(); }
+
+    void unitsOpenOnTheirFirstPage()
+    {
+        MasterWidget screen;
+        screen.resize(1200, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QSignalSpy moved(&screen, &MasterWidget::movePlayerToPageView);
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        QCOMPARE(screen.unit().getId(), m_fixture->unit(0).getId());
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(leftBarOf(&screen)->volumeUnit, m_fixture->unit(0).getId());
+        QCOMPARE(leftBarOf(&screen)->closed, 1);
+        QCOMPARE(screen.paneSizes().value(0), 0); // collapsed
+        QVERIFY(!screen.handleEnabled());
+        QCOMPARE(pgr::ContentReference::getInstance().getContentReference(),
+                 qMakePair(m_fixture->unit(0).getId(), 1));
+        // The page itself is on show once the PDF layer has drawn it.
+        QTRY_VERIFY_WITH_TIMEOUT(printed(pagePicture(screen.pageView()->pageView())), 10000);
+        // Set PGR_SHOTS_DIR to keep the picture of the screen.
+        if (const QString dir = qEnvironmentVariable("PGR_SHOTS_DIR"); !dir.isEmpty())
+            screen.grab().save(QDir(dir).filePath(QStringLiteral("reading-screen.png")));
+
+        // Unit B of the same book: the pane collapses, the annotated button stays.
+        auto* annotated = screen.pageView()->findChild<QPushButton*>(QStringLiteral("annotatedButton"));
+        const bool checkedBefore = annotated && annotated->isChecked();
+        screen.expandSplit();
+        QVERIFY(screen.openUnit(m_fixture->unit(1).getId(), 1));
+        QCOMPARE(screen.paneSizes().value(0), 0);
+        QVERIFY(!screen.handleEnabled());
+        if (annotated)
+            QCOMPARE(annotated->isChecked(), checkedBefore);
+        QCOMPARE(screen.unit().getId(), m_fixture->unit(1).getId());
+    }
+
+    void aMissingUnitOrBaseIsNotOpened()
+    {
+        MasterWidget screen;
+        QVERIFY(!screen.openUnit(987654, 1)); // no such unit
+        QCOMPARE(screen.unit().getId(), -1);
+
+        // Without its configuration the unit's base archive is missing.
+        const pgr::Unit unit = m_fixture->unit(0);
+        const QString config = unit.getConfigAbsolutePath().filePath();
+        QVERIFY(QFile::rename(config, config + ".away"));
+        QSignalSpy missing(&screen, qOverload<QList<QString>, pgr::Unit>(&MasterWidget::resource404NotFound));
+        QVERIFY(!screen.openUnit(unit.getId(), 2));
+        QVERIFY(QFile::rename(config + ".away", config));
+        QCOMPARE(missing.count(), 1);
+        QCOMPARE(missing.first().at(0).value<QList<QString>>(), QList<QString>{"base"});
+        QCOMPARE(missing.first().at(1).value<pgr::Unit>().getId(), unit.getId());
+        QCOMPARE(screen.unit().getId(), -1);
+        // The overlay has brought the base: the screen itself repeats the opening.
+        screen.on_pageView_openPageItemRequested(true);
+        QCOMPARE(screen.unit().getId(), -1); // queued
+        QTRY_COMPARE(screen.unit().getId(), unit.getId());
+    }
+
+    void anApplicationUnitGoesToTheExtraPage()
+    {
+        const pgr::Unit unit = m_fixture->unit(2);
+        const QString config = unit.getConfigAbsolutePath().filePath();
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray original = file.readAll();
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<unit><application path=\"app/index.html\"/></unit>");
+        file.close();
+        // A fresh library reads the changed configuration.
+        regenerateLibrary();
+        MasterWidget screen;
+        QSignalSpy extra(&screen, &MasterWidget::extraSelected);
+        const bool opened = screen.openUnit(unit.getId(), 1);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(original);
+        file.close();
+        regenerateLibrary();
+        QVERIFY(opened);
+        QCOMPARE(extra.count(), 1);
+        QCOMPARE(extra.first().first().toInt(), unit.getId());
+    }
+
+    void thePaneMovesBetweenItsStates()
+    {
+        MasterWidget screen;
+        screen.resize(1200, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        const int width = screen.splitter()->width();
+        screen.expandSplit();
+        QVERIFY(screen.handleEnabled());
+        const QList<int> split = screen.paneSizes();
+        QVERIFY(split.value(0) > 0 && split.value(1) > 0);
+        QVERIFY(qAbs(split.value(0) - split.value(1)) <= 1);
+        // Expanding again only enables the handle.
+        screen.maximizeForMediaNavigator(false); // split: no new sizes, handle disabled
+        const QList<int> kept = screen.paneSizes(); // the thinner handle gives its pixels to both sides
+        QVERIFY(qAbs(kept.value(0) - split.value(0)) <= 3 && qAbs(kept.value(1) - split.value(1)) <= 3);
+        QVERIFY(!screen.handleEnabled());
+        screen.expandSplit();
+        QVERIFY(qAbs(screen.paneSizes().value(0) - split.value(0)) <= 3);
+        QVERIFY(screen.handleEnabled());
+        // Maximise twice: content stack only, then half and half again.
+        QPushButton* maximise = screen.contentStack()->findChild<QPushButton*>(QStringLiteral("maximizeButton"));
+        maximise->click();
+        QCOMPARE(screen.paneSizes().value(1), 0);
+        QVERIFY(pgr::ContentReference::getInstance().getDashBoardFullScreenMode());
+        maximise->click();
+        const QList<int> again = screen.paneSizes();
+        QVERIFY(qAbs(again.value(0) - again.value(1)) <= 1);
+        QVERIFY(qAbs(again.value(0) + again.value(1) + screen.splitter()->handleWidth() - width) <= 2);
+        // Collapsed, the media navigator maximises the stack with the handle disabled.
+        screen.closeStackedWidget();
+        QCOMPARE(screen.paneSizes().value(0), 0);
+        screen.maximizeForMediaNavigator(false);
+        QCOMPARE(screen.paneSizes().value(1), 0);
+        QVERIFY(screen.paneSizes().value(0) > 0);
+        QVERIFY(!screen.handleEnabled());
+    }
+
+    void theBoardTogglesWithThePane()
+    {
+        MasterWidget screen;
+        screen.resize(1200, 800);
+        screen.show();
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        addWindow(screen.contentStack(), QStringLiteral("page item"));
+        FakeBoard::closeRequests = 0;
+        FakeLeftBar* bar = leftBarOf(&screen);
+        Q_EMIT bar->toggleBlackboardActionRequested();
+        QVERIFY(qobject_cast<FakeBoard*>(screen.contentStack()->stackedWidget()->currentWidget()));
+        if (const QString dir = qEnvironmentVariable("PGR_SHOTS_DIR"); !dir.isEmpty()) {
+            QTest::qWait(1000); // the page redrawn for the narrower pane
+            screen.grab().save(QDir(dir).filePath(QStringLiteral("reading-screen-split.png")));
+        }
+        QVERIFY(screen.paneSizes().value(0) > 0);
+        QVERIFY(screen.handleEnabled());
+        QSignalSpy closed(screen.contentStack(), &ContentStack::contentStackClosed);
+        Q_EMIT bar->toggleBlackboardActionRequested();
+        QCOMPARE(FakeBoard::closeRequests, 1); // the board saved before it went
+        QCOMPARE(closed.count(), 1);           // then the stack closed
+        QCOMPARE(screen.contentStack()->stackedWidget()->count(), 0);
+        QCOMPARE(screen.paneSizes().value(0), 0);
+    }
+
+    void missingAssetsAreOfferedForDownload()
+    {
+        // In a book of the older format every asset lies in the unit's "base".
+        m_fixture->setVolumeVersion(2.0);
+        regenerateLibrary();
+        auto restore = qScopeGuard([this] {
+            m_fixture->resetVolume();
+            regenerateLibrary();
+        });
+        MasterWidget screen;
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        // A page item was asked for; its video is missing.
+        const pgr::PageInfo page = screen.pageView()->getPage();
+        const QVariantMap item{{"type", "none-such"}, {"pgrid", "item-1"}};
+        {
+            pgr::test::ScriptedResponder answers;
+            QMetaObject::invokeMethod(&screen, "on_pageView_openPageItemRequested", Q_ARG(pgr::PageInfo, page),
+                                      Q_ARG(QVariantMap, item), Q_ARG(bool, false));
+        }
+        QCOMPARE(screen.rememberedItem(), QVariantMap()); // only a download remembers the item
+        QCOMPARE(screen.rememberedPage().pgrId(), page.pgrId());
+        // No: nothing changes.
+        pgr::test::ScriptedResponder answers;
+        answers.answerNext(QMessageBox::No);
+        QMetaObject::invokeMethod(&screen, "on_resourceNotFound", Q_ARG(QString, QStringLiteral("video/clip.mp4")),
+                                  Q_ARG(pgr::PageInfo, pgr::PageInfo()), Q_ARG(QVariantMap, item));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
+        QCOMPARE(answers.boxes.first().labels.value(QMessageBox::Yes), QStringLiteral("Si"));
+        QCOMPARE(answers.boxes.first().defaultButton, QMessageBox::No);
+        QCOMPARE(screen.rememberedItem(), QVariantMap());
+        // Si, offline: the item is remembered and the user told to connect.
+        answers.answerNext(QMessageBox::Yes);
+        QMetaObject::invokeMethod(&screen, "on_resourceNotFound", Q_ARG(QString, QStringLiteral("video/clip.mp4")),
+                                  Q_ARG(pgr::PageInfo, pgr::PageInfo()), Q_ARG(QVariantMap, item));
+        QCOMPARE(screen.rememberedItem(), item);
+        QCOMPARE(answers.operations().last(), QStringLiteral("networkIsDownMessage"));
+        QCOMPARE(answers.boxes.last().text,
+                 QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet"));
+    }
+
+    void nodesWithoutAMapGoToTheLeftBar()
+    {
+        MasterWidget screen;
+        QMetaObject::invokeMethod(&screen, "on_pageView_addNodeRequest", Q_ARG(QList<QString>, QList<QString>{"acqua"}));
+        QCOMPARE(leftBarOf(&screen)->nodes, QList<QList<QString>>{QList<QString>{"acqua"}});
+    }
+
+    void leavingWaitsForUnsavedWindows()
+    {
+        MasterWidget screen;
+        QPointer<pgr::test::FakeWindow> late = addWindow(screen.contentStack(), QStringLiteral("map"));
+        late->closeDelay = 300;
+        QSignalSpy finished(&screen, &MasterWidget::tearDownFinished);
+        screen.tearDown();
+        flushDeletes();
+        QVERIFY(!late.isNull());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(finished.wait(2000));
+        flushDeletes();
+        QVERIFY(late.isNull());
+
+        ContentStackView page;
+        page.setup(m_fixture->unit(0));
+        QPointer<pgr::test::FakeWindow> slow = addWindow(page.contentStack(), QStringLiteral("sheet"));
+        slow->closeDelay = 300;
+        QSignalSpy pageFinished(&page, &ContentStackView::tearDownFinished);
+        page.tearDown();
+        flushDeletes();
+        QVERIFY(!slow.isNull());
+        QVERIFY(pageFinished.wait(2000));
+        flushDeletes();
+        QVERIFY(slow.isNull());
+
+        // The page's back: every window saves first, then the page says it closed.
+        ContentStackView other;
+        other.setup(m_fixture->unit(0));
+        QPointer<pgr::test::FakeWindow> answering = addWindow(other.contentStack(), QStringLiteral("sheet"));
+        answering->closeDelay = 300;
+        QSignalSpy closed(&other, &ContentStackView::contentStackClosed);
+        Q_EMIT leftBarOf(&other)->backActionRequested();
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(answering->closeRequests, 1);
+        QVERIFY(closed.wait(2000));
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void theStandAlonePageShowsItsRightBar()
+    {
+        ContentStackView page;
+        page.resize(961, 501);
+        page.setup(m_fixture->unit(0));
+        page.show();
+        page.hideRightBar();
+        QVERIFY(!page.rightBar()->isVisible());
+        pgr::test::ScriptedResponder answers; // the type below is not one the stack knows
+        page.openContent(m_fixture->unit(0), {}, {{"type", "box"}});
+        QVERIFY(page.rightBar()->isVisible());
+        QVERIFY(page.contentStack()->findChild<QPushButton*>(QStringLiteral("maximizeButton"))->isHidden());
+        QVERIFY(page.contentStack()->findChild<QPushButton*>(QStringLiteral("backwardButton"))->isHidden());
+        QSignalSpy board(&page, &ContentStackView::blackboardSelected);
+        Q_EMIT leftBarOf(&page)->toggleBlackboardActionRequested();
+        QCOMPARE(board.count(), 1);
+        QCOMPARE(board.first().first().toInt(), m_fixture->volume().getId());
+    }
+};
+
+QTEST_MAIN(TestReadingScreen)
+#include "tst_readingscreen.moc"
