@@ -141,20 +141,21 @@ void TestLoginWindows::googleAuthorizationAddress()
 
 void TestLoginWindows::googleRedirects_data()
 {
-    QTest::addColumn<QString>("address"); // "%1" stands for the window's state
+    QTest::addColumn<QString>("address"); // "{state}" stands for the window's state
     QTest::addColumn<bool>("exchanged");
-    QTest::newRow("state and code") << "http://127.0.0.1:3434/?state=%1&code=4%2Fa" << true;
-    QTest::newRow("code first, more items") << "http://127.0.0.1:3434/?code=4%2Fa&scope=email&state=%1&x=code" << true;
+    QTest::newRow("state and code") << "http://127.0.0.1:3434/?state={state}&code=4%2Fa" << true;
+    QTest::newRow("code first, more items")
+        << "http://127.0.0.1:3434/?code=4%2Fa&scope=email&state={state}&x=code" << true;
     QTest::newRow("wrong state") << "http://127.0.0.1:3434/?state=forged&code=4%2Fa" << false;
     QTest::newRow("no state") << "http://127.0.0.1:3434/?code=4%2Fa" << false;
-    QTest::newRow("no code") << "http://127.0.0.1:3434/?state=%1&error=access_denied" << false;
-    QTest::newRow("empty code") << "http://127.0.0.1:3434/?state=%1&code=" << false;
-    QTest::newRow("other host") << "http://evil.example/?state=%1&code=4%2Fa" << false;
+    QTest::newRow("no code") << "http://127.0.0.1:3434/?state={state}&error=access_denied" << false;
+    QTest::newRow("empty code") << "http://127.0.0.1:3434/?state={state}&code=" << false;
+    QTest::newRow("other host") << "http://evil.example/?state={state}&code=4%2Fa" << false;
     QTest::newRow("redirect text in the path")
-        << "http://evil.example/http://127.0.0.1:3434/?state=%1&code=4%2Fa" << false;
-    QTest::newRow("other port") << "http://127.0.0.1:3435/?state=%1&code=4%2Fa" << false;
-    QTest::newRow("other path") << "http://127.0.0.1:3434/x?state=%1&code=4%2Fa" << false;
-    QTest::newRow("https") << "https://127.0.0.1:3434/?state=%1&code=4%2Fa" << false;
+        << "http://evil.example/http://127.0.0.1:3434/?state={state}&code=4%2Fa" << false;
+    QTest::newRow("other port") << "http://127.0.0.1:3435/?state={state}&code=4%2Fa" << false;
+    QTest::newRow("other path") << "http://127.0.0.1:3434/x?state={state}&code=4%2Fa" << false;
+    QTest::newRow("https") << "https://127.0.0.1:3434/?state={state}&code=4%2Fa" << false;
 }
 
 void TestLoginWindows::googleRedirects()
@@ -165,13 +166,13 @@ void TestLoginWindows::googleRedirects()
     LoginGoogleWindow window(nullptr, m_api.get());
     const QString state = windowsState(window);
     pgr::test::LogCapture log;
-    window.on_webPageChange(QUrl(address.arg(state)));
+    window.on_webPageChange(QUrl(QString(address).replace(QStringLiteral("{state}"), state)));
     if (exchanged) {
         QTRY_COMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
         QCOMPARE(m_servers->main.last(QStringLiteral("/oauth/token")).jsonBody().value(QStringLiteral("code")),
                  QJsonValue(QStringLiteral("4/a")));
         // A second visit of the same address is no new sign-in.
-        window.on_webPageChange(QUrl(address.arg(state)));
+        window.on_webPageChange(QUrl(QString(address).replace(QStringLiteral("{state}"), state)));
         QTest::qWait(50);
         QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
     } else {
@@ -315,19 +316,19 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView()
 
 void TestLoginWindows::schoolRedirects_data()
 {
-    QTest::addColumn<QString>("address"); // "%1" stands for the main host's root
+    QTest::addColumn<QString>("address"); // "{root}" stands for the main host's root
     QTest::addColumn<QString>("token");
-    QTest::newRow("token and more") << "%1usertokens/?token=T&x=1"
+    QTest::newRow("token and more") << "{root}usertokens/?token=T&x=1"
                                     << "T";
-    QTest::newRow("encoded token") << "%1usertokens/?x=1&token=a%2Bb%3D"
+    QTest::newRow("encoded token") << "{root}usertokens/?x=1&token=a%2Bb%3D"
                                    << "a+b=";
-    QTest::newRow("no token") << "%1usertokens/?x=1"
+    QTest::newRow("no token") << "{root}usertokens/?x=1"
                               << "";
     QTest::newRow("other host") << "http://evil.example/usertokens/?token=T"
                                 << "";
-    QTest::newRow("redirect further on") << "http://evil.example/?next=%1usertokens/&token=T"
+    QTest::newRow("redirect further on") << "http://evil.example/?next={root}usertokens/&token=T"
                                          << "";
-    QTest::newRow("other path") << "%1usertokens/x?token=T"
+    QTest::newRow("other path") << "{root}usertokens/x?token=T"
                                 << "";
 }
 
@@ -339,7 +340,8 @@ void TestLoginWindows::schoolRedirects()
     LoginVrsdWindow window(nullptr, m_api.get());
     QSignalSpy close(&window, &LoginVrsdWindow::closeVRSDWindowRequested);
     pgr::test::LogCapture log;
-    const QUrl url(address.arg(m_servers->main.url(QStringLiteral("/")).toString()));
+    const QUrl url(
+        QString(address).replace(QStringLiteral("{root}"), m_servers->main.url(QStringLiteral("/")).toString()));
     window.on_webPageChange(url);
     QVERIFY(!window.addressLabel()->text().isEmpty());
     if (token.isEmpty()) {
