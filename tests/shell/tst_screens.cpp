@@ -3,9 +3,11 @@
 // PGR_SCREENSHOTS set to a folder the pictures are written there to be looked at.
 
 #include "account/apiv5manager.h"
+#include "account/session.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "library/booklistmodel.h"
 #include "library/library.h"
 #include "media/mediafilestorage.h"
 #include "reader/waitloadscreenprogress.h"
@@ -15,13 +17,18 @@
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/topicsmenuwidget.h"
 #include "shell/userreset.h"
+#include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QLabel>
+#include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTest>
 
 namespace {
@@ -41,6 +48,16 @@ bool screensShowSomething(const QImage& picture, const QString& name)
             if (small.pixel(x, y) != first)
                 return true;
         }
+    }
+    return false;
+}
+
+// The overlay's dimming frame is fully faded in.
+bool screensFadedIn(const QWidget* overlay)
+{
+    for (const QWidget* child : overlay->findChildren<QWidget*>()) {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child->graphicsEffect()))
+            return qFuzzyCompare(effect->opacity(), 1.0);
     }
     return false;
 }
@@ -86,6 +103,7 @@ private Q_SLOTS:
                                     {QStringLiteral("level"), QLatin1String(i < 2 ? "Medie" : "Superiori")}};
         }
         Globals::apiManager->parseMetadata({{QStringLiteral("books"), metadata}});
+        QVERIFY(pgr::test::installSampleBook());
         Globals::library->generateBooks();
         PageBuilders::installDefaults();
     }
@@ -93,12 +111,13 @@ private Q_SLOTS:
     void mainWindowWithTheBookshelf()
     {
         MainWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf));
         QVERIFY(shelf);
-        QTRY_VERIFY(shelf->view()->rootObject());
-        QTest::qWait(300);
+        QSignalSpy drawn(shelf, &QmlBookshelf::firstFrameRendered);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), 10000);
+        QVERIFY(shelf->view()->rootObject());
         QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow")));
 
         window.on_syncStarted(true);
@@ -113,9 +132,59 @@ private Q_SLOTS:
         QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow_download")));
         delete overlay;
 
+        // The confirmation once its fade in has ended.
         window.on_performClipAnimation();
-        QTest::qWait(700);
+        auto* clip = window.findChild<ModalManager*>(QStringLiteral("clipConfirmation"));
+        QVERIFY(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(screensFadedIn(clip), 5000);
         QVERIFY(screensShowSomething(window.grab().toImage(), QStringLiteral("mainwindow_clip")));
+    }
+
+    // The shelf with a message of the publisher, the sort menu open, then the
+    // favourites tab's empty state.
+    void bookshelfStates()
+    {
+        // Messages are for signed-in users.
+        Globals::apiManager->session()->setID(QStringLiteral("token"));
+        Globals::apiManager->session()->update({{QStringLiteral("username"), QStringLiteral("mario")}});
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        Globals::apiManager->parseMessages(
+            {{QStringLiteral("timestamp"), now},
+             {QStringLiteral("messages"),
+              QVariantList{QVariantMap{{QStringLiteral("type"), QStringLiteral("alert")},
+                                       {QStringLiteral("time"), now - 60},
+                                       {QStringLiteral("end_date"), now + 3600},
+                                       {QStringLiteral("message"),
+                                        QStringLiteral("Sono arrivati i nuovi libri digitali: "
+                                                       "<a href=\"https://www.example.org/novita\">scoprili</a>")}}}}});
+        QmlBookshelf shelf;
+        shelf.resize(1024, 680);
+        QSignalSpy drawn(&shelf, &QmlBookshelf::firstFrameRendered);
+        shelf.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shelf));
+        QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), 10000);
+        QQuickItem* root = shelf.view()->rootObject();
+        auto* bar = root->findChild<QQuickItem*>(QStringLiteral("notificationBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible() && bar->height() > 40);
+        auto* sortMenu = root->findChild<QQuickItem*>(QStringLiteral("sortMenu"));
+        QVERIFY(sortMenu);
+        QSignalSpy frames(shelf.view()->quickWindow(), &QQuickWindow::afterRendering);
+        sortMenu->setVisible(true);
+        QVERIFY(frames.wait(5000));
+        QVERIFY(screensShowSomething(shelf.grab().toImage(), QStringLiteral("bookshelf_message_sort")));
+        sortMenu->setVisible(false);
+
+        shelf.getModel()->setProperty("mainFilter", QStringLiteral("favorites"));
+        auto* empty = root->findChild<QQuickItem*>(QStringLiteral("emptyState"));
+        QVERIFY(empty);
+        QTRY_VERIFY(empty->isVisible());
+        frames.clear();
+        QVERIFY(frames.wait(5000));
+        QVERIFY(screensShowSomething(shelf.grab().toImage(), QStringLiteral("bookshelf_favorites_empty")));
+        shelf.getModel()->setProperty("mainFilter", QStringLiteral("all"));
+        Globals::apiManager->clearMessage();
+        Globals::apiManager->session()->setID(QString());
     }
 
     void subjectMenu()
