@@ -15,6 +15,7 @@
 #include "library/library.h"
 #include "media/mediafilestorage.h"
 #include "shell/qmlbookshelf.h"
+#include "tests/shell/shellfixture.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -70,12 +71,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
 
     pgr::test::TempUser user;
-    Globals::setBuilders({
-        [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr)); },
-        [] { return Globals::built(new Library()); },
-        [] { return Globals::built(new MediaFileStorage()); },
-    });
-    Globals::setup();
+    pgr::test::setupShellGlobals();
     Globals::apiManager->setOnline(false);
 
     QStringList titles;

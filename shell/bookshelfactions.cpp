@@ -41,6 +41,21 @@ QList<pgr::Volume> bookshelfVolumes(const QString& isbn)
     return pgr::Volume().findByIsbn(isbn);
 }
 
+// The decisions that refuse a book with a message: true when one did.
+bool bookshelfRefused(int act)
+{
+    switch (act) {
+    case BookDownloader::VersionUnsupported:
+        AlertManager::showVersionUnsupportedByAppMessage();
+        return true;
+    case BookDownloader::Offline:
+        AlertManager::networkIsDownMessage();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void QmlBookshelf::setupDownloader()
@@ -75,13 +90,7 @@ void QmlBookshelf::bookClicked(QString isbn)
     }
     const int act = BookDownloader::bookSelectAction(book);
     qDebug() << "act" << act;
-    switch (act) {
-    case BookDownloader::VersionUnsupported:
-        AlertManager::showVersionUnsupportedByAppMessage();
-        break;
-    case BookDownloader::Offline:
-        AlertManager::networkIsDownMessage();
-        break;
+    switch (bookshelfRefused(act) ? -1 : act) {
     case BookDownloader::AwaitingSync:
         AlertManager::waitingSyncOrOnline();
         break;
@@ -89,16 +98,10 @@ void QmlBookshelf::bookClicked(QString isbn)
         bool anyReady = false;
         for (const pgr::Unit& unit : volume.getPlusBookUnits())
             anyReady = anyReady || unit.isReady();
-        if (!anyReady) {
+        if (!anyReady)
             bookFormatChange(isbn);
-        } else if (AlertManager::showBookFormatChangeMessage()) {
-            if (bookshelfOnline())
-                bookFormatChange(isbn);
-            else
-                AlertManager::networkIsDownMessage();
-        } else {
+        else if (!askBookFormatChange(isbn))
             Q_EMIT bookSelected(volume.getId());
-        }
         break;
     }
     case BookDownloader::Open:
@@ -157,6 +160,17 @@ void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> 
     AlertManager::showCustomError(first.trimmed().isEmpty() ? bookshelfDownloadFailedText : first);
 }
 
+bool QmlBookshelf::askBookFormatChange(const QString& isbn)
+{
+    if (!AlertManager::showBookFormatChangeMessage())
+        return false;
+    if (bookshelfOnline())
+        bookFormatChange(isbn);
+    else
+        AlertManager::networkIsDownMessage();
+    return true;
+}
+
 void QmlBookshelf::bookFormatChange(QString isbn)
 {
     const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
@@ -198,26 +212,15 @@ void QmlBookshelf::onLastPageVisitedClicked(QString lastViewedPage, QString isbn
         qWarning() << "onLastPageVisitedClicked: the library has no book" << isbn;
         return;
     }
-    switch (BookDownloader::bookSelectAction(book)) {
-    case BookDownloader::VersionUnsupported:
-        AlertManager::showVersionUnsupportedByAppMessage();
-        break;
-    case BookDownloader::Offline:
-        AlertManager::networkIsDownMessage();
-        break;
+    const int act = BookDownloader::bookSelectAction(book);
+    switch (bookshelfRefused(act) ? -1 : act) {
     case BookDownloader::AwaitingSync:
     case BookDownloader::Open:
         gotoLastVisitedPage(lastViewedPage, isbn);
         break;
     case BookDownloader::MigrationPending:
-        if (AlertManager::showBookFormatChangeMessage()) {
-            if (bookshelfOnline())
-                bookFormatChange(isbn);
-            else
-                AlertManager::networkIsDownMessage();
-        } else {
+        if (!askBookFormatChange(isbn))
             gotoLastVisitedPage(lastViewedPage, isbn);
-        }
         break;
     case BookDownloader::Download:
         downloadBook(volume);

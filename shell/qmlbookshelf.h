@@ -101,6 +101,9 @@ private:
     // The page's book downloader with its signals (bookshelfactions.cpp).
     void setupDownloader();
     void onSessionChanged();
+    // Asks whether to update a book whose format changed and, on yes, updates it
+    // (offline: the network message). False when the user said no.
+    bool askBookFormatChange(const QString& isbn);
     // Asks the signed-in address of the portal's schools page; `done` gets it.
     void requestSchoolsProfileLink(std::function<void(QString)> done);
     void showAdoptionsDialog(const QString& address);

@@ -15,6 +15,7 @@
 #include "shell/bookshelfleftbar.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/topicsmenuwidget.h"
+#include "tests/shell/shellfixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
 #include "tests/support/testsupport.h"
@@ -133,27 +134,12 @@ private Q_SLOTS:
         m_api = std::make_unique<pgr::test::StandInServer>();
         pgr::test::installApiRoutes(*m_api);
         const QUrl base = m_api->url(QStringLiteral("/api/v5/"));
-        Globals::setBuilders({
-            [base] { return Globals::built(new ApiV5Manager(base, nullptr)); },
-            [] { return Globals::built(new Library()); },
-            [] { return Globals::built(new MediaFileStorage()); },
-        });
-        Globals::setup();
-        QVariantList metadata;
-        for (const ShelfBook& b : shelfBooks) {
-            pgr::Volume volume;
-            volume.setIsbn(QLatin1String(b.isbn));
-            volume.setTitle(QLatin1String(b.title));
-            volume.setAuthor(QStringLiteral("Autore di ") + QLatin1String(b.title));
-            volume.setIsHidden(false);
-            volume.setBookFormat(QStringLiteral("pagora"));
-            QVERIFY(volume.save());
-            metadata << QVariantMap{{QStringLiteral("isbn"), QLatin1String(b.isbn)},
-                                    {QStringLiteral("title"), QLatin1String(b.title)},
-                                    {QStringLiteral("topic"), QLatin1String(b.topic)},
-                                    {QStringLiteral("level"), QLatin1String(b.level)}};
-        }
-        Globals::apiManager->parseMetadata({{QStringLiteral("books"), metadata}});
+        pgr::test::setupShellGlobals(base);
+        QList<pgr::test::ShelfEntry> books;
+        for (const ShelfBook& b : shelfBooks)
+            books.append({QLatin1String(b.isbn), QLatin1String(b.title), QStringLiteral("Autore di ") + QLatin1String(b.title),
+                          QLatin1String(b.topic), QLatin1String(b.level)});
+        QVERIFY(pgr::test::saveShelfBooks(books));
         Globals::library->generateBooks();
         for (const char* scheme : {"http", "https", "mailto", "file"})
             QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");

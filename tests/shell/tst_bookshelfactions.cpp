@@ -23,6 +23,7 @@
 #include "media/mediafilestorage.h"
 #include "shell/qmlbookshelf.h"
 #include "sync/dbsync.h"
+#include "tests/shell/shellfixture.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
@@ -113,12 +114,7 @@ private Q_SLOTS:
     {
         m_user = std::make_unique<pgr::test::TempUser>();
         // Nothing answers on the API's port: downloads fail at once.
-        Globals::setBuilders({
-            [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/api/v5/")), nullptr)); },
-            [] { return Globals::built(new Library()); },
-            [] { return Globals::built(new MediaFileStorage()); },
-        });
-        Globals::setup();
+        pgr::test::setupShellGlobals();
         QVERIFY(pgr::test::installSampleBook(&m_sample));
         actionsSaveVolume(actionsPlainIsbn, QStringLiteral("pagora"), 3.1);
         actionsSaveVolume(actionsKitabooIsbn, QStringLiteral("kitaboo"), 5.0);

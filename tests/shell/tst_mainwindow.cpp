@@ -15,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "shell/modalmanager.h"
 #include "sync/dbsync.h"
+#include "tests/shell/shellfixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
@@ -135,12 +136,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_user = std::make_unique<pgr::test::TempUser>();
-        Globals::setBuilders({
-            [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr)); },
-            [] { return Globals::built(new Library()); },
-            [] { return Globals::built(new MediaFileStorage()); },
-        });
-        Globals::setup();
+        pgr::test::setupShellGlobals();
     }
 
     void init()

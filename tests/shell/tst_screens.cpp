@@ -17,6 +17,7 @@
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/topicsmenuwidget.h"
 #include "shell/userreset.h"
+#include "tests/shell/shellfixture.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
@@ -81,28 +82,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_user = std::make_unique<pgr::test::TempUser>();
-        Globals::setBuilders({
-            [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr)); },
-            [] { return Globals::built(new Library()); },
-            [] { return Globals::built(new MediaFileStorage()); },
-        });
-        Globals::setup();
+        pgr::test::setupShellGlobals();
         Globals::apiManager->setOnline(false);
-        QVariantList metadata;
-        const char* titles[] = {"Aritmetica e geometria", "Grammatica italiana", "Fisica per i licei", "Storia"};
-        for (int i = 0; i < 4; ++i) {
-            pgr::Volume volume;
-            volume.setIsbn(QStringLiteral("97888000000%1").arg(i));
-            volume.setTitle(QLatin1String(titles[i]));
-            volume.setAuthor(QStringLiteral("Autrice Numero %1").arg(i + 1));
-            volume.setIsHidden(false);
-            volume.setBookFormat(QStringLiteral("pagora"));
-            QVERIFY(volume.save());
-            metadata << QVariantMap{{QStringLiteral("isbn"), volume.getIsbn()},
-                                    {QStringLiteral("topic"), QLatin1String(i % 2 ? "Italiano" : "Matematica")},
-                                    {QStringLiteral("level"), QLatin1String(i < 2 ? "Medie" : "Superiori")}};
-        }
-        Globals::apiManager->parseMetadata({{QStringLiteral("books"), metadata}});
+        QVERIFY(pgr::test::saveShelfBooks({
+            {"978880000000", "Aritmetica e geometria", "Autrice Numero 1", "Matematica", "Medie"},
+            {"978880000001", "Grammatica italiana", "Autrice Numero 2", "Italiano", "Medie"},
+            {"978880000002", "Fisica per i licei", "Autrice Numero 3", "Matematica", "Superiori"},
+            {"978880000003", "Storia", "Autrice Numero 4", "Italiano", "Superiori"},
+        }));
         QVERIFY(pgr::test::installSampleBook());
         Globals::library->generateBooks();
         PageBuilders::installDefaults();

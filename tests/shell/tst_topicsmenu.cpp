@@ -9,6 +9,7 @@
 #include "library/library.h"
 #include "media/mediafilestorage.h"
 #include "shell/topicsmenuwidget.h"
+#include "tests/shell/shellfixture.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
@@ -60,12 +61,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_user = std::make_unique<pgr::test::TempUser>();
-        Globals::setBuilders({
-            [] { return Globals::built(new ApiV5Manager(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr)); },
-            [] { return Globals::built(new Library()); },
-            [] { return Globals::built(new MediaFileStorage()); },
-        });
-        Globals::setup();
+        pgr::test::setupShellGlobals();
         QVariantList metadata;
         for (const Entry& e : topicsEntries) {
             pgr::Volume volume;
