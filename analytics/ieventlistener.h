@@ -98,6 +98,20 @@ public Q_SLOTS:
         Q_UNUSED(label);
         Q_UNUSED(extra);
     }
+    // Pages of a book: its chapters page (ISBN), a unit's page thumbnails.
+    virtual void chaptersView(const QString& isbn) { Q_UNUSED(isbn); }
+    virtual void thumbnailsView(const QString& isbn, const ChapterEventInfo& unit)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(unit);
+    }
+    // Audio played (the facts of the request), a glossary entry's audio (ISBN, pgrid).
+    virtual void audioPlay(QVariantMap facts) { Q_UNUSED(facts); }
+    virtual void glossaryPlay(const QString& isbn, const QString& pgrid)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(pgrid);
+    }
 };
 
 } // namespace analytics

@@ -99,6 +99,13 @@ public:
     QPair<QString, QString> assetAbsolutePath(QString const& asset);
     QPair<QString, QString> assetAbsolutePathWithSuffix(QString const& asset, QList<QString> const& suffixes);
     QString assetResource(QString& asset, QStringList const& list);
+    // The pgrid of the nearest ancestor of type `parentType` of a resource (that
+    // carries an asset); empty when none, and for books of other formats.
+    QString pgrIdOfFirstAncestor(QString const& parentType, QString const& childPgrid, QString const& childType);
+    QString pgrIdOfFirstAncestorWithAsset(QString const& parentType, QString const& asset, QString const& childType);
+    // The unit configuration's audio element with that pgrid; throws the text
+    // "Audio tag not found" when there is none. A null element for other formats.
+    QDomElement audioConfig(QString const& pgrid);
     QList<QVariant> findResource(QString const& type);
     QString assetIdFromPath(QString path);
 

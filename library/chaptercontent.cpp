@@ -121,6 +121,28 @@ QString Chapter::assetResource(QString& asset, QStringList const& list)
     return {};
 }
 
+QString Chapter::pgrIdOfFirstAncestor(QString const& parentType, QString const& childPgrid, QString const& childType)
+{
+    if (isPagora() && m_unitConfig)
+        return m_unitConfig->getPgrIdOfFirstAncestor(parentType, childPgrid, childType);
+    return {};
+}
+
+QString Chapter::pgrIdOfFirstAncestorWithAsset(QString const& parentType, QString const& asset,
+                                               QString const& childType)
+{
+    if (isPagora() && m_unitConfig)
+        return m_unitConfig->getPgrIdOfFirstAncestorWithAsset(parentType, asset, childType);
+    return {};
+}
+
+QDomElement Chapter::audioConfig(QString const& pgrid)
+{
+    if (isPagora() && m_unitConfig)
+        return m_unitConfig->getAudioConfig(pgrid);
+    return {};
+}
+
 QList<QVariant> Chapter::findResource(QString const& type)
 {
     if (isPagora())

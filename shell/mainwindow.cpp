@@ -236,6 +236,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     m_overlays.removeAll(nullptr);
     for (const QPointer<QWidget>& overlay : std::as_const(m_overlays))
         overlay->setGeometry(0, 0, width(), height());
+    placeAudioPlayer();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/unit.h"
+#include "content/pageinfo.h"
 #include "shell/pagebuilders.h"
 
 #include <QList>
@@ -11,7 +13,9 @@
 #include <array>
 #include <functional>
 
+class Chapter;
 class ModalManager;
+class QNetworkReply;
 class PagoraHttpServer;
 class QAction;
 class QActionGroup;
@@ -130,8 +134,8 @@ public Q_SLOTS:
     void on_performClipAnimation();
     void on_performClipAnimationFinished();
 
-    // Routing: books, units, boards and extra activities open on their pages. The
-    // routers fill these in; until then a request is logged and goes nowhere.
+    // Routing (mainwindowrouting.cpp): books, units, page thumbnails, extra
+    // activities and the bookshelf open on their pages.
     void on_bookSelected(int volumeId);
     void on_lastBookPageSelected(int unitId, int page);
     void on_pageRequested(int unitId, int page);
@@ -139,7 +143,35 @@ public Q_SLOTS:
     void on_chapterSelected(int unitId, QString pgrid);
     void on_extraSelected(int unitId);
     void on_bookshelfRequested();
-    void on_blackboardSelected(int unitId);
+    void initContentStack(pgr::Unit unit);
+
+    // Resources of books of the own format (mainwindowresources.cpp): by the type
+    // the volume's automatic indexes give them; missing unit archives; the
+    // developer action that downloads every volume description again.
+    void on_resourceSelected(QString name, int unitId, QString pgrid, QString type, QVariantMap map);
+    void on_pagoraResourceSelected(QString name, int unitId, QString pgrid, QString type, QVariantMap map);
+    void on_linkSelected(pgr::PageInfo page, QVariantMap map, pgr::Unit unit);
+    void on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk, const QStringList& suffixes);
+    void on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk);
+    void on_resource404NotFound(QList<QString> names, pgr::Unit unit);
+    void downloadAllVolumeXml();
+    void volumeDownloaded();
+
+    // Resources of Kitaboo books (mainwindowkitaboo.cpp).
+    void on_kitabooResourceSelected(QString name, int unitId, QString uuid, QString type, QVariantMap map);
+    void on_kitabooResourceUpdateRequested(int volumeId, int unitId, QString name);
+
+    // Maps, boards and audio (mainwindowmedia.cpp).
+    void on_mapSelected(QString mapId, bool bookMap = false, QVariantMap map = QVariantMap());
+    void on_mapSelected();
+    void on_flipbarMapSelected(int volumeId, QString mapId);
+    void on_blackboardSelected(int volumeId);
+    void on_openAudioRequested(QString path, QString label, QVariantMap map);
+    void on_openGlossaryAudioRequested(QString path, QString label, QString isbn, QString pgrid);
+    void openAudio(QString path, QString label);
+    void closeAudioPlayerViewer();
+    void moveAudioPlayer();
+    void moveAudioPlayerFull();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -159,6 +191,19 @@ private Q_SLOTS:
     void releaseSender();
     void cleanSearchThenReleaseSenderThenChapter(int unitId, QString pgrid);
     void removePagesThenBook(int volumeId);
+
+    // The Kitaboo page's and the stand-alone content stack's requests
+    // (mainwindowrouting.cpp).
+    void kitabooBackPressed();
+    void kitabooHomePressed();
+    void kitabooThumbsViewRequested(int unitId);
+    void kitabooAudioRequested(QString path, QVariantMap map);
+    void kitabooDiskSpaceError(qint64 bytes);
+    void contentStackCloseRequested();
+    void contentStackBlackboardSelected(int unitId);
+    void contentStackDownloadEnded();
+    void contentStackCloseModalAndStack();
+    void contentStackDownloadRequestFinished(bool started);
 
 private:
     static bool cpuArchitectureIsI386();
@@ -209,4 +254,26 @@ private:
 
     PagoraHttpServer* m_server = nullptr;
     int m_pageCacheSize = 0;
+
+    // Routing.
+    // A kind of page without builder: logged, the unsupported-content box, true.
+    bool pageUnavailable(PageKind kind);
+    void setTitleOfUnit(Chapter* chapter);
+    // The return index becomes the current index unless a media page (maps,
+    // video, boards, stand-alone content stack) is on show.
+    void keepReturnIndexUnlessMediaPage();
+    bool mediaPageShown() const;
+    bool isShown(PageKind kind) const;
+    void openKitabooUnit(Chapter* chapter, int unitId, int page);
+    void wireContentStack(QWidget* contentStack);
+    void placeAudioPlayer();
+    // Hides the left bar's table of contents.
+    void closeTableOfContents();
+    void volumeDescriptionFinished(QNetworkReply* reply);
+    QPointer<QWidget> m_audioPlayer;
+    int m_audioFreeWidth = 50;
+    int m_audioBottomMargin = 0;
+    int m_volumeDescriptionCount = 0;
+    // The book of the unit on the Kitaboo page, which its back button reopens.
+    int m_kitabooVolumeId = -1;
 };

@@ -1,0 +1,302 @@
+// Resources of books of the own format: opened by their type on the video page,
+// the maps page, the floating audio player or the stand-alone content stack; the
+// download overlay for missing unit archives; and the developer action that
+// downloads every volume description again.
+#include "shell/mainwindow.h"
+
+#include "account/apiv5manager.h"
+#include "catalog/volume.h"
+#include "content/automaticindexes.h"
+#include "content/contentreference.h"
+#include "content/pageitem.h"
+#include "content/spineparser.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/userstrings.h"
+#include "legends/mapimporter.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "reader/waitloadscreenprogress.h"
+#include "shell/alertmanager.h"
+#include "shell/resourceroutes.h"
+#include "shell/routingcalls.h"
+
+#include <QDebug>
+#include <QDomElement>
+#include <QNetworkReply>
+#include <QStackedWidget>
+
+using pgr::routing::callPage;
+
+namespace {
+
+// The map of the first page item that `matches`, with the asset's absolute path;
+// only "assetAbsolutePath" when none matches.
+template <typename Match>
+QVariantMap resourcesItemMap(Chapter* chapter, pgr::PageInfo& page, Match matches)
+{
+    QVariantMap item;
+    for (const pgr::PageItem& pageItem : chapter->pageItemsForPage(page)) {
+        const QVariantMap map = pageItem.getQMap();
+        if (matches(map)) {
+            item = map;
+            break;
+        }
+    }
+    item.insert(QStringLiteral("assetAbsolutePath"),
+                chapter->assetAbsolutePath(item.value(QStringLiteral("asset")).toString()).first);
+    return item;
+}
+
+QString resourcesAncestor(Chapter* chapter, const QString& pgrid, const QString& type)
+{
+    try {
+        return chapter->pgrIdOfFirstAncestor(QStringLiteral("link"), pgrid, type);
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+void MainWindow::on_resourceSelected(QString name, int unitId, QString pgrid, QString type, QVariantMap map)
+{
+    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    if (!chapter || !chapter->book()) {
+        qWarning() << "on_resourceSelected: no unit" << unitId;
+        return;
+    }
+    if (chapter->book()->format() == QLatin1String("pagora"))
+        on_pagoraResourceSelected(name, unitId, pgrid, type, map);
+    else
+        on_kitabooResourceSelected(name, unitId, pgrid, type, map);
+}
+
+void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgrid, QString type, QVariantMap map)
+{
+    qInfo() << "Resource Requested _rName" << name << "_unitId" << unitId << "_pgrId" << pgrid << "type" << type;
+    pgr::Unit unit;
+    try {
+        unit = pgr::Unit().findById(unitId);
+    } catch (...) {
+        qWarning() << "on_pagoraResourceSelected: no unit" << unitId;
+        return;
+    }
+    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    if (!chapter) {
+        qWarning() << "on_pagoraResourceSelected: no chapter of the unit" << unitId;
+        return;
+    }
+    const QString resolved = pgr::routing::resolveResourceType(*pgr::AutoMaticIndexes::getInstance(), pgrid, name);
+    qInfo() << "RESE_NAME" << resolved << name << pgrid;
+
+    try {
+        switch (pgr::routing::pagoraRoute(resolved)) {
+        case pgr::routing::PagoraRoute::Video: {
+            qInfo() << "REQUESTED VIDEO" << m_returnIndex;
+            if (pageUnavailable(PageKind::Video))
+                return;
+            keepReturnIndexUnlessMediaPage();
+            tearDownVideoPage();
+            initVideoPage();
+            QWidget* video = page(PageKind::Video);
+            if (!video)
+                return;
+            if (Globals::library)
+                Globals::library->setCurrentViewType(Library::ResourceContent);
+            m_stack->setCurrentWidget(video);
+            callPage(video, "on_resourceSelected", Q_ARG(int, unitId), Q_ARG(QString, pgrid),
+                     Q_ARG(QVariantMap, map));
+            return;
+        }
+        case pgr::routing::PagoraRoute::Map: {
+            pgr::PageInfo resourcePage = chapter->findResourcePageByPgrId(pgrid, QStringLiteral("map"));
+            const QString link = resourcesAncestor(chapter, pgrid, QStringLiteral("map"));
+            const QVariantMap item = resourcesItemMap(chapter, resourcePage, [&link](const QVariantMap& candidate) {
+                return candidate.value(QStringLiteral("pgrid")).toString() == link;
+            });
+            qDebug() << item;
+            const QString mapId = pgr::MapImporter::importMap(item.value(QStringLiteral("assetAbsolutePath")).toString(),
+                                                              unit.getVolumeIsbn(), pgrid);
+            if (mapId.isEmpty()) {
+                qWarning() << "MAPID NOT FOUND";
+                return;
+            }
+            on_mapSelected(mapId, true, QVariantMap());
+            return;
+        }
+        case pgr::routing::PagoraRoute::Audio: {
+            QString path;
+            try {
+                path = chapter->assetAbsolutePath(chapter->audioConfig(pgrid).text()).first;
+            } catch (...) {
+                qInfo() << "Cannot open audio file. Is it without a PGR ID (karaoke audio) ?";
+                const QList<pgr::Volume> volumes =
+                    pgr::Volume().findByIsbn(pgr::ContentReference::getInstance().getSelectedBook());
+                if (volumes.isEmpty()) {
+                    qInfo() << "ERROR. Could not find audio file path.";
+                    return;
+                }
+                pgr::SpineParser spine;
+                const QString href = spine.getTagAttributeByPgrId(volumes.first(), resolved, pgrid, QStringLiteral("href"));
+                if (href.isEmpty()) {
+                    qInfo() << "ERROR. Could not find audio file path.";
+                    return;
+                }
+                const QString karaoke = chapter->assetAbsolutePath(href).first;
+                qInfo() << "Opening karaoke audio:" << karaoke;
+                map.insert(QStringLiteral("pgrid"), pgrid);
+                map.insert(QStringLiteral("isbn"), unit.getVolumeIsbn());
+                on_openAudioRequested(karaoke, objectName(), map);
+                return;
+            }
+            map.insert(QStringLiteral("chapter_pgrid"), unit.getDirName());
+            map.insert(QStringLiteral("chapter_displayTitle"), unit.getDisplayTitle());
+            map.insert(QStringLiteral("chapter_caption"), unit.getCaption());
+            map.insert(QStringLiteral("title"), path);
+            map.insert(QStringLiteral("isbn"), unit.getVolumeIsbn());
+            map.insert(QStringLiteral("pgrid"), pgrid);
+            on_openAudioRequested(path, objectName(), map);
+            return;
+        }
+        case pgr::routing::PagoraRoute::ContentStack: {
+            if (Globals::library)
+                Globals::library->setCurrentViewType(Library::ResourceContent);
+            qInfo() << "Opening" << resolved << ":" << pgrid;
+            pgr::PageInfo resourcePage = resolved == QLatin1String("external")
+                                             ? chapter->findResourcePage(pgrid)
+                                             : chapter->findResourcePageByPgrId(pgrid, resolved);
+            QVariantMap item;
+            if (resolved == QLatin1String("link")) {
+                item = resourcesItemMap(chapter, resourcePage, [&pgrid](const QVariantMap& candidate) {
+                    return candidate.value(QStringLiteral("pgrid")).toString() == pgrid;
+                });
+            } else if (resolved == QLatin1String("browser")) {
+                const QString link = resourcesAncestor(chapter, pgrid, QStringLiteral("browser"));
+                item = resourcesItemMap(chapter, resourcePage, [&link](const QVariantMap& candidate) {
+                    return candidate.value(QStringLiteral("pgrid")).toString() == link;
+                });
+            } else {
+                item = resourcesItemMap(chapter, resourcePage, [&pgrid](const QVariantMap& candidate) {
+                    return candidate.value(QStringLiteral("asset")).toString() == pgrid;
+                });
+            }
+            keepReturnIndexUnlessMediaPage();
+            on_linkSelected(resourcePage, item, unit);
+            return;
+        }
+        case pgr::routing::PagoraRoute::Nothing:
+            return;
+        }
+    } catch (...) {
+        qWarning() << "the resource" << pgrid << "of the unit" << unitId << "cannot be opened";
+    }
+}
+
+void MainWindow::on_linkSelected(pgr::PageInfo linkPage, QVariantMap map, pgr::Unit unit)
+{
+    if (!page(PageKind::ContentStack)) {
+        if (pageUnavailable(PageKind::ContentStack))
+            return;
+        initContentStack(unit);
+    }
+    QWidget* contentStack = page(PageKind::ContentStack);
+    callPage(contentStack, "openContent", Q_ARG(pgr::Unit, unit), Q_ARG(pgr::PageInfo, linkPage),
+             Q_ARG(QVariantMap, map));
+    if (map.value(QStringLiteral("type")).toString() == QLatin1String("video") &&
+        map.contains(QStringLiteral("kitaboovideo"))) {
+        callPage(contentStack, "hideRightBar");
+        if (QWidget* kitaboo = page(PageKind::Kitaboo))
+            callPage(kitaboo, "pauseAllVideos");
+    }
+}
+
+void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk,
+                                        const QStringList& suffixes)
+{
+    if (!Globals::dvdMode && (!Globals::apiManager || !Globals::apiManager->online())) {
+        AlertManager::showBox(AlertManager::request(QStringLiteral("resource404Offline"),
+                                                    UserStrings::OPERATION_OFFLINE_MESSAGE));
+        return;
+    }
+    Book* book = Globals::library ? Globals::library->getBook(unit.getVolumeIsbn()) : nullptr;
+    if (book && book->awaitingForSync()) {
+        AlertManager::waitingSyncOrOnline();
+        return;
+    }
+    if (m_waitOverlay) {
+        qDebug() << "missing archives" << names << "dropped: a wait overlay is shown";
+        return;
+    }
+    qDebug() << "missing archives" << names << unit.getPgrid() << "skipAsk" << (skipAsk ? "true" : "false");
+    m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::ResourceDownload);
+    QMetaObject::invokeMethod(m_waitOverlay, "setSkipAsk", Qt::DirectConnection, Q_ARG(bool, skipAsk));
+    connect(m_waitOverlay.data(), &WaitLoadScreenProgress::downloadFinished, this, &MainWindow::on_downloadFinished);
+    connect(m_waitOverlay.data(), &WaitLoadScreenProgress::aborted, this, &MainWindow::on_downloadAborted);
+    QMetaObject::invokeMethod(m_waitOverlay, "setupDownloader", Qt::DirectConnection, Q_ARG(QList<QString>, names),
+                              Q_ARG(pgr::Unit, unit), Q_ARG(QStringList, suffixes));
+    m_waitOverlay->resize(size());
+    m_waitOverlay->show();
+    m_waitOverlay->raise();
+}
+
+void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk)
+{
+    on_resource404NotFound(names, unit, skipAsk, QStringList());
+}
+
+void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit)
+{
+    on_resource404NotFound(names, unit, false, QStringList());
+}
+
+void MainWindow::downloadAllVolumeXml()
+{
+    m_volumeDescriptionCount = 0;
+    if (m_waitOverlay)
+        deleteCoveringFrame();
+    m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::LibrarySync);
+    m_waitOverlay->resize(size());
+    m_waitOverlay->show();
+    m_waitOverlay->raise();
+
+    const QList<pgr::Volume> volumes = pgr::Volume().findAll();
+    if (volumes.isEmpty()) {
+        // Nothing to fetch: the overlay goes at once.
+        deleteCoveringFrame();
+        return;
+    }
+    for (const pgr::Volume& volume : volumes) {
+        QNetworkReply* reply = Globals::apiManager ? Globals::apiManager->downloadResource(
+                                                         volume.plusBookLevelIsbn(), QStringLiteral("volume.xml"))
+                                                   : nullptr;
+        if (!reply) {
+            // A request that cannot start counts as finished.
+            volumeDescriptionFinished(nullptr);
+            continue;
+        }
+        reply->setProperty("volume", volume.getIsbn());
+        connect(reply, &QNetworkReply::finished, this, &MainWindow::volumeDownloaded);
+    }
+}
+
+void MainWindow::volumeDownloaded()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    volumeDescriptionFinished(reply);
+    if (reply)
+        reply->deleteLater();
+}
+
+void MainWindow::volumeDescriptionFinished(QNetworkReply* reply)
+{
+    ++m_volumeDescriptionCount;
+    const int total = int(pgr::Volume().findAll().size());
+    if (m_waitOverlay)
+        m_waitOverlay->librarySyncProgress(m_volumeDescriptionCount, total);
+    if (reply)
+        pgr::routing::storeVolumeDescription(reply, pgr::DbConfig::getInstance()->getBaseDirectory());
+    if (m_volumeDescriptionCount == total)
+        deleteCoveringFrame();
+}

@@ -1,0 +1,384 @@
+// The routes that open books, units, page thumbnails, extra activities and the
+// bookshelf on the main window's pages, and the stand-alone content stack.
+#include "shell/mainwindow.h"
+
+#include "analytics/ieventlistener.h"
+#include "catalog/volume.h"
+#include "content/automaticindexes.h"
+#include "content/contentreference.h"
+#include "content/searchresults.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "legends/legendcontroller.h"
+#include "library/book.h"
+#include "library/booklistmodel.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "shell/alertmanager.h"
+#include "shell/bookopening.h"
+#include "shell/modalmanager.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/routingcalls.h"
+
+#include <QDebug>
+#include <QStackedWidget>
+
+using pgr::routing::callPage;
+using pgr::routing::connectFact;
+using pgr::routing::connectPage;
+
+namespace {
+
+analytics::IEventListener* routingListener()
+{
+    return Globals::dvdMode ? nullptr : Globals::listener;
+}
+
+} // namespace
+
+bool MainWindow::pageUnavailable(PageKind kind)
+{
+    if (PageBuilders::has(kind))
+        return false;
+    qInfo() << PageBuilders::name(kind) << ": not available yet";
+    AlertManager::openUnsupportedContent();
+    return true;
+}
+
+bool MainWindow::isShown(PageKind kind) const
+{
+    QWidget* shown = page(kind);
+    return shown && m_stack->currentWidget() == shown;
+}
+
+bool MainWindow::mediaPageShown() const
+{
+    return isShown(PageKind::Maps) || isShown(PageKind::Video) || isShown(PageKind::Boards) ||
+           isShown(PageKind::ContentStack);
+}
+
+void MainWindow::keepReturnIndexUnlessMediaPage()
+{
+    if (!mediaPageShown())
+        m_returnIndex = m_stack->currentIndex();
+}
+
+void MainWindow::setTitleOfUnit(Chapter* chapter)
+{
+    // Only a unit whose contents are on disk names the window; otherwise the
+    // previous title stays.
+    if (chapter && chapter->book() && chapter->baseDownloaded())
+        setWindowTitle(pgr::routing::unitTitle(chapter->book()->title(), chapter->displayTitle()));
+}
+
+void MainWindow::on_bookSelected(int volumeId)
+{
+    if (!page(PageKind::Chapters) && pageUnavailable(PageKind::Chapters))
+        return;
+    Library* library = Globals::library;
+    if (library)
+        library->setCurrentUnit(pgr::Unit());
+    pgr::Volume volume;
+    try {
+        volume = pgr::Volume().findById(volumeId);
+    } catch (...) {
+        qWarning() << "on_bookSelected: no volume" << volumeId;
+        return;
+    }
+    Book* book = library ? library->getBook(volumeId) : nullptr;
+    pgr::routing::repairUnitOrder(volume, book ? book->format() : QString());
+
+    if (!page(PageKind::Chapters))
+        initChaptersPage(volumeId);
+    QWidget* chapters = page(PageKind::Chapters);
+    const QString isbn = volume.getIsbn();
+    pgr::ContentReference::getInstance().setSelectedBook(isbn);
+    pgr::ContentReference::getInstance().setUnit(-1);
+    if (analytics::IEventListener* listener = routingListener())
+        QMetaObject::invokeMethod(listener, [listener, isbn] { listener->chaptersView(isbn); });
+
+    qDebug() << "CurrentBook!" << isbn;
+    if (library)
+        library->setCurrentBook(book);
+    callPage(chapters, "showChapters", Q_ARG(int, volumeId));
+    setWindowTitle(pgr::routing::bookTitle(volume.getTitle()));
+
+    pgr::SearchResults::getInstance().clean();
+    if (QWidget* reading = page(PageKind::Reading))
+        callPage(reading, "cleanSearch");
+
+    m_returnIndex = m_stack->currentIndex();
+    qInfo() << "Selected Volume: " << isbn << " from: " << m_returnIndex;
+    if (chapters)
+        m_stack->setCurrentWidget(chapters);
+
+    pgr::routing::copyGuides(pgr::ResourceManager().getPagoraWorkingDir(false));
+    callPage(chapters, "setupBookFeatures", Q_ARG(int, volumeId));
+}
+
+void MainWindow::on_pageRequested(int unitId, int pageNumber)
+{
+    Library* library = Globals::library;
+    Chapter* chapter = library ? library->findChapter(unitId) : nullptr;
+    if (!chapter || !chapter->book()) {
+        qWarning() << "on_pageRequested: no unit" << unitId;
+        return;
+    }
+    const bool kitaboo = chapter->book()->format() == QLatin1String("kitaboo");
+    if (pageUnavailable(kitaboo ? PageKind::Kitaboo : PageKind::Reading))
+        return;
+
+    if (isShown(PageKind::Maps))
+        callPage(page(PageKind::Maps), "contentSave");
+    removePagesFromStack();
+    if (!page(PageKind::Thumbnails) && PageBuilders::has(PageKind::Thumbnails))
+        initThumbsPage();
+    m_returnIndex = m_stack->currentIndex();
+    setTitleOfUnit(chapter);
+    library->setCurrentViewType(Library::BookPages);
+
+    if (kitaboo) {
+        openKitabooUnit(chapter, unitId, pageNumber);
+        return;
+    }
+    if (!page(PageKind::Reading))
+        initMasterPage();
+    QWidget* reading = page(PageKind::Reading);
+    bool opened = false;
+    if (reading)
+        QMetaObject::invokeMethod(reading, "openUnit", Qt::DirectConnection, Q_RETURN_ARG(bool, opened),
+                                  Q_ARG(int, unitId), Q_ARG(int, pageNumber));
+    if (opened) {
+        m_stack->setCurrentWidget(reading);
+        return;
+    }
+    // The reading screen has asked for the missing archive already.
+    AlertManager::showBox(AlertManager::request(
+        QStringLiteral("openUnitError"),
+        QStringLiteral("Errore nell'apertura del libro. Riprova, se l'errore persiste prova a riscaricare il capitolo.")));
+}
+
+void MainWindow::openKitabooUnit(Chapter* chapter, int unitId, int pageNumber)
+{
+    if (!page(PageKind::Kitaboo) && !initPage(PageKind::Kitaboo))
+        return;
+    QWidget* kitaboo = page(PageKind::Kitaboo);
+    m_kitabooVolumeId = chapter->book()->bookID();
+    QObject::disconnect(kitaboo, nullptr, nullptr, nullptr);
+    kitaboo->setObjectName(QStringLiteral("KitabooPageWidget"));
+    callPage(kitaboo, "setMaxCachedPages", Q_ARG(int, m_pageCacheSize));
+
+    if (analytics::IEventListener* listener = routingListener()) {
+        const std::pair<const char*, const char*> facts[] = {
+            {"pageChanged", "pageView"},         {"infoPopupView", "infoPopupView"}, {"glossaryView", "glossaryView"},
+            {"bookmarkClicked", "bookMarkEvent"}, {"printEvent", "printEvent"},       {"pdfViewing", "PDFView"},
+            {"pageLinkClicked", "pageLinkClicked"},
+        };
+        for (const auto& [signal, slot] : facts)
+            connectFact(kitaboo, signal, listener, slot);
+    }
+    connectPage(kitaboo, "reportErrorFormRequested()", this, "sendErrorReport()");
+    connectPage(kitaboo, "diskSpaceError(qint64)", this, "kitabooDiskSpaceError(qint64)");
+    connectPage(kitaboo, "backPressed()", this, "kitabooBackPressed()");
+    connectPage(kitaboo, "homePressed()", this, "kitabooHomePressed()");
+    connectPage(kitaboo, "thumbsViewRequested(int)", this, "kitabooThumbsViewRequested(int)");
+    connectPage(kitaboo, "audioRequested(QString,QVariantMap)", this, "kitabooAudioRequested(QString,QVariantMap)");
+    connectPage(kitaboo, "kitabooResourceUpdateRequested(int,int,QString)", this,
+                "on_kitabooResourceUpdateRequested(int,int,QString)");
+
+    m_audioFreeWidth = 100;
+    m_audioBottomMargin = 50;
+    callPage(kitaboo, "setup", Q_ARG(int, unitId), Q_ARG(int, pageNumber));
+    if (m_stack->indexOf(kitaboo) < 0)
+        m_stack->addWidget(kitaboo);
+    m_stack->setCurrentWidget(kitaboo);
+}
+
+void MainWindow::kitabooBackPressed()
+{
+    const int volumeId = m_kitabooVolumeId;
+    tearDownKitabooPage();
+    removePagesFromStack();
+    closeAudioPlayerViewer();
+    on_bookSelected(volumeId);
+}
+
+void MainWindow::kitabooHomePressed()
+{
+    tearDownKitabooPage();
+    closeAudioPlayerViewer();
+    on_bookshelfRequested();
+}
+
+void MainWindow::kitabooThumbsViewRequested(int unitId)
+{
+    tearDownMapsPage();
+    tearDownKitabooPage();
+    closeAudioPlayerViewer();
+    on_chapterSelected(unitId, 0);
+}
+
+void MainWindow::kitabooAudioRequested(QString path, QVariantMap map)
+{
+    on_openAudioRequested(path, QStringLiteral("kitabooPage"), map);
+}
+
+void MainWindow::kitabooDiskSpaceError(qint64 bytes)
+{
+    freeDiskSpaceError(bytes);
+}
+
+void MainWindow::on_lastBookPageSelected(int unitId, int pageNumber)
+{
+    pgr::Unit unit;
+    try {
+        unit = pgr::Unit().findById(unitId);
+    } catch (...) {
+        qWarning() << "on_lastBookPageSelected: no unit" << unitId;
+        return;
+    }
+    try {
+        LegendController::getInstance().create(unit.getVolumeId());
+    } catch (...) {
+        qWarning() << "no legends for the volume" << unit.getVolumeId();
+    }
+    pgr::AutoMaticIndexes::getInstance()->create(unit.getVolumeId());
+    on_pageRequested(unitId, pageNumber);
+}
+
+void MainWindow::on_chapterSelected(int unitId, int pageNumber)
+{
+    Q_UNUSED(pageNumber);
+    Library* library = Globals::library;
+    Chapter* chapter = library ? library->findChapter(unitId) : nullptr;
+    if (!chapter) {
+        qWarning() << "on_chapterSelected: no unit" << unitId;
+        return;
+    }
+    if (!page(PageKind::Thumbnails) && (pageUnavailable(PageKind::Thumbnails) || !initPage(PageKind::Thumbnails)))
+        return;
+    QWidget* thumbnails = page(PageKind::Thumbnails);
+    m_returnIndex = m_stack->currentIndex();
+    pgr::ContentReference::getInstance().setUnit(unitId);
+    callPage(thumbnails, "showChapter", Q_ARG(int, unitId));
+    library->setCurrentUnit(chapter->unit());
+    if (analytics::IEventListener* listener = routingListener()) {
+        const QString isbn = chapter->book() ? chapter->book()->isbn() : QString();
+        const ChapterEventInfo info = chapter->getChapterEventInfo();
+        QMetaObject::invokeMethod(listener, [listener, isbn, info] { listener->thumbnailsView(isbn, info); });
+    }
+    m_stack->setCurrentWidget(thumbnails);
+}
+
+void MainWindow::on_chapterSelected(int unitId, QString pgrid)
+{
+    Q_UNUSED(pgrid);
+    if (QWidget* reading = page(PageKind::Reading))
+        callPage(reading, "cleanSearch");
+    if (isShown(PageKind::Extra))
+        return;
+    on_chapterSelected(unitId, 0);
+}
+
+void MainWindow::on_extraSelected(int unitId)
+{
+    qInfo() << "Extra select - " << unitId;
+    if (pageUnavailable(PageKind::Extra))
+        return;
+    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    setTitleOfUnit(chapter);
+    m_returnIndex = m_stack->currentIndex();
+    initExtraPage();
+    QWidget* extra = page(PageKind::Extra);
+    if (!extra)
+        return;
+    callPage(extra, "showExtraUnit", Q_ARG(int, unitId));
+    m_stack->setCurrentWidget(extra);
+}
+
+void MainWindow::on_bookshelfRequested()
+{
+    removePagesFromStack();
+    setWindowTitle(pgr::routing::shelfTitle());
+    m_returnIndex = m_stack->currentIndex();
+    pgr::ContentReference::getInstance().setUnit(-1);
+    setupUi();
+    QWidget* shelf = page(PageKind::Bookshelf);
+    if (shelf)
+        m_stack->setCurrentWidget(shelf);
+    auto* bookshelf = qobject_cast<QmlBookshelf*>(shelf);
+    if (bookshelf)
+        bookshelf->refreshChangedDataInModel();
+    closeAudioPlayerViewer();
+    if (analytics::IEventListener* listener = routingListener()) {
+        BookListModel* model = bookshelf ? bookshelf->getModel() : nullptr;
+        const int rows = model ? model->rowCount() : 0;
+        const QString filter = model ? model->getMainFilter() : QString();
+        QMetaObject::invokeMethod(listener, [listener, rows, filter] { listener->bookShelfView(rows, filter); });
+    }
+}
+
+void MainWindow::initContentStack(pgr::Unit unit)
+{
+    if (!initPage(PageKind::ContentStack))
+        return;
+    QWidget* contentStack = page(PageKind::ContentStack);
+    callPage(contentStack, "setup", Q_ARG(pgr::Unit, unit));
+    wireContentStack(contentStack);
+}
+
+void MainWindow::wireContentStack(QWidget* contentStack)
+{
+    connectPage(contentStack, "contentStackClosed()", this, "contentStackCloseRequested()");
+    connectPage(contentStack, "bookshelfRequested()", this, "on_bookshelfRequested()");
+    connectPage(contentStack, "blackboardSelected(int)", this, "contentStackBlackboardSelected(int)");
+    connectPage(contentStack, "externalDocumentDownloadEnded()", this, "contentStackDownloadEnded()");
+    connectPage(contentStack, "closeDownloadModalAndStack()", this, "contentStackCloseModalAndStack()");
+    connectPage(contentStack, "downloadRequestFinished(bool)", this, "contentStackDownloadRequestFinished(bool)");
+    connectPage(contentStack, "contentLoaded()", this, "on_contentStackContentLoaded()");
+    if (analytics::IEventListener* listener = routingListener()) {
+        connectFact(contentStack, "playEvent", listener, "videoPlay");
+        connectFact(contentStack, "mapView", listener, "mapView");
+        connectFact(contentStack, "sheetView", listener, "sheetView");
+        connectFact(contentStack, "PDFView", listener, "PDFView");
+    }
+}
+
+void MainWindow::contentStackCloseRequested()
+{
+    tearDownContentStack();
+    on_contentStackClosed();
+}
+
+void MainWindow::contentStackBlackboardSelected(int unitId)
+{
+    tearDownContentStack();
+    on_blackboardSelected(unitId);
+}
+
+void MainWindow::contentStackDownloadEnded()
+{
+    tearDownContentStack();
+}
+
+void MainWindow::contentStackCloseModalAndStack()
+{
+    tearDownContentStack();
+    if (m_modalManager) {
+        m_modalManager->deleteLater();
+        m_modalManager = nullptr;
+    }
+}
+
+void MainWindow::contentStackDownloadRequestFinished(bool started)
+{
+    if (!started && page(PageKind::ContentStack)) {
+        tearDownContentStack();
+        if (!Globals::library || Globals::library->getCurrentViewType() != Library::Chapters)
+            on_contentStackClosed();
+    }
+    if (m_modalManager) {
+        m_modalManager->deleteLater();
+        m_modalManager = nullptr;
+    }
+}
