@@ -37,16 +37,40 @@ template <typename Match>
 QVariantMap resourcesItemMap(Chapter* chapter, pgr::PageInfo& page, Match matches)
 {
     QVariantMap item;
-    for (const pgr::PageItem& pageItem : chapter->pageItemsForPage(page)) {
+    QList<pgr::PageItem> items;
+    try {
+        items = chapter->pageItemsForPage(page);
+    } catch (...) {
+        qWarning() << "no page items on the page" << page.pgrId();
+    }
+    for (const pgr::PageItem& pageItem : std::as_const(items)) {
         const QVariantMap map = pageItem.getQMap();
         if (matches(map)) {
             item = map;
             break;
         }
     }
-    item.insert(QStringLiteral("assetAbsolutePath"),
-                chapter->assetAbsolutePath(item.value(QStringLiteral("asset")).toString()).first);
+    QString absolute;
+    try {
+        absolute = chapter->assetAbsolutePath(item.value(QStringLiteral("asset")).toString()).first;
+    } catch (...) {
+        qWarning() << "no file for the asset" << item.value(QStringLiteral("asset"));
+    }
+    item.insert(QStringLiteral("assetAbsolutePath"), absolute);
     return item;
+}
+
+// The page that holds a resource; the empty page when the unit names none.
+pgr::PageInfo resourcesPageOf(Chapter* chapter, const QString& pgrid, const QString& type)
+{
+    try {
+        if (type == QLatin1String("external"))
+            return chapter->findResourcePage(pgrid);
+        return chapter->findResourcePageByPgrId(pgrid, type);
+    } catch (...) {
+        qWarning() << "no page holds the resource" << pgrid << type;
+        return {};
+    }
 }
 
 QString resourcesAncestor(Chapter* chapter, const QString& pgrid, const QString& type)
@@ -111,7 +135,7 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             return;
         }
         case pgr::routing::PagoraRoute::Map: {
-            pgr::PageInfo resourcePage = chapter->findResourcePageByPgrId(pgrid, QStringLiteral("map"));
+            pgr::PageInfo resourcePage = resourcesPageOf(chapter, pgrid, QStringLiteral("map"));
             const QString link = resourcesAncestor(chapter, pgrid, QStringLiteral("map"));
             const QVariantMap item = resourcesItemMap(chapter, resourcePage, [&link](const QVariantMap& candidate) {
                 return candidate.value(QStringLiteral("pgrid")).toString() == link;
@@ -164,9 +188,7 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             if (Globals::library)
                 Globals::library->setCurrentViewType(Library::ResourceContent);
             qInfo() << "Opening" << resolved << ":" << pgrid;
-            pgr::PageInfo resourcePage = resolved == QLatin1String("external")
-                                             ? chapter->findResourcePage(pgrid)
-                                             : chapter->findResourcePageByPgrId(pgrid, resolved);
+            pgr::PageInfo resourcePage = resourcesPageOf(chapter, pgrid, resolved);
             QVariantMap item;
             if (resolved == QLatin1String("link")) {
                 item = resourcesItemMap(chapter, resourcePage, [&pgrid](const QVariantMap& candidate) {

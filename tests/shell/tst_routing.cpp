@@ -19,6 +19,7 @@
 #include "reader/waitloadscreenprogress.h"
 #include "shell/bookopening.h"
 #include "shell/mainwindow.h"
+#include "shell/modalmanager.h"
 #include "shell/resourceroutes.h"
 #include "tests/shell/routingstandins.h"
 #include "tests/support/samplebookinstall.h"
@@ -28,6 +29,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QDirIterator>
+#include <quazip.h>
+#include <quazipfile.h>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -60,7 +63,16 @@ QList<int> unitOrders(const pgr::Volume& volume)
     return orders;
 }
 
-QDomElement firstElementOfUnit(const pgr::Unit& unit, const QString& tag)
+// The pgrid, the text and the parent's pgrid of the first `tag` element of the
+// unit's configuration (under a `parentTag` element when one is given).
+struct UnitElement
+{
+    QString pgrid;
+    QString text;
+    QString parentPgrid;
+};
+
+UnitElement firstElementOfUnit(const pgr::Unit& unit, const QString& tag, const QString& parentTag = QString())
 {
     QDirIterator files(unit.getAssetsBaseDir().absolutePath(), {QStringLiteral("config.xml")}, QDir::Files,
                        QDirIterator::Subdirectories);
@@ -70,8 +82,93 @@ QDomElement firstElementOfUnit(const pgr::Unit& unit, const QString& tag)
     QDomDocument document;
     if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
         return {};
-    return document.elementsByTagName(tag).item(0).toElement();
+    const QDomNodeList elements = document.elementsByTagName(tag);
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement element = elements.item(i).toElement();
+        const QDomElement parent = element.parentNode().toElement();
+        if (parentTag.isEmpty() || parent.tagName() == parentTag)
+            return {element.attribute(QStringLiteral("pgrid")), element.text(), parent.attribute(QStringLiteral("pgrid"))};
+    }
+    return {};
 }
+
+// The sample book turned into a Kitaboo book for one test: the other format word,
+// an asset repository naming "uuid-1" with `asset`, and that file (a folder with
+// "index.html" when it has no suffix, a ".vtt" beside a video) below the unit's
+// assets folder. Everything goes back when the object goes.
+class KitabooBook
+{
+public:
+    KitabooBook(const pgr::Volume& volume, const pgr::Unit& unit, const QString& asset)
+        : m_volume(volume), m_assets(unit.getAssetsBaseDir().absolutePath())
+    {
+        m_volume.setBookFormat(QStringLiteral("kitaboo"));
+        m_volume.save();
+        Globals::library->generateBooks();
+        m_repository = m_volume.getDirectory().absoluteFilePath(QStringLiteral("OPS/asset_repository.xml"));
+        QDir().mkpath(QFileInfo(m_repository).absolutePath());
+        QFile repository(m_repository);
+        repository.open(QIODevice::WriteOnly);
+        if (!asset.isEmpty()) {
+            repository.write(QStringLiteral("<assets><asset uuid=\"uuid-1\" path=\"%1\" chapter_uuid=\"%2\"/></assets>")
+                                 .arg(asset, unit.getPgrid())
+                                 .toUtf8());
+        } else {
+            repository.write("<assets/>");
+        }
+        repository.close();
+        if (asset.isEmpty() || asset.contains(QLatin1String("..")))
+            return;
+        const QString path = file(asset);
+        m_made = QDir::cleanPath(m_assets + QStringLiteral("/OPS"));
+        if (QFileInfo(path).suffix().isEmpty()) {
+            QDir().mkpath(path);
+            write(path + QStringLiteral("/index.html"));
+        } else {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (path.endsWith(QLatin1String(".sme")))
+                writeMapArchive(path);
+            else
+                write(path);
+            if (path.endsWith(QLatin1String(".mp4")))
+                write(QString(path).replace(QStringLiteral(".mp4"), QStringLiteral(".vtt")));
+        }
+    }
+    ~KitabooBook()
+    {
+        QFile::remove(m_repository);
+        if (!m_made.isEmpty())
+            QDir(m_made).removeRecursively();
+        m_volume.setBookFormat(QStringLiteral("pagora"));
+        m_volume.save();
+        Globals::library->generateBooks();
+    }
+    QString assetsFolder() const { return QDir::cleanPath(m_assets); }
+    QString file(const QString& asset) const { return QDir::cleanPath(m_assets + QLatin1Char('/') + asset); }
+
+private:
+    static void write(const QString& path, const QByteArray& bytes = "bytes")
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    // A concept-map archive with its one document.
+    static void writeMapArchive(const QString& path)
+    {
+        QuaZip zip(path);
+        zip.open(QuaZip::mdCreate);
+        QuaZipFile entry(&zip);
+        entry.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("map.json")));
+        entry.write("{}");
+        entry.close();
+        zip.close();
+    }
+    pgr::Volume m_volume;
+    QString m_assets;
+    QString m_repository;
+    QString m_made;
+};
 
 QString version()
 {
@@ -251,10 +348,6 @@ private Q_SLOTS:
     void unitWithoutBase()
     {
         ScriptedResponder answers;
-        const QString config = firstElementOfUnit(m_units.at(2), QStringLiteral("unit")).isNull()
-                                   ? QString()
-                                   : QStringLiteral("present");
-        QVERIFY(!config.isEmpty());
         QDirIterator files(m_units.at(2).getAssetsBaseDir().absolutePath(), {QStringLiteral("config.xml")},
                            QDir::Files, QDirIterator::Subdirectories);
         QVERIFY(files.hasNext());
@@ -308,6 +401,230 @@ private Q_SLOTS:
         QCOMPARE(pgr::ContentReference::getInstance().getUnit(), -1);
         QCOMPARE(m_listener.events.size(), 1);
         QVERIFY(m_listener.events.first().startsWith(QStringLiteral("bookShelfView")));
+    }
+
+    // Resources of the own format, by the type the automatic indexes give them.
+    void pagoraTypeTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pgrid");
+        QTest::addColumn<QString>("indexedBy");
+        QTest::addColumn<QString>("indexType");
+        QTest::addColumn<QString>("opens");
+        // pgrid "@audio", "@link", "@external": the sample unit's audio element, its
+        // worksheet link and the worksheet's asset path.
+        QTest::newRow("index by pgrid: video") << "x" << "r1" << "pgrid" << "videolezione" << "video page";
+        QTest::newRow("index by asset: video") << "x" << "r1" << "asset" << "video" << "video page";
+        QTest::newRow("index by pgrid: map...") << "x" << "r1" << "pgrid" << "mappa-concettuale" << "map import";
+        QTest::newRow("index by pgrid: Map") << "map" << "r1" << "pgrid" << "Mappa" << "none";
+        QTest::newRow("name fallback: video") << "video-intro" << "r1" << "" << "" << "video page";
+        QTest::newRow("index without the pgrid: name") << "video" << "r9" << "pgrid" << "audio" << "video page";
+        QTest::newRow("name fallback: map") << "map" << "r1" << "" << "" << "map import";
+        QTest::newRow("audio") << "audio" << "@audio" << "" << "" << "audio player";
+        QTest::newRow("link") << "link" << "@link" << "" << "" << "content stack";
+        QTest::newRow("browser") << "browser" << "r1" << "" << "" << "content stack";
+        QTest::newRow("external") << "external" << "@external" << "" << "" << "content stack";
+        QTest::newRow("Audio: nothing") << "Audio" << "@audio" << "" << "" << "none";
+        QTest::newRow("other: nothing") << "glossary" << "r1" << "" << "" << "none";
+    }
+
+    void pagoraTypeTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, pgrid);
+        QFETCH(QString, indexedBy);
+        QFETCH(QString, indexType);
+        QFETCH(QString, opens);
+        const pgr::Unit unit = m_units.at(0);
+        const UnitElement audio = firstElementOfUnit(unit, QStringLiteral("audio"), QStringLiteral("page"));
+        const UnitElement external = firstElementOfUnit(unit, QStringLiteral("external"), QStringLiteral("link"));
+        if (pgrid == QLatin1String("@audio"))
+            pgrid = audio.pgrid;
+        else if (pgrid == QLatin1String("@link"))
+            pgrid = external.parentPgrid;
+        else if (pgrid == QLatin1String("@external"))
+            pgrid = external.text;
+        QVERIFY(!pgrid.isEmpty());
+        if (!indexedBy.isEmpty()) {
+            pgr::Indexes::ResourceItem item;
+            (indexedBy == QLatin1String("pgrid") ? item.pgrid : item.assetPath) = QStringLiteral("r1");
+            item.resourceType = indexType;
+            pgr::AutoMaticIndexes::getInstance()->addResourceItem(item);
+            pgr::Indexes::AutoMaticIndex index;
+            pgr::AutoMaticIndexes::getInstance()->addAutomaticIndex(index);
+        }
+
+        ScriptedResponder answers;
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        QWidget* chapters = window.page(PageKind::Chapters);
+        routingEvents().clear();
+        m_listener.events.clear();
+        // The unit has no map item: the import gets no archive and nothing opens.
+        if (opens == QLatin1String("map import"))
+            QTest::ignoreMessage(QtWarningMsg, "MAPID NOT FOUND");
+        window.on_resourceSelected(name, unit.getId(), pgrid, QStringLiteral("sender's type"),
+                                   {{QStringLiteral("isbn"), m_volume.getIsbn()}});
+        QVERIFY(answers.boxes.isEmpty());
+        if (opens == QLatin1String("video page")) {
+            QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Video));
+            QCOMPARE(routingEventsStartingWith(QStringLiteral("video page on_resourceSelected")),
+                     QStringList{QStringLiteral("video page on_resourceSelected %1 %2 {isbn=%3}")
+                                     .arg(unit.getId())
+                                     .arg(pgrid, m_volume.getIsbn())});
+        } else if (opens == QLatin1String("audio player")) {
+            const QStringList setups = routingEventsStartingWith(QStringLiteral("audio player setup"));
+            QCOMPARE(setups.size(), 1);
+            QVERIFY2(setups.first().endsWith(QLatin1Char('/') + audio.text), qPrintable(setups.first()));
+            QVERIFY(QFile::exists(setups.first().mid(QStringLiteral("audio player setup ").size())));
+            QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay ") + pgrid});
+            QCOMPARE(window.pageStack()->currentWidget(), chapters);
+        } else if (opens == QLatin1String("content stack")) {
+            QWidget* contentStack = window.page(PageKind::ContentStack);
+            QVERIFY(contentStack);
+            // Shown only once its content has loaded.
+            QCOMPARE(window.pageStack()->currentWidget(), chapters);
+            QCOMPARE(Globals::library->getCurrentViewType(), Library::ResourceContent);
+            const QStringList opened = routingEventsStartingWith(QStringLiteral("content stack openContent"));
+            QCOMPARE(opened.size(), 1);
+            if (name == QLatin1String("external")) {
+                // The page item whose asset is the request's pgrid, with its file.
+                QVERIFY2(opened.first().contains(QStringLiteral("asset=") + external.text), qPrintable(opened.first()));
+                QVERIFY2(opened.first().contains(QStringLiteral("/") + external.text), qPrintable(opened.first()));
+            } else if (name == QLatin1String("browser")) {
+                // No item found: the content stack is asked all the same.
+                QVERIFY2(opened.first().endsWith(QStringLiteral("{assetAbsolutePath=}")), qPrintable(opened.first()));
+            }
+            Q_EMIT qobject_cast<StandInRoutePage*>(contentStack)->contentLoaded();
+            QCOMPARE(window.pageStack()->currentWidget(), contentStack);
+        } else {
+            QCOMPARE(window.pageStack()->currentWidget(), chapters);
+            QVERIFY(routingEvents().isEmpty());
+            QVERIFY(m_importer.imports.isEmpty());
+        }
+    }
+
+    // Coming from a media page keeps the return index that led to it.
+    void returnIndexKeptFromMediaPages()
+    {
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        QWidget* chapters = window.page(PageKind::Chapters);
+        window.on_resourceSelected(QStringLiteral("video"), m_units.at(0).getId(), QStringLiteral("r1"), {}, {});
+        QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Video));
+        const UnitElement external =
+            firstElementOfUnit(m_units.at(0), QStringLiteral("external"), QStringLiteral("link"));
+        window.on_resourceSelected(QStringLiteral("external"), m_units.at(0).getId(), external.text, {}, {});
+        auto* contentStack = qobject_cast<StandInRoutePage*>(window.page(PageKind::ContentStack));
+        QVERIFY(contentStack);
+        Q_EMIT contentStack->contentLoaded();
+        QCOMPARE(window.pageStack()->currentWidget(), contentStack);
+        // Closing the content stack goes back past the video page to the chapters.
+        QPointer<StandInRoutePage> closed = contentStack;
+        Q_EMIT contentStack->contentStackClosed();
+        QVERIFY(!window.page(PageKind::ContentStack));
+        QCOMPARE(window.pageStack()->currentWidget(), chapters);
+        QTRY_VERIFY(!closed);
+    }
+
+    // Resources of Kitaboo books, by their type.
+    void kitabooTypeTable_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<QString>("mapType");
+        QTest::addColumn<bool>("fullWindow");
+        QTest::newRow("documents .pdf") << "documents" << "/OPS/docs/scheda.pdf" << true << "content stack" << "pdf" << true;
+        QTest::newRow("documents .docx") << "documents" << "/OPS/docs/testo.docx" << true << "content stack" << "external"
+                                         << true;
+        QTest::newRow("documents .sme") << "documents" << "/OPS/docs/mappa.sme" << true << "maps" << "" << true;
+        QTest::newRow("htmlwrap") << "htmlwrap" << "/OPS/widgets/quiz" << true << "content stack" << "browser" << true;
+        QTest::newRow("kitaboowidget") << "kitaboowidget" << "/OPS/widgets/quiz" << true << "content stack" << "browser"
+                                       << true;
+        QTest::newRow("video") << "video" << "/OPS/video/film.mp4" << true << "content stack" << "video" << true;
+        QTest::newRow("image") << "image" << "/OPS/images/foto.png" << true << "content stack" << "sheet" << false;
+        QTest::newRow("audio") << "audio" << "/OPS/audio/lettura.mp3" << true << "audio" << "" << false;
+        QTest::newRow("external_documents offline") << "external_documents" << "/OPS/docs/extra.pdf" << false
+                                                    << "offline" << "" << false;
+        QTest::newRow("external_documents online") << "external_documents" << "/OPS/docs/extra.pdf" << true
+                                                   << "content stack" << "external_documents" << false;
+        QTest::newRow("other type") << "glossary" << "/OPS/docs/scheda.pdf" << true << "content stack" << "" << false;
+        QTest::newRow("climbing out") << "documents" << "../../../x.pdf" << true << "none" << "" << false;
+        QTest::newRow("unknown uuid") << "glossary" << "" << true << "content stack" << "" << false;
+    }
+
+    void kitabooTypeTable()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, asset);
+        QFETCH(bool, online);
+        QFETCH(QString, opens);
+        QFETCH(QString, mapType);
+        QFETCH(bool, fullWindow);
+        // A Kitaboo book: the sample's records with the other format word, an asset
+        // repository naming one asset and the files below the unit's assets folder.
+        KitabooBook kitaboo(m_volume, m_units.at(0), asset);
+        Globals::apiManager->setOnline(online);
+
+        ScriptedResponder answers;
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        QWidget* chapters = window.page(PageKind::Chapters);
+        Globals::library->setCurrentViewType(Library::Chapters);
+        routingEvents().clear();
+        m_listener.events.clear();
+        window.on_resourceSelected(QStringLiteral("risorsa"), m_units.at(0).getId(), QStringLiteral("uuid-1"), type,
+                                   {{QStringLiteral("page"), QStringLiteral("no-such-page")}});
+        const QStringList opened = routingEventsStartingWith(QStringLiteral("content stack openContent"));
+        QCOMPARE(Globals::library->getCurrentViewType(), fullWindow ? Library::ResourceContent : Library::Chapters);
+        if (opens == QLatin1String("content stack")) {
+            QCOMPARE(opened.size(), 1);
+            QVERIFY2(opened.first().contains(QStringLiteral("pgrid=uuid-1")), qPrintable(opened.first()));
+            if (!mapType.isEmpty())
+                QVERIFY2(opened.first().contains(QStringLiteral("type=") + mapType + QLatin1Char(',')) ||
+                             opened.first().contains(QStringLiteral("type=") + mapType + QLatin1Char('}')),
+                         qPrintable(opened.first()));
+            const QString tmp = pgr::ResourceManager().getTmpDir().absolutePath();
+            if (type == QLatin1String("video")) {
+                QVERIFY(opened.first().contains(QStringLiteral("assetAbsolutePath=%1/film.mp4").arg(tmp)));
+                QVERIFY(QFile::exists(tmp + QStringLiteral("/film.mp4")));
+                QVERIFY(opened.first().contains(QStringLiteral("subtitles=") + kitaboo.file(QStringLiteral("/OPS/video/film.vtt"))));
+                QVERIFY(opened.first().contains(QStringLiteral("kitaboovideo=") + kitaboo.file(asset)));
+                QVERIFY(routingEvents().contains(QStringLiteral("content stack hideRightBar")));
+            } else if (type == QLatin1String("image")) {
+                QVERIFY(opened.first().contains(QStringLiteral("assetAbsolutePath=%1/foto.png").arg(tmp)));
+                QVERIFY(QFile::exists(tmp + QStringLiteral("/foto.png")));
+            } else if (type.startsWith(QLatin1String("html")) || type == QLatin1String("kitaboowidget")) {
+                QVERIFY(opened.first().contains(QStringLiteral("assets=%1/index.html").arg(kitaboo.file(asset))));
+            } else if (type == QLatin1String("external_documents")) {
+                QVERIFY(opened.first().contains(QStringLiteral("asset=docs/extra.pdf")));
+                QVERIFY(window.findChild<ModalManager*>());
+            } else if (asset.isEmpty()) {
+                QVERIFY(opened.first().contains(QStringLiteral("assetAbsolutePath=") + kitaboo.assetsFolder()));
+            }
+        } else {
+            QVERIFY(opened.isEmpty());
+        }
+        if (opens == QLatin1String("maps")) {
+            QCOMPARE(m_importer.imports, QStringList{QStringLiteral("mappa.sme %1 uuid-1").arg(m_volume.getIsbn())});
+            QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Maps));
+        } else {
+            QVERIFY(m_importer.imports.isEmpty());
+        }
+        if (opens == QLatin1String("audio")) {
+            // The player got a temporary copy, gone once the request returned.
+            const QStringList setups = routingEventsStartingWith(QStringLiteral("audio player setup"));
+            QCOMPARE(setups.size(), 1);
+            QVERIFY(setups.first().contains(QStringLiteral("temp_kitaboo_audio")));
+            QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay uuid-1")});
+            QCOMPARE(window.pageStack()->currentWidget(), chapters);
+        }
+        QCOMPARE(answers.operations(),
+                 opens == QLatin1String("offline") ? QStringList{QStringLiteral("networkIsDownMessage")} : QStringList());
+        if (opens == QLatin1String("none"))
+            QVERIFY(routingEvents().isEmpty());
     }
 
     // Without a builder a route shows the unsupported box and changes nothing.
