@@ -15,6 +15,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "library/librarysync.h"
 #include "media/mediafilestorage.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/bookopening.h"
@@ -34,6 +35,8 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -551,7 +554,7 @@ private Q_SLOTS:
         QTest::newRow("external_documents online") << "external_documents" << "/OPS/docs/extra.pdf" << true
                                                    << "content stack" << "external_documents" << false;
         QTest::newRow("other type") << "glossary" << "/OPS/docs/scheda.pdf" << true << "content stack" << "" << false;
-        QTest::newRow("climbing out") << "documents" << "../../../x.pdf" << true << "none" << "" << false;
+        QTest::newRow("climbing out") << "documents" << "../../x.pdf" << true << "none" << "" << false;
         QTest::newRow("unknown uuid") << "glossary" << "" << true << "content stack" << "" << false;
     }
 
@@ -625,6 +628,303 @@ private Q_SLOTS:
                  opens == QLatin1String("offline") ? QStringList{QStringLiteral("networkIsDownMessage")} : QStringList());
         if (opens == QLatin1String("none"))
             QVERIFY(routingEvents().isEmpty());
+    }
+
+    // Missing archives: one overlay for two requests; offline, the offline box;
+    // a book still waiting for its sync, the sync notice.
+    void missingArchives()
+    {
+        ScriptedResponder answers;
+        MainWindow window;
+        const pgr::Unit unit = m_units.at(0);
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        window.on_resource404NotFound({QStringLiteral("base")}, unit);
+        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
+        QVERIFY(overlay);
+        QVERIFY(!overlay->isHidden());
+        window.on_resource404NotFound({QStringLiteral("audio")}, unit, true);
+        QCOMPARE(window.waitOverlay(), overlay.data());
+        QCOMPARE(window.findChildren<WaitLoadScreenProgress*>().size(), 1);
+        QVERIFY(answers.boxes.isEmpty());
+        // The overlay goes when its download is given up.
+        Q_EMIT overlay->aborted();
+        QVERIFY(!window.waitOverlay());
+
+        Globals::apiManager->setOnline(false);
+        window.on_resource404NotFound({QStringLiteral("base")}, unit, false, {QStringLiteral(".pdf")});
+        QVERIFY(!window.waitOverlay());
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("resource404Offline")});
+        QCOMPARE(answers.boxes.last().text,
+                 QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet"));
+
+        // A freshly read library waits for its first sync.
+        Globals::apiManager->setOnline(true);
+        Globals::library->generateBooks();
+        window.on_resource404NotFound({QStringLiteral("base")}, unit);
+        QVERIFY(!window.waitOverlay());
+        QCOMPARE(answers.operations().last(), QStringLiteral("appIsWaitingForSync"));
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+    }
+
+    // Where a map opens depends on the page shown when it was asked for.
+    void mapSourceTable_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("bookMap");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("returnToSource");
+        QTest::newRow("chapters") << int(PageKind::Chapters) << false << "maps page openVolumeMap %volume m7" << true;
+        QTest::newRow("thumbnails") << int(PageKind::Thumbnails) << false << "maps page openUnitMap %unit m7" << true;
+        QTest::newRow("extra") << int(PageKind::Extra) << false << "maps page openUnitMap %unit m7" << false;
+        QTest::newRow("maps") << int(PageKind::Maps) << false << "maps page openVolumeMap %volume m7" << false;
+        QTest::newRow("video") << int(PageKind::Video) << true << "maps page openVolumeMap %volume m7" << false;
+        QTest::newRow("boards") << int(PageKind::Boards) << false << "maps page openVolumeMap %volume m7" << false;
+        QTest::newRow("reading, book map") << int(PageKind::Reading) << true << "maps page openUnitMap %reading m7"
+                                           << false;
+        QTest::newRow("reading, own map") << int(PageKind::Reading) << false << "" << false;
+        QTest::newRow("bookshelf") << int(PageKind::Bookshelf) << false << "" << false;
+        QTest::newRow("Kitaboo, own map") << int(PageKind::Kitaboo) << false
+                                          << "KitabooPageWidget openMapAndAddNodes m7 0" << false;
+        QTest::newRow("Kitaboo, book map") << int(PageKind::Kitaboo) << true
+                                           << "KitabooPageWidget openMap /maps/m.sme right chapter {chapter_pgrid=%pgrid,"
+                                              "fromToc=true,isbn=%isbn,path=/maps/m.sme} 0"
+                                           << false;
+    }
+
+    void mapSourceTable()
+    {
+        QFETCH(int, source);
+        QFETCH(bool, bookMap);
+        QFETCH(QString, call);
+        QFETCH(bool, returnToSource);
+        const int unit = m_units.at(1).getId();
+        const int readingUnit = m_units.at(2).getId();
+        pgr::ContentReference::getInstance().setSelectedBook(m_volume.getIsbn());
+        pgr::ContentReference::getInstance().setUnit(readingUnit);
+        call.replace(QStringLiteral("%volume"), QString::number(m_volume.getId()))
+            .replace(QStringLiteral("%unit"), QString::number(unit))
+            .replace(QStringLiteral("%reading"), QString::number(readingUnit))
+            .replace(QStringLiteral("%pgrid"), m_units.at(1).getPgrid())
+            .replace(QStringLiteral("%isbn"), m_volume.getIsbn());
+
+        MainWindow window;
+        const PageKind kind = PageKind(source);
+        if (kind == PageKind::Chapters)
+            window.initChaptersPage(m_volume.getId());
+        else if (kind != PageKind::Bookshelf)
+            QVERIFY(window.initPage(kind));
+        auto* shown = qobject_cast<StandInRoutePage*>(window.page(kind));
+        shown->unitId = unit;
+        if (kind == PageKind::Kitaboo)
+            shown->setObjectName(QStringLiteral("KitabooPageWidget"));
+        window.pageStack()->setCurrentWidget(shown);
+        const int sourceIndex = window.pageStack()->currentIndex();
+        window.on_lastPageSelected();
+        const QVariantMap request{{QStringLiteral("path"), QStringLiteral("/maps/m.sme")},
+                                  {QStringLiteral("isbn"), m_volume.getIsbn()},
+                                  {QStringLiteral("chapter_pgrid"), m_units.at(1).getPgrid()}};
+        window.pageStack()->setCurrentIndex(3 > window.pageStack()->count() ? 0 : 0);
+        window.pageStack()->setCurrentWidget(shown);
+        routingEvents().clear();
+        m_listener.events.clear();
+        if (call.isEmpty())
+            QTest::ignoreMessage(QtInfoMsg, "on_mapSelected map not opened");
+        window.on_mapSelected(QStringLiteral("m7"), bookMap, kind == PageKind::Kitaboo ? request : QVariantMap());
+
+        QStringList calls = routingEventsStartingWith(QStringLiteral("maps page open"));
+        calls << routingEventsStartingWith(QStringLiteral("KitabooPageWidget open"));
+        QCOMPARE(calls, call.isEmpty() ? QStringList() : QStringList{call});
+        if (kind == PageKind::Kitaboo) {
+            QCOMPARE(window.pageStack()->currentWidget(), shown);
+            QVERIFY(m_listener.events.isEmpty());
+            return;
+        }
+        // The maps page is built in every other case, shown only when it opened a map.
+        QWidget* maps = window.page(PageKind::Maps);
+        QVERIFY(maps);
+        if (call.isEmpty()) {
+            QVERIFY(window.pageStack()->currentWidget() != maps);
+            QVERIFY(m_listener.events.isEmpty());
+            return;
+        }
+        QCOMPARE(window.pageStack()->currentWidget(), maps);
+        QCOMPARE(m_listener.events.size(), 1);
+        QVERIFY2(m_listener.events.first().startsWith(QStringLiteral("mapView %1 ").arg(m_volume.getIsbn())),
+                 qPrintable(m_listener.events.first()));
+        QVERIFY(m_listener.events.first().endsWith(QStringLiteral(" m7")));
+        // Back from the map: to the source when it was the chapters or the thumbnails.
+        window.on_lastPageSelected();
+        if (returnToSource) {
+            QCOMPARE(window.pageStack()->currentWidget(), shown);
+            Q_UNUSED(sourceIndex);
+        }
+    }
+
+    // A board from the thumbnails opens the unit shown there whatever id arrives;
+    // from the chapters page the book's first unit, and the board forgets it.
+    void boards()
+    {
+        MainWindow window;
+        QVERIFY(window.initPage(PageKind::Thumbnails));
+        auto* thumbnails = qobject_cast<StandInRoutePage*>(window.page(PageKind::Thumbnails));
+        thumbnails->unitId = m_units.at(2).getId();
+        window.pageStack()->setCurrentWidget(thumbnails);
+        Q_EMIT thumbnails->blackboardSelected(999);
+        QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Boards));
+        QCOMPARE(routingEventsStartingWith(QStringLiteral("boards page open")),
+                 QStringList{QStringLiteral("boards page openUnitBoard %1").arg(m_units.at(2).getId())});
+        QVERIFY(pgr::ContentReference::getInstance().getDashBoardFullScreenMode());
+        // Closing the board goes back to the thumbnails.
+        Q_EMIT qobject_cast<StandInRoutePage*>(window.page(PageKind::Boards))->viewClosed();
+        QCOMPARE(window.pageStack()->currentWidget(), thumbnails);
+
+        routingEvents().clear();
+        window.initChaptersPage(m_volume.getId());
+        window.pageStack()->setCurrentWidget(window.page(PageKind::Chapters));
+        window.on_blackboardSelected(m_volume.getId());
+        QCOMPARE(routingEventsStartingWith(QStringLiteral("boards page")),
+                 (QStringList{QStringLiteral("boards page openUnitBoard %1").arg(m_units.at(0).getId()),
+                              QStringLiteral("boards page returnToBook")}));
+    }
+
+    // One floating player: the same audio twice changes nothing; another audio
+    // replaces it in the same place.
+    void floatingAudio()
+    {
+        MainWindow window;
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.moveAudioPlayer();
+        const QVariantMap facts{{QStringLiteral("pgrid"), QStringLiteral("a1")}};
+        window.on_openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("MainWindow"), facts);
+        window.on_openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("MainWindow"), facts);
+        QCOMPARE(routingEventsStartingWith(QStringLiteral("audio player setup")),
+                 QStringList{QStringLiteral("audio player setup /a/one.mp3")});
+        QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay a1")});
+        QPointer<QWidget> first = window.findChild<StandInAudioPlayer*>();
+        QVERIFY(first);
+        QCOMPARE(first->geometry(), QRect(50, 700 - 40 - 50, 900, 40));
+
+        window.on_openGlossaryAudioRequested(QStringLiteral("/a/two.mp3"), QStringLiteral("glossario"),
+                                             m_volume.getIsbn(), QStringLiteral("g1"));
+        QCOMPARE(m_listener.events, (QStringList{QStringLiteral("audioPlay a1"),
+                                                 QStringLiteral("glossaryPlay %1 g1").arg(m_volume.getIsbn()),
+                                                 QStringLiteral("audioPlay g1")}));
+        QTRY_VERIFY(!first);
+        const QList<StandInAudioPlayer*> players = window.findChildren<StandInAudioPlayer*>();
+        QCOMPARE(players.size(), 1);
+        QCOMPARE(players.first()->geometry(), QRect(50, 700 - 40 - 50, 900, 40));
+        // It follows the window and closes on its own request.
+        window.moveAudioPlayerFull();
+        window.resize(800, 600);
+        QTRY_COMPARE(players.first()->geometry(), QRect(50, 600 - 40, 750, 40));
+        QPointer<StandInAudioPlayer> second = players.first();
+        Q_EMIT second->forcetoCloseAudioPlayer();
+        QTRY_VERIFY(!second);
+    }
+
+    // Kitaboo units: each gets a new page whose signals reach the window once; back
+    // reopens the book's chapters, home the bookshelf.
+    void kitabooUnits()
+    {
+        KitabooBook kitaboo(m_volume, m_units.at(0), QString());
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        window.on_pageRequested(m_units.at(0).getId(), 3);
+        QPointer<StandInRoutePage> first = qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo));
+        QVERIFY(first);
+        QCOMPARE(first->objectName(), QStringLiteral("KitabooPageWidget"));
+        QCOMPARE(window.pageStack()->currentWidget(), first.data());
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("KitabooPageWidget"));
+        QVERIFY(routingEvents().contains(QStringLiteral("KitabooPageWidget setMaxCachedPages %1").arg(window.pageCacheSize())));
+        QVERIFY(routingEvents().contains(QStringLiteral("KitabooPageWidget setup %1 3").arg(m_units.at(0).getId())));
+
+        window.on_pageRequested(m_units.at(1).getId(), 0);
+        auto* second = qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo));
+        QVERIFY(second && second != first);
+        QCOMPARE(window.pageStack()->indexOf(first), -1);
+        QCOMPARE(window.pageStack()->currentWidget(), second);
+        for (const char* signal : {SIGNAL(backPressed()), SIGNAL(homePressed()), SIGNAL(thumbsViewRequested(int)),
+                                   SIGNAL(audioRequested(QString, QVariantMap)),
+                                   SIGNAL(kitabooResourceUpdateRequested(int, int, QString))})
+            QCOMPARE(second->receiversOf(signal), 1);
+        // Facts of the page reach the listener.
+        Q_EMIT second->pageChanged(m_volume.getIsbn(), QStringLiteral("p2"));
+        QTRY_COMPARE(m_listener.events.last(), QStringLiteral("pageView %1 p2").arg(m_volume.getIsbn()));
+        // Its audio opens in the floating player under the page's label.
+        Q_EMIT second->audioRequested(QStringLiteral("/k/a.mp3"), {{QStringLiteral("pgrid"), QStringLiteral("k1")}});
+        QCOMPARE(routingEventsStartingWith(QStringLiteral("audio player setup")),
+                 QStringList{QStringLiteral("audio player setup /k/a.mp3")});
+
+        Q_EMIT second->backPressed();
+        QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Chapters));
+        QVERIFY(!window.page(PageKind::Kitaboo));
+        QCOMPARE(routingEventsStartingWith(QStringLiteral("KitabooPageWidget tearDown")).size(), 2);
+        QTRY_VERIFY(!window.findChild<StandInAudioPlayer*>());
+
+        window.on_pageRequested(m_units.at(1).getId(), 0);
+        m_listener.events.clear();
+        Q_EMIT qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo))->homePressed();
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
+        QCOMPARE(m_listener.events.size(), 1);
+        QVERIFY(m_listener.events.first().startsWith(QStringLiteral("bookShelfView")));
+    }
+
+    // Every volume description again, over the stand-in server.
+    void downloadAllVolumeXml()
+    {
+        StandInBooks books(*m_api);
+        const QString userFolder = pgr::DbConfig::getInstance()->getBaseDirectory().absolutePath();
+        const QString isbn = m_volume.getIsbn();
+        const QString description = userFolder + QLatin1Char('/') + isbn + QStringLiteral("/volume.xml");
+        QFile original(description);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray kept = original.readAll();
+        original.close();
+        // A second volume whose ISBN would leave the user's folder: its request
+        // cannot start and counts as finished.
+        pgr::Volume escaping;
+        escaping.setIsbn(QStringLiteral("../x"));
+        escaping.setTitle(QStringLiteral("fuori"));
+        QVERIFY(escaping.save());
+        books.addFile(isbn, QStringLiteral("volume.xml"), "<volume>nuovo</volume>");
+        books.addFile(QStringLiteral("../x"), QStringLiteral("volume.xml"), "<volume>fuori</volume>");
+
+        MainWindow window;
+        window.downloadAllVolumeXml();
+        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->message(), QStringLiteral("SINCRONIZZAZIONE LIBRERIA IN CORSO"));
+        QTRY_VERIFY(!window.waitOverlay());
+        QFile written(description);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("<volume>nuovo</volume>"));
+        written.close();
+        QVERIFY(!QFile::exists(userFolder + QStringLiteral("/../x/volume.xml")));
+        QVERIFY(!QFile::exists(QFileInfo(userFolder).absolutePath() + QStringLiteral("/x/volume.xml")));
+
+        // A failed reply writes nothing; the overlay goes after the last reply.
+        books.fail(isbn, QStringLiteral("volume.xml"), 500);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(kept);
+        written.close();
+        window.downloadAllVolumeXml();
+        QVERIFY(window.waitOverlay());
+        QTRY_VERIFY(!window.waitOverlay());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), kept);
+        written.close();
+        QVERIFY(escaping.remove());
+
+        // With no volume at all the overlay goes at once.
+        QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+        QVERIFY(db.transaction());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM ZVOLUME")));
+        window.downloadAllVolumeXml();
+        QVERIFY(!window.waitOverlay());
+        QVERIFY(db.rollback());
+        QCOMPARE(pgr::Volume().findAll().size(), 1);
     }
 
     // Without a builder a route shows the unsupported box and changes nothing.
