@@ -259,12 +259,16 @@ private:
     // A kind of page without builder: logged, the unsupported-content box, true.
     bool pageUnavailable(PageKind kind);
     void setTitleOfUnit(Chapter* chapter);
+    // The library's chapter of a unit id; null (logged) when no record has it.
+    Chapter* chapterOf(int unitId) const;
     // The return index becomes the current index unless a media page (maps,
     // video, boards, stand-alone content stack) is on show.
     void keepReturnIndexUnlessMediaPage();
     bool mediaPageShown() const;
     bool isShown(PageKind kind) const;
     void openKitabooUnit(Chapter* chapter, int unitId, int page);
+    // The reading screen's analytics facts (their arguments are the screen's own).
+    void wireReadingFacts(QWidget* reading);
     void wireContentStack(QWidget* contentStack);
     void placeAudioPlayer();
     // Hides the left bar's table of contents.

@@ -33,7 +33,7 @@ constexpr int kitabooAudioChunk = 31457280;
 void MainWindow::on_kitabooResourceSelected(QString name, int unitId, QString uuid, QString type, QVariantMap map)
 {
     qInfo() << "Kitaboo Resource Requested" << name << unitId << uuid << type;
-    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
         qWarning() << "on_kitabooResourceSelected: no unit" << unitId;
         return;
@@ -109,7 +109,7 @@ void MainWindow::on_kitabooResourceSelected(QString name, int unitId, QString uu
 void MainWindow::on_kitabooResourceUpdateRequested(int volumeId, int unitId, QString name)
 {
     on_bookSelected(volumeId);
-    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
     if (!chapter)
         return;
     chapter->downloadUpdatedUnitResources();

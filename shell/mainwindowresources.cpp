@@ -86,7 +86,7 @@ QString resourcesAncestor(Chapter* chapter, const QString& pgrid, const QString&
 
 void MainWindow::on_resourceSelected(QString name, int unitId, QString pgrid, QString type, QVariantMap map)
 {
-    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
     if (!chapter || !chapter->book()) {
         qWarning() << "on_resourceSelected: no unit" << unitId;
         return;
@@ -107,7 +107,7 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
         qWarning() << "on_pagoraResourceSelected: no unit" << unitId;
         return;
     }
-    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
         qWarning() << "on_pagoraResourceSelected: no chapter of the unit" << unitId;
         return;

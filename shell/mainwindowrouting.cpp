@@ -63,6 +63,18 @@ void MainWindow::keepReturnIndexUnlessMediaPage()
         m_returnIndex = m_stack->currentIndex();
 }
 
+Chapter* MainWindow::chapterOf(int unitId) const
+{
+    if (!Globals::library)
+        return nullptr;
+    try {
+        return Globals::library->findChapter(unitId);
+    } catch (...) {
+        qWarning() << "no unit record" << unitId;
+        return nullptr;
+    }
+}
+
 void MainWindow::setTitleOfUnit(Chapter* chapter)
 {
     // Only a unit whose contents are on disk names the window; otherwise the
@@ -119,7 +131,7 @@ void MainWindow::on_bookSelected(int volumeId)
 void MainWindow::on_pageRequested(int unitId, int pageNumber)
 {
     Library* library = Globals::library;
-    Chapter* chapter = library ? library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
     if (!chapter || !chapter->book()) {
         qWarning() << "on_pageRequested: no unit" << unitId;
         return;
@@ -141,8 +153,10 @@ void MainWindow::on_pageRequested(int unitId, int pageNumber)
         openKitabooUnit(chapter, unitId, pageNumber);
         return;
     }
-    if (!page(PageKind::Reading))
+    if (!page(PageKind::Reading)) {
         initMasterPage();
+        wireReadingFacts(page(PageKind::Reading));
+    }
     QWidget* reading = page(PageKind::Reading);
     bool opened = false;
     if (reading)
@@ -156,6 +170,26 @@ void MainWindow::on_pageRequested(int unitId, int pageNumber)
     AlertManager::showBox(AlertManager::request(
         QStringLiteral("openUnitError"),
         QStringLiteral("Errore nell'apertura del libro. Riprova, se l'errore persiste prova a riscaricare il capitolo.")));
+}
+
+void MainWindow::wireReadingFacts(QWidget* reading)
+{
+    analytics::IEventListener* listener = routingListener();
+    if (!reading || !listener)
+        return;
+    // The reading screen's facts reach the listener's slots of the same names,
+    // but for the page change and the played video.
+    const std::pair<const char*, const char*> facts[] = {
+        {"pageLinkClicked", "pageLinkClicked"}, {"pageChanged", "pageView"},
+        {"printEvent", "printEvent"},           {"playEvent", "videoPlay"},
+        {"boardsView", "boardsView"},           {"mapView", "mapView"},
+        {"calloutView", "calloutView"},         {"sheetView", "sheetView"},
+        {"PDFView", "PDFView"},                 {"glossaryView", "glossaryView"},
+        {"mediaNavigatorView", "mediaNavigatorView"}, {"automaticIndexView", "automaticIndexView"},
+        {"infoPopupView", "infoPopupView"},
+    };
+    for (const auto& [signal, slot] : facts)
+        connectFact(reading, signal, listener, slot);
 }
 
 void MainWindow::openKitabooUnit(Chapter* chapter, int unitId, int pageNumber)
@@ -250,7 +284,7 @@ void MainWindow::on_chapterSelected(int unitId, int pageNumber)
 {
     Q_UNUSED(pageNumber);
     Library* library = Globals::library;
-    Chapter* chapter = library ? library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
         qWarning() << "on_chapterSelected: no unit" << unitId;
         return;
@@ -285,7 +319,11 @@ void MainWindow::on_extraSelected(int unitId)
     qInfo() << "Extra select - " << unitId;
     if (pageUnavailable(PageKind::Extra))
         return;
-    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    Chapter* chapter = chapterOf(unitId);
+    if (!chapter) {
+        qWarning() << "on_extraSelected: no unit" << unitId;
+        return;
+    }
     setTitleOfUnit(chapter);
     m_returnIndex = m_stack->currentIndex();
     initExtraPage();

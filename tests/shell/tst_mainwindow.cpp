@@ -170,7 +170,6 @@ private Q_SLOTS:
         QCOMPARE(window.pageStack()->indexOf(reading), 1);
         QVERIFY(reading->listeners() > 0);
 
-        QTest::ignoreMessage(QtInfoMsg, "on_bookshelfRequested: not available yet");
         QElapsedTimer clock;
         clock.start();
         Q_EMIT reading->bookshelfRequested();
@@ -191,23 +190,25 @@ private Q_SLOTS:
         MainWindow window;
         window.initThumbsPage();
         auto* thumbs = qobject_cast<StandInPage*>(window.page(PageKind::Thumbnails));
-        QTest::ignoreMessage(QtInfoMsg, "on_pageRequested 7 3 : not available yet");
+        QTest::ignoreMessage(QtWarningMsg, "no unit record 7");
         Q_EMIT thumbs->pageRequested(7, 3);
         QVERIFY(!window.page(PageKind::Thumbnails));
 
         window.initMasterPage();
         auto* reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
-        QTest::ignoreMessage(QtInfoMsg, "on_chapterSelected 4 \"p-1\" : not available yet");
+        QTest::ignoreMessage(QtWarningMsg, "no unit record 4");
         Q_EMIT reading->chapterSelected(4, QStringLiteral("p-1"));
         QCOMPARE(pageEvents(), (QStringList{QStringLiteral("cleanSearch reading screen"),
                                             QStringLiteral("tearDown reading screen")}));
 
-        // The video page stays when it asks for the bookshelf.
+        // The video page is not torn down before its bookshelf request (the route
+        // then releases every page and shows a new bookshelf).
         window.initVideoPage();
         auto* video = qobject_cast<StandInPage*>(window.page(PageKind::Video));
-        QTest::ignoreMessage(QtInfoMsg, "on_bookshelfRequested: not available yet");
+        pageEvents().clear();
         Q_EMIT video->bookshelfRequested();
-        QCOMPARE(window.page(PageKind::Video), video);
+        QVERIFY(!pageEvents().contains(QStringLiteral("tearDown video page")));
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
     }
 
     void removePagesInOrder()

@@ -927,6 +927,47 @@ private Q_SLOTS:
         QCOMPARE(pgr::Volume().findAll().size(), 1);
     }
 
+    // Ids that name no record are logged and ignored: nothing throws, nothing changes.
+    void unknownIds()
+    {
+        ScriptedResponder answers;
+        MainWindow window;
+        const QString title = window.windowTitle();
+        window.on_bookSelected(99999);
+        window.on_pageRequested(99999, 0);
+        window.on_lastBookPageSelected(99999, 0);
+        window.on_chapterSelected(99999, 0);
+        window.on_chapterSelected(99999, QStringLiteral("x"));
+        window.on_extraSelected(99999);
+        window.on_resourceSelected(QStringLiteral("video"), 99999, QStringLiteral("r1"), {}, {});
+        window.on_kitabooResourceSelected(QStringLiteral("x"), 99999, QStringLiteral("u"), QStringLiteral("audio"), {});
+        window.on_kitabooResourceUpdateRequested(99999, 99999, QStringLiteral("base"));
+        window.on_flipbarMapSelected(99999, QStringLiteral("m"));
+        window.on_blackboardSelected(99999);
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
+        QCOMPARE(window.windowTitle(), title);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // The reading screen's requests reach the routes.
+    void readingScreenWiring()
+    {
+        MainWindow window;
+        window.on_pageRequested(m_units.at(0).getId(), 0);
+        auto* reading = qobject_cast<StandInRoutePage*>(window.page(PageKind::Reading));
+        QVERIFY(reading);
+        Q_EMIT reading->openAudioRequested(QStringLiteral("/r/a.mp3"), QStringLiteral("MasterWidget"), {});
+        QPointer<StandInAudioPlayer> player = window.findChild<StandInAudioPlayer*>();
+        QVERIFY(player);
+        Q_EMIT reading->closeAudioRequested();
+        QTRY_VERIFY(!player);
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        Q_EMIT reading->resource404NotFound({QStringLiteral("audio")}, m_units.at(0));
+        QVERIFY(window.waitOverlay());
+        Q_EMIT reading->playEvent({{QStringLiteral("pgrid"), QStringLiteral("v9")}});
+        QTRY_COMPARE(m_listener.events.last(), QStringLiteral("videoPlay v9"));
+    }
+
     // Without a builder a route shows the unsupported box and changes nothing.
     void kindWithoutBuilder_data()
     {
