@@ -253,14 +253,14 @@ void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bo
     }
     qDebug() << "missing archives" << names << unit.getPgrid() << "skipAsk" << (skipAsk ? "true" : "false");
     m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::ResourceDownload);
-    QMetaObject::invokeMethod(m_waitOverlay, "setSkipAsk", Qt::DirectConnection, Q_ARG(bool, skipAsk));
+    m_waitOverlay->setSkipAsk(skipAsk);
     connect(m_waitOverlay.data(), &WaitLoadScreenProgress::downloadFinished, this, &MainWindow::on_downloadFinished);
     connect(m_waitOverlay.data(), &WaitLoadScreenProgress::aborted, this, &MainWindow::on_downloadAborted);
-    QMetaObject::invokeMethod(m_waitOverlay, "setupDownloader", Qt::DirectConnection, Q_ARG(QList<QString>, names),
-                              Q_ARG(pgr::Unit, unit), Q_ARG(QStringList, suffixes));
     m_waitOverlay->resize(size());
     m_waitOverlay->show();
     m_waitOverlay->raise();
+    // The overlay may finish (or be given up) while it sets its downloads up.
+    m_waitOverlay->setupDownloader(names, unit, suffixes);
 }
 
 void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk)

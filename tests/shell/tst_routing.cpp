@@ -30,6 +30,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QDirIterator>
+#include <functional>
+#include <utility>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <QDomDocument>
@@ -55,6 +57,27 @@ public:
     }
     QStringList imports;
     QString mapId = QStringLiteral("map-1");
+};
+
+// Answers No to every box, and runs `whileOpen` once while the first box is open
+// (as a nested event loop lets other signals in).
+class ReentrantResponder : public DialogResponder
+{
+public:
+    ReentrantResponder() : m_previous(DialogResponder::current()) { DialogResponder::install(this); }
+    ~ReentrantResponder() override { DialogResponder::install(m_previous); }
+    QMessageBox::StandardButton answerBox(const MessageBoxRequest& box) override
+    {
+        operations << box.operation;
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
+        return QMessageBox::No;
+    }
+    std::function<void()> whileOpen;
+    QStringList operations;
+
+private:
+    DialogResponder* m_previous = nullptr;
 };
 
 QList<int> unitOrders(const pgr::Volume& volume)
@@ -638,17 +661,24 @@ private Q_SLOTS:
         MainWindow window;
         const pgr::Unit unit = m_units.at(0);
         LibrarySyncEvents::instance()->notifySyncLibraryComplete();
-        window.on_resource404NotFound({QStringLiteral("base")}, unit);
-        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
-        QVERIFY(overlay);
-        QVERIFY(!overlay->isHidden());
-        window.on_resource404NotFound({QStringLiteral("audio")}, unit, true);
-        QCOMPARE(window.waitOverlay(), overlay.data());
-        QCOMPARE(window.findChildren<WaitLoadScreenProgress*>().size(), 1);
-        QVERIFY(answers.boxes.isEmpty());
-        // The overlay goes when its download is given up.
-        Q_EMIT overlay->aborted();
-        QVERIFY(!window.waitOverlay());
+        {
+            // A second request while the first overlay asks is dropped.
+            ReentrantResponder asking;
+            QPointer<WaitLoadScreenProgress> overlay;
+            asking.whileOpen = [&] {
+                overlay = window.waitOverlay();
+                QVERIFY(overlay);
+                QVERIFY(!overlay->isHidden());
+                window.on_resource404NotFound({QStringLiteral("audio")}, unit, true);
+                QCOMPARE(window.waitOverlay(), overlay.data());
+                QCOMPARE(window.findChildren<WaitLoadScreenProgress*>().size(), 1);
+            };
+            window.on_resource404NotFound({QStringLiteral("base")}, unit);
+            QCOMPARE(asking.operations, QStringList{QStringLiteral("askForDownload")});
+            QVERIFY(overlay);
+            // Refused: the overlay goes.
+            QVERIFY(!window.waitOverlay());
+        }
 
         Globals::apiManager->setOnline(false);
         window.on_resource404NotFound({QStringLiteral("base")}, unit, false, {QStringLiteral(".pdf")});
@@ -962,8 +992,9 @@ private Q_SLOTS:
         Q_EMIT reading->closeAudioRequested();
         QTRY_VERIFY(!player);
         LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        ScriptedResponder answers;
         Q_EMIT reading->resource404NotFound({QStringLiteral("audio")}, m_units.at(0));
-        QVERIFY(window.waitOverlay());
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askForDownload")});
         Q_EMIT reading->playEvent({{QStringLiteral("pgrid"), QStringLiteral("v9")}});
         QTRY_COMPARE(m_listener.events.last(), QStringLiteral("videoPlay v9"));
     }
