@@ -17,6 +17,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "reader/contentstackview.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
@@ -224,11 +225,18 @@ void MainWindow::on_linkSelected(pgr::PageInfo linkPage, QVariantMap map, pgr::U
         initContentStack(unit);
     }
     QWidget* contentStack = page(PageKind::ContentStack);
-    callPage(contentStack, "openContent", Q_ARG(pgr::Unit, unit), Q_ARG(pgr::PageInfo, linkPage),
-             Q_ARG(QVariantMap, map));
+    auto* view = qobject_cast<ContentStackView*>(contentStack);
+    if (view)
+        view->openContent(unit, linkPage, map);
+    else
+        callPage(contentStack, "openContent", Q_ARG(pgr::Unit, unit), Q_ARG(pgr::PageInfo, linkPage),
+                 Q_ARG(QVariantMap, map));
     if (map.value(QStringLiteral("type")).toString() == QLatin1String("video") &&
         map.contains(QStringLiteral("kitaboovideo"))) {
-        callPage(contentStack, "hideRightBar");
+        if (view)
+            view->hideRightBar();
+        else
+            callPage(contentStack, "hideRightBar");
         if (QWidget* kitaboo = page(PageKind::Kitaboo))
             callPage(kitaboo, "pauseAllVideos");
     }

@@ -14,6 +14,7 @@
 #include "library/booklistmodel.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "reader/contentstackview.h"
 #include "shell/alertmanager.h"
 #include "shell/bookopening.h"
 #include "shell/modalmanager.h"
@@ -361,7 +362,10 @@ void MainWindow::initContentStack(pgr::Unit unit)
     if (!initPage(PageKind::ContentStack))
         return;
     QWidget* contentStack = page(PageKind::ContentStack);
-    callPage(contentStack, "setup", Q_ARG(pgr::Unit, unit));
+    if (auto* view = qobject_cast<ContentStackView*>(contentStack))
+        view->setup(unit);
+    else
+        callPage(contentStack, "setup", Q_ARG(pgr::Unit, unit));
     wireContentStack(contentStack);
 }
 

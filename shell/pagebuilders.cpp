@@ -1,5 +1,7 @@
 #include "shell/pagebuilders.h"
 
+#include "reader/contentstackview.h"
+#include "reader/masterwidget.h"
 #include "shell/qmlbookshelf.h"
 
 #include <array>
@@ -38,6 +40,8 @@ void PageBuilders::installDefaults()
 {
     // The pages register here as their subsystems bring them.
     set(PageKind::Bookshelf, [](QWidget* parent, int) { return new QmlBookshelf(parent); });
+    set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+    set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
 }
 
 QString PageBuilders::name(PageKind kind)
