@@ -40,12 +40,9 @@ Book::Book(pgr::Volume volume, QObject* parent)
         connect(client, &ApiClient::metadataError, this, stopWaiting);
         connect(client, &ApiClient::configError, this, stopWaiting);
     }
-    auto* once = new QMetaObject::Connection;
-    *once = connect(LibrarySyncEvents::instance(), &LibrarySyncEvents::syncLibraryComplete, this, [this, once] {
-        m_awaitingForSync = false;
-        disconnect(*once);
-        delete once;
-    });
+    // Once: a book that never sees a library sync end leaves nothing behind.
+    connect(LibrarySyncEvents::instance(), &LibrarySyncEvents::syncLibraryComplete, this,
+            [this] { m_awaitingForSync = false; }, Qt::SingleShotConnection);
 }
 
 Book::~Book() = default;

@@ -103,6 +103,7 @@ private Q_SLOTS:
         m_manager.reset();
         Globals::library = nullptr;
         m_library.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         sync()->cleanSyncRegistry();
         m_net.reset();
     }
