@@ -50,3 +50,9 @@ XmlParserInterface* KitabooLibraryServices::createParser(const QDir&)
 {
     return nullptr;
 }
+
+QMap<QString, QVariant> KitabooLibraryServices::getAssetData(const QString& isbn, const QString& assetId,
+                                                             const QString& unitPgrid)
+{
+    return KitabooAssetRepository::getAssetData(isbn, assetId, unitPgrid);
+}

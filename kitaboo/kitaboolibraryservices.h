@@ -13,4 +13,6 @@ public:
     QMap<QString, QString> chapterRepository(const QString& isbn, const QString& chapterPgrid) override;
     // The package's description reader is not part of this library yet.
     XmlParserInterface* createParser(const QDir& bookFolder) override;
+    QMap<QString, QVariant> getAssetData(const QString& isbn, const QString& assetId,
+                                         const QString& unitPgrid) override;
 };

@@ -33,4 +33,14 @@ public:
     virtual QMap<QString, QString> chapterRepository(const QString& isbn, const QString& chapterPgrid) = 0;
     // The description reader of the package in `bookFolder`; owned by the caller.
     virtual XmlParserInterface* createParser(const QDir& bookFolder) = 0;
+    // What the package's asset repository says of one asset of a unit: at least
+    // "path" (the asset's path) and "pagepgrid" (its page); empty when unknown.
+    virtual QMap<QString, QVariant> getAssetData(const QString& isbn, const QString& assetId,
+                                                 const QString& unitPgrid)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(assetId);
+        Q_UNUSED(unitPgrid);
+        return {};
+    }
 };
