@@ -1,0 +1,95 @@
+#pragma once
+
+#include "catalog/volume.h"
+#include "library/chaptergroup.h"
+#include "library/chaptersviewmodel.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class Book;
+class Chapter;
+class LeftBarWidget;
+class QQuickWidget;
+class Resource;
+namespace pgr {
+class Unit;
+} // namespace pgr
+
+// The chapters screen of one book: the left bar and the QML view
+// ("qrc:/qml/chaptersview/chaptersView.qml") of the book's units in their groups.
+// From here the user downloads the whole book, a unit or one of its resources,
+// and opens a unit: the main window receives the choice through the signals.
+// The view calls this screen's slots ("chaptersViewController").
+class ChaptersViewQml : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChaptersViewQml(int volumeId, QWidget* parent = nullptr);
+    ~ChaptersViewQml() override;
+
+    // The volume's legends and automatic indexes, prepared when the book opens.
+    void setupBookFeatures(int volumeId);
+    // The page's description for a problem report.
+    QVariantMap getViewInfo();
+    // Keeps one {"unitIndex", "unitId"} pair per call, without duplicates.
+    void insertUnitIdToIndexPair(int unitIndex, int unitId);
+    QList<QVariant> unitIndexPairs() const { return m_unitIndexPairs; }
+    // The offline message box.
+    void showMessageError();
+
+    LeftBarWidget* leftBar() const { return m_leftBar; }
+    QQuickWidget* view() const { return m_view; }
+    pgr::chaptersViewModel* model() const { return m_model; }
+
+public Q_SLOTS:
+    QVariantMap buildVolumeMap();
+    int getVolumeId();
+    void showChapters(int volumeId);
+    void downloadUnitUpdates(int unitId);
+    void openUnit(int unitId);
+    void openUnit(int unitId, int page);
+    void doAskDeleteData(int unitId, QString resourceName);
+    void resetConnections();
+    void downloadBookPages(Book* book);
+    void downloadChapter(Chapter* chapter);
+    void downloadResource(Resource* resource);
+
+Q_SIGNALS:
+    void chapterSelected(int unitId, int sourcePage);
+    void extraSelected(int unitId);
+    void bookshelfRequested();
+    void bookSelected(int volumeId);
+    void blackboardSelected(int volumeId);
+    void resourceDeleted(QString isbn, ChapterEventInfo unit, QString resourceName);
+    void chapterSelected(int unitId, QString pagePgrid);
+    void thumbnailUpdated(int unitId, QString path, QDir folder, QList<QVariant> pages);
+    void pageRequested(QString unitPgrid, int page);
+    void unitNotFound(int unitId);
+    void closeLeftBar();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private Q_SLOTS:
+    void do_homeAction();
+    bool isUnitReady(int unitId);
+    void on_blackboardButton_clicked();
+
+private:
+    // A unit whose base counts as downloaded but whose document is missing.
+    void on_unitCorrupted(const pgr::Unit& unit);
+
+    int m_volumeId = -1;
+    pgr::Volume m_volume;
+    LeftBarWidget* m_leftBar = nullptr;
+    QQuickWidget* m_view = nullptr;
+    QPointer<pgr::chaptersViewModel> m_model;
+    QList<QVariant> m_unitIndexPairs;
+    QList<int> m_trackedUnits;
+    QList<int> m_trackedResources;
+};

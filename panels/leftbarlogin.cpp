@@ -1,0 +1,111 @@
+// The left bar's sign-in parts: the sign-in form, the Google and school-platform
+// windows and the "LOGIN" reminder beside the user button.
+
+#include "account/apiv5manager.h"
+#include "account/loginwebview.h"
+#include "account/logingooglewindow.h"
+#include "account/loginpagoraform.h"
+#include "account/loginvrsdwindow.h"
+#include "account/reminderwidget.h"
+#include "foundation/globals.h"
+#include "panels/leftbarwidget.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+
+void LeftBarWidget::checkLoginWindow()
+{
+    if (!Globals::apiManager || Globals::dvdMode)
+        return;
+    const QWidget* page = parentWidget();
+    if (Globals::apiManager->lastUser() == QLatin1String("anonymous") && page
+        && page->objectName() == QLatin1String("QmlBookshelf"))
+        initLoginform();
+}
+
+void LeftBarWidget::initLoginform()
+{
+    auto* form = new LoginPagoraForm(hostWidget());
+    m_loginForm = form;
+    form->hide();
+    connect(form, &LoginPagoraForm::googleWindowRequested, this, &LeftBarWidget::on_googleWindowRequested);
+    connect(form, &LoginPagoraForm::vrsdWindowRequested, this, &LeftBarWidget::on_vorsaDgtWindowRequested);
+    connect(form, &LoginPagoraForm::closeWindowRequested, this, &LeftBarWidget::on_closeLoginWindow);
+    form->show();
+    form->raise();
+    // Centred on the first screen.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (!screens.isEmpty()) {
+        const QRect screen = screens.first()->geometry();
+        form->move(screen.width() / 2 - form->width() / 2, screen.height() / 2 - form->height() / 2);
+    }
+}
+
+void LeftBarWidget::on_googleWindowRequested()
+{
+    const QWidget* origin = qobject_cast<QWidget*>(sender());
+    const QPoint at = origin ? origin->pos() : QPoint();
+    auto* window = new LoginGoogleWindow(hostWidget());
+    window->show();
+    window->move(at.x() - 100, at.y() - 100);
+    connect(window, &LoginGoogleWindow::closeGoogleWindowRequested, this,
+            &LeftBarWidget::on_closeExtraLoginWindowRequested);
+}
+
+void LeftBarWidget::on_vorsaDgtWindowRequested()
+{
+    const QWidget* origin = qobject_cast<QWidget*>(sender());
+    const QPoint at = origin ? origin->pos() : QPoint();
+    auto* window = new LoginVrsdWindow(hostWidget());
+    window->show();
+    window->move(at.x() - 100, at.y() - 100);
+    qDebug() << "loginpos" << QPoint(at.x() - 100, at.y() - 100) << QPoint(at.x() - 100, at.y() + 100);
+    connect(window, &LoginVrsdWindow::closeVRSDWindowRequested, this,
+            &LeftBarWidget::on_closeExtraLoginWindowRequested);
+}
+
+void LeftBarWidget::on_closeExtraLoginWindowRequested()
+{
+    if (auto* window = qobject_cast<QWidget*>(sender())) {
+        window->hide();
+        window->deleteLater();
+    }
+}
+
+void LeftBarWidget::on_closeLoginWindow()
+{
+    if (!m_loginForm)
+        return;
+    m_loginForm->hide();
+    m_loginForm->deleteLater();
+    m_loginForm = nullptr;
+}
+
+void LeftBarWidget::showLoginReminder()
+{
+    m_reminderWanted = true;
+    positionLoginReminder();
+}
+
+void LeftBarWidget::positionLoginReminder()
+{
+    if (Globals::dvdMode || !m_reminderWanted || !m_reminder)
+        return;
+    if (Globals::apiManager && Globals::apiManager->userIsLoggedIn())
+        return;
+    m_reminder->move(50, 5);
+    m_reminder->show();
+    m_reminder->raise();
+}
+
+void LeftBarWidget::on_flipbarClose()
+{
+    closeAll();
+    positionLoginReminder();
+}
+
+void LeftBarWidget::on_loginClosed()
+{
+    positionLoginReminder();
+}

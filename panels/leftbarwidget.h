@@ -1,0 +1,141 @@
+#pragma once
+
+#include "account/loginpagoraform.h"
+#include "account/reminderwidget.h"
+#include "catalog/volume.h"
+#include "panels/flipbarqml.h"
+#include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+namespace Ui {
+class LeftBarWidget;
+}
+
+// The dark 50-pixel button bar at the left edge of every full-window page. Each
+// page builds its own bar; the three side panels it opens (table of contents,
+// resources and maps, user menu) are shared by all bars and are children of the
+// main window, beside the bar and under the menu bar. The bar also asks its page
+// to go home or back or to toggle the board (signals), starts a library sync,
+// opens the support page and the problem report, and offers the sign-in form and
+// the "LOGIN" reminder to a user who is not signed in.
+//
+// One more bar, getInstance(), is never shown: the panels and the main window
+// close or switch panels through it. Only the checked state of the buttons is a
+// bar's own; the panels are the same objects for every bar.
+//
+// The sign-in parts are in leftbarlogin.cpp.
+class LeftBarWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What the bar needs of the main window, which is built later: the object
+    // name of the page on show ("QmlBookshelf" for the bookshelf) and the
+    // problem-report dialog. The main window registers them; without them the
+    // bar takes the bookshelf as shown and the report button only logs.
+    struct MainWindowHooks
+    {
+        std::function<QString()> currentWidgetName;
+        std::function<void()> sendErrorReport;
+    };
+    static void setMainWindowHooks(MainWindowHooks hooks);
+
+    explicit LeftBarWidget(QWidget* parent = nullptr);
+    ~LeftBarWidget() override;
+
+    // The process-wide bar, never shown, built on first use with `parent` (the
+    // main window); built again when that parent went away.
+    static LeftBarWidget* getInstance(QWidget* parent = nullptr);
+
+    Ui::LeftBarWidget* form() const { return m_ui.get(); }
+    const pgr::Volume& volume() const { return m_volume; }
+    int topOffset() const { return m_topOffset; }
+    LoginPagoraForm* loginForm() const { return m_loginForm; }
+    ReminderWidget* reminder() const { return m_reminder; }
+    QmlToc* tocPanel() const { return m_toc; }
+    ResourceViewQml* resourcesPanel() const { return m_resources; }
+    FlipbarQml* userMenu() const { return m_flipbar; }
+
+    // Width of every side panel.
+    static constexpr int panelWidth = 430;
+    // Delay of the sign-in check after construction.
+    static constexpr int loginCheckDelay = 2000;
+
+public Q_SLOTS:
+    void setVolume(const pgr::Volume& volume);
+    void setVolume(const pgr::Volume& volume, int unused);
+    void on_addNodeRequest(QList<QString> texts);
+    void showLoginReminder();
+    void closeAll();
+    void backToToc();
+    void backToAllMaps(QString isbn);
+    void on_flipbarButton_clicked();
+    void on_flipbarClose();
+    void hideBookshelfMapButtons();
+    void on_closeToc();
+    void on_toggleUnitResources(int unitId, QString resourceType);
+
+Q_SIGNALS:
+    void homeActionRequested();
+    void closeSplitRequested();
+    void backActionRequested();
+    void toggleBlackboardActionRequested();
+
+public:
+    void positionLoginReminder();
+    void initLoginform();
+    void getDataAboutMaps(bool ofCurrentUnit);
+    void resetTimeout();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private Q_SLOTS:
+    void on_syncButton_clicked();
+    void on_homeButton_clicked();
+    void on_backButton_clicked();
+    void on_tocButton_clicked();
+    void on_blackboardButton_clicked();
+    void on_mapsButton_clicked();
+    void on_supportButton_clicked();
+    void on_reportButton_clicked();
+    void on_closeLoginWindow();
+    void on_loginClosed();
+    void on_sessionChanged();
+    void on_closeExtraLoginWindowRequested();
+    void on_vorsaDgtWindowRequested();
+    void on_googleWindowRequested();
+    void checkLoginWindow();
+
+private:
+    // The page that holds the bar's panels' parent and the sign-in windows: the
+    // bar's grandparent, or its window when the bar has no grandparent.
+    QWidget* hostWidget() const;
+    int barHeight() const;
+    void placePanel(QWidget* panel) const;
+    // Closes the sign-in form and the reminder (the user menu's companions).
+    void hideLoginParts();
+
+    std::unique_ptr<Ui::LeftBarWidget> m_ui;
+    QMainWindow* m_mainWindow = nullptr;
+    int m_topOffset = 0;
+    bool m_reminderWanted = false;
+    pgr::Volume m_volume;
+    QPointer<QmlToc> m_toc;
+    QPointer<ResourceViewQml> m_resources;
+    QPointer<FlipbarQml> m_flipbar;
+    QPointer<LoginPagoraForm> m_loginForm;
+    QPointer<ReminderWidget> m_reminder;
+    bool m_active = false;
+};

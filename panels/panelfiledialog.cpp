@@ -1,0 +1,23 @@
+#include "panels/panelfiledialog.h"
+
+#include <QFileDialog>
+
+namespace {
+PanelFileDialog::Opener& panelFileOpener()
+{
+    static PanelFileDialog::Opener opener;
+    return opener;
+}
+} // namespace
+
+QString PanelFileDialog::openFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+{
+    if (panelFileOpener())
+        return panelFileOpener()(parent, title, folder, filter);
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+void PanelFileDialog::setOpener(Opener opener)
+{
+    panelFileOpener() = std::move(opener);
+}

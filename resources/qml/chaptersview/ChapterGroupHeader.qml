@@ -1,0 +1,31 @@
+import QtQuick
+
+// A group's title with the grey line under it; nothing for a group without title.
+Item {
+    id: groupHeader
+
+    property string title
+
+    height: groupHeader.title === "" ? 0 : titleText.height + 5 + 2 + 25
+    visible: groupHeader.title !== ""
+
+    Text {
+        id: titleText
+        objectName: "groupTitle"
+        width: parent.width
+        text: groupHeader.title
+        color: "#262626"
+        wrapMode: Text.WordWrap
+        font.family: "IBM Plex Sans"
+        font.bold: true
+        font.pixelSize: 30
+        font.letterSpacing: -1
+    }
+    Rectangle {
+        anchors.top: titleText.bottom
+        anchors.topMargin: 5
+        width: parent.width
+        height: 2
+        color: "#BDC3C7"
+    }
+}

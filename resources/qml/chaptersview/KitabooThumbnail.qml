@@ -1,0 +1,56 @@
+import QtQuick
+
+// The tile of a Kitaboo unit: its head and its title; a click opens the unit (or
+// offers its update), or downloads it when it is not on disk.
+Rectangle {
+    id: tile
+
+    property var unit
+
+    width: 290
+    height: 258
+    color: tile.unit.ready ? "#1B67B2" : "#848484"
+
+    KitabooUnitHeader {
+        width: parent.width
+        unit: tile.unit
+        tileColor: tile.color
+    }
+    Text {
+        x: 15
+        y: 72
+        width: parent.width - 30
+        text: tile.unit.displayTitle
+        color: "white"
+        wrapMode: Text.WordWrap
+        maximumLineCount: 5
+        elide: Text.ElideRight
+        font.family: "IBM Plex Sans"
+        font.pixelSize: 30
+    }
+    MouseArea {
+        objectName: "tile_" + tile.unit.unitID + "Area"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            if (tile.unit.ready) {
+                if (tile.unit.needsToBeUpdated)
+                    chaptersViewController.downloadUnitUpdates(tile.unit.unitID)
+                else
+                    chaptersViewController.openUnit(tile.unit.unitID)
+            } else if (!tile.unit.downloading) {
+                chaptersViewController.downloadChapter(tile.unit)
+            }
+        }
+    }
+    Rectangle {
+        visible: tile.unit.downloading
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.6)
+        DownloadUnitProgressBar {
+            anchors.centerIn: parent
+            progress: tile.unit.downloadProgress
+            onCancelled: tile.unit.cancelDownload()
+        }
+    }
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+// A third-level heading.
+TocHeaderRow {
+    level: 3
+}

@@ -1,0 +1,46 @@
+import QtQuick
+
+// One heading of a unit: its numbering and title, its page label and the arrow
+// that opens the unit at the heading's page.
+Item {
+    id: row
+
+    property var entry
+    property bool pagora: false
+    property int level: 1
+
+    height: Math.max(30, titleText.height + 6)
+
+    Text {
+        id: titleText
+        width: row.width - labelText.width - 40
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.pagora ? "<font color=\"#999999\">" + row.entry.entryIndex + "</font> " + row.entry.title
+                         : row.entry.title
+        textFormat: row.pagora ? Text.RichText : Text.PlainText
+        color: row.entry.ready ? "white" : "#BDC3C7"
+        wrapMode: Text.WordWrap
+        font.family: "IBM Plex Sans"
+        font.pixelSize: 12
+    }
+    Text {
+        id: labelText
+        anchors.right: goButton.left
+        anchors.rightMargin: 5
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.entry.label
+        color: "#999"
+        textFormat: row.level === 1 || row.pagora ? Text.RichText : Text.PlainText
+        font.family: "IBM Plex Sans"
+        font.pixelSize: row.level === 1 ? 14 : 12
+    }
+    TocGotoButton {
+        id: goButton
+        objectName: "headerGo_" + row.entry.page
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        ready: true
+        visible: row.entry.ready
+        onClicked: controller.openUnit(row.entry.unitPgrid, row.entry.page)
+    }
+}

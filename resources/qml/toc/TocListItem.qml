@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvessa 1.0
+
+// One entry of the table of contents: a section bar, a unit row or a separator,
+// then the unit's headings and resources, hidden while the entry is collapsed.
+Column {
+    id: item
+
+    property var entry
+    readonly property bool pagora: Book !== null && Book.format === PAGORA_FORMAT
+    property bool animated: false
+
+    spacing: 3
+
+    Timer {
+        interval: 300
+        running: true
+        onTriggered: item.animated = true
+    }
+
+    Rectangle {
+        visible: item.entry.type === TocEntry.Section
+        width: item.width
+        height: 30
+        color: "#999999"
+        Text {
+            x: 15
+            width: parent.width - 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.entry.title
+            color: "#4a4a4a"
+            elide: Text.ElideRight
+            font.family: "IBM Plex Sans"
+            font.bold: true
+            font.pixelSize: 16
+        }
+    }
+
+    Item {
+        objectName: "unit_" + item.entry.unitPgrid
+        visible: item.entry.type === TocEntry.Unit
+        width: item.width
+        height: Math.max(30, unitTitle.height)
+        Text {
+            id: unitTitle
+            width: parent.width - 50
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.entry.title
+            color: item.entry.ready ? "white" : "#BDC3C7"
+            textFormat: item.pagora ? Text.RichText : Text.PlainText
+            wrapMode: Text.WordWrap
+            font.family: "IBM Plex Sans"
+            font.bold: true
+            font.pixelSize: 16
+        }
+        TocCollapseButton {
+            objectName: "collapse_" + item.entry.unitPgrid
+            anchors.right: goButton.left
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.entry.children.length > 0 || item.entry.resources.length > 0
+            collapsed: item.entry.collapsed
+            onClicked: item.entry.collapsed = !item.entry.collapsed
+        }
+        TocGotoButton {
+            id: goButton
+            objectName: "go_" + item.entry.unitPgrid
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !item.entry.busy
+            ready: item.entry.ready
+            onClicked: {
+                if (item.entry.ready)
+                    controller.openUnit(item.entry.unitPgrid)
+                else
+                    controller.downloadUnit(item.entry.unitPgrid)
+            }
+        }
+        BusyIndicator {
+            objectName: "busy_" + item.entry.unitPgrid
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 30
+            height: 30
+            running: item.entry.busy && item.visible
+            visible: item.entry.busy
+        }
+    }
+
+    Item {
+        visible: item.entry.type === TocEntry.Separator
+        width: item.width
+        height: 30
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 1
+            color: "white"
+            opacity: 0.2
+        }
+    }
+
+    Item {
+        width: item.width
+        height: item.entry.collapsed ? 0 : nested.implicitHeight
+        visible: item.entry.children.length > 0 || item.entry.resources.length > 0
+        clip: true
+        Behavior on height {
+            enabled: item.animated
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        }
+        Column {
+            id: nested
+            x: 10
+            width: parent.width - 10
+            spacing: 3
+            Repeater {
+                model: item.entry.children
+                TocHeader1Item {
+                    entry: modelData
+                    pagora: item.pagora
+                    width: nested.width
+                }
+            }
+            Repeater {
+                model: item.entry.resources
+                TocResourceItem {
+                    entry: modelData
+                    pagora: item.pagora
+                    width: nested.width
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,279 @@
+#pragma once
+
+#include "account/apiv5manager.h"
+#include "catalog/volume.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "library/library.h"
+#include "library/librarysync.h"
+#include "library/unitdownloader.h"
+#include "catalog/unitresource.h"
+#include "panels/leftbarwidget.h"
+#include "tests/account/apifixture.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTest>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace pgr::test {
+
+// Records every warning a QML view prints while it lives: any such warning fails
+// a view's test. A QML warning names its file (qrc:/qml/...) or comes from a
+// QML file's console.
+class QmlWarnings
+{
+public:
+    QmlWarnings() { previous() = qInstallMessageHandler(&QmlWarnings::handle); }
+    ~QmlWarnings() { qInstallMessageHandler(previous()); }
+    QmlWarnings(const QmlWarnings&) = delete;
+    QmlWarnings& operator=(const QmlWarnings&) = delete;
+
+    QStringList lines() const { return recorded(); }
+    void clear() { recorded().clear(); }
+
+private:
+    static QStringList& recorded()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        const bool fromQml = text.contains(QLatin1String("qrc:/qml/"))
+            || QString::fromUtf8(context.file ? context.file : "").endsWith(QLatin1String(".qml"));
+        if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
+            recorded().append(text);
+        if (previous())
+            previous()(type, context, text);
+    }
+};
+
+// The items of a QML view's visual tree named `name` (the delegates of views and
+// repeaters are not QObject children of their parent item), in tree order.
+inline void qmlItemsNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>* found)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name)
+        found->append(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        qmlItemsNamed(child, name, found);
+}
+inline QList<QQuickItem*> qmlItems(QQuickWidget* view, const QString& name)
+{
+    QList<QQuickItem*> found;
+    qmlItemsNamed(view ? view->rootObject() : nullptr, name, &found);
+    return found;
+}
+// The first item named `name` in a QML view; null when there is none.
+inline QQuickItem* qmlItem(QQuickWidget* view, const QString& name)
+{
+    const QList<QQuickItem*> found = qmlItems(view, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// Clicks the middle of the QML item named `name`; false when it is missing or
+// not shown.
+inline bool clickQmlItem(QQuickWidget* view, const QString& name)
+{
+    QQuickItem* item = qmlItem(view, name);
+    if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// Collects the addresses the program hands to the system browser.
+class BrowserCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrowserCatcher()
+    {
+        for (const char* scheme : {"http", "https", "javascript", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~BrowserCatcher() override
+    {
+        for (const char* scheme : {"http", "https", "javascript", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// Stands in for the downloader of unit archives: it records what it is asked and
+// finishes, fails or unpacks when the test says so.
+class FakeUnitDownloader : public UnitDownloaderInterface
+{
+    Q_OBJECT
+
+public:
+    // "<unit id>/<archive name>" of every download asked, in order.
+    static QStringList& requests()
+    {
+        static QStringList asked;
+        return asked;
+    }
+    static QList<QPointer<FakeUnitDownloader>>& running()
+    {
+        static QList<QPointer<FakeUnitDownloader>> list;
+        return list;
+    }
+    static void install()
+    {
+        requests().clear();
+        running().clear();
+        UnitDownloaderInterface::setFactory([] { return new FakeUnitDownloader; });
+    }
+    static void uninstall() { UnitDownloaderInterface::setFactory({}); }
+    // The downloader that was last asked for `request`; null when none was.
+    static FakeUnitDownloader* of(const QString& request)
+    {
+        for (qsizetype i = running().size() - 1; i >= 0; --i) {
+            if (running().at(i) && running().at(i)->m_request == request)
+                return running().at(i);
+        }
+        return nullptr;
+    }
+
+    void setVolume(pgr::Volume) override {}
+    void downloadUnitResource(int unitId, QString, QString, QString resourceName) override
+    {
+        m_unitId = unitId;
+        m_name = resourceName;
+        m_request = QStringLiteral("%1/%2").arg(unitId).arg(resourceName);
+        requests().append(m_request);
+        running().append(this);
+    }
+    void cancelUnitResourceDownload(int, QString) override { m_request.clear(); }
+    bool removeUnitResource(int, QString) override { return true; }
+
+    void progress(int percent) { Q_EMIT unitResourceProgress(percent); }
+    // The archive arrives and is unpacked: its record becomes ready.
+    void finish()
+    {
+        const QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(m_unitId, m_name);
+        if (!records.isEmpty()) {
+            pgr::UnitResource record = records.first();
+            record.setReady(true);
+            record.save();
+        }
+        Q_EMIT unitResourceProgress(100);
+        Q_EMIT unitResourceDownloadFinished(QString());
+    }
+    void failUnzip() { Q_EMIT unitResourceUnzipError(); }
+
+private:
+    int m_unitId = -1;
+    QString m_name;
+    QString m_request;
+};
+
+// A user with the sample book, the REST API stood in (online), the library, and
+// a main window with a menu bar whose one page (named as the test asks) holds a
+// left bar at its left edge.
+struct PanelsFixture
+{
+    TempUser user;
+    ApiStandIns servers;
+    std::unique_ptr<ApiV5Manager> api = servers.client();
+    pgr::Volume volume;
+    std::unique_ptr<Library> library;
+    ScriptedResponder answers;
+    std::unique_ptr<QMainWindow> window;
+    QWidget* page = nullptr;
+    LeftBarWidget* bar = nullptr;
+    QString currentPage = QStringLiteral("QmlBookshelf");
+    int reports = 0;
+
+    // `prepare` changes the installed book before the library reads it.
+    explicit PanelsFixture(const std::function<void(const pgr::Volume&)>& prepare = {})
+    {
+        installSampleBook(&volume);
+        // What the volume sync records for a book whose spine has a table of contents.
+        volume.setHasTOC(true);
+        volume.save();
+        if (prepare)
+            prepare(volume);
+        FakeUnitDownloader::install();
+        Globals::apiManager = api.get();
+        api->setOnline(true);
+        library = std::make_unique<Library>();
+        library->generateBooks();
+        Globals::library = library.get();
+        // The library sync of the start has run: the books may download.
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        LeftBarWidget::setMainWindowHooks({[this] { return currentPage; }, [this] { ++reports; }});
+    }
+    ~PanelsFixture()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LeftBarWidget::setMainWindowHooks({});
+        FakeUnitDownloader::uninstall();
+        Globals::library = nullptr;
+        library.reset();
+        Globals::apiManager = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The window (1000 x 700) with the page `pageName` and its bar, shown.
+    void makeWindow(const QString& pageName = QStringLiteral("ChaptersViewQml"), bool withMenu = true)
+    {
+        window = std::make_unique<QMainWindow>();
+        window->resize(1000, 700);
+        if (withMenu)
+            window->menuBar()->addMenu(QStringLiteral("Appunti"));
+        page = new QWidget(window.get());
+        page->setObjectName(pageName);
+        window->setCentralWidget(page);
+        // The menu bar has its height once the window is laid out.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* layout = new QHBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        bar = new LeftBarWidget(page);
+        layout->addWidget(bar);
+        layout->addStretch();
+        QCoreApplication::processEvents();
+    }
+
+    // The book's record as the library has it now.
+    pgr::Volume bookVolume() const { return pgr::Volume().findById(volume.getId()); }
+
+    // Marks `name` as the signed-in user (the file the REST client reads).
+    static void signIn(const QString& name)
+    {
+        QFile file(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(name.toUtf8());
+    }
+};
+
+} // namespace pgr::test

@@ -1,0 +1,289 @@
+#include "catalog/unit.h"
+#include "catalog/unitresource.h"
+#include "content/docstructure.h"
+#include "foundation/userstrings.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/chaptergroup.h"
+#include "panels/chaptersviewqml.h"
+#include "panelsfixture.h"
+
+#include <QPushButton>
+#include <QQmlProperty>
+#include <QSignalSpy>
+
+using pgr::test::FakeUnitDownloader;
+using pgr::test::PanelsFixture;
+using pgr::test::QmlWarnings;
+using pgr::test::SampleBookFacts;
+using pgr::test::clickQmlItem;
+using pgr::test::qmlItem;
+
+namespace {
+
+int chaptersUnitId(int index)
+{
+    return pgr::Unit().findByPgrIdAndVolumeISBN(SampleBookFacts::units().at(index), SampleBookFacts::isbn()).getId();
+}
+
+// Adds an "application" element to the unit's description: the unit becomes a
+// web application.
+void chaptersMakeApplication(const pgr::Volume& volume, int index)
+{
+    const QString path = volume.getDirectory().filePath(SampleBookFacts::units().at(index) + QStringLiteral("/config.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray xml = file.readAll();
+    file.close();
+    xml.replace("</unit>", "  <application>app/index.html</application>\n</unit>");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml);
+}
+
+// The unit's base archive is neither downloaded nor unpacked.
+void chaptersDropBase(const pgr::Volume& volume, int index)
+{
+    pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(chaptersUnitId(index), QStringLiteral("base")).first();
+    base.setReady(false);
+    QVERIFY(base.save());
+    QVERIFY(QDir(volume.getDirectory().filePath(SampleBookFacts::units().at(index))).removeRecursively());
+}
+
+} // namespace
+
+class TestChapters : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelsFixture> m_f;
+    ChaptersViewQml* m_screen = nullptr;
+
+    // The main window with the chapters screen of the sample book.
+    void open(const std::function<void(const pgr::Volume&)>& prepare = {})
+    {
+        m_f = std::make_unique<PanelsFixture>(prepare);
+        m_f->window = std::make_unique<QMainWindow>();
+        m_f->window->resize(1100, 760);
+        m_screen = new ChaptersViewQml(m_f->volume.getId(), m_f->window.get());
+        m_f->window->setCentralWidget(m_screen);
+        m_f->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));
+        m_screen->showChapters(m_f->volume.getId());
+        QVERIFY(m_screen->view()->rootObject());
+        QTRY_VERIFY(qmlItem(m_screen->view(), QStringLiteral("unit_%1").arg(chaptersUnitId(0))));
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Globals::dvdMode = false;
+        m_screen = nullptr;
+        m_f.reset();
+    }
+
+    // The sample book's units in their groups, in a view that prints no warning.
+    void listsTheUnitsInTheirGroups()
+    {
+        QmlWarnings warnings;
+        open();
+        Book* book = Globals::library->getBook(m_f->volume.getId());
+        QVERIFY(book);
+        QStringList titles;
+        for (QObject* object : book->getChapterGroups()) {
+            auto* group = qobject_cast<ChapterGroup*>(object);
+            titles << group->getGroupTitle();
+            for (QObject* chapter : group->getChaptersFromGroup()) {
+                const int id = qobject_cast<Chapter*>(chapter)->unitID();
+                QQuickItem* unit = qmlItem(m_screen->view(), QStringLiteral("unit_%1").arg(id));
+                QVERIFY2(unit && unit->isVisible(), qPrintable(QString::number(id)));
+                QVERIFY(unit->width() > 0 && unit->height() > 0);
+            }
+        }
+        QVERIFY(!titles.isEmpty());
+        QStringList shown;
+        for (QQuickItem* item : pgr::test::qmlItems(m_screen->view(), QStringLiteral("groupTitle")))
+            shown << item->property("text").toString();
+        QCOMPARE(shown, titles);
+        QCOMPARE(qmlItem(m_screen->view(), QStringLiteral("bookTitle"))->property("text").toString(), book->title());
+        QCOMPARE(m_screen->leftBar()->volume().getIsbn(), SampleBookFacts::isbn());
+        // Everything is on disk: no overlay, no download of the whole book.
+        QVERIFY(!qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(chaptersUnitId(0)))->isVisible());
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // A click on a ready unit opens it at its first source page, once.
+    void clickOpensTheUnitAtItsFirstPage()
+    {
+        QmlWarnings warnings;
+        open();
+        const int unitId = chaptersUnitId(1);
+        QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
+        QSignalSpy extras(m_screen, &ChaptersViewQml::extraSelected);
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(unitId)));
+        QCOMPARE(pages.size(), 1);
+        const int first = Globals::library->findChapter(unitId)->docStructure().first().sourcePageNumber();
+        QCOMPARE(pages.first(), QList<QVariant>({unitId, first}));
+        QCOMPARE(extras.size(), 0);
+        QCOMPARE(Globals::library->currentUnit().getId(), unitId);
+        // A page number asked for is only logged.
+        m_screen->openUnit(unitId, 7);
+        QCOMPARE(pages.last(), QList<QVariant>({unitId, first}));
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // An application unit opens its page of web activities only; a unit
+    // without its base on disk opens nothing and offers the download instead.
+    void applicationAndMissingBase()
+    {
+        QmlWarnings warnings;
+        open([](const pgr::Volume& volume) {
+            chaptersMakeApplication(volume, 0);
+            chaptersDropBase(volume, 2);
+        });
+        QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
+        QSignalSpy extras(m_screen, &ChaptersViewQml::extraSelected);
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(chaptersUnitId(0))));
+        QCOMPARE(extras.size(), 1);
+        QCOMPARE(extras.first().first().toInt(), chaptersUnitId(0));
+        QCOMPARE(pages.size(), 0);
+
+        extras.clear();
+        m_screen->openUnit(chaptersUnitId(2));
+        QCOMPARE(pages.size(), 0);
+        QCOMPARE(extras.size(), 0);
+        QQuickItem* overlay = qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(chaptersUnitId(2)));
+        QVERIFY(overlay && overlay->isVisible());
+        // A unit a sync removed opens nothing either.
+        m_screen->openUnit(987654);
+        QCOMPARE(pages.size() + extras.size(), 0);
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // Home and back both ask for the bookshelf, once per click; back never
+    // reopens the book.
+    void homeAndBackLeadToTheBookshelfOnce()
+    {
+        open();
+        QSignalSpy shelf(m_screen, &ChaptersViewQml::bookshelfRequested);
+        QSignalSpy book(m_screen, &ChaptersViewQml::bookSelected);
+        QSignalSpy boards(m_screen, &ChaptersViewQml::blackboardSelected);
+        auto* home = m_screen->leftBar()->findChild<QPushButton*>(QStringLiteral("homeButton"));
+        auto* back = m_screen->leftBar()->findChild<QPushButton*>(QStringLiteral("backButton"));
+        auto* board = m_screen->leftBar()->findChild<QPushButton*>(QStringLiteral("blackboardButton"));
+        QTest::mouseClick(home, Qt::LeftButton);
+        QCOMPARE(shelf.size(), 1);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(shelf.size(), 2);
+        QCOMPARE(book.size(), 0);
+        QTest::mouseClick(board, Qt::LeftButton);
+        QCOMPARE(boards.size(), 1);
+        QCOMPARE(boards.first().first().toInt(), m_f->volume.getId());
+    }
+
+    // The size texts of the view.
+    void sizeTexts_data()
+    {
+        QTest::addColumn<double>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("999 000") << 999000.0 << "999 Kb";
+        QTest::newRow("999 999") << 999999.0 << "1000 Kb";
+        QTest::newRow("1 500 000") << 1500000.0 << "1 Mb";
+        QTest::newRow("2 500 000 000") << 2500000000.0 << "2,5 Gb";
+        QTest::newRow("1 050 000 000") << 1050000000.0 << "1,05 Gb";
+        QTest::newRow("1 000 000 000") << 1000000000.0 << "1 Gb";
+    }
+    void sizeTexts()
+    {
+        QFETCH(double, bytes);
+        QFETCH(QString, text);
+        if (!m_f)
+            open();
+        QVariant answer;
+        QVERIFY(QMetaObject::invokeMethod(m_screen->view()->rootObject(), "bytesConverter", Q_RETURN_ARG(QVariant, answer),
+                                          Q_ARG(QVariant, bytes)));
+        QCOMPARE(answer.toString(), text);
+    }
+
+    // The download of the whole book: offline, waiting for a sync, a pending
+    // migration each give their message; otherwise the pages come down.
+    void downloadTheWholeBook_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("offline") << "offline" << UserStrings::OPERATION_OFFLINE_MESSAGE;
+        QTest::newRow("waiting for a sync") << "sync" << UserStrings::APP_IS_WAITING_FOR_SYNC;
+        QTest::newRow("migration pending") << "migration" << UserStrings::READ_ONLY_RESOURCE_MESSAGE;
+        QTest::newRow("may download") << "download" << QString();
+    }
+    void downloadTheWholeBook()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        open([state](const pgr::Volume& volume) {
+            if (state == QLatin1String("migration")) {
+                pgr::Volume changed = volume;
+                changed.setPendingMigration(true);
+                QVERIFY(changed.save());
+            }
+            if (state == QLatin1String("sync") || state == QLatin1String("download"))
+                chaptersDropBase(volume, 2);
+        });
+        Book* book = Globals::library->getBook(m_f->volume.getId());
+        if (state == QLatin1String("offline"))
+            m_f->api->setOnline(false);
+        if (state == QLatin1String("sync")) {
+            // A book whose description has not come yet waits for the library
+            // sync of the start.
+            QDir folder = m_f->volume.getDirectory();
+            QVERIFY(folder.rename(QStringLiteral("volume.xml"), QStringLiteral("volume.xml.away")));
+            book = new Book(book->volume(), Globals::library);
+            QVERIFY(folder.rename(QStringLiteral("volume.xml.away"), QStringLiteral("volume.xml")));
+            QVERIFY(book->awaitingForSync() && !book->ready());
+        }
+        m_screen->downloadBookPages(book);
+        if (message.isEmpty()) {
+            QVERIFY(m_f->answers.boxes.isEmpty());
+            QVERIFY(book->downloadingAllPages());
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(chaptersUnitId(2))});
+            book->cancelDownload();
+        } else {
+            QVERIFY(!book->downloadingAllPages());
+            QCOMPARE(m_f->answers.boxes.size(), 1);
+            QCOMPARE(m_f->answers.boxes.first().text, message);
+        }
+    }
+
+    // The page's description for a problem report.
+    void viewInfo()
+    {
+        open();
+        const QVariantMap info = m_screen->getViewInfo();
+        QCOMPARE(info.value(QStringLiteral("name")).toString(), QStringLiteral("chapters_view"));
+        QCOMPARE(info.value(QStringLiteral("platform_specific_name")).toString(), QStringLiteral("ChaptersViewQml"));
+        const QVariantMap payload = info.value(QStringLiteral("payload")).toMap();
+        QCOMPARE(payload.value(QStringLiteral("book_isbn")).toString(), SampleBookFacts::isbn());
+        QCOMPARE(payload.value(QStringLiteral("book_format")).toString(), QStringLiteral("pagora"));
+        QCOMPARE(payload.value(QStringLiteral("is_internal_server_active")).toBool(), true);
+        m_screen->insertUnitIdToIndexPair(2, 40);
+        m_screen->insertUnitIdToIndexPair(2, 40);
+        QCOMPARE(m_screen->unitIndexPairs().size(), 1);
+    }
+
+    void grabs()
+    {
+        const QString folder = qEnvironmentVariable("PGR_GRAB_DIR");
+        if (folder.isEmpty())
+            QSKIP("PGR_GRAB_DIR names no folder");
+        open([](const pgr::Volume& volume) { chaptersDropBase(volume, 2); });
+        QTest::qWait(300);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("chapters.png")));
+        QQmlProperty::write(m_screen->view()->rootObject(), QStringLiteral("cleaning"), true);
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("resourcesButton_%1Area").arg(chaptersUnitId(2))));
+        QTest::qWait(300);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("chapters-resources.png")));
+    }
+};
+
+QTEST_MAIN(TestChapters)
+#include "tst_chapters.moc"

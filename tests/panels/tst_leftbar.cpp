@@ -1,0 +1,429 @@
+#include "account/loginpagoraform.h"
+#include "catalog/user.h"
+#include "library/chaptersviewmodel.h"
+#include "account/reminderwidget.h"
+#include "content/contentreference.h"
+#include "foundation/statictables.h"
+#include "foundation/userstrings.h"
+#include "panels/flipbarqml.h"
+#include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
+#include "panelsfixture.h"
+#include "sync/dbsync.h"
+#include "ui_leftbarwidget.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+using pgr::test::BrowserCatcher;
+using pgr::test::PanelsFixture;
+
+namespace {
+
+QStringList shownParts(LeftBarWidget* bar)
+{
+    QStringList names;
+    const QList<QWidget*> parts = bar->form()->frame->findChildren<QWidget*>();
+    for (const QWidget* part : parts) {
+        if (!part->objectName().isEmpty() && part->isVisibleTo(bar))
+            names.append(part->objectName());
+    }
+    names.sort();
+    return names;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+void click(QPushButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestLeftBar : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelsFixture> m_f;
+    Ui::LeftBarWidget* ui() const { return m_f->bar->form(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_f = std::make_unique<PanelsFixture>();
+        QVERIFY(m_f->user.opened());
+    }
+    void cleanup()
+    {
+        Globals::dvdMode = false;
+        m_f.reset();
+    }
+
+    // The buttons of each situation of the bar's life.
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList shelf{"flipbarButton", "line_3", "syncButton", "supportButton"};
+        QTest::newRow("built, nobody signed in") << "built" << shelf;
+        QTest::newRow("built, signed in") << "signed in" << (shelf + QStringList{"reportButton"});
+        QTest::newRow("disc edition") << "disc" << QStringList{"line_3"};
+        QTest::newRow("a book with contents")
+            << "volume" << QStringList{"flipbarButton", "line_3", "homeButton", "backButton", "tocButton", "line_1",
+                                       "blackboardButton", "mapsButton", "line_2", "supportButton"};
+        QTest::newRow("a book without contents")
+            << "volume without toc" << QStringList{"flipbarButton", "line_3", "homeButton", "backButton", "line_1",
+                                                   "blackboardButton", "mapsButton", "line_2", "supportButton"};
+        QTest::newRow("a map from the user menu") << "map" << QStringList{"flipbarButton", "line_3", "supportButton"};
+    }
+    void buttons()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QStringList, shown);
+        if (situation == QLatin1String("signed in")) {
+            pgr::User user = pgr::User().findById(1);
+            user.setUserName(QStringLiteral("mario"));
+            QVERIFY(user.save());
+        }
+        Globals::dvdMode = situation == QLatin1String("disc");
+        m_f->makeWindow();
+        pgr::Volume volume = m_f->bookVolume();
+        if (situation == QLatin1String("volume"))
+            m_f->bar->setVolume(volume);
+        if (situation == QLatin1String("volume without toc")) {
+            volume.setHasTOC(false);
+            m_f->bar->setVolume(volume);
+        }
+        if (situation == QLatin1String("map")) {
+            m_f->bar->setVolume(volume);
+            m_f->bar->hideBookshelfMapButtons();
+        }
+        QCOMPARE(shownParts(m_f->bar), sorted(shown));
+    }
+
+    // The report button follows the session: shown after a sign-in, hidden after
+    // a sign-out.
+    void reportButtonFollowsTheSession()
+    {
+        m_f->makeWindow();
+        QVERIFY(!ui()->reportButton->isVisibleTo(m_f->bar));
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        Q_EMIT m_f->api->userSessionChanged();
+        QVERIFY(ui()->reportButton->isVisibleTo(m_f->bar));
+        PanelsFixture::signIn(QStringLiteral("anonymous"));
+        Q_EMIT m_f->api->userSessionChanged();
+        QVERIFY(!ui()->reportButton->isVisibleTo(m_f->bar));
+    }
+
+    // The table of contents opens on a first click and closes on a second; the
+    // maps button switches a panel that lists a unit's resources to the maps.
+    void panelsOpenCloseAndSwitch()
+    {
+        m_f->makeWindow();
+        m_f->bar->setVolume(m_f->bookVolume());
+        QmlToc* toc = m_f->bar->tocPanel();
+        ResourceViewQml* resources = m_f->bar->resourcesPanel();
+        QVERIFY(toc && resources);
+
+        click(ui()->tocButton);
+        QVERIFY(toc->isVisible());
+        QVERIFY(ui()->tocButton->isChecked());
+        click(ui()->tocButton);
+        QVERIFY(!toc->isVisible());
+        QVERIFY(!ui()->tocButton->isChecked());
+
+        const int unitId = pgr::Unit().findByPgrIdAndVolumeISBN(pgr::test::SampleBookFacts::units().first(),
+                                                                 pgr::test::SampleBookFacts::isbn())
+                               .getId();
+        m_f->bar->on_toggleUnitResources(unitId, QStringLiteral("audio"));
+        QVERIFY(resources->isVisible());
+        QCOMPARE(resources->getResourcesType().toString(), QStringLiteral("audio"));
+        click(ui()->mapsButton);
+        QVERIFY(resources->isVisible());
+        QCOMPARE(resources->getResourcesType().toString(), QStringLiteral("maps"));
+        QVERIFY(ui()->mapsButton->isChecked());
+        click(ui()->mapsButton);
+        QVERIFY(!resources->isVisible());
+        QVERIFY(!ui()->mapsButton->isChecked());
+
+        // Opening one panel closes the others.
+        click(ui()->tocButton);
+        click(ui()->mapsButton);
+        QVERIFY(!toc->isVisible());
+        QVERIFY(!ui()->tocButton->isChecked());
+        QVERIFY(resources->isVisible());
+        // The board button closes the side panels and asks for the board.
+        QSignalSpy board(m_f->bar, &LeftBarWidget::toggleBlackboardActionRequested);
+        click(ui()->blackboardButton);
+        QVERIFY(!resources->isVisible());
+        QCOMPARE(board.size(), 1);
+    }
+
+    // Every panel stands at (50, menu height) of the main window, 430 wide and as
+    // high as the bar, also after the window is resized.
+    void panelGeometry_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("under the menu bar") << true;
+        QTest::newRow("no menu bar") << false;
+    }
+    void panelGeometry()
+    {
+        QFETCH(bool, menu);
+        m_f->makeWindow(QStringLiteral("ChaptersViewQml"), menu);
+        const int top = menu ? m_f->window->menuBar()->height() : 0;
+        QVERIFY(!menu || top > 0);
+        QCOMPARE(m_f->bar->topOffset(), top);
+        m_f->bar->setVolume(m_f->bookVolume());
+        click(ui()->tocButton);
+        const QList<QWidget*> panels{m_f->bar->tocPanel(), m_f->bar->resourcesPanel(), m_f->bar->userMenu()};
+        for (QWidget* panel : panels) {
+            QCOMPARE(panel->parentWidget(), m_f->window.get());
+            QCOMPARE(panel->geometry(), QRect(50, top, 430, m_f->bar->height()));
+        }
+        const int before = m_f->bar->height();
+        m_f->window->resize(1000, 500);
+        QTRY_VERIFY(m_f->bar->height() < before);
+        for (QWidget* panel : panels)
+            QCOMPARE(panel->geometry(), QRect(50, top, 430, m_f->bar->height()));
+    }
+
+    // A hidden page closes every panel; the panels are shared by every bar.
+    void panelsAreShared()
+    {
+        m_f->makeWindow();
+        auto* other = new LeftBarWidget(m_f->page);
+        QCOMPARE(other->tocPanel(), m_f->bar->tocPanel());
+        QCOMPARE(other->resourcesPanel(), m_f->bar->resourcesPanel());
+        QCOMPARE(other->userMenu(), m_f->bar->userMenu());
+        QCOMPARE(LeftBarWidget::getInstance(m_f->window.get())->tocPanel(), m_f->bar->tocPanel());
+        m_f->bar->setVolume(m_f->bookVolume());
+        click(ui()->tocButton);
+        QVERIFY(m_f->bar->tocPanel()->isVisible());
+        m_f->page->hide();
+        QVERIFY(!m_f->bar->tocPanel()->isVisible());
+    }
+
+    // On the bookshelf of a new installation the sign-in form opens by itself 2 s
+    // after the bar, centred on the screen; never on another page nor in the disc
+    // edition.
+    void signInFormOnTheBookshelfOnly()
+    {
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        QVERIFY(!m_f->bar->loginForm());
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_f->bar->loginForm(), 5000);
+        QVERIFY(clock.elapsed() >= LeftBarWidget::loginCheckDelay - 100);
+        LoginPagoraForm* form = m_f->bar->loginForm();
+        QVERIFY(form->isVisible());
+        const QRect screen = QGuiApplication::screens().first()->geometry();
+        QCOMPARE(form->pos(), QPoint(screen.width() / 2 - form->width() / 2, screen.height() / 2 - form->height() / 2));
+        Q_EMIT form->closeWindowRequested();
+        QVERIFY(!m_f->bar->loginForm());
+    }
+    void noSignInFormElsewhere_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("disc");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("chapters screen") << "ChaptersViewQml" << false << "anonymous";
+        QTest::newRow("disc edition") << "QmlBookshelf" << true << "anonymous";
+        QTest::newRow("somebody signed in") << "QmlBookshelf" << false << "mario";
+    }
+    void noSignInFormElsewhere()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, disc);
+        QFETCH(QString, user);
+        Globals::dvdMode = disc;
+        PanelsFixture::signIn(user);
+        m_f->makeWindow(page);
+        // What the bar's timer calls 2 s after construction.
+        QVERIFY(QMetaObject::invokeMethod(m_f->bar, "checkLoginWindow"));
+        QVERIFY(!m_f->bar->loginForm());
+    }
+
+    // The reminder shows on the bookshelf for an anonymous user, never once a
+    // book is shown, and comes back with a sign-out.
+    void reminder()
+    {
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        ReminderWidget* reminder = m_f->bar->reminder();
+        QVERIFY(reminder && !reminder->isVisible());
+        m_f->bar->showLoginReminder();
+        QVERIFY(reminder->isVisible());
+        QCOMPARE(reminder->pos(), QPoint(50, 5));
+        m_f->bar->setVolume(m_f->bookVolume());
+        QVERIFY(!reminder->isVisible());
+        m_f->bar->showLoginReminder();
+        Globals::dvdMode = true;
+        m_f->bar->closeAll();
+        m_f->bar->positionLoginReminder();
+        QVERIFY(!reminder->isVisible());
+    }
+
+    // A sign-out on another page closes the panels, hides the report button and
+    // sends the page home; on the bookshelf it sends nothing.
+    void signOutSendsThePageHome_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("home");
+        QTest::newRow("reading screen") << "MasterWidget" << 1;
+        QTest::newRow("bookshelf") << "QmlBookshelf" << 0;
+    }
+    void signOutSendsThePageHome()
+    {
+        QFETCH(QString, current);
+        QFETCH(int, home);
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        m_f->currentPage = current;
+        m_f->bar->setVolume(m_f->bookVolume());
+        click(ui()->tocButton);
+        m_f->bar->showLoginReminder();
+        QSignalSpy homes(m_f->bar, &LeftBarWidget::homeActionRequested);
+        PanelsFixture::signIn(QStringLiteral("anonymous"));
+        Q_EMIT m_f->api->userSessionChanged();
+        QCOMPARE(homes.size(), home);
+        QVERIFY(!m_f->bar->tocPanel()->isVisible());
+        QVERIFY(!ui()->reportButton->isVisibleTo(m_f->bar));
+        QVERIFY(m_f->bar->reminder()->isVisible());
+    }
+
+    // Home and back close the split view first, then ask their page.
+    void homeAndBack()
+    {
+        m_f->makeWindow();
+        m_f->bar->setVolume(m_f->bookVolume());
+        QStringList order;
+        connect(m_f->bar, &LeftBarWidget::closeSplitRequested, this, [&] { order << "split"; });
+        connect(m_f->bar, &LeftBarWidget::homeActionRequested, this, [&] { order << "home"; });
+        connect(m_f->bar, &LeftBarWidget::backActionRequested, this, [&] { order << "back"; });
+        click(ui()->homeButton);
+        click(ui()->backButton);
+        QCOMPARE(order, QStringList({"split", "home", "split", "back"}));
+    }
+
+    // Offline, the sync and support buttons only tell that the operation needs the
+    // Internet; online, support opens the support page and sync starts a library
+    // sync unless one runs.
+    void syncAndSupport()
+    {
+        m_f->makeWindow();
+        BrowserCatcher browser;
+        m_f->api->setOnline(false);
+        QSignalSpy syncs(pgr::DbSync::getInstance(), &pgr::DbSync::refreshLibraryRequested);
+        click(ui()->syncButton);
+        click(ui()->supportButton);
+        QCOMPARE(m_f->answers.boxes.size(), 2);
+        for (const MessageBoxRequest& box : std::as_const(m_f->answers.boxes))
+            QCOMPARE(box.text, QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet"));
+        QVERIFY(browser.urls.isEmpty());
+        QCOMPARE(syncs.size(), 0);
+
+        m_f->api->setOnline(true);
+        click(ui()->supportButton);
+        QCOMPARE(browser.urls, QList<QUrl>{QUrl(SUPPORT_URL)});
+        QVERIFY(QUrl(SUPPORT_URL).path().endsWith(QStringLiteral("/support/solutions/4000008867")));
+        click(ui()->syncButton);
+        QCOMPARE(syncs.size(), 1);
+        QVERIFY(QGuiApplication::overrideCursor());
+        QGuiApplication::restoreOverrideCursor();
+
+        // While a sync runs the button refuses.
+        QVERIFY(QMetaObject::invokeMethod(pgr::DbSync::getInstance(), "operationStarted"));
+        click(ui()->syncButton);
+        pgr::DbSync::getInstance()->operationFinished();
+        QCOMPARE(syncs.size(), 1);
+        QCOMPARE(m_f->answers.boxes.last().text, UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
+    }
+
+    // The user button: the sign-in form for an anonymous user, the user menu for a
+    // signed-in one, a message while a sync runs (or the menu closes).
+    void userButton()
+    {
+        m_f->makeWindow();
+        click(ui()->flipbarButton);
+        QVERIFY(m_f->bar->loginForm() && m_f->bar->loginForm()->isVisible());
+        QVERIFY(!m_f->bar->userMenu()->isVisible());
+        m_f->bar->closeAll();
+        QVERIFY(!m_f->bar->loginForm()->isVisible());
+
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        click(ui()->flipbarButton);
+        QVERIFY(m_f->bar->userMenu()->isVisible());
+        QVERIFY(ui()->flipbarButton->isChecked());
+        Q_EMIT m_f->bar->userMenu()->close();
+        QVERIFY(!m_f->bar->userMenu()->isVisible());
+        QVERIFY(!ui()->flipbarButton->isChecked());
+
+        QVERIFY(QMetaObject::invokeMethod(pgr::DbSync::getInstance(), "operationStarted"));
+        click(ui()->flipbarButton);
+        QVERIFY(!m_f->bar->userMenu()->isVisible());
+        QVERIFY(!ui()->flipbarButton->isChecked());
+        QCOMPARE(m_f->answers.boxes.size(), 1);
+        QCOMPARE(m_f->answers.boxes.last().text,
+                 QStringLiteral("Mentre scarichi un libro, o sincronizzi l'applicazione, non puoi accedere al menù utente"));
+        pgr::DbSync::getInstance()->operationFinished();
+        click(ui()->flipbarButton);
+        QVERIFY(m_f->bar->userMenu()->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(pgr::DbSync::getInstance(), "operationStarted"));
+        click(ui()->flipbarButton);
+        pgr::DbSync::getInstance()->operationFinished();
+        QVERIFY(!m_f->bar->userMenu()->isVisible());
+        QCOMPARE(m_f->answers.boxes.size(), 1);
+    }
+
+    // The report button opens the main window's problem report.
+    void reportButton()
+    {
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        m_f->makeWindow();
+        Q_EMIT m_f->api->userSessionChanged();
+        click(ui()->reportButton);
+        QCOMPARE(m_f->reports, 1);
+    }
+
+    // The maps list of the bar's book: of the open unit when one is open.
+    void mapsOfTheUnitOrTheBook()
+    {
+        m_f->makeWindow();
+        m_f->bar->setVolume(m_f->bookVolume());
+        pgr::ContentReference::getInstance().setUnit(7);
+        click(ui()->mapsButton);
+        QCOMPARE(m_f->bar->resourcesPanel()->unitId(), QStringLiteral("7"));
+        QCOMPARE(m_f->bar->resourcesPanel()->volumeIsbn(), pgr::test::SampleBookFacts::isbn());
+        pgr::ContentReference::getInstance().setUnit(-1);
+        m_f->bar->backToAllMaps(QStringLiteral("no such isbn"));
+        QCOMPARE(m_f->bar->volume().getIsbn(), pgr::test::SampleBookFacts::isbn());
+        QCOMPARE(m_f->bar->resourcesPanel()->unitId(), QString());
+        m_f->bar->on_addNodeRequest({QStringLiteral("fotosintesi")});
+        QVERIFY(m_f->bar->resourcesPanel()->model()->getIsNewNodeMode());
+        m_f->bar->closeAll();
+        QVERIFY(!m_f->bar->resourcesPanel()->model()->getIsNewNodeMode());
+    }
+
+    void grabs()
+    {
+        m_f->makeWindow(QStringLiteral("ChaptersViewQml"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        const QString folder = qEnvironmentVariable("PGR_GRAB_DIR");
+        if (folder.isEmpty())
+            QSKIP("PGR_GRAB_DIR names no folder");
+        QCoreApplication::processEvents();
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("leftbar.png")));
+        click(ui()->tocButton);
+        QTest::qWait(100);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("leftbar-toc.png")));
+    }
+};
+
+QTEST_MAIN(TestLeftBar)
+#include "tst_leftbar.moc"
