@@ -112,6 +112,29 @@ public Q_SLOTS:
         Q_UNUSED(isbn);
         Q_UNUSED(pgrid);
     }
+    // The table of contents shown, an entry of it opened (what: "page: " and the
+    // page's label, the kind of a unit, or a content's link type), a unit's
+    // resources listed from it, and a downloaded resource deleted on the chapters
+    // screen.
+    virtual void tocShown(const QString& isbn) { Q_UNUSED(isbn); }
+    virtual void tocClicked(const QString& isbn, const ChapterEventInfo& unit, const QString& what)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(unit);
+        Q_UNUSED(what);
+    }
+    virtual void tocResourceView(const QString& isbn, const ChapterEventInfo& unit, const QString& resourceType)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(unit);
+        Q_UNUSED(resourceType);
+    }
+    virtual void resourceDeleted(const QString& isbn, const ChapterEventInfo& unit, const QString& resourceName)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(unit);
+        Q_UNUSED(resourceName);
+    }
 };
 
 } // namespace analytics
