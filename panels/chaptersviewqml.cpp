@@ -51,7 +51,7 @@ bool chaptersOnline()
 
 } // namespace
 
-ChaptersViewQml::ChaptersViewQml(int volumeId, QWidget* parent) : QWidget(parent), m_volumeId(volumeId)
+ChaptersViewQml::ChaptersViewQml(int volumeId, QWidget* parent) : IPagoraView(parent), m_volumeId(volumeId)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("ChaptersViewQml"));

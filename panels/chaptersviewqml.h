@@ -3,6 +3,7 @@
 #include "catalog/volume.h"
 #include "library/chaptergroup.h"
 #include "library/chaptersviewmodel.h"
+#include "shell/ipagoraview.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,7 +25,7 @@ class Unit;
 // From here the user downloads the whole book, a unit or one of its resources,
 // and opens a unit: the main window receives the choice through the signals.
 // The view calls this screen's slots ("chaptersViewController").
-class ChaptersViewQml : public QWidget
+class ChaptersViewQml : public IPagoraView
 {
     Q_OBJECT
 
@@ -35,7 +36,7 @@ public:
     // The volume's legends and automatic indexes, prepared when the book opens.
     void setupBookFeatures(int volumeId);
     // The page's description for a problem report.
-    QVariantMap getViewInfo();
+    QVariantMap getViewInfo() override;
     // Keeps one {"unitIndex", "unitId"} pair per call, without duplicates.
     void insertUnitIdToIndexPair(int unitIndex, int unitId);
     QList<QVariant> unitIndexPairs() const { return m_unitIndexPairs; }

@@ -18,7 +18,7 @@ void LeftBarWidget::checkLoginWindow()
 {
     if (!Globals::apiManager || Globals::dvdMode)
         return;
-    const QWidget* page = parentWidget();
+    const QWidget* page = this->page();
     if (Globals::apiManager->lastUser() == QLatin1String("anonymous") && page
         && page->objectName() == QLatin1String("QmlBookshelf"))
         initLoginform();
@@ -94,7 +94,8 @@ void LeftBarWidget::positionLoginReminder()
         return;
     if (Globals::apiManager && Globals::apiManager->userIsLoggedIn())
         return;
-    m_reminder->move(50, 5);
+    // Beside the user button, below the menu bar when there is one.
+    m_reminder->move(50, m_topOffset + 5);
     m_reminder->show();
     m_reminder->raise();
 }

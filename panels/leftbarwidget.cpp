@@ -63,14 +63,17 @@ LeftBarWidget* LeftBarWidget::getInstance(QWidget* parent)
 {
     static QPointer<LeftBarWidget> shared;
     if (!shared) {
-        shared = new LeftBarWidget(parent);
+        shared = new LeftBarWidget(parent, true);
         shared->setObjectName(QStringLiteral("sharedLeftBar"));
         shared->hide();
     }
     return shared;
 }
 
-LeftBarWidget::LeftBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::LeftBarWidget>())
+LeftBarWidget::LeftBarWidget(QWidget* parent) : LeftBarWidget(parent, false) {}
+
+LeftBarWidget::LeftBarWidget(QWidget* parent, bool shared)
+    : QWidget(parent), m_ui(std::make_unique<Ui::LeftBarWidget>()), m_shared(shared)
 {
     m_ui->setupUi(this);
 
@@ -101,13 +104,16 @@ LeftBarWidget::LeftBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_
     m_resources = ResourceViewQml::getInstance(window());
     placePanel(m_resources);
 
-    m_reminder = new ReminderWidget(window());
-    m_reminder->hide();
+    if (!m_shared) {
+        m_reminder = new ReminderWidget(window());
+        m_reminder->hide();
+    }
 
     if (Globals::apiManager)
         connect(Globals::apiManager, &ApiV5Manager::userSessionChanged, this, &LeftBarWidget::on_sessionChanged);
 
-    QTimer::singleShot(loginCheckDelay, this, &LeftBarWidget::checkLoginWindow);
+    if (!m_shared)
+        QTimer::singleShot(loginCheckDelay, this, &LeftBarWidget::checkLoginWindow);
 
     m_flipbar = FlipbarQml::getInstance(window());
     connect(m_flipbar, &FlipbarQml::close, this, &LeftBarWidget::on_flipbarClose);
@@ -116,11 +122,24 @@ LeftBarWidget::LeftBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::make_
 
 LeftBarWidget::~LeftBarWidget() = default;
 
-QWidget* LeftBarWidget::hostWidget() const
+void LeftBarWidget::markAsHolder(QWidget* holder)
+{
+    holder->setProperty("leftBarHolder", true);
+}
+
+QWidget* LeftBarWidget::page() const
 {
     QWidget* parent = parentWidget();
-    QWidget* grandparent = parent ? parent->parentWidget() : nullptr;
-    return grandparent ? grandparent : window();
+    if (parent && parent->property("leftBarHolder").toBool())
+        parent = parent->parentWidget();
+    return parent;
+}
+
+QWidget* LeftBarWidget::hostWidget() const
+{
+    QWidget* onPage = page();
+    QWidget* host = onPage ? onPage->parentWidget() : nullptr;
+    return host ? host : window();
 }
 
 int LeftBarWidget::barHeight() const
@@ -130,7 +149,7 @@ int LeftBarWidget::barHeight() const
 
 void LeftBarWidget::placePanel(QWidget* panel) const
 {
-    if (!panel)
+    if (!panel || m_shared)
         return;
     panel->hide();
     panel->move(50, m_topOffset);
@@ -460,6 +479,8 @@ void LeftBarWidget::hideEvent(QHideEvent* event)
 void LeftBarWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_shared)
+        return;
     const int h = event->size().height();
     for (QWidget* panel : {static_cast<QWidget*>(m_toc.data()), static_cast<QWidget*>(m_resources.data()),
                            static_cast<QWidget*>(m_flipbar.data())}) {

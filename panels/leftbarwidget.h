@@ -49,6 +49,10 @@ public:
     };
     static void setMainWindowHooks(MainWindowHooks hooks);
 
+    // A page that reaches its bar through a widget of its own marks that widget
+    // as the bar's holder: the bar then takes the holder's parent as its page.
+    static void markAsHolder(QWidget* holder);
+
     explicit LeftBarWidget(QWidget* parent = nullptr);
     ~LeftBarWidget() override;
 
@@ -119,8 +123,14 @@ private Q_SLOTS:
     void checkLoginWindow();
 
 private:
-    // The page that holds the bar's panels' parent and the sign-in windows: the
-    // bar's grandparent, or its window when the bar has no grandparent.
+    // The shared bar (`shared`) is never shown: it leaves the panels where the
+    // visible bars put them, has no reminder and never offers the sign-in form.
+    LeftBarWidget(QWidget* parent, bool shared);
+
+    // The page the bar stands on: its parent, or its holder's parent.
+    QWidget* page() const;
+    // The parent of the sign-in windows: the page's parent, or the bar's window
+    // when the page has none.
     QWidget* hostWidget() const;
     int barHeight() const;
     void placePanel(QWidget* panel) const;
@@ -138,4 +148,5 @@ private:
     QPointer<LoginPagoraForm> m_loginForm;
     QPointer<ReminderWidget> m_reminder;
     bool m_active = false;
+    bool m_shared = false;
 };

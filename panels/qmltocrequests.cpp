@@ -128,6 +128,8 @@ void QmlToc::openUnit(const QString& unitPgrid, const QString& pagePgrid)
         Q_EMIT chapterSelected(unit->getId(), pageNumber);
     } catch (const pgr::PageNotFound&) {
         qWarning() << "table of contents: unit" << unitPgrid << "has no pages";
+    } catch (const QString& error) {
+        qWarning() << "table of contents: unit" << unitPgrid << "cannot open:" << error;
     }
 }
 

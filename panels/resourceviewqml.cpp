@@ -130,8 +130,9 @@ void ResourceViewQml::showResources(QString unitId, QString resourceType, bool f
     else
         qInfo() << "resources panel: no unit" << unitId;
     show(m_volumeIsbn);
+    // As high as the window below the panel's top (the menu bar's height).
     if (parentWidget())
-        resize(width(), parentWidget()->height());
+        resize(width(), parentWidget()->height() - y());
 }
 
 void ResourceViewQml::show(const QString& isbn)

@@ -92,12 +92,18 @@ inline QQuickItem* qmlItem(QQuickWidget* view, const QString& name)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// Clicks the middle of the QML item named `name`; false when it is missing or
-// not shown.
+// Clicks the middle of the first shown QML item named `name`; false when there
+// is none.
 inline bool clickQmlItem(QQuickWidget* view, const QString& name)
 {
-    QQuickItem* item = qmlItem(view, name);
-    if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+    QQuickItem* item = nullptr;
+    for (QQuickItem* candidate : qmlItems(view, name)) {
+        if (candidate->isVisible() && candidate->width() > 0 && candidate->height() > 0) {
+            item = candidate;
+            break;
+        }
+    }
+    if (!item)
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -182,6 +182,9 @@ private Q_SLOTS:
         QCOMPARE(m_f->bar->topOffset(), top);
         m_f->bar->setVolume(m_f->bookVolume());
         click(ui()->tocButton);
+        // The shared bar, never shown, leaves the panels where the visible bar put them.
+        LeftBarWidget::getInstance(m_f->window.get());
+        QVERIFY(m_f->bar->tocPanel()->isVisible());
         const QList<QWidget*> panels{m_f->bar->tocPanel(), m_f->bar->resourcesPanel(), m_f->bar->userMenu()};
         for (QWidget* panel : panels) {
             QCOMPARE(panel->parentWidget(), m_f->window.get());
@@ -259,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(reminder && !reminder->isVisible());
         m_f->bar->showLoginReminder();
         QVERIFY(reminder->isVisible());
-        QCOMPARE(reminder->pos(), QPoint(50, 5));
+        QCOMPARE(reminder->pos(), QPoint(50, m_f->bar->topOffset() + 5));
         m_f->bar->setVolume(m_f->bookVolume());
         QVERIFY(!reminder->isVisible());
         m_f->bar->showLoginReminder();

@@ -9,6 +9,7 @@ Column {
 
     property var entry
     readonly property bool pagora: Book !== null && Book.format === PAGORA_FORMAT
+    readonly property bool isUnit: item.entry.type === TocEntry.Unit
     property bool animated: false
 
     spacing: 3
@@ -38,8 +39,8 @@ Column {
     }
 
     Item {
-        objectName: "unit_" + item.entry.unitPgrid
-        visible: item.entry.type === TocEntry.Unit
+        objectName: item.isUnit ? "unit_" + item.entry.unitPgrid : ""
+        visible: item.isUnit
         width: item.width
         height: Math.max(30, unitTitle.height)
         Text {
@@ -55,7 +56,7 @@ Column {
             font.pixelSize: 16
         }
         TocCollapseButton {
-            objectName: "collapse_" + item.entry.unitPgrid
+            objectName: item.isUnit ? "collapse_" + item.entry.unitPgrid : ""
             anchors.right: goButton.left
             anchors.verticalCenter: parent.verticalCenter
             visible: item.entry.children.length > 0 || item.entry.resources.length > 0
@@ -64,7 +65,7 @@ Column {
         }
         TocGotoButton {
             id: goButton
-            objectName: "go_" + item.entry.unitPgrid
+            objectName: item.isUnit ? "go_" + item.entry.unitPgrid : ""
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: !item.entry.busy
@@ -77,7 +78,7 @@ Column {
             }
         }
         BusyIndicator {
-            objectName: "busy_" + item.entry.unitPgrid
+            objectName: item.isUnit ? "busy_" + item.entry.unitPgrid : ""
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 30

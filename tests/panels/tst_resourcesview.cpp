@@ -1,0 +1,308 @@
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
+#include "library/chaptersviewmodel.h"
+#include "panels/leftbarwidget.h"
+#include "panels/panelfiledialog.h"
+#include "panels/resourceviewqml.h"
+#include "panelsfixture.h"
+#include "sync/dbsync.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+#include "userdata/map.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace pgr::test;
+
+namespace {
+
+const QString kResourcesIsbn = QStringLiteral("9788800000001");
+
+QString resourcesNewMap(const QString& isbn, const QString& sheet, const QString& title)
+{
+    pgr::Map map;
+    map.setPgrId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    map.setVolumeIsbn(isbn);
+    map.setSheetPgrId(sheet);
+    map.setTitle(title);
+    map.save();
+    return map.getPgrId();
+}
+
+QStringList resourcesListedMaps(ResourceViewQml* panel)
+{
+    QStringList ids;
+    for (const QVariant& map : panel->model()->getUserMaps())
+        ids << map.toMap().value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+} // namespace
+
+class TestResourcesView : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    std::unique_ptr<ScriptedResponder> m_answers;
+    std::unique_ptr<QWidget> m_window;
+    ResourceViewQml* m_panel = nullptr;
+
+    QStringList requestedFiles() const
+    {
+        QStringList names;
+        const QString prefix = QStringLiteral("/api/v5/books/") + kResourcesIsbn + QStringLiteral("/resource/");
+        for (const RecordedRequest& request : m_net->servers.main.requests("/api/v5/books/**")) {
+            if (request.path.startsWith(prefix))
+                names << request.path.mid(prefix.size());
+        }
+        return names;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+        m_answers = std::make_unique<ScriptedResponder>();
+        Globals::apiManager = m_net->api.get();
+        m_net->api->setOnline(true);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 700);
+        m_panel = ResourceViewQml::getInstance(m_window.get());
+        m_panel->resize(430, 700);
+    }
+    void cleanup()
+    {
+        pgr::DbSync::getInstance()->cleanSyncRegistry();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Globals::apiManager = nullptr;
+        m_answers.reset();
+        m_net.reset();
+    }
+
+    // "base,videos,videos" for a unit without its base: the base comes down
+    // first, then the videos once, the bar starting again at 0; the run ends
+    // with one request to update the chapters screen.
+    void packagesComeDownOneAfterTheOther()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
+        m_net->books.addFile(kResourcesIsbn, QStringLiteral("u1/base.zip"),
+                             zipBytes({{"u1/config.xml", "<unit/>"}, {"u1/doc/u1.pdf", QByteArray(4000, 'p')}}));
+        m_net->books.addFile(kResourcesIsbn, QStringLiteral("u1/v.zip"),
+                             zipBytes({{"u1/videos/v.mp4", QByteArray(4000, 'v')}}));
+
+        m_panel->showResources(QString::number(unit.getId()), QStringLiteral("videos"));
+        QCOMPARE(m_panel->volumeIsbn(), kResourcesIsbn);
+        QList<int> progress;
+        connect(m_panel->model(), &pgr::resourceViewModel::resourceDownloadProgressChanged, this,
+                [&] { progress << m_panel->model()->getResourceDownloadProgress(); });
+        QSignalSpy updates(m_panel, &ResourceViewQml::requestChaptersViewUpdate);
+        m_panel->downloadUnitResource(QStringLiteral("base,videos,videos"));
+        QCOMPARE(m_panel->currentPackage(), QStringLiteral("base"));
+        QCOMPARE(m_panel->neededPackages(), QStringList{QStringLiteral("videos")});
+        QVERIFY(updates.wait(15000));
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.first().first().toInt(), unit.getId());
+        QCOMPARE(requestedFiles(), QStringList({"u1/base.zip", "u1/v.zip"}));
+        // Two runs of the bar: up, back to 0, up again; 0 at the end.
+        const qsizetype restart = progress.indexOf(0, progress.indexOf(100) + 1);
+        QVERIFY2(progress.indexOf(100) >= 0 && restart > 0, qPrintable(QString::number(progress.size())));
+        QVERIFY(std::any_of(progress.begin() + restart, progress.end(), [](int p) { return p > 0; }));
+        QCOMPARE(progress.last(), 0);
+        QVERIFY(m_panel->model()->getResourcePackageStatus());
+        QVERIFY(m_answers->boxes.isEmpty());
+        // With everything on disk a click ends the run at once.
+        m_panel->downloadUnitResource(QStringLiteral("videos"));
+        QCOMPARE(updates.size(), 2);
+        QCOMPARE(requestedFiles().size(), 2);
+    }
+
+    // A package that fails ends the run with the download message; nothing more
+    // comes down and the chapters screen is not asked to update.
+    void aFailingPackageEndsTheRun()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip")});
+        makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
+        m_net->books.fail(kResourcesIsbn, QStringLiteral("u1/base.zip"), 500);
+        m_panel->showResources(QString::number(unit.getId()), QStringLiteral("videos"));
+        QSignalSpy updates(m_panel, &ResourceViewQml::requestChaptersViewUpdate);
+        m_panel->downloadUnitResource(QStringLiteral("videos"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers->boxes.size(), 1, 15000);
+        QCOMPARE(m_answers->boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QCOMPARE(m_panel->model()->getResourceDownloadProgress(), 0);
+        QVERIFY(m_panel->neededPackages().isEmpty());
+        QCOMPARE(requestedFiles(), QStringList{"u1/base.zip"});
+        QCOMPARE(updates.size(), 0);
+
+        // Offline the button only tells so.
+        m_net->api->setOnline(false);
+        m_panel->downloadUnitResource(QStringLiteral("videos"));
+        QCOMPARE(m_answers->boxes.last().text, UserStrings::OPERATION_OFFLINE_MESSAGE);
+    }
+
+    // The download button shows from spine version 2.0 on, with the package's
+    // size in capitals; the view prints no warning.
+    void downloadButtonFollowsTheSpine_data()
+    {
+        QTest::addColumn<double>("spine");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("1.0") << 1.0 << false;
+        QTest::newRow("1.5") << 1.5 << false;
+        QTest::newRow("2.0") << 2.0 << true;
+    }
+    void downloadButtonFollowsTheSpine()
+    {
+        QFETCH(double, spine);
+        QFETCH(bool, shown);
+        QmlWarnings warnings;
+        pgr::resourceViewModel* model = m_panel->model();
+        m_panel->showResources(QStringLiteral("-1"), QStringLiteral("videos"));
+        const QVariantMap entry{{QStringLiteral("packageName"), QStringLiteral("videos")},
+                                {QStringLiteral("size"), 1500000},
+                                {QStringLiteral("isDownloaded"), false},
+                                {QStringLiteral("resourceType"), QStringLiteral("videos")},
+                                {QStringLiteral("pagenumber"), QStringLiteral("3")},
+                                {QStringLiteral("pagetitle"), QString()},
+                                {QStringLiteral("title"), QStringLiteral("Il ciclo dell'acqua")},
+                                {QStringLiteral("pgrid"), QStringLiteral("v1")}};
+        model->setResources({QVariant(QList<QVariant>{entry})});
+        model->setSpineVersion(spine);
+        QQuickWidget* view = m_panel->view();
+        QTRY_VERIFY(qmlItem(view, QStringLiteral("tile_0")));
+        QCOMPARE(qmlItem(view, QStringLiteral("downloadButton"))->isVisible(), shown);
+        QCOMPARE(qmlItem(view, QStringLiteral("downloadSize"))->property("text").toString(), QStringLiteral("1 MB"));
+        QCOMPARE(qmlItem(view, QStringLiteral("listHeading"))->property("text").toString(), QStringLiteral("VIDEO"));
+        QCOMPARE(qmlItem(view, QStringLiteral("tileTitle"))->property("text").toString(), QStringLiteral("Pagina 3"));
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // Maps made from a template and not saved yet stay out of the list; the
+    // maps of every volume show when the panel has none.
+    void userMaps()
+    {
+        QmlWarnings warnings;
+        const QString kept = resourcesNewMap(kResourcesIsbn, QString(), QStringLiteral("Le piante"));
+        const QString temporary = resourcesNewMap(kResourcesIsbn, QStringLiteral("TEMPORARY"), QStringLiteral("Bozza"));
+        const QString imported = resourcesNewMap(QString(), QString(), QStringLiteral("Importata"));
+        m_panel->showMaps(kResourcesIsbn, {}, QString());
+        QCOMPARE(resourcesListedMaps(m_panel), QStringList{kept});
+        QTRY_VERIFY(qmlItem(m_panel->view(), QStringLiteral("userMap_") + kept));
+        QVERIFY(qmlItem(m_panel->view(), QStringLiteral("mapsHeading"))->isVisible());
+        m_panel->showMaps(QString(), {}, QString());
+        QCOMPARE(resourcesListedMaps(m_panel), QStringList({kept, imported}));
+        Q_UNUSED(temporary);
+
+        // Texts sent to a map: the question instead of the heading; a click on a
+        // map sends them along.
+        m_panel->showMaps(kResourcesIsbn, {QStringLiteral("fotosintesi")}, QString());
+        QTRY_VERIFY(qmlItem(m_panel->view(), QStringLiteral("newNodeQuestion"))->isVisible());
+        QVERIFY(!qmlItem(m_panel->view(), QStringLiteral("mapsHeading"))->isVisible());
+        QSignalSpy withTexts(m_panel, qOverload<QString, QList<QString>>(&ResourceViewQml::mapRequested));
+        QSignalSpy fresh(m_panel, qOverload<QList<QString>>(&ResourceViewQml::newMapRequested));
+        m_panel->manageMapRequest(kept);
+        QCOMPARE(withTexts.size(), 1);
+        QCOMPARE(withTexts.first().at(1).value<QList<QString>>(), QList<QString>{QStringLiteral("fotosintesi")});
+        m_panel->showMaps(kResourcesIsbn, {QStringLiteral("fotosintesi")}, QString());
+        m_panel->manageMapRequest(QString());
+        QCOMPARE(fresh.size(), 1);
+        QVERIFY(!m_panel->model()->getIsNewNodeMode());
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // A removal deletes the map's folder and marks its record deleted; an id
+    // that names no map, or names a path, deletes nothing.
+    void removeMap_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a listed map") << "<map>" << true;
+        QTest::newRow("a path out of the maps folder") << "../x" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("unknown") << "0c9d7c57-0000-4000-8000-000000000000" << false;
+    }
+    void removeMap()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, removed);
+        const QString mapId = resourcesNewMap(kResourcesIsbn, QString(), QStringLiteral("Le piante"));
+        const QDir maps = pgr::ResourceManager().getMapsDir();
+        QVERIFY(maps.mkpath(mapId));
+        QVERIFY(writeBytes(maps.filePath(mapId + QStringLiteral("/preview.jpg")), "jpg"));
+        // A folder beside the maps folder that "../x" would name.
+        QDir beside(maps.absolutePath());
+        QVERIFY(beside.cdUp());
+        QVERIFY(beside.mkpath(QStringLiteral("x")));
+        QVERIFY(writeBytes(beside.filePath(QStringLiteral("x/keep.txt")), "keep"));
+
+        m_panel->showMaps(kResourcesIsbn, {}, QString());
+        QCOMPARE(m_panel->getMapThumb(mapId).toString(),
+                 QUrl::fromLocalFile(maps.filePath(mapId + QStringLiteral("/preview.jpg"))).toString(QUrl::FullyEncoded));
+        m_panel->removeMap(id == QLatin1String("<map>") ? mapId : id);
+        QCOMPARE(QFileInfo::exists(maps.filePath(mapId)), !removed);
+        QVERIFY(QFileInfo::exists(beside.filePath(QStringLiteral("x/keep.txt"))));
+        const QList<pgr::Map> records = pgr::Map().findByPgrId(mapId);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().getRecStatus() == QLatin1String("D"), removed);
+        QCOMPARE(resourcesListedMaps(m_panel).isEmpty(), removed);
+        QCOMPARE(m_panel->getMapThumb(QStringLiteral("../x")).toString(), QString());
+    }
+
+    // "Provalo subito!" opens the signed address of the service when the REST API
+    // gives a valid https one, and the plain address otherwise.
+    void conceptMapService_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("signedAddress");
+        QTest::newRow("signed https address") << 200 << "https://signed.example/open" << true;
+        QTest::newRow("failed request") << 500 << "https://signed.example/open" << false;
+        QTest::newRow("javascript") << 200 << "javascript:alert(1)" << false;
+        QTest::newRow("plain http") << 200 << "http://signed.example/open" << false;
+    }
+    void conceptMapService()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reply);
+        QFETCH(bool, signedAddress);
+        BrowserCatcher browser;
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/tokenizedUrl"),
+                                   CannedAnswer::json(QJsonObject{{QStringLiteral("url"), reply}}, status));
+        m_panel->goToLaoMappe();
+        QTRY_COMPARE_WITH_TIMEOUT(browser.urls.size(), 1, 10000);
+        QCOMPARE(browser.urls.first(), signedAddress ? QUrl(reply) : QUrl(ResourceViewQml::mapsServiceUrl()));
+        const QList<RecordedRequest> asked = m_net->servers.main.requests("/api/v5/tokenizedUrl");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().queryItem("url"), ResourceViewQml::mapsServiceUrl());
+    }
+
+    // A cancelled import dialog changes nothing; an archive that cannot be
+    // imported opens no map.
+    void importMap()
+    {
+        QSignalSpy maps(m_panel, qOverload<QString>(&ResourceViewQml::mapRequested));
+        PanelFileDialog::setOpener([](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
+        m_panel->importMapRequested();
+        PanelFileDialog::setOpener([](QWidget*, const QString& title, const QString&, const QString& filter) {
+            return title == QLatin1String("Open SME Map") && filter == QLatin1String("Sme Files (*.sme)")
+                ? QStringLiteral("/no/such/map.sme")
+                : QString();
+        });
+        m_panel->importMapRequested();
+        PanelFileDialog::setOpener({});
+        QCOMPARE(maps.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestResourcesView)
+#include "tst_resourcesview.moc"

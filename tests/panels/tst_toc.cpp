@@ -1,0 +1,281 @@
+#include "catalog/unit.h"
+#include "catalog/unitresource.h"
+#include "content/automaticindexes.h"
+#include "content/contentreference.h"
+#include "content/docstructure.h"
+#include "foundation/filehelpers.h"
+#include "foundation/userstrings.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/chaptersviewmodel.h"
+#include "library/resource.h"
+#include "library/tocentry.h"
+#include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
+#include "panelsfixture.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+using pgr::test::FakeUnitDownloader;
+using pgr::test::PanelsFixture;
+using pgr::test::QmlWarnings;
+using pgr::test::SampleBookFacts;
+using pgr::test::clickQmlItem;
+using pgr::test::qmlItem;
+
+namespace {
+
+int tocUnitId(int index)
+{
+    return pgr::Unit().findByPgrIdAndVolumeISBN(SampleBookFacts::units().at(index), SampleBookFacts::isbn()).getId();
+}
+
+// Changes the unit's archive record `name` before the library reads it.
+void tocChangeArchive(int index, const QString& name, bool ready, qint64 size = -1)
+{
+    QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(tocUnitId(index), name);
+    QVERIFY(!records.isEmpty());
+    pgr::UnitResource record = records.first();
+    record.setReady(ready);
+    if (size >= 0)
+        record.setSize(size);
+    QVERIFY(record.save());
+}
+
+// The first resource entry the resources panel lists.
+QVariantMap tocFirstListed(ResourceViewQml* panel)
+{
+    const QList<QVariant> lists = panel->model()->getResources();
+    if (lists.isEmpty() || lists.first().toList().isEmpty())
+        return {};
+    return lists.first().toList().first().toMap();
+}
+
+} // namespace
+
+class TestToc : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelsFixture> m_f;
+    QmlToc* m_toc = nullptr;
+
+    // The reading screen's bar of the sample book, the table of contents shown.
+    void open(const std::function<void(const pgr::Volume&)>& prepare = {})
+    {
+        m_f = std::make_unique<PanelsFixture>(prepare);
+        // What opening the book prepares (the chapters screen's book features).
+        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
+        pgr::AutoMaticIndexes::getInstance()->create(m_f->volume.getId());
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        m_toc = m_f->bar->tocPanel();
+        QVERIFY(m_toc);
+        QTest::mouseClick(m_f->bar->findChild<QPushButton*>(QStringLiteral("tocButton")), Qt::LeftButton);
+        QVERIFY(m_toc->isVisible());
+        QVERIFY(m_toc->view()->rootObject());
+    }
+    Book* book() const { return Globals::library->getBook(m_f->volume.getId()); }
+
+    // Picks the first resource the resources panel lists for a resource row of
+    // the unit, as the user would after clicking the row.
+    void pickFirstResource(int unitIndex, const QString& type)
+    {
+        m_toc->openUnitResource(type, QString(), SampleBookFacts::units().at(unitIndex), type);
+        ResourceViewQml* panel = m_f->bar->resourcesPanel();
+        QVERIFY(panel->isVisible());
+        const QVariantMap entry = tocFirstListed(panel);
+        QVERIFY(!entry.isEmpty());
+        panel->resourceSelected(entry.value(QStringLiteral("pgrid")).toString(),
+                                entry.value(QStringLiteral("packageName")).toString(),
+                                entry.value(QStringLiteral("pagepgrid")).toString(),
+                                entry.value(QStringLiteral("pagenumber")).toString(),
+                                entry.value(QStringLiteral("pagetitle")).toString());
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_toc = nullptr;
+        m_f.reset();
+    }
+
+    // The contents and the resources of the book in two tabs, in a view that
+    // prints no warning; every showing is reported.
+    void viewShowsTheBook()
+    {
+        QmlWarnings warnings;
+        m_f = std::make_unique<PanelsFixture>();
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        QSignalSpy shown(m_f->bar->tocPanel(), &QmlToc::tocShown);
+        QTest::mouseClick(m_f->bar->findChild<QPushButton*>(QStringLiteral("tocButton")), Qt::LeftButton);
+        m_toc = m_f->bar->tocPanel();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toString(), SampleBookFacts::isbn());
+        for (const QString& pgrid : SampleBookFacts::units()) {
+            QQuickItem* row = qmlItem(m_toc->view(), QStringLiteral("unit_") + pgrid);
+            QVERIFY2(row && row->isVisible(), qPrintable(pgrid));
+        }
+        QVERIFY(qmlItem(m_toc->view(), QStringLiteral("contentsList"))->isVisible());
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
+        QVERIFY(!qmlItem(m_toc->view(), QStringLiteral("contentsList"))->isVisible());
+        QVERIFY(!qmlItem(m_toc->view(), QStringLiteral("noResourcesText"))->isVisible());
+        // The close control closes the panel through the shared bar.
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("closeArea")));
+        QVERIFY(!m_toc->isVisible());
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // A unit row opens the unit at its first page, a heading at its own page and
+    // a heading whose page the unit lacks at the first page.
+    void openAtThePage()
+    {
+        QmlWarnings warnings;
+        open();
+        const int unitId = tocUnitId(0);
+        const pgr::DocStructure structure = Globals::library->findChapter(unitId)->docStructure();
+        const int first = structure.first().sourcePageNumber();
+        QSignalSpy pages(m_toc, &QmlToc::chapterSelected);
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("go_") + SampleBookFacts::units().first()));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.last(), QList<QVariant>({unitId, first}));
+
+        // The third page of the unit, named by its pgrid.
+        const pgr::PageInfo third = structure.getPageWithPhysIndex(first + 2);
+        m_toc->openUnit(SampleBookFacts::units().first(), third.pgrId());
+        QCOMPARE(pages.last(), QList<QVariant>({unitId, third.sourcePageNumber()}));
+        m_toc->openUnit(SampleBookFacts::units().first(), QStringLiteral("no-such-page"));
+        QCOMPARE(pages.last(), QList<QVariant>({unitId, first}));
+        QCOMPARE(pages.size(), 3);
+        // A unit a sync removed opens nothing.
+        m_toc->openUnit(QStringLiteral("6f1c2a4e-0000-0000-0000-000000000000"));
+        QCOMPARE(pages.size(), 3);
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // The download button of a unit row downloads the unit's base.
+    void downloadAUnit()
+    {
+        open([](const pgr::Volume&) { tocChangeArchive(2, QStringLiteral("base"), false); });
+        m_toc->downloadUnit(SampleBookFacts::units().at(2));
+        QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(tocUnitId(2))});
+        m_f->api->setOnline(false);
+        m_toc->downloadUnit(SampleBookFacts::units().at(2));
+        QCOMPARE(m_f->answers.boxes.last().text, UserStrings::OPERATION_OFFLINE_MESSAGE);
+    }
+
+    // A content whose archive is on disk opens at once; one missing asks first,
+    // and "Si" downloads it behind the overlay, then opens the content once.
+    void resourceOpensAfterItsArchive()
+    {
+        open([](const pgr::Volume&) { tocChangeArchive(0, QStringLiteral("audio"), false); });
+        QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
+        m_f->answers.answerNext(QMessageBox::Yes);
+        pickFirstResource(0, QStringLiteral("audio"));
+        QCOMPARE(m_f->answers.boxes.size(), 1);
+        QCOMPARE(m_f->answers.boxes.first().text, UserStrings::ASK_FOR_DOWNLOAD_MESSAGE);
+        QVERIFY(m_toc->overlay());
+        QCOMPARE(contents.size(), 0);
+        const QString request = QStringLiteral("%1/audio").arg(tocUnitId(0));
+        QCOMPARE(FakeUnitDownloader::requests(), QStringList{request});
+        FakeUnitDownloader::of(request)->progress(40);
+        FakeUnitDownloader::of(request)->finish();
+        QCOMPARE(contents.size(), 1);
+        QVERIFY(!m_toc->overlay());
+        const QList<QVariant> arguments = contents.first();
+        QCOMPARE(arguments.at(0).toString(), QStringLiteral("audio"));
+        QCOMPARE(arguments.at(1).toInt(), tocUnitId(0));
+        const QVariantMap content = arguments.at(4).toMap();
+        QCOMPARE(content.value(QStringLiteral("isbn")).toString(), SampleBookFacts::isbn());
+        QCOMPARE(content.value(QStringLiteral("chapter_pgrid")).toString(), SampleBookFacts::units().first());
+
+        // Now on disk: the next pick opens without a question.
+        pickFirstResource(0, QStringLiteral("audio"));
+        QCOMPARE(contents.size(), 2);
+        QCOMPARE(m_f->answers.boxes.size(), 1);
+    }
+
+    // Several clicks on a resource row and one pick open one content; a pick
+    // without a click opens nothing.
+    void onePickOneContent()
+    {
+        open();
+        QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
+        const QString unit = SampleBookFacts::units().first();
+        m_toc->openUnitResource(QStringLiteral("audio"), QString(), unit, QStringLiteral("audio"));
+        m_toc->openUnitResource(QStringLiteral("audio"), QString(), unit, QStringLiteral("audio"));
+        pickFirstResource(0, QStringLiteral("audio"));
+        QCOMPARE(contents.size(), 1);
+        const QVariantMap entry = tocFirstListed(m_f->bar->resourcesPanel());
+        m_f->bar->resourcesPanel()->resourceSelected(entry.value(QStringLiteral("pgrid")).toString(),
+                                                     entry.value(QStringLiteral("packageName")).toString());
+        QCOMPARE(contents.size(), 1);
+    }
+
+    // "No" opens nothing; an unpacking error closes the overlay with the message.
+    void refusalAndUnzipError()
+    {
+        open([](const pgr::Volume&) { tocChangeArchive(0, QStringLiteral("audio"), false); });
+        QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
+        pickFirstResource(0, QStringLiteral("audio"));
+        QCOMPARE(m_f->answers.boxes.size(), 1);
+        QVERIFY(!m_toc->overlay());
+        QVERIFY(FakeUnitDownloader::requests().isEmpty());
+
+        m_f->answers.answerNext(QMessageBox::Yes);
+        pickFirstResource(0, QStringLiteral("audio"));
+        QVERIFY(m_toc->overlay());
+        FakeUnitDownloader::of(QStringLiteral("%1/audio").arg(tocUnitId(0)))->failUnzip();
+        QVERIFY(!m_toc->overlay());
+        QCOMPARE(m_f->answers.boxes.last().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QCOMPARE(contents.size(), 0);
+    }
+
+    // An archive larger than the free space reports what is missing (need minus
+    // free) and opens nothing.
+    void diskShortfall()
+    {
+        const qint64 huge = Q_INT64_C(1) << 52;
+        open([huge](const pgr::Volume&) { tocChangeArchive(0, QStringLiteral("audio"), false, huge); });
+        QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
+        QSignalSpy shortfalls(m_toc, &QmlToc::diskSpaceError);
+        m_f->answers.answerNext(QMessageBox::Yes);
+        pickFirstResource(0, QStringLiteral("audio"));
+        QCOMPARE(shortfalls.size(), 1);
+        Resource* audio = Globals::library->findChapter(tocUnitId(0))->resource(QStringLiteral("audio"));
+        const qint64 missing = audio->diskSpace() - freeDiskSpace(book()->directory());
+        // Other programs write to the same disk meanwhile: the free space moves a little.
+        QVERIFY(qAbs(shortfalls.first().first().toLongLong() - missing) < (Q_INT64_C(1) << 30));
+        QVERIFY(shortfalls.first().first().toLongLong() < audio->diskSpace());
+        QVERIFY(!m_toc->overlay());
+        QCOMPARE(contents.size(), 0);
+    }
+
+    void grabs()
+    {
+        const QString folder = qEnvironmentVariable("PGR_GRAB_DIR");
+        if (folder.isEmpty())
+            QSKIP("PGR_GRAB_DIR names no folder");
+        open();
+        QTest::qWait(300);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("toc.png")));
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        QTest::qWait(300);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("toc-resources.png")));
+        m_toc->openUnitResource(QStringLiteral("audio"), QString(), SampleBookFacts::units().first(), QStringLiteral("audio"));
+        QCOMPARE(m_f->bar->resourcesPanel()->geometry().bottom(), m_f->bar->geometry().bottom() + m_f->bar->topOffset());
+        QTest::qWait(300);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("resources.png")));
+        m_f->bar->closeAll();
+        QTest::mouseClick(m_f->bar->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
+        QTest::qWait(300);
+        m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("maps.png")));
+    }
+};
+
+QTEST_MAIN(TestToc)
+#include "tst_toc.moc"
