@@ -11,6 +11,7 @@
 #include "kitaboo/pagorahttpserver.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
+#include "panels/leftbarwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/modalmanager.h"
@@ -35,6 +36,8 @@ MainWindow::UserDataExport& mainWindowUserDataExport()
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
+    // The left bars ask which page is shown (a sign-out sends the others home).
+    LeftBarWidget::setMainWindowHooks({[this] { return getCurrentWidgetName(); }, {}});
     buildForm();
     setupUi();
     qRegisterMetaType<ChapterEventInfo>("ChapterEventInfo");
@@ -54,7 +57,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     startLocalServer();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    LeftBarWidget::setMainWindowHooks({});
+}
 
 void MainWindow::setUserDataExport(UserDataExport exporter)
 {

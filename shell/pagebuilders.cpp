@@ -1,8 +1,13 @@
 #include "shell/pagebuilders.h"
 
+#include "panels/chaptersviewqml.h"
+#include "panels/leftbarwidget.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
+#include "shell/bookshelfleftbar.h"
 #include "shell/qmlbookshelf.h"
+
+#include <QHBoxLayout>
 
 #include <array>
 
@@ -36,12 +41,39 @@ void PageBuilders::clear()
         builder = nullptr;
 }
 
+namespace {
+
+// The bookshelf's bar: the left bar of the panels, filling the place the
+// bookshelf gives its bar.
+class PageBuildersShelfBar : public BookshelfLeftBar
+{
+public:
+    explicit PageBuildersShelfBar(QWidget* parent) : BookshelfLeftBar(parent)
+    {
+        LeftBarWidget::markAsHolder(this);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_bar = new LeftBarWidget(this);
+        layout->addWidget(m_bar);
+    }
+    void showLoginReminder() override { m_bar->showLoginReminder(); }
+    void closeAll() override { m_bar->closeAll(); }
+
+private:
+    LeftBarWidget* m_bar = nullptr;
+};
+
+} // namespace
+
 void PageBuilders::installDefaults()
 {
     // The pages register here as their subsystems bring them.
     set(PageKind::Bookshelf, [](QWidget* parent, int) { return new QmlBookshelf(parent); });
     set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
     set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
+    set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
+    BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });
 }
 
 QString PageBuilders::name(PageKind kind)
