@@ -181,18 +181,10 @@ void LeftBarWidget::closeAll()
 
 void LeftBarWidget::backToToc()
 {
+    closeAll();
     m_ui->tocButton->setChecked(true);
-    for (QPushButton* button : {m_ui->mapsButton, m_ui->flipbarButton, m_ui->blackboardButton})
-        button->setChecked(false);
     if (m_toc)
         m_toc->show();
-    if (m_resources) {
-        m_resources->hide();
-        m_resources->clearNewNodeText();
-    }
-    if (m_flipbar)
-        m_flipbar->hide();
-    hideLoginParts();
 }
 
 void LeftBarWidget::setVolume(const pgr::Volume& volume)

@@ -7,6 +7,7 @@
 #include "library/library.h"
 #include "library/librarysync.h"
 #include "library/unitdownloader.h"
+#include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "panels/leftbarwidget.h"
 #include "tests/account/apifixture.h"
@@ -199,6 +200,12 @@ private:
     QString m_name;
     QString m_request;
 };
+
+// The record id of the sample book's unit at `index` (book order).
+inline int sampleUnitId(int index)
+{
+    return pgr::Unit().findByPgrIdAndVolumeISBN(SampleBookFacts::units().at(index), SampleBookFacts::isbn()).getId();
+}
 
 // A user with the sample book, the REST API stood in (online), the library, and
 // a main window with a menu bar whose one page (named as the test asks) holds a

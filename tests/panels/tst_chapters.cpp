@@ -16,15 +16,11 @@ using pgr::test::FakeUnitDownloader;
 using pgr::test::PanelsFixture;
 using pgr::test::QmlWarnings;
 using pgr::test::SampleBookFacts;
+using pgr::test::sampleUnitId;
 using pgr::test::clickQmlItem;
 using pgr::test::qmlItem;
 
 namespace {
-
-int chaptersUnitId(int index)
-{
-    return pgr::Unit().findByPgrIdAndVolumeISBN(SampleBookFacts::units().at(index), SampleBookFacts::isbn()).getId();
-}
 
 // Adds an "application" element to the unit's description: the unit becomes a
 // web application.
@@ -43,7 +39,7 @@ void chaptersMakeApplication(const pgr::Volume& volume, int index)
 // The unit's base archive is neither downloaded nor unpacked.
 void chaptersDropBase(const pgr::Volume& volume, int index)
 {
-    pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(chaptersUnitId(index), QStringLiteral("base")).first();
+    pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(sampleUnitId(index), QStringLiteral("base")).first();
     base.setReady(false);
     QVERIFY(base.save());
     QVERIFY(QDir(volume.getDirectory().filePath(SampleBookFacts::units().at(index))).removeRecursively());
@@ -71,7 +67,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));
         m_screen->showChapters(m_f->volume.getId());
         QVERIFY(m_screen->view()->rootObject());
-        QTRY_VERIFY(qmlItem(m_screen->view(), QStringLiteral("unit_%1").arg(chaptersUnitId(0))));
+        QTRY_VERIFY(qmlItem(m_screen->view(), QStringLiteral("unit_%1").arg(sampleUnitId(0))));
     }
 
 private Q_SLOTS:
@@ -108,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(qmlItem(m_screen->view(), QStringLiteral("bookTitle"))->property("text").toString(), book->title());
         QCOMPARE(m_screen->leftBar()->volume().getIsbn(), SampleBookFacts::isbn());
         // Everything is on disk: no overlay, no download of the whole book.
-        QVERIFY(!qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(chaptersUnitId(0)))->isVisible());
+        QVERIFY(!qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(sampleUnitId(0)))->isVisible());
         QVERIFY(warnings.lines().isEmpty());
     }
 
@@ -117,7 +113,7 @@ private Q_SLOTS:
     {
         QmlWarnings warnings;
         open();
-        const int unitId = chaptersUnitId(1);
+        const int unitId = sampleUnitId(1);
         QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
         QSignalSpy extras(m_screen, &ChaptersViewQml::extraSelected);
         QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(unitId)));
@@ -143,16 +139,16 @@ private Q_SLOTS:
         });
         QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
         QSignalSpy extras(m_screen, &ChaptersViewQml::extraSelected);
-        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(chaptersUnitId(0))));
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(sampleUnitId(0))));
         QCOMPARE(extras.size(), 1);
-        QCOMPARE(extras.first().first().toInt(), chaptersUnitId(0));
+        QCOMPARE(extras.first().first().toInt(), sampleUnitId(0));
         QCOMPARE(pages.size(), 0);
 
         extras.clear();
-        m_screen->openUnit(chaptersUnitId(2));
+        m_screen->openUnit(sampleUnitId(2));
         QCOMPARE(pages.size(), 0);
         QCOMPARE(extras.size(), 0);
-        QQuickItem* overlay = qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(chaptersUnitId(2)));
+        QQuickItem* overlay = qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(sampleUnitId(2)));
         QVERIFY(overlay && overlay->isVisible());
         // A unit a sync removed opens nothing either.
         m_screen->openUnit(987654);
@@ -245,7 +241,7 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             QVERIFY(m_f->answers.boxes.isEmpty());
             QVERIFY(book->downloadingAllPages());
-            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(chaptersUnitId(2))});
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(sampleUnitId(2))});
             book->cancelDownload();
         } else {
             QVERIFY(!book->downloadingAllPages());
@@ -279,7 +275,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("chapters.png")));
         QQmlProperty::write(m_screen->view()->rootObject(), QStringLiteral("cleaning"), true);
-        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("resourcesButton_%1Area").arg(chaptersUnitId(2))));
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("resourcesButton_%1Area").arg(sampleUnitId(2))));
         QTest::qWait(300);
         m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("chapters-resources.png")));
     }

@@ -21,20 +21,16 @@ using pgr::test::FakeUnitDownloader;
 using pgr::test::PanelsFixture;
 using pgr::test::QmlWarnings;
 using pgr::test::SampleBookFacts;
+using pgr::test::sampleUnitId;
 using pgr::test::clickQmlItem;
 using pgr::test::qmlItem;
 
 namespace {
 
-int tocUnitId(int index)
-{
-    return pgr::Unit().findByPgrIdAndVolumeISBN(SampleBookFacts::units().at(index), SampleBookFacts::isbn()).getId();
-}
-
 // Changes the unit's archive record `name` before the library reads it.
 void tocChangeArchive(int index, const QString& name, bool ready, qint64 size = -1)
 {
-    QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(tocUnitId(index), name);
+    QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(sampleUnitId(index), name);
     QVERIFY(!records.isEmpty());
     pgr::UnitResource record = records.first();
     record.setReady(ready);
@@ -136,7 +132,7 @@ private Q_SLOTS:
     {
         QmlWarnings warnings;
         open();
-        const int unitId = tocUnitId(0);
+        const int unitId = sampleUnitId(0);
         const pgr::DocStructure structure = Globals::library->findChapter(unitId)->docStructure();
         const int first = structure.first().sourcePageNumber();
         QSignalSpy pages(m_toc, &QmlToc::chapterSelected);
@@ -162,7 +158,7 @@ private Q_SLOTS:
     {
         open([](const pgr::Volume&) { tocChangeArchive(2, QStringLiteral("base"), false); });
         m_toc->downloadUnit(SampleBookFacts::units().at(2));
-        QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(tocUnitId(2))});
+        QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(sampleUnitId(2))});
         m_f->api->setOnline(false);
         m_toc->downloadUnit(SampleBookFacts::units().at(2));
         QCOMPARE(m_f->answers.boxes.last().text, UserStrings::OPERATION_OFFLINE_MESSAGE);
@@ -180,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(m_f->answers.boxes.first().text, UserStrings::ASK_FOR_DOWNLOAD_MESSAGE);
         QVERIFY(m_toc->overlay());
         QCOMPARE(contents.size(), 0);
-        const QString request = QStringLiteral("%1/audio").arg(tocUnitId(0));
+        const QString request = QStringLiteral("%1/audio").arg(sampleUnitId(0));
         QCOMPARE(FakeUnitDownloader::requests(), QStringList{request});
         FakeUnitDownloader::of(request)->progress(40);
         FakeUnitDownloader::of(request)->finish();
@@ -188,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(!m_toc->overlay());
         const QList<QVariant> arguments = contents.first();
         QCOMPARE(arguments.at(0).toString(), QStringLiteral("audio"));
-        QCOMPARE(arguments.at(1).toInt(), tocUnitId(0));
+        QCOMPARE(arguments.at(1).toInt(), sampleUnitId(0));
         const QVariantMap content = arguments.at(4).toMap();
         QCOMPARE(content.value(QStringLiteral("isbn")).toString(), SampleBookFacts::isbn());
         QCOMPARE(content.value(QStringLiteral("chapter_pgrid")).toString(), SampleBookFacts::units().first());
@@ -229,7 +225,7 @@ private Q_SLOTS:
         m_f->answers.answerNext(QMessageBox::Yes);
         pickFirstResource(0, QStringLiteral("audio"));
         QVERIFY(m_toc->overlay());
-        FakeUnitDownloader::of(QStringLiteral("%1/audio").arg(tocUnitId(0)))->failUnzip();
+        FakeUnitDownloader::of(QStringLiteral("%1/audio").arg(sampleUnitId(0)))->failUnzip();
         QVERIFY(!m_toc->overlay());
         QCOMPARE(m_f->answers.boxes.last().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
         QCOMPARE(contents.size(), 0);
@@ -246,7 +242,7 @@ private Q_SLOTS:
         m_f->answers.answerNext(QMessageBox::Yes);
         pickFirstResource(0, QStringLiteral("audio"));
         QCOMPARE(shortfalls.size(), 1);
-        Resource* audio = Globals::library->findChapter(tocUnitId(0))->resource(QStringLiteral("audio"));
+        Resource* audio = Globals::library->findChapter(sampleUnitId(0))->resource(QStringLiteral("audio"));
         const qint64 missing = audio->diskSpace() - freeDiskSpace(book()->directory());
         // Other programs write to the same disk meanwhile: the free space moves a little.
         QVERIFY(qAbs(shortfalls.first().first().toLongLong() - missing) < (Q_INT64_C(1) << 30));
