@@ -34,7 +34,7 @@ public:
     ~ChaptersViewQml() override;
 
     // The volume's legends and automatic indexes, prepared when the book opens.
-    void setupBookFeatures(int volumeId);
+    Q_INVOKABLE void setupBookFeatures(int volumeId);
     // The page's description for a problem report.
     QVariantMap getViewInfo() override;
     // Keeps one {"unitIndex", "unitId"} pair per call, without duplicates.

@@ -12,6 +12,8 @@
 #include "library/chaptergroup.h"
 #include "library/library.h"
 #include "panels/leftbarwidget.h"
+#include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/modalmanager.h"
@@ -172,6 +174,27 @@ void MainWindow::connectSubsystems()
     if (ApiV5Manager* api = Globals::apiManager)
         connect(api, &ApiV5Manager::userSessionChanged, this, &MainWindow::on_sessionChanged);
     connect(sync, &pgr::DbSync::refreshLibraryRequested, this, &MainWindow::watchRefresh);
+    connectSidePanels();
+}
+
+void MainWindow::connectSidePanels()
+{
+    // The table of contents and the resources and maps panel are shared by every
+    // page's left bar; what the user picks there comes here, once.
+    QmlToc* toc = QmlToc::getInstance(this);
+    connect(toc, &QmlToc::chapterSelected, this, &MainWindow::on_pageRequested);
+    connect(toc, &QmlToc::extraSelected, this, &MainWindow::on_extraSelected);
+    connect(toc, &QmlToc::resourceRequested, this, &MainWindow::on_resourceSelected);
+    connect(toc, &QmlToc::diskSpaceError, this, &MainWindow::freeDiskSpaceError);
+    ResourceViewQml* resources = ResourceViewQml::getInstance(this);
+    connect(resources, qOverload<QString>(&ResourceViewQml::mapRequested), this,
+            [this](QString mapId) { on_mapSelected(mapId); });
+    connect(resources, qOverload<>(&ResourceViewQml::newMapRequested), this, qOverload<>(&MainWindow::on_mapSelected));
+    if (analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener) {
+        connect(toc, &QmlToc::tocShown, listener, &analytics::IEventListener::tocShown);
+        connect(toc, &QmlToc::tocClicked, listener, &analytics::IEventListener::tocClicked);
+        connect(resources, &ResourceViewQml::tocResourceView, listener, &analytics::IEventListener::tocResourceView);
+    }
 }
 
 void MainWindow::startLocalServer()

@@ -209,6 +209,7 @@ private:
     static bool cpuArchitectureIsI386();
     void buildForm();
     void connectSubsystems();
+    void connectSidePanels();
     void startLocalServer();
     void wirePage(PageKind kind, QWidget* page);
     // The kind of a page of the stack, or -1.
