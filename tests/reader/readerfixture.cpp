@@ -3,6 +3,7 @@
 #include "content/contentreference.h"
 #include "foundation/globals.h"
 #include "library/library.h"
+#include "library/librarysync.h"
 #include "tests/support/samplebookinstall.h"
 
 #include <QDesktopServices>
@@ -52,6 +53,8 @@ ReaderFixture::ReaderFixture() : m_user(std::make_unique<TempUser>())
     ContentReference::getInstance().setSelectedBook(m_volume.getIsbn());
     Globals::library = new Library();
     Globals::library->generateBooks();
+    // Past the first library sync, as the program is once it runs.
+    LibrarySyncEvents::instance()->notifySyncLibraryComplete();
     m_ok = !m_units.isEmpty();
 }
 

@@ -5,6 +5,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "library/librarysync.h"
 #include "library/resource.h"
 #include "reader/waitloadscreenprogress.h"
 #include "sync/dbsync.h"
@@ -50,6 +51,8 @@ private:
             makeResource(m_unit, archive);
         Globals::library = new Library();
         Globals::library->generateBooks();
+        // Past the first library sync, as the program is once it runs.
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
         Globals::library->setCurrentBook(Globals::library->getBook(m_volume.getIsbn()));
     }
 

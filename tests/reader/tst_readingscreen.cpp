@@ -2,6 +2,7 @@
 #include "content/contentreference.h"
 #include "foundation/globals.h"
 #include "library/library.h"
+#include "library/librarysync.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "reader/boardviewinterface.h"
@@ -112,6 +113,8 @@ private:
         delete Globals::library;
         Globals::library = new Library();
         Globals::library->generateBooks();
+        // Past the first library sync, as the program is once it runs.
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     pgr::test::FakeWindow* addWindow(ContentStack* stack, const QString& name)

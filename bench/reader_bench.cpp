@@ -1,0 +1,149 @@
+// Speed of the reading screen: opening a unit of a generated 40-page book through
+// MasterWidget::openUnit to the first page's image, beside the raw Qt Pdf render of
+// that page at the same size and beside the page view's own opening of the unit, all
+// in the same run.
+//
+// Usage: bench_reader [runs] [width] [height]
+
+#include "docview/plugins/pdfplugin.h"
+#include "foundation/globals.h"
+#include "legends/legendcontroller.h"
+#include "library/librarysync.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "pageviewfixture.h"
+#include "reader/masterwidget.h"
+#include "shell/dialogresponder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPdfDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// The page picture of the view: the pixmap item at the bottom of the scene.
+QGraphicsPixmapItem* readerPagePicture(PageView* view)
+{
+    for (QGraphicsItem* item : view->scene()->items()) {
+        auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+        if (pixmap && pixmap->zValue() == 0)
+            return pixmap;
+    }
+    return nullptr;
+}
+
+// Milliseconds (on `timer`) until the view shows a page picture; -1 on time-out.
+double waitForFirstPicture(PageView* view, QElapsedTimer& timer)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 30000) {
+        QGraphicsPixmapItem* picture = readerPagePicture(view);
+        if (picture && !picture->pixmap().isNull() && picture->pixmap().width() > 16)
+            return timer.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return -1;
+}
+
+struct ReaderQuietBoxes : DialogResponder
+{
+    ReaderQuietBoxes() { DialogResponder::install(this); }
+    ~ReaderQuietBoxes() override { DialogResponder::install(nullptr); }
+    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override { return QMessageBox::NoButton; }
+    std::optional<DialogAnswer> answerDialog(const DialogRequest&) override { return std::nullopt; }
+};
+
+void readerQuietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type >= QtCriticalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(readerQuietLog);
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
+    ReaderQuietBoxes quiet;
+
+    PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
+    if (!fx.ok()) {
+        std::fprintf(stderr, "cannot set the book up\n");
+        return 1;
+    }
+    LegendController::getInstance().create(fx.book.volume.getId());
+    LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+    const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
+    std::printf("unit: 40 A4 pages with text and pictures; window %dx%d; %d runs\n", window.width(), window.height(),
+                runs);
+
+    QList<double> screenOpen, viewOpen, rawOpen;
+    for (int run = 0; run <= runs; ++run) {
+        double screenMs = -1;
+        QSize picture;
+        {
+            MasterWidget screen;
+            screen.resize(window);
+            screen.show();
+            QElapsedTimer timer;
+            timer.start();
+            if (!screen.openUnit(fx.book.a.getId(), 1)) {
+                std::fprintf(stderr, "the reading screen did not open the unit\n");
+                return 1;
+            }
+            screenMs = waitForFirstPicture(screen.pageView()->pageView(), timer);
+            picture = readerPagePicture(screen.pageView()->pageView())->pixmap().size();
+            screen.tearDown();
+        }
+        double viewMs = -1;
+        {
+            // The page view alone, at the size it has inside the screen.
+            PageViewWidget widget;
+            widget.resize(window.width() - 100, window.height());
+            widget.setPagePresentationMode(DOCFacing);
+            widget.show();
+            QElapsedTimer timer;
+            timer.start();
+            widget.openUnit(fx.book.a, 1);
+            viewMs = waitForFirstPicture(widget.pageView(), timer);
+        }
+        QPdfDocument doc;
+        QElapsedTimer raw;
+        raw.start();
+        doc.load(pdf);
+        const QSizeF points = doc.pagePointSize(0);
+        const double scale =
+            std::min(picture.width() / 2.0 / points.width(), double(picture.height()) / points.height());
+        doc.render(0, (points * scale).toSize());
+        const double rawMs = raw.nsecsElapsed() / 1e6;
+        if (run == 0)
+            continue; // warms the engine, fonts and allocator up
+        screenOpen << screenMs;
+        viewOpen << viewMs;
+        rawOpen << rawMs;
+    }
+    const double s = median(screenOpen);
+    const double v = median(viewOpen);
+    const double r = median(rawOpen);
+    std::printf("openUnit to the first page (reading screen)   median: %8.2f ms\n", s);
+    std::printf("page view's own opening of the unit           median: %8.2f ms\n", v);
+    std::printf("raw Qt Pdf load and render of that page       median: %8.2f ms\n", r);
+    std::printf("ratio screen / raw render: %5.2f   ratio screen / page view: %5.2f\n", r > 0 ? s / r : 0.0,
+                v > 0 ? s / v : 0.0);
+    return 0;
+}
