@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,6 +63,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     LeftBarWidget::setMainWindowHooks({});
+    // The pages go with the QWidget base, after this class: a focus change they
+    // cause then must not reach this class's slot.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    // The watches of a sync still running hold their connections on the heap.
+    endOnlineWatch();
+    for (QMetaObject::Connection*& connection : m_refreshWatch) {
+        killConnection(connection);
+        connection = nullptr;
+    }
 }
 
 void MainWindow::setUserDataExport(UserDataExport exporter)

@@ -184,6 +184,14 @@ public:
         env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Under the sanitizer the children still stop at a memory error, but their
+        // exit is not checked for leaks (the whole program's QML view leaves Qt
+        // Quick's pixmap store to after the check) and a fault is left to the
+        // program's own handler or the default action: these tests compare how
+        // the child ends.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!asan.isEmpty())
+            env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0:handle_segv=0"));
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             env.insert(it.key(), it.value());
         return env;
