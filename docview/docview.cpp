@@ -118,16 +118,24 @@ QString DOCView::getPluginType() const
     return plugin ? plugin->getType() : QString();
 }
 
+void DOCView::releasePageProxy()
+{
+    if (!pageProxy)
+        return;
+    // The carried widget belongs to the plugin that made it; the proxy must not take it
+    // along. Unembedded, it would show as a window of its own: it waits hidden.
+    QWidget* widget = pageProxy->widget();
+    if (pageProxy->scene())
+        pageProxy->scene()->removeItem(pageProxy);
+    pageProxy->setWidget(nullptr);
+    delete pageProxy.data();
+    if (widget)
+        widget->hide();
+}
+
 void DOCView::deletePlugin()
 {
-    if (pageProxy) {
-        if (pageProxy->scene())
-            pageProxy->scene()->removeItem(pageProxy);
-        // The carried widget belongs to the plugin that made it; the proxy must not take it along.
-        pageProxy->setWidget(nullptr);
-        delete pageProxy;
-        pageProxy = nullptr;
-    }
+    releasePageProxy();
     if (plugin) {
         plugin->deleteLater();
         plugin = nullptr;

@@ -152,7 +152,8 @@ protected:
     QPointer<DOCPlugin> plugin;
     QGraphicsScene* docScene = nullptr;
     QGraphicsPixmapItem* pageImage = nullptr;
-    QGraphicsProxyWidget* pageProxy = nullptr;
+    // The proxy of a page that is a live widget; it goes by itself when its widget is deleted.
+    QPointer<QGraphicsProxyWidget> pageProxy;
     DOCPagePresentationMode presentationMode = DOCFacing;
     DOCPageViewMode viewMode = DOCFitPage;
     QList<int> backgroundColor{229, 229, 229};
@@ -167,4 +168,7 @@ private:
     // Tells the plugin which spread to show and in which of its modes (the parity rule).
     void showSpread(const pgr::PageInfo& left, const pgr::PageInfo& right);
     void setSceneSize(double width, double height);
+    // Takes the page proxy off the scene and deletes it, handing the widget it carried
+    // back to its plugin, hidden.
+    void releasePageProxy();
 };

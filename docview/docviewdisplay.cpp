@@ -344,14 +344,7 @@ void DOCView::setPage(QWidget* widget)
     QPixmap white(frameSize());
     white.fill(Qt::white);
     pageImage->setPixmap(white);
-    if (pageProxy) {
-        if (pageProxy->widget() == widget)
-            pageProxy->setWidget(nullptr);
-        if (pageProxy->scene())
-            pageProxy->scene()->removeItem(pageProxy);
-        delete pageProxy;
-        pageProxy = nullptr;
-    }
+    releasePageProxy();
     if (!widget)
         return;
     pageProxy = docScene->addWidget(widget);

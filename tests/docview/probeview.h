@@ -109,9 +109,11 @@ public:
     bool selectPlugin(const QString&, const QString&, bool) override
     {
         deletePlugin();
-        recorder = new RecordingPlugin(this, this);
+        recorder = makePlugin();
         plugin = recorder;
         return true;
     }
+    // The plugin of each opening; a test may record with a plugin of its own.
+    virtual RecordingPlugin* makePlugin() { return new RecordingPlugin(this, this); }
     RecordingPlugin* recorder = nullptr;
 };

@@ -11,10 +11,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace pgr;
 
@@ -22,6 +26,37 @@ using test::coverStructure;
 
 using Calls = QList<RecordingPlugin::Call>;
 Q_DECLARE_METATYPE(RecordingPlugin::Call)
+
+namespace {
+
+// A plugin whose pages are live widgets that it owns and swaps, as the web plugins do.
+class WidgetPagesPlugin : public RecordingPlugin
+{
+public:
+    using RecordingPlugin::RecordingPlugin;
+    QWidget* page(int i)
+    {
+        while (int(pages.size()) <= i) {
+            pages.push_back(std::make_unique<QWidget>());
+            pages.back()->resize(200 + 50 * int(pages.size()), 150);
+        }
+        return pages[i].get();
+    }
+    void show(int i) { view->setPage(page(i)); }
+    void drop(int i) { pages[i].reset(); }
+
+    std::vector<std::unique_ptr<QWidget>> pages;
+};
+
+class WidgetPagesView : public RecordingView
+{
+public:
+    using RecordingView::RecordingView;
+    RecordingPlugin* makePlugin() override { return pages = new WidgetPagesPlugin(this, this); }
+    WidgetPagesPlugin* pages = nullptr;
+};
+
+} // namespace
 
 class TestDocView : public QObject
 {
@@ -44,6 +79,7 @@ private Q_SLOTS:
     void releaseSidePicksThePage();
     void rightButtonPressOnlyClears();
     void withoutDocumentEverythingIsNeutral();
+    void pageWidgetsStayWithTheirPlugin();
     void imagePluginCanvas_data();
     void imagePluginCanvas();
     void blankPageGeometry_data();
@@ -445,6 +481,51 @@ void TestDocView::withoutDocumentEverythingIsNeutral()
     view.delToolItem(item);
     QVERIFY(!item->scene());
     delete item;
+}
+
+void TestDocView::pageWidgetsStayWithTheirPlugin()
+{
+    QWidget host;
+    WidgetPagesView view(&host);
+    view.resize(500, 400);
+    host.show();
+    view.openDocument(QStringLiteral("web.html"), QStringLiteral("browser"));
+    WidgetPagesPlugin* plugin = view.pages;
+    QVERIFY(plugin);
+    QWidget* a = plugin->page(0);
+    QWidget* b = plugin->page(1);
+    const QPointer<QWidget> aAlive(a);
+    const QPointer<QWidget> bAlive(b);
+
+    plugin->show(0);
+    QVERIFY(a->graphicsProxyWidget());
+    QCOMPARE(a->graphicsProxyWidget()->scene(), view.scene());
+    // Showing B takes A off the page but leaves it to its plugin, hidden and alive.
+    plugin->show(1);
+    QVERIFY(aAlive);
+    QVERIFY(!a->graphicsProxyWidget());
+    QVERIFY(!a->isVisible());
+    QVERIFY(b->graphicsProxyWidget());
+    QCOMPARE(view.scene()->sceneRect(), QRectF(0, 0, b->width(), b->height()));
+    // Back to A, and A again: B stays alive too.
+    plugin->show(0);
+    plugin->show(0);
+    QVERIFY(bAlive);
+    QVERIFY(!b->graphicsProxyWidget());
+    QVERIFY(a->graphicsProxyWidget());
+    QCOMPARE(view.scene()->sceneRect(), QRectF(0, 0, a->width(), a->height()));
+
+    // A plugin dropping the page on show before handing over the next one.
+    plugin->drop(0);
+    plugin->show(1);
+    QVERIFY(b->graphicsProxyWidget());
+
+    // A new document: the old plugin goes with its pages, none of them shown any more.
+    view.openDocument(QStringLiteral("web2.html"), QStringLiteral("browser"));
+    QVERIFY(bAlive);
+    QVERIFY(!b->graphicsProxyWidget());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!bAlive);
 }
 
 void TestDocView::imagePluginCanvas_data()
