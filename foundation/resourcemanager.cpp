@@ -61,7 +61,8 @@ QDir ResourceManager::getPagoraWorkingDir(bool onlyCompute) const
     if (!Globals::dvdMode) {
         path = dataFolder();
     } else {
-        const QString cdPath = qApp ? qApp->property("cdModePath").toString() : QString();
+        const QString cdPath =
+            QCoreApplication::instance() ? QCoreApplication::instance()->property("cdModePath").toString() : QString();
         const QString start = cdPath.isEmpty() ? QDir(programFolder() + QStringLiteral("/../..")).absolutePath()
                                                : cdPath;
         path = QDir(start).absoluteFilePath(QStringLiteral("cdWorkingDir"));

@@ -180,15 +180,16 @@ QString Library::currentPageLayoutLabel() const
 
 QString Library::currentPageViewLayoutLabel() const
 {
-    switch (m_pageViewLayout) {
+    switch (int(m_pageViewLayout)) {
     case FitPage:
         return QStringLiteral("FitPage");
     case FitWidth:
         return QStringLiteral("FitWidth");
     case FitHeight:
         return QStringLiteral("FitHeight");
+    default:
+        return {}; // a stored value outside the layouts
     }
-    return {};
 }
 
 QList<Book*> Library::sortByTitle(bool reversed) const

@@ -18,10 +18,12 @@ namespace pgr {
 class PgConfig;
 }
 
-// Page mode of the reading screen: 0 single page, anything else double page.
-enum PageModeLayout { SinglePage = 0, DoublePage = 1 };
-// Zoom layout of the reading screen.
-enum PageViewLayout { FitPage = 0, FitWidth = 1, FitHeight = 2 };
+// Page mode of the reading screen: 0 single page, anything else double page. The
+// values come from the page views and from cached Kitaboo pages, so any int is a
+// valid value of the type (it has a fixed underlying type) and readers check it.
+enum PageModeLayout : int { SinglePage = 0, DoublePage = 1 };
+// Zoom layout of the reading screen; a value outside the three has no label.
+enum PageViewLayout : int { FitPage = 0, FitWidth = 1, FitHeight = 2 };
 
 // The one observable holder of the current user's books: the Book objects of the
 // visible volumes in shelf order, the current book, unit and page, the bookmarks

@@ -5,6 +5,7 @@
 #include "foundation/schema.h"
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -362,7 +363,7 @@ void TestDbConfig::discEditionUsesMemory()
     pgr::test::TempDataRoot root;
     Globals::dvdMode = true;
     auto restore = qScopeGuard([] { Globals::dvdMode = false; });
-    qApp->setProperty("cdModePath", root.path() + QStringLiteral("/disc"));
+    QCoreApplication::instance()->setProperty("cdModePath", root.path() + QStringLiteral("/disc"));
     QVERIFY(DbConfig::getInstance()->open(QStringLiteral("whoever")));
     QCOMPARE(DbConfig::getInstance()->getDb().databaseName(), QStringLiteral(":memory:"));
     QCOMPARE(DbConfig::getInstance()->getBaseDirectory().absolutePath(),
@@ -370,7 +371,7 @@ void TestDbConfig::discEditionUsesMemory()
     QCOMPARE(DbConfig::getInstance()->getDbVersion(), 87);
     QVERIFY(!QFile::exists(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("pagora.sqlite"))));
     DbConfig::getInstance()->close();
-    qApp->setProperty("cdModePath", QVariant());
+    QCoreApplication::instance()->setProperty("cdModePath", QVariant());
 }
 
 // The code under test reads application properties through qApp, a QGuiApplication

@@ -17,12 +17,12 @@ struct DiscMode
     explicit DiscMode(const QString& cdPath)
     {
         Globals::dvdMode = true;
-        qApp->setProperty("cdModePath", cdPath);
+        QCoreApplication::instance()->setProperty("cdModePath", cdPath);
     }
     ~DiscMode()
     {
         Globals::dvdMode = false;
-        qApp->setProperty("cdModePath", QVariant());
+        QCoreApplication::instance()->setProperty("cdModePath", QVariant());
     }
 };
 

@@ -292,8 +292,8 @@ private Q_SLOTS:
         QCOMPARE(isbns(library.sortByTitle(true)), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
         QCOMPARE(isbns(library.sortByAuthors(false)), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3")}));
         QCOMPARE(library.currentPageViewLayoutLabel(), QStringLiteral("FitPage"));
-        // 3 names no layout but is still a value the enum can hold (7 would be undefined).
-        library.setCurrentPageLayouts(DoublePage, PageViewLayout(3));
+        // Values outside the enumerations (from a cached page, say) are read safely.
+        library.setCurrentPageLayouts(PageModeLayout(5), PageViewLayout(7));
         QCOMPARE(library.currentPageLayoutLabel(), QStringLiteral("double"));
         QVERIFY(library.currentPageViewLayoutLabel().isEmpty());
     }
