@@ -3,7 +3,11 @@
 // render), and searching a word in all pages. Every figure is printed next to the raw
 // Qt Pdf time of the same work in the same run.
 //
-// Usage: bench_docview [pages] [runs] [width] [height]
+// Then the size of a real book: a search in a document of 225 pages, and the boxes of
+// the hits of one page drawn after it (first and later drawings), beside the raw Qt Pdf
+// text extraction of the same pages.
+//
+// Usage: bench_docview [pages] [runs] [width] [height] [book pages]
 
 #include "docview/plugins/pdflib.h"
 #include "docview/plugins/pdfplugin.h"
@@ -66,6 +70,102 @@ double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
     return ms;
 }
 
+void printRow(const char* what, const QList<double>& view, const QList<double>& raw)
+{
+    const double v = median(view);
+    const double r = median(raw);
+    const double vb = best(view);
+    const double rb = best(raw);
+    std::printf("%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
+                "ratio %4.2f\n",
+                what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
+}
+
+// The raw Qt Pdf text of pages [first, last] (0-based); with `boxes`, also the boxes of
+// every hit of the word, which is what the layer used to measure for any page asked.
+double rawText(QPdfDocument& doc, int first, int last, const QString& word, bool boxes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int p = first; p <= last; ++p) {
+        const QString text = doc.getAllText(p).text();
+        if (!boxes)
+            continue;
+        for (int at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(word, at + word.size(), Qt::CaseInsensitive))
+            doc.getSelectionAtIndex(p, at, int(word.size()));
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// A book of real size: search, then the hits of one page drawn after it.
+int searchBook(int pages, int runs, const QSize& window)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/manual.pdf");
+    if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    const QString word = QStringLiteral("gatto");
+    std::printf("\nbook: %d A4 pages, 12 hits of \"%s\" a page (%lld bytes); %d runs\n", pages, qPrintable(word),
+                QFileInfo(path).size(), runs);
+
+    QPdfDocument raw;
+    raw.load(path);
+    QList<double> searchView, searchRaw, searchBoxesRaw, againSearchView, firstView, firstRaw, againView, againRaw;
+    for (int run = 0; run <= runs; ++run) {
+        if (run == 1) {
+            for (auto* list : {&searchView, &searchRaw, &searchBoxesRaw, &againSearchView, &firstView, &firstRaw,
+                               &againView, &againRaw})
+                list->clear();
+        }
+        // Each run opens the book afresh: its first search reads the page texts.
+        QWidget host;
+        ProbeView view(&host);
+        view.resize(window);
+        view.setPagePresentationMode(DOCSinglePage);
+        QSignalSpy spy(&view, &ProbeView::pageImageSet);
+        view.openDocument(path, QStringLiteral("pdf"));
+        view.goToFirst();
+        if (!spy.wait(30000)) {
+            std::fprintf(stderr, "the first page did not show\n");
+            return 1;
+        }
+        DOCPlugin* plugin = view.getPlugin();
+        const int page = 2 + (run * 37) % (pages - 2); // 1-based, a different page each run
+
+        searchRaw << rawText(raw, 0, pages - 1, word, false);
+        searchBoxesRaw << rawText(raw, 0, pages - 1, word, true);
+        QElapsedTimer timer;
+        timer.start();
+        if (!plugin->doSearch(word))
+            std::fprintf(stderr, "search found nothing\n");
+        searchView << timer.nsecsElapsed() / 1e6;
+
+        firstRaw << rawText(raw, page - 1, page - 1, word, false);
+        timer.restart();
+        const int boxes = int(plugin->getSearchOverlays(page).size());
+        firstView << timer.nsecsElapsed() / 1e6;
+        if (boxes != 12)
+            std::fprintf(stderr, "page %d: %d boxes\n", page, boxes);
+        againRaw << rawText(raw, page - 1, page - 1, word, false);
+        timer.restart();
+        plugin->getSearchOverlays(page);
+        againView << timer.nsecsElapsed() / 1e6;
+
+        timer.restart();
+        plugin->doSearch(word);
+        againSearchView << timer.nsecsElapsed() / 1e6;
+    }
+    printRow("search a word in all pages (vs their text)", searchView, searchRaw);
+    printRow("  the same search vs text and every box", searchView, searchBoxesRaw);
+    printRow("hits of one page, first drawing", firstView, firstRaw);
+    printRow("hits of one page, drawn again", againView, againRaw);
+    printRow("the search again (texts kept)", againSearchView, searchRaw);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,19 +206,8 @@ int main(int argc, char** argv)
             const int far = pages / 2;
             farRaw << rawRender(doc, far - 1, window);
             nextRaw << rawRender(doc, far, window);
-            QElapsedTimer search;
-            search.start();
-            int hits = 0;
-            for (int p = 0; p < doc.pageCount(); ++p) {
-                const QString text = doc.getAllText(p).text();
-                for (int at = text.indexOf(QLatin1String("gatto"), 0, Qt::CaseInsensitive); at >= 0;
-                     at = text.indexOf(QLatin1String("gatto"), at + 5, Qt::CaseInsensitive)) {
-                    doc.getSelectionAtIndex(p, at, 5);
-                    ++hits;
-                }
-            }
-            searchRaw << search.nsecsElapsed() / 1e6;
-            Q_UNUSED(hits)
+            // The layer's search reads the text of every page and measures no hit.
+            searchRaw << rawText(doc, 0, doc.pageCount() - 1, QStringLiteral("gatto"), false);
         }
         // The PDF layer's own page render (engine plus white paper), on this thread.
         {
@@ -167,21 +256,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "search found nothing\n");
     }
 
-    auto row = [](const char* what, const QList<double>& view, const QList<double>& raw) {
-        const double v = median(view);
-        const double r = median(raw);
-        const double vb = best(view);
-        const double rb = best(raw);
-        std::printf(
-            "%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
-            "ratio %4.2f\n",
-            what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
-    };
-    row("PDF layer page render, same thread", layerPage, layerRaw);
-    row("open the document (no page yet)", loadView, loadRaw);
-    row("open and show the first page", openView, openRaw);
-    row("turn to a page not prepared", farView, farRaw);
-    row("turn to the neighbouring (prepared) page", nextView, nextRaw);
-    row("search a word in all pages", searchView, searchRaw);
-    return 0;
+    printRow("PDF layer page render, same thread", layerPage, layerRaw);
+    printRow("open the document (no page yet)", loadView, loadRaw);
+    printRow("open and show the first page", openView, openRaw);
+    printRow("turn to a page not prepared", farView, farRaw);
+    printRow("turn to the neighbouring (prepared) page", nextView, nextRaw);
+    printRow("search a word in all pages", searchView, searchRaw);
+
+    const int bookPages = argc > 5 ? std::max(4, atoi(argv[5])) : 225;
+    return searchBook(bookPages, runs, window);
 }

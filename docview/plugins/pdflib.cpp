@@ -163,6 +163,7 @@ QString Document::pageText(int page) const
         if (kept != m_texts.cend())
             return kept.value();
     }
+    ++m_pageTextReads;
     const QString text = m_doc->getAllText(page - 1).text();
     QMutexLocker lock(&m_textMutex);
     m_texts.insert(page, text);
@@ -196,6 +197,7 @@ QList<QRectF> Document::textBoxes(int page, int start, int length) const
 {
     if (!hasPage(page) || length <= 0)
         return {};
+    ++m_textBoxReads;
     return boxesOf(m_doc->getSelectionAtIndex(page - 1, start, length));
 }
 

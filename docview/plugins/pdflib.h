@@ -89,6 +89,11 @@ public:
     // Text between two points (points, origin top left, y down) of a page, with its boxes.
     QString selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const;
 
+    // How many page texts and how many boxes of characters were asked of the engine so far;
+    // for tests and the benchmark.
+    int pageTextReads() const { return m_pageTextReads.load(); }
+    int textBoxReads() const { return m_textBoxReads.load(); }
+
 private:
     Document() = default;
     QString m_path;
@@ -101,6 +106,8 @@ private:
     mutable QMutex m_textMutex;
     mutable QHash<int, QString> m_texts;
     mutable std::atomic<int> m_rendersRunning{0};
+    mutable std::atomic<int> m_pageTextReads{0};
+    mutable std::atomic<int> m_textBoxReads{0};
 };
 
 // A rendered page with transparent paper laid on white paper; opaque, as RGB32.

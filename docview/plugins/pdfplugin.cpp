@@ -108,6 +108,8 @@ bool PDFPlugin::openDocument(const QString& _path)
     qInfo() << "PDFPlugin opening: " << _path;
     libView->closeDoc();
     document.reset();
+    searchQuadsText.clear();
+    searchQuadsByPage.clear();
     try {
         document = pdflib::Document::open(_path);
         libView->setDoc(document);

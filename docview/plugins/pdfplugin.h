@@ -83,9 +83,13 @@ private:
     QSizeF cropBox() const;
     bool coverHintShift() const;
     void setOverlayVisible(const QString& id, bool visible);
-    // Searches the whole document for the text, page by page, and calls back for every hit.
-    void forEachHit(const QString& text,
+    // Searches the pages from `first` to `last` (-1 to -1: the whole document) for the
+    // text and calls back for every hit; with `boxes` each hit carries its quads.
+    void forEachHit(const QString& text, int first, int last, bool boxes,
                     const std::function<void(const QString&, const pgr::pdflib::Highlight&)>& onHit);
+    // The quads of the hits of `text` on a page, found on the first call for that page
+    // and kept until another text is searched or another document opened.
+    const QList<pgr::pdflib::Quad>& searchQuads(const QString& text, int page);
 
     int pageViewMode = 0;
     DOCPageViewHint viewHint = DOCWholeSpread;
@@ -100,6 +104,10 @@ private:
     bool selecting = false;
     QString selectedText;
     QPointF pressPoint;
+
+    // Boxes of the last search's hits, per page, for the text they were found for.
+    QString searchQuadsText;
+    QHash<int, QList<pgr::pdflib::Quad>> searchQuadsByPage;
 
     QMap<QString, PDFConv*> overlayConverters;
     QMap<QString, QPoint> overlayPositions;

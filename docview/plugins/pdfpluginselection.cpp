@@ -66,11 +66,11 @@ void PDFPlugin::clearSelectedText()
     startRender();
 }
 
-void PDFPlugin::forEachHit(const QString& text,
+void PDFPlugin::forEachHit(const QString& text, int first, int last, bool boxes,
                            const std::function<void(const QString&, const pdflib::Highlight&)>& onHit)
 {
     pdflib::TextSearch search;
-    search.begin(document, text, kSearchMode, -1, -1);
+    search.begin(document, text, boxes ? kSearchMode : int(pdflib::TextSearch::PageStop), first, last);
     for (;;) {
         QString match;
         pdflib::Highlight highlight;
@@ -88,8 +88,12 @@ bool PDFPlugin::doSearch(QString text)
     if (!document)
         return false;
     SearchResults::getInstance().clean();
+    searchQuadsText.clear();
+    searchQuadsByPage.clear();
+    // Only the pages of the hits are wanted here: the boxes of a page are found when the
+    // page is shown (a long book has thousands of hits on pages nobody turns to).
     QList<int> pages;
-    forEachHit(text, [&](const QString& match, const pdflib::Highlight& highlight) {
+    forEachHit(text, -1, -1, false, [&](const QString& match, const pdflib::Highlight& highlight) {
         qDebug() << "found: " << match;
         qDebug() << "The current highlight is from page: " << highlight.page;
         pages.append(highlight.page);
@@ -98,34 +102,49 @@ bool PDFPlugin::doSearch(QString text)
     return !pages.isEmpty();
 }
 
+const QList<pdflib::Quad>& PDFPlugin::searchQuads(const QString& text, int page)
+{
+    if (text != searchQuadsText) {
+        searchQuadsText = text;
+        searchQuadsByPage.clear();
+    }
+    auto found = searchQuadsByPage.find(page);
+    if (found != searchQuadsByPage.end())
+        return found.value();
+    QList<pdflib::Quad> quads;
+    if (document && document->hasPage(page)) {
+        forEachHit(text, page, page, true, [&](const QString&, const pdflib::Highlight& highlight) {
+            qDebug() << "Search results found in page: " << page;
+            qDebug() << "  found " << highlight.quads.size() << " quads in this result.";
+            quads += highlight.quads;
+        });
+    }
+    return searchQuadsByPage.insert(page, quads).value();
+}
+
 QList<QRectF> PDFPlugin::getSearchOverlays(int page)
 {
     const QString text = SearchResults::getInstance().getLastSearch();
     if (text.isNull() || !document)
         return {};
     QList<QRectF> rects;
-    forEachHit(text, [&](const QString&, const pdflib::Highlight& highlight) {
-        if (highlight.page != page)
-            return;
-        qDebug() << "Search results found in page: " << page;
-        qDebug() << "  found " << highlight.quads.size() << " quads in this result.";
-        for (const pdflib::Quad& quad : std::as_const(highlight.quads)) {
-            // Bounds start from the extremes so that pages of any size are measured right.
-            double xmin = std::numeric_limits<double>::max();
-            double ymin = std::numeric_limits<double>::max();
-            double xmax = std::numeric_limits<double>::lowest();
-            double ymax = std::numeric_limits<double>::lowest();
-            for (const QPointF& corner : quad.p) {
-                xmin = std::min(xmin, corner.x());
-                xmax = std::max(xmax, corner.x());
-                ymin = std::min(ymin, corner.y());
-                ymax = std::max(ymax, corner.y());
-            }
-            const QPointF p1 = libView->convPagePtToScreenPt(QPointF(xmin, ymin), -1);
-            const QPointF p2 = libView->convPagePtToScreenPt(QPointF(xmax, ymax), -1);
-            rects.append(QRectF(p1.x(), p1.y(), p2.x() - p1.x(), p2.y() - p1.y()));
+    for (const pdflib::Quad& quad : searchQuads(text, page)) {
+        // Bounds start from the extremes so that pages of any size are measured right.
+        double xmin = std::numeric_limits<double>::max();
+        double ymin = std::numeric_limits<double>::max();
+        double xmax = std::numeric_limits<double>::lowest();
+        double ymax = std::numeric_limits<double>::lowest();
+        for (const QPointF& corner : quad.p) {
+            xmin = std::min(xmin, corner.x());
+            xmax = std::max(xmax, corner.x());
+            ymin = std::min(ymin, corner.y());
+            ymax = std::max(ymax, corner.y());
         }
-    });
+        // The conversion follows the layout of the moment (zoom, mode), so it is not kept.
+        const QPointF p1 = libView->convPagePtToScreenPt(QPointF(xmin, ymin), -1);
+        const QPointF p2 = libView->convPagePtToScreenPt(QPointF(xmax, ymax), -1);
+        rects.append(QRectF(p1.x(), p1.y(), p2.x() - p1.x(), p2.y() - p1.y()));
+    }
     return rects;
 }
 

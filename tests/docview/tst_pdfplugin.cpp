@@ -44,6 +44,7 @@ private Q_SLOTS:
     void searchAbsentWord();
     void searchOverlaysCoverTheWord();
     void searchOverlaysOnLargePages();
+    void searchBoxesOnlyForThePagesAsked();
     void selectionByDragging();
     void clickWithoutDragSelectsNothing();
     void overlays();
@@ -330,6 +331,35 @@ void TestPdfPlugin::searchOverlaysOnLargePages()
         expected.adjusted(-2, -2, 2, 2).contains(widget),
         qPrintable(
             QStringLiteral("%1 %2 %3 %4").arg(widget.x()).arg(widget.y()).arg(widget.width()).arg(widget.height())));
+}
+
+void TestPdfPlugin::searchBoxesOnlyForThePagesAsked()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QVERIFY(plugin && plugin->pdfDocument());
+    const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
+    const int texts = doc->pageTextReads();
+    const int boxes = doc->textBoxReads();
+    // The search reads every page's text once and measures no hit.
+    QVERIFY(plugin->doSearch(QStringLiteral("gatto")));
+    QCOMPARE(doc->pageTextReads(), texts + 6);
+    QCOMPARE(doc->textBoxReads(), boxes);
+    // A page drawn: its own two hits are measured, on its text already read.
+    const QList<QRectF> rects = plugin->getSearchOverlays(3);
+    QCOMPARE(rects.size(), 2);
+    QCOMPARE(doc->pageTextReads(), texts + 6);
+    QCOMPARE(doc->textBoxReads(), boxes + 2);
+    // Drawn again: the boxes are kept.
+    QCOMPARE(plugin->getSearchOverlays(3), rects);
+    QCOMPARE(doc->textBoxReads(), boxes + 2);
+    // Another search starts afresh, from the texts in memory.
+    QVERIFY(plugin->doSearch(QStringLiteral("riga")));
+    QCOMPARE(plugin->getSearchOverlays(3).size(), 1);
+    QCOMPARE(doc->pageTextReads(), texts + 6);
+    QCOMPARE(doc->textBoxReads(), boxes + 3);
 }
 
 void TestPdfPlugin::selectionByDragging()
