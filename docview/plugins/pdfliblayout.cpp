@@ -46,7 +46,7 @@ Layout computeLayout(const LayoutParams& params, const std::function<QSizeF(int)
 {
     Layout layout;
     const QList<int> pages = pagesOnShow(params.currentPage, params.pageCount, params.presentationMode);
-    if (pages.isEmpty() || params.buffer.isEmpty())
+    if (pages.isEmpty())
         return layout;
 
     // An empty place takes the size of the page beside it.
@@ -63,7 +63,8 @@ Layout computeLayout(const LayoutParams& params, const std::function<QSizeF(int)
     }
     if (pages.size() > 1)
         contentWidth += params.horizontalSpacing;
-    if (contentWidth <= 0 || contentHeight <= 0)
+    layout.content = QSizeF(contentWidth, contentHeight);
+    if (contentWidth <= 0 || contentHeight <= 0 || params.buffer.isEmpty())
         return layout;
 
     const double bw = params.buffer.width();

@@ -46,6 +46,9 @@ struct Layout
 {
     QList<PagePlacement> places;
     double scale = 1.0; // buffer pixels per point
+    // The pages on show side by side, with the spacing between them, in points: what
+    // the fit modes fit into the buffer.
+    QSizeF content;
 
     // The place of a page, or nullptr when the page is not on show.
     const PagePlacement* find(int page) const;

@@ -197,10 +197,14 @@ void PDFPlugin::refreshCurrentPage()
         width = int(s * zs.width());
         height = int(std::max(s * zs.height(), zs.width() * (H / W) * s));
         break;
-    case DOCFitHeight:
+    case DOCFitHeight: {
+        // As wide as what shows at that height: one page, or both pages of a spread.
+        const QSizeF content = libView->currentLayout().content;
+        const double aspect = content.isEmpty() ? W / H : content.width() / content.height();
         height = int(s * zs.height());
-        width = int(zs.height() * (W / H) * s);
+        width = int(zs.height() * aspect * s);
         break;
+    }
     default:
         width = int(s * zs.width());
         height = int(s * zs.height());

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void clickWithoutDragSelectsNothing();
     void overlays();
     void reopenKeepsThePlace();
+    void facingFitHeightShowsTheWholeSpread_data();
+    void facingFitHeightShowsTheWholeSpread();
+    void pageImageFollowsTheScreen();
 
 private:
     // Opens a document in a hosted view of 1000 x 700 and waits for its first page.
@@ -59,6 +62,7 @@ private:
     QString rotatedPdf;
     QString largePdf;
     QString overlayPdf;
+    QString bookPdf;
 };
 
 void TestPdfPlugin::initTestCase()
@@ -86,6 +90,8 @@ void TestPdfPlugin::initTestCase()
     test::FixturePage overlay;
     overlay.lines << QStringLiteral("sovrapposizione");
     QVERIFY(test::writeFixturePdf(overlayPdf, {overlay}));
+    bookPdf = root->path() + QStringLiteral("/book.pdf");
+    QVERIFY(test::writeFixturePdf(bookPdf, test::bookPages(5)));
 }
 
 bool TestPdfPlugin::openAndShow(ProbeView& view, const QString& path, DOCPagePresentationMode mode, int physPage)
@@ -456,6 +462,82 @@ void TestPdfPlugin::reopenKeepsThePlace()
     view.refreshCurrentPage(true);
     QVERIFY(shown.wait(10000));
     QCOMPARE(view.getCurrentPageSize().toSize(), QSize(842, 595));
+}
+
+void TestPdfPlugin::facingFitHeightShowsTheWholeSpread_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("phys");
+    QTest::newRow("facing, pages 1 and 2") << int(DOCFacing) << 1;
+    QTest::newRow("facing, pages 3 and 4") << int(DOCFacing) << 4;
+    QTest::newRow("facing, page 5 alone on the left") << int(DOCFacing) << 5;
+    QTest::newRow("cover, page 1 alone on the right") << int(DOCFacingWithCover) << 1;
+    QTest::newRow("cover, pages 2 and 3") << int(DOCFacingWithCover) << 3;
+}
+
+void TestPdfPlugin::facingFitHeightShowsTheWholeSpread()
+{
+    QFETCH(int, mode);
+    QFETCH(int, phys);
+    QWidget host;
+    ProbeView view(&host);
+    view.setPageViewMode(DOCFitHeight);
+    QVERIFY(openAndShow(view, bookPdf, DOCPagePresentationMode(mode), phys));
+    const QSizeF page = view.getCurrentPageSize();
+    const double s = view.renderScale();
+    const QImage image = view.last.toImage();
+    // As high as the zoomed view, as wide as two pages at that height.
+    QCOMPARE(image.height(), int(s * view.zoomedSize().height()));
+    QVERIFY(qAbs(image.width() - image.height() * 2 * page.width() / page.height()) <= 2);
+    // Both places of the spread lie whole in the image: the left edge of the left place
+    // and the right edge of the right place, in the coordinates of the page that
+    // anchors the spread.
+    // A page alone on the right anchors at the empty place on its left when it is odd
+    // (facing with cover), at its own left edge when even (facing).
+    const auto pair = view.getPagePair();
+    const bool rightAlone = pair.first.isEmpty();
+    const double leftEdge = rightAlone && pair.second.sourcePageNumber() % 2 == 0 ? -page.width() : 0;
+    const QPointF topLeft = view.Doc2Widget(QPointF(leftEdge, 0)) * s;
+    const QPointF bottomRight = view.Doc2Widget(QPointF(leftEdge + 2 * page.width(), page.height())) * s;
+    QVERIFY2(topLeft.x() >= -1 && topLeft.y() >= -1,
+             qPrintable(QStringLiteral("left edge at %1, %2").arg(topLeft.x()).arg(topLeft.y())));
+    QVERIFY2(bottomRight.x() <= image.width() + 1 && bottomRight.y() <= image.height() + 1,
+             qPrintable(QStringLiteral("right edge at %1 of %2").arg(bottomRight.x()).arg(image.width())));
+    // The outer corners of the pages on show are paper.
+    const QPoint insideLeft = (topLeft + QPointF(3, 3)).toPoint();
+    const QPoint insideRight = (bottomRight - QPointF(3, 3)).toPoint();
+    if (!pair.first.isEmpty())
+        QCOMPARE(QColor(image.pixel(insideLeft)), QColor(Qt::white));
+    if (!pair.second.isEmpty())
+        QCOMPARE(QColor(image.pixel(insideRight)), QColor(Qt::white));
+}
+
+void TestPdfPlugin::pageImageFollowsTheScreen()
+{
+    // Run at the platform's scale and, registered again with QT_SCALE_FACTOR=2, on a
+    // high-density screen.
+    const double ratio = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, bookPdf, DOCSinglePage));
+    QCOMPARE(view.devicePixelRatioF(), ratio);
+    const int s = ratio > 1 ? 2 : 1;
+    QCOMPARE(view.renderScale(), s);
+    // The buffer is the zoomed view times the render scale; the scene keeps widget units.
+    QCOMPARE(view.last.size(), view.zoomedSize() * s);
+    QCOMPARE(view.pageItem()->scale(), 1.0 / s);
+    QCOMPARE(view.scene()->sceneRect().size().toSize(), view.zoomedSize());
+    // Corners of the page where Doc2Widget puts them: paper just inside, background
+    // just outside the long sides.
+    const QSizeF page = view.getCurrentPageSize();
+    const QImage image = view.last.toImage();
+    const QPointF topLeft = view.Doc2Widget(QPointF(0, 0)) * s;
+    const QPointF bottomRight = view.Doc2Widget(QPointF(page.width(), page.height())) * s;
+    QCOMPARE(QColor(image.pixel((topLeft + QPointF(2 * s, 2 * s)).toPoint())), QColor(Qt::white));
+    QCOMPARE(QColor(image.pixel((bottomRight - QPointF(2 * s, 2 * s)).toPoint())), QColor(Qt::white));
+    const QPoint outside = (topLeft - QPointF(2 * s, -10 * s)).toPoint();
+    if (image.rect().contains(outside))
+        QVERIFY(QColor(image.pixel(outside)) != QColor(Qt::white));
 }
 
 QTEST_MAIN(TestPdfPlugin)
