@@ -57,8 +57,9 @@ public:
     QString getChapterGroupTitle() const { return m_chapterGroupTitle; }
     void setChapterGroupTitle(QString v) { m_chapterGroupTitle = std::move(v); }
 
-    // The unit folder inside the book folder; an empty QDir path when the ISBN or
-    // the folder name would leave the user's folder.
+    // The unit folder inside the book folder (absolute). When the ISBN is empty or the
+    // ISBN or the folder name would leave the user's folder: a QDir whose path is empty
+    // (not the working folder), which callers check before they join names to it.
     QDir getAssetsBaseDir() const;
     QFileInfo getConfigAbsolutePath() const;
     // The unit's "base" archive is ready (no such archive: ready); never throws.

@@ -6,6 +6,7 @@
 #include "library/kitabooservices.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 bool Chapter::isPagora() const
@@ -49,10 +50,10 @@ QPair<QString, QString> Chapter::documentAbsolutePath(bool annotated)
 {
     if (isPagora() && m_unitConfig)
         return m_unitConfig->getDocumentAbsolutePath(annotated);
-    const QString folder = m_unit.getAssetsBaseDir().path();
-    if (folder.isEmpty() || folder == QLatin1String("."))
+    const QDir folder = m_unit.getAssetsBaseDir();
+    if (folder.path().isEmpty())
         return {};
-    return {m_unit.getAssetsBaseDir().absolutePath() + QStringLiteral("/OPS"), QStringLiteral("xhtml")};
+    return {folder.absolutePath() + QStringLiteral("/OPS"), QStringLiteral("xhtml")};
 }
 
 pgr::DocStructure Chapter::docStructure()
@@ -152,7 +153,10 @@ QList<QVariant> Chapter::findResource(QString const& type)
         return {};
     const QList<QVariant> items = kitaboo->findResources(m_unitID, type);
     const pgr::DocStructure structure = docStructure();
-    const QString base = m_unit.getAssetsBaseDir().absolutePath();
+    const QDir folder = m_unit.getAssetsBaseDir();
+    if (folder.path().isEmpty())
+        return {};
+    const QString base = folder.absolutePath();
     QList<QVariant> result;
     for (const QVariant& item : items) {
         QVariantMap map = item.toMap();

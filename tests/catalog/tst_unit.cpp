@@ -4,6 +4,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -169,8 +170,33 @@ private Q_SLOTS:
         // Names from the server never lead out of the book folder.
         u.setConfigFileName(QStringLiteral("../../evil.xml"));
         QVERIFY(u.getConfigAbsolutePath().filePath().isEmpty());
-        u.setDirName(QStringLiteral("../x"));
-        QVERIFY(u.getAssetsBaseDir().path().isEmpty() || u.getAssetsBaseDir().path() == QStringLiteral("."));
+    }
+
+    // A unit whose folder would not be inside the user's folder has no folder at all:
+    // not the working folder, nothing to list, read or delete.
+    void refusedFolders_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("dir");
+        QTest::newRow("empty ISBN") << QString() << QStringLiteral("u1");
+        QTest::newRow("ISBN ../x") << QStringLiteral("../x") << QStringLiteral("u1");
+        QTest::newRow("ISBN .") << QStringLiteral(".") << QString();
+        QTest::newRow("folder ../x") << QStringLiteral("9788800000001") << QStringLiteral("../x");
+        QTest::newRow("folder ../../..") << QStringLiteral("9788800000001") << QStringLiteral("../../..");
+    }
+    void refusedFolders()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(QString, dir);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused")));
+        Unit u;
+        u.setVolumeIsbn(isbn);
+        u.setDirName(dir);
+        const QDir folder = u.getAssetsBaseDir();
+        QVERIFY2(folder.path().isEmpty(), qPrintable(folder.path()));
+        QVERIFY(folder.absolutePath().isEmpty());
+        QVERIFY(!folder.exists());
+        QVERIFY(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void readiness()
