@@ -116,8 +116,10 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
     }
 
     // Plain files only: a pipe, socket or device is no content, and opening a pipe
-    // for reading would wait for a writer for ever.
-    const QStringList files = sourceDir.entryList(QDir::Files | QDir::Hidden);
+    // for reading would wait for a writer for ever. Hidden files and folders (a file
+    // manager's or a version tool's) are no content either, and one already in the
+    // target would fail the whole copy.
+    const QStringList files = sourceDir.entryList(QDir::Files);
     for (const QString& name : files) {
         const QString from = source + QDir::separator() + name;
         const QString to = target + QDir::separator() + name;
@@ -126,7 +128,7 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
             return false;
         }
     }
-    const QStringList folders = sourceDir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList folders = sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : folders) {
         if (!copyRecursively(source + QDir::separator() + name, target + QDir::separator() + name, evenIfMissing))
             return false;

@@ -29,8 +29,9 @@ QByteArray getImageData(const QString& path);
 QString pathJoin(const QString& a, const QString& b);
 // A text starting with "file://" parsed as a URL, else the file URL of a local path.
 QUrl normalizeFileUrl(const QString& text);
-// Copies the folder tree `source` into `target` (created one level deep when
-// missing). An existing target file is a failure; what was copied before stays.
+// Copies the plain files and folders of the tree `source` into `target` (created one
+// level deep when missing); hidden entries are left out. An existing target file is a
+// failure; what was copied before stays.
 bool copyRecursively(const QString& source, const QString& target, bool evenIfMissing);
 // The bytes available to this user on the file system holding `folder`.
 qint64 freeDiskSpace(const QDir& folder);

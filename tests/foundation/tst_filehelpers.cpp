@@ -35,6 +35,7 @@ private slots:
     void copyRecursivelyOntoExistingFile();
     void copyRecursivelyMissingSource();
     void copyRecursivelySkipsSpecialFiles();
+    void copyRecursivelySkipsHiddenEntries();
     void freeDiskSpaceIsAvailableSpace();
     void traceBackZip();
     void traceBackZipNeverStale();
@@ -219,6 +220,24 @@ void TestFileHelpers::copyRecursivelySkipsSpecialFiles()
     QVERIFY(copyRecursively(path("special"), path("special-copy"), true));
     QCOMPARE(pgr::test::readBytes(path("special-copy/a.txt")), QByteArray("A"));
     QVERIFY(!QFileInfo::exists(path("special-copy/pipe")));
+}
+
+// Hidden files and folders are no content: left out, so one that both trees hold does
+// not fail the copy.
+void TestFileHelpers::copyRecursivelySkipsHiddenEntries()
+{
+    QVERIFY(pgr::test::writeBytes(path("src/a.txt"), "A"));
+    QVERIFY(pgr::test::writeBytes(path("src/.directory"), "source"));
+    QVERIFY(pgr::test::writeBytes(path("src/.git/HEAD"), "ref"));
+    QVERIFY(pgr::test::writeBytes(path("src/sub/.hidden"), "h"));
+    QVERIFY(pgr::test::writeBytes(path("src/sub/b.txt"), "B"));
+    QVERIFY(pgr::test::writeBytes(path("dst/.directory"), "target"));
+    QVERIFY(copyRecursively(path("src"), path("dst"), true));
+    QCOMPARE(pgr::test::readBytes(path("dst/a.txt")), QByteArray("A"));
+    QCOMPARE(pgr::test::readBytes(path("dst/sub/b.txt")), QByteArray("B"));
+    QCOMPARE(pgr::test::readBytes(path("dst/.directory")), QByteArray("target"));
+    QVERIFY(!QFileInfo::exists(path("dst/.git")));
+    QVERIFY(!QFileInfo::exists(path("dst/sub/.hidden")));
 }
 
 void TestFileHelpers::freeDiskSpaceIsAvailableSpace()
