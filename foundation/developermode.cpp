@@ -1,15 +1,13 @@
 #include "foundation/developermode.h"
 
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 
 #include <QDebug>
 
 namespace pgr {
 
 namespace {
-const QString ModeKey = QStringLiteral("developer_mode");
-const QString ClickCoordsKey = QStringLiteral("developer_mode_click_coords");
-const QString Md5Key = QStringLiteral("developer_mode_md5_password");
 
 QString text(bool flag)
 {
@@ -34,18 +32,19 @@ void DeveloperMode::init()
 void DeveloperMode::loadFromDb()
 {
     PgConfig* config = PgConfig::getInstance();
-    m_modeEnabled = config->findOne(ModeKey, text(m_modeEnabled)) == QLatin1String("true");
-    m_clickCoordsEnabled = config->findOne(ClickCoordsKey, text(m_clickCoordsEnabled)) == QLatin1String("true");
-    m_md5PwdEnabled = config->findOne(Md5Key, QStringLiteral("false")) == QLatin1String("true");
+    m_modeEnabled = config->findOne(keys::developerMode, text(m_modeEnabled)) == QLatin1String("true");
+    m_clickCoordsEnabled =
+        config->findOne(keys::developerModeClickCoords, text(m_clickCoordsEnabled)) == QLatin1String("true");
+    m_md5PwdEnabled = config->findOne(keys::developerModeMd5Password, QStringLiteral("false")) == QLatin1String("true");
     Q_EMIT configChanged();
 }
 
 void DeveloperMode::SaveToDb()
 {
     PgConfig* config = PgConfig::getInstance();
-    config->setConfig(ModeKey, text(m_modeEnabled));
-    config->setConfig(ClickCoordsKey, text(m_clickCoordsEnabled));
-    config->setConfig(Md5Key, text(m_md5PwdEnabled));
+    config->setConfig(keys::developerMode, text(m_modeEnabled));
+    config->setConfig(keys::developerModeClickCoords, text(m_clickCoordsEnabled));
+    config->setConfig(keys::developerModeMd5Password, text(m_md5PwdEnabled));
 }
 
 void DeveloperMode::loadFromNet() {}

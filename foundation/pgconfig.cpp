@@ -1,6 +1,7 @@
 #include "foundation/pgconfig.h"
 
 #include "foundation/dbconfig.h"
+#include "foundation/settingskeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -106,11 +107,11 @@ bool PgConfig::setConfig(const QString& key, const QString& value)
         return false;
 
     Q_EMIT configChanged();
-    if (key == QLatin1String("bookshelf_booklist_favorites"))
+    if (key == keys::bookshelfBooklistFavorites)
         Q_EMIT favoritesChanged();
-    if (key == QLatin1String("last_viewed_volume") || key == QLatin1String("last_viewed_page"))
+    if (key == keys::lastViewedVolume || key == keys::lastViewedPage)
         Q_EMIT lastViewedVolumeChanged(value);
-    if (key == QLatin1String("page_cache_max_size"))
+    if (key == keys::pageCacheMaxSize)
         Q_EMIT pageCacheSizeChanged(value.toInt(nullptr, 10));
     return true;
 }
@@ -148,10 +149,9 @@ void PgConfig::flush()
 
 void PgConfig::updateAdoptionsModalStatus(bool show)
 {
-    if (findOne(QStringLiteral("show_adoptions_modal"), QString()) == QLatin1String("USER_DONT_SHOW"))
+    if (findOne(keys::showAdoptionsModal, QString()) == QLatin1String("USER_DONT_SHOW"))
         return;
-    setConfig(QStringLiteral("show_adoptions_modal"),
-              show ? QStringLiteral("CONFIG_SHOW") : QStringLiteral("CONFIG_DONT_SHOW"));
+    setConfig(keys::showAdoptionsModal, show ? QStringLiteral("CONFIG_SHOW") : QStringLiteral("CONFIG_DONT_SHOW"));
 }
 
 } // namespace pgr

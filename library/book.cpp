@@ -1,13 +1,14 @@
 #include "library/book.h"
 
 #include "catalog/bookpaths.h"
+#include "content/automaticindexes.h"
 #include "content/volumeparser.h"
 #include "content/xmlparserinterface.h"
-#include "content/automaticindexes.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
+#include "foundation/settingskeys.h"
 #include "library/apiclient.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
@@ -23,8 +24,6 @@
 #include <QMetaEnum>
 
 namespace {
-const QString kFavoritesKey = QStringLiteral("bookshelf_booklist_favorites");
-const QString kLastViewedVolumeKey = QStringLiteral("last_viewed_volume");
 constexpr int kPosterChunk = 31457280;
 } // namespace
 
@@ -89,7 +88,7 @@ void Book::reloadVolume()
     m_revision = m_volume.getBookRevision();
     m_format = m_volume.getBookFormat();
     m_lastViewedPage = m_volume.getLastPageVisited();
-    m_lastViewed = m_config->findOne(kLastViewedVolumeKey, -1) == m_bookID;
+    m_lastViewed = m_config->findOne(pgr::keys::lastViewedVolume, -1) == m_bookID;
     m_downloadingAllPages = false;
     ApiClient* client = ApiClient::instance();
     const auto teacher = [client] { return client && client->userIsTeacher(); };
@@ -239,13 +238,14 @@ void Book::setFavorite(bool favorite)
 {
     if (favorite == m_favorite)
         return;
-    QStringList ids = m_config->findOne(kFavoritesKey, QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList ids =
+        m_config->findOne(pgr::keys::bookshelfBooklistFavorites, QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString id = QString::number(m_volume.getId());
     if (favorite && !ids.contains(id))
         ids.append(id);
     else if (!favorite)
         ids.removeOne(id);
-    m_config->setConfig(kFavoritesKey, ids.join(QLatin1Char(',')));
+    m_config->setConfig(pgr::keys::bookshelfBooklistFavorites, ids.join(QLatin1Char(',')));
     m_volume.setFavorite(favorite);
     m_volume.updateDateFavorite(favorite);
     m_volume.save();

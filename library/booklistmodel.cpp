@@ -4,6 +4,7 @@
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/texthelpers.h"
 #include "library/book.h"
 #include "library/library.h"
@@ -11,11 +12,7 @@
 #include <QDebug>
 
 namespace {
-const QString kAllSubjects = QStringLiteral("Tutte le materie!");
-const QString kMainFilterKey = QStringLiteral("bookshelf_mainFilter");
-const QString kTopicsKey = QStringLiteral("bookshelf_topics");
-const QString kOrderKey = QStringLiteral("bookshelf_ordered_by");
-const QString kPublisherKey = QStringLiteral("publisher_account_incorrect");
+const QString kAllSubjects = QString::fromUtf8(pgr::keys::allTopics);
 const QChar kStraight(0x0027);
 const QChar kCurly(0x2019);
 
@@ -29,9 +26,9 @@ BookListModel::BookListModel(QObject* parent, Library* library)
     : QAbstractListModel(parent), m_library(library ? library : Globals::library)
 {
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
-    m_mainFilter = config->findOne(kMainFilterKey, QStringLiteral("all"));
-    m_subjects = config->findOne(kTopicsKey, kAllSubjects).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    m_booksOrder = config->findOne(kOrderKey, QStringLiteral("4")).toInt();
+    m_mainFilter = config->findOne(pgr::keys::bookshelfMainFilter, pgr::keys::bookshelfMainFilterDefault);
+    m_subjects = config->findOne(pgr::keys::bookshelfTopics, kAllSubjects).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    m_booksOrder = config->findOne(pgr::keys::bookshelfOrderedBy, pgr::keys::bookshelfOrderedByDefault).toInt();
     setup();
     applyFilter(m_searchText);
     if (m_library)
@@ -90,7 +87,7 @@ void BookListModel::setup()
 void BookListModel::orderBy(int query)
 {
     m_booksOrder = query;
-    pgr::PgConfig::getInstance()->setConfig(kOrderKey, QString::number(query));
+    pgr::PgConfig::getInstance()->setConfig(pgr::keys::bookshelfOrderedBy, QString::number(query));
     qInfo() << "library ordered by: " << query;
     m_ordered = setupOrder(query);
     applyFilter(m_searchText);
@@ -117,7 +114,7 @@ void BookListModel::setMainFilter(QString const& value)
     static const QStringList known{QStringLiteral("all"), QStringLiteral("downloaded"), QStringLiteral("favorites"),
                                    QStringLiteral("adopted")};
     if (known.contains(value)) {
-        pgr::PgConfig::getInstance()->setConfig(kMainFilterKey, value);
+        pgr::PgConfig::getInstance()->setConfig(pgr::keys::bookshelfMainFilter, value);
         applyFilter(m_searchText);
         qDebug() << "MainFilter:" << value << m_searchText << m_rows.size();
     }
@@ -240,7 +237,8 @@ void BookListModel::applyFilter(QString text)
         before.append(b->isbn());
     m_header.clear();
     s = normalizeForSearch(s);
-    const QString incorrectPublisher = pgr::PgConfig::getInstance()->findOne(kPublisherKey, QString());
+    const QString incorrectPublisher =
+        pgr::PgConfig::getInstance()->findOne(pgr::keys::publisherAccountIncorrect, QString());
     const bool developer = pgr::DeveloperMode::getInstance()->isModeEnabled();
     if (straight)
         s.replace(kStraight, kCurly);

@@ -1,6 +1,7 @@
 #include "library/library.h"
 
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/texthelpers.h"
 #include "foundation/timeit.h"
 #include "library/apiclient.h"
@@ -12,9 +13,6 @@
 #include <algorithm>
 
 namespace {
-const QString kLastViewedVolume = QStringLiteral("last_viewed_volume");
-const QString kLastViewedPage = QStringLiteral("last_viewed_page");
-
 QString sortKey(QString text)
 {
     text = text.toLower();
@@ -149,16 +147,16 @@ void Library::setCurrentPage(pgr::PageInfo page)
         return;
     m_currentPage = page;
     if (m_currentBook) {
-        m_config->setConfig(kLastViewedVolume, m_currentBook->bookID());
+        m_config->setConfig(pgr::keys::lastViewedVolume, m_currentBook->bookID());
         m_currentBook->setLastViewedPage(m_currentUnit.getPgrid() + QLatin1Char(':') + page.pgrId());
     }
-    m_config->setConfigAsync(kLastViewedPage, page.sourcePageNumber());
+    m_config->setConfigAsync(pgr::keys::lastViewedPage, page.sourcePageNumber());
     Q_EMIT currentPageChanged();
 }
 
 void Library::reloadLastViewed(QString)
 {
-    const int id = m_config->findOne(kLastViewedVolume, -1);
+    const int id = m_config->findOne(pgr::keys::lastViewedVolume, -1);
     for (Book* book : std::as_const(m_books)) {
         if (book->lastViewed() && book->bookID() != id)
             book->setLastViewed(false);

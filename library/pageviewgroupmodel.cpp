@@ -5,6 +5,7 @@
 #include "content/searchresults.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/statictables.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -60,12 +61,12 @@ void pageViewGroupModel::setup(Unit const& unit)
     m_chapterTitle = unit.getTitle();
     PgConfig* config = PgConfig::getInstance();
     try {
-        lastViewedUnit = config->findOne(QStringLiteral("last_viewed_unit")).toInt();
+        lastViewedUnit = config->findOne(keys::lastViewedUnit).toInt();
     } catch (...) {
         lastViewedUnit = -1;
     }
     try {
-        lastViewedPage = config->findOne(QStringLiteral("last_viewed_page"));
+        lastViewedPage = config->findOne(keys::lastViewedPage);
     } catch (...) {
         lastViewedPage = QStringLiteral("-1");
     }

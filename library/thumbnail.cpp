@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
+#include "foundation/settingskeys.h"
 #include "library/book.h"
 #include "library/library.h"
 
@@ -81,12 +82,12 @@ int Thumbnail::height()
 
 bool Thumbnail::lastUnit() const
 {
-    return pgr::PgConfig::getInstance()->findOne(QStringLiteral("last_viewed_unit"), QStringLiteral("-1")).toInt() ==
+    return pgr::PgConfig::getInstance()->findOne(pgr::keys::lastViewedUnit, QStringLiteral("-1")).toInt() ==
            m_unit.getId();
 }
 
 bool Thumbnail::lastUnitFirstView() const
 {
-    return pgr::PgConfig::getInstance()->findOne(QStringLiteral("last_viewed_unit_first_view"), QStringLiteral("false")) ==
+    return pgr::PgConfig::getInstance()->findOne(pgr::keys::lastViewedUnitFirstView, QStringLiteral("false")) ==
            QLatin1String("true");
 }

@@ -8,6 +8,7 @@
 #include "content/unitconfig.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
+#include "foundation/settingskeys.h"
 #include "userdata/annotation.h"
 #include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
@@ -55,13 +56,13 @@ void migrateFavoritesAndLastPage()
         volume.save();
     }
     PgConfig* config = PgConfig::getInstance();
-    if (config->findOne(QStringLiteral("last_viewed_volume"), -1) == -1)
+    if (config->findOne(keys::lastViewedVolume, -1) == -1)
         return;
-    const int unitId = config->findOne(QStringLiteral("last_viewed_unit"), -1);
-    const int page = config->findOne(QStringLiteral("last_viewed_page"), -1);
+    const int unitId = config->findOne(keys::lastViewedUnit, -1);
+    const int page = config->findOne(keys::lastViewedPage, -1);
     if (unitId == -1 || page == -1)
         return;
-    Volume volume = Volume().findById(config->findOne(QStringLiteral("last_viewed_volume"), -1));
+    Volume volume = Volume().findById(config->findOne(keys::lastViewedVolume, -1));
     const Unit unit = Unit().findById(unitId);
     if (!volume.getLastPageVisited().isEmpty())
         return;
@@ -85,11 +86,9 @@ void migrateBookshelfLists()
         }
     }
     if (!favorites.isEmpty())
-        PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_booklist_favorites"),
-                                           favorites.join(QLatin1Char(',')));
+        PgConfig::getInstance()->setConfig(keys::bookshelfBooklistFavorites, favorites.join(QLatin1Char(',')));
     if (!downloaded.isEmpty())
-        PgConfig::getInstance()->setConfig(QStringLiteral("bookshelf_booklist_downloaded"),
-                                           downloaded.join(QLatin1Char(',')));
+        PgConfig::getInstance()->setConfig(keys::bookshelfBooklistDownloaded, downloaded.join(QLatin1Char(',')));
 }
 
 void migrateUnitOrders()

@@ -6,6 +6,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/settingskeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -108,7 +109,7 @@ void applyMigrations(bool run)
 
 void migrateFrom09to10()
 {
-    gatedStep(QStringLiteral("highLevelMigration"), [] {
+    gatedStep(keys::highLevelMigration, [] {
         migrateAnnotationFrom09to10();
         migrateSheetAnswerFrom09to10();
     });
@@ -116,17 +117,17 @@ void migrateFrom09to10()
 
 void migrateFrom10to11()
 {
-    gatedStep(QStringLiteral("highLevelMigration11"), [] { migrateAllFrom10to11(); });
+    gatedStep(keys::highLevelMigration11, [] { migrateAllFrom10to11(); });
 }
 
 void migrateFrom12to15()
 {
-    gatedStep(QStringLiteral("highLevelMigration15"), [] { migrateFavoritesAndLastPage(); });
+    gatedStep(keys::highLevelMigration15, [] { migrateFavoritesAndLastPage(); });
 }
 
 void migrateFrom15to16()
 {
-    const QString key = QStringLiteral("highLevelMigration16");
+    const QString key = keys::highLevelMigration16;
     qDebug() << "migrateFrom15to16";
     qDebug() << "hlm" << readGate(key);
     gatedStep(key, [] { migrateBookshelfLists(); });
@@ -134,12 +135,12 @@ void migrateFrom15to16()
 
 void migrateFrom16to17()
 {
-    gatedStep(QStringLiteral("highLevelMigration17"), [] { migrateUnitOrders(); });
+    gatedStep(keys::highLevelMigration17, [] { migrateUnitOrders(); });
 }
 
 void migrateFrom4to41()
 {
-    const QString key = QStringLiteral("highLevelMigration41");
+    const QString key = keys::highLevelMigration41;
     const QString value = PgConfig::getInstance()->findOne(key, QString());
     if (value.isEmpty()) {
         qInfo().noquote() << "migrateFrom4to41" << value;
@@ -154,12 +155,12 @@ void migrateFrom4to41()
 
 void migrateTo44()
 {
-    PgConfig::getInstance()->setConfig(QStringLiteral("highLevelMigration44"), QStringLiteral("false"));
+    PgConfig::getInstance()->setConfig(keys::highLevelMigration44, QStringLiteral("false"));
 }
 
 void migrateFrom45To46()
 {
-    const QString key = QStringLiteral("highLevelMigration46");
+    const QString key = keys::highLevelMigration46;
     if (readGate(key) != QLatin1String("true"))
         return;
     runStep(
@@ -168,7 +169,7 @@ void migrateFrom45To46()
 
 void migrateBoardsFrom411To412()
 {
-    gatedStep(QStringLiteral("highLevelMigration412"), [] { removeSymbolAnnotations(); });
+    gatedStep(keys::highLevelMigration412, [] { removeSymbolAnnotations(); });
 }
 
 void migrateFrom412To413()
@@ -176,7 +177,7 @@ void migrateFrom412To413()
     // The table-of-contents reader belongs to the book download side and may
     // keep its own transactions, so this step runs outside one. Without that
     // reader the Kitaboo books wait for a later run.
-    const QString key = QStringLiteral("highLevelMigration413");
+    const QString key = keys::highLevelMigration413;
     if (readGate(key) != QLatin1String("true"))
         return;
     runStep(
@@ -185,7 +186,7 @@ void migrateFrom412To413()
 
 void migrateFrom413To415()
 {
-    gatedStep(QStringLiteral("highLevelMigration415"), [] { turnScormHeaders(); });
+    gatedStep(keys::highLevelMigration415, [] { turnScormHeaders(); });
 }
 
 bool checkOrvessazzation()
