@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/infopopup.h"
-#include "rightbar/medianavigatoritem.h"
+#include "content/medianavigatoritem.h"
 
 #include <QList>
 #include <QMap>

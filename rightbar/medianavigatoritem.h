@@ -1,16 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-// One entry of the media navigator: a medium of the book with its title, kind,
-// tags and file. A plain value, filled by the book description readers and
-// turned by the navigator into its map keys "title", "type", "tags" and
-// "filePath". Header only, so that the readers need no library of the right bar.
-struct MediaNavigatorItem
-{
-    QString title;
-    QString type;
-    QStringList tags;
-    QString filePath;
-};
+// The media navigator's entries are made by the book description readers, so the value
+// type lives with them.
+#include "content/medianavigatoritem.h"

@@ -1,3 +1,4 @@
+#include "content/medianavigatoritem.h"
 #include "content/volumeparser.h"
 #include "samplebook.h"
 #include "tests/support/testsupport.h"
