@@ -89,7 +89,6 @@ public:
     void setAnnotatedActive(bool on);
 
     // Content queries, answered by the book's format.
-    bool isPagora() const;
     bool hasAnnotatedDocument();
     QString unitCloudName(pgr::PageInfo page);
     // The items laid over one page; none for books of other formats.
@@ -124,6 +123,8 @@ public Q_SLOTS:
     QPair<QString, QString> documentAbsolutePath(bool annotated = true);
     double getVersion();
     pgr::DocStructure docStructure();
+    // The book is of the program's own format (QML asks it too).
+    bool isPagora() const;
 
 Q_SIGNALS:
     void pgridChanged();

@@ -191,6 +191,27 @@ private Q_SLOTS:
         QCOMPARE(Resource::resourceTypeFromContentType(QStringLiteral("video")), QStringLiteral("video"));
     }
 
+    // QML asks a chapter for its book's format through the meta-object.
+    void formatAskedByQml_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("pagora");
+        QTest::newRow("own format") << QStringLiteral("pagora") << true;
+        QTest::newRow("kitaboo") << QStringLiteral("kitaboo") << false;
+    }
+    void formatAskedByQml()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, pagora);
+        BookFixture fx(QStringLiteral("9788800000001"), format);
+        fx.addUnit(QStringLiteral("u1"));
+        Book book(fx.volume, nullptr);
+        Chapter* c = book.chapters().first();
+        bool answer = !pagora;
+        QVERIFY(QMetaObject::invokeMethod(c, "isPagora", Q_RETURN_ARG(bool, answer)));
+        QCOMPARE(answer, pagora);
+    }
+
     void aggregatesWithoutResources()
     {
         BookFixture fx;
