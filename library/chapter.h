@@ -105,6 +105,7 @@ public:
     // The unit configuration's audio element with that pgrid; throws the text
     // "Audio tag not found" when there is none. A null element for other formats.
     QDomElement audioConfig(QString const& pgrid);
+    QString toggleForPage(pgr::PageInfo page, QString pgrid);
     QList<QVariant> findResource(QString const& type);
     QString assetIdFromPath(QString path);
 

@@ -115,6 +115,13 @@ QPair<QString, QString> Chapter::assetAbsolutePathWithSuffix(QString const& asse
     return {};
 }
 
+QString Chapter::toggleForPage(pgr::PageInfo page, QString pgrid)
+{
+    if (isPagora() && m_unitConfig)
+        return m_unitConfig->getToggleForPage(page, pgrid);
+    return {};
+}
+
 QString Chapter::assetResource(QString& asset, QStringList const& list)
 {
     if (isPagora() && m_unitConfig)

@@ -7,6 +7,7 @@
 #include "library/apiclient.h"
 #include "library/book.h"
 #include "library/chapter.h"
+#include "library/librarybooksource.h"
 
 #include <QDebug>
 
@@ -50,7 +51,18 @@ Library::Library(QObject* parent) : QObject(parent), m_config(pgr::PgConfig::get
         connect(client, &ApiClient::onlineChanged, this, [this] { m_offlineErrorShown = false; });
 }
 
-Library::~Library() = default;
+Library::~Library()
+{
+    if (m_bookSource && pgr::BookSource::get() == m_bookSource.get())
+        pgr::BookSource::install(nullptr);
+}
+
+pgr::BookSource* Library::bookSource()
+{
+    if (!m_bookSource)
+        m_bookSource = std::make_unique<LibraryBookSource>(this);
+    return m_bookSource.get();
+}
 
 void Library::addBook(const pgr::Volume& volume)
 {

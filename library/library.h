@@ -11,10 +11,14 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+
 class Book;
+class LibraryBookSource;
 class Chapter;
 class Resource;
 namespace pgr {
+class BookSource;
 class PgConfig;
 }
 
@@ -79,6 +83,11 @@ public:
     bool manageBookMarks(pgr::PageInfo page);
     bool hasBoomark(pgr::PageInfo page) const;
 
+    // The description readers' source of books answered by this library's objects (its
+    // chapters keep their units' configurations parsed); start-up installs it. It is
+    // uninstalled when the library goes.
+    pgr::BookSource* bookSource();
+
     // Download requests.
     bool anyBookDownloading() const;
     void handleDownloadFinished(QString error);
@@ -126,6 +135,7 @@ private:
     PageViewLayout m_pageViewLayout = FitPage;
     ActualViewType m_currentViewType = Bookshelf;
     bool m_offlineErrorShown = false;
+    std::unique_ptr<LibraryBookSource> m_bookSource;
 };
 
 // Strict orderings of the shelf: true when the first book goes first.

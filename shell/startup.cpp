@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "account/apiv5manager.h"
+#include "content/booksource.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
 #include "docview/plugins/pdflib.h"
@@ -185,6 +186,10 @@ void startupBuildGlobals()
     KitabooServices::setInstance(&kitabooServices);
     // Book import, parse and unit downloads for the synchronisation and the library.
     installBookDownloadServices();
+    // The description readers ask the library's chapters, which keep each unit's
+    // configuration parsed, instead of reading the catalogue and the files again.
+    if (Globals::library)
+        pgr::BookSource::install(Globals::library->bookSource());
     // The default profile's agent, as the engine builds it: asking the profile itself
     // would start the engine, which takes most of a second.
     setWebEngineUserAgentSource(webEngineDefaultUserAgent);

@@ -1,8 +1,10 @@
+#include "content/booksource.h"
 #include "fakes.h"
 #include "kitaboo/kitabooassetrepository.h"
 #include "kitaboo/kitaboolibraryservices.h"
 #include "library/book.h"
 #include "library/chapter.h"
+#include "library/library.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -127,6 +129,23 @@ private Q_SLOTS:
         QCOMPARE(entry.value(QStringLiteral("isDownloaded")).toBool(), true);
         QCOMPARE(entry.value(QStringLiteral("type")).toString(), QStringLiteral("mp3"));
         QVERIFY(entry.value(QStringLiteral("pagetitle")).toString().isEmpty());
+    }
+
+    // The resources panel's entries of a Kitaboo chapter reach the description readers
+    // through the library's source as the chapter makes them.
+    void resourcesThroughTheLibrary()
+    {
+        BookFixture fx(kIsbn, QStringLiteral("kitaboo"));
+        pgr::Unit& u = fx.addUnit(QStringLiteral("ch1"));
+        u.setDirName(QString());
+        QVERIFY(u.save());
+        Library library;
+        library.generateBooks();
+        const QList<QVariant> list = library.bookSource()->findResource(u, QStringLiteral("mp3"));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().toMap().value(QStringLiteral("assetRelativePath")).toString(),
+                 QStringLiteral("/OPS/audio/a1.mp3"));
+        QVERIFY(list.first().toMap().value(QStringLiteral("assetPath")).toString().endsWith(QLatin1String("/OPS/audio/a1.mp3")));
     }
 };
 
