@@ -269,9 +269,12 @@ void PDFPlugin::renderFinished(void* data, bool cancelled)
     // image handed across shares its pixels safely (the sharing is thread-safe).
     QImage image = self->libView->getBuffer();
     const quint64 serial = self->renderSerial.load();
+    // The permit goes back before the image is on its way: whoever sees the page may
+    // render again at once (a text drag that follows it is not skipped). Closing the
+    // document waits for this callback, so the plugin is still there below.
+    self->renderPermit.release();
     QMetaObject::invokeMethod(
         self, [self, image, serial]() { self->showRendered(image, serial); }, Qt::QueuedConnection);
-    self->renderPermit.release();
 }
 
 void PDFPlugin::renderError(const char* message, void* data)
