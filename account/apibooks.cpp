@@ -2,6 +2,7 @@
 #include "account/apiv5manager.h"
 
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 
 #include <QDebug>
 
@@ -9,7 +10,7 @@ void ApiV5Manager::downloadBooks()
 {
     qInfo() << "Start downloading books...";
     startTiming(Family::Books, QStringLiteral("api/v5/books/ timer"));
-    m_booksTimestamp = pgr::PgConfig::getInstance()->findOne(QStringLiteral("booksLastSync"), 0);
+    m_booksTimestamp = pgr::PgConfig::getInstance()->findOne(pgr::keys::booksLastSync, 0);
     QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("books"), true, m_booksTimestamp));
     connect(reply, &QNetworkReply::errorOccurred, this, &ApiV5Manager::booksError);
 }
@@ -24,6 +25,6 @@ void ApiV5Manager::parseBooks(const QVariantMap& map)
         m_bookList.append(info);
     }
     m_booksTimestamp = map.value(QStringLiteral("timestamp")).toInt();
-    pgr::PgConfig::getInstance()->setConfig(QStringLiteral("booksLastSync"), m_booksTimestamp);
+    pgr::PgConfig::getInstance()->setConfig(pgr::keys::booksLastSync, m_booksTimestamp);
     Q_EMIT booksChanged();
 }

@@ -3,6 +3,7 @@
 #include "account/apiv5manager.h"
 
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 
 #include <QDebug>
 
@@ -31,16 +32,16 @@ void ApiV5Manager::parseConfig(const QVariantMap& map)
     QString criticalText = QStringLiteral("globalThis");
     if (!critical.isEmpty())
         criticalText += QLatin1Char('|') + critical;
-    settings->setConfig(QStringLiteral("console_error_message_critical"), criticalText);
+    settings->setConfig(pgr::keys::consoleErrorMessageCritical, criticalText);
     if (startUrl.isEmpty()) {
         qWarning() << "vorsaDigitaleUrl is Empty - Vorsa Digitale Login is disabled.";
         schoolEnabled = false;
     }
-    settings->setConfig(QStringLiteral("vorsadigitale_enabled"), schoolEnabled ? 1 : 0);
-    settings->setConfig(QStringLiteral("google_enabled"), googleEnabled ? 1 : 0);
-    settings->setConfig(QStringLiteral("show_edi_modal"), ediModal ? 1 : 0);
+    settings->setConfig(pgr::keys::vorsadigitaleEnabled, schoolEnabled ? 1 : 0);
+    settings->setConfig(pgr::keys::googleEnabled, googleEnabled ? 1 : 0);
+    settings->setConfig(pgr::keys::showEdiModal, ediModal ? 1 : 0);
     settings->updateAdoptionsModalStatus(adoptionsModal);
-    settings->setConfig(QStringLiteral("vorsadigitale_startUrl"), startUrl);
+    settings->setConfig(pgr::keys::vorsadigitaleStartUrl, startUrl);
     endTiming(Family::Config, true);
 
     Q_EMIT configAchieved();

@@ -4,6 +4,7 @@
 
 #include "foundation/deviceid.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/version.h"
 
 #include <QDebug>
@@ -84,7 +85,7 @@ QUrl ApiV5Manager::vorsaDigitaleRedirectURL() const
 
 QUrl ApiV5Manager::vorsaDigitaleURL() const
 {
-    const QString start = pgr::PgConfig::getInstance()->findOne(QStringLiteral("vorsadigitale_startUrl"), QString());
+    const QString start = pgr::PgConfig::getInstance()->findOne(pgr::keys::vorsadigitaleStartUrl, QString());
     qDebug() << "vorsaUrl" << start;
     QUrl address(start);
     QUrlQuery query;

@@ -4,6 +4,7 @@
 
 #include "account/session.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/version.h"
 #include "foundation/versionnumber.h"
 
@@ -11,13 +12,13 @@
 #include <QUrlQuery>
 
 namespace {
-const QString kNotification = QStringLiteral("bookshelf_notification");
-const QString kNotificationStart = QStringLiteral("bookshelf_notification_ts");
-const QString kNotificationEnd = QStringLiteral("bookshelf_notification_ets");
-const QString kVersionMessageTime = QStringLiteral("bookshelf_v_message_ts");
-const QString kVersionMessage = QStringLiteral("bookshelf_version_message");
-const QString kNewInstall = QStringLiteral("bookshelf_new_install");
-const QString kVersionNumber = QStringLiteral("bookshelf_version_number");
+const QString kNotification = QString::fromLatin1(pgr::keys::bookshelfNotification);
+const QString kNotificationStart = QString::fromLatin1(pgr::keys::bookshelfNotificationTs);
+const QString kNotificationEnd = QString::fromLatin1(pgr::keys::bookshelfNotificationEts);
+const QString kVersionMessageTime = QString::fromLatin1(pgr::keys::bookshelfVersionMessageTs);
+const QString kVersionMessage = QString::fromLatin1(pgr::keys::bookshelfVersionMessage);
+const QString kNewInstall = QString::fromLatin1(pgr::keys::bookshelfNewInstall);
+const QString kVersionNumber = QString::fromLatin1(pgr::keys::bookshelfVersionNumber);
 
 qint64 messagesSetting(const QString& key)
 {

@@ -4,6 +4,7 @@
 #include "account/syncbridge.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/uihelpers.h"
 #include "shell/alertmanager.h"
 #include "ui_loginpagoraform.h"
@@ -78,8 +79,8 @@ LoginPagoraForm::~LoginPagoraForm()
 void LoginPagoraForm::configChanged()
 {
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
-    const bool school = config->findOne(QStringLiteral("vorsadigitale_enabled"), 0) == 1;
-    const bool google = config->findOne(QStringLiteral("google_enabled"), 0) == 1;
+    const bool school = config->findOne(pgr::keys::vorsadigitaleEnabled, 0) == 1;
+    const bool google = config->findOne(pgr::keys::googleEnabled, 0) == 1;
     m_ui->loginVsDButton->setVisible(school);
     m_ui->orLabel->setVisible(school || google);
     m_ui->whatVsDLabel->setVisible(school);

@@ -79,7 +79,8 @@ void TestSettingsKeys::keys_data()
     row(vorsadigitaleEnabled, "vorsadigitale_enabled");
     row(vorsadigitaleStartUrl, "vorsadigitale_startUrl");
     row(googleEnabled, "google_enabled");
-    row(showEdiModal, "show_edi_modal");
+    // The server's configuration reply names its flag alike.
+    row(showEdiModal, "show_edi_modal", {QStringLiteral("account/apiconfig.cpp")});
     row(showAdoptionsModal, "show_adoptions_modal");
     row(consoleErrorMessageCritical, "console_error_message_critical");
     row(booksLastSync, "booksLastSync");
