@@ -85,7 +85,8 @@ void TestSettingsKeys::keys_data()
     row(consoleErrorMessageCritical, "console_error_message_critical");
     row(booksLastSync, "booksLastSync");
     row(pageCacheMaxSize, "page_cache_max_size");
-    row(inspector, "inspector");
+    // The command line's option (and its value) is named alike.
+    row(inspector, "inspector", {QStringLiteral("shell/startup.cpp"), QStringLiteral("shell/startupoptions.cpp")});
     row(userIsBes, "user_is_bes");
     // The export file's map carries the program's version under the same word.
     row(pagoraVersion, "pagoraVersion", {QStringLiteral("userdata/pgdreader.cpp"), QStringLiteral("userdata/pgdwriter.cpp")});
