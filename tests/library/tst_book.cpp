@@ -5,6 +5,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
+#include "library/librarysync.h"
 #include "library/resource.h"
 #include "tests/support/testsupport.h"
 
@@ -93,6 +94,24 @@ private Q_SLOTS:
         QVERIFY(!book.chapter(QStringLiteral("zz")));
         QVERIFY(!book.chapter(9999));
         QCOMPARE(book.chapter(QStringLiteral("a1"))->book(), &book);
+    }
+
+    // A book waits for the first complete library synchronisation only; a book gone
+    // before it leaves nothing behind (the sanitizer run finds any leak here).
+    void waitsForTheFirstSyncOnly()
+    {
+        BookFixture fx;
+        fx.addUnit(QStringLiteral("a1"), QStringLiteral("A"));
+        {
+            Book gone(fx.volume, nullptr);
+            QVERIFY(gone.awaitingForSync());
+        }
+        Book book(fx.volume, nullptr);
+        QVERIFY(book.awaitingForSync());
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        QVERIFY(!book.awaitingForSync());
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        QVERIFY(!book.awaitingForSync());
     }
 
     void queueProgress_data()
