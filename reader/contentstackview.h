@@ -34,13 +34,14 @@ public:
     void setup(const pgr::Unit& unit);
     void openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map);
     void hideRightBar();
-    void stopDownload();
 
     QWidget* leftBar() const { return m_leftBar; }
     ContentStack* contentStack() const { return m_contentStack; }
     RightBarWidget* rightBar() const { return m_rightBar; }
 
 public Q_SLOTS:
+    // Called by name from the download overlay's stop button.
+    void stopDownload();
     void on_blackboardSelected();
     // Runs the stack's close protocol; tearDownFinished() once it has closed.
     void tearDown();

@@ -14,6 +14,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "library/resource.h"
+#include "panels/leftbarwidget.h"
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
 #include "shell/routingcalls.h"
@@ -123,5 +124,5 @@ void MainWindow::on_kitabooResourceUpdateRequested(int volumeId, int unitId, QSt
 
 void MainWindow::closeTableOfContents()
 {
-    qDebug() << "table of contents: not available yet";
+    LeftBarWidget::getInstance(this)->on_closeToc();
 }

@@ -71,6 +71,8 @@ void PageBuilders::installDefaults()
     // The pages register here as their subsystems bring them.
     set(PageKind::Bookshelf, [](QWidget* parent, int) { return new QmlBookshelf(parent); });
     set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+    // The reading screen and the stand-alone content page carry the panels' left bar.
+    MasterWidget::setLeftBarBuilder([](QWidget* parent) { return new LeftBarWidget(parent); });
     set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
     set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
     BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });

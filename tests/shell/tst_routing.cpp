@@ -17,10 +17,16 @@
 #include "library/library.h"
 #include "library/librarysync.h"
 #include "media/mediafilestorage.h"
+#include "panels/leftbarwidget.h"
+#include "panels/qmltoc.h"
+#include "reader/contentstackview.h"
+#include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/bookopening.h"
+#include "shell/bookshelfleftbar.h"
 #include "shell/mainwindow.h"
 #include "shell/modalmanager.h"
+#include "shell/pagebuilders.h"
 #include "shell/resourceroutes.h"
 #include "tests/shell/routingstandins.h"
 #include "tests/support/samplebookinstall.h"
@@ -36,6 +42,8 @@
 #include <quazipfile.h>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -244,6 +252,8 @@ private Q_SLOTS:
 
     void init()
     {
+        MasterWidget::setLeftBarBuilder({});
+        BookshelfLeftBar::setFactory(nullptr);
         registerRoutingStandIns();
         routingEvents().clear();
         m_listener.events.clear();
@@ -899,6 +909,51 @@ private Q_SLOTS:
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
         QCOMPARE(m_listener.events.size(), 1);
         QVERIFY(m_listener.events.first().startsWith(QStringLiteral("bookShelfView")));
+    }
+
+    // An external document asked on the Kitaboo page opens there and closes the
+    // table of contents it was picked from.
+    void kitabooExternalDocumentClosesToc()
+    {
+        KitabooBook kitaboo(m_volume, m_units.at(0), QStringLiteral("/OPS/docs/extra.pdf"));
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        window.on_pageRequested(m_units.at(0).getId(), 0);
+        QVERIFY(qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo)));
+        QmlToc* toc = QmlToc::getInstance(&window);
+        toc->show();
+        routingEvents().clear();
+        window.on_resourceSelected(QStringLiteral("risorsa"), m_units.at(0).getId(), QStringLiteral("uuid-1"),
+                                   QStringLiteral("external_documents"),
+                                   {{QStringLiteral("page"), QStringLiteral("no-such-page")}});
+        const QStringList opened = routingEventsStartingWith(QStringLiteral("KitabooPageWidget openTokenedHttpLinkDownload"));
+        QVERIFY2(opened.size() == 1 && opened.first().endsWith(QStringLiteral(" toc")), qPrintable(routingEvents().join('|')));
+        QVERIFY(toc->isHidden());
+        QVERIFY(routingEventsStartingWith(QStringLiteral("content stack openContent")).isEmpty());
+    }
+
+    // The program's own pages: the reading screen and the stand-alone content page
+    // carry the panels' left bar, and the download overlay's stop reaches the
+    // content page's downloads by name.
+    void defaultPages()
+    {
+        PageBuilders::installDefaults();
+        {
+            MasterWidget reading;
+            auto* bar = qobject_cast<LeftBarWidget*>(reading.leftBar());
+            QVERIFY(bar);
+            QCOMPARE(bar->objectName(), QStringLiteral("leftBar"));
+        }
+        MainWindow window;
+        window.resize(1024, 700);
+        QVERIFY(window.initPage(PageKind::ContentStack));
+        auto* content = qobject_cast<ContentStackView*>(window.page(PageKind::ContentStack));
+        QVERIFY(content);
+        QVERIFY(qobject_cast<LeftBarWidget*>(content->leftBar()));
+        window.openModalManager();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("No such method")));
+        Q_EMIT window.findChild<ModalManager*>()->stopButton_clicked();
+        QTRY_VERIFY(!window.page(PageKind::ContentStack));
     }
 
     // Every volume description again, over the stand-in server.
