@@ -40,15 +40,11 @@ bool Library::hasRoom(qint64 needed, const QDir& folder, const char* warning)
 template <class Source>
 void Library::awaitFinish(Source* source)
 {
-    auto* handle = new QMetaObject::Connection;
-    *handle = connect(
+    // One answer per download; a source that never finishes leaves nothing behind.
+    connect(
         source, &Source::downloadFinished, this,
-        [this, handle](QString error) {
-            disconnect(*handle);
-            delete handle;
-            handleDownloadFinished(error);
-        },
-        Qt::DirectConnection);
+        [this](QString error) { handleDownloadFinished(error); },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
 void Library::downloadResource(Resource* resource)
