@@ -6,6 +6,7 @@
 //
 // Usage: bench_annotation [runs] [width] [height]
 
+#include "benchstats.h"
 #include "annotation/penitem.h"
 #include "annotation/toolsview.h"
 #include "catalog/volume.h"
@@ -31,15 +32,11 @@
 
 namespace {
 
+using bench::median;
+
 const QString kIsbn = QStringLiteral("9788800000099");
 const QString kColours[] = {QStringLiteral("cc0000"), QStringLiteral("0000ff"), QStringLiteral("000000"),
                             QStringLiteral("33cc00")};
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // Counts the paint events of the layer's viewport.
 class PaintCounter : public QObject

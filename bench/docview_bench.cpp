@@ -9,6 +9,7 @@
 //
 // Usage: bench_docview [pages] [runs] [width] [height] [book pages]
 
+#include "benchstats.h"
 #include "docview/plugins/pdflib.h"
 #include "docview/plugins/pdfplugin.h"
 #include "pdffixtures.h"
@@ -26,16 +27,8 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-double best(const QList<double>& values)
-{
-    return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end());
-}
+using bench::median;
+using bench::best;
 
 // Milliseconds until the view received its next page image.
 double waitForImage(ProbeView& view, QSignalSpy& spy, QElapsedTimer& timer)

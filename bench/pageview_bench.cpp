@@ -7,6 +7,8 @@
 //
 // Usage: bench_pageview [runs] [width] [height]
 
+#include "benchstats.h"
+#include "pagepicture.h"
 #include "content/contentreference.h"
 #include "content/searchresults.h"
 #include "docview/plugins/pdfplugin.h"
@@ -30,16 +32,8 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-double best(const QList<double>& values)
-{
-    return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end());
-}
+using bench::median;
+using bench::best;
 
 void settle(int ms)
 {
@@ -49,24 +43,13 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The page picture of the view: the pixmap item at the bottom of the scene.
-QGraphicsPixmapItem* pagePicture(PageView* view)
-{
-    for (QGraphicsItem* item : view->scene()->items()) {
-        auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
-        if (pixmap && pixmap->zValue() == 0)
-            return pixmap;
-    }
-    return nullptr;
-}
-
 // Milliseconds (on `timer`) until the page picture differs from `before`; -1 on time-out.
 double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
 {
     QElapsedTimer limit;
     limit.start();
     while (limit.elapsed() < 30000) {
-        QGraphicsPixmapItem* picture = pagePicture(view);
+        QGraphicsPixmapItem* picture = bench::pagePicture(view);
         if (picture && picture->pixmap().cacheKey() != before && !picture->pixmap().isNull() &&
             picture->pixmap().width() > 16)
             return timer.nsecsElapsed() / 1e6;
@@ -77,7 +60,7 @@ double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
 
 qint64 pictureKey(PageView* view)
 {
-    QGraphicsPixmapItem* picture = pagePicture(view);
+    QGraphicsPixmapItem* picture = bench::pagePicture(view);
     return picture ? picture->pixmap().cacheKey() : 0;
 }
 
@@ -144,7 +127,7 @@ int main(int argc, char** argv)
             timer.start();
             widget.openUnit(fx.book.a, 1);
             const double open = waitForPicture(view, before, timer);
-            const QSize picture = pagePicture(view)->pixmap().size();
+            const QSize picture = bench::pagePicture(view)->pixmap().size();
 
             QElapsedTimer items;
             items.start();

@@ -5,6 +5,8 @@
 //
 // Usage: bench_reader [runs] [width] [height]
 
+#include "benchstats.h"
+#include "pagepicture.h"
 #include "docview/plugins/pdfplugin.h"
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
@@ -26,22 +28,7 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-// The page picture of the view: the pixmap item at the bottom of the scene.
-QGraphicsPixmapItem* readerPagePicture(PageView* view)
-{
-    for (QGraphicsItem* item : view->scene()->items()) {
-        auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
-        if (pixmap && pixmap->zValue() == 0)
-            return pixmap;
-    }
-    return nullptr;
-}
+using bench::median;
 
 // Milliseconds (on `timer`) until the view shows a page picture; -1 on time-out.
 double waitForFirstPicture(PageView* view, QElapsedTimer& timer)
@@ -49,7 +36,7 @@ double waitForFirstPicture(PageView* view, QElapsedTimer& timer)
     QElapsedTimer limit;
     limit.start();
     while (limit.elapsed() < 30000) {
-        QGraphicsPixmapItem* picture = readerPagePicture(view);
+        QGraphicsPixmapItem* picture = bench::pagePicture(view);
         if (picture && !picture->pixmap().isNull() && picture->pixmap().width() > 16)
             return timer.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -107,7 +94,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             screenMs = waitForFirstPicture(screen.pageView()->pageView(), timer);
-            picture = readerPagePicture(screen.pageView()->pageView())->pixmap().size();
+            picture = bench::pagePicture(screen.pageView()->pageView())->pixmap().size();
             screen.tearDown();
         }
         double viewMs = -1;
