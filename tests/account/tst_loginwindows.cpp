@@ -18,24 +18,10 @@
 
 #include <functional>
 
+#include "tests/support/webenginesanitizer.h"
+
 using pgr::test::CannedAnswer;
 namespace standinsignin = pgr::test::standinsignin;
-
-#if defined(__SANITIZE_ADDRESS__)
-// The web views run Chromium inside Qt WebEngine, which the sanitizer build sees
-// uninstrumented: Chromium frees some of its objects with a sized delete of
-// another type (a new-delete-type mismatch of its own), and its profile, thread
-// and font-lookup objects (with fontconfig's cache) live until the process ends.
-// Both are Chromium's; the program's own code stays checked.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
-}
-#endif
 
 namespace {
 

@@ -21,21 +21,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The downloads run in Chromium inside Qt WebEngine, which the sanitizer build
-// sees uninstrumented: Chromium frees some of its objects with a sized delete of
-// another type, and its profile, thread, device and font-lookup objects (with
-// fontconfig's cache and udev's device list) live until the process ends. All
-// are Chromium's; the program's own code stays checked.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libudev.so\n";
-}
-#endif
+#include "tests/support/webenginesanitizer.h"
 
 using namespace pgr::test;
 namespace docs = pgr::test::standindocuments;
