@@ -1,14 +1,19 @@
 #include "docview/plugins/pdflib.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfLink>
+#include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QPolygonF>
+#include <QTimerEvent>
 
 #include <limits>
+#include <mutex>
 
 namespace pgr::pdflib {
 
@@ -172,12 +177,10 @@ QString Document::pageText(int page) const
 
 // The engine gives one box per character (or per run of characters); a hit or a
 // selection is wanted as one box per line it covers: boxes that share a text row are joined.
-static QList<QRectF> boxesOf(const QPdfSelection& selection)
+static QList<QRectF> pdflibLineBoxes(const QList<QRectF>& boxes)
 {
     QList<QRectF> lines;
-    const auto polygons = selection.bounds();
-    for (const QPolygonF& polygon : polygons) {
-        const QRectF box = polygon.boundingRect();
+    for (const QRectF& box : boxes) {
         if (box.isEmpty())
             continue;
         if (!lines.isEmpty()) {
@@ -193,12 +196,100 @@ static QList<QRectF> boxesOf(const QPdfSelection& selection)
     return lines;
 }
 
+static QList<QRectF> boxesOf(const QPdfSelection& selection)
+{
+    QList<QRectF> boxes;
+    const auto polygons = selection.bounds();
+    for (const QPolygonF& polygon : polygons)
+        boxes.append(polygon.boundingRect());
+    return pdflibLineBoxes(boxes);
+}
+
 QList<QRectF> Document::textBoxes(int page, int start, int length) const
 {
     if (!hasPage(page) || length <= 0)
         return {};
     ++m_textBoxReads;
     return boxesOf(m_doc->getSelectionAtIndex(page - 1, start, length));
+}
+
+namespace {
+
+// Qt Pdf's search model finds every hit of a page with its boxes in one pass of the
+// engine (asking for the boxes of one stretch of text loads the whole page again each
+// time). On its own it then searches every other page on timer events; this one searches
+// only the page it is asked for.
+class PdfLibPageSearch : public QPdfSearchModel
+{
+protected:
+    void timerEvent(QTimerEvent* event) override { killTimer(event->timerId()); }
+};
+
+// The model also warns of every hit whose letters differ in case from the pattern (the
+// engine finds hits regardless of case, the model's own look at the words around a hit
+// does not). The layer searches regardless of case, so those warnings are dropped on the
+// thread that measures, while it measures. The filter is put in front of the message
+// handler of the moment once, at the first measure, and passes every other message on.
+std::atomic<QtMessageHandler> pdflibLoudHandler{nullptr};
+thread_local bool pdflibQuiet = false;
+
+void pdflibQuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (pdflibQuiet && type == QtWarningMsg && text.startsWith(QLatin1String("search string "))
+        && text.contains(QLatin1String(" not found in context ")))
+        return;
+    if (const QtMessageHandler loud = pdflibLoudHandler.load())
+        loud(type, context, text);
+}
+
+class PdfLibQuietSearch
+{
+public:
+    PdfLibQuietSearch()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            // Qt hands its own default handler back when none was installed.
+            pdflibLoudHandler.store(qInstallMessageHandler(&pdflibQuietHandler));
+        });
+        pdflibQuiet = true;
+    }
+    ~PdfLibQuietSearch() { pdflibQuiet = false; }
+    PdfLibQuietSearch(const PdfLibQuietSearch&) = delete;
+    PdfLibQuietSearch& operator=(const PdfLibQuietSearch&) = delete;
+};
+
+} // namespace
+
+QList<QList<QRectF>> Document::hitBoxes(int page, const QString& pattern, const QList<int>& starts) const
+{
+    QList<QList<QRectF>> boxes;
+    if (!hasPage(page) || pattern.isEmpty() || starts.isEmpty())
+        return boxes;
+    // The model lives on this thread for the call only and needs its timers (it never
+    // gets to use them).
+    if (QAbstractEventDispatcher::instance()) {
+        ++m_textBoxReads;
+        QList<QPdfLink> hits;
+        {
+            const PdfLibQuietSearch quiet;
+            PdfLibPageSearch search;
+            search.setDocument(m_doc.get());
+            search.setSearchString(pattern);
+            hits = search.resultsOnPage(page - 1);
+        }
+        // The engine matches a word as the plain search does, on the same text, and finds
+        // more only where it is looser (words of the pattern across a line break): when
+        // it finds as many hits as the plain search, they are the same hits.
+        if (hits.size() == starts.size()) {
+            for (const QPdfLink& hit : hits)
+                boxes.append(pdflibLineBoxes(hit.rectangles()));
+            return boxes;
+        }
+    }
+    for (int start : starts)
+        boxes.append(textBoxes(page, start, int(pattern.size())));
+    return boxes;
 }
 
 QString Document::selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const
@@ -251,6 +342,9 @@ void TextSearch::begin(std::shared_ptr<Document> doc, const QString& pattern, in
     m_offset = 0;
     m_pageLoaded = false;
     m_text.clear();
+    m_pageBoxes.clear();
+    m_pageBoxesMeasured = false;
+    m_nextHit = 0;
 }
 
 TextSearch::Result TextSearch::run(QString* match, pdflib::Highlight* highlights)
@@ -262,6 +356,9 @@ TextSearch::Result TextSearch::run(QString* match, pdflib::Highlight* highlights
             m_text = m_doc->pageText(m_page);
             m_offset = 0;
             m_pageLoaded = true;
+            m_pageBoxes.clear();
+            m_pageBoxesMeasured = false;
+            m_nextHit = 0;
         }
         const int at = m_text.indexOf(m_pattern, m_offset, Qt::CaseInsensitive);
         if (at >= 0) {
@@ -272,10 +369,18 @@ TextSearch::Result TextSearch::run(QString* match, pdflib::Highlight* highlights
                 highlights->page = m_page;
                 highlights->quads.clear();
                 if (m_mode & Highlight) {
+                    if (!m_pageBoxesMeasured) {
+                        // The first hit asked for measures all the page's hits at once.
+                        QList<int> starts;
+                        for (int hit = m_text.indexOf(m_pattern, 0, Qt::CaseInsensitive); hit >= 0;
+                             hit = m_text.indexOf(m_pattern, hit + int(m_pattern.size()), Qt::CaseInsensitive))
+                            starts.append(hit);
+                        m_pageBoxes = m_doc->hitBoxes(m_page, m_pattern, starts);
+                        m_pageBoxesMeasured = true;
+                    }
                     // Boxes come top-left based; quads are in page points with y upward.
                     const double height = m_doc->pageSize(m_page).height();
-                    const auto boxes = m_doc->textBoxes(m_page, at, int(m_pattern.size()));
-                    for (const QRectF& box : boxes) {
+                    for (const QRectF& box : m_pageBoxes.value(m_nextHit)) {
                         Quad quad;
                         quad.p[0] = QPointF(box.left(), height - box.bottom());
                         quad.p[1] = QPointF(box.right(), height - box.bottom());
@@ -285,6 +390,7 @@ TextSearch::Result TextSearch::run(QString* match, pdflib::Highlight* highlights
                     }
                 }
             }
+            ++m_nextHit;
             return Found;
         }
         ++m_page;

@@ -86,11 +86,16 @@ public:
     int rendersRunning() const { return m_rendersRunning.load(); }
     // Boxes (points, origin top left, y down) of `length` characters from `start` on a page.
     QList<QRectF> textBoxes(int page, int start, int length) const;
+    // Boxes (as textBoxes) of the hits of `pattern` on a page, one list per hit, for the
+    // hits at `starts` (indices in pageText(), in reading order, as a plain search finds
+    // them). All the hits of a page are measured in one pass of the engine, which costs
+    // about what reading the page's text costs.
+    QList<QList<QRectF>> hitBoxes(int page, const QString& pattern, const QList<int>& starts) const;
     // Text between two points (points, origin top left, y down) of a page, with its boxes.
     QString selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const;
 
-    // How many page texts and how many boxes of characters were asked of the engine so far;
-    // for tests and the benchmark.
+    // How many page texts and how many boxes of characters were asked of the engine so far
+    // (the boxes of all the hits of a page count once); for tests and the benchmark.
     int pageTextReads() const { return m_pageTextReads.load(); }
     int textBoxReads() const { return m_textBoxReads.load(); }
 
@@ -147,6 +152,11 @@ private:
     int m_offset = 0;
     bool m_pageLoaded = false;
     QString m_text;
+    // The boxes of every hit of the current page, measured at the first hit whose boxes
+    // are asked for; the index of the page's next hit among them.
+    QList<QList<QRectF>> m_pageBoxes;
+    bool m_pageBoxesMeasured = false;
+    int m_nextHit = 0;
 };
 
 } // namespace pgr::pdflib

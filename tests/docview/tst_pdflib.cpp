@@ -7,6 +7,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void bufferIsReducedToTheLimit();
     void searchFindsMixedCase();
     void searchAbsentWord();
+    void hitBoxesOfAPageInOnePass_data();
+    void hitBoxesOfAPageInOnePass();
     void selectionByPoints();
 
 private:
@@ -418,6 +421,91 @@ void TestPdfLib::searchAbsentWord()
     TextSearch empty;
     empty.begin(Document::open(mixedPdf), QString(), TextSearch::Highlight);
     QCOMPARE(empty.run(nullptr, nullptr), TextSearch::Done);
+}
+
+void TestPdfLib::hitBoxesOfAPageInOnePass_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<int>("engineCalls");
+    QTest::newRow("mixed case on two lines")
+        << QStringList{QStringLiteral("Il Gatto nero e il GATTO bianco"), QStringLiteral("un gatto")}
+        << QStringLiteral("gatto") << 3 << 1;
+    QTest::newRow("pattern in a case of its own")
+        << QStringList{QStringLiteral("Il Gatto nero e il GATTO bianco"), QStringLiteral("un gatto")}
+        << QStringLiteral("gAtTo") << 3 << 1;
+    QTest::newRow("accented letters") << QStringList{QStringLiteral("La città è bella, CITTÀ e Città")}
+                                      << QStringLiteral("città") << 3 << 1;
+    QTest::newRow("hits side by side") << QStringList{QStringLiteral("aaaa banana")} << QStringLiteral("aa") << 2 << 1;
+    // The engine also matches words of the pattern across a line break, which the plain
+    // search does not: each hit is then measured on its own.
+    QTest::newRow("engine looser than the search")
+        << QStringList{QStringLiteral("fine riga il"), QStringLiteral("gatto e il gatto")} << QStringLiteral("il gatto")
+        << 1 << 2;
+    QTest::newRow("no hit") << QStringList{QStringLiteral("nessun animale")} << QStringLiteral("gatto") << 0 << 0;
+}
+
+void TestPdfLib::hitBoxesOfAPageInOnePass()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, pattern);
+    QFETCH(int, hits);
+    QFETCH(int, engineCalls);
+    // Hits that differ in case from the pattern are no fault of the document.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("not found in context")));
+    const QString path = root->path() + QStringLiteral("/hits.pdf");
+    test::FixturePage page;
+    page.lines = lines;
+    QVERIFY(test::writeFixturePdf(path, {page}));
+    const auto doc = Document::open(path);
+    const QString text = doc->pageText(1);
+    QList<int> starts;
+    for (int at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(pattern, at + int(pattern.size()), Qt::CaseInsensitive))
+        starts << at;
+    QCOMPARE(starts.size(), hits);
+    QList<QList<QRectF>> expected;
+    for (int start : std::as_const(starts))
+        expected << doc->textBoxes(1, start, int(pattern.size()));
+
+    const int before = doc->textBoxReads();
+    const QList<QList<QRectF>> boxes = doc->hitBoxes(1, pattern, starts);
+    QCOMPARE(doc->textBoxReads() - before, engineCalls);
+    QCOMPARE(boxes, expected);
+    for (const QList<QRectF>& hit : boxes)
+        QVERIFY(!hit.isEmpty());
+
+    // The search hands each hit its own boxes, also when an earlier hit of the page was
+    // found without asking for them; the page is measured once.
+    TextSearch search;
+    search.begin(doc, pattern, TextSearch::Highlight);
+    QString match;
+    QList<QList<QRectF>> found;
+    const int beforeSearch = doc->textBoxReads();
+    for (int hit = 0; hit < hits; ++hit) {
+        Highlight highlight;
+        const bool skipBoxes = hit == 0 && hits > 1;
+        QCOMPARE(search.run(&match, skipBoxes ? nullptr : &highlight), TextSearch::Found);
+        QCOMPARE(match.toLower(), pattern.toLower());
+        QList<QRectF> rects;
+        for (const Quad& quad : std::as_const(highlight.quads))
+            rects << QRectF(QPointF(quad.p[3].x(), 842 - quad.p[3].y()), QPointF(quad.p[1].x(), 842 - quad.p[1].y()));
+        found << rects;
+    }
+    QCOMPARE(search.run(&match, nullptr), TextSearch::Done);
+    QCOMPARE(doc->textBoxReads() - beforeSearch, engineCalls);
+    if (hits > 1)
+        QVERIFY(found.first().isEmpty());
+    auto near = [](const QRectF& a, const QRectF& b) {
+        return (a.topLeft() - b.topLeft()).manhattanLength() < 1e-6
+            && (a.bottomRight() - b.bottomRight()).manhattanLength() < 1e-6;
+    };
+    for (int hit = hits > 1 ? 1 : 0; hit < hits; ++hit) {
+        QCOMPARE(found.at(hit).size(), expected.at(hit).size());
+        for (int box = 0; box < found.at(hit).size(); ++box)
+            QVERIFY(near(found.at(hit).at(box), expected.at(hit).at(box)));
+    }
 }
 
 void TestPdfLib::selectionByPoints()

@@ -353,19 +353,20 @@ void TestPdfPlugin::searchBoxesOnlyForThePagesAsked()
     QVERIFY(plugin->doSearch(QStringLiteral("gatto")));
     QCOMPARE(doc->pageTextReads(), texts + 6);
     QCOMPARE(doc->textBoxReads(), boxes);
-    // A page drawn: its own two hits are measured, on its text already read.
+    // A page drawn: its own two hits are measured together, in one pass of the engine,
+    // on its text already read.
     const QList<QRectF> rects = plugin->getSearchOverlays(3);
     QCOMPARE(rects.size(), 2);
     QCOMPARE(doc->pageTextReads(), texts + 6);
-    QCOMPARE(doc->textBoxReads(), boxes + 2);
+    QCOMPARE(doc->textBoxReads(), boxes + 1);
     // Drawn again: the boxes are kept.
     QCOMPARE(plugin->getSearchOverlays(3), rects);
-    QCOMPARE(doc->textBoxReads(), boxes + 2);
+    QCOMPARE(doc->textBoxReads(), boxes + 1);
     // Another search starts afresh, from the texts in memory.
     QVERIFY(plugin->doSearch(QStringLiteral("riga")));
     QCOMPARE(plugin->getSearchOverlays(3).size(), 1);
     QCOMPARE(doc->pageTextReads(), texts + 6);
-    QCOMPARE(doc->textBoxReads(), boxes + 3);
+    QCOMPARE(doc->textBoxReads(), boxes + 2);
 }
 
 void TestPdfPlugin::selectionByDragging()
