@@ -105,6 +105,7 @@ int main(int argc, char** argv)
     QuietBoxes quiet;
 
     QList<double> openView, openRaw, itemsDraw, nextView, nextRaw;
+    int turnRenders = 0; // pages the engine rendered for the turns: none when prepared
     {
         PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
         if (!fx.ok() || !fx.writeVolume(2, R"(<link x="40" y="500" openpage="0,0">a</link>)")) {
@@ -143,9 +144,12 @@ int main(int argc, char** argv)
 
             settle(400); // the PDF layer prepares the neighbouring spread meanwhile
             const qint64 shown = pictureKey(view);
+            auto* plugin = qobject_cast<PDFPlugin*>(view->getPlugin());
+            const int rendersBefore = plugin ? plugin->enginePageRenders() : 0;
             timer.restart();
             widget.goToNext();
             const double next = waitForPicture(view, shown, timer);
+            const int rendersForTurn = plugin ? plugin->enginePageRenders() - rendersBefore : 0;
             const double rawNext = rawSpread(doc, 2, picture);
             if (run == 0)
                 continue; // warms the engine, fonts and allocator up
@@ -154,6 +158,7 @@ int main(int argc, char** argv)
             openRaw << rawOpen;
             nextView << next;
             nextRaw << rawNext;
+            turnRenders += rendersForTurn;
         }
     }
 
@@ -224,6 +229,7 @@ int main(int argc, char** argv)
     row("  the same less the items' drawing", openLessItems, openRaw);
     row("  items, boxes, legend and hits drawing alone", itemsDraw, openRaw);
     row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw);
+    std::printf("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
     row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction);
     row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
     row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);

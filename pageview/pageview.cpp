@@ -70,6 +70,7 @@ bool PageView::openUnit(const pgr::Unit& _unit, int _page)
 
 void PageView::fillPageItems(Chapter* found)
 {
+    pageItemsPending = false;
     pageItems.clear();
     if (!found)
         return;
@@ -81,7 +82,16 @@ void PageView::on_documentOpened()
 {
     qDebug() << "on_documentOpened";
     Chapter* found = chapter();
-    fillPageItems(found);
+    // The items of the unit's pages are read by the first page cycle, once the first
+    // page's render is under way; whatever happens, they are there when this returns.
+    pageItemsPending = true;
+    showFirstPage(found);
+    if (pageItemsPending)
+        fillPageItems(found);
+}
+
+void PageView::showFirstPage(Chapter* found)
+{
     const pgr::DocStructure structure = getDocStructure();
     if (requestedPage != -1) {
         // The document view never throws on a missing page: look the page up first,

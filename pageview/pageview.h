@@ -123,6 +123,8 @@ protected:
 private:
     Chapter* chapter() const;
     void fillPageItems(Chapter* chapter);
+    // Chooses and shows the first page of a newly opened document.
+    void showFirstPage(Chapter* chapter);
     void refreshCallout();
     // The page's document point under a view point; on the right page of a spread the
     // page width is taken off x.
@@ -133,6 +135,8 @@ private:
     bool ctrlPressed = false;
     pgr::Unit unit;
     QMap<QString, QList<pgr::PageItem>> pageItems;
+    // A document was opened and its pages' items are not read yet.
+    bool pageItemsPending = false;
     QList<QGraphicsItem*> pageItemGraphics;
     QMap<QString, QMap<QString, QVariant>> itemData;
     QList<QGraphicsRectItem*> searchRects;

@@ -43,6 +43,8 @@ void PageView::beforeUpdatePage()
 void PageView::afterUpdatePage()
 {
     Chapter* found = chapter();
+    if (pageItemsPending)
+        fillPageItems(found);
     itemData.clear();
     LegendController& legends = LegendController::getInstance();
     const QString unitPgrid = found ? found->pgrid() : unit.getPgrid();

@@ -39,7 +39,6 @@ struct View::Job
     void* finishData = nullptr;
     ErrorReportProc errorProc = nullptr;
     void* errorData = nullptr;
-    bool prefetch = true;
 };
 
 View::View()
@@ -234,10 +233,8 @@ Selection View::getSelection(int page) const
     return {};
 }
 
-void View::update(bool)
+std::shared_ptr<View::Job> View::makeJob() const
 {
-    if (!m_doc)
-        throw Error(StatusNoDocument, QStringLiteral("render without a document"));
     auto job = std::make_shared<Job>();
     job->doc = m_doc;
     job->params.pageCount = m_doc->pageCount();
@@ -247,9 +244,17 @@ void View::update(bool)
     job->params.buffer = m_bufferSize;
     job->params.verticalAlign = m_verticalAlign;
     job->params.horizontalSpacing = m_horizontalSpacing;
+    job->flags = (m_antiAliasing ? 0 : NoAntiAliasing) | (m_imageSmoothing ? 0 : NoImageSmoothing);
+    return job;
+}
+
+void View::update(bool)
+{
+    if (!m_doc)
+        throw Error(StatusNoDocument, QStringLiteral("render without a document"));
+    auto job = makeJob();
     job->layout = currentLayout();
     job->background = m_background;
-    job->flags = (m_antiAliasing ? 0 : NoAntiAliasing) | (m_imageSmoothing ? 0 : NoImageSmoothing);
     if (!m_selection.isEmpty()) {
         if (const PagePlacement* place = job->layout.find(m_selection.page)) {
             const double scale = job->layout.scale;
@@ -265,9 +270,18 @@ void View::update(bool)
     job->finishData = m_finishData;
     job->errorProc = m_errorProc;
     job->errorData = m_errorData;
-    job->prefetch = m_prefetch;
     job->generation = ++m_generation;
     m_pool.start([this, job] { runJob(job); });
+}
+
+void View::prepareNeighbours()
+{
+    if (!m_prefetch || !m_doc)
+        return;
+    auto job = makeJob();
+    // The render on show keeps its generation: a newer update stops the preparation.
+    job->generation = m_generation.load();
+    m_pool.start([this, job] { prefetch(job); });
 }
 
 void View::cancelRendering()
@@ -430,8 +444,6 @@ void View::runJob(const std::shared_ptr<Job>& job)
         m_rendered = out;
     }
     finish(false);
-    if (job->prefetch)
-        prefetch(job);
 }
 
 void View::prefetch(const std::shared_ptr<Job>& job)

@@ -83,7 +83,12 @@ public:
     void update(bool all = false);
     // Cancels the running or waiting render; it ends with a cancelled finish call.
     void cancelRendering();
-    // Prepares the neighbouring pages after each render so that turning to them is quick.
+    // Renders, on the render thread, the pages of the spreads before and after the
+    // current layout into the page cache, so that turning to them needs no render; a
+    // newer update stops it between pages. Its owner asks once the page is on show, so
+    // that the engine is free for whatever is drawn over the page meanwhile.
+    void prepareNeighbours();
+    // With false, prepareNeighbours() does nothing.
     void setPrefetch(bool on) { m_prefetch = on; }
 
     // Makes the result of the last finished render the buffer; false when there is none.
@@ -113,6 +118,8 @@ public:
 
 private:
     struct Job;
+    // A job for the current layout and settings (without generation and callbacks).
+    std::shared_ptr<Job> makeJob() const;
     void runJob(const std::shared_ptr<Job>& job);
     void prefetch(const std::shared_ptr<Job>& job);
     // The part `clip` of a page scaled to `pixels`, from the cache or the engine.

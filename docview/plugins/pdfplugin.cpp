@@ -110,6 +110,7 @@ bool PDFPlugin::openDocument(const QString& _path)
     document.reset();
     searchQuadsText.clear();
     searchQuadsByPage.clear();
+    selectionRendered = false;
     try {
         document = pdflib::Document::open(_path);
         libView->setDoc(document);
@@ -168,6 +169,7 @@ bool PDFPlugin::acquirePermit()
 void PDFPlugin::startRender()
 {
     ++renderSerial;
+    selectionRendered = !libView->getSelection(-1).isEmpty();
     try {
         libView->update(false);
     } catch (...) {
@@ -291,5 +293,7 @@ void PDFPlugin::showRendered(QImage image, quint64 serial)
     if (view->getPlugin() != this)
         return; // replaced by another document while the image was on its way
     view->setPage(QPixmap::fromImage(std::move(image)));
+    // The page cycle of this picture is over: the engine is free for the pages around it.
+    libView->prepareNeighbours();
     refreshOverlay();
 }

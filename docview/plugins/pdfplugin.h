@@ -61,6 +61,9 @@ public:
     QString getAbsolutePath() const { return path; }
     // The open document (shared: a reader of its page texts may keep it past this plugin).
     std::shared_ptr<pgr::pdflib::Document> pdfDocument() const { return document; }
+    // Pages the engine rendered so far (pages prepared ahead are taken from the cache);
+    // for tests and the benchmark.
+    int enginePageRenders() const { return libView->enginePageRenders(); }
     // Asks every overlay's converter for its page at the zoomed view size.
     void refreshOverlay();
 
@@ -100,6 +103,8 @@ private:
     int lastPage = 1;
     // Renders whose result is still wanted; an older result arriving late is dropped.
     std::atomic<quint64> renderSerial{0};
+    // The last render started shows a text selection.
+    bool selectionRendered = false;
 
     bool selecting = false;
     QString selectedText;

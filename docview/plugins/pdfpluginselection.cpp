@@ -61,6 +61,10 @@ void PDFPlugin::clearSelectedText()
     if (!document)
         return;
     libView->clearSelection();
+    // Every page turn and scroll clears the selection: the page is drawn again only when
+    // the picture on show (or on its way) has a selection to take away.
+    if (!selectionRendered)
+        return;
     if (!acquirePermit())
         return;
     startRender();
@@ -124,8 +128,11 @@ const QList<pdflib::Quad>& PDFPlugin::searchQuads(const QString& text, int page)
 
 QList<QRectF> PDFPlugin::getSearchOverlays(int page)
 {
-    const QString text = SearchResults::getInstance().getLastSearch();
-    if (text.isNull() || !document)
+    const SearchResults& results = SearchResults::getInstance();
+    const QString text = results.getLastSearch();
+    // Pages without hits are known from the search itself: nothing to measure, and the
+    // engine (busy with a render meanwhile) is not asked.
+    if (text.isNull() || !document || !results.getSearchResult().contains(page))
         return {};
     QList<QRectF> rects;
     for (const pdflib::Quad& quad : searchQuads(text, page)) {

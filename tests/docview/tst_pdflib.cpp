@@ -67,6 +67,7 @@ private Q_SLOTS:
     void renderEndsInOneCallback();
     void newerUpdateCancelsOlder();
     void destroyingDuringRenderIsSafe();
+    void preparedNeighboursNeedNoRender();
     void renderErrorWithoutDocument();
     void bufferIsReducedToTheLimit();
     void searchFindsMixedCase();
@@ -345,6 +346,46 @@ void TestPdfLib::newerUpdateCancelsOlder()
     QVERIFY(callbacks.finished >= 1);
     QVERIFY(callbacks.cancelled >= 1);
     QVERIFY(!callbacks.done.tryAcquire(1, 50));
+}
+
+void TestPdfLib::preparedNeighboursNeedNoRender()
+{
+    View view;
+    Callbacks callbacks;
+    callbacks.attach(view);
+    view.setDoc(Document::open(bookPdf));
+    view.setPagePresentationMode(Facing);
+    view.onSize(1200, 800);
+    view.setCurrentPage(3);
+    view.update();
+    QVERIFY(callbacks.done.tryAcquire(1, 10000));
+    QCOMPARE(callbacks.finished.load(), 1);
+    // A render prepares nothing by itself: its owner asks once the page is on show.
+    QCOMPARE(view.enginePageRenders(), 2);
+    view.prepareNeighbours();
+    // The spreads 1-2 and 5-6 around 3-4.
+    QTRY_COMPARE(view.enginePageRenders(), 6);
+    for (int page : {5, 1}) {
+        view.setCurrentPage(page);
+        view.update();
+        QVERIFY(callbacks.done.tryAcquire(1, 10000));
+        QVERIFY(view.updateBuffer());
+        QCOMPARE(view.getBuffer().size(), QSize(1200, 800));
+    }
+    QCOMPARE(callbacks.finished.load(), 3);
+    QCOMPARE(view.enginePageRenders(), 6);
+
+    // Without preparation (an overlay's view) nothing is rendered ahead.
+    View quiet;
+    quiet.setPrefetch(false);
+    quiet.setDoc(Document::open(bookPdf));
+    quiet.prepareNeighbours();
+    quiet.setCurrentPage(2);
+    Callbacks more;
+    more.attach(quiet);
+    quiet.update();
+    QVERIFY(more.done.tryAcquire(1, 10000));
+    QCOMPARE(quiet.enginePageRenders(), 1);
 }
 
 void TestPdfLib::destroyingDuringRenderIsSafe()

@@ -39,12 +39,14 @@ private Q_SLOTS:
     void onePageImagePerRefresh();
     void newerRenderCancelsOlder();
     void destroyingTheViewDuringARender();
+    void turnToThePreparedSpread();
     void pageNumbersAndModes();
     void searchMixedCase();
     void searchAbsentWord();
     void searchOverlaysCoverTheWord();
     void searchOverlaysOnLargePages();
     void searchBoxesOnlyForThePagesAsked();
+    void pagesWithoutHitsAskTheEngineNothing();
     void selectionByDragging();
     void clickWithoutDragSelectsNothing();
     void overlays();
@@ -221,6 +223,26 @@ void TestPdfPlugin::destroyingTheViewDuringARender()
     QCoreApplication::processEvents();
 }
 
+void TestPdfPlugin::turnToThePreparedSpread()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, bookPdf, DOCFacing));
+    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QVERIFY(plugin);
+    // Once the spread 1-2 shows, the layer prepares the spread 3-4.
+    QTRY_COMPARE(plugin->enginePageRenders(), 4);
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    const int before = view.pixmaps;
+    view.goToNext();
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, before + 1); // one picture per turn
+    QCOMPARE(plugin->getCurrentPage(), 3);
+    // The turn rendered nothing; the spread 5 is prepared after it, not before.
+    QTRY_COMPARE(plugin->enginePageRenders(), 5);
+    QCOMPARE(view.pixmaps, before + 1);
+}
+
 void TestPdfPlugin::pageNumbersAndModes()
 {
     DOCView view;
@@ -369,6 +391,26 @@ void TestPdfPlugin::searchBoxesOnlyForThePagesAsked()
     QCOMPARE(doc->textBoxReads(), boxes + 2);
 }
 
+void TestPdfPlugin::pagesWithoutHitsAskTheEngineNothing()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QVERIFY(plugin && plugin->pdfDocument());
+    const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
+    // The last search found its hits on the first page only (its texts are not read yet).
+    SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1});
+    const int texts = doc->pageTextReads();
+    const int boxes = doc->textBoxReads();
+    for (int page : {2, 3, 6})
+        QVERIFY(plugin->getSearchOverlays(page).isEmpty());
+    QCOMPARE(doc->pageTextReads(), texts);
+    QCOMPARE(doc->textBoxReads(), boxes);
+    QCOMPARE(plugin->getSearchOverlays(1).size(), 2);
+    SearchResults::getInstance().clean();
+}
+
 void TestPdfPlugin::selectionByDragging()
 {
     QWidget host;
@@ -379,10 +421,13 @@ void TestPdfPlugin::selectionByDragging()
     const QRectF line = test::fixtureLineBox(1, 22);
     const QPoint from = view.mapFromScene(view.Doc2Widget(QPointF(line.left() + 1, line.center().y())));
     const QPoint to = view.mapFromScene(view.Doc2Widget(QPointF(line.right() + 30, line.center().y())));
+    const int before = view.pixmaps;
+    // Nothing is highlighted: the press draws nothing, and the drag right after it is
+    // not skipped for a render of the press.
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
-    QVERIFY(shown.wait(10000)); // the press cleared the highlight with a render
     QTest::mouseMove(view.viewport(), to);
     QVERIFY(shown.wait(10000)); // the drag shows its highlight
+    QCOMPARE(view.pixmaps, before + 1);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(view.getSelectedText().trimmed(), QStringLiteral("seconda riga del testo"));
     QCOMPARE(selected.size(), 1);
@@ -392,7 +437,18 @@ void TestPdfPlugin::selectionByDragging()
     // Clearing removes the highlight; the text stays until the next release.
     view.clearSelectedText();
     QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, before + 2);
     QCOMPARE(view.getSelectedText().trimmed(), QStringLiteral("seconda riga del testo"));
+    // A press on the highlighted page takes the highlight away with a render.
+    view.clearSelectedText(); // nothing left to take away: no render
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view.viewport(), to);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, before + 3);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, to);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(view.pixmaps, before + 4);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
 }
 
 void TestPdfPlugin::clickWithoutDragSelectsNothing()
