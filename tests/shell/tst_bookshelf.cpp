@@ -16,6 +16,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/topicsmenuwidget.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/support/qmlitems.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
 #include "tests/support/testsupport.h"
@@ -65,24 +66,9 @@ const ShelfBook shelfBooks[] = {
     {"9788800000003", "Fisica", "Fisica", "Superiori"},
 };
 
-// The item of that name in the scene, delegates of views included.
-QQuickItem* findItem(QQuickItem* parent, const QString& name)
-{
-    if (!parent)
-        return nullptr;
-    if (parent->objectName() == name)
-        return parent;
-    const QList<QQuickItem*> children = parent->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem* item(QmlBookshelf& page, const QString& name)
 {
-    return findItem(page.view()->rootObject(), name);
+    return pgr::test::qmlItemNamed(page.view()->rootObject(), name);
 }
 
 void click(QmlBookshelf& page, QQuickItem* target)

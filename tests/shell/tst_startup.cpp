@@ -13,6 +13,7 @@
 #include "library/booklistmodel.h"
 #include "shell/qmlbookshelf.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/shell/programchild.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QApplication>
@@ -31,6 +32,10 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::runProcess;
 
 namespace {
 
@@ -134,90 +139,6 @@ int runChild(int argc, char** argv)
 }
 
 // ---- The parent side -----------------------------------------------------
-
-struct ChildRun
-{
-    int exitCode = 0;
-    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
-    QString out;
-    QString err;
-};
-
-ChildRun runProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    ChildRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.exitCode = -1000;
-    }
-    run.exitStatus = process.exitStatus();
-    if (run.exitCode != -1000)
-        run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-// A private data root for one child: every folder the program computes is in it.
-class ChildRoot
-{
-public:
-    ChildRoot()
-    {
-        for (const char* name : {"home", "data", "config", "cache", "tmp", "runtime"})
-            QDir(m_dir.path()).mkpath(QLatin1String(name));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // Under the sanitizer the children still stop at a memory error, but their
-        // exit is not checked for leaks (the whole program's QML view leaves Qt
-        // Quick's pixmap store to after the check) and a fault is left to the
-        // program's own handler or the default action: these tests compare how
-        // the child ends.
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        if (!asan.isEmpty())
-            env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0:handle_segv=0"));
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            env.insert(it.key(), it.value());
-        return env;
-    }
-    QString path() const { return m_dir.path(); }
-    QString workingDir() const { return m_dir.filePath(QStringLiteral("data/Orvessa/PagoraX")); }
-    QString logPath() const { return workingDir() + QStringLiteral("/debuglog.txt"); }
-    QString log() const
-    {
-        QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    void write(const QString& relative, const QByteArray& bytes) const
-    {
-        const QString path = workingDir() + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QMap<QString, QString> extra;
-
-private:
-    QTemporaryDir m_dir;
-};
 
 ChildRun startChild(const ChildRoot& root, const QString& scenario, const QStringList& arguments = {})
 {

@@ -1,0 +1,489 @@
+// The main road of a first start, as a person takes it, in the real program:
+// runPagora() runs in a child process of this test on a private data root, with
+// the sample book placed by hand in "Local", and the steps below drive its main
+// window with the mouse. The bookshelf shows the book; a click on its card opens
+// its chapters; a click on the first unit opens it in the reading screen at its
+// first page, with the PDF's own pixels; the pen, picked from the right bar, draws
+// a stroke that is stored as one annotation of that page. A second child, as at a
+// restart, opens the same unit the same way and finds the stroke in the same place.
+
+#include "annotation/penitem.h"
+#include "catalog/toolconfig.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/docstructure.h"
+#include "foundation/globals.h"
+#include "foundation/version.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "panels/chaptersviewqml.h"
+#include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "rightbar/toolswidget.h"
+#include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/startup.h"
+#include "tests/shell/programchild.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "userdata/annotation.h"
+
+#include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::qmlItemNamed;
+using pgr::test::SampleBookFacts;
+
+namespace {
+
+// ---- The child side: the steps, on the program's own main window ------------
+
+// The stroke, as fractions of the page's place on screen: a low zig-zag across
+// the middle of the page.
+const QList<QPointF> mainRoadStroke = {{0.30, 0.62}, {0.38, 0.66}, {0.46, 0.62}, {0.54, 0.66}, {0.62, 0.62}};
+
+// The item is on show with a size.
+bool mainRoadShown(const QQuickItem* item)
+{
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+// The colour is near `wanted` (each channel within `tolerance`).
+bool mainRoadNear(QRgb colour, const QColor& wanted, int tolerance)
+{
+    return qAbs(qRed(colour) - wanted.red()) <= tolerance && qAbs(qGreen(colour) - wanted.green()) <= tolerance &&
+           qAbs(qBlue(colour) - wanted.blue()) <= tolerance;
+}
+
+// Mean difference of grey levels (0-255) of two pictures brought to a small size.
+double mainRoadDifference(const QImage& a, const QImage& b)
+{
+    const QSize small(48, 68);
+    const QImage x = a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int row = 0; row < small.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int column = 0; column < small.width(); ++column)
+            sum += qAbs(int(p[column]) - int(q[column]));
+    }
+    return sum / (small.width() * small.height());
+}
+
+// The share of pixels that are not white.
+double mainRoadInk(const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    qint64 ink = 0;
+    for (int row = 0; row < grey.height(); ++row) {
+        const uchar* line = grey.constScanLine(row);
+        for (int column = 0; column < grey.width(); ++column)
+            ink += line[column] < 200 ? 1 : 0;
+    }
+    return grey.isNull() ? 0 : double(ink) / (qint64(grey.width()) * grey.height());
+}
+
+class MainRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    MainRoadSteps(MainWindow& window, bool restarted, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_restarted(restarted), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    const bool m_restarted;
+    pgr::test::ScriptedResponder& m_answers;
+    pgr::Volume m_volume;
+    pgr::Unit m_unit;
+    pgr::PageInfo m_firstPage;
+
+    MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
+    PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
+
+    // The picture of the pages on show (under everything else).
+    QGraphicsPixmapItem* pagePicture() const
+    {
+        PageView* view = pageView();
+        if (!view)
+            return nullptr;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (pixmap && pixmap->zValue() == 0)
+                return pixmap;
+        }
+        return nullptr;
+    }
+
+    // The pages rendered for the view's present size have arrived (the picture is
+    // white until the first render, and a render for an older size may come first).
+    bool pageRendered() const
+    {
+        const QGraphicsPixmapItem* picture = pagePicture();
+        return picture && picture->pixmap().size() == pageView()->zoomedSize() * pageView()->renderScale() &&
+               mainRoadInk(picture->pixmap().toImage()) > 0.01;
+    }
+
+    // Where the first page stands in the page view's viewport: in its half of the
+    // spread, what is not the view's grey background.
+    QRect pageArea() const
+    {
+        PageView* view = pageView();
+        QGraphicsPixmapItem* picture = pagePicture();
+        if (!picture)
+            return {};
+        const QImage image = picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect half = image.rect();
+        if (!view->isSinglePageMode()) {
+            half.setWidth(image.width() / 2);
+            if (view->getPagePair().second.pgrId() == m_firstPage.pgrId())
+                half.moveLeft(image.width() - half.width());
+        }
+        const QRgb background = qRgb(229, 229, 229);
+        QRect page;
+        for (int y = half.top(); y <= half.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = half.left(); x <= half.right(); ++x) {
+                if (line[x] != background)
+                    page |= QRect(x, y, 1, 1);
+            }
+        }
+        const QRectF scene = picture->mapRectToScene(QRectF(page));
+        return view->viewportTransform().mapRect(scene).toRect();
+    }
+
+    QList<QPoint> strokePoints() const
+    {
+        const QRect area = pageArea();
+        QList<QPoint> points;
+        for (const QPointF& f : mainRoadStroke)
+            points << QPoint(area.left() + qRound(f.x() * area.width()), area.top() + qRound(f.y() * area.height()));
+        return points;
+    }
+
+    void shot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        m_window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    // The stroke on show: one pen item over the page, where the mouse drew it, in
+    // the pen's colour.
+    void checkStrokeOnShow(const pgr::Annotation& stored)
+    {
+        PageView* view = pageView();
+        QList<PenItem*> pens;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            if (auto* pen = dynamic_cast<PenItem*>(item))
+                pens << pen;
+        }
+        QCOMPARE(pens.size(), 1);
+        const QList<QPoint> drawn = strokePoints();
+        QRect expected(drawn.first(), drawn.first());
+        for (const QPoint& point : drawn)
+            expected = expected.united(QRect(point, point));
+        const QRect shown =
+            view->mapFromScene(pens.first()->mapToScene(pens.first()->path().boundingRect())).boundingRect();
+        const int tolerance = 3;
+        QVERIFY2(qAbs(shown.left() - expected.left()) <= tolerance && qAbs(shown.right() - expected.right()) <= tolerance &&
+                     qAbs(shown.top() - expected.top()) <= tolerance &&
+                     qAbs(shown.bottom() - expected.bottom()) <= tolerance,
+                 qPrintable(QStringLiteral("stroke shown at %1,%2 %3x%4, drawn at %5,%6 %7x%8")
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+
+        // Its pixels: the pen's colour along the line, where the mouse went.
+        const QColor colour(QLatin1Char('#') + stored.getColor());
+        QVERIFY2(colour.isValid(), qPrintable(stored.getColor()));
+        const QImage screen = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int samples = 0;
+        int inked = 0;
+        for (int i = 0; i + 1 < drawn.size(); ++i) {
+            for (int step = 0; step < 8; ++step) {
+                const QPointF at = QPointF(drawn.at(i)) + (QPointF(drawn.at(i + 1) - drawn.at(i)) * step / 8.0);
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy) {
+                    for (int dx = -1; dx <= 1 && !found; ++dx)
+                        found = mainRoadNear(screen.pixel(qRound(at.x()) + dx, qRound(at.y()) + dy), colour, 40);
+                }
+                ++samples;
+                inked += found ? 1 : 0;
+            }
+        }
+        QVERIFY2(inked == samples, qPrintable(QStringLiteral("%1 of %2 points in the pen's colour").arg(inked).arg(samples)));
+        // Not a blot: a little above the line the page shows.
+        int above = 0;
+        for (const QPoint& point : drawn)
+            above += mainRoadNear(screen.pixel(point - QPoint(0, 14)), colour, 40) ? 1 : 0;
+        QCOMPARE(above, 0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(SampleBookFacts::isbn());
+        QCOMPARE(volumes.size(), 1);
+        m_volume = volumes.first();
+        for (const pgr::Unit& unit : m_volume.getUnits()) {
+            if (unit.getPgrid() == SampleBookFacts::units().first())
+                m_unit = unit;
+        }
+        QVERIFY(m_unit.getId() > 0);
+        m_window.resize(1280, 800);
+    }
+
+    // A QML view that warns fails the step; so does any message box.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void bookshelfShowsTheBook()
+    {
+        QCOMPARE(m_window.windowTitle(), QStringLiteral("PagoraX ") + getPackageVersion());
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        QVERIFY(shelf);
+        QCOMPARE(m_window.pageStack()->currentWidget(), shelf);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mainRoadShown(qmlItemNamed(shelf->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn())),
+            10000);
+        shot(QStringLiteral("mainroad_bookshelf"));
+    }
+
+    void cardOpensItsChapters()
+    {
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        QVERIFY(shelf);
+        QQuickItem* card = qmlItemNamed(shelf->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn());
+        QVERIFY(card);
+        // The middle of the cover.
+        const QPointF cover = card->mapToScene(QPointF(card->width() / 4, card->height() / 2));
+        QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
+                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
+                                 10000);
+        QCOMPARE(m_window.windowTitle(), QStringLiteral("PagoraX %1 | Scienze in pratica").arg(getPackageVersion()));
+        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
+        QVERIFY(chapters);
+        QTRY_VERIFY_WITH_TIMEOUT(mainRoadShown(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))),
+                                 10000);
+        QCOMPARE(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))->property("text").toString(),
+                 QStringLiteral("Scienze in pratica"));
+        shot(QStringLiteral("mainroad_chapters"));
+    }
+
+    void unitOpensAtItsFirstPage()
+    {
+        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
+        QVERIFY(chapters);
+        const QString name = QStringLiteral("thumbnail_%1Area").arg(m_unit.getId());
+        QTRY_VERIFY_WITH_TIMEOUT(mainRoadShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
+        QQuickItem* thumbnail = qmlItemNamed(chapters->view()->rootObject(), name);
+        const QPointF centre = thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2));
+        QTest::mouseClick(chapters->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+
+        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
+        QCOMPARE(m_window.windowTitle(),
+                 QStringLiteral("PagoraX %1 | Scienze in pratica - Unità 1 - L'acqua").arg(getPackageVersion()));
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        QVERIFY(chapter);
+        m_firstPage = chapter->docStructure().first();
+        PageView* view = pageView();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->getPagePair().first.pgrId() == m_firstPage.pgrId() ||
+                                     view->getPagePair().second.pgrId() == m_firstPage.pgrId(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
+
+        // The page shows the PDF's own pixels: the same as a render of that page.
+        // All of it on show. The pages are sized from the view's frame, which is a
+        // pixel wider on each side than what the frame shows.
+        const QRect area = pageArea();
+        const QRect viewport = view->viewport()->rect();
+        QVERIFY2(viewport.adjusted(0, 0, 2, 2).contains(area), qPrintable(QStringLiteral("page at %1,%2 %3x%4 in %5x%6")
+                                                        .arg(area.x()).arg(area.y()).arg(area.width())
+                                                        .arg(area.height()).arg(viewport.width())
+                                                        .arg(viewport.height())));
+        // The unit shows its annotated version when it has one.
+        const QPair<QString, QString> document = chapter->documentAbsolutePath(true);
+        QCOMPARE(document.second, QStringLiteral("pdf"));
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(document.first), QPdfDocument::Error::None);
+        QImage render(area.size(), QImage::Format_RGB32);
+        render.fill(Qt::white);
+        {
+            QPainter painter(&render);
+            painter.drawImage(0, 0, pdf.render(m_firstPage.sourcePageNumber() - 1, area.size()));
+        }
+        // What shows of it, on screen and in the render.
+        const QRect shown = area.intersected(viewport);
+        const QImage onScreen = view->viewport()->grab().toImage().copy(shown);
+        render = render.copy(shown.translated(-area.topLeft()));
+        QVERIFY2(mainRoadInk(render) > 0.01, qPrintable(QString::number(mainRoadInk(render))));
+        QVERIFY2(mainRoadInk(onScreen) > 0.01, qPrintable(QString::number(mainRoadInk(onScreen))));
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            onScreen.save(QDir(folder).filePath(QStringLiteral("mainroad_page.png")));
+            render.save(QDir(folder).filePath(QStringLiteral("mainroad_render.png")));
+        }
+        const double difference = mainRoadDifference(onScreen, render);
+        qInfo() << "mean difference from the render:" << difference;
+        QVERIFY2(difference < 3, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
+    }
+
+    void penStroke()
+    {
+        if (m_restarted)
+            QSKIP("drawn before the restart");
+        RightBarWidget* bar = reading()->rightBar();
+        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+        QVERIFY(tools && tools->isVisible());
+        QTest::mouseClick(tools, Qt::LeftButton);
+        ToolsWidget* palette = bar->toolPalette();
+        QVERIFY(palette && palette->isVisible());
+        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
+        QVERIFY(list);
+        QListWidgetItem* pen = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
+                pen = list->item(row);
+        }
+        QVERIFY(pen);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(pen).center());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
+        QVERIFY(!palette->isVisible());
+
+        PageView* view = pageView();
+        const QList<QPoint> points = strokePoints();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
+        for (const QPoint& point : points.mid(1))
+            QTest::mouseMove(view->viewport(), point);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
+
+        // One annotation, of that page, in the user's database.
+        QTRY_COMPARE(pgr::Annotation().findAll().size(), 1);
+        const pgr::Annotation stored = pgr::Annotation().findAll().first();
+        QCOMPARE(stored.getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(stored.getRef(), m_firstPage.pgrId());
+        QCOMPARE(stored.getIsbn(), SampleBookFacts::isbn());
+        QVERIFY2(stored.getUnitPgrId().startsWith(m_unit.getPgrid()), qPrintable(stored.getUnitPgrId()));
+        QVERIFY(stored.getPoints().size() >= points.size());
+        checkStrokeOnShow(stored);
+        shot(QStringLiteral("mainroad_stroke"));
+    }
+
+    void strokeAfterRestart()
+    {
+        if (!m_restarted)
+            QSKIP("checked after the restart");
+        const QList<pgr::Annotation> stored = pgr::Annotation().findAll();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().getRef(), m_firstPage.pgrId());
+        checkStrokeOnShow(stored.first());
+        // Showing it stored nothing new.
+        QCOMPARE(pgr::Annotation().findAll().size(), 1);
+        shot(QStringLiteral("mainroad_restarted"));
+    }
+};
+
+int runChild(char** argv)
+{
+    // argv: program --child <first|restart>
+    const bool restarted = qstrcmp(argv[2], "restart") == 0;
+    // The steps' report shows the program's warnings, not its debugging lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    int programArgc = 1;
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.windowShown = [restarted, &answers, argv](MainWindow& window) {
+        MainRoadSteps steps(window, restarted, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, argv, seams);
+}
+
+} // namespace
+
+// ---- The parent side --------------------------------------------------------
+
+class TestMainRoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChildRoot> m_root;
+
+    ChildRun start(const char* run)
+    {
+        return pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--child"), QLatin1String(run)}, m_root->environment());
+    }
+
+    // The child passed every step; otherwise its report is shown.
+    static bool ended(const ChildRun& run)
+    {
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        return passed;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_root = std::make_unique<ChildRoot>();
+        // The bookshelf starts the web engine once it is drawn.
+        m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(m_root->workingDir()).isEmpty());
+    }
+
+    void strokeOnTheFirstPage()
+    {
+        const ChildRun run = start("first");
+        QVERIFY2(ended(run), "the first run failed");
+        QVERIFY2(!m_root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(m_root->log()));
+    }
+
+    void strokeShownAgainAfterARestart()
+    {
+        const ChildRun run = start("restart");
+        QVERIFY2(ended(run), "the run after the restart failed");
+        QVERIFY2(!m_root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(m_root->log()));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestMainRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainroad.moc"
