@@ -46,6 +46,9 @@
 #include <QTest>
 #include <QTimer>
 
+// The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/webenginesanitizer.h"
+
 using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
 using pgr::test::qmlItemNamed;
