@@ -321,16 +321,16 @@ private Q_SLOTS:
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
 
-        // The page shows the PDF's own pixels: the same as a render of that page.
-        // All of it on show. The pages are sized from the view's frame, which is a
-        // pixel wider on each side than what the frame shows.
+        // The whole page is on show (its picture is sized from the view's frame,
+        // which is a pixel wider on each side than what the frame shows).
         const QRect area = pageArea();
         const QRect viewport = view->viewport()->rect();
         QVERIFY2(viewport.adjusted(0, 0, 2, 2).contains(area), qPrintable(QStringLiteral("page at %1,%2 %3x%4 in %5x%6")
                                                         .arg(area.x()).arg(area.y()).arg(area.width())
                                                         .arg(area.height()).arg(viewport.width())
                                                         .arg(viewport.height())));
-        // The unit shows its annotated version when it has one.
+        // It shows the PDF's own pixels: the same as a render of that page of the
+        // unit's document (its annotated version, which a unit shows when it has one).
         const QPair<QString, QString> document = chapter->documentAbsolutePath(true);
         QCOMPARE(document.second, QStringLiteral("pdf"));
         QPdfDocument pdf;
