@@ -85,3 +85,50 @@ function(pgr_add_library name)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PGR_UNITY_BATCH_SIZE})
     endif()
 endfunction()
+
+# pgr_compile_qml(<library> <name> <files...>)
+# Compiles QML and JavaScript files of a library's resources ahead of time
+# (qmlcachegen, byte code only): the engine then takes the compiled units instead
+# of parsing and compiling the files at run time, which a first start (an empty
+# QML disk cache) otherwise pays for every file it shows. The files themselves stay
+# in the library's resources (qt_add_resources) under the same paths; the library
+# calls Q_INIT_RESOURCE(<name>) before it loads them, which also makes the linker
+# keep the compiled units.
+function(pgr_compile_qml target name)
+    if(TARGET Qt6::qmlcachegen)
+        set(cachegen $<TARGET_FILE:Qt6::qmlcachegen>)
+    else()
+        set(cachegen ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBEXECS}/qmlcachegen)
+    endif()
+    set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/qmlcache)
+    set(compiled)
+    set(paths)
+    foreach(file ${ARGN})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/resources ${file})
+        string(REGEX REPLACE "\\.(js|mjs|qml)$" "_\\1" stem ${relative})
+        string(REPLACE "/" "_" stem ${stem})
+        set(output ${out_dir}/${name}_${stem}.cpp)
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+            COMMAND ${cachegen} --bare --only-bytecode --resource-path /${relative} -o ${output} ${file}
+            DEPENDS ${file} ${cachegen}
+            VERBATIM)
+        list(APPEND compiled ${output})
+        list(APPEND paths /${relative})
+    endforeach()
+    # The loader maps each resource path to its compiled unit; qmlcachegen writes
+    # one when the output's name ends in "qmlcache_loader.cpp".
+    set(path_list ${out_dir}/${name}_paths.rsp)
+    list(JOIN paths "\n" path_text)
+    file(WRITE ${path_list}.in "${path_text}\n")
+    configure_file(${path_list}.in ${path_list} COPYONLY)
+    set(loader ${out_dir}/${name}_qmlcache_loader.cpp)
+    add_custom_command(OUTPUT ${loader}
+        COMMAND ${cachegen} --resource-name ${name} -o ${loader} @${path_list}
+        DEPENDS ${path_list} ${cachegen}
+        VERBATIM)
+    target_sources(${target} PRIVATE ${compiled} ${loader})
+    set_source_files_properties(${compiled} ${loader} PROPERTIES
+        GENERATED ON SKIP_AUTOGEN ON SKIP_UNITY_BUILD_INCLUSION ON)
+    target_link_libraries(${target} PRIVATE Qt6::Qml)
+endfunction()

@@ -180,15 +180,22 @@ bool DbConfig::performNthMigration(int n, const QString& sql)
 bool DbConfig::migrateDb()
 {
     const QStringList& steps = schemaSteps();
-    const int version = getDbVersion();
     const int target = int(steps.size()) - 1;
-    if (version == target)
-        return true;
-    if (version < 0)
-        return false;
+    // A new database gets its version table and every step in one transaction:
+    // one write to disk instead of one per statement. Each step still stands or
+    // falls alone (its savepoint), and what went through is committed.
     beginTransaction();
+    const int version = getDbVersion();
+    if (version < 0) {
+        m_db.rollback();
+        return false;
+    }
+    if (version == target) {
+        endTransaction();
+        return true;
+    }
     qDebug() << "starting database migration from version " << version << " to version " << target << " ...";
-    if (version + 1 > target) {
+    if (version > target) {
         endTransaction();
         return true;
     }

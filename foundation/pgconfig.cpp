@@ -93,18 +93,25 @@ bool PgConfig::setConfig(const QString& key, const QString& value)
         m_timer.stop();
 
     qDebug() << "Update config" << key << "=" << value;
-    QSqlQuery query(DbConfig::getInstance()->getDb());
-    if (!findRows(&key).isEmpty()) {
-        query.prepare(QStringLiteral("UPDATE ") + m_tableName + QStringLiteral(" SET ZVALUE=:VALUE")
-                      + QStringLiteral(" WHERE ZKEY=:KEY"));
-    } else {
-        query.prepare(QStringLiteral("INSERT INTO ") + m_tableName + QStringLiteral(" (ZKEY,ZVALUE)")
-                      + QStringLiteral(" VALUES") + QStringLiteral(" (:KEY,:VALUE)"));
+    const QMap<QString, QString> stored = findRows(&key);
+    // A value already stored is not written again: every write outside a
+    // transaction is a commit, and a commit waits for the disk. (An empty text
+    // is always written: a stored NULL reads as empty too.)
+    const bool unchanged = !value.isEmpty() && stored.contains(key) && stored.value(key) == value;
+    if (!unchanged) {
+        QSqlQuery query(DbConfig::getInstance()->getDb());
+        if (!stored.isEmpty()) {
+            query.prepare(QStringLiteral("UPDATE ") + m_tableName + QStringLiteral(" SET ZVALUE=:VALUE")
+                          + QStringLiteral(" WHERE ZKEY=:KEY"));
+        } else {
+            query.prepare(QStringLiteral("INSERT INTO ") + m_tableName + QStringLiteral(" (ZKEY,ZVALUE)")
+                          + QStringLiteral(" VALUES") + QStringLiteral(" (:KEY,:VALUE)"));
+        }
+        query.bindValue(QStringLiteral(":KEY"), key);
+        query.bindValue(QStringLiteral(":VALUE"), value);
+        if (!query.exec())
+            return false;
     }
-    query.bindValue(QStringLiteral(":KEY"), key);
-    query.bindValue(QStringLiteral(":VALUE"), value);
-    if (!query.exec())
-        return false;
 
     Q_EMIT configChanged();
     if (key == keys::bookshelfBooklistFavorites)

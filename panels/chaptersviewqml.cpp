@@ -127,6 +127,7 @@ void ChaptersViewQml::showChapters(int volumeId)
     context->setContextProperty(QStringLiteral("chaptersViewModel"), m_model.data());
     context->setContextProperty(QStringLiteral("chaptersViewController"), this);
     // Each book gets a fresh view: no state of the previous one stays.
+    pgr::panels::useCompiledQml();
     m_view->setSource(QUrl());
     m_view->engine()->clearComponentCache();
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/chaptersview/chaptersView.qml")));

@@ -80,6 +80,7 @@ void QmlToc::showEvent(QShowEvent* event)
     context->setContextProperty(QStringLiteral("spineVersion"), spineVersion);
 
     // A new source builds the whole tree again: fresh entries, the contents tab.
+    pgr::panels::useCompiledQml();
     m_view->setSource(QUrl());
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/toc/TocView.qml")));
     pgr::panels::reportQmlErrors(m_view);

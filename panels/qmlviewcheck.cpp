@@ -4,7 +4,20 @@
 #include <QQmlError>
 #include <QQuickWidget>
 
+// The resource initialiser has to be declared outside any namespace.
+static int qmlViewCheckRegisterCompiledQml()
+{
+    Q_INIT_RESOURCE(panels_qml);
+    return 0;
+}
+
 namespace pgr::panels {
+
+void useCompiledQml()
+{
+    static const int registered = qmlViewCheckRegisterCompiledQml();
+    Q_UNUSED(registered);
+}
 
 void reportQmlErrors(const QQuickWidget* view)
 {

@@ -82,10 +82,30 @@ ResourceViewQml::ResourceViewQml(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_view);
 
     m_model = new pgr::resourceViewModel(this);
+}
+
+void ResourceViewQml::loadView()
+{
+    if (m_viewLoaded)
+        return;
+    m_viewLoaded = true;
     m_view->rootContext()->setContextProperty(QStringLiteral("resourcesViewModel"), m_model);
     m_view->rootContext()->setContextProperty(QStringLiteral("resourcesViewController"), this);
+    pgr::panels::useCompiledQml();
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/resourcesview/resourcesView.qml")));
     pgr::panels::reportQmlErrors(m_view);
+}
+
+QQuickWidget* ResourceViewQml::view()
+{
+    loadView();
+    return m_view;
+}
+
+void ResourceViewQml::showEvent(QShowEvent* event)
+{
+    loadView();
+    QWidget::showEvent(event);
 }
 
 ResourceViewQml::~ResourceViewQml()

@@ -34,7 +34,8 @@ public:
     ~ResourceViewQml() override;
 
     pgr::resourceViewModel* model() const { return m_model; }
-    QQuickWidget* view() const { return m_view; }
+    // The panel's QML view, its source loaded (a panel loads it when first shown).
+    QQuickWidget* view();
     bool resourceMode() const { return m_resourceMode; }
     QString unitId() const { return m_unitId; }
     QString volumeIsbn() const { return m_volumeIsbn; }
@@ -99,8 +100,15 @@ private Q_SLOTS:
     void do_unitResourceSyncFinished(int resourceId, int unitId, QString name);
     void do_unitResourceSyncFinishedWithErrors(int resourceId, int unitId, QString name, QString error);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     explicit ResourceViewQml(QWidget* parent);
+
+    // Loads the view's source once. The panel is made with the main window but
+    // may never be opened: its QML waits for the first showing.
+    void loadView();
 
     void doDownload();
     // Follows `sync` (progress, end, failure) and no other downloader.
@@ -114,6 +122,7 @@ private:
     void abortRun();
 
     QQuickWidget* m_view = nullptr;
+    bool m_viewLoaded = false;
     pgr::resourceViewModel* m_model = nullptr;
     bool m_connected = false;
     bool m_resourceMode = false;

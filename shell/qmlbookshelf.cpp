@@ -25,6 +25,17 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 
+// The bookshelf's QML compiled at build time; the resource initialiser has to be
+// declared outside any namespace.
+static void bookshelfUseCompiledQml()
+{
+    static const int registered = [] {
+        Q_INIT_RESOURCE(shell_qml);
+        return 0;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace {
 
 const QString bookshelfSchoolsProfilePath = QStringLiteral("/registrazione/profilo/scuole");
@@ -51,13 +62,14 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : IPagoraView(parent)
     layout->setObjectName(QStringLiteral("horizontalLayout"));
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Before the bar: its panels make the first Qt Quick views.
+    bookshelfChooseSceneGraph();
     m_leftBar = BookshelfLeftBar::create(this);
     m_leftBar->setObjectName(QStringLiteral("leftBar"));
     m_leftBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_leftBar->setMinimumWidth(50);
     layout->addWidget(m_leftBar);
 
-    bookshelfChooseSceneGraph();
     m_view = new QQuickWidget(this);
     m_view->setObjectName(QStringLiteral("bookshelf"));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
@@ -84,6 +96,7 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : IPagoraView(parent)
     context->setContextProperty(QStringLiteral("bookShelfcontroller"), this);
     context->setContextProperty(QStringLiteral("ApiManager"), Globals::apiManager);
     context->setContextProperty(QStringLiteral("dvdMode"), Globals::dvdMode);
+    bookshelfUseCompiledQml();
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/bookshelf/bookshelf.qml")));
 
     setupDownloader();

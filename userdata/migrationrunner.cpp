@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <exception>
 
@@ -27,20 +29,21 @@ QString readGate(const QString& key)
     }
 }
 
-// Runs one step's work inside a transaction of its own, then sets its gate to
-// "false" in the same transaction. When the work fails (it throws) the
-// transaction is rolled back, the gate stays "true" and the step runs again,
-// from its beginning, at the next run. `work` answers whether the gate may be
-// closed.
+// Runs one step's work inside a savepoint of its own, then sets its gate to
+// "false" under the same savepoint. When the work fails (it throws) the savepoint
+// is rolled back, the gate stays "true" and the step runs again, from its
+// beginning, at the next run. Inside the transaction of applyMigrations() the step
+// is committed with the others; called alone, its savepoint is a transaction of
+// its own. `work` answers whether the gate may be closed.
 void runStep(const QString& key, const std::function<bool()>& work, const char* failureMessage = nullptr,
              bool transactional = true)
 {
     QSqlDatabase db = DbConfig::getInstance()->getDb();
-    const bool inTransaction = transactional && db.transaction();
+    const bool inSavepoint = transactional && QSqlQuery(db).exec(QStringLiteral("SAVEPOINT pgr_data_step"));
     try {
         if (work())
             PgConfig::getInstance()->setConfig(key, QStringLiteral("false"));
-        if (inTransaction && !db.commit())
+        if (inSavepoint && !QSqlQuery(db).exec(QStringLiteral("RELEASE pgr_data_step")))
             throw QStringLiteral("commit failed");
         return;
     } catch (const QString& text) {
@@ -54,9 +57,32 @@ void runStep(const QString& key, const std::function<bool()>& work, const char* 
     }
     if (failureMessage)
         qWarning().noquote() << failureMessage;
-    if (inTransaction)
-        db.rollback();
+    if (inSavepoint) {
+        QSqlQuery undo(db);
+        undo.exec(QStringLiteral("ROLLBACK TO pgr_data_step"));
+        undo.exec(QStringLiteral("RELEASE pgr_data_step"));
+    }
 }
+
+// One transaction over several steps: their writes reach the disk together, once.
+class MigrationBatch
+{
+public:
+    MigrationBatch() : m_db(DbConfig::getInstance()->getDb()), m_open(m_db.transaction()) {}
+    ~MigrationBatch()
+    {
+        if (m_open && !m_db.commit()) {
+            qWarning().noquote() << "data migrations not committed:" << m_db.lastError().text();
+            m_db.rollback();
+        }
+    }
+    MigrationBatch(const MigrationBatch&) = delete;
+    MigrationBatch& operator=(const MigrationBatch&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
 
 void gatedStep(const QString& key, const std::function<void()>& work, const char* failureMessage = nullptr,
                bool transactional = true)
@@ -94,16 +120,21 @@ void applyMigrations(bool run)
 {
     if (!run)
         return;
-    migrateFrom09to10();
-    migrateFrom10to11();
-    migrateFrom12to15();
-    migrateFrom15to16();
-    migrateFrom16to17();
-    migrateFrom4to41();
-    migrateTo44();
-    migrateFrom45To46();
-    migrateBoardsFrom411To412();
+    {
+        MigrationBatch batch;
+        migrateFrom09to10();
+        migrateFrom10to11();
+        migrateFrom12to15();
+        migrateFrom15to16();
+        migrateFrom16to17();
+        migrateFrom4to41();
+        migrateTo44();
+        migrateFrom45To46();
+        migrateBoardsFrom411To412();
+    }
+    // Outside the others' transaction: its reader keeps transactions of its own.
     migrateFrom412To413();
+    MigrationBatch batch;
     migrateFrom413To415();
 }
 

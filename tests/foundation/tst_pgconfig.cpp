@@ -37,6 +37,7 @@ class TestPgConfig : public QObject
 private slots:
     void readsWithAndWithoutDefaults();
     void writeInsertsThenUpdates();
+    void sameValueIsNotWrittenAgain();
     void signalsFollowTheKey_data();
     void signalsFollowTheKey();
     void keysAreBoundNotSpliced();
@@ -75,6 +76,36 @@ void TestPgConfig::writeInsertsThenUpdates()
     QVERIFY(config->setConfig(QStringLiteral("k"), QStringLiteral("2")));
     QCOMPARE(rowsOf(QStringLiteral("k")), 1);
     QCOMPARE(stored(QStringLiteral("k")), QStringLiteral("2"));
+}
+
+void TestPgConfig::sameValueIsNotWrittenAgain()
+{
+    // Writing the value already stored changes no row (no commit, no wait for the
+    // disk) and still tells the listeners; an empty text is always written.
+    pgr::test::TempUser user;
+    auto* config = PgConfig::getInstance();
+    auto changes = [] {
+        QSqlQuery q(pgr::DbConfig::getInstance()->getDb());
+        q.exec(QStringLiteral("SELECT total_changes()"));
+        q.next();
+        return q.value(0).toInt();
+    };
+    QVERIFY(config->setConfig(QStringLiteral("page_cache_max_size"), QStringLiteral("3")));
+    const int before = changes();
+    QSignalSpy changed(config, &PgConfig::configChanged);
+    QSignalSpy cache(config, &PgConfig::pageCacheSizeChanged);
+    QVERIFY(config->setConfig(QStringLiteral("page_cache_max_size"), 3));
+    QCOMPARE(changes(), before);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(cache.size(), 1);
+    QCOMPARE(cache.first().first().toInt(), 3);
+
+    QVERIFY(config->setConfig(QStringLiteral("page_cache_max_size"), QStringLiteral("1")));
+    QCOMPARE(changes(), before + 1);
+    QCOMPARE(stored(QStringLiteral("page_cache_max_size")), QStringLiteral("1"));
+    QVERIFY(config->setConfig(QStringLiteral("blank"), QString()));
+    QVERIFY(config->setConfig(QStringLiteral("blank"), QString()));
+    QCOMPARE(changes(), before + 3);
 }
 
 void TestPgConfig::signalsFollowTheKey_data()

@@ -277,6 +277,8 @@ private Q_SLOTS:
                  qPrintable(run.out));
         QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
         QVERIFY2(!run.err.contains(QStringLiteral("qrc:/qml/")), qPrintable(run.err));
+        // The headless scene graph is chosen before the panels make the first Qt Quick view.
+        QVERIFY2(!log.contains(QStringLiteral("Scenegraph already initialized")), qPrintable(log));
     }
 
     void logLevels_data()

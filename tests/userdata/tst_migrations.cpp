@@ -134,6 +134,7 @@ private Q_SLOTS:
     void newDatabaseDoesNoWork();
     void oldDatabaseRunsEachStepOnce();
     void failingStepStaysPending();
+    void failingStepInTheRunIsUndoneAlone();
     void isbnBackFill();
     void unitIdentifiers();
     void linksAndClipsFrom10to11();
@@ -244,6 +245,39 @@ void TestMigrations::failingStepStaysPending()
     migrateFrom12to15();
     QCOMPARE(gate(QStringLiteral("highLevelMigration15")), QStringLiteral("false"));
     QCOMPARE(scalar(QStringLiteral("SELECT ZLASTVISITEDPAGE FROM ZVOLUME WHERE Z_PK=404")), QStringLiteral("UX:"));
+}
+
+void TestMigrations::failingStepInTheRunIsUndoneAlone()
+{
+    // The run's steps share one transaction; the failing one goes back alone, the
+    // ones before and after it are kept.
+    QVERIFY(addVolume(1, kIsbn, true));
+    for (const char* key : {"highLevelMigration15", "highLevelMigration16", "highLevelMigration17"})
+        PgConfig::getInstance()->setConfig(QString::fromLatin1(key), QStringLiteral("true"));
+    PgConfig::getInstance()->setConfig(QStringLiteral("last_viewed_volume"), 404);
+    PgConfig::getInstance()->setConfig(QStringLiteral("last_viewed_unit"), 1);
+    PgConfig::getInstance()->setConfig(QStringLiteral("last_viewed_page"), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("highLevelMigration15 failed")));
+    applyMigrations(true);
+    QVERIFY(noOpenTransaction());
+    QCOMPARE(gate(QStringLiteral("highLevelMigration15")), QStringLiteral("true"));
+    QCOMPARE(scalar(QStringLiteral("SELECT IFNULL(ZLASTUPDATEFAVORITE, '') FROM ZVOLUME")), QString());
+    for (const char* key : {"highLevelMigration16", "highLevelMigration17", "highLevelMigration41",
+                            "highLevelMigration412", "highLevelMigration413", "highLevelMigration415"})
+        QCOMPARE(gate(QString::fromLatin1(key)), QStringLiteral("false"));
+
+    // What was committed is on disk: a new connection to the file reads it.
+    const QString path = DbConfig::getInstance()->getDb().databaseName();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("migrationsReader"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery query(other);
+        QVERIFY(query.exec(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY='highLevelMigration16'")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("false"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("migrationsReader"));
 }
 
 void TestMigrations::isbnBackFill()

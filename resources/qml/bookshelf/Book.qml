@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import Qt5Compat.GraphicalEffects
 
 // One book card: the cover at the left, author and title at the right, the
 // favourite, last-page and bin buttons at the bottom right, the ribbon of the last
@@ -19,13 +18,12 @@ Item {
     width: 302
     height: 202
 
-    RectangularGlow {
+    // The glow of a new book. Its effect module is loaded only when a card glows:
+    // its shader tools take longer to load than the rest of the shelf.
+    Loader {
         anchors.fill: frame
-        visible: card.activeGlow
-        glowRadius: 6
-        spread: 0.2
-        color: "#2E8FD2"
-        cornerRadius: glowRadius
+        active: card.activeGlow
+        source: "BookGlow.qml"
     }
 
     Rectangle {
