@@ -4,8 +4,9 @@
 // Qt Pdf time of the same work in the same run.
 //
 // Then the size of a real book: a search in a document of 225 pages, and the boxes of
-// the hits of one page drawn after it (first and later drawings), beside the raw Qt Pdf
-// text extraction of the same pages.
+// the hits of one page drawn after it (first and later drawings; on a page turned to and
+// on its prepared neighbour, as their pictures show), beside the raw Qt Pdf text
+// extraction of the same pages.
 //
 // Usage: bench_docview [pages] [runs] [width] [height] [book pages]
 
@@ -106,11 +107,13 @@ int searchBook(int pages, int runs, const QSize& window)
 
     QPdfDocument raw;
     raw.load(path);
-    QList<double> searchView, searchRaw, searchBoxesRaw, againSearchView, firstView, firstRaw, againView, againRaw;
+    QList<double> searchView, searchRaw, searchBoxesRaw, againSearchView, firstView, firstRaw, againView, againRaw,
+        turnView, turnRaw, neighbourView, neighbourRaw, turnShowView, turnShowRaw;
     for (int run = 0; run <= runs; ++run) {
         if (run == 1) {
             for (auto* list : {&searchView, &searchRaw, &searchBoxesRaw, &againSearchView, &firstView, &firstRaw,
-                               &againView, &againRaw})
+                               &againView, &againRaw, &turnView, &turnRaw, &neighbourView, &neighbourRaw,
+                               &turnShowView, &turnShowRaw})
                 list->clear();
         }
         // Each run opens the book afresh: its first search reads the page texts.
@@ -150,12 +153,52 @@ int searchBook(int pages, int runs, const QSize& window)
         timer.restart();
         plugin->doSearch(word);
         againSearchView << timer.nsecsElapsed() / 1e6;
+
+        // Pages turned to after the search: the page view draws the hits of a page when
+        // its picture is set, before the neighbouring pages are prepared. First a page not
+        // prepared, then its neighbour, prepared meanwhile.
+        const int turn = 2 + (run * 37 + pages / 2) % (pages - 2);
+        const int next = turn + 1 <= pages ? turn + 1 : turn - 1;
+        turnRaw << rawText(raw, turn - 1, turn - 1, word, false);
+        neighbourRaw << rawText(raw, next - 1, next - 1, word, false);
+        turnShowRaw << rawRender(raw, turn - 1, window);
+        for (const int target : {turn, next}) {
+            double ms = -1;
+            int boxesShown = 0;
+            QElapsedTimer turning;
+            const auto drawHits = QObject::connect(&view, &ProbeView::pageImageSet, [&] {
+                if (ms >= 0)
+                    return;
+                if (target == turn)
+                    turnShowView << turning.nsecsElapsed() / 1e6;
+                QElapsedTimer hits;
+                hits.start();
+                boxesShown = int(plugin->getSearchOverlays(target).size());
+                ms = hits.nsecsElapsed() / 1e6;
+            });
+            spy.clear();
+            turning.start();
+            view.goToPhys(target);
+            const bool shown = spy.wait(30000);
+            QObject::disconnect(drawHits);
+            if (!shown) {
+                std::fprintf(stderr, "page %d did not show\n", target);
+                return 1;
+            }
+            (target == turn ? turnView : neighbourView) << ms;
+            if (boxesShown != 12)
+                std::fprintf(stderr, "page %d: %d boxes\n", target, boxesShown);
+            settle(300); // the neighbours are prepared
+        }
     }
     printRow("search a word in all pages (vs their text)", searchView, searchRaw);
     printRow("  the same search vs text and every box", searchView, searchBoxesRaw);
     printRow("hits of one page, first drawing", firstView, firstRaw);
     printRow("hits of one page, drawn again", againView, againRaw);
     printRow("the search again (texts kept)", againSearchView, searchRaw);
+    printRow("turn to a page not prepared, in a search", turnShowView, turnShowRaw);
+    printRow("hits of a page turned to, as it shows", turnView, turnRaw);
+    printRow("  of its neighbour (prepared), as it shows", neighbourView, neighbourRaw);
     return 0;
 }
 

@@ -292,6 +292,32 @@ QList<QList<QRectF>> Document::hitBoxes(int page, const QString& pattern, const 
     return boxes;
 }
 
+QList<QList<QRectF>> Document::pageHitBoxes(int page, const QString& pattern) const
+{
+    if (!hasPage(page) || pattern.isEmpty())
+        return {};
+    {
+        QMutexLocker lock(&m_hitMutex);
+        if (pattern != m_hitPattern) {
+            m_hitPattern = pattern;
+            m_hitBoxes.clear();
+        }
+        const auto kept = m_hitBoxes.constFind(page);
+        if (kept != m_hitBoxes.cend())
+            return kept.value();
+    }
+    const QString text = pageText(page);
+    QList<int> starts;
+    for (int at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(pattern, at + int(pattern.size()), Qt::CaseInsensitive))
+        starts.append(at);
+    const QList<QList<QRectF>> boxes = hitBoxes(page, pattern, starts);
+    QMutexLocker lock(&m_hitMutex);
+    if (pattern == m_hitPattern)
+        m_hitBoxes.insert(page, boxes);
+    return boxes;
+}
+
 QString Document::selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const
 {
     if (!hasPage(page))
@@ -371,11 +397,7 @@ TextSearch::Result TextSearch::run(QString* match, pdflib::Highlight* highlights
                 if (m_mode & Highlight) {
                     if (!m_pageBoxesMeasured) {
                         // The first hit asked for measures all the page's hits at once.
-                        QList<int> starts;
-                        for (int hit = m_text.indexOf(m_pattern, 0, Qt::CaseInsensitive); hit >= 0;
-                             hit = m_text.indexOf(m_pattern, hit + int(m_pattern.size()), Qt::CaseInsensitive))
-                            starts.append(hit);
-                        m_pageBoxes = m_doc->hitBoxes(m_page, m_pattern, starts);
+                        m_pageBoxes = m_doc->pageHitBoxes(m_page, m_pattern);
                         m_pageBoxesMeasured = true;
                     }
                     // Boxes come top-left based; quads are in page points with y upward.

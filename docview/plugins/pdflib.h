@@ -91,6 +91,11 @@ public:
     // them). All the hits of a page are measured in one pass of the engine, which costs
     // about what reading the page's text costs.
     QList<QList<QRectF>> hitBoxes(int page, const QString& pattern, const QList<int>& starts) const;
+    // The boxes of every hit of `pattern` on a page (one list per hit, in reading order,
+    // as a plain, case-insensitive search of pageText() finds them). Measured once and
+    // kept for the last pattern asked, so that the view's render thread can measure the
+    // pages it renders and whoever draws their hits then finds them ready.
+    QList<QList<QRectF>> pageHitBoxes(int page, const QString& pattern) const;
     // Text between two points (points, origin top left, y down) of a page, with its boxes.
     QString selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const;
 
@@ -110,6 +115,10 @@ private:
     // Page texts once read (1-based page to text).
     mutable QMutex m_textMutex;
     mutable QHash<int, QString> m_texts;
+    // Hit boxes of the last pattern asked (1-based page to boxes of each hit).
+    mutable QMutex m_hitMutex;
+    mutable QString m_hitPattern;
+    mutable QHash<int, QList<QList<QRectF>>> m_hitBoxes;
     mutable std::atomic<int> m_rendersRunning{0};
     mutable std::atomic<int> m_pageTextReads{0};
     mutable std::atomic<int> m_textBoxReads{0};

@@ -33,6 +33,7 @@ struct View::Job
     QColor background;
     int flags = 0;
     QList<QRectF> highlights; // buffer pixels
+    QString search;           // whose hits are measured on the pages rendered or prepared
     RenderBeginProc beginProc = nullptr;
     void* beginData = nullptr;
     RenderFinishProc finishProc = nullptr;
@@ -245,6 +246,7 @@ std::shared_ptr<View::Job> View::makeJob() const
     job->params.verticalAlign = m_verticalAlign;
     job->params.horizontalSpacing = m_horizontalSpacing;
     job->flags = (m_antiAliasing ? 0 : NoAntiAliasing) | (m_imageSmoothing ? 0 : NoImageSmoothing);
+    job->search = m_searchOnShow;
     return job;
 }
 
@@ -401,6 +403,10 @@ void View::runJob(const std::shared_ptr<Job>& job)
         const QRect visible = target.intersected(QRect(QPoint(0, 0), size));
         if (visible.isEmpty())
             continue;
+        // The hits of the search on show are measured with the page, so that drawing them
+        // as its picture shows asks nothing of the engine on the GUI thread.
+        if (!job->search.isEmpty())
+            job->doc->pageHitBoxes(place.page, job->search);
         bool failed = false;
         QImage image =
             pageImage(job->doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, &failed);
@@ -466,6 +472,8 @@ void View::prefetch(const std::shared_ptr<Job>& job)
             if (place.page == 0 || visible.isEmpty())
                 continue;
             pageImage(doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, nullptr);
+            if (!job->search.isEmpty() && job->generation == m_generation.load())
+                doc->pageHitBoxes(place.page, job->search);
         }
     }
 }

@@ -90,6 +90,11 @@ public:
     void prepareNeighbours();
     // With false, prepareNeighbours() does nothing.
     void setPrefetch(bool on) { m_prefetch = on; }
+    // The pages rendered and the neighbouring pages prepared come with the boxes of the
+    // hits of `pattern` measured (Document::pageHitBoxes), on the render thread, so that
+    // drawing the hits of a page as it shows asks nothing of the engine. Empty: no search
+    // on show.
+    void setSearchOnShow(const QString& pattern) { m_searchOnShow = pattern; }
 
     // Makes the result of the last finished render the buffer; false when there is none.
     bool updateBuffer();
@@ -152,6 +157,7 @@ private:
     int m_currentPage = 1;
     QSize m_bufferSize = QSize(800, 600);
     bool m_prefetch = true;
+    QString m_searchOnShow;
     Selection m_selection;
 
     RenderBeginProc m_beginProc = nullptr;

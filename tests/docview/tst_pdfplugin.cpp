@@ -47,6 +47,7 @@ private Q_SLOTS:
     void searchOverlaysOnLargePages();
     void searchBoxesOnlyForThePagesAsked();
     void pagesWithoutHitsAskTheEngineNothing();
+    void searchHitsComeWithThePagesShown();
     void selectionByDragging();
     void clickWithoutDragSelectsNothing();
     void overlays();
@@ -449,6 +450,41 @@ void TestPdfPlugin::selectionByDragging()
     QVERIFY(shown.wait(10000));
     QCOMPARE(view.pixmaps, before + 4);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+}
+
+void TestPdfPlugin::searchHitsComeWithThePagesShown()
+{
+    QWidget host;
+    ProbeView view(&host);
+    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
+    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QVERIFY(plugin && plugin->pdfDocument());
+    const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
+    QVERIFY(plugin->doSearch(QStringLiteral("gatto")));
+    const int boxes = doc->textBoxReads();
+
+    // A page turned to after the search: its hits are measured with its render, in one
+    // pass of the engine, before its picture shows; the neighbours prepared after it come
+    // with theirs.
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int measuredAsShown = -1;
+    int hitsShown = -1;
+    connect(&view, &ProbeView::pageImageSet, this, [&] {
+        if (measuredAsShown >= 0)
+            return;
+        measuredAsShown = doc->textBoxReads();
+        hitsShown = int(plugin->getSearchOverlays(4).size());
+        measuredAsShown -= doc->textBoxReads();
+    });
+    view.goToPhys(4);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(hitsShown, 2);
+    QCOMPARE(measuredAsShown, 0);
+    QTRY_COMPARE(doc->textBoxReads(), boxes + 3);
+    // Drawing the hits of a prepared neighbour asks nothing more of the engine.
+    QCOMPARE(plugin->getSearchOverlays(3).size(), 2);
+    QCOMPARE(plugin->getSearchOverlays(5).size(), 2);
+    QCOMPARE(doc->textBoxReads(), boxes + 3);
 }
 
 void TestPdfPlugin::clickWithoutDragSelectsNothing()
