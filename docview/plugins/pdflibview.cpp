@@ -46,6 +46,9 @@ View::View()
 {
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
+    // The render thread is started now, while its owner opens the document, and not
+    // by the first render, which would wait for it.
+    m_pool.start([] {});
 }
 
 View::~View()
