@@ -65,8 +65,12 @@ void View::waitForRenders()
 void View::setDoc(std::shared_ptr<Document> doc)
 {
     // The render thread may still hold the old document: let it finish first, so that
-    // the document is released here on the calling thread.
-    waitForRenders();
+    // the document is released here on the calling thread. A view that never rendered
+    // has nothing to wait for (its thread may still be starting).
+    if (m_jobsStarted)
+        waitForRenders();
+    else
+        ++m_generation;
     m_doc = std::move(doc);
     m_currentPage = 1;
     m_selection = {};
@@ -276,6 +280,7 @@ void View::update(bool)
     job->errorProc = m_errorProc;
     job->errorData = m_errorData;
     job->generation = ++m_generation;
+    m_jobsStarted = true;
     m_pool.start([this, job] { runJob(job); });
 }
 
@@ -286,6 +291,7 @@ void View::prepareNeighbours()
     auto job = makeJob();
     // The render on show keeps its generation: a newer update stops the preparation.
     job->generation = m_generation.load();
+    m_jobsStarted = true;
     m_pool.start([this, job] { prefetch(job); });
 }
 

@@ -168,6 +168,8 @@ private:
     void* m_errorData = nullptr;
 
     std::atomic<quint64> m_generation{0};
+    // A render or a preparation was ever started (closing waits only then).
+    bool m_jobsStarted = false;
     std::atomic<int> m_engineRenders{0};
     mutable QMutex m_bufferMutex;
     QImage m_rendered; // last finished render, written by the render thread
