@@ -1,13 +1,19 @@
 // Bookshelf filtering speed: the real Library and BookListModel over 1,000
 // generated books, the bookshelf page's view loaded offscreen. Times a search
-// keystroke (the filtering pass that runs after the pause), a subject change and
-// orderBy for each order code, for the model alone and until the grid has drawn
-// the new rows, beside a plain std::sort and QString::contains pass over the same
-// titles in the same run.
+// keystroke (the filtering pass that runs after the pause), a narrower search,
+// the search cleared, a subject change and orderBy for each order code: on a
+// model of its own that no view shows ("model alone"), on the page's model until
+// its filter run ends ("with the view", the view's immediate reaction included)
+// and until the grid has drawn the new rows; beside a plain std::sort and
+// QString::contains pass over the same titles, and a frame of the unchanged
+// shelf, in the same run. Every change starts from a settled view: the state is
+// restored and drawn between changes, and what the view still had to do (covers
+// arriving) is done before the next one.
 //
 //     bench_bookshelf [rounds]
 
 #include "account/apiv5manager.h"
+#include "benchstats.h"
 #include "catalog/volume.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
@@ -35,30 +41,99 @@ namespace {
 const char* benchSubjects[] = {"Matematica", "Italiano", "Storia", "Geografia", "Scienze", "Inglese", "Arte", "Musica"};
 const char* benchLevels[] = {"Primaria", "Medie", "Superiori"};
 
-double benchMedian(QList<double> values)
+struct BenchFigures
 {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2.0;
+    QList<double> alone, call, drawn;
+};
+
+// Runs the event loop until `done` holds (at most five seconds).
+void benchSpinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Milliseconds of `change`, and until the view has drawn a frame after it.
-QPair<double, double> benchTime(QmlBookshelf& page, const std::function<void()>& change)
+// Runs `change` on `model` and waits for its filter run to end. Returns the
+// milliseconds from the start of the work until the run ended and, when the page
+// shows the model, until the view drew a frame after it. The work starts with
+// the change, or for a search when the pause is over: its timer emits
+// searchFilterChanged(QString) first, and the clock starts there.
+QPair<double, double> benchRun(QmlBookshelf* page, BookListModel* model, const std::function<void()>& change)
+{
+    bool ended = false;
+    bool drawn = false;
+    double endedAt = 0;
+    QElapsedTimer clock;
+    const QMetaObject::Connection search = QObject::connect(
+        model, qOverload<QString>(&BookListModel::searchFilterChanged), model, [&clock] { clock.start(); });
+    const QMetaObject::Connection end = QObject::connect(model, &BookListModel::endSearch, model, [&] {
+        ended = true;
+        endedAt = clock.nsecsElapsed() / 1e6;
+    });
+    QMetaObject::Connection frames;
+    if (page) {
+        QQuickWindow* window = page->view()->quickWindow();
+        frames = QObject::connect(
+            window, &QQuickWindow::afterRendering, window, [&drawn] { drawn = true; }, Qt::DirectConnection);
+    }
+    clock.start();
+    change();
+    benchSpinUntil([&] { return ended; });
+    if (page) {
+        page->view()->update();
+        benchSpinUntil([&] { return drawn; });
+    }
+    const double total = clock.nsecsElapsed() / 1e6;
+    QObject::disconnect(search);
+    QObject::disconnect(end);
+    QObject::disconnect(frames);
+    return {endedAt, total};
+}
+
+// Milliseconds until the view has drawn a frame of the unchanged shelf.
+double benchFrame(QmlBookshelf& page)
 {
     QQuickWindow* window = page.view()->quickWindow();
     bool drawn = false;
+    const QMetaObject::Connection frames = QObject::connect(
+        window, &QQuickWindow::afterRendering, window, [&drawn] { drawn = true; }, Qt::DirectConnection);
     QElapsedTimer clock;
-    const QMetaObject::Connection frames =
-        QObject::connect(window, &QQuickWindow::afterRendering, window, [&drawn] { drawn = true; }, Qt::DirectConnection);
     clock.start();
-    change();
-    const double model = clock.nsecsElapsed() / 1e6;
-    page.view()->update();
-    while (!drawn && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double view = clock.nsecsElapsed() / 1e6;
+    window->update();
+    benchSpinUntil([&] { return drawn; });
     QObject::disconnect(frames);
-    return {model, view};
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Lets the view finish what the last change started (covers arriving, say), so
+// that none of it is counted in the next change.
+void benchSettle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The same change on the model no view shows, then on the page's model.
+void benchChange(QmlBookshelf& page, BookListModel& alone, BenchFigures& figures,
+                 const std::function<void(BookListModel*)>& change)
+{
+    benchSettle();
+    figures.alone << benchRun(nullptr, &alone, [&] { change(&alone); }).first;
+    benchSettle();
+    const QPair<double, double> shown = benchRun(&page, page.getModel(), [&] { change(page.getModel()); });
+    figures.call << shown.first;
+    figures.drawn << shown.second;
+}
+
+// Brings both models back to a state and lets the view draw it, untimed.
+void benchRestore(QmlBookshelf& page, BookListModel& alone, const std::function<void(BookListModel*)>& change)
+{
+    benchRun(nullptr, &alone, [&] { change(&alone); });
+    benchRun(&page, page.getModel(), [&] { change(page.getModel()); });
 }
 
 } // namespace
@@ -106,15 +181,19 @@ int main(int argc, char** argv)
     page.show();
     BookListModel* model = page.getModel();
     model->setSearchDelay(0);
+    BookListModel alone(nullptr, Globals::library);
+    alone.setSearchDelay(0);
     // Let the first frames and the covers settle.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    QList<double> refSort, refSearch, searchModel, searchView, subjectModel, subjectView;
-    QList<double> orderModel[5], orderView[5];
+    // refFrame: a frame of the unchanged shelf, the drawing every "grid drawn" figure holds.
+    QList<double> refSort, refSearch, refFrame;
+    BenchFigures search, narrow, cleared, subject, order[5];
     const QStringList searches = {QStringLiteral("mat"), QStringLiteral("stor"), QStringLiteral("volume 9")};
+    const auto setSearch = [](const QString& text) { return [text](BookListModel* m) { m->setStringFilter(text); }; };
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
@@ -129,44 +208,44 @@ int main(int argc, char** argv)
         refSearch << clock.nsecsElapsed() / 1e6;
         Q_UNUSED(hits);
 
-        // The pass that runs once the pause after a keystroke is over.
-        model->setStringFilter(QString());
-        auto search = benchTime(page, [&] {
-            model->setStringFilter(word);
-            model->applyFilter();
-        });
-        searchModel << search.first;
-        searchView << search.second;
-        model->setStringFilter(QString());
-        model->applyFilter();
+        benchSettle();
+        refFrame << benchFrame(page);
 
-        const QStringList subject{QStringLiteral("%1!%2").arg(QLatin1String(benchSubjects[round % 8]),
-                                                              QLatin1String(benchLevels[round % 3]))};
-        auto topics = benchTime(page, [&] { model->on_topicFilterChanged(subject); });
-        subjectModel << topics.first;
-        subjectView << topics.second;
-        model->on_topicFilterChanged({QStringLiteral("Tutte le materie!")});
+        // The third character typed into the empty field, then a word more that
+        // narrows the list, then the field emptied: each the pass that runs once
+        // the pause after the typing is over.
+        benchChange(page, alone, search, setSearch(word));
+        benchChange(page, alone, narrow, setSearch(word + QStringLiteral(" 1")));
+        benchChange(page, alone, cleared, setSearch(QString()));
 
-        for (int code = 0; code < 5; ++code) {
-            auto order = benchTime(page, [&] { model->orderBy(code); });
-            orderModel[code] << order.first;
-            orderView[code] << order.second;
-        }
+        const QStringList subjects{QStringLiteral("%1!%2").arg(QLatin1String(benchSubjects[round % 8]),
+                                                               QLatin1String(benchLevels[round % 3]))};
+        benchChange(page, alone, subject, [&](BookListModel* m) { m->on_topicFilterChanged(subjects); });
+        benchRestore(page, alone,
+                     [](BookListModel* m) { m->on_topicFilterChanged({QStringLiteral("Tutte le materie!")}); });
+
+        for (int code = 0; code < 5; ++code)
+            benchChange(page, alone, order[code], [code](BookListModel* m) { m->orderBy(code); });
     }
 
-    const double reference = benchMedian(refSort) + benchMedian(refSearch);
-    auto line = [&](const QString& name, const QList<double>& m, const QList<double>& v) {
-        out << name << ": model " << QString::number(benchMedian(m), 'f', 2) << " ms, grid drawn "
-            << QString::number(benchMedian(v), 'f', 2) << " ms (" << QString::number(benchMedian(m) / reference, 'f', 1)
-            << "x the plain sort and search)\n";
+    const double reference = bench::median(refSort) + bench::median(refSearch);
+    auto line = [&](const QString& name, const BenchFigures& f) {
+        const double alone = bench::median(f.alone);
+        out << name << ": model alone " << QString::number(alone, 'f', 2) << " ms, with the view "
+            << QString::number(bench::median(f.call), 'f', 2) << " ms, grid drawn "
+            << QString::number(bench::median(f.drawn), 'f', 2) << " ms (model "
+            << QString::number(alone / reference, 'f', 1) << "x the plain sort and search)\n";
     };
     out << "books: " << Globals::library->length() << ", rounds: " << rounds << "\n";
-    out << "plain std::sort of 1000 titles: " << QString::number(benchMedian(refSort), 'f', 3)
-        << " ms, QString::contains pass: " << QString::number(benchMedian(refSearch), 'f', 3) << " ms\n";
-    line(QStringLiteral("search keystroke"), searchModel, searchView);
-    line(QStringLiteral("subject change"), subjectModel, subjectView);
+    out << "plain std::sort of 1000 titles: " << QString::number(bench::median(refSort), 'f', 3)
+        << " ms, QString::contains pass: " << QString::number(bench::median(refSearch), 'f', 3) << " ms\n";
+    out << "a frame of the unchanged shelf: " << QString::number(bench::median(refFrame), 'f', 2) << " ms\n";
+    line(QStringLiteral("search keystroke"), search);
+    line(QStringLiteral("search narrowed by a word"), narrow);
+    line(QStringLiteral("search cleared"), cleared);
+    line(QStringLiteral("subject change"), subject);
     for (int code = 0; code < 5; ++code)
-        line(QStringLiteral("orderBy(%1)").arg(code), orderModel[code], orderView[code]);
+        line(QStringLiteral("orderBy(%1)").arg(code), order[code]);
     out << "aim: under one frame (16 ms) a keystroke\n";
     return 0;
 }

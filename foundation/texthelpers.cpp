@@ -16,7 +16,9 @@ QString humanReadableBytes(long long n)
 
 QString normalizeForSearch(QString text)
 {
-    // One group per plain letter, in the order they are applied.
+    // Every accented letter maps to a plain ASCII letter, which is never mapped
+    // again, so one pass over the text does it. The bookshelf folds every title and
+    // author of a large shelf, so texts without such letters are not even copied.
     // clang-format off
     static const std::array<std::pair<char16_t, char16_t>, 37> replacements = {{
         {u'ñ', u'n'}, {u'ç', u'c'}, {u'ß', u's'},
@@ -27,8 +29,27 @@ QString normalizeForSearch(QString text)
         {u'ï', u'i'}, {u'î', u'i'}, {u'í', u'i'}, {u'ì', u'i'}, {u'ĭ', u'i'}, {u'ī', u'i'},
     }};
     // clang-format on
-    for (const auto& [from, to] : replacements)
-        text.replace(QChar(from), QChar(to));
+    constexpr char16_t lowest = u'ß';
+    auto plain = [](char16_t c) -> char16_t {
+        if (c < lowest)
+            return 0;
+        for (const auto& [from, to] : replacements) {
+            if (from == c)
+                return to;
+        }
+        return 0;
+    };
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && !plain(text.at(i).unicode()))
+        ++i;
+    if (i == size)
+        return text;
+    QChar* data = text.data();
+    for (; i < size; ++i) {
+        if (const char16_t to = plain(data[i].unicode()))
+            data[i] = QChar(to);
+    }
     return text;
 }
 

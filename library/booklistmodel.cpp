@@ -10,6 +10,7 @@
 #include "library/library.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace {
 const QString kAllSubjects = QString::fromUtf8(pgr::keys::allTopics);
@@ -82,6 +83,8 @@ QList<Book*> BookListModel::setupOrder(int code) const
 void BookListModel::setup()
 {
     m_ordered = setupOrder(m_booksOrder);
+    // After a rebuild of the library the old books' search texts are of no use.
+    m_searchTexts.clear();
 }
 
 void BookListModel::orderBy(int query)
@@ -223,52 +226,75 @@ bool BookListModel::matchesWord(Book* book, const QString& word, const QString& 
            related.contains(word);
 }
 
+const BookListModel::SearchTexts& BookListModel::searchTexts(Book* book)
+{
+    const QString title = book->title();
+    const QString author = book->author();
+    auto it = m_searchTexts.find(book);
+    if (it == m_searchTexts.end() || it->title != title || it->author != author)
+        it = m_searchTexts.insert(book, {title, author, folded(title), folded(author)});
+    return *it;
+}
+
 void BookListModel::applyFilter(QString text)
 {
-    beginResetModel();
     Q_EMIT startSearch();
-    const QList<Book*> ordered = m_ordered;
     QString s = text.trimmed().toLower();
     const bool straight = s.contains(kStraight);
     const bool curly = s.contains(kCurly);
-    m_rows.clear();
     QStringList before;
     for (Book* b : std::as_const(m_header))
         before.append(b->isbn());
     m_header.clear();
     s = normalizeForSearch(s);
+    // The hidden publisher's books are those whose number, written out, is the
+    // setting's text: only a plain decimal number can hide any.
     const QString incorrectPublisher =
         pgr::PgConfig::getInstance()->findOne(pgr::keys::publisherAccountIncorrect, QString());
+    bool hidesPublisher = false;
+    const int hiddenPublisher = incorrectPublisher.toInt(&hidesPublisher);
+    hidesPublisher = hidesPublisher && QString::number(hiddenPublisher) == incorrectPublisher;
     const bool developer = pgr::DeveloperMode::getInstance()->isModeEnabled();
     if (straight)
         s.replace(kStraight, kCurly);
     const QStringList words = s.split(QLatin1Char(' '));
+    const bool headerRow =
+        m_subjects.contains(kAllSubjects) && m_mainFilter == QLatin1String("all") && s.isEmpty() && !Globals::dvdMode;
+    const bool allSubjects = m_subjects.isEmpty() || m_subjects.contains(kAllSubjects);
 
-    for (Book* book : ordered) {
-        if (m_subjects.contains(kAllSubjects) && m_mainFilter == QLatin1String("all") && s.isEmpty() &&
-            !Globals::dvdMode && book->lastViewed()) {
+    QList<Book*> rows;
+    rows.reserve(m_ordered.size());
+    for (Book* book : std::as_const(m_ordered)) {
+        if (headerRow && book->lastViewed()) {
             if (!m_header.contains(book))
                 m_header.prepend(book);
             continue;
         }
-        QString title = folded(book->title());
-        QString author = folded(book->author());
-        if (curly) {
-            title.replace(kStraight, kCurly);
-            author.replace(kStraight, kCurly);
-        }
-        QString code = book->plusBookIsbn().trimmed().toLower();
-        if (code.isEmpty())
-            code = book->isbn().trimmed().toLower();
-        const QString related = book->getRelatedIsbns();
-        const bool matches = std::all_of(words.cbegin(), words.cend(), [&](const QString& word) {
-            return matchesWord(book, word, title, author, code, related, developer);
-        });
-        if (!incorrectPublisher.isEmpty() && incorrectPublisher == QString::number(book->publisherID()))
+        if (hidesPublisher && book->publisherID() == hiddenPublisher)
             continue;
-        if ((matches || s.isEmpty()) && checkMainFilter(book) && checkTopicFilter(book))
-            m_rows.append(book);
+        if (!checkMainFilter(book) || (!allSubjects && !checkTopicFilter(book)))
+            continue;
+        if (!s.isEmpty()) {
+            const SearchTexts& texts = searchTexts(book);
+            QString title = texts.foldedTitle;
+            QString author = texts.foldedAuthor;
+            if (curly) {
+                title.replace(kStraight, kCurly);
+                author.replace(kStraight, kCurly);
+            }
+            QString code = book->plusBookIsbn().trimmed().toLower();
+            if (code.isEmpty())
+                code = book->isbn().trimmed().toLower();
+            const QString related = book->getRelatedIsbns();
+            const bool matches = std::all_of(words.cbegin(), words.cend(), [&](const QString& word) {
+                return matchesWord(book, word, title, author, code, related, developer);
+            });
+            if (!matches)
+                continue;
+        }
+        rows.append(book);
     }
+    showRows(rows);
 
     QStringList after;
     for (Book* b : std::as_const(m_header))
@@ -279,9 +305,80 @@ void BookListModel::applyFilter(QString text)
         Q_EMIT lastBookChanged();
         Q_EMIT newbooksChanged();
     }
-    endResetModel();
     Q_EMIT endSearch();
     Q_EMIT mainFilterChanged();
+}
+
+// Brings the rows to `next` by removing the books that leave, reordering those
+// that stay and inserting those that come, so that a view keeps the items of the
+// books it already shows instead of building every one again after a reset.
+void BookListModel::showRows(const QList<Book*>& next)
+{
+    const QSet<Book*> wanted(next.cbegin(), next.cend());
+    if (wanted.size() != next.size()) {
+        // The library lists each book once; should a book come twice, the steps
+        // below cannot tell its rows apart.
+        beginResetModel();
+        m_rows = next;
+        endResetModel();
+        return;
+    }
+
+    // Removals, from the last row up, a run of neighbours at a time.
+    for (qsizetype last = m_rows.size() - 1; last >= 0;) {
+        if (wanted.contains(m_rows.at(last))) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !wanted.contains(m_rows.at(first - 1)))
+            --first;
+        beginRemoveRows(QModelIndex(), int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    // The books that stay, in their new order (a new sort order or a changed title).
+    const QSet<Book*> kept(m_rows.cbegin(), m_rows.cend());
+    QList<Book*> reordered;
+    reordered.reserve(m_rows.size());
+    for (Book* book : next) {
+        if (kept.contains(book))
+            reordered.append(book);
+    }
+    if (reordered != m_rows) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        QHash<Book*, int> rowOf;
+        rowOf.reserve(reordered.size());
+        for (int row = 0; row < reordered.size(); ++row)
+            rowOf.insert(reordered.at(row), row);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to.append(this->index(rowOf.value(m_rows.at(index.row()))));
+        m_rows = reordered;
+        changePersistentIndexList(from, to);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // Insertions: the rows now hold the books of `next` that stay, in its order,
+    // so each run of books that come goes in where `next` has it.
+    for (qsizetype row = 0; row < next.size();) {
+        if (row < m_rows.size() && m_rows.at(row) == next.at(row)) {
+            ++row;
+            continue;
+        }
+        qsizetype last = row;
+        while (last + 1 < next.size() && !kept.contains(next.at(last + 1)))
+            ++last;
+        beginInsertRows(QModelIndex(), int(row), int(last));
+        m_rows.insert(row, last - row + 1, nullptr);
+        std::copy(next.cbegin() + row, next.cbegin() + last + 1, m_rows.begin() + row);
+        endInsertRows();
+        row = last + 1;
+    }
 }
 
 void BookListModel::refreshChangedDataInModel()

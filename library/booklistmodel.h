@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -74,6 +75,16 @@ Q_SIGNALS:
     void searchFilterChanged(QString text);
 
 private:
+    // A book's title and author as the search compares them, kept with the texts
+    // they were made from so that a changed title is folded again.
+    struct SearchTexts
+    {
+        QString title, author;
+        QString foldedTitle, foldedAuthor;
+    };
+    const SearchTexts& searchTexts(Book* book);
+    void showRows(const QList<Book*>& next);
+
     bool matchesWord(Book* book, const QString& word, const QString& title, const QString& author,
                      const QString& code, const QString& related, bool developer) const;
 
@@ -81,6 +92,7 @@ private:
     QList<Book*> m_rows;
     QList<Book*> m_ordered;
     QList<Book*> m_header;
+    QHash<const Book*, SearchTexts> m_searchTexts;
     QString m_mainFilter{QStringLiteral("all")};
     QString m_searchText;
     QStringList m_subjects;

@@ -241,6 +241,83 @@ private Q_SLOTS:
         m_library->generateBooks();
         QCOMPARE(model->rowCount(), 4);
     }
+
+    // Every change reaches the view as removed, moved and inserted rows, never a
+    // reset, and leaves the rows a model built afresh for the same state shows.
+    void changesAreRowDiffs()
+    {
+        auto model = makeModel();
+        QSignalSpy resets(model.get(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy layouts(model.get(), &QAbstractItemModel::layoutChanged);
+        QString search;
+        QStringList subjects{QStringLiteral("Tutte le materie!")};
+        auto same = [&]() {
+            auto fresh = makeModel();
+            fresh->setMainFilter(model->getMainFilter());
+            fresh->on_topicFilterChanged(subjects);
+            fresh->applyFilter(search);
+            return isbns(*fresh);
+        };
+        // Rows whose books stay keep their persistent index.
+        const QPersistentModelIndex storia = model->index(2);
+        QCOMPARE(storia.data(BookListModel::BookRole).value<Book*>()->isbn(), QStringLiteral("9788800000003"));
+
+        // A search brings the last viewed book from the header row into the rows;
+        // a narrower one only removes rows; an empty one inserts them back.
+        search = QStringLiteral("a");
+        model->applyFilter(search);
+        QCOMPARE(isbns(*model), same());
+        QCOMPARE(isbns(*model),
+                 (QStringList{QStringLiteral("9788812345671"), QStringLiteral("9788800000002"),
+                              QStringLiteral("9788800000003"), QStringLiteral("D4"), QStringLiteral("9788800000005")}));
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 1); // the last viewed book leaves the header row
+        search = QStringLiteral("arte");
+        model->applyFilter(search);
+        QCOMPARE(isbns(*model), same());
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!storia.isValid());
+        search = QString();
+        model->applyFilter(search);
+        QCOMPARE(isbns(*model), same());
+        QCOMPARE(inserted.count(), 2);
+
+        // Another tab keeps the order; the sort order moves the rows that stay.
+        const QPersistentModelIndex geografia = model->index(3);
+        model->setMainFilter(QStringLiteral("favorites"));
+        QCOMPARE(isbns(*model), same());
+        QCOMPARE(removed.count(), 3); // two runs of neighbours
+        QCOMPARE(geografia.row(), 1);
+        model->orderBy(0);
+        QCOMPARE(isbns(*model), same());
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(geografia.row(), 0);
+        QCOMPARE(geografia.data(BookListModel::BookRole).value<Book*>()->isbn(), QStringLiteral("9788800000005"));
+        model->setMainFilter(QStringLiteral("all"));
+        QCOMPARE(isbns(*model), same());
+        subjects = QStringList{QStringLiteral("Arte!Medie"), QStringLiteral("Storia!Medie")};
+        model->on_topicFilterChanged(subjects);
+        QCOMPARE(isbns(*model), same());
+        QCOMPARE(resets.count(), 0);
+    }
+
+    // A rebuilt library brings new book objects: the rows follow them, with no reset.
+    void rebuiltLibraryReplacesTheRows()
+    {
+        auto model = makeModel();
+        QSignalSpy resets(model.get(), &QAbstractItemModel::modelAboutToBeReset);
+        const QStringList before = isbns(*model);
+        const Book* first = model->data(model->index(0), BookListModel::BookRole).value<Book*>();
+        m_library->generateBooks();
+        QCOMPARE(isbns(*model), before);
+        QVERIFY(model->data(model->index(0), BookListModel::BookRole).value<Book*>() != first);
+        QCOMPARE(model->data(model->index(0), BookListModel::BookRole).value<Book*>(),
+                 m_library->sortByNewest().first());
+        QCOMPARE(resets.count(), 0);
+    }
 };
 
 QTEST_MAIN(TestBookListModel)

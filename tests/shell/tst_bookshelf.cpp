@@ -24,9 +24,11 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QListWidget>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +71,27 @@ const ShelfBook shelfBooks[] = {
 QQuickItem* item(QmlBookshelf& page, const QString& name)
 {
     return pgr::test::qmlItemNamed(page.view()->rootObject(), name);
+}
+
+// Whether the grid has one visible card for each row, showing that row's book.
+bool gridShowsTheRows(QmlBookshelf& page)
+{
+    QQuickItem* grid = item(page, QStringLiteral("grid"));
+    BookListModel* model = page.getModel();
+    if (!grid || grid->property("count").toInt() != model->rowCount())
+        return false;
+    QSet<int> shown;
+    const auto cells = grid->property("contentItem").value<QQuickItem*>()->childItems();
+    for (QQuickItem* cell : cells) {
+        const QVariant row = cell->property("index");
+        if (!cell->isVisible() || !row.isValid() || row.toInt() < 0 || row.toInt() >= model->rowCount())
+            continue;
+        const Book* book = cell->property("book").value<Book*>();
+        if (!book || book != model->data(model->index(row.toInt()), BookListModel::BookRole).value<Book*>())
+            return false;
+        shown.insert(row.toInt());
+    }
+    return shown.size() == model->rowCount();
 }
 
 void click(QmlBookshelf& page, QQuickItem* target)
@@ -344,6 +367,52 @@ private Q_SLOTS:
         QTRY_COMPARE(page->getModel()->rowCount(), 1);
         QVERIFY(page->getViewInfo().value(QStringLiteral("payload")).toMap().value(QStringLiteral("book_search_active")).toBool());
         page->getModel()->setStringFilter(QString());
+    }
+
+    // A search keeps the cards of the books that stay (no reset reaches the grid)
+    // and gives their marker back, as a card built anew would have it.
+    void cardsOutliveAFilterRun()
+    {
+        auto page = makePage();
+        QVERIFY(page);
+        BookListModel* model = page->getModel();
+        QVERIFY(model->newbooks().isEmpty());
+        QSignalSpy resets(model, &QAbstractItemModel::modelAboutToBeReset);
+        const QString fisica = QStringLiteral("book_9788800000003");
+        QTRY_VERIFY(item(*page, fisica));
+        const QPointer<QQuickItem> card = item(*page, fisica);
+        QQuickItem* marker = pgr::test::qmlItemNamed(card, QStringLiteral("markerButton"));
+        QVERIFY(marker);
+        // As its click leaves it (the button is a mouse area, whose "enabled" is its own).
+        QVERIFY(marker->setProperty("enabled", false));
+
+        model->setStringFilter(QStringLiteral("Fis"));
+        QTRY_COMPARE(model->rowCount(), 1);
+        QTRY_VERIFY(gridShowsTheRows(*page));
+        QCOMPARE(item(*page, fisica), card.data());
+        QVERIFY(marker->property("enabled").toBool());
+
+        model->setStringFilter(QString());
+        QTRY_COMPARE(model->rowCount(), 3);
+        QTRY_VERIFY(gridShowsTheRows(*page));
+        QCOMPARE(item(*page, fisica), card.data());
+        QCOMPARE(resets.count(), 0);
+    }
+
+    // A new sort order hands the books to the cards already built: each card
+    // shows the book of its row.
+    void sortOrderRebindsTheCards()
+    {
+        auto page = makePage();
+        QVERIFY(page);
+        BookListModel* model = page->getModel();
+        QSignalSpy resets(model, &QAbstractItemModel::modelAboutToBeReset);
+        QTRY_VERIFY(gridShowsTheRows(*page));
+        for (int order : {0, 1, 2, 4}) {
+            model->orderBy(order);
+            QTRY_VERIFY2(gridShowsTheRows(*page), qPrintable(QString::number(order)));
+        }
+        QCOMPARE(resets.count(), 0);
     }
 
     void viewRecord()

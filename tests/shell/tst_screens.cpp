@@ -162,12 +162,14 @@ private Q_SLOTS:
         QVERIFY(screensShowSomething(shelf.grab().toImage(), QStringLiteral("bookshelf_message_sort")));
         sortMenu->setVisible(false);
 
+        // The grid takes the removed rows in when it lays out the next frame, and the
+        // empty state shows in that same frame: wait for a frame drawn after the change.
+        frames.clear();
         shelf.getModel()->setProperty("mainFilter", QStringLiteral("favorites"));
         auto* empty = root->findChild<QQuickItem*>(QStringLiteral("emptyState"));
         QVERIFY(empty);
         QTRY_VERIFY(empty->isVisible());
-        frames.clear();
-        QVERIFY(frames.wait(5000));
+        QTRY_VERIFY(!frames.isEmpty());
         QVERIFY(screensShowSomething(shelf.grab().toImage(), QStringLiteral("bookshelf_favorites_empty")));
         shelf.getModel()->setProperty("mainFilter", QStringLiteral("all"));
         Globals::apiManager->clearMessage();

@@ -18,6 +18,18 @@ Item {
     width: 302
     height: 202
 
+    // Gives the marker and the ribbon back after their click, once the card shows
+    // the shelf anew (the next filter run, or reused for another book).
+    function rearm() {
+        markerButton.enabled = true
+        ribbon.enabled = true
+    }
+
+    Connections {
+        target: bookListModel
+        function onEndSearch() { card.rearm() }
+    }
+
     // The glow of a new book. Its effect module is loaded only when a card glows:
     // its shader tools take longer to load than the rest of the shelf.
     Loader {
@@ -61,12 +73,14 @@ Item {
                 visible: card.bookObject ? card.bookObject.thumbnailReady : false
                 opacity: card.bookObject && card.bookObject.ready ? 1 : 0.25
             }
-            Controls.BusyIndicator {
+            Loader {
                 anchors.centerIn: cover
                 width: 40
                 height: 40
-                running: card.bookObject ? !card.bookObject.thumbnailReady : false
-                visible: running
+                active: card.bookObject ? !card.bookObject.thumbnailReady : false
+                sourceComponent: Controls.BusyIndicator {
+                    running: true
+                }
             }
 
             Column {

@@ -109,6 +109,8 @@ Rectangle {
                 snapMode: GridView.SnapToRow
                 boundsBehavior: Flickable.StopAtBounds
                 model: bookListModel
+                // The cards of rows that leave or scroll away serve the rows that come.
+                reuseItems: true
                 Controls.ScrollBar.vertical: Controls.ScrollBar {}
 
                 header: Item {
@@ -139,7 +141,9 @@ Rectangle {
                     required property int index
                     width: 320
                     height: 220
+                    GridView.onReused: bookCard.rearm()
                     Book {
+                        id: bookCard
                         anchors.centerIn: parent
                         bookObject: cell.book
                         onBookSelected: {
@@ -150,11 +154,14 @@ Rectangle {
                     }
                 }
 
-                onCountChanged: {
-                    positionViewAtBeginning()
+                // A filter run changes the count once per run of rows it removes or
+                // inserts: the grid goes back to its start once, after the run.
+                function returnToStart() {
+                    grid.positionViewAtBeginning()
                     if (root.firstVisibleIndex !== -1)
-                        currentIndex = root.firstVisibleIndex
+                        grid.currentIndex = root.firstVisibleIndex
                 }
+                onCountChanged: Qt.callLater(grid.returnToStart)
             }
 
             // The empty states of the tabs and of a subject filter.
