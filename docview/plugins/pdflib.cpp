@@ -209,8 +209,21 @@ QList<QRectF> Document::textBoxes(int page, int start, int length) const
 {
     if (!hasPage(page) || length <= 0)
         return {};
-    ++m_textBoxReads;
+    countTextBoxRead(page);
     return boxesOf(m_doc->getSelectionAtIndex(page - 1, start, length));
+}
+
+void Document::countTextBoxRead(int page) const
+{
+    ++m_textBoxReads;
+    const QMutexLocker lock(&m_readsMutex);
+    ++m_textBoxReadsByPage[page];
+}
+
+int Document::textBoxReads(int page) const
+{
+    const QMutexLocker lock(&m_readsMutex);
+    return m_textBoxReadsByPage.value(page);
 }
 
 namespace {
@@ -269,7 +282,7 @@ QList<QList<QRectF>> Document::hitBoxes(int page, const QString& pattern, const 
     // The model lives on this thread for the call only and needs its timers (it never
     // gets to use them).
     if (QAbstractEventDispatcher::instance()) {
-        ++m_textBoxReads;
+        countTextBoxRead(page);
         QList<QPdfLink> hits;
         {
             const PdfLibQuietSearch quiet;

@@ -103,6 +103,8 @@ public:
     // (the boxes of all the hits of a page count once); for tests and the benchmark.
     int pageTextReads() const { return m_pageTextReads.load(); }
     int textBoxReads() const { return m_textBoxReads.load(); }
+    // The same for one page (1-based).
+    int textBoxReads(int page) const;
 
 private:
     Document() = default;
@@ -122,6 +124,9 @@ private:
     mutable std::atomic<int> m_rendersRunning{0};
     mutable std::atomic<int> m_pageTextReads{0};
     mutable std::atomic<int> m_textBoxReads{0};
+    mutable QMutex m_readsMutex;
+    mutable QHash<int, int> m_textBoxReadsByPage;
+    void countTextBoxRead(int page) const;
 };
 
 // A rendered page with transparent paper laid on white paper; opaque, as RGB32.

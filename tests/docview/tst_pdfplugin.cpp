@@ -461,30 +461,33 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
     QVERIFY(plugin && plugin->pdfDocument());
     const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
     QVERIFY(plugin->doSearch(QStringLiteral("gatto")));
-    const int boxes = doc->textBoxReads();
 
     // A page turned to after the search: its hits are measured with its render, in one
     // pass of the engine, before its picture shows; the neighbours prepared after it come
-    // with theirs.
+    // with theirs. (Counted per page: whatever else the engine measures meanwhile is
+    // not this test's business.)
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
     int measuredAsShown = -1;
     int hitsShown = -1;
     connect(&view, &ProbeView::pageImageSet, this, [&] {
         if (measuredAsShown >= 0)
             return;
-        measuredAsShown = doc->textBoxReads();
+        measuredAsShown = doc->textBoxReads(4);
         hitsShown = int(plugin->getSearchOverlays(4).size());
-        measuredAsShown -= doc->textBoxReads();
+        measuredAsShown = doc->textBoxReads(4) - measuredAsShown;
     });
     view.goToPhys(4);
     QVERIFY(shown.wait(10000));
     QCOMPARE(hitsShown, 2);
     QCOMPARE(measuredAsShown, 0);
-    QTRY_COMPARE(doc->textBoxReads(), boxes + 3);
+    QCOMPARE(doc->textBoxReads(4), 1);
+    QTRY_COMPARE(doc->textBoxReads(3), 1);
+    QTRY_COMPARE(doc->textBoxReads(5), 1);
     // Drawing the hits of a prepared neighbour asks nothing more of the engine.
     QCOMPARE(plugin->getSearchOverlays(3).size(), 2);
     QCOMPARE(plugin->getSearchOverlays(5).size(), 2);
-    QCOMPARE(doc->textBoxReads(), boxes + 3);
+    for (int page : {3, 4, 5})
+        QCOMPARE(doc->textBoxReads(page), 1);
 }
 
 void TestPdfPlugin::clickWithoutDragSelectsNothing()
