@@ -25,9 +25,11 @@ endif()
 
 # Full debug information, but kept beside each object (.dwo) instead of inside it:
 # the compiler and the linker move a quarter as much data, so a cold build spends
-# some 25% less time per file, and debuggers still find everything.
+# some 25% less time per file, and debuggers still find everything. In DWARF 4:
+# Debian 12's valgrind (callgrind, for the benchmarks' instruction counts) gives up on
+# split DWARF 5.
 if(NOT PGR_SANITIZE)
-    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf> $<$<CONFIG:Debug,RelWithDebInfo>:-gdwarf-4>)
 endif()
 
 # lld links the test programs several times faster than the default linker.
