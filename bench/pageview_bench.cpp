@@ -130,12 +130,6 @@ int main(int argc, char** argv)
             const double open = waitForPicture(view, before, timer);
             const QSize picture = bench::pagePicture(view)->pixmap().size();
 
-            QElapsedTimer items;
-            items.start();
-            view->beforeUpdatePage();
-            view->afterUpdatePage();
-            const double drawing = items.nsecsElapsed() / 1e6;
-
             QPdfDocument doc;
             QElapsedTimer raw;
             raw.start();
@@ -143,6 +137,15 @@ int main(int argc, char** argv)
             const double rawOpen = raw.nsecsElapsed() / 1e6 + rawSpread(doc, 0, picture);
 
             settle(400); // the PDF layer prepares the neighbouring spread meanwhile
+
+            // The items of the spread drawn again, once nothing else runs: what the
+            // opening spent drawing them (timed right after the picture, it measured
+            // the neighbours' preparation and the page texts' reading too).
+            QElapsedTimer items;
+            items.start();
+            view->beforeUpdatePage();
+            view->afterUpdatePage();
+            const double drawing = items.nsecsElapsed() / 1e6;
             const qint64 shown = pictureKey(view);
             auto* plugin = qobject_cast<PDFPlugin*>(view->getPlugin());
             const int rendersBefore = plugin ? plugin->enginePageRenders() : 0;
