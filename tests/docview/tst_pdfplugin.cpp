@@ -59,6 +59,9 @@ private Q_SLOTS:
 private:
     // Opens a document in a hosted view of 1000 x 700 and waits for its first page.
     bool openAndShow(ProbeView& view, const QString& path, DOCPagePresentationMode mode, int physPage = 1);
+    // The mixed document shown in single pages, its plugin and PDF layer document; null
+    // when it did not show.
+    std::shared_ptr<pdflib::Document> showMixedSinglePage(ProbeView& view, PDFPlugin** plugin);
 
     std::unique_ptr<test::TempDataRoot> root;
     QString mixedPdf;
@@ -113,6 +116,14 @@ bool TestPdfPlugin::openAndShow(ProbeView& view, const QString& path, DOCPagePre
         return false;
     view.goToPhys(physPage);
     return shown.wait(10000);
+}
+
+std::shared_ptr<pdflib::Document> TestPdfPlugin::showMixedSinglePage(ProbeView& view, PDFPlugin** plugin)
+{
+    if (!openAndShow(view, mixedPdf, DOCSinglePage))
+        return {};
+    *plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    return *plugin ? (*plugin)->pdfDocument() : nullptr;
 }
 
 void TestPdfPlugin::coordinatesRoundTrip_data()
@@ -366,10 +377,9 @@ void TestPdfPlugin::searchBoxesOnlyForThePagesAsked()
 {
     QWidget host;
     ProbeView view(&host);
-    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
-    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
-    QVERIFY(plugin && plugin->pdfDocument());
-    const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
+    PDFPlugin* plugin = nullptr;
+    const std::shared_ptr<pdflib::Document> doc = showMixedSinglePage(view, &plugin);
+    QVERIFY(doc);
     const int texts = doc->pageTextReads();
     const int boxes = doc->textBoxReads();
     // The search reads every page's text once and measures no hit.
@@ -396,10 +406,9 @@ void TestPdfPlugin::pagesWithoutHitsAskTheEngineNothing()
 {
     QWidget host;
     ProbeView view(&host);
-    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
-    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
-    QVERIFY(plugin && plugin->pdfDocument());
-    const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
+    PDFPlugin* plugin = nullptr;
+    const std::shared_ptr<pdflib::Document> doc = showMixedSinglePage(view, &plugin);
+    QVERIFY(doc);
     // The last search found its hits on the first page only (its texts are not read yet).
     SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1});
     const int texts = doc->pageTextReads();
@@ -456,10 +465,9 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
 {
     QWidget host;
     ProbeView view(&host);
-    QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
-    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
-    QVERIFY(plugin && plugin->pdfDocument());
-    const std::shared_ptr<pdflib::Document> doc = plugin->pdfDocument();
+    PDFPlugin* plugin = nullptr;
+    const std::shared_ptr<pdflib::Document> doc = showMixedSinglePage(view, &plugin);
+    QVERIFY(doc);
     QVERIFY(plugin->doSearch(QStringLiteral("gatto")));
 
     // A page turned to after the search: its hits are measured with its render, in one
