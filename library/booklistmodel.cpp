@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 const QString kAllSubjects = QString::fromUtf8(pgr::keys::allTopics);
 const QChar kStraight(0x0027);
@@ -347,7 +349,8 @@ void BookListModel::showRows(const QList<Book*>& next)
         if (kept.contains(book))
             reordered.append(book);
     }
-    if (reordered != m_rows) {
+    // std::equal, not QList's ==: that hands memcmp the null data of an empty list.
+    if (!std::equal(reordered.cbegin(), reordered.cend(), m_rows.cbegin(), m_rows.cend())) {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         QHash<Book*, int> rowOf;
         rowOf.reserve(reordered.size());

@@ -309,8 +309,8 @@ QList<QList<QRectF>> Document::pageHitBoxes(int page, const QString& pattern) co
 {
     if (!hasPage(page) || pattern.isEmpty())
         return {};
-    {
-        QMutexLocker lock(&m_hitMutex);
+    QMutexLocker lock(&m_hitMutex);
+    for (;;) {
         if (pattern != m_hitPattern) {
             m_hitPattern = pattern;
             m_hitBoxes.clear();
@@ -318,16 +318,23 @@ QList<QList<QRectF>> Document::pageHitBoxes(int page, const QString& pattern) co
         const auto kept = m_hitBoxes.constFind(page);
         if (kept != m_hitBoxes.cend())
             return kept.value();
+        if (!m_hitMeasuring.contains(page))
+            break;
+        m_hitMeasured.wait(&m_hitMutex);
     }
+    m_hitMeasuring.insert(page);
+    lock.unlock();
     const QString text = pageText(page);
     QList<int> starts;
     for (int at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(pattern, at + int(pattern.size()), Qt::CaseInsensitive))
         starts.append(at);
     const QList<QList<QRectF>> boxes = hitBoxes(page, pattern, starts);
-    QMutexLocker lock(&m_hitMutex);
+    lock.relock();
+    m_hitMeasuring.remove(page);
     if (pattern == m_hitPattern)
         m_hitBoxes.insert(page, boxes);
+    m_hitMeasured.wakeAll();
     return boxes;
 }
 

@@ -9,8 +9,10 @@
 #include <QList>
 #include <QMutex>
 #include <QPointF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -121,6 +123,10 @@ private:
     mutable QMutex m_hitMutex;
     mutable QString m_hitPattern;
     mutable QHash<int, QList<QList<QRectF>>> m_hitBoxes;
+    // Pages whose boxes a thread is measuring: another thread asking for one waits for
+    // them instead of measuring the page again.
+    mutable QSet<int> m_hitMeasuring;
+    mutable QWaitCondition m_hitMeasured;
     mutable std::atomic<int> m_rendersRunning{0};
     mutable std::atomic<int> m_pageTextReads{0};
     mutable std::atomic<int> m_textBoxReads{0};

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QThread>
 #include <QTest>
 
 #include <atomic>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void searchAbsentWord();
     void hitBoxesOfAPageInOnePass_data();
     void hitBoxesOfAPageInOnePass();
+    void aPageAskedByTwoThreadsIsMeasuredOnce();
     void selectionByPoints();
 
 private:
@@ -565,6 +567,41 @@ void TestPdfLib::selectionByPoints()
     QVERIFY(view.getSelection(-1).isEmpty());
     // Far from any text nothing is selected.
     QVERIFY(!view.selectByStruct(1, QPointF(500, 50), 1, QPointF(520, 40)));
+}
+
+void TestPdfLib::aPageAskedByTwoThreadsIsMeasuredOnce()
+{
+    const QString path = root->path() + QStringLiteral("/shared.pdf");
+    test::FixturePage page;
+    page.lines << QStringLiteral("il gatto e il gatto") << QStringLiteral("un altro gatto");
+    QVERIFY(test::writeFixturePdf(path, {page}));
+    const auto doc = Document::open(path);
+    doc->pageText(1);
+    // Threads that ask for the boxes of one page at once: one measures, the others
+    // wait for its boxes.
+    QSemaphore ready;
+    std::atomic<bool> go{false};
+    QList<QList<QList<QRectF>>> answers(4);
+    QList<QThread*> threads;
+    for (int i = 0; i < answers.size(); ++i) {
+        threads << QThread::create([&, i] {
+            ready.release();
+            while (!go.load())
+                QThread::yieldCurrentThread();
+            answers[i] = doc->pageHitBoxes(1, QStringLiteral("gatto"));
+        });
+        threads.last()->start();
+    }
+    ready.acquire(int(answers.size()));
+    go = true;
+    for (QThread* thread : std::as_const(threads)) {
+        QVERIFY(thread->wait(10000));
+        delete thread;
+    }
+    QCOMPARE(doc->textBoxReads(1), 1);
+    QCOMPARE(answers.first().size(), 3);
+    for (const auto& answer : std::as_const(answers))
+        QCOMPARE(answer, answers.first());
 }
 
 QTEST_MAIN(TestPdfLib)
