@@ -83,6 +83,8 @@ bool UnitConfig::openConfig(const QString& path)
         return false;
     }
     root = document.documentElement();
+    pageXmlByPgrid.clear();
+    pageXmlIndexed = false;
     bool ok = false;
     const double rootVersion = root.attribute(QStringLiteral("version")).toDouble(&ok);
     if (ok)
@@ -235,12 +237,16 @@ QString UnitConfig::getPagePgr(int index)
 QDomElement UnitConfig::getPageXml(const PageInfo& page)
 {
     ensureOpen();
-    const QDomElement links = firstElement(QStringLiteral("links"));
-    for (const QDomElement& e : elementList(links.elementsByTagName(QStringLiteral("page")))) {
-        if (e.attribute(QStringLiteral("pgrid")) == page.pgrId())
-            return e;
+    if (!pageXmlIndexed) {
+        const QDomElement links = firstElement(QStringLiteral("links"));
+        for (const QDomElement& e : elementList(links.elementsByTagName(QStringLiteral("page")))) {
+            const QString pgrid = e.attribute(QStringLiteral("pgrid"));
+            if (!pageXmlByPgrid.contains(pgrid))
+                pageXmlByPgrid.insert(pgrid, e);
+        }
+        pageXmlIndexed = true;
     }
-    return {};
+    return pageXmlByPgrid.value(page.pgrId());
 }
 
 QString UnitConfig::getUnitCloudName(const PageInfo& page)

@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -114,6 +115,11 @@ private:
     double version = 0;
     QDomElement root;
     QMap<QString, QString> filesMap;
+    // The page elements of "links" by pgrid (the first of each), built on first use: a
+    // unit's pages are looked up one by one, and a walk over all of them per page made
+    // reading a long unit's items quadratic.
+    QHash<QString, QDomElement> pageXmlByPgrid;
+    bool pageXmlIndexed = false;
     // Folder of a configuration opened from a path: it stands in for the unit's
     // folder, which such a configuration has no record of.
     QString pathFolder;

@@ -146,6 +146,26 @@ private Q_SLOTS:
         QVERIFY(config.getPageItemsForPage(PageInfo()).isEmpty());
     }
 
+    void pagesLookedUpByPgrid()
+    {
+        // A page listed twice: the first one counts, for every lookup.
+        writeConfig("<unit><pages>1-3</pages><links><page pgrid='p1'><box pgrid='first'/></page><page pgrid='p2'/>"
+                    "<page pgrid='p1'><box pgrid='late'/></page><page pgrid='p3'/></links>"
+                    "<links><page pgrid='p2'><box pgrid='other'/></page></links></unit>");
+        UnitConfig config(book.a);
+        QCOMPARE(config.getPageItemsForPage(page(config)).size(), 1);
+        QCOMPARE(config.getPageItemsForPage(page(config)).first().getPgrid(), QStringLiteral("first"));
+        // Only the first "links" holds the pages.
+        QVERIFY(config.getPageItemsForPage(page(config, "p2")).isEmpty());
+        QCOMPARE(config.getPageXml(page(config, "p3")).attribute("pgrid"), QStringLiteral("p3"));
+        QVERIFY(config.getPageXml(PageInfo()).isNull());
+        // The file read again (a download brought new items): the pages are those of the new file.
+        writeConfig(configWith("<box pgrid='second'/><box pgrid='third'/>"));
+        config.openConfig();
+        QCOMPARE(config.getPageItemsForPage(page(config)).size(), 2);
+        QCOMPARE(config.getPageItemsForPage(page(config)).last().getPgrid(), QStringLiteral("third"));
+    }
+
     void versionFilter_data()
     {
         QTest::addColumn<double>("version");
