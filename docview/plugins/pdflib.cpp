@@ -13,6 +13,9 @@
 #include <QTimerEvent>
 
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 
 namespace pgr::pdflib {
@@ -112,6 +115,14 @@ QSizeF Document::pageSize(int page) const
 
 QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) const
 {
+    QImage rendered = renderPageOnClearPaper(page, pixels, clip);
+    if (rendered.isNull())
+        return rendered;
+    return onWhitePaper(std::move(rendered));
+}
+
+QImage Document::renderPageOnClearPaper(int page, const QSize& pixels, const QRect& clip) const
+{
     if (!hasPage(page) || pixels.isEmpty())
         return {};
     QPdfDocumentRenderOptions options;
@@ -125,10 +136,52 @@ QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) co
     ++m_rendersRunning;
     QImage rendered = m_doc->render(page - 1, imageSize, options);
     --m_rendersRunning;
-    if (rendered.isNull())
-        return rendered;
-    return onWhitePaper(std::move(rendered));
+    return rendered;
 }
+
+namespace {
+
+// A channel c of alpha a laid on white: (c * a + 255 * (255 - a)) / 255, rounded down;
+// c itself when opaque, white when transparent. (x + 1 + (x >> 8)) >> 8 is x / 255 for
+// every x up to 255 * 255.
+inline uint onWhite(uint channel, uint alpha)
+{
+    const uint x = channel * alpha + (255 - alpha) * 255;
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+void lineOnWhitePaper(QRgb* line, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel widened to 16 bits: the products stay below 2^16.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    auto blend = [&](__m128i channels) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(channels, alpha),
+                                          _mm_mullo_epi16(_mm_sub_epi16(full, alpha), full));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), _mm_srli_epi16(sum, 8)), 8);
+    };
+    for (; x + 4 <= width; x += 4) {
+        auto* at = reinterpret_cast<__m128i*>(line + x);
+        const __m128i pixels = _mm_loadu_si128(at);
+        const __m128i low = blend(_mm_unpacklo_epi8(pixels, zero));
+        const __m128i high = blend(_mm_unpackhi_epi8(pixels, zero));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+#endif
+    for (; x < width; ++x) {
+        const QRgb pixel = line[x];
+        const uint alpha = qAlpha(pixel);
+        line[x] = qRgb(int(onWhite(qRed(pixel), alpha)), int(onWhite(qGreen(pixel), alpha)),
+                       int(onWhite(qBlue(pixel), alpha)));
+    }
+}
+
+} // namespace
 
 QImage onWhitePaper(QImage rendered)
 {
@@ -138,22 +191,8 @@ QImage onWhitePaper(QImage rendered)
     // shared, so the pass runs in place.
     if (rendered.format() != QImage::Format_ARGB32)
         rendered = rendered.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < rendered.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(rendered.scanLine(y));
-        for (int x = 0; x < rendered.width(); ++x) {
-            const QRgb pixel = line[x];
-            const uint alpha = qAlpha(pixel);
-            if (alpha == 255)
-                continue;
-            if (alpha == 0) {
-                line[x] = 0xffffffffu;
-            } else {
-                const uint white = (255 - alpha) * 255;
-                line[x] = qRgb(int((qRed(pixel) * alpha + white) / 255), int((qGreen(pixel) * alpha + white) / 255),
-                               int((qBlue(pixel) * alpha + white) / 255));
-            }
-        }
-    }
+    for (int y = 0; y < rendered.height(); ++y)
+        lineOnWhitePaper(reinterpret_cast<QRgb*>(rendered.scanLine(y)), rendered.width());
     rendered.reinterpretAsFormat(QImage::Format_RGB32);
     return rendered;
 }

@@ -79,6 +79,9 @@ public:
     // valid `clip` (a part of that scaled page) only that part is rendered. A null
     // image on failure.
     QImage renderPage(int page, const QSize& pixels, const QRect& clip = QRect()) const;
+    // The same as the engine gives it: the paper left transparent (ARGB32, not
+    // premultiplied), for a caller that lays it on white paper itself (onWhitePaper).
+    QImage renderPageOnClearPaper(int page, const QSize& pixels, const QRect& clip = QRect()) const;
 
     // The text of a page in reading order, as the engine indexes its characters. Read
     // from the engine once and then kept, so searches answer from memory.

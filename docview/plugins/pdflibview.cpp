@@ -1,6 +1,8 @@
 #include "docview/plugins/pdflibview.h"
 
 #include <QPainter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
@@ -34,6 +36,9 @@ struct View::Job
     int flags = 0;
     QList<QRectF> highlights; // buffer pixels
     QString search;           // whose hits are measured on the pages rendered or prepared
+    QSet<int> searchPages;    // the pages with hits of `search`
+
+    bool hasHits(int page) const { return !search.isEmpty() && searchPages.contains(page); }
     RenderBeginProc beginProc = nullptr;
     void* beginData = nullptr;
     RenderFinishProc finishProc = nullptr;
@@ -44,11 +49,13 @@ struct View::Job
 
 View::View()
 {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
-    // The render thread is started now, while its owner opens the document, and not
-    // by the first render, which would wait for it.
-    m_pool.start([] {});
+    // The render thread and the finishing thread are started now, while their owner opens
+    // the document, and not by the first render, which would wait for them.
+    for (QThreadPool* pool : {&m_pool, &m_finishing}) {
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+        pool->start([] {});
+    }
 }
 
 View::~View()
@@ -254,6 +261,7 @@ std::shared_ptr<View::Job> View::makeJob() const
     job->params.horizontalSpacing = m_horizontalSpacing;
     job->flags = (m_antiAliasing ? 0 : NoAntiAliasing) | (m_imageSmoothing ? 0 : NoImageSmoothing);
     job->search = m_searchOnShow;
+    job->searchPages = m_searchPages;
     return job;
 }
 
@@ -347,19 +355,24 @@ void View::storePage(const QString& key, const QImage& image)
     m_cacheBytes += bytes;
 }
 
+QString View::pageKey(const Document* doc, int page, const QSize& pixels, const QRect& clip, int flags)
+{
+    return QStringLiteral("%1|%2|%3x%4|%5,%6,%7x%8|%9")
+        .arg(quintptr(doc), 0, 16)
+        .arg(page)
+        .arg(pixels.width())
+        .arg(pixels.height())
+        .arg(clip.x())
+        .arg(clip.y())
+        .arg(clip.width())
+        .arg(clip.height())
+        .arg(flags);
+}
+
 QImage View::pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip,
                        int flags, bool* failed)
 {
-    const QString key = QStringLiteral("%1|%2|%3x%4|%5,%6,%7x%8|%9")
-                            .arg(quintptr(doc.get()), 0, 16)
-                            .arg(page)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(clip.x())
-                            .arg(clip.y())
-                            .arg(clip.width())
-                            .arg(clip.height())
-                            .arg(flags);
+    const QString key = pageKey(doc.get(), page, pixels, clip, flags);
     QImage image = cachedPage(key);
     if (!image.isNull())
         return image;
@@ -399,51 +412,95 @@ void View::runJob(const std::shared_ptr<Job>& job)
         fail(QStringLiteral("empty render buffer"));
         return;
     }
-    QList<QPair<QRect, QImage>> pages;
+    auto visibleOf = [&size](const PagePlacement& place) {
+        return pixelRect(place.rect).intersected(QRect(QPoint(0, 0), size));
+    };
+    // The hits of the search on show are measured first, for every page on show: the GUI
+    // thread draws them while the pages render, and would otherwise wait for the engine
+    // behind each page's render.
     for (const PagePlacement& place : job->layout.places) {
-        if (place.page == 0)
-            continue;
-        if (cancelled()) {
-            finish(true);
-            return;
-        }
-        // Only the part of the page that lies in the buffer is rendered.
-        const QRect target = pixelRect(place.rect);
-        const QRect visible = target.intersected(QRect(QPoint(0, 0), size));
-        if (visible.isEmpty())
-            continue;
-        // The hits of the search on show are measured with the page, so that drawing them
-        // as its picture shows asks nothing of the engine on the GUI thread.
-        if (!job->search.isEmpty())
+        if (job->hasHits(place.page) && !visibleOf(place).isEmpty() && !cancelled())
             job->doc->pageHitBoxes(place.page, job->search);
-        bool failed = false;
-        QImage image =
-            pageImage(job->doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, &failed);
-        if (failed) {
-            fail(QStringLiteral("cannot render page %1 of %2").arg(place.page).arg(job->doc->path()));
-            return;
-        }
-        pages.append({visible, image});
     }
-    if (cancelled()) {
-        finish(true);
-        return;
+    struct Slot
+    {
+        int page;
+        QRect target;  // the whole page, buffer pixels
+        QRect visible; // the part of it in the buffer
+    };
+    QList<Slot> onShow;
+    for (const PagePlacement& place : job->layout.places) {
+        // Only the part of the page that lies in the buffer is rendered.
+        const QRect visible = visibleOf(place);
+        if (place.page != 0 && !visible.isEmpty())
+            onShow.append({place.page, pixelRect(place.rect), visible});
     }
+    const QRect whole(QPoint(0, 0), size);
+    const auto clipOf = [](const Slot& slot) { return slot.visible.translated(-slot.target.topLeft()); };
 
     QImage out;
-    if (pages.size() == 1 && pages.first().first == QRect(QPoint(0, 0), size) && job->highlights.isEmpty()) {
+    if (onShow.size() == 1 && onShow.first().visible == whole && job->highlights.isEmpty()) {
         // One page that fills the buffer: the page image is the buffer.
-        out = pages.first().second;
+        const Slot& slot = onShow.first();
+        bool failed = false;
+        out = pageImage(job->doc, slot.page, slot.target.size(), clipOf(slot), job->flags, &failed);
+        if (failed) {
+            fail(QStringLiteral("cannot render page %1 of %2").arg(slot.page).arg(job->doc->path()));
+            return;
+        }
     } else {
-        // Pages and buffer are opaque RGB32: drawing a page is a copy of its rows.
+        // Pages and buffer are opaque RGB32: laying a page into the buffer is a copy of its
+        // rows. The finishing thread lays each page on white paper and into the buffer
+        // while the engine renders the next one; every task it is given ends before the
+        // buffer goes out of this scope.
         out = QImage(size, QImage::Format_RGB32);
-        out.fill(job->background.rgb());
-        QPainter painter(&out);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const auto& page : pages)
-            painter.drawImage(page.first.topLeft(), page.second);
+        QImage* buffer = &out;
+        QSemaphore laid;
+        int tasks = 0;
+        const auto waitForTasks = qScopeGuard([&] { laid.acquire(tasks); });
+        const QRgb background = job->background.rgb();
+        m_finishing.start([buffer, background, &laid] {
+            buffer->fill(background);
+            laid.release();
+        });
+        ++tasks;
+        const auto lay = [buffer](const QImage& image, const QPoint& at) {
+            QPainter painter(buffer);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(at, image);
+        };
+        for (const Slot& slot : onShow) {
+            if (cancelled()) {
+                finish(true);
+                return;
+            }
+            const QRect clip = clipOf(slot);
+            const QString key = pageKey(job->doc.get(), slot.page, slot.target.size(), clip, job->flags);
+            QImage image = cachedPage(key);
+            const bool rendered = image.isNull();
+            if (rendered) {
+                image = job->doc->renderPageOnClearPaper(slot.page, slot.target.size(), clip);
+                ++m_engineRenders;
+                if (image.isNull()) {
+                    fail(QStringLiteral("cannot render page %1 of %2").arg(slot.page).arg(job->doc->path()));
+                    return;
+                }
+            }
+            m_finishing.start([this, image = std::move(image), rendered, key, at = slot.visible.topLeft(), lay,
+                               &laid]() mutable {
+                if (rendered) {
+                    image = onWhitePaper(std::move(image));
+                    storePage(key, image);
+                }
+                lay(image, at);
+                laid.release();
+            });
+            ++tasks;
+        }
+        laid.acquire(tasks);
+        tasks = 0;
         if (!job->highlights.isEmpty()) {
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            QPainter painter(&out);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(40, 110, 220, 90));
             for (const QRectF& box : job->highlights)
@@ -481,7 +538,7 @@ void View::prefetch(const std::shared_ptr<Job>& job)
             if (place.page == 0 || visible.isEmpty())
                 continue;
             pageImage(doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, nullptr);
-            if (!job->search.isEmpty() && job->generation == m_generation.load())
+            if (job->hasHits(place.page) && job->generation == m_generation.load())
                 doc->pageHitBoxes(place.page, job->search);
         }
     }

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QSet>
 #include <QThreadPool>
 
 #include <atomic>
@@ -92,9 +93,14 @@ public:
     void setPrefetch(bool on) { m_prefetch = on; }
     // The pages rendered and the neighbouring pages prepared come with the boxes of the
     // hits of `pattern` measured (Document::pageHitBoxes), on the render thread, so that
-    // drawing the hits of a page as it shows asks nothing of the engine. Empty: no search
-    // on show.
-    void setSearchOnShow(const QString& pattern) { m_searchOnShow = pattern; }
+    // drawing the hits of a page as it shows asks nothing of the engine: a render
+    // measures them before the pages render, as the GUI thread draws them meanwhile.
+    // Only `pages` (page numbers from 1) have hits. Empty pattern: no search on show.
+    void setSearchOnShow(const QString& pattern, const QList<int>& pages)
+    {
+        m_searchOnShow = pattern;
+        m_searchPages = QSet<int>(pages.cbegin(), pages.cend());
+    }
 
     // Makes the result of the last finished render the buffer; false when there is none.
     bool updateBuffer();
@@ -130,6 +136,7 @@ private:
     // The part `clip` of a page scaled to `pixels`, from the cache or the engine.
     QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip, int flags,
                      bool* failed);
+    static QString pageKey(const Document* doc, int page, const QSize& pixels, const QRect& clip, int flags);
     QImage cachedPage(const QString& key);
     void storePage(const QString& key, const QImage& image);
     const PagePlacement* placementFor(const Layout& layout, int page) const;
@@ -158,6 +165,7 @@ private:
     QSize m_bufferSize = QSize(800, 600);
     bool m_prefetch = true;
     QString m_searchOnShow;
+    QSet<int> m_searchPages;
     Selection m_selection;
 
     RenderBeginProc m_beginProc = nullptr;
@@ -186,6 +194,9 @@ private:
     quint64 m_cacheClock = 0;
 
     QThreadPool m_pool; // one render thread
+    // Lays the rendered pages of a render on white paper and into its buffer, one after
+    // the other, while the render thread renders the next page.
+    QThreadPool m_finishing;
 };
 
 } // namespace pgr::pdflib

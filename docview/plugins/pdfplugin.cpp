@@ -3,6 +3,7 @@
 #include "docview/analyticshooks.h"
 #include "docview/docview.h"
 #include "docview/plugins/pdfconv.h"
+#include "content/searchresults.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>
@@ -169,6 +170,9 @@ bool PDFPlugin::acquirePermit()
 void PDFPlugin::startRender()
 {
     ++renderSerial;
+    // The hits of the last search are measured as the render begins (see getSearchOverlays).
+    const SearchResults& results = SearchResults::getInstance();
+    libView->setSearchOnShow(results.getLastSearch(), results.getSearchResult());
     selectionRendered = !libView->getSelection(-1).isEmpty();
     try {
         libView->update(false);
@@ -216,8 +220,11 @@ void PDFPlugin::refreshCurrentPage()
 
     if (!acquirePermit())
         return;
-    view->beforeUpdatePage();
+    // The render starts first: the hook's work (the annotations of the pages read from
+    // the database) runs while the engine renders. Nothing the hook does reaches the
+    // render, whose picture comes back through the event loop after this returns.
     startRender();
+    view->beforeUpdatePage();
     view->setPage(QSize(libView->getBufferWidth(), libView->getBufferHeight()));
     view->afterUpdatePage();
 }

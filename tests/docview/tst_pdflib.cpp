@@ -77,6 +77,7 @@ private Q_SLOTS:
     void hitBoxesOfAPageInOnePass();
     void aPageAskedByTwoThreadsIsMeasuredOnce();
     void selectionByPoints();
+    void pagesLieOnWhitePaper();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -602,6 +603,41 @@ void TestPdfLib::aPageAskedByTwoThreadsIsMeasuredOnce()
     QCOMPARE(answers.first().size(), 3);
     for (const auto& answer : std::as_const(answers))
         QCOMPARE(answer, answers.first());
+}
+
+void TestPdfLib::pagesLieOnWhitePaper()
+{
+    // Every channel value at every alpha, in rows whose width is not a multiple of four
+    // (the last pixels of a row take the plain path).
+    QImage clear(259, 256, QImage::Format_ARGB32);
+    const auto red = [](int x) { return x % 256; };
+    const auto green = [](int x) { return 255 - x % 256; };
+    const auto blue = [](int x) { return (x * 7) % 256; };
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int x = 0; x < clear.width(); ++x)
+            clear.setPixel(x, alpha, qRgba(red(x), green(x), blue(x), alpha));
+    }
+    const QImage paper = onWhitePaper(clear);
+    QCOMPARE(paper.format(), QImage::Format_RGB32);
+    QCOMPARE(paper.size(), clear.size());
+    // A channel c of alpha a over white: (c * a + 255 * (255 - a)) / 255, rounded down.
+    const auto onWhite = [](int channel, int alpha) { return (channel * alpha + 255 * (255 - alpha)) / 255; };
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int x = 0; x < paper.width(); ++x) {
+            const QRgb pixel = paper.pixel(x, alpha);
+            const QRgb expected =
+                qRgb(onWhite(red(x), alpha), onWhite(green(x), alpha), onWhite(blue(x), alpha));
+            if (pixel != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel %1 at alpha %2: %3 instead of %4")
+                                     .arg(x)
+                                     .arg(alpha)
+                                     .arg(pixel, 8, 16)
+                                     .arg(expected, 8, 16)));
+        }
+    }
+    // Opaque pixels stay as they are, clear paper turns white.
+    QCOMPARE(paper.pixel(10, 255), qRgb(red(10), green(10), blue(10)));
+    QCOMPARE(paper.pixel(10, 0), qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(TestPdfLib)

@@ -33,6 +33,8 @@ class TestPdfPlugin : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every test starts without a last search: a render draws the last search's hits.
+    void init() { SearchResults::getInstance().clean(); }
     void initTestCase();
     void coordinatesRoundTrip_data();
     void coordinatesRoundTrip();
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void searchBoxesOnlyForThePagesAsked();
     void pagesWithoutHitsAskTheEngineNothing();
     void searchHitsComeWithThePagesShown();
+    void aDocumentOpenedAfterASearchHasItsHitsMeasuredByItsRender();
     void selectionByDragging();
     void clickWithoutDragSelectsNothing();
     void overlays();
@@ -496,6 +499,38 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
     QCOMPARE(plugin->getSearchOverlays(5).size(), 2);
     for (int page : {3, 4, 5})
         QCOMPARE(doc->textBoxReads(page), 1);
+}
+
+void TestPdfPlugin::aDocumentOpenedAfterASearchHasItsHitsMeasuredByItsRender()
+{
+    // The last search found hits on the first page only (in an earlier view of the book).
+    SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1});
+    QWidget host;
+    ProbeView view(&host);
+    std::shared_ptr<pdflib::Document> doc;
+    int boxesAsShown = -1;
+    int textsAsShown = -1;
+    connect(&view, &ProbeView::pageImageSet, this, [&] {
+        if (doc)
+            return;
+        doc = qobject_cast<PDFPlugin*>(view.getPlugin())->pdfDocument();
+        boxesAsShown = doc->textBoxReads(1);
+        textsAsShown = doc->pageTextReads();
+    });
+    QVERIFY(openAndShow(view, mixedPdf, DOCFacing));
+    QVERIFY(doc);
+    QCOMPARE(view.getPlugin()->getPageCount(), 6);
+    // The first spread (pages 1 and 2) came with the hits of page 1 measured, and the page
+    // without hits had nothing read.
+    QCOMPARE(boxesAsShown, 1);
+    QCOMPARE(textsAsShown, 1);
+    auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QCOMPARE(plugin->getSearchOverlays(1).size(), 2);
+    QCOMPARE(doc->textBoxReads(1), 1);
+    // Nor for the neighbours prepared after the picture, which have no hits either.
+    QTRY_COMPARE(plugin->enginePageRenders(), 4);
+    QCOMPARE(doc->pageTextReads(), 1);
+    SearchResults::getInstance().clean();
 }
 
 void TestPdfPlugin::clickWithoutDragSelectsNothing()
