@@ -1,6 +1,8 @@
 // Speed of the page view: opening a unit in the page view widget to its first page
 // image with its items, boxes, a legend icon and search hits drawn, beside the raw Qt
-// Pdf render of that page at the same size (the drawing of the items is timed apart);
+// Pdf render of that page at the same size (the drawing of the items is timed apart: the
+// drawing itself on the GUI thread, and the measuring of the hits' boxes, which takes the
+// engine before the pages render);
 // turning to the neighbouring spread, which the PDF layer prepared meanwhile; and
 // searching a 225-page unit with its page texts in memory, right after opening, beside
 // the raw Qt Pdf text extraction of all its pages.
@@ -11,6 +13,7 @@
 #include "pagepicture.h"
 #include "content/contentreference.h"
 #include "content/searchresults.h"
+#include "docview/plugins/pdflib.h"
 #include "docview/plugins/pdfplugin.h"
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
@@ -92,7 +95,7 @@ struct QuietBoxes : DialogResponder
 // only measure the terminal.
 void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type >= QtCriticalMsg)
+    if (type == QtCriticalMsg || type == QtFatalMsg) // QtInfoMsg comes after them
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
@@ -104,7 +107,7 @@ int main(int argc, char** argv)
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
     QuietBoxes quiet;
 
-    QList<double> openView, openRaw, itemsDraw, nextView, nextRaw;
+    QList<double> openPlain, openView, openRaw, itemsDraw, hitsMeasure, nextView, nextRaw;
     int turnRenders = 0; // pages the engine rendered for the turns: none when prepared
     {
         PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
@@ -117,6 +120,20 @@ int main(int argc, char** argv)
         std::printf("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
                     window.width(), window.height(), runs);
         for (int run = 0; run <= runs; ++run) {
+            // The same opening without a search: what the hits add to the opening.
+            double plainOpen = 0;
+            {
+                pgr::SearchResults::getInstance().clean();
+                PageViewWidget plain;
+                plain.resize(window);
+                plain.show();
+                const qint64 before = pictureKey(plain.pageView());
+                QElapsedTimer timer;
+                timer.start();
+                plain.openUnit(fx.book.a, 1);
+                plainOpen = waitForPicture(plain.pageView(), before, timer);
+                settle(400);
+            }
             // Hits of the last search are drawn on the first spread.
             pgr::SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1, 2});
             PageViewWidget widget;
@@ -130,13 +147,16 @@ int main(int argc, char** argv)
             const double open = waitForPicture(view, before, timer);
             const QSize picture = bench::pagePicture(view)->pixmap().size();
 
+            settle(400); // the PDF layer prepares the neighbouring spread meanwhile
+
+            // The raw render once the view's engine work is over: the engine has one lock
+            // for all documents, and the view prepares its neighbours and reads its page
+            // texts right after the picture.
             QPdfDocument doc;
             QElapsedTimer raw;
             raw.start();
             doc.load(pdf);
             const double rawOpen = raw.nsecsElapsed() / 1e6 + rawSpread(doc, 0, picture);
-
-            settle(400); // the PDF layer prepares the neighbouring spread meanwhile
 
             // The items of the spread drawn again, once nothing else runs: what the
             // opening spent drawing them (timed right after the picture, it measured
@@ -146,6 +166,17 @@ int main(int argc, char** argv)
             view->beforeUpdatePage();
             view->afterUpdatePage();
             const double drawing = items.nsecsElapsed() / 1e6;
+            // What the engine spent on the hits of the spread at the opening: the texts
+            // of its two pages and the boxes of their hits, on a document just opened.
+            double measuring = 0;
+            {
+                const auto fresh = pgr::pdflib::Document::open(pdf);
+                QElapsedTimer hits;
+                hits.start();
+                for (int page : {1, 2})
+                    fresh->pageHitBoxes(page, QStringLiteral("gatto"));
+                measuring = hits.nsecsElapsed() / 1e6;
+            }
             const qint64 shown = pictureKey(view);
             auto* plugin = qobject_cast<PDFPlugin*>(view->getPlugin());
             const int rendersBefore = plugin ? plugin->enginePageRenders() : 0;
@@ -158,6 +189,8 @@ int main(int argc, char** argv)
                 continue; // warms the engine, fonts and allocator up
             openView << open;
             itemsDraw << drawing;
+            openPlain << plainOpen;
+            hitsMeasure << measuring;
             openRaw << rawOpen;
             nextView << next;
             nextRaw << rawNext;
@@ -222,21 +255,32 @@ int main(int argc, char** argv)
     auto row = [](const char* what, const QList<double>& view, const QList<double>& raw) {
         const double v = median(view);
         const double r = median(raw);
-        std::printf("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f | best %8.2f ms\n", what, v, r,
-                    r > 0 ? v / r : 0.0, best(view));
+        std::printf("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f (of each round %5.2f) | best %8.2f ms\n",
+                    what, v, r, r > 0 ? v / r : 0.0, bench::medianRatio(view, raw), best(view));
     };
-    QList<double> openLessItems;
-    for (int i = 0; i < openView.size(); ++i)
-        openLessItems << openView.at(i) - itemsDraw.at(i);
+    QList<double> openLessDrawing, openLessItems, items;
+    for (int i = 0; i < openView.size(); ++i) {
+        items << itemsDraw.at(i) + hitsMeasure.at(i);
+        openLessDrawing << openView.at(i) - itemsDraw.at(i);
+        openLessItems << openView.at(i) - items.last();
+    }
     row("open to the first spread's image (reference: raw render)", openView, openRaw);
-    row("  the same less the items' drawing", openLessItems, openRaw);
-    row("  items, boxes, legend and hits drawing alone", itemsDraw, openRaw);
+    row("  the same less the items (drawing and hits' boxes)", openLessItems, openRaw);
+    row("  items: drawing and the engine's hits' boxes", items, openRaw);
+    row("    drawing items, boxes, legend and hits", itemsDraw, openRaw);
+    row("    the engine measuring the hits' boxes", hitsMeasure, openRaw);
+    row("  the same less the drawing only", openLessDrawing, openRaw);
+    QList<double> plainLessDrawing;
+    for (int i = 0; i < openPlain.size(); ++i)
+        plainLessDrawing << openPlain.at(i) - itemsDraw.at(i);
+    row("open without a search (reference: raw render)", openPlain, openRaw);
+    row("  the same less the drawing", plainLessDrawing, openRaw);
     row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw);
     std::printf("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
     row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction);
     row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
     row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);
-    std::printf("aims: open less items <= 1.10 x raw; neighbour < 16 ms; search in memory < 16 ms; early search not "
-                "slower than before\n");
+    std::printf("aims: open less the items (drawing and hits' boxes) <= 1.10 x raw; neighbour < 16 ms; search in "
+                "memory < 16 ms; early search not slower than before\n");
     return 0;
 }

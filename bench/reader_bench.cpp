@@ -54,7 +54,7 @@ struct ReaderQuietBoxes : DialogResponder
 
 void readerQuietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type >= QtCriticalMsg)
+    if (type == QtCriticalMsg || type == QtFatalMsg) // QtInfoMsg comes after them
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
