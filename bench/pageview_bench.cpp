@@ -198,7 +198,7 @@ int main(int argc, char** argv)
         }
     }
 
-    QList<double> searchReady, searchEarly, searchCold, extraction;
+    QList<double> searchReady, searchEarly, searchAfterOpen, searchCold, extraction;
     {
         const int pages = 225;
         PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
@@ -229,15 +229,21 @@ int main(int argc, char** argv)
                 plugin->doSearch(QStringLiteral("tetto"));
                 coldSearch = timer.nsecsElapsed() / 1e6;
             }
+            // The unit opens without a search of its own: the hits of that one would be
+            // measured as its first spread renders, beside the search timed below.
+            pgr::SearchResults::getInstance().clean();
 
             PageViewWidget widget;
             widget.resize(window);
             widget.show();
+            QElapsedTimer opening;
+            opening.start();
             widget.openUnit(fx.book.a, 1);
             QElapsedTimer early;
             early.start();
             widget.pageView()->doSearch(QStringLiteral("gatto"));
             const double earlySearch = early.nsecsElapsed() / 1e6;
+            const double openAndSearch = opening.nsecsElapsed() / 1e6;
             widget.pageView()->waitForPageTexts(60000);
             QElapsedTimer ready;
             ready.start();
@@ -248,6 +254,7 @@ int main(int argc, char** argv)
             extraction << rawAll;
             searchCold << coldSearch;
             searchEarly << earlySearch;
+            searchAfterOpen << openAndSearch;
             searchReady << readySearch;
         }
     }
@@ -280,6 +287,7 @@ int main(int argc, char** argv)
     row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction);
     row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
     row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);
+    row("225 pages: the opening and that search (ref: raw)", searchAfterOpen, extraction);
     std::printf("aims: open less the items (drawing and hits' boxes) <= 1.10 x raw; neighbour < 16 ms; search in "
                 "memory < 16 ms; early search not slower than before\n");
     return 0;
