@@ -7,6 +7,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void aPageAskedByTwoThreadsIsMeasuredOnce();
     void selectionByPoints();
     void pagesLieOnWhitePaper();
+    void aSpreadIsItsPagesLaidOnTheBackground();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -638,6 +640,55 @@ void TestPdfLib::pagesLieOnWhitePaper()
     // Opaque pixels stay as they are, clear paper turns white.
     QCOMPARE(paper.pixel(10, 255), qRgb(red(10), green(10), blue(10)));
     QCOMPARE(paper.pixel(10, 0), qRgb(255, 255, 255));
+}
+
+void TestPdfLib::aSpreadIsItsPagesLaidOnTheBackground()
+{
+    View view;
+    Callbacks callbacks;
+    callbacks.attach(view);
+    const std::shared_ptr<Document> doc = Document::open(bookPdf);
+    view.setDoc(doc);
+    view.setPagePresentationMode(Facing);
+    view.setBackgroundColor(10, 200, 30, 255);
+    view.onSize(1000, 600);
+    // What the buffer must hold: the background, and each page on show rendered alone at
+    // its place (the part of it inside the buffer).
+    const auto expected = [&] {
+        QImage image(QSize(1000, 600), QImage::Format_RGB32);
+        image.fill(qRgb(10, 200, 30));
+        QPainter painter(&image);
+        for (const PagePlacement& place : view.currentLayout().places) {
+            if (place.page == 0)
+                continue;
+            const QRect target(qRound(place.rect.left()), qRound(place.rect.top()),
+                               qRound(place.rect.right()) - qRound(place.rect.left()),
+                               qRound(place.rect.bottom()) - qRound(place.rect.top()));
+            const QRect visible = target.intersected(image.rect());
+            painter.drawImage(visible.topLeft(),
+                              doc->renderPage(place.page, target.size(), visible.translated(-target.topLeft())));
+        }
+        return image;
+    };
+    const auto render = [&] {
+        view.update();
+        return callbacks.done.tryAcquire(1, 10000) && view.updateBuffer();
+    };
+    // Two pages rendered afresh, then the same two from the cache, then the last page
+    // alone on the left of its spread (six pages, the first alone on the right).
+    struct Step
+    {
+        int mode, page, renders;
+    };
+    for (const Step& step : {Step{Facing, 3, 2}, Step{Facing, 3, 0}, Step{FacingCover, 6, 1}}) {
+        view.setPagePresentationMode(step.mode);
+        view.setCurrentPage(step.page);
+        const int renders = view.enginePageRenders();
+        QVERIFY(render());
+        QCOMPARE(view.enginePageRenders() - renders, step.renders);
+        QCOMPARE(view.getBuffer().convertToFormat(QImage::Format_RGB32), expected());
+    }
+    QCOMPARE(callbacks.finished.load(), 3);
 }
 
 QTEST_MAIN(TestPdfLib)
