@@ -49,13 +49,14 @@ struct View::Job
 
 View::View()
 {
-    // The render thread and the finishing thread are started now, while their owner opens
-    // the document, and not by the first render, which would wait for them.
+    // The render thread is started now, while its owner opens the document, and not by
+    // the first render, which would wait for it. The finishing thread starts with the
+    // first render of more than one page, while the engine renders the first.
     for (QThreadPool* pool : {&m_pool, &m_finishing}) {
         pool->setMaxThreadCount(1);
         pool->setExpiryTimeout(-1);
-        pool->start([] {});
     }
+    m_pool.start([] {});
 }
 
 View::~View()

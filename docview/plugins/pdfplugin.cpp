@@ -170,9 +170,7 @@ bool PDFPlugin::acquirePermit()
 void PDFPlugin::startRender()
 {
     ++renderSerial;
-    // The hits of the last search are measured as the render begins (see getSearchOverlays).
-    const SearchResults& results = SearchResults::getInstance();
-    libView->setSearchOnShow(results.getLastSearch(), results.getSearchResult());
+    followLastSearch();
     selectionRendered = !libView->getSelection(-1).isEmpty();
     try {
         libView->update(false);
@@ -180,6 +178,14 @@ void PDFPlugin::startRender()
         renderPermit.release();
         throw;
     }
+}
+
+void PDFPlugin::followLastSearch()
+{
+    // The renders, and the preparations of the pages around them, measure the hits of the
+    // last search on their pages, for getSearchOverlays to find them ready.
+    const SearchResults& results = SearchResults::getInstance();
+    libView->setSearchOnShow(results.getLastSearch(), results.getSearchResult());
 }
 
 void PDFPlugin::refreshCurrentPage()

@@ -82,6 +82,8 @@ private:
     bool acquirePermit();
     // Starts a render with the permit held; returns the permit when the start fails.
     void startRender();
+    // The layer measures the hits of the last search (SearchResults) as it renders.
+    void followLastSearch();
     double scale() const;
     QSizeF cropBox() const;
     bool coverHintShift() const;

@@ -103,8 +103,7 @@ bool PDFPlugin::doSearch(QString text)
         pages.append(highlight.page);
     });
     SearchResults::getInstance().setSearchResults(0, text, pages);
-    // The pages rendered or prepared from now on come with their hits measured.
-    libView->setSearchOnShow(pages.isEmpty() ? QString() : text, pages);
+    followLastSearch();
     return !pages.isEmpty();
 }
 
@@ -132,9 +131,6 @@ QList<QRectF> PDFPlugin::getSearchOverlays(int page)
 {
     const SearchResults& results = SearchResults::getInstance();
     const QString text = results.getLastSearch();
-    // The pages rendered or prepared from now on come with the hits of the search drawn
-    // (or none).
-    libView->setSearchOnShow(text, results.getSearchResult());
     // Pages without hits are known from the search itself: nothing to measure, and the
     // engine (busy with a render meanwhile) is not asked.
     if (text.isNull() || !document || !results.getSearchResult().contains(page))
