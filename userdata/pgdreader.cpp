@@ -4,6 +4,7 @@
 
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
+#include "foundation/folderaside.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/versionnumber.h"
@@ -73,42 +74,6 @@ QList<QVariantMap> items(const QVariantMap& all, const QString& key)
         result.append(item.toMap());
     return result;
 }
-
-// A folder set aside while the import runs, so a failed import can put it back.
-class FolderAside
-{
-public:
-    // The aside name is new every time: a folder left by an import that was cut
-    // short may hold the user's only copy and is never deleted here.
-    explicit FolderAside(const QString& path)
-        : m_path(path),
-          m_aside(path + QStringLiteral(".before-import-") + QString::number(QDateTime::currentMSecsSinceEpoch())),
-          m_existed(QFileInfo::exists(path))
-    {
-        m_moved = m_existed && !QFileInfo::exists(m_aside) && QDir().rename(m_path, m_aside);
-    }
-    bool ok() const { return !QFileInfo::exists(m_path); }
-    void commit()
-    {
-        if (m_moved)
-            QDir(m_aside).removeRecursively();
-    }
-    void restore()
-    {
-        // Only what the import made is removed: a folder that could not be set
-        // aside is still the user's own.
-        if (m_moved || !m_existed)
-            QDir(m_path).removeRecursively();
-        if (m_moved)
-            QDir().rename(m_aside, m_path);
-    }
-
-private:
-    QString m_path;
-    QString m_aside;
-    bool m_existed = false;
-    bool m_moved = false;
-};
 
 class Importer
 {
@@ -421,8 +386,8 @@ bool pgdFormat::readAll()
     const QString version = all.value(QStringLiteral("pagoraVersion")).toString();
 
     pgr::ResourceManager folders;
-    FolderAside maps(folders.getMapsDir().absolutePath());
-    FolderAside boards(folders.getBoardsDir().absolutePath());
+    pgr::FolderAside maps(folders.getMapsDir().absolutePath(), QStringLiteral("before-import"));
+    pgr::FolderAside boards(folders.getBoardsDir().absolutePath(), QStringLiteral("before-import"));
     auto db = pgr::DbConfig::getInstance()->getDb();
     Importer importer(all);
     const bool ok = maps.ok() && boards.ok() && db.transaction() && importer.restore() && db.commit();
