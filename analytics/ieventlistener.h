@@ -135,6 +135,29 @@ public Q_SLOTS:
         Q_UNUSED(unit);
         Q_UNUSED(resourceName);
     }
+    // Cloud states (the state's title and id): made, saved again, loaded,
+    // deleted; and a user file sent up with it (the file's name).
+    virtual void cloudCreated(const QString& title, const QString& pgrid)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(pgrid);
+    }
+    virtual void cloudUpdated(const QString& title, const QString& pgrid)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(pgrid);
+    }
+    virtual void cloudDownloaded(const QString& title, const QString& pgrid)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(pgrid);
+    }
+    virtual void cloudDeleted(const QString& title, const QString& pgrid)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(pgrid);
+    }
+    virtual void cloudPutCrop(const QString& cropFile) { Q_UNUSED(cropFile); }
 };
 
 } // namespace analytics

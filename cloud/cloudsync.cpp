@@ -1,11 +1,527 @@
 #include "cloud/cloudsync.h"
 
+#include "cloud/apimanager.h"
+#include "cloud/cloudanalytics.h"
+#include "cloud/cloudlog.h"
+#include "cloud/fsyncsingleton.h"
+#include "foundation/dbconfig.h"
+#include "foundation/userstrings.h"
+#include "userdata/intentresource.h"
+#include "foundation/model.h"
+#include "userdata/recordsql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+
 namespace pgr {
+
+namespace {
+
+CloudSync::MessageBox& cloudMessageBox()
+{
+    static CloudSync::MessageBox box;
+    return box;
+}
+
+const QString kBusyReason = QStringLiteral("another cloud operation is in progress");
+
+} // namespace
 
 CloudSync* CloudSync::getInstance()
 {
     static CloudSync* service = new CloudSync();
     return service;
+}
+
+CloudSync::CloudSync()
+{
+    net::ApiManager* transport = net::ApiManager::getInstance();
+    connect(transport, &net::ApiManager::cloudSaveSuccess, this, &CloudSync::do_syncStates);
+    connect(transport, &net::ApiManager::cloudSaveFailed, this, &CloudSync::on_cloudSaveFailed);
+    // The queue is joined once: each run ends in one onUploadFinished().
+    FSyncSingleton* queue = FSyncSingleton::getInstance();
+    connect(queue, &FSyncSingleton::uploadFinished, this, &CloudSync::onUploadFinished);
+    connect(queue, &FSyncSingleton::uploadProgressInfo, this, &CloudSync::uploadProgressInfo);
+    connect(queue, &FSyncSingleton::downloadProgressInfo, this, &CloudSync::downloadProgressInfo);
+}
+
+CloudSync::~CloudSync() = default;
+
+void CloudSync::setMessageBox(MessageBox box)
+{
+    cloudMessageBox() = std::move(box);
+}
+
+void CloudSync::showMessageAlert(const QString& text)
+{
+    qCInfo(lcCloud).noquote() << "message:" << text;
+    if (cloudMessageBox())
+        cloudMessageBox()(text);
+}
+
+bool CloudSync::enterBusy()
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    return true;
+}
+
+QList<StateMeta> CloudSync::getStates() const
+{
+    return StateMeta().findAll();
+}
+
+QString CloudSync::getNewStatePgrId() const
+{
+    return Model::newPgrId();
+}
+
+QString CloudSync::replyPgrid(QNetworkReply* reply)
+{
+    return reply->url().path().split(QLatin1Char('/')).last();
+}
+
+QDateTime CloudSync::lastSyncTime(const QJsonObject& root)
+{
+    // Text of decimal seconds; anything else counts as 0.
+    const qulonglong seconds = root.value(QStringLiteral("last_sync")).toString().toULongLong();
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+}
+
+// ---- List ------------------------------------------------------------------------
+
+void CloudSync::syncStates()
+{
+    if (!enterBusy())
+        return;
+    net::ApiManager::getInstance()->cloudSaves();
+}
+
+bool CloudSync::applyList(const QJsonArray& saves)
+{
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    if (!db.transaction())
+        return false;
+    QSet<QString> listed;
+    bool ok = true;
+    for (const QJsonValue& value : saves) {
+        const QJsonObject entry = value.toObject();
+        const QString id = entry.value(QStringLiteral("state_id")).toString();
+        if (!records::isSafeId(id)) {
+            qCWarning(lcCloud).noquote() << "a listed state with the id" << id << "is left out";
+            continue;
+        }
+        StateMeta row;
+        try {
+            row = StateMeta().findByPgrId(id);
+        } catch (...) {
+            row = StateMeta();
+        }
+        row.setPgrId(id);
+        row.setTitle(entry.value(QStringLiteral("title")).toString());
+        row.setCreatedAt(QDateTime::fromString(entry.value(QStringLiteral("created_at")).toString(), Qt::ISODate));
+        row.setUpdatedAt(QDateTime::fromString(entry.value(QStringLiteral("updated_at")).toString(), Qt::ISODate));
+        ok = ok && row.save();
+        listed.insert(row.getPgrId());
+    }
+    for (StateMeta row : StateMeta().findAll()) {
+        if (!listed.contains(row.getPgrId()))
+            ok = ok && row.remove();
+    }
+    if (!ok || !db.commit()) {
+        qCWarning(lcCloud).noquote() << "the list of states could not be stored:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+void CloudSync::do_syncStates(const QJsonObject& root)
+{
+    m_busy = false;
+    // An answer without the list is no list: the local rows stay as they are.
+    const QJsonValue saves = root.value(QStringLiteral("saves"));
+    if (!saves.isArray() || !applyList(saves.toArray())) {
+        qCWarning(lcCloud) << "the list of states cannot be used";
+        Q_EMIT syncFinished();
+        showMessageAlert(UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
+        Q_EMIT syncError(QStringLiteral("Network Error"));
+        return;
+    }
+    Q_EMIT syncFinished(QStringLiteral("ok"));
+}
+
+void CloudSync::on_cloudSaveFailed(const QString& message)
+{
+    m_busy = false;
+    Q_EMIT syncFinished();
+    showMessageAlert(message.isEmpty() ? UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES : message);
+    Q_EMIT syncError(QStringLiteral("Network Error"));
+}
+
+// ---- Create and save -------------------------------------------------------------
+
+void CloudSync::newState(const QString& title)
+{
+    newState(title, getNewStatePgrId());
+}
+
+void CloudSync::newState(const QString& title, QString pgrid)
+{
+    qCInfo(lcCloud) << "Creating New Cloud State.";
+    // While a request is in flight the new state could not be sent: nothing is
+    // changed locally either, so that no other state loses its current flag.
+    if (m_busy) {
+        Q_EMIT syncError(kBusyReason);
+        return;
+    }
+    StateMeta state;
+    state.setPgrId(pgrid);
+    if (!records::isSafeId(state.getPgrId())) {
+        Q_EMIT syncError(QStringLiteral("State ") + pgrid + QStringLiteral(" not found"));
+        return;
+    }
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    const bool transaction = db.transaction();
+    bool ok = true;
+    for (StateMeta row : StateMeta().findAll()) {
+        row.setCurrent(false);
+        ok = ok && row.save();
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    state.setTitle(title);
+    state.setCreatedAt(now);
+    state.setUpdatedAt(now);
+    state.setSyncedAt(now);
+    state.setCurrent(true);
+    ok = ok && state.save();
+    if (!ok || (transaction && !db.commit())) {
+        if (transaction)
+            db.rollback();
+        qCWarning(lcCloud).noquote() << "the new state" << state.getPgrId() << "could not be stored";
+        Q_EMIT syncError(QStringLiteral("could not update local state"));
+        return;
+    }
+    saveStateTotal(StateMeta().findByPgrId(state.getPgrId()));
+}
+
+void CloudSync::saveState(const QString& pgrid)
+{
+    StateMeta row;
+    try {
+        row = StateMeta().findByPgrId(pgrid);
+    } catch (...) {
+        Q_EMIT syncError(QStringLiteral("State ") + pgrid + QStringLiteral(" not found"));
+        return;
+    }
+    if (row.isCurrent())
+        saveStateIncremental(row);
+    else
+        saveStateTotal(row);
+}
+
+bool CloudSync::watchReply(QNetworkReply* reply, void (CloudSync::*handler)())
+{
+    if (!reply) {
+        m_busy = false;
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("network error"));
+        return false;
+    }
+    m_currentReply = reply;
+    // The error signal comes before finished(): do_error runs first.
+    connect(reply, &QNetworkReply::errorOccurred, this, &CloudSync::do_error);
+    connect(reply, &QNetworkReply::finished, this, handler);
+    return true;
+}
+
+void CloudSync::saveStateTotal(const StateMeta& state)
+{
+    if (!enterBusy())
+        return;
+    Q_EMIT cloudSyncProgress();
+    const QJsonObject document = makeCloudJson(state);
+    watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, false),
+               &CloudSync::do_saveStateTotalComplete);
+}
+
+void CloudSync::saveStateIncremental(const StateMeta& state)
+{
+    if (!enterBusy())
+        return;
+    Q_EMIT cloudSyncProgress();
+    const QJsonObject document = makeCloudJson(state);
+    watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, true),
+               &CloudSync::do_saveStateIncremental);
+}
+
+void CloudSync::do_saveStateTotalComplete()
+{
+    m_busy = false;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("network error"));
+        return;
+    }
+    reply->deleteLater();
+    const QString pgrid = replyPgrid(reply);
+    if (reply->error() != QNetworkReply::NoError) {
+        showMessageAlert(UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
+        try {
+            StateMeta row = StateMeta().findByPgrId(pgrid);
+            row.remove();
+        } catch (...) {
+            qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+        }
+        Q_EMIT syncFinished();
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            Q_EMIT syncCancelled();
+        else
+            Q_EMIT syncError(QStringLiteral("http error ") +
+                             QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        return;
+    }
+    StateMeta row;
+    try {
+        row = StateMeta().findByPgrId(pgrid);
+    } catch (...) {
+        qCWarning(lcCloud).noquote() << "the saved state" << pgrid << "has no row any more";
+        Q_EMIT syncFinished();
+        return;
+    }
+    const QDateTime synced = lastSyncTime(QJsonDocument::fromJson(reply->readAll()).object());
+    row.setUpdatedAt(synced);
+    row.setSyncedAt(synced);
+    if (!row.save())
+        qCWarning(lcCloud).noquote() << "the sync time of" << pgrid << "could not be stored";
+    if (IntentResource().hasFilesToUpload())
+        setupUploader();
+    else
+        Q_EMIT syncFinished();
+    cloud::reportCloudEvent("cloudCreated", row.getTitle(), row.getPgrId());
+}
+
+void CloudSync::do_saveStateIncremental()
+{
+    m_busy = false;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncDownloadState();
+        Q_EMIT syncError(QStringLiteral("network error"));
+        return;
+    }
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncDownloadState();
+        showMessageAlert(UserStrings::ERROR_WHILE_SAVING_CLOUD_STATE);
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            Q_EMIT syncCancelled();
+        else
+            Q_EMIT syncError(QStringLiteral("http error ") +
+                             QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        return;
+    }
+    const QDateTime synced = lastSyncTime(QJsonDocument::fromJson(reply->readAll()).object());
+    const QString pgrid = replyPgrid(reply);
+    StateMeta row;
+    bool found = true;
+    try {
+        row = StateMeta().findByPgrId(pgrid);
+    } catch (...) {
+        found = false;
+    }
+    if (found) {
+        row.setUpdatedAt(synced);
+        row.setSyncedAt(synced);
+        found = row.save();
+    }
+    if (!found) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncDownloadState();
+        showMessageAlert(UserStrings::ERROR_WHILE_SAVING_CLOUD_STATE);
+        Q_EMIT syncError(QStringLiteral("could not update local state"));
+        return;
+    }
+    if (IntentResource().hasFilesToUpload())
+        setupUploader();
+    else
+        Q_EMIT syncFinished();
+    cloud::reportCloudEvent("cloudUpdated", row.getTitle(), row.getPgrId());
+}
+
+// ---- Load and delete -------------------------------------------------------------
+
+void CloudSync::loadState(const QString& pgrid)
+{
+    StateMeta row;
+    try {
+        row = StateMeta().findByPgrId(pgrid);
+    } catch (...) {
+        Q_EMIT syncError(QStringLiteral("State ") + pgrid + QStringLiteral(" not found"));
+        return;
+    }
+    loadStateTotal(row);
+}
+
+void CloudSync::loadStateTotal(const StateMeta& state)
+{
+    loadStateTotal(state.getPgrId());
+}
+
+void CloudSync::loadStateTotal(const QString& pgrid)
+{
+    if (!enterBusy())
+        return;
+    Q_EMIT cloudSyncDownloadProgress();
+    watchReply(net::ApiManager::getInstance()->cloudSave(pgrid), &CloudSync::do_loadStateTotal);
+}
+
+void CloudSync::do_loadStateTotal()
+{
+    m_busy = false;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncDownloadState();
+        Q_EMIT syncError(QStringLiteral("network error"));
+        return;
+    }
+    reply->deleteLater();
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncDownloadState();
+        Q_EMIT syncCancelled();
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("http error ") +
+                         QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        return;
+    }
+    if (!applyLoadedState(replyPgrid(reply), reply->readAll())) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncDownloadState();
+        Q_EMIT syncError(QStringLiteral("Could not update state locally"));
+        return;
+    }
+    Q_EMIT syncFinished();
+    Q_EMIT syncDownloadState();
+}
+
+void CloudSync::deleteState(const QString& pgrid)
+{
+    if (!enterBusy())
+        return;
+    Q_EMIT cloudSyncProgressDelete();
+    QNetworkReply* reply = net::ApiManager::getInstance()->deleteCloudState(pgrid);
+    if (!reply) {
+        m_busy = false;
+        Q_EMIT syncError(QStringLiteral("network error"));
+        Q_EMIT syncFinished();
+        return;
+    }
+    m_currentReply = reply;
+    connect(reply, &QNetworkReply::errorOccurred, this, &CloudSync::do_error);
+    connect(reply, &QNetworkReply::finished, this, &CloudSync::do_deleteState);
+}
+
+void CloudSync::do_deleteState()
+{
+    m_busy = false;
+    QNetworkReply* reply = m_currentReply;
+    if (!reply) {
+        Q_EMIT syncError(QStringLiteral("network error"));
+        Q_EMIT syncFinished();
+        return;
+    }
+    m_currentReply = nullptr;
+    reply->deleteLater();
+    qCInfo(lcCloud) << "Deleting Cloud State.";
+    const QString pgrid = replyPgrid(reply);
+    StateMeta row;
+    bool found = true;
+    try {
+        row = StateMeta().findByPgrId(pgrid);
+    } catch (...) {
+        found = false;
+    }
+    if (found) {
+        row.remove();
+        Q_EMIT syncFinished();
+    } else {
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("could not update local state"));
+    }
+    if (reply->error() == QNetworkReply::NoError) {
+        Q_EMIT syncFinished();
+        if (found)
+            cloud::reportCloudEvent("cloudDeleted", row.getTitle(), row.getPgrId());
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        Q_EMIT syncCancelled();
+    } else {
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("http error ") +
+                         QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+    }
+}
+
+void CloudSync::do_error(QNetworkReply::NetworkError code)
+{
+    qCWarning(lcCloud) << "cloud request failed:" << code;
+    m_busy = false;
+    Q_EMIT syncFinished();
+    Q_EMIT syncError(QStringLiteral("network error"));
+}
+
+// ---- File runs -------------------------------------------------------------------
+
+void CloudSync::setupUploader()
+{
+    FSyncSingleton* queue = FSyncSingleton::getInstance();
+    // One run at a time: the files wait for the next save.
+    if (queue->isRunning()) {
+        qCInfo(lcCloud) << "a file run is in flight: the uploads wait for the next save";
+        Q_EMIT syncFinished();
+        return;
+    }
+    queue->listUploads();
+    if (queue->queueLength() == 0) {
+        Q_EMIT syncFinished();
+        return;
+    }
+    queue->nextUpload();
+}
+
+void CloudSync::setupDownloader()
+{
+    if (IntentResource().getFilesToDownload().isEmpty())
+        return;
+    FSyncSingleton* queue = FSyncSingleton::getInstance();
+    if (queue->isRunning()) {
+        qCInfo(lcCloud) << "a file run is in flight: the downloads wait for the next load";
+        return;
+    }
+    queue->listDownloads();
+    queue->nextDownload();
+}
+
+void CloudSync::onUploadFinished()
+{
+    FSyncSingleton* queue = FSyncSingleton::getInstance();
+    if (!queue->areResourcesUploaded())
+        showMessageAlert(UserStrings::ERROR_WHILE_UPLOADING_CLOUD_RESOURCES);
+    if (!queue->areResourcesDownloaded())
+        showMessageAlert(UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES);
+    queue->reset();
+    Q_EMIT syncFinished();
 }
 
 } // namespace pgr

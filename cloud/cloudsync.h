@@ -1,12 +1,41 @@
 #pragma once
 
+#include "userdata/statemeta.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 namespace pgr {
 
-// The cloud-states service of the process, as the bookshelf listens to it: it
-// announces that a cloud state has been loaded into the local data. The service
-// itself (listing, saving, loading states) grows here.
+// The cloud states of the user: named snapshots of all the user's own data kept
+// on the server, each one JSON document (makeCloudJson) plus the user files that
+// travel apart through the file queue (FSyncSingleton). The one service lists the
+// states, creates one, saves into one (whole, or as an update of the current
+// state), loads one (replacing all local user data) and deletes one; every
+// operation is one request of the cloud transport, one at a time behind the busy
+// flag, and reports through the signals below. Locally each state is a StateMeta
+// row; the current state is the one the local data belongs to.
+//
+// A load replaces the user's data all or nothing: the document is checked first,
+// then the wipe and the new records share one transaction while the maps, boards
+// and clips folders are set aside, and only after the commit do the files start
+// coming down. A unit of the document that cannot be applied is rolled back
+// alone and reported; the rest of the state stays.
+//
+// The members are spread over files by topic: cloudsync.cpp (the operations),
+// clouddocument.cpp (the document a save sends), cloudload.cpp (loading a
+// document and the wipe), cloudlegacy.cpp (the older layout) and
+// cloudtracking.cpp (changes since the last sync).
 class CloudSync : public QObject
 {
     Q_OBJECT
@@ -14,13 +43,118 @@ class CloudSync : public QObject
 public:
     // Created on first use, without parent; lives until exit.
     static CloudSync* getInstance();
+    ~CloudSync() override;
+
+    // Where the service's message boxes go: start-up installs the program's modal
+    // box; without one the text is only logged. It returns when the user has
+    // closed the box.
+    using MessageBox = std::function<void(const QString& text)>;
+    static void setMessageBox(MessageBox box);
+
+    bool isBusy() const { return m_busy; }
+
+    // True when some state was updated on the server in the last 30 minutes.
+    bool userHasARecentlyUpdatedState() const;
+
+    // The document of a save: {"save": {...}} (see clouddocument.cpp). Registers
+    // the upload of the pictures of concept maps.
+    QJsonObject makeCloudJson(const StateMeta& state);
+    QList<QVariant> getMapsData();
+    QList<QVariant> getCropsData();
+    QList<QVariant> getFavouriteBooks();
+    void addVolumesWith_Legends_ToUploadList(QStringList& books);
+    void addVolumesWith_Blackboards_ToUploadList(QStringList& books);
+    void addVolumesAndUnitsWith_Bookmarks_ToUploadList(QStringList& books, QStringList& units);
+    void addVolumesAndUnitsWith_Toggles_ToUploadList(QStringList& books, QStringList& units);
+    void addVolumesAndUnitsWith_Exercises_ToUploadList(QStringList& books, QStringList& units);
+    void addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& books, QStringList& units);
+
+    // The parts of a document, each applied with `stamp` as the records' time.
+    // They throw (a QString) when a record cannot be stored.
+    void loadBookCloudJson(const QJsonObject& book, const QDateTime& stamp);
+    // One unit, in a savepoint of its own: a failure rolls back this unit alone
+    // and throws.
+    void loadCloudJson(const QString& unitId, const QJsonObject& unit, const QDateTime& stamp);
+    void loadCropData(const QJsonObject& crop, const QDateTime& stamp);
+    void loadMapData(const QJsonObject& map, const QDateTime& stamp);
+    void loadFavouritesData(const QString& isbn, const QDateTime& stamp);
+    // The older layout (record arrays at the top level under "_" names).
+    void loadCloudJsonFromMigra(const QJsonObject& root);
+    void saveAllImageAnnotation(const QJsonArray& entries);
+    void afterMigra(const QJsonObject& root);
+
+    // Whether `root` is a document a load may replace the user's data with: an
+    // object with a non-empty "save" object, or with a non-empty array of the
+    // older layout.
+    static bool isLoadableDocument(const QJsonObject& root);
+
+public Q_SLOTS:
+    QList<pgr::StateMeta> getStates() const;
+    QString getNewStatePgrId() const;
+    void syncStates();
+    void newState(const QString& title);
+    void newState(const QString& title, QString pgrid);
+    void saveState(const QString& pgrid);
+    void saveStateTotal(const pgr::StateMeta& state);
+    void saveStateIncremental(const pgr::StateMeta& state);
+    void loadState(const QString& pgrid);
+    void loadStateTotal(const QString& pgrid);
+    void loadStateTotal(const pgr::StateMeta& state);
+    void deleteState(const QString& pgrid);
+    // Applies a document over the local data in one transaction (no wipe), then
+    // starts the download of its files; false when nothing was changed.
+    bool loadStateFromString(const QString& text);
+    bool loadStateFromString(const QString& text, const QDateTime& stamp);
+    // Wipes all local user data that a state holds and clears every current flag;
+    // false (and nothing changed) when a statement fails.
+    bool resetAllCloudObject();
+    // The time of the latest local change after the state's last sync, or its
+    // synced time when there is none (throws "Not found" for an unknown state).
+    QDateTime getLastActionOnState(const QString& pgrid);
 
 Q_SIGNALS:
-    // A cloud state has been loaded into the local data.
+    void syncError(QString reason);
+    void syncCancelled();
+    void syncFinished();
     void syncDownloadState();
+    void syncFinished(QString result);
+    void cloudSyncProgress();
+    void cloudSyncProgressDelete();
+    void cloudSyncDownloadProgress();
+    void uploadProgressInfo(int done, int total);
+    void downloadProgressInfo(int done, int total);
+
+private Q_SLOTS:
+    void do_syncStates(const QJsonObject& root);
+    void on_cloudSaveFailed(const QString& message);
+    void do_deleteState();
+    void do_loadStateTotal();
+    void do_saveStateTotalComplete();
+    void do_saveStateIncremental();
+    void onUploadFinished();
+    void do_error(QNetworkReply::NetworkError code);
 
 private:
-    CloudSync() = default;
+    CloudSync();
+    // Sets the busy flag; false (nothing to do) when it was set already.
+    bool enterBusy();
+    // Connects a state request's reply, or reports that it could not be made.
+    bool watchReply(QNetworkReply* reply, void (CloudSync::*handler)());
+    void setupUploader();
+    void setupDownloader();
+    void showMessageAlert(const QString& text);
+    bool applyList(const QJsonArray& saves);
+    // The load of a received document: checks, wipes and applies it all or nothing.
+    bool applyLoadedState(const QString& pgrid, const QByteArray& body);
+    // Applies the document's records (the wipe has run); throws when a part fails.
+    void applyDocument(const QJsonObject& root, const QDateTime& stamp);
+    bool wipeRecords();
+    static void writeDownloadedCopy(const QJsonObject& root);
+    static QString replyPgrid(QNetworkReply* reply);
+    static QDateTime lastSyncTime(const QJsonObject& root);
+
+    bool m_busy = false;
+    QPointer<QNetworkReply> m_currentReply;
 };
 
 } // namespace pgr

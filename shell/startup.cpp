@@ -4,6 +4,7 @@
 #include "content/booksource.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
+#include "cloud/cloudsync.h"
 #include "docview/plugins/pdflib.h"
 #include "download/downloadservices.h"
 #include "foundation/buildsettings.h"
@@ -173,6 +174,21 @@ void startupEnableWebPlugins(MainWindow& window)
     QTimer::singleShot(0, &window, enable);
 }
 
+// The cloud states tell the state rows their latest local change and show their
+// messages in the program's modal box.
+void startupWireCloudStates()
+{
+    pgr::StateMeta::setLastActionSource([](const QString& pgrid) {
+        try {
+            return pgr::CloudSync::getInstance()->getLastActionOnState(pgrid);
+        } catch (...) {
+            return QDateTime();
+        }
+    });
+    pgr::CloudSync::setMessageBox(
+        [](const QString& text) { AlertManager::showBox(AlertManager::request(QStringLiteral("cloudMessage"), text)); });
+}
+
 void startupBuildGlobals()
 {
     Globals::setBuilders({
@@ -194,6 +210,7 @@ void startupBuildGlobals()
     // would start the engine, which takes most of a second.
     setWebEngineUserAgentSource(webEngineDefaultUserAgent);
     PageBuilders::installDefaults();
+    startupWireCloudStates();
 }
 
 // Steps 19 to 21: fonts, graphics driver, OpenGL. False when start-up must end.

@@ -1,0 +1,334 @@
+// The document a save sends: {"save": {...}} with every kind of the user's own
+// records, built from the local database alone. Files never travel inside it:
+// the pictures of concept maps are registered here for the file queue, the other
+// files where they are made.
+#include "catalog/volume.h"
+#include "cloud/cloudlog.h"
+#include "cloud/cloudsync.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/recordsql.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/toggle.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace pgr {
+
+namespace {
+
+QString documentTime(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+void documentAdd(QStringList& list, const QString& text)
+{
+    if (!list.contains(text))
+        list.append(text);
+}
+
+bool documentIsSheetHeader(const SheetAnswer& answer)
+{
+    return answer.getType() == QLatin1String("sheet") || answer.getType() == QLatin1String("scorm");
+}
+
+bool documentIsClip(const QString& type)
+{
+    return type == QLatin1String("clipping") || type == QLatin1String("mediaclipping");
+}
+
+// Adds the volume (and its unit) of every record to the lists; a record that
+// fails is logged with `failure` and the walk goes on.
+template <class Record, class Isbn, class Unit>
+void documentWalk(const QList<Record>& records, QStringList& books, QStringList* units, Isbn isbn, Unit unit,
+                  const char* failure)
+{
+    for (const Record& record : records) {
+        try {
+            documentAdd(books, isbn(record));
+            if (units)
+                documentAdd(*units, isbn(record) + QLatin1Char(':') + unit(record));
+        } catch (...) {
+            qCDebug(lcCloud) << failure;
+        }
+    }
+}
+
+} // namespace
+
+QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
+{
+    QVariantMap save;
+    save.insert(QStringLiteral("state_id"), state.getPgrId());
+    save.insert(QStringLiteral("title"), state.getTitle());
+    save.insert(QStringLiteral("created_at"), documentTime(state.getCreatedAt()));
+    save.insert(QStringLiteral("updated_at"), documentTime(QDateTime::currentDateTimeUtc()));
+    save.insert(QStringLiteral("generic_notebooks"), QVariantList());
+    save.insert(QStringLiteral("orvessa_schoolbooks"), QVariantList());
+    save.insert(QStringLiteral("maps"), getMapsData());
+    save.insert(QStringLiteral("crops"), getCropsData());
+    save.insert(QStringLiteral("favourites_books"), getFavouriteBooks());
+
+    QStringList books;
+    QStringList units;
+    addVolumesWith_Legends_ToUploadList(books);
+    addVolumesWith_Blackboards_ToUploadList(books);
+    addVolumesAndUnitsWith_Bookmarks_ToUploadList(books, units);
+    addVolumesAndUnitsWith_Toggles_ToUploadList(books, units);
+    addVolumesAndUnitsWith_Exercises_ToUploadList(books, units);
+    addVolumesAndUnitsWith_Annotations_ToUploadList(books, units);
+
+    QVariantList bookEntries;
+    for (const QString& isbn : std::as_const(books)) {
+        qCDebug(lcCloud) << "finding data on books";
+        QVariantMap book{{QStringLiteral("isbn"), isbn},
+                         {QStringLiteral("presentations"), QVariantList()},
+                         {QStringLiteral("links"), QVariantList()}};
+        QVariantList legends;
+        try {
+            for (const Legend& legend : Legend().findByIsbn(isbn)) {
+                legends.append(QVariantMap{{QStringLiteral("color"), legend.getColor()},
+                                           {QStringLiteral("text"), legend.getText()},
+                                           {QStringLiteral("pgrid"), legend.getPgrId()},
+                                           {QStringLiteral("isbn"), legend.getIsbn()},
+                                           {QStringLiteral("id"), legend.getLegendId()}});
+            }
+        } catch (...) {
+            qCDebug(lcCloud) << "exception caught: couldn't create legends map to upload";
+            legends.clear();
+        }
+        QVariantList boards;
+        for (const Blackboard& board : Blackboard().findByIsbn(isbn))
+            boards.append(board.toCloudQMap());
+        book.insert(QStringLiteral("legends"), legends);
+        book.insert(QStringLiteral("dashboards"), boards);
+        bookEntries.append(book);
+    }
+
+    QVariantList unitEntries;
+    for (const QString& entry : std::as_const(units)) {
+        const QStringList pieces = entry.split(QLatin1Char(':'));
+        const QString isbn = pieces.value(0);
+        QString unit = pieces.value(1);
+        if (pieces.size() > 2)
+            unit += QLatin1Char(':') + pieces.value(2);
+        const QString written = unit.contains(QLatin1Char(':')) ? unit : unit + QStringLiteral(":board");
+        QVariantList bookmarks, toggles, exercises, annotations;
+        try {
+            for (const Bookmark& bookmark : Bookmark().findByVolumeAndUnit(isbn, unit, false))
+                bookmarks.append(bookmark.getPgrId());
+        } catch (...) {
+            qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
+                             << "bookmarks";
+            bookmarks.clear();
+        }
+        try {
+            for (const Toggle& toggle : Toggle().findByUnitPgrAndVolumeIsbn(unit, isbn))
+                toggles.append(toggle.toCloudQMap());
+        } catch (...) {
+            qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
+                             << "toggles";
+            toggles.clear();
+        }
+        try {
+            for (const SheetAnswer& answer : SheetAnswer().findByUnitPgrIdAndIsbn(unit, isbn)) {
+                if (documentIsSheetHeader(answer))
+                    exercises.append(answer.toCloudQMap());
+            }
+        } catch (...) {
+            qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
+                             << "exercises";
+            exercises.clear();
+        }
+        try {
+            for (const Annotation& annotation : Annotation().findByUnitPgrIdAndVolumeIsbn(unit, isbn)) {
+                if (annotation.getUnitPgrId() == unit && !documentIsClip(annotation.getAnnotationType()))
+                    annotations.append(annotation.toCloudQMap());
+            }
+        } catch (...) {
+            qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
+                             << "annotations";
+            annotations.clear();
+        }
+        unitEntries.append(QVariantMap{{QStringLiteral("book"), isbn},
+                                       {QStringLiteral("pgrid"), written},
+                                       {QStringLiteral("current_page"), QString()},
+                                       {QStringLiteral("bookmarks"), bookmarks},
+                                       {QStringLiteral("annotations"), annotations},
+                                       {QStringLiteral("exercises_state"), exercises},
+                                       {QStringLiteral("toggles"), toggles}});
+    }
+
+    QVariantList resources;
+    for (const Annotation& link : Annotation().findByAnnotationType(QStringLiteral("linker"))) {
+        const QString path = QUrl(link.getLink()).path();
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            continue;
+        resources.append(QVariantMap{{QStringLiteral("id"), link.getPgrId()},
+                                     {QStringLiteral("mime_type"), QFileInfo(link.getLink()).suffix()}});
+    }
+
+    save.insert(QStringLiteral("resources"), resources);
+    save.insert(QStringLiteral("units"), unitEntries);
+    save.insert(QStringLiteral("books"), bookEntries);
+    return QJsonObject::fromVariantMap(QVariantMap{{QStringLiteral("save"), save}});
+}
+
+// ---- The lists of books and units --------------------------------------------------
+
+void CloudSync::addVolumesWith_Legends_ToUploadList(QStringList& books)
+{
+    documentWalk(
+        Legend().findAll(QString()), books, nullptr, [](const Legend& r) { return r.getIsbn(); },
+        [](const Legend&) { return QString(); }, "exception caught: problem while uploading legend items to the cloud");
+}
+
+void CloudSync::addVolumesWith_Blackboards_ToUploadList(QStringList& books)
+{
+    documentWalk(
+        Blackboard().findAll(QString()), books, nullptr, [](const Blackboard& r) { return r.getVolumeIsbn(); },
+        [](const Blackboard&) { return QString(); },
+        "exception caught: problem while uploading blackboard items to the cloud");
+}
+
+void CloudSync::addVolumesAndUnitsWith_Bookmarks_ToUploadList(QStringList& books, QStringList& units)
+{
+    documentWalk(
+        Bookmark().findAll(), books, &units, [](const Bookmark& r) { return r.getVolumeIsbn(); },
+        [](const Bookmark& r) { return r.getUnitPgrId(); },
+        "exception caught: problems on bookmark in generating a cloud state");
+}
+
+void CloudSync::addVolumesAndUnitsWith_Toggles_ToUploadList(QStringList& books, QStringList& units)
+{
+    documentWalk(
+        Toggle().findAll(), books, &units, [](const Toggle& r) { return r.getVolumeIsbn(); },
+        [](const Toggle& r) { return r.getUnitPgrId(); },
+        "exception caught: problems on toggle in generating a cloud state");
+}
+
+void CloudSync::addVolumesAndUnitsWith_Exercises_ToUploadList(QStringList& books, QStringList& units)
+{
+    documentWalk(
+        SheetAnswer().findAll(), books, &units, [](const SheetAnswer& r) { return r.getVolumeIsbn(); },
+        [](const SheetAnswer& r) { return r.getUnitPgrId(); },
+        "exception caught: problems on sheets in generating a cloud state");
+}
+
+void CloudSync::addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& books, QStringList& units)
+{
+    documentWalk(
+        Annotation().findAll(), books, &units, [](const Annotation& r) { return r.getIsbn(); },
+        [](const Annotation& r) { return r.getUnitPgrId(); },
+        "exception caught: problems on annotations in generating a cloud state");
+}
+
+// ---- Crops, maps, favourites -------------------------------------------------------
+
+QList<QVariant> CloudSync::getCropsData()
+{
+    QList<QVariant> crops;
+    const QString clips = ResourceManager().getClipDir().absolutePath();
+    const QString now = documentTime(QDateTime::currentDateTimeUtc());
+    for (const Annotation& clip : Annotation().findAll()) {
+        const QString type = clip.getAnnotationType();
+        if (!documentIsClip(type))
+            continue;
+        const bool media = type == QLatin1String("mediaclipping");
+        QString mime = QStringLiteral("image/png");
+        if (media)
+            mime = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
+        // Only the picture's size is read, not its pixels.
+        const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
+        const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
+                               {QStringLiteral("width"), size.isValid() ? size.width() : 0},
+                               {QStringLiteral("height"), size.isValid() ? size.height() : 0},
+                               {QStringLiteral("title"), media ? clip.getText() : QString()},
+                               {QStringLiteral("clippingType"), type},
+                               {QStringLiteral("file"), media ? clip.getLink() : QString()},
+                               {QStringLiteral("external"), media},
+                               {QStringLiteral("params"), QString()},
+                               {QStringLiteral("thumb_id"), QString()}};
+        crops.append(QVariantMap{{QStringLiteral("id"), clip.getPgrId()},
+                                 {QStringLiteral("created_at"), now},
+                                 {QStringLiteral("ref"), clip.getIsbn()},
+                                 {QStringLiteral("mime_type"), mime},
+                                 {QStringLiteral("meta"), meta}});
+    }
+    return crops;
+}
+
+QList<QVariant> CloudSync::getMapsData()
+{
+    QList<QVariant> maps;
+    const QString folder = ResourceManager().getMapsDir().absolutePath() + QLatin1Char('/');
+    const QList<Map> live = Map().findAll();
+    qCDebug(lcCloud) << "MAPS FOUND" << live.size();
+    for (const Map& map : live) {
+        if (!records::isSafeId(map.getPgrId()))
+            continue;
+        QFile file(folder + map.getPgrId() + QStringLiteral("/map.json"));
+        qCDebug(lcCloud) << "jsonExist? " << (file.exists() ? "true" : "false");
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            continue;
+        qCDebug(lcCloud) << "fileIsOpen";
+        QByteArray bytes = file.readAll();
+        file.close();
+        const int zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            bytes.truncate(zero);
+        const QVariantMap content = QJsonDocument::fromJson(bytes).object().toVariantMap();
+        // Registers the uploads of the map's node pictures.
+        const QVariantList nodes = content.value(QStringLiteral("nodes")).toList();
+        for (const QVariant& value : nodes) {
+            const QVariantMap node = value.toMap();
+            const QString name = node.value(QStringLiteral("image")).toMap().value(QStringLiteral("name")).toString();
+            const QString nodeId = node.value(QStringLiteral("id")).toString();
+            if (name.isEmpty())
+                continue;
+            if (!records::isSafeId(nodeId) || !isSafeName(name)) {
+                qCWarning(lcCloud).noquote() << "the picture" << name << "of the node" << nodeId << "is not sent";
+                continue;
+            }
+            const QString path = folder + map.getPgrId() + QLatin1Char('/') + name;
+            qCDebug(lcCloud) << "IMAGE_INTENT_PATH" << path;
+            IntentResource intent;
+            intent.setPgrid(nodeId);
+            intent.setType(path);
+            intent.setSize(int(QFileInfo(path).size()));
+            intent.setIntentToUpload(true);
+            intent.setIntentToDownload(false);
+            if (!intent.save())
+                qCWarning(lcCloud).noquote() << "the upload of" << path << "could not be registered";
+        }
+        maps.append(QVariantMap{{QStringLiteral("id"), map.getPgrId()},
+                                {QStringLiteral("isbn"), map.getVolumeIsbn()},
+                                {QStringLiteral("ref"), map.getTemplateName()},
+                                {QStringLiteral("unit"), QString()},
+                                {QStringLiteral("created_at"), map.getCreationTime().toString(Qt::ISODate)},
+                                {QStringLiteral("updated_at"), map.getUpdateTime().toString(Qt::ISODate)},
+                                {QStringLiteral("content"), content}});
+    }
+    return maps;
+}
+
+QList<QVariant> CloudSync::getFavouriteBooks()
+{
+    QList<QVariant> isbns;
+    for (const Volume& volume : Volume().findFavorite())
+        isbns.append(volume.getIsbn());
+    return isbns;
+}
+
+} // namespace pgr

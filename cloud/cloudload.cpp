@@ -1,0 +1,477 @@
+// Loading a cloud state document into the local records, and the wipe of all
+// the user's data that a state holds.
+#include "cloud/cloudanalytics.h"
+#include "cloud/cloudlog.h"
+#include "cloud/cloudsavepoint.h"
+#include "cloud/cloudsync.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "foundation/folderaside.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/recordsql.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/toggle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace pgr {
+
+namespace {
+
+const QStringList kCloudLoadLegacyArrays{QStringLiteral("_annotations"), QStringLiteral("_bookmarks"),
+                                         QStringLiteral("_dashboards"), QStringLiteral("_crops"),
+                                         QStringLiteral("_exercises")};
+
+[[noreturn]] void cloudLoadFail(const QString& what)
+{
+    qCWarning(lcCloud).noquote() << what;
+    throw what;
+}
+
+template <class Record>
+Record cloudLoadFirstOrNew(const QList<Record>& found)
+{
+    return found.isEmpty() ? Record() : found.first();
+}
+
+} // namespace
+
+bool CloudSync::isLoadableDocument(const QJsonObject& root)
+{
+    const QJsonValue save = root.value(QStringLiteral("save"));
+    if (save.isObject() && !save.toObject().isEmpty())
+        return true;
+    for (const QString& key : kCloudLoadLegacyArrays) {
+        const QJsonValue entries = root.value(key);
+        if (entries.isArray() && !entries.toArray().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void CloudSync::writeDownloadedCopy(const QJsonObject& root)
+{
+    QSaveFile file(ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("state_downloaded.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit())
+        qCWarning(lcCloud).noquote() << "the copy of the received state could not be written";
+}
+
+// ---- The wipe --------------------------------------------------------------------
+
+bool CloudSync::wipeRecords()
+{
+    bool ok = Blackboard().removeAll(true) && Annotation().removeAll(true) && Bookmark().removeAll(true) &&
+              SheetAnswer().removeAll(true) && Map().removeAll() && Toggle().removeAll() && Legend().removeAll() &&
+              IntentResource().removeAll() && Volume().removeFavorites();
+    if (!ok)
+        return false;
+    // The rows and their synced times stay; only the current flag goes.
+    for (StateMeta row : StateMeta().findAll()) {
+        row.setCurrent(false);
+        ok = ok && row.save();
+    }
+    return ok;
+}
+
+bool CloudSync::resetAllCloudObject()
+{
+    cloud::Savepoint wipe(QStringLiteral("cloud_wipe"));
+    if (!wipe.ok() || !wipeRecords() || !wipe.release()) {
+        wipe.rollback();
+        qCWarning(lcCloud) << "the user's data could not be wiped: nothing was changed";
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("could not update local state"));
+        return false;
+    }
+    // The folders go only once the records are gone for good.
+    const ResourceManager folders;
+    folders.getBoardsDir().removeRecursively();
+    folders.getMapsDir().removeRecursively();
+    folders.getClipDir().removeRecursively();
+    Q_EMIT syncFinished();
+    return true;
+}
+
+// ---- Loading a received state ----------------------------------------------------
+
+bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject root = document.object();
+    if (!document.isObject() || !isLoadableDocument(root)) {
+        qCWarning(lcCloud).noquote() << "the state" << pgrid << "came without usable data: nothing was changed";
+        return false;
+    }
+    StateMeta row;
+    try {
+        row = StateMeta().findByPgrId(pgrid);
+    } catch (...) {
+        qCWarning(lcCloud).noquote() << "the loaded state" << pgrid << "has no row: nothing was changed";
+        return false;
+    }
+    qCDebug(lcCloud).noquote() << "-------------------- JSON CLOUD --------------------";
+    qCDebug(lcCloud).noquote() << QJsonDocument(root).toJson(QJsonDocument::Compact);
+    qCDebug(lcCloud).noquote() << "---------------------END JSON CLOUD ----------------";
+
+    // The folders the state replaces wait aside until the new records are in.
+    const ResourceManager folders;
+    FolderAside maps(folders.getMapsDir().absolutePath(), QStringLiteral("before-load"));
+    FolderAside boards(folders.getBoardsDir().absolutePath(), QStringLiteral("before-load"));
+    FolderAside clips(folders.getClipDir().absolutePath(), QStringLiteral("before-load"));
+    cloud::Savepoint load(QStringLiteral("cloud_load"));
+    const QDateTime stamp = lastSyncTime(root);
+    try {
+        if (!maps.ok() || !boards.ok() || !clips.ok() || !load.ok())
+            cloudLoadFail(QStringLiteral("the user's folders could not be set aside"));
+        if (!wipeRecords())
+            cloudLoadFail(QStringLiteral("the user's data could not be wiped"));
+        row.setCurrent(true);
+        row.setUpdatedAt(QDateTime::fromString(
+            root.value(QStringLiteral("save")).toObject().value(QStringLiteral("updated_at")).toString(), Qt::ISODate));
+        row.setSyncedAt(stamp);
+        if (!row.save())
+            cloudLoadFail(QStringLiteral("the state's row could not be stored"));
+        writeDownloadedCopy(root);
+        applyDocument(root, stamp);
+        if (!load.release())
+            cloudLoadFail(QStringLiteral("the loaded state could not be committed"));
+    } catch (...) {
+        load.rollback();
+        maps.restore();
+        boards.restore();
+        clips.restore();
+        qCWarning(lcCloud).noquote() << "the state" << pgrid << "was not loaded: the local data is as it was";
+        return false;
+    }
+    maps.commit();
+    boards.commit();
+    clips.commit();
+    // The wipe is over.
+    Q_EMIT syncFinished();
+    if (!root.value(QStringLiteral("save")).toObject().isEmpty())
+        setupDownloader();
+    cloud::reportCloudEvent("cloudDownloaded", row.getTitle(), row.getPgrId());
+    return true;
+}
+
+bool CloudSync::loadStateFromString(const QString& text)
+{
+    return loadStateFromString(text, QDateTime::currentDateTime());
+}
+
+bool CloudSync::loadStateFromString(const QString& text, const QDateTime& stamp)
+{
+    const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
+    writeDownloadedCopy(root);
+    if (!isLoadableDocument(root)) {
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("Could not update state from string"));
+        return false;
+    }
+    cloud::Savepoint load(QStringLiteral("cloud_document"));
+    try {
+        if (!load.ok())
+            cloudLoadFail(QStringLiteral("no transaction for the document"));
+        applyDocument(root, stamp);
+        if (!load.release())
+            cloudLoadFail(QStringLiteral("the document could not be committed"));
+    } catch (...) {
+        load.rollback();
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("Could not update state from string"));
+        return false;
+    }
+    if (!root.value(QStringLiteral("save")).toObject().isEmpty())
+        setupDownloader();
+    return true;
+}
+
+void CloudSync::applyDocument(const QJsonObject& root, const QDateTime& stamp)
+{
+    const QJsonObject save = root.value(QStringLiteral("save")).toObject();
+    if (save.isEmpty()) {
+        loadCloudJsonFromMigra(root);
+        return;
+    }
+    const QJsonArray books = save.value(QStringLiteral("books")).toArray();
+    qCDebug(lcCloud) << "books" << books;
+    for (const QJsonValue& book : books)
+        loadBookCloudJson(book.toObject(), stamp);
+    for (const QJsonValue& crop : save.value(QStringLiteral("crops")).toArray())
+        loadCropData(crop.toObject(), stamp);
+    const QJsonArray units = save.value(QStringLiteral("units")).toArray();
+    qCDebug(lcCloud) << "units: " << units;
+    for (const QJsonValue& value : units) {
+        const QJsonObject unit = value.toObject();
+        QString unitId = unit.value(QStringLiteral("pgrid")).toString();
+        unitId.remove(QStringLiteral(":board"));
+        try {
+            loadCloudJson(unitId, unit, stamp);
+        } catch (...) {
+            qCWarning(lcCloud).noquote() << "the unit" << unitId << "of the state was not loaded";
+            Q_EMIT syncFinished();
+            Q_EMIT syncError(QStringLiteral("Could not update state from string"));
+        }
+    }
+    for (const QJsonValue& map : save.value(QStringLiteral("maps")).toArray())
+        loadMapData(map.toObject(), stamp);
+    for (const QJsonValue& isbn : save.value(QStringLiteral("favourites_books")).toArray())
+        loadFavouritesData(isbn.toString(), stamp);
+}
+
+// ---- The parts of a document -----------------------------------------------------
+
+void CloudSync::loadBookCloudJson(const QJsonObject& book, const QDateTime& stamp)
+{
+    for (const QJsonValue& value : book.value(QStringLiteral("legends")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString pgrid = entry.value(QStringLiteral("pgrid")).toString();
+        Legend legend;
+        try {
+            legend = Legend().findByPgrid(pgrid);
+        } catch (...) {
+            legend = Legend();
+        }
+        legend.setPgrId(pgrid);
+        legend.setColor(entry.value(QStringLiteral("color")).toString());
+        legend.setIsbn(entry.value(QStringLiteral("isbn")).toString());
+        legend.setLegendId(entry.value(QStringLiteral("id")).toString());
+        legend.setText(entry.value(QStringLiteral("text")).toString());
+        if (!legend.save(stamp))
+            cloudLoadFail(QStringLiteral("the legend %1 could not be stored").arg(pgrid));
+    }
+    for (const QJsonValue& value : book.value(QStringLiteral("dashboards")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        qCDebug(lcCloud) << entry;
+        const QString pgrid = entry.value(QStringLiteral("id")).toString();
+        // A board's id names its files.
+        if (!records::isSafeId(pgrid)) {
+            qCWarning(lcCloud).noquote() << "the board" << pgrid << "is left out: not a plain id";
+            continue;
+        }
+        QString background = entry.value(QStringLiteral("background")).toString();
+        background.replace(QStringLiteral("background_"), QStringLiteral("bg_"));
+        Blackboard board;
+        try {
+            board = Blackboard().findByPgrId(pgrid);
+        } catch (...) {
+            board = Blackboard();
+        }
+        board.setPgrId(pgrid);
+        board.setVolumeIsbn(entry.value(QStringLiteral("bookref")).toString());
+        board.setBackground(background);
+        if (!board.save(stamp))
+            cloudLoadFail(QStringLiteral("the board %1 could not be stored").arg(pgrid));
+    }
+}
+
+void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, const QDateTime& stamp)
+{
+    const QString unitPgrid = unitId.section(QLatin1Char(':'), 0, 0);
+    const QString isbn = unit.value(QStringLiteral("book")).toString();
+    cloud::Savepoint savepoint(QStringLiteral("cloud_unit"));
+    if (!savepoint.ok())
+        cloudLoadFail(QStringLiteral("no transaction for the unit ") + unitId);
+    try {
+        for (const QJsonValue& value : unit.value(QStringLiteral("bookmarks")).toArray()) {
+            const QString pgrid = value.toString();
+            Bookmark bookmark;
+            try {
+                bookmark = Bookmark().findByPgrId(pgrid);
+            } catch (...) {
+                bookmark = Bookmark();
+            }
+            qCDebug(lcCloud) << "searching info for " << pgrid;
+            bookmark.setPgrId(pgrid);
+            bookmark.setUnitPgrId(unitId);
+            const QList<Volume> volumes = Volume().findByIsbn(isbn);
+            if (!volumes.isEmpty()) {
+                bookmark.setVolumeId(volumes.first().getId());
+                bookmark.setVolumeIsbn(volumes.first().getIsbn());
+            }
+            bookmark.setVolumeIsbn(isbn);
+            if (!bookmark.save(stamp))
+                qCWarning(lcCloud).noquote() << "the bookmark" << pgrid << "could not be stored";
+        }
+
+        for (const QJsonValue& value : unit.value(QStringLiteral("annotations")).toArray()) {
+            QVariantMap entry = value.toObject().toVariantMap();
+            const QString type = entry.value(QStringLiteral("annotation_type")).toString();
+            // Clips come from "crops".
+            if (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping"))
+                continue;
+            const QString pgrid = entry.value(QStringLiteral("id")).toString();
+            Annotation annotation = cloudLoadFirstOrNew(Annotation().findByPgrId(pgrid));
+            annotation.fromCloudQMap(entry, false);
+            annotation.setUnitPgrId(unitId);
+            annotation.setVolumeIsbn(isbn);
+            if (!annotation.save(stamp))
+                cloudLoadFail(QStringLiteral("the annotation %1 could not be stored").arg(pgrid));
+        }
+
+        for (const QJsonValue& value : unit.value(QStringLiteral("toggles")).toArray()) {
+            const QVariantMap entry = value.toObject().toVariantMap();
+            qCDebug(lcCloud) << "leggo toggle " << entry;
+            const QString pgrid = entry.value(QStringLiteral("toggle_id")).toString();
+            try {
+                Toggle toggle = cloudLoadFirstOrNew(Toggle().findByPgrUnitAndVolumeIsbn(pgrid, unitPgrid, isbn));
+                toggle.fromCloudQMap(entry);
+                toggle.setUnitPgrId(unitId);
+                const Unit owner = Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
+                toggle.setVolumeIsbn(isbn);
+                toggle.setUnitId(owner.getId());
+                toggle.setPgrId(pgrid);
+                if (!toggle.save(stamp))
+                    qCWarning(lcCloud).noquote() << "the toggle" << pgrid << "could not be stored";
+            } catch (...) {
+                // A toggle of a unit this device does not have is left out.
+            }
+        }
+
+        for (const QJsonValue& value : unit.value(QStringLiteral("exercises_state")).toArray()) {
+            const QVariantMap entry = value.toObject().toVariantMap();
+            const QString sheet = entry.value(QStringLiteral("sheet_id")).toString();
+            const QList<SheetAnswer> found = SheetAnswer().findByUnitPgrIdAndIsbn(sheet, isbn);
+            qCDebug(lcCloud).noquote() << "ID: " + sheet + " found: " + QString::number(found.size());
+            SheetAnswer answer = cloudLoadFirstOrNew(found);
+            answer.setVolumeIsbn(isbn);
+            answer.fromCloudQMap(entry, unitId, true, stamp);
+            answer.setVolumeIsbn(isbn);
+            if (!answer.save(stamp))
+                cloudLoadFail(QStringLiteral("the answers of %1 could not be stored").arg(sheet));
+        }
+        if (!savepoint.release())
+            cloudLoadFail(QStringLiteral("the unit %1 could not be committed").arg(unitId));
+    } catch (...) {
+        savepoint.rollback();
+        throw;
+    }
+}
+
+void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
+{
+    const QString pgrid = crop.value(QStringLiteral("id")).toString();
+    const QString isbn = crop.value(QStringLiteral("ref")).toString();
+    const QString mime = crop.value(QStringLiteral("mime_type")).toString();
+    const QJsonObject meta = crop.value(QStringLiteral("meta")).toObject();
+    const QString file = meta.value(QStringLiteral("file")).toString();
+    const QString title = meta.value(QStringLiteral("title")).toString();
+    const int width = meta.value(QStringLiteral("width")).toInt();
+    const int height = meta.value(QStringLiteral("height")).toInt();
+    qCDebug(lcCloud).noquote() << "META_OBJ" << QJsonDocument(meta).toJson(QJsonDocument::Compact);
+    qCDebug(lcCloud).noquote() << "ANNOTATION ann_mime_type" << mime;
+    // The id names the clip's picture.
+    if (!records::isSafeId(pgrid)) {
+        qCWarning(lcCloud).noquote() << "the clip" << pgrid << "is left out: not a plain id";
+        return;
+    }
+    const bool image = mime.contains(QStringLiteral("image"));
+    const QString type = image ? QStringLiteral("clipping") : QStringLiteral("mediaclipping");
+    const QString ref =
+        image ? QString() : (mime == QLatin1String("audio/mpeg") ? QStringLiteral("audio") : QStringLiteral("video"));
+
+    Annotation clip = cloudLoadFirstOrNew(Annotation().findByPgrId(pgrid));
+    clip.setPgrId(pgrid);
+    clip.setVolumeIsbn(isbn);
+    clip.setFill(isbn);
+    clip.setAnnotationType(type);
+    // A media clip's file was on the other computer: here it comes down into the
+    // temporary folder, as the media files of the annotations do.
+    QString link = file;
+    const QString suffix = QFileInfo(QUrl(file).isLocalFile() ? QUrl(file).toLocalFile() : file).suffix();
+    const bool media = !image && records::isSafeSuffix(suffix);
+    if (media)
+        link = ResourceManager().getTmpDir().absoluteFilePath(pgrid + QLatin1Char('.') + suffix);
+    clip.setLink(link);
+    clip.setText(title);
+    clip.setPoints({QPointF(0, 0), QPointF(width, height)});
+    clip.setRef(ref);
+    if (!image)
+        clip.setFlag(link);
+    if (!clip.save(stamp))
+        cloudLoadFail(QStringLiteral("the clip %1 could not be stored").arg(pgrid));
+
+    // The server keeps one file per id: a media clip's is its media file.
+    IntentResource download;
+    download.setPgrid(pgrid);
+    download.setIntentToDownload(true);
+    if (media) {
+        download.setType(QStringLiteral("resources"));
+        download.setMimeType(suffix);
+    }
+    if (!download.save())
+        cloudLoadFail(QStringLiteral("the download of the clip %1 could not be registered").arg(pgrid));
+}
+
+void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
+{
+    const QString pgrid = entry.value(QStringLiteral("id")).toString();
+    qCDebug(lcCloud) << entry << pgrid;
+    // The id names the map's folder.
+    if (!records::isSafeId(pgrid)) {
+        qCWarning(lcCloud).noquote() << "the map" << pgrid << "is left out: not a plain id";
+        return;
+    }
+    const QJsonObject content = entry.value(QStringLiteral("content")).toObject();
+    Map map;
+    map.setPgrId(pgrid);
+    map.setRecStatus(QStringLiteral("C"));
+    map.setTemplateName(entry.value(QStringLiteral("ref")).toString());
+    map.setVolumeIsbn(entry.value(QStringLiteral("isbn")).toString());
+    map.setTitle(
+        content.value(QStringLiteral("mapProps")).toObject().value(QStringLiteral("mapName")).toString());
+    qCDebug(lcCloud) << "MAP LOADED" << pgrid;
+
+    const QDir maps = ResourceManager().getMapsDir();
+    const QString folder = maps.absolutePath() + QLatin1Char('/') + pgrid;
+    if (!QDir().mkpath(folder))
+        cloudLoadFail(QStringLiteral("the folder of the map %1 could not be made").arg(pgrid));
+    for (const QJsonValue& value : content.value(QStringLiteral("nodes")).toArray()) {
+        const QJsonObject node = value.toObject();
+        const QString name = node.value(QStringLiteral("image")).toObject().value(QStringLiteral("name")).toString();
+        if (name.isEmpty())
+            continue;
+        const QString nodeId = node.value(QStringLiteral("id")).toString();
+        if (!records::isSafeId(nodeId) || !isSafeName(name)) {
+            qCWarning(lcCloud).noquote() << "the picture" << name << "of the node" << nodeId << "is left out";
+            continue;
+        }
+        IntentResource intent;
+        intent.setPgrid(nodeId);
+        intent.setType(folder + QLatin1Char('/') + name);
+        intent.setIntentToDownload(true);
+        if (!intent.save())
+            cloudLoadFail(QStringLiteral("the download of the picture %1 could not be registered").arg(name));
+    }
+    QSaveFile file(folder + QStringLiteral("/map.json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(content).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit())
+        cloudLoadFail(QStringLiteral("the content of the map %1 could not be written").arg(pgrid));
+    if (!map.save(stamp))
+        cloudLoadFail(QStringLiteral("the map %1 could not be stored").arg(pgrid));
+}
+
+void CloudSync::loadFavouritesData(const QString& isbn, const QDateTime& stamp)
+{
+    for (Volume volume : Volume().findByIsbn(isbn)) {
+        volume.setFavorite(true);
+        volume.updateDateFavorite(true, stamp);
+        if (!volume.save())
+            cloudLoadFail(QStringLiteral("the favourite %1 could not be stored").arg(isbn));
+    }
+}
+
+} // namespace pgr

@@ -1,0 +1,3 @@
+#include "cloud/cloudlog.h"
+
+Q_LOGGING_CATEGORY(lcCloud, "pgr.cloud")

@@ -1,0 +1,503 @@
+// Loading a state: the document rebuilds the records, the maps' folders and
+// "map.json", then the files come down; the older layout; and loads that must
+// change nothing (a bad body, a failing statement) or only lose one unit.
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "cloud/cloudsync.h"
+#include "foundation/dbconfig.h"
+#include "tests/cloud/cloudfixture.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
+#include "userdata/legend.h"
+#include "userdata/map.h"
+#include "userdata/sheetanswer.h"
+#include "userdata/toggle.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace pgr;
+using pgr::test::CloudSignals;
+
+namespace {
+
+const QString kB1 = QStringLiteral("9788800000001");
+const QString kB2 = QStringLiteral("9788800000002");
+// "last_sync" of the loaded state: 2023-11-14T22:13:20Z.
+const qint64 kLastSync = 1700000000;
+
+QJsonObject loadPen(const QString& id)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("annotation_type"), QStringLiteral("ink")},
+                       {QStringLiteral("ref"), QStringLiteral("P1")},
+                       {QStringLiteral("color"), QStringLiteral("255,0,0,1")},
+                       {QStringLiteral("dashed"), false},
+                       {QStringLiteral("is_between_two_pages"), false},
+                       {QStringLiteral("line_width"), QStringLiteral("3")},
+                       {QStringLiteral("points"), QJsonArray{QStringLiteral("10,20"), QStringLiteral("30,40"), QStringLiteral("50,20")}}};
+}
+
+QJsonObject loadMapContent(const QString& name, const QString& nodeId, const QString& image)
+{
+    return QJsonObject{
+        {QStringLiteral("mapProps"), QJsonObject{{QStringLiteral("mapName"), name}}},
+        {QStringLiteral("nodes"),
+         QJsonArray{QJsonObject{{QStringLiteral("id"), nodeId},
+                                {QStringLiteral("image"), QJsonObject{{QStringLiteral("name"), image}}}}}}};
+}
+
+// A state of every kind of record.
+QJsonObject loadSave()
+{
+    const QJsonObject book{
+        {QStringLiteral("isbn"), kB1},
+        {QStringLiteral("legends"), QJsonArray{QJsonObject{{QStringLiteral("pgrid"), QStringLiteral("L1")},
+                                                           {QStringLiteral("text"), QStringLiteral("Definizioni")},
+                                                           {QStringLiteral("color"), QStringLiteral("yellow")},
+                                                           {QStringLiteral("isbn"), kB1},
+                                                           {QStringLiteral("id"), QStringLiteral("2")}}}},
+        {QStringLiteral("dashboards"),
+         QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("board1")},
+                                {QStringLiteral("bookref"), kB1},
+                                {QStringLiteral("background"), QStringLiteral("background_grid")}}}}};
+    const QJsonObject unit1{
+        {QStringLiteral("book"), kB1},
+        {QStringLiteral("pgrid"), QStringLiteral("U1:board")},
+        {QStringLiteral("bookmarks"), QJsonArray{QStringLiteral("P1")}},
+        {QStringLiteral("annotations"),
+         QJsonArray{loadPen(QStringLiteral("pen1")),
+                    QJsonObject{{QStringLiteral("id"), QStringLiteral("clipA")},
+                                {QStringLiteral("annotation_type"), QStringLiteral("clipping")}}}},
+        {QStringLiteral("toggles"), QJsonArray{QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t1")},
+                                                           {QStringLiteral("state"), true}},
+                                               QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t2")},
+                                                           {QStringLiteral("state"), false}}}},
+        {QStringLiteral("exercises_state"),
+         QJsonArray{QJsonObject{{QStringLiteral("sheet_id"), QStringLiteral("S1")},
+                                {QStringLiteral("status"), QStringLiteral("normal")},
+                                {QStringLiteral("exercises"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("exercise_id"), QStringLiteral("E1")},
+                                                        {QStringLiteral("exercise_type"), QStringLiteral("scorm")},
+                                                        {QStringLiteral("exercise_items"), QStringLiteral("{\"a\":1}")}}}}}}}};
+    const QJsonObject unit2{{QStringLiteral("book"), kB1},
+                            {QStringLiteral("pgrid"), QStringLiteral("U5:P2")},
+                            {QStringLiteral("annotations"), QJsonArray{loadPen(QStringLiteral("pen2"))}},
+                            // The unit of this toggle is not in the catalogue.
+                            {QStringLiteral("toggles"), QJsonArray{QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t3")},
+                                                                               {QStringLiteral("state"), true}}}}};
+    const QJsonObject clip{{QStringLiteral("id"), QStringLiteral("clipA")},
+                           {QStringLiteral("ref"), kB1},
+                           {QStringLiteral("mime_type"), QStringLiteral("image/png")},
+                           {QStringLiteral("meta"), QJsonObject{{QStringLiteral("width"), 640}, {QStringLiteral("height"), 480}}}};
+    const QJsonObject video{{QStringLiteral("id"), QStringLiteral("vid1")},
+                            {QStringLiteral("ref"), kB1},
+                            {QStringLiteral("mime_type"), QStringLiteral("video/mpeg")},
+                            {QStringLiteral("meta"), QJsonObject{{QStringLiteral("file"), QStringLiteral("/home/altro/tmp/vid1.mp4")},
+                                                                 {QStringLiteral("title"), QStringLiteral("Esperimento")},
+                                                                 {QStringLiteral("width"), 320},
+                                                                 {QStringLiteral("height"), 180}}}};
+    const QJsonObject map{{QStringLiteral("id"), QStringLiteral("m1")},
+                          {QStringLiteral("isbn"), kB1},
+                          {QStringLiteral("ref"), QStringLiteral("mappa")},
+                          {QStringLiteral("created_at"), QStringLiteral("2020-01-01T00:00:00Z")},
+                          {QStringLiteral("content"), loadMapContent(QStringLiteral("La cellula"), QStringLiteral("n1"), QStringLiteral("pic.png"))}};
+    return QJsonObject{{QStringLiteral("state_id"), QStringLiteral("s1")},
+                       {QStringLiteral("title"), QStringLiteral("Compiti")},
+                       {QStringLiteral("updated_at"), QStringLiteral("2023-11-14T22:13:00Z")},
+                       {QStringLiteral("books"), QJsonArray{book}},
+                       {QStringLiteral("crops"), QJsonArray{clip, video}},
+                       {QStringLiteral("units"), QJsonArray{unit1, unit2}},
+                       {QStringLiteral("maps"), QJsonArray{map}},
+                       {QStringLiteral("favourites_books"), QJsonArray{kB1}}};
+}
+
+void loadSql(const QString& statement)
+{
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    QVERIFY2(query.exec(statement), qPrintable(statement));
+}
+
+QStringList loadFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QStringList loadIds(const QList<Annotation>& annotations)
+{
+    QStringList ids;
+    for (const Annotation& a : annotations)
+        ids << a.getPgrId();
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+class TestLoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pgr::test::CloudFixture> m_fx;
+    CloudSync* service() const { return CloudSync::getInstance(); }
+
+    // A book of two units (pgrids U1 and U2, named "B" and "A") in the catalogue.
+    void catalogue()
+    {
+        Volume volume;
+        volume.setIsbn(kB1);
+        QVERIFY(volume.save());
+        for (const auto& [pgrid, name] : {std::pair{"U1", "B"}, std::pair{"U2", "A"}}) {
+            Unit unit;
+            unit.setPgrid(QLatin1String(pgrid));
+            unit.setName(QLatin1String(name));
+            QVERIFY(volume.addUnit(unit));
+        }
+        Volume other;
+        other.setIsbn(kB2);
+        QVERIFY(other.save());
+        Unit onlyA;
+        onlyA.setPgrid(QStringLiteral("W1"));
+        onlyA.setName(QStringLiteral("A"));
+        QVERIFY(other.addUnit(onlyA));
+    }
+
+    // The user's data before a load: one annotation, a map with its folder, a clip
+    // picture, a board folder and the current flag on another state.
+    void localData()
+    {
+        Annotation old;
+        old.setAnnotationType(QStringLiteral("pen"));
+        old.setPgrId(QStringLiteral("old-pen"));
+        old.setUnitPgrId(QStringLiteral("U9"));
+        old.setVolumeIsbn(kB1);
+        QVERIFY(old.save());
+        Map map;
+        map.setPgrId(QStringLiteral("old-map"));
+        map.setVolumeIsbn(kB1);
+        QVERIFY(map.save());
+        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/old-map/map.json"), "{\"nodes\":[]}"));
+        QVERIFY(pgr::test::cloudWrite(m_fx->clips() + QStringLiteral("/old-clip.png"), pgr::test::cloudPng(Qt::gray)));
+        QVERIFY(pgr::test::cloudWrite(m_fx->boards() + QStringLiteral("/old-board.png"), "board"));
+        for (const auto& [id, current] : {std::pair{"other", true}, std::pair{"s1", false}}) {
+            StateMeta row;
+            row.setPgrId(QLatin1String(id));
+            row.setTitle(QLatin1String(id));
+            row.setCurrent(current);
+            row.setSyncedAt(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+            QVERIFY(row.save());
+        }
+    }
+
+    // Everything localData() made is still there, as it was.
+    void localDataKept()
+    {
+        QCOMPARE(loadIds(Annotation().findAll()), QStringList{QStringLiteral("old-pen")});
+        QCOMPARE(Map().findAll().size(), 1);
+        QCOMPARE(loadFiles(m_fx->maps()), QStringList{QStringLiteral("old-map/map.json")});
+        QCOMPARE(loadFiles(m_fx->clips()), QStringList{QStringLiteral("old-clip.png")});
+        QCOMPARE(loadFiles(m_fx->boards()), QStringList{QStringLiteral("old-board.png")});
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
+        QVERIFY(!StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
+        // Nothing was set aside and left behind.
+        QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs), QStringList());
+    }
+
+    // Every load ends with syncDownloadState() (and a download run, when one
+    // starts, with its own syncFinished()).
+    void waitForTheEnd(CloudSignals& spy)
+    {
+        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+    }
+
+private Q_SLOTS:
+    void init() { m_fx = std::make_unique<pgr::test::CloudFixture>(); }
+    void cleanup()
+    {
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        m_fx.reset();
+    }
+
+    void loadRebuildsEverything()
+    {
+        catalogue();
+        localData();
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), loadSave(), QDateTime(),
+                              QDateTime::fromSecsSinceEpoch(kLastSync, Qt::UTC));
+        const QByteArray clipPng = pgr::test::cloudPng(Qt::red, QSize(64, 48));
+        const QByteArray video = QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(300, 'v');
+        m_fx->cloud->addResource(QStringLiteral("clipA"), clipPng, "image/png");
+        m_fx->cloud->addResource(QStringLiteral("vid1"), video, "video/mp4");
+        m_fx->cloud->addResource(QStringLiteral("n1"), "node picture", "image/png");
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
+                 qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QCOMPARE(spy.seen.first(), QStringLiteral("cloudSyncDownloadProgress"));
+        QVERIFY(spy.seen.contains(QStringLiteral("syncDownloadState")));
+        QCOMPARE(spy.seen.last(), QStringLiteral("syncFinished"));
+        QVERIFY(m_fx->boxes().isEmpty());
+
+        // One current state, synced at the server's "last_sync".
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
+        QVERIFY(!StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
+        QCOMPARE(StateMeta().findByPgrId(QStringLiteral("s1")).getSyncedAt(),
+                 QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC));
+        QCOMPARE(StateMeta().findByPgrId(QStringLiteral("s1")).getUpdatedAt(),
+                 QDateTime(QDate(2023, 11, 14), QTime(22, 13), Qt::UTC));
+
+        // Records: the old ones gone, the state's in, ":board" stripped.
+        QCOMPARE(loadIds(Annotation().findAll()),
+                 (QStringList{QStringLiteral("clipA"), QStringLiteral("pen1"), QStringLiteral("pen2"),
+                              QStringLiteral("vid1")}));
+        const Annotation pen1 = Annotation().findByPgrId(QStringLiteral("pen1")).first();
+        QCOMPARE(pen1.getUnitPgrId(), QStringLiteral("U1"));
+        QCOMPARE(pen1.getIsbn(), kB1);
+        QCOMPARE(pen1.getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(pen1.getLastUpdate(), QDateTime::fromSecsSinceEpoch(kLastSync, Qt::UTC));
+        QCOMPARE(Annotation().findByPgrId(QStringLiteral("pen2")).first().getUnitPgrId(), QStringLiteral("U5:P2"));
+        const Annotation clip = Annotation().findByPgrId(QStringLiteral("clipA")).first();
+        QCOMPARE(clip.getAnnotationType(), QStringLiteral("clipping"));
+        QCOMPARE(clip.getRef(), QString());
+        QCOMPARE(clip.getPoints(), (QList<QPointF>{QPointF(0, 0), QPointF(640, 480)}));
+        const Annotation media = Annotation().findByPgrId(QStringLiteral("vid1")).first();
+        QCOMPARE(media.getAnnotationType(), QStringLiteral("mediaclipping"));
+        QCOMPARE(media.getRef(), QStringLiteral("video"));
+        QCOMPARE(media.getText(), QStringLiteral("Esperimento"));
+        QCOMPARE(media.getLink(), m_fx->tmp() + QStringLiteral("/vid1.mp4"));
+        QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P1")).getUnitPgrId(), QStringLiteral("U1"));
+        QCOMPARE(Legend().findByPgrid(QStringLiteral("L1")).getText(), QStringLiteral("Definizioni"));
+        QCOMPARE(Blackboard().findByPgrId(QStringLiteral("board1")).getBackground(), QStringLiteral("bg_grid"));
+        // Toggles of known units only.
+        const QList<Toggle> toggles = Toggle().findAll();
+        QCOMPARE(toggles.size(), 2);
+        QCOMPARE(Toggle().findByPgrUnitAndVolumeIsbn(QStringLiteral("t1"), QStringLiteral("U1"), kB1).size(), 1);
+        QVERIFY(Toggle().findByPgrUnitAndVolumeIsbn(QStringLiteral("t1"), QStringLiteral("U1"), kB1).first().isVisible());
+        const QList<SheetAnswer> sheets = SheetAnswer().findByPgrId(QStringLiteral("S1"));
+        QVERIFY(!sheets.isEmpty());
+        QCOMPARE(sheets.first().getType(), QStringLiteral("scorm"));
+        QCOMPARE(sheets.first().getVolumeIsbn(), kB1);
+        QCOMPARE(Volume().findFavorite().size(), 1);
+
+        // The map: a new row stamped with the sync time, its folder and "map.json".
+        const QList<Map> maps = Map().findAll();
+        QCOMPARE(maps.size(), 1);
+        QCOMPARE(maps.first().getPgrId(), QStringLiteral("m1"));
+        QCOMPARE(maps.first().getTitle(), QStringLiteral("La cellula"));
+        QCOMPARE(maps.first().getCreationTime(), QDateTime::fromSecsSinceEpoch(kLastSync, Qt::UTC));
+        QCOMPARE(QJsonDocument::fromJson(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/map.json"))).object(),
+                 loadMapContent(QStringLiteral("La cellula"), QStringLiteral("n1"), QStringLiteral("pic.png")));
+
+        // The files: clips as PNG, media in tmp, the map's picture; old folders gone.
+        QCOMPARE(loadFiles(m_fx->maps()), (QStringList{QStringLiteral("m1/map.json"), QStringLiteral("m1/pic.png")}));
+        QCOMPARE(loadFiles(m_fx->clips()), QStringList{QStringLiteral("clipA.png")});
+        QCOMPARE(QImage(m_fx->clips() + QStringLiteral("/clipA.png")).size(), QSize(64, 48));
+        QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/vid1.mp4")), video);
+        QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
+        QCOMPARE(loadFiles(m_fx->boards()), QStringList());
+        QVERIFY(QFileInfo::exists(m_fx->tmp() + QStringLiteral("/state_downloaded.json")));
+        QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs), QStringList());
+    }
+
+    // A body that is not a state changes nothing.
+    void badBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated") << QJsonDocument(QJsonObject{{QStringLiteral("last_sync"), QStringLiteral("1")},
+                                                                {QStringLiteral("save"), loadSave()}})
+                                          .toJson()
+                                          .left(200);
+        QTest::newRow("not json") << QByteArray("<html><body>502</body></html>");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("empty save") << QByteArray(R"({"last_sync": "1", "save": {}})");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+    }
+    void badBodies()
+    {
+        QFETCH(QByteArray, body);
+        catalogue();
+        localData();
+        m_fx->cloud->setStateBody(QStringLiteral("s1"), body);
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QCOMPARE(spy.seen, (QStringList{QStringLiteral("cloudSyncDownloadProgress"), QStringLiteral("syncFinished"),
+                                        QStringLiteral("syncDownloadState"),
+                                        QStringLiteral("syncError:Could not update state locally")}));
+        localDataKept();
+    }
+
+    // A statement that fails while the state goes in (writing a map, or the wipe
+    // itself) rolls everything back.
+    void failingStatements_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("map") << "CREATE TRIGGER refuse BEFORE INSERT ON ZMAP BEGIN SELECT RAISE(ABORT, 'no'); END";
+        QTest::newRow("wipe") << "CREATE TRIGGER refuse BEFORE DELETE ON ZANNOTATION BEGIN SELECT RAISE(ABORT, 'no'); END";
+        QTest::newRow("favourite") << "CREATE TRIGGER refuse BEFORE UPDATE OF ZFAVORITE ON ZVOLUME WHEN NEW.ZFAVORITE = 1 "
+                                      "BEGIN SELECT RAISE(ABORT, 'no'); END";
+    }
+    void failingStatements()
+    {
+        QFETCH(QString, trigger);
+        catalogue();
+        localData();
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), loadSave());
+        loadSql(trigger);
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QCOMPARE(spy.seen.last(), QStringLiteral("syncError:Could not update state locally"));
+        QVERIFY(spy.seen.contains(QStringLiteral("syncDownloadState")));
+        localDataKept();
+        QVERIFY(IntentResource().getFilesToDownload().isEmpty());
+        QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/resources/**")), 0);
+    }
+
+    // A unit that cannot be stored is rolled back alone and reported.
+    void failingUnitAlone()
+    {
+        catalogue();
+        localData();
+        loadSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZANNOTATION WHEN NEW.ZPGRID = 'pen2' "
+                               "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), loadSave());
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QCOMPARE(spy.seen.count(QStringLiteral("syncError:Could not update state from string")), 1);
+        QVERIFY(!spy.seen.contains(QStringLiteral("syncError:Could not update state locally")));
+        QCOMPARE(loadIds(Annotation().findAll()),
+                 (QStringList{QStringLiteral("clipA"), QStringLiteral("pen1"), QStringLiteral("vid1")}));
+        // The failed unit's toggle is gone with it; the other unit's are in.
+        QCOMPARE(Toggle().findAll().size(), 2);
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
+    }
+
+    // Ids that would name a path, and pictures that would leave the map's folder,
+    // are left out; the rest loads.
+    void unsafeIdsTouchNothing()
+    {
+        catalogue();
+        QJsonObject save = loadSave();
+        QJsonArray maps = save.value(QStringLiteral("maps")).toArray();
+        maps.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("../x")},
+                                {QStringLiteral("content"), loadMapContent(QStringLiteral("Fuori"), QStringLiteral("n8"), QStringLiteral("a.png"))}});
+        maps.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("m2")},
+                                {QStringLiteral("content"), loadMapContent(QStringLiteral("Salita"), QStringLiteral("n9"), QStringLiteral("../../up.png"))}});
+        save.insert(QStringLiteral("maps"), maps);
+        QJsonArray crops = save.value(QStringLiteral("crops")).toArray();
+        crops.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("a/b")},
+                                 {QStringLiteral("mime_type"), QStringLiteral("image/png")},
+                                 {QStringLiteral("meta"), QJsonObject()}});
+        save.insert(QStringLiteral("crops"), crops);
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), save);
+        StateMeta row;
+        row.setPgrId(QStringLiteral("s1"));
+        QVERIFY(row.save());
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QCOMPARE(Map().findAll().size(), 2);
+        QVERIFY(!QFileInfo::exists(m_fx->home() + QStringLiteral("/x")));
+        QVERIFY(QFileInfo::exists(m_fx->maps() + QStringLiteral("/m2/map.json")));
+        QVERIFY(Annotation().findByPgrId(QStringLiteral("a/b")).isEmpty());
+        for (const IntentResource& intent : IntentResource().findAll(QString()))
+            QVERIFY2(intent.getPgrid() != QLatin1String("n9") && intent.getPgrid() != QLatin1String("n8"),
+                     qPrintable(intent.getPgrid()));
+    }
+
+    void olderLayout()
+    {
+        catalogue();
+        localData();
+        auto entry = [](const QString& status, const QJsonObject& metadata, const QJsonObject& extra = {}) {
+            QJsonObject e = extra;
+            e.insert(QStringLiteral("status"), status);
+            e.insert(QStringLiteral("metadata"), metadata);
+            return e;
+        };
+        const QJsonObject root{
+            {QStringLiteral("_bookmarks"),
+             QJsonArray{entry(QStringLiteral("new"), {{QStringLiteral("bookmark"), QStringLiteral("PB")}, {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
+                              {{QStringLiteral("isbn"), kB1}}),
+                        entry(QStringLiteral("new"), {{QStringLiteral("bookmark"), QStringLiteral("PA")}, {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
+                              {{QStringLiteral("isbn"), kB2}}),
+                        entry(QStringLiteral("new"), {{QStringLiteral("bookmark"), QStringLiteral("PX")}, {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
+                              {{QStringLiteral("isbn"), QStringLiteral("9780000000000")}}),
+                        entry(QStringLiteral("delete"), {{QStringLiteral("bookmark"), QStringLiteral("PD")}, {QStringLiteral("ref"), QStringLiteral("A")}},
+                              {{QStringLiteral("isbn"), kB1}})}},
+            {QStringLiteral("_dashboards"),
+             QJsonArray{entry(QStringLiteral("update"), {{QStringLiteral("id"), QStringLiteral("board9")},
+                                                         {QStringLiteral("bookref"), kB1},
+                                                         {QStringLiteral("background"), QStringLiteral("bg_white")}}),
+                        entry(QStringLiteral("delete"), {{QStringLiteral("id"), QStringLiteral("board8")}})}},
+            {QStringLiteral("_annotations"),
+             QJsonArray{entry(QStringLiteral("new"), loadPen(QStringLiteral("legacy-pen")),
+                              {{QStringLiteral("annotation_type"), QStringLiteral("ink")},
+                               {QStringLiteral("unit_id"), QStringLiteral("U1")},
+                               {QStringLiteral("isbn"), kB1}}),
+                        entry(QStringLiteral("delete"), loadPen(QStringLiteral("deleted-pen")),
+                              {{QStringLiteral("annotation_type"), QStringLiteral("ink")}})}}};
+        m_fx->cloud->setStateBody(QStringLiteral("s1"), QJsonDocument(root).toJson());
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
+                 qPrintable(spy.seen.join(QLatin1Char(' '))));
+        // "delete" entries are skipped; the wipe took the old records.
+        QCOMPARE(loadIds(Annotation().findAll()), QStringList{QStringLiteral("legacy-pen")});
+        QCOMPARE(Annotation().findByPgrId(QStringLiteral("legacy-pen")).first().getUnitPgrId(), QStringLiteral("U1"));
+        QCOMPARE(Bookmark().findAll().size(), 3);
+        // "A:B-C": the unit named B, else the one named A, else none.
+        QCOMPARE(Bookmark().findByPgrId(QStringLiteral("PB")).getUnitPgrId(), QStringLiteral("U1"));
+        QCOMPARE(Bookmark().findByPgrId(QStringLiteral("PA")).getUnitPgrId(), QStringLiteral("W1"));
+        QCOMPARE(Bookmark().findByPgrId(QStringLiteral("PX")).getUnitPgrId(), QString());
+        QCOMPARE(Bookmark().findByPgrId(QStringLiteral("PX")).getVolumeId(), -1);
+        QCOMPARE(Blackboard().findAll().size(), 1);
+        QCOMPARE(Blackboard().findByPgrId(QStringLiteral("board9")).getBackground(), QStringLiteral("bg_white"));
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
+        // This layout starts no download.
+        QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/resources/**")), 0);
+    }
+
+    void wipe()
+    {
+        localData();
+        CloudSignals spy(service());
+        loadSql(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON ZMAP BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        QVERIFY(!service()->resetAllCloudObject());
+        QCOMPARE(spy.seen, (QStringList{QStringLiteral("syncFinished"), QStringLiteral("syncError:could not update local state")}));
+        localDataKept();
+        loadSql(QStringLiteral("DROP TRIGGER refuse"));
+        spy.seen.clear();
+        QVERIFY(service()->resetAllCloudObject());
+        QCOMPARE(spy.seen, QStringList{QStringLiteral("syncFinished")});
+        QVERIFY(Annotation().findAll().isEmpty());
+        QVERIFY(Map().findAll().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_fx->home() + QStringLiteral("/maps/old-map")));
+        QVERIFY(!QFileInfo::exists(m_fx->home() + QStringLiteral("/clips/old-clip.png")));
+        // The rows stay, with their synced times; no current one.
+        QCOMPARE(StateMeta().findAll().size(), 2);
+        QVERIFY(!StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("other")).getSyncedAt().isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoad)
+#include "tst_load.moc"
