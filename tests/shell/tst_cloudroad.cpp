@@ -1,0 +1,394 @@
+// A cloud state taken to another computer, in the real program: runPagora()
+// runs in child processes of this test, each on a private data root with the
+// sample book placed by hand in "Local", talking to the REST stand-in of this
+// process as one signed-in user. The first child opens unit 1, draws a pen
+// stroke and saves a new state; the second, on a fresh data root, loads that
+// state from the bookshelf, which refreshes, and finds the stroke on unit 1 in
+// the place where the first child drew it.
+
+#include "annotation/penitem.h"
+#include "account/apiv5manager.h"
+#include "account/session.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "cloud/cloudsync.h"
+#include "cloud/fsyncsingleton.h"
+#include "foundation/globals.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "panels/chaptersviewqml.h"
+#include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "rightbar/toolswidget.h"
+#include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/startup.h"
+#include "tests/shell/programchild.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/standinapi.h"
+#include "tests/support/standincloud.h"
+#include "userdata/annotation.h"
+#include "userdata/statemeta.h"
+
+#include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QJsonArray>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+// The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/webenginesanitizer.h"
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::qmlItemNamed;
+using pgr::test::SampleBookFacts;
+
+namespace {
+
+const QString kCloudRoadToken = QStringLiteral("T-cloudroad-5d1c-secret");
+const QString kCloudRoadTitle = QStringLiteral("Compiti di scienze");
+// The stroke, as fractions of the page's place on screen.
+const QList<QPointF> kCloudRoadStroke = {{0.32, 0.40}, {0.40, 0.45}, {0.48, 0.40}, {0.56, 0.45}, {0.64, 0.40}};
+
+bool cloudRoadShown(const QQuickItem* item)
+{
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+// ---- The child side ---------------------------------------------------------
+
+class CloudRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    CloudRoadSteps(MainWindow& window, bool loading, QString stateId, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_loading(loading), m_stateId(std::move(stateId)), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    const bool m_loading;
+    const QString m_stateId;
+    pgr::test::ScriptedResponder& m_answers;
+    pgr::Unit m_unit;
+    pgr::PageInfo m_firstPage;
+
+    MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
+    PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
+    QmlBookshelf* shelf() const { return qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf)); }
+
+    // The picture of the pages on show (under everything else).
+    QGraphicsPixmapItem* pagePicture() const
+    {
+        for (QGraphicsItem* item : pageView()->scene()->items()) {
+            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (pixmap && pixmap->zValue() == 0)
+                return pixmap;
+        }
+        return nullptr;
+    }
+
+    // The rendered first page's place in the viewport: what of its half of the
+    // spread is not the view's grey background.
+    QRect pageArea() const
+    {
+        PageView* view = pageView();
+        QGraphicsPixmapItem* picture = pagePicture();
+        if (!picture || picture->pixmap().size() != view->zoomedSize() * view->renderScale())
+            return {};
+        const QImage image = picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect half = image.rect();
+        if (!view->isSinglePageMode()) {
+            half.setWidth(image.width() / 2);
+            if (view->getPagePair().second.pgrId() == m_firstPage.pgrId())
+                half.moveLeft(image.width() - half.width());
+        }
+        const QRgb background = qRgb(229, 229, 229);
+        QRect page;
+        for (int y = half.top(); y <= half.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = half.left(); x <= half.right(); ++x) {
+                if (line[x] != background)
+                    page |= QRect(x, y, 1, 1);
+            }
+        }
+        return view->viewportTransform().mapRect(picture->mapRectToScene(QRectF(page))).toRect();
+    }
+
+    // The one pen stroke over the page, where it shows in the viewport.
+    QRect shownStroke() const
+    {
+        QList<PenItem*> pens;
+        for (QGraphicsItem* item : pageView()->scene()->items()) {
+            if (auto* pen = dynamic_cast<PenItem*>(item))
+                pens << pen;
+        }
+        if (pens.size() != 1)
+            return {};
+        return pageView()->mapFromScene(pens.first()->mapToScene(pens.first()->path().boundingRect())).boundingRect();
+    }
+
+    // Tells the parent where the stroke shows, in the page's own proportions.
+    void report(const QRect& stroke)
+    {
+        const QRect page = pageArea();
+        std::printf("STROKE %.4f %.4f %.4f %.4f\n", double(stroke.left() - page.left()) / page.width(),
+                    double(stroke.top() - page.top()) / page.height(), double(stroke.width()) / page.width(),
+                    double(stroke.height()) / page.height());
+        std::fflush(stdout);
+    }
+
+    void openUnitOne()
+    {
+        QVERIFY(shelf());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cloudRoadShown(qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn())),
+            10000);
+        QQuickItem* card = qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn());
+        QTest::mouseClick(shelf()->view(), Qt::LeftButton, Qt::NoModifier,
+                          card->mapToScene(QPointF(card->width() / 4, card->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
+                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
+                                 10000);
+        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
+        const QString name = QStringLiteral("thumbnail_%1Area").arg(m_unit.getId());
+        QTRY_VERIFY_WITH_TIMEOUT(cloudRoadShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
+        QQuickItem* thumbnail = qmlItemNamed(chapters->view()->rootObject(), name);
+        QTest::mouseClick(chapters->view(), Qt::LeftButton, Qt::NoModifier,
+                          thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        QVERIFY(chapter);
+        m_firstPage = chapter->docStructure().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!pageArea().isEmpty(), 10000);
+    }
+
+    void shot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            m_window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const pgr::Unit& unit : pgr::Volume().findByIsbn(SampleBookFacts::isbn()).value(0).getUnits()) {
+            if (unit.getPgrid() == SampleBookFacts::units().first())
+                m_unit = unit;
+        }
+        QVERIFY(m_unit.getId() > 0);
+        m_window.resize(1280, 800);
+        // The user's session, as a sign-in leaves it.
+        Globals::apiManager->session()->setID(kCloudRoadToken);
+    }
+
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void drawAndSave()
+    {
+        if (m_loading)
+            QSKIP("the state is saved by the first computer");
+        openUnitOne();
+        RightBarWidget* bar = reading()->rightBar();
+        QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("toolsButton")), Qt::LeftButton);
+        auto* list = bar->toolPalette()->findChild<QListWidget*>(QStringLiteral("toolsList"));
+        QVERIFY(list);
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  list->visualItemRect(list->item(row)).center());
+        }
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
+        const QRect area = pageArea();
+        QList<QPoint> points;
+        for (const QPointF& f : kCloudRoadStroke)
+            points << QPoint(area.left() + qRound(f.x() * area.width()), area.top() + qRound(f.y() * area.height()));
+        QTest::mousePress(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
+        for (const QPoint& point : points.mid(1))
+            QTest::mouseMove(pageView()->viewport(), point);
+        QTest::mouseRelease(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
+        QTRY_COMPARE(pgr::Annotation().findAll().size(), 1);
+        QTRY_VERIFY(!shownStroke().isEmpty());
+        report(shownStroke());
+
+        // The user menu's "new state", as the user gives it a name.
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy finished(cloud, qOverload<>(&pgr::CloudSync::syncFinished));
+        QSignalSpy errors(cloud, &pgr::CloudSync::syncError);
+        cloud->newState(kCloudRoadTitle);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && !cloud->isBusy(), 10000);
+        QCOMPARE(errors.size(), 0);
+        const QList<pgr::StateMeta> states = pgr::StateMeta().findAll();
+        QCOMPARE(states.size(), 1);
+        QVERIFY(states.first().isCurrent());
+        QVERIFY(states.first().getSyncedAt().isValid());
+        shot(QStringLiteral("cloudroad_saved"));
+    }
+
+    void loadOnAnotherComputer()
+    {
+        if (!m_loading)
+            QSKIP("the state is loaded by the second computer");
+        QVERIFY(shelf());
+        QCOMPARE(m_window.pageStack()->currentWidget(), shelf());
+        QVERIFY(pgr::Annotation().findAll().isEmpty());
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy listed(cloud, qOverload<QString>(&pgr::CloudSync::syncFinished));
+        cloud->syncStates();
+        QVERIFY(listed.wait(10000));
+        QCOMPARE(pgr::StateMeta().findAll().size(), 1);
+        QCOMPARE(pgr::StateMeta().findAll().first().getTitle(), kCloudRoadTitle);
+        QSignalSpy loaded(cloud, &pgr::CloudSync::syncDownloadState);
+        QSignalSpy errors(cloud, &pgr::CloudSync::syncError);
+        cloud->loadState(m_stateId);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(errors.size(), 0);
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        QVERIFY(pgr::StateMeta().findByPgrId(m_stateId).isCurrent());
+        QCOMPARE(pgr::Annotation().findAll().size(), 1);
+
+        // Unit 1 shows the stroke in its place.
+        openUnitOne();
+        QTRY_VERIFY_WITH_TIMEOUT(!shownStroke().isEmpty(), 10000);
+        report(shownStroke());
+        QCOMPARE(pgr::Annotation().findAll().size(), 1);
+        shot(QStringLiteral("cloudroad_loaded"));
+    }
+};
+
+int runChild(char** argv)
+{
+    // argv: program --child <save|load> <api address> [state id]
+    const bool loading = qstrcmp(argv[2], "load") == 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QByteArray program(argv[0]);
+    QByteArray option("--set-api-url");
+    QByteArray address(argv[3]);
+    char* programArgv[] = {program.data(), option.data(), address.data(), nullptr};
+    int programArgc = 3;
+    const QString stateId = loading ? QString::fromLatin1(argv[4]) : QString();
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.windowShown = [loading, stateId, &answers, argv](MainWindow& window) {
+        CloudRoadSteps steps(window, loading, stateId, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, programArgv, seams);
+}
+
+} // namespace
+
+// ---- The parent side --------------------------------------------------------
+
+class TestCloudRoad : public QObject
+{
+    Q_OBJECT
+
+    // The stroke's place as a child reported it ("STROKE x y w h", page fractions).
+    static QList<double> stroke(const ChildRun& run)
+    {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("STROKE ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) ([-\\d.]+)")).match(run.out);
+        QList<double> values;
+        for (int i = 1; match.hasMatch() && i <= 4; ++i)
+            values << match.captured(i).toDouble();
+        return values;
+    }
+
+    static bool ended(const ChildRun& run)
+    {
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        return passed;
+    }
+
+private Q_SLOTS:
+    void strokeTravelsWithTheState()
+    {
+        pgr::test::StandInServer api;
+        pgr::test::installApiRoutes(api);
+        pgr::test::StandInCloud cloud(api);
+        const QString address = api.url(QStringLiteral("/")).toString();
+
+        ChildRoot first;
+        first.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(first.workingDir()).isEmpty());
+        QProcess saving;
+        saving.setProcessEnvironment(first.environment());
+        // The stand-in answers in this process while the child runs.
+        saving.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("save"), address});
+        QTRY_VERIFY_WITH_TIMEOUT(saving.state() == QProcess::NotRunning, 120000);
+        ChildRun saved{saving.exitCode(), saving.exitStatus(), QString::fromLocal8Bit(saving.readAllStandardOutput()),
+                       QString::fromLocal8Bit(saving.readAllStandardError())};
+        QVERIFY2(ended(saved), "the first computer failed");
+
+        // The server holds one state, with the stroke in unit 1, sent with the token.
+        QCOMPARE(cloud.stateIds().size(), 1);
+        const QString id = cloud.stateIds().first();
+        QCOMPARE(api.last(QStringLiteral("/api/v5/saves/") + id).header("Authorization"),
+                 QByteArray("Bearer ") + kCloudRoadToken.toUtf8());
+        const QJsonArray units = cloud.save(id).value(QStringLiteral("units")).toArray();
+        QCOMPARE(units.size(), 1);
+        QVERIFY(units.first().toObject().value(QStringLiteral("pgrid")).toString().startsWith(SampleBookFacts::units().first()));
+        QCOMPARE(units.first().toObject().value(QStringLiteral("annotations")).toArray().size(), 1);
+        QVERIFY(!first.log().contains(kCloudRoadToken));
+
+        ChildRoot second;
+        second.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(second.workingDir()).isEmpty());
+        QProcess loading;
+        loading.setProcessEnvironment(second.environment());
+        loading.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--child"), QStringLiteral("load"), address, id});
+        QTRY_VERIFY_WITH_TIMEOUT(loading.state() == QProcess::NotRunning, 120000);
+        ChildRun load{loading.exitCode(), loading.exitStatus(), QString::fromLocal8Bit(loading.readAllStandardOutput()),
+                      QString::fromLocal8Bit(loading.readAllStandardError())};
+        QVERIFY2(ended(load), "the second computer failed");
+        // The bookshelf refreshed after the load.
+        QVERIFY(second.log().contains(QStringLiteral("QmlBookShelf::doRefresh()")));
+
+        // The stroke shows where it was drawn, in the page's proportions.
+        const QList<double> drawn = stroke(saved);
+        const QList<double> shown = stroke(load);
+        QCOMPARE(drawn.size(), 4);
+        QCOMPARE(shown.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(qAbs(drawn.at(i) - shown.at(i)) < 0.01,
+                     qPrintable(QStringLiteral("drawn %1, shown %2").arg(saved.out.trimmed(), load.out.trimmed())));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestCloudRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cloudroad.moc"
