@@ -304,6 +304,9 @@ QPair<QString, QString> UnitConfig::getAssetAbsolutePath(const QString& name) co
 
 QPair<QString, QString> UnitConfig::getAssetAbsolutePathWithSuffix(const QString& name, const QList<QString>& suffixes)
 {
+    // The file map is part of the configuration: a lookup made before anything
+    // else opened it must read it first.
+    ensureOpen();
     static const QRegularExpression extension(QStringLiteral("\\.\\w+$"));
     QString stem = name;
     stem.remove(extension);

@@ -1,0 +1,118 @@
+// The answers of a sheet's items: found or created while the sheet is read, changed
+// in memory by the items, written back when they changed.
+#include "sheets/sheetconfig.h"
+
+#include "foundation/dbconfig.h"
+#include "sheets/sheetslog.h"
+
+#include <QDateTime>
+
+namespace pgr {
+
+SheetConfig::StoredValue SheetConfig::storedValue(const SheetAnswer& answer)
+{
+    return {answer.getFlags(), answer.getUserAnswer(), answer.getTextAnswer()};
+}
+
+void SheetConfig::attachAnswer(const SheetItem& item, const QString& type, const QString& flags,
+                               const QString& parentPgrid)
+{
+    // An item without pgrid shares the row stored under the empty pgrid: the text
+    // must be empty, not null, or SQL stores and compares it as NULL and every
+    // reading would add a row.
+    const QString pgrid = item.pgrid.isNull() ? QStringLiteral("") : item.pgrid;
+    const QList<SheetAnswer> rows = SheetAnswer().findByPgrId(pgrid);
+    if (!rows.isEmpty()) {
+        // Several rows may carry one pgrid (an item shared by sheets, a row deleted
+        // by a cloud state): a live row of this sheet is the item's own.
+        const QString sheet = Model::cleanPgrId(getSheetPgrId());
+        SheetAnswer found = rows.first();
+        for (const SheetAnswer& row : rows) {
+            if (row.getRecStatus() != QLatin1String("D") && row.getSheetPgrId() == sheet &&
+                row.getType() != QLatin1String("sheet")) {
+                found = row;
+                break;
+            }
+        }
+        answers.insert(item.pgrid, found);
+        stored.insert(item.pgrid, storedValue(found));
+        return;
+    }
+    SheetAnswer answer;
+    answer.setPgrId(pgrid);
+    answer.setSheetPgrId(getSheetPgrId());
+    answer.setUnitPgrId(getUnitPgrId());
+    answer.setVolumeIsbn(unit.getVolumeIsbn());
+    answer.setParentPgrId(parentPgrid.isNull() ? QStringLiteral("") : parentPgrid);
+    answer.setType(type);
+    answer.setFlags(flags);
+    if (!answer.save())
+        qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not store the answer of item" << item.pgrid;
+    answers.insert(item.pgrid, answer);
+    stored.insert(item.pgrid, storedValue(answer));
+}
+
+SheetAnswer& SheetConfig::answerOf(const SheetItem& item)
+{
+    const auto it = answers.find(item.pgrid);
+    if (it == answers.end())
+        throw QStringLiteral("SheetAnswer not found: ") + item.pgrid;
+    return it.value();
+}
+
+const SheetAnswer& SheetConfig::answerOf(const SheetItem& item) const
+{
+    const auto it = answers.constFind(item.pgrid);
+    if (it == answers.cend())
+        throw QStringLiteral("SheetAnswer not found: ") + item.pgrid;
+    return it.value();
+}
+
+QString SheetConfig::getAnswerFlag(const SheetItem& item) const
+{
+    return answerOf(item).getFlags();
+}
+
+void SheetConfig::setAnswerFlag(const SheetItem& item, const QString& flags)
+{
+    answerOf(item).setFlags(flags);
+}
+
+QString SheetConfig::getAnswerText(const SheetItem& item) const
+{
+    return answerOf(item).getUserAnswer();
+}
+
+void SheetConfig::setAnswerText(const SheetItem& item, const QString& userAnswer, const QString& textAnswer)
+{
+    SheetAnswer& answer = answerOf(item);
+    answer.setUserAnswer(userAnswer);
+    answer.setTextAnswer(textAnswer);
+}
+
+void SheetConfig::saveAnswers()
+{
+    // Only what changed is written: an update stamps the row with a new time and the
+    // status "U", which the cloud states take for a change of the user's.
+    QList<QString> changed;
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+        if (storedValue(it.value()) != stored.value(it.key()))
+            changed.append(it.key());
+    }
+    if (changed.isEmpty())
+        return;
+    DbConfig* db = DbConfig::getInstance();
+    db->beginTransaction();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& pgrid : std::as_const(changed)) {
+        SheetAnswer& answer = answers[pgrid];
+        if (answer.save(now))
+            stored.insert(pgrid, storedValue(answer));
+        else
+            qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not save the answer of item" << pgrid;
+    }
+    db->endTransaction();
+    qCDebug(lcSheets) << "sheet" << getSheetPgrId() << "saved" << changed.size() << "answers";
+}
+
+} // namespace pgr

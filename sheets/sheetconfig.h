@@ -1,0 +1,120 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "sheets/sheetitem.h"
+#include "userdata/sheetanswer.h"
+
+#include <QDomElement>
+#include <QDomNode>
+#include <QDomNodeList>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+namespace pgr {
+
+class UnitConfig;
+
+// The description of one open exercise sheet: its items in reading order, the drop
+// targets of its drag-and-drop exercise and the stored answer of every answerable
+// item, keyed by the item's pgrid.
+//
+// The constructor reads the sheet element once (it throws the QString "image not
+// found" when a picture cannot be resolved). The items change their answers here,
+// in memory; saveAnswers() writes the answers that changed, in one transaction, and
+// the destructor does so too.
+class SheetConfig
+{
+public:
+    SheetConfig(const QDomNode& sheet, const Unit& unit);
+    ~SheetConfig();
+    SheetConfig(const SheetConfig&) = delete;
+    SheetConfig& operator=(const SheetConfig&) = delete;
+
+    QList<SheetItem> getItems() const { return items; }
+    // The text, picture and SWF draggables (kinds 9, 10, 11), in reading order.
+    QList<SheetItem> getDraggableItems() const;
+    QList<QRect> getTargets() const { return targets; }
+    // The drop target with that index; an empty rectangle (and a log line) for an
+    // index outside the targets.
+    QRect& getTargetAt(int index);
+    // The index of the first drop target that a 10 x 10 probe at the point touches,
+    // or -1.
+    int getTargetAt(QPointF point) const;
+    bool isMultiTarget(int index) const;
+
+    QString getSheetPgrId() const;
+    // The reader's unit cloud name when there is one, else the unit's pgrid.
+    QString getUnitPgrId() const;
+    const Unit& getUnit() const { return unit; }
+    QDomNode getSheetNode() const { return sheetNode; }
+
+    // The stored answer of an item, in memory. Each throws the QString
+    // "SheetAnswer not found: <pgrid>" when the item has no answer.
+    QString getAnswerFlag(const SheetItem& item) const;
+    void setAnswerFlag(const SheetItem& item, const QString& flags);
+    QString getAnswerText(const SheetItem& item) const;
+    void setAnswerText(const SheetItem& item, const QString& userAnswer, const QString& textAnswer);
+    // The whole answer records, keyed by item pgrid (read only).
+    const QMap<QString, SheetAnswer>& getAnswers() const { return answers; }
+
+    // Writes the answers changed since they were read or last written, with their
+    // sheet's header row, in one transaction. Nothing is written when none changed.
+    void saveAnswers();
+
+private:
+    void parse();
+    void parseBox(const QDomElement& e);
+    void parseImg(const QDomElement& e);
+    void parseHidden(const QDomElement& e);
+    void parseSelectable(const QDomElement& e);
+    void parseDraggable(const QDomElement& e);
+    void parseInputable(const QDomElement& e);
+    void parseTickable(const QDomElement& e);
+    void parseAudio(const QDomElement&) {}
+    void parseVideo(const QDomElement&) {}
+
+    SheetItem doParseImg(const QDomElement& e, const QString& fallbackPgrid = QString());
+    QPair<QString, QString> resolveUnitAsset(const QString& name, const QList<QString>& suffixes);
+    QString resolveBookFile(const QString& name) const;
+    void doSetupTargets(const QDomElement& e);
+    QList<QDomNode> doSetupSources(const QDomElement& e);
+    int draggableSolutionIndex(const QDomElement& e) const;
+
+    // Finds the stored row of the item or creates it, and keeps it in `answers`.
+    void attachAnswer(const SheetItem& item, const QString& type, const QString& flags, const QString& parentPgrid);
+    SheetAnswer& answerOf(const SheetItem& item);
+    const SheetAnswer& answerOf(const SheetItem& item) const;
+    UnitConfig& unitConfig();
+
+    QDomNode sheetNode;
+    Unit unit;
+    QMap<QString, SheetAnswer> answers;
+    QList<SheetItem> items;
+    QList<QRect> targets;
+    QDomNodeList targetNodes;
+
+    // What each answer held when it was read or last written: saveAnswers() writes
+    // only the answers that differ from it.
+    struct StoredValue
+    {
+        QString flags;
+        QString userAnswer;
+        QString textAnswer;
+        bool operator==(const StoredValue&) const = default;
+    };
+    static StoredValue storedValue(const SheetAnswer& answer);
+    QMap<QString, StoredValue> stored;
+    // Hidden pictures read so far: the place of the next one, for the pgrid of a
+    // picture whose group has none.
+    int hiddenPictures = 0;
+    QRect noTarget;
+    std::unique_ptr<UnitConfig> ownConfig;
+};
+
+} // namespace pgr
