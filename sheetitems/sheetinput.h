@@ -1,0 +1,45 @@
+#pragma once
+
+#include "sheets/sheetitem.h"
+
+#include <QTextEdit>
+
+namespace pgr {
+class SheetConfig;
+}
+
+// The multi-line answer field of a sheet (input items of kind 1). Every change of
+// its text is kept in the sheet's answer store; the stored check state stays as it
+// is while the user edits.
+class SheetInput : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    SheetInput(const pgr::SheetItem& item, pgr::SheetConfig* config, QWidget* parent = nullptr);
+
+    const pgr::SheetItem& getItem() const { return sheetItem; }
+
+public slots:
+    // Restores the stored answer and its colour; it does not change the visibility.
+    void show();
+    void doSaveAnswer();
+    void doCorrectItem();
+    void doResolveItem();
+    void doResetItem();
+
+signals:
+    void doneTextChanged();
+
+private slots:
+    void on_doneTextChanged();
+
+private:
+    void applyStyle(const QString& flag);
+
+    pgr::SheetConfig* sheetConf;
+    pgr::SheetItem sheetItem;
+    QString answerFlag;
+    QString fieldBackground = QStringLiteral("white");
+    bool changedByUser = true;
+};

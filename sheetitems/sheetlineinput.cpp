@@ -1,0 +1,93 @@
+#include "sheetitems/sheetlineinput.h"
+
+#include "sheetitems/textanswer.h"
+#include "sheets/sheetconfig.h"
+
+using namespace pgr;
+
+SheetLineInput::SheetLineInput(const SheetItem& item, SheetConfig* config, QWidget* parent)
+    : QLineEdit(parent), sheetConf(config), sheetItem(item)
+{
+    // Direct connections: the whole save runs before a setText() returns, which the
+    // changedByUser scheme relies on.
+    connect(this, &QLineEdit::textChanged, this, &SheetLineInput::doSaveAnswer, Qt::DirectConnection);
+    applyStyle(QStringLiteral("U"));
+    connect(this, &SheetLineInput::doneTextChanged, this, &SheetLineInput::on_doneTextChanged, Qt::DirectConnection);
+}
+
+void SheetLineInput::applyStyle(const QString& flag)
+{
+    setStyleSheet(textanswer::styleSheet(flag, fieldBackground));
+}
+
+void SheetLineInput::setOwnText(const QString& text)
+{
+    changedByUser = false;
+    setText(text);
+    // Setting the text it already holds reports no change: the next change is the
+    // user's all the same.
+    changedByUser = true;
+}
+
+void SheetLineInput::on_doneTextChanged()
+{
+    changedByUser = true;
+}
+
+void SheetLineInput::doSaveAnswer()
+{
+    if (changedByUser) {
+        answerFlag = QStringLiteral("U");
+        sheetConf->setAnswerFlag(sheetItem, answerFlag);
+        applyStyle(answerFlag);
+    }
+    emit doneTextChanged();
+    sheetConf->setAnswerText(sheetItem, text(), QString());
+}
+
+void SheetLineInput::doCorrectItem()
+{
+    const QString flag = textanswer::correction(sheetItem, text());
+    if (flag.isEmpty())
+        return;
+    sheetConf->setAnswerFlag(sheetItem, flag);
+    applyStyle(flag);
+}
+
+void SheetLineInput::doResolveItem()
+{
+    if (sheetItem.solution.isEmpty())
+        return;
+    doCorrectItem();
+    answerFlag = sheetConf->getAnswerFlag(sheetItem);
+    if (answerFlag == QLatin1String("OK"))
+        return;
+    answerFlag = QStringLiteral("S");
+    setOwnText(textanswer::alternatives(sheetItem.solution).first());
+    applyStyle(answerFlag);
+    sheetConf->setAnswerFlag(sheetItem, answerFlag);
+}
+
+void SheetLineInput::doResetItem()
+{
+    applyStyle(QStringLiteral("U"));
+    answerFlag = QStringLiteral("U");
+    sheetConf->setAnswerFlag(sheetItem, answerFlag);
+    clear();
+}
+
+void SheetLineInput::show()
+{
+    answerFlag = sheetConf->getAnswerFlag(sheetItem);
+    applyStyle(answerFlag);
+    setOwnText(sheetConf->getAnswerText(sheetItem));
+    // A state restored from the cloud: corrected or solved afresh.
+    const QString restored = sheetConf->getAnswerFlag(sheetItem);
+    if (restored == QLatin1String("verified")) {
+        sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
+        doCorrectItem();
+    } else if (restored == QLatin1String("solved")) {
+        sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
+        doResolveItem();
+    }
+}

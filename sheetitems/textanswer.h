@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sheets/sheetitem.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the two text answer fields share: the alternatives of a solution, the check
+// of an answer against them and the look of each check state.
+namespace pgr::textanswer {
+
+// The alternatives of a solution text: trimmed, split at every "|" (empty
+// alternatives included).
+QStringList alternatives(const QString& solution);
+
+// Whether `answer` matches any alternative of `solution`: line breaks of the
+// answer and "\n" sequences of the solution are dropped, both are trimmed and their
+// inner runs of white space made single, and letter case counts only when asked.
+bool matches(const QString& solution, const QString& answer, bool caseSensitive);
+
+// The word a correction of `answer` stores for the item: "OK" or "KO"; empty when
+// nothing is to be stored (no solution, or a blank answer).
+QString correction(const SheetItem& item, const QString& answer);
+
+// The field's style sheet for a stored word ("S" blue, "OK" green, "KO" red, any
+// other black) on the given background.
+QString styleSheet(const QString& flag, const QString& background);
+
+} // namespace pgr::textanswer

@@ -1,0 +1,286 @@
+// The drop-down choice field: its entries, the stored choice, the sheet view's
+// choice list, correction, solution, reset and its own painting.
+#include "mainsheet.h"
+#include "sheetitems/sheetselect.h"
+
+#include <QAbstractItemView>
+#include <QtTest>
+
+using namespace mainsheet;
+
+namespace {
+
+const QColor kBlack(QStringLiteral("black"));
+const QColor kGreen(QStringLiteral("green"));
+const QColor kRed(QStringLiteral("red"));
+const QColor kBlue(QStringLiteral("blue"));
+
+} // namespace
+
+class TestSelectField : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_sheet.install()); }
+    void cleanupTestCase() { m_sheet.close(); }
+    void init() { m_sheet.reread(); }
+
+    void entries();
+    void restoring_data();
+    void restoring();
+    void choosingThroughTheView();
+    void correcting_data();
+    void correcting();
+    void withoutSolution();
+    void solving();
+    void reset();
+    void popupRequest();
+    void painting_data();
+    void painting();
+
+private:
+    MainSheet m_sheet;
+};
+
+void TestSelectField::entries()
+{
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    QCOMPARE(field.font().family(), QStringLiteral("IBM Plex Sans"));
+    QCOMPARE(field.font().pointSize(), 12);
+    field.show();
+    QVERIFY(!field.isVisible());
+    QCOMPARE(field.count(), 5);
+    QCOMPARE(field.itemText(0), QString());
+    QCOMPARE(field.itemText(1), QStringLiteral("uno"));
+    QCOMPARE(field.itemText(4), QStringLiteral("quattro"));
+    QCOMPARE(field.minimumWidth(), 140);
+    QCOMPARE(field.currentIndex(), 0);
+    // A new answer is not touched by showing it.
+    QCOMPARE(m_sheet.flag(kSelectFour), QString());
+    QCOMPARE(m_sheet.text(kSelectFour), QString());
+}
+
+void TestSelectField::restoring_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("textAnswer");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QColor>("colour");
+    // Restoring writes nothing: the option's text stays as stored.
+    QTest::newRow("index, U") << "3"
+                              << "U" << 3 << "3"
+                              << "tre"
+                              << "U" << kBlack;
+    QTest::newRow("index, OK") << "4"
+                               << "OK" << 4 << "4"
+                               << "tre"
+                               << "OK" << kGreen;
+    QTest::newRow("option text") << "due"
+                                 << "U" << 2 << "2"
+                                 << ""
+                                 << "U" << kBlack;
+    QTest::newRow("unknown text") << "cinque"
+                                  << "U" << 0 << "0"
+                                  << ""
+                                  << "U" << kBlack;
+    QTest::newRow("verified") << "2"
+                              << "verified" << 2 << "2"
+                              << "tre"
+                              << "KO" << kRed;
+    QTest::newRow("V") << "4"
+                       << "V" << 4 << "4"
+                       << "tre"
+                       << "OK" << kGreen;
+    QTest::newRow("solved") << "2"
+                            << "solved" << 4 << "4"
+                            << "quattro"
+                            << "S" << kBlue;
+    QTest::newRow("S") << "1"
+                       << "S" << 4 << "4"
+                       << "quattro"
+                       << "S" << kBlue;
+}
+
+void TestSelectField::restoring()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, flags);
+    QFETCH(int, index);
+    QFETCH(QString, answer);
+    QFETCH(QString, textAnswer);
+    QFETCH(QString, flag);
+    QFETCH(QColor, colour);
+    m_sheet.store(kSelectFour, stored, flags, QStringLiteral("tre"));
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    QCOMPARE(field.currentIndex(), index);
+    QCOMPARE(m_sheet.text(kSelectFour), answer);
+    QCOMPARE(m_sheet.textAnswer(kSelectFour), textAnswer);
+    QCOMPARE(m_sheet.flag(kSelectFour), flag);
+    QCOMPARE(field.getChoiceColor(), colour);
+}
+
+void TestSelectField::choosingThroughTheView()
+{
+    m_sheet.store(kSelectFour, QStringLiteral("4"), QStringLiteral("OK"), QStringLiteral("quattro"));
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    QCOMPARE(field.getChoiceColor(), kGreen);
+    // Another item's choice changes nothing.
+    field.on_itemSelected(m_sheet.item(kSelectNone).pgrid, 1);
+    field.on_comboListHidden(m_sheet.item(kSelectNone).pgrid);
+    QCOMPARE(field.currentIndex(), 4);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("OK"));
+    QCOMPARE(field.getChoiceColor(), kGreen);
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, 3);
+    QCOMPARE(field.currentIndex(), 3);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("U"));
+    QCOMPARE(m_sheet.text(kSelectFour), QStringLiteral("3"));
+    QCOMPARE(m_sheet.textAnswer(kSelectFour), QStringLiteral("tre"));
+    QCOMPARE(field.getChoiceColor(), kBlack);
+    field.on_comboListHidden(m_sheet.item(kSelectFour).pgrid);
+    QVERIFY(!field.view()->isVisible());
+}
+
+void TestSelectField::correcting_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("no choice") << 0 << "U" << kBlack;
+    QTest::newRow("right") << 4 << "OK" << kGreen;
+    QTest::newRow("also marked, not the solution") << 2 << "KO" << kRed;
+    QTest::newRow("wrong") << 1 << "KO" << kRed;
+}
+
+void TestSelectField::correcting()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, flag);
+    QFETCH(QColor, colour);
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, choice);
+    field.doCorrectItem();
+    QCOMPARE(m_sheet.flag(kSelectFour), flag);
+    QCOMPARE(field.getChoiceColor(), colour);
+    QCOMPARE(field.currentIndex(), choice);
+}
+
+void TestSelectField::withoutSolution()
+{
+    SheetSelect field(m_sheet.item(kSelectNone), m_sheet.config.get());
+    field.show();
+    field.on_itemSelected(m_sheet.item(kSelectNone).pgrid, 1);
+    field.doCorrectItem();
+    QCOMPARE(m_sheet.flag(kSelectNone), QStringLiteral("U"));
+    field.doResolveItem();
+    QCOMPARE(field.currentIndex(), 1);
+    QCOMPARE(m_sheet.flag(kSelectNone), QStringLiteral("U"));
+    QCOMPARE(field.getChoiceColor(), kBlack);
+}
+
+void TestSelectField::solving()
+{
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, 1);
+    field.doResolveItem();
+    QCOMPARE(field.currentIndex(), 4);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("S"));
+    QCOMPARE(m_sheet.text(kSelectFour), QStringLiteral("4"));
+    QCOMPARE(m_sheet.textAnswer(kSelectFour), QStringLiteral("quattro"));
+    QCOMPARE(field.getChoiceColor(), kBlue);
+    // Solving again changes nothing; the user's next choice is the user's ("U").
+    field.doResolveItem();
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, 2);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("U"));
+}
+
+void TestSelectField::reset()
+{
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, 4);
+    field.doCorrectItem();
+    field.doResetItem();
+    QCOMPARE(field.currentIndex(), 0);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("U"));
+    QCOMPARE(m_sheet.text(kSelectFour), QStringLiteral("0"));
+    QCOMPARE(m_sheet.textAnswer(kSelectFour), QString());
+    QCOMPARE(field.getChoiceColor(), kBlack);
+}
+
+void TestSelectField::popupRequest()
+{
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, 2);
+    QSignalSpy clicked(&field, &SheetSelect::boxClicked);
+    field.setVisible(true);
+    QTest::mouseClick(&field, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.at(0).at(0).toString(), m_sheet.item(kSelectFour).pgrid);
+    QCOMPARE(clicked.at(0).at(1).toStringList(), QStringList({QStringLiteral("uno"), QStringLiteral("due"),
+                                                              QStringLiteral("tre"), QStringLiteral("quattro")}));
+    QCOMPARE(clicked.at(0).at(2).toInt(), 2);
+    QCOMPARE(clicked.at(0).at(3).toInt(), 12);
+    QVERIFY(!field.view()->isVisible());
+
+    pgr::SheetItem bare = m_sheet.item(kSelectNone);
+    bare.properties.remove(QStringLiteral("fontSize"));
+    SheetSelect plain(bare, m_sheet.config.get());
+    QCOMPARE(plain.font().pointSize(), 10);
+    QSignalSpy plainClicked(&plain, &SheetSelect::boxClicked);
+    plain.showPopup();
+    QCOMPARE(plainClicked.size(), 1);
+    QCOMPARE(plainClicked.at(0).at(3).toInt(), 10);
+}
+
+void TestSelectField::painting_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("black") << 3 << "" << kBlack;
+    QTest::newRow("green") << 4 << "correct" << kGreen;
+    QTest::newRow("blue") << 1 << "solve" << kBlue;
+}
+
+void TestSelectField::painting()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, command);
+    QFETCH(QColor, colour);
+    SheetSelect field(m_sheet.item(kSelectFour), m_sheet.config.get());
+    field.show();
+    field.resize(140, 28);
+    field.on_itemSelected(m_sheet.item(kSelectFour).pgrid, choice);
+    if (command == QLatin1String("correct"))
+        field.doCorrectItem();
+    else if (command == QLatin1String("solve"))
+        field.doResolveItem();
+    QCOMPARE(field.getChoiceColor(), colour);
+    const QImage image = field.grab().toImage();
+    saveShot(image, QStringLiteral("sheet-select-%1.png").arg(QLatin1String(QTest::currentDataTag())));
+    auto count = [&image](const QRect& area, QColor wanted) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.pixelColor(x, y) == wanted;
+        return n;
+    };
+    const int w = image.width();
+    const int h = image.height();
+    // The box inside its frame, the arrow's inside, and the text in the colour.
+    QVERIFY(count(QRect(4, 4, 6, h - 8), QColor(QStringLiteral("#FDFCFC"))) > 10);
+    QVERIFY(count(QRect(w - h + 6, 9, h - 16, 4), QColor(QStringLiteral("#ECECEC"))) > 4);
+    QVERIFY(count(QRect(5, 4, w - h - 6, h - 8), colour) > 3);
+}
+
+QTEST_MAIN(TestSelectField)
+#include "tst_selectfield.moc"

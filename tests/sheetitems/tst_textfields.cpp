@@ -1,0 +1,409 @@
+// The one-line and multi-line answer fields: correction, solution, reset, restoring
+// and the save of every change, on the fixture's main sheet.
+#include "mainsheet.h"
+#include "sheetitems/sheetinput.h"
+#include "sheetitems/sheetlineinput.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace mainsheet;
+
+namespace {
+
+QString style(const char* colour)
+{
+    return QStringLiteral("border: 1px solid grey; background: white; color: %1").arg(QLatin1String(colour));
+}
+
+} // namespace
+
+class TestTextFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_sheet.install()); }
+    void cleanupTestCase() { m_sheet.close(); }
+    void init() { m_sheet.reread(); }
+
+    void correction_data();
+    void correction();
+    void lineTypingAfterCorrection();
+    void lineSolving_data();
+    void lineSolving();
+    void lineReset();
+    void lineRestoring_data();
+    void lineRestoring();
+    void textFontSize_data();
+    void textFontSize();
+    void textSolvingShowsRichText();
+    void textRestoresSolved();
+    void textEditKeepsWord();
+    void look();
+
+private:
+    MainSheet m_sheet;
+};
+
+void TestTextFields::correction_data()
+{
+    QTest::addColumn<QString>("solution");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("fields");   // "both", "line" or "text"
+    QTest::addColumn<QString>("expected"); // "OK", "KO" or "S" (nothing stored)
+
+    QTest::newRow("letter case") << "casa" << false << "Casa"
+                                 << "both"
+                                 << "OK";
+    QTest::newRow("letter case, case-sensitive") << "casa" << true << "Casa"
+                                                 << "both"
+                                                 << "KO";
+    QTest::newRow("case-sensitive, same") << "casa" << true << "casa"
+                                          << "both"
+                                          << "OK";
+    QTest::newRow("outer spaces and tabs") << "la casa" << false << " \t la casa\t  "
+                                           << "both"
+                                           << "OK";
+    QTest::newRow("inner runs") << "la casa" << false << "la \t  casa"
+                                << "both"
+                                << "OK";
+    QTest::newRow("solution padded") << "  la casa " << false << "la casa"
+                                     << "both"
+                                     << "OK";
+    QTest::newRow("line break in a solution, two lines") << "due\\nparole" << false << "due\nparole"
+                                                         << "text"
+                                                         << "OK";
+    QTest::newRow("line break in a solution, CRLF") << "due\\nparole" << false << "due\r\nparole"
+                                                    << "text"
+                                                    << "OK";
+    QTest::newRow("line break in a solution, written together") << "due\\nparole" << false << "dueparole"
+                                                                << "both"
+                                                                << "OK";
+    QTest::newRow("line break in a solution, a space") << "due\\nparole" << false << "due parole"
+                                                       << "both"
+                                                       << "KO";
+    QTest::newRow("empty alternatives") << "|a|" << false << "b"
+                                        << "both"
+                                        << "KO";
+    QTest::newRow("empty alternatives, the real one") << "|a|" << false << "a"
+                                                      << "both"
+                                                      << "OK";
+    QTest::newRow("last alternative") << "casa|abitazione|dimora" << false << "dimora"
+                                      << "both"
+                                      << "OK";
+    QTest::newRow("no alternative") << "casa|abitazione" << false << "tetto"
+                                    << "both"
+                                    << "KO";
+    QTest::newRow("blank field") << "casa" << false << " \t "
+                                 << "both"
+                                 << "S";
+    QTest::newRow("empty field") << "casa" << false << ""
+                                 << "both"
+                                 << "S";
+    QTest::newRow("empty solution") << "" << false << "casa"
+                                    << "both"
+                                    << "S";
+}
+
+void TestTextFields::correction()
+{
+    QFETCH(QString, solution);
+    QFETCH(bool, caseSensitive);
+    QFETCH(QString, answer);
+    QFETCH(QString, fields);
+    QFETCH(QString, expected);
+
+    for (int index : {kLineInput, kTextInput}) {
+        const bool line = index == kLineInput;
+        if ((line && fields == QLatin1String("text")) || (!line && fields == QLatin1String("line")))
+            continue;
+        pgr::SheetItem item = m_sheet.item(index);
+        item.solution = solution;
+        item.properties.insert(QStringLiteral("caseSensitive"), caseSensitive);
+        // A shown solution (blue) to start from: a correction that stores nothing
+        // keeps both the word and the colour.
+        m_sheet.store(index, answer, QStringLiteral("S"));
+        std::unique_ptr<QWidget> field;
+        if (line) {
+            auto* f = new SheetLineInput(item, m_sheet.config.get());
+            field.reset(f);
+            f->show();
+            QCOMPARE(f->text(), answer);
+            f->doCorrectItem();
+        } else {
+            auto* f = new SheetInput(item, m_sheet.config.get());
+            field.reset(f);
+            f->show();
+            // The text edit keeps a line break as "\n" whatever it was given.
+            QCOMPARE(f->toPlainText(), QString(answer).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            f->doCorrectItem();
+        }
+        const char* colour = expected == QLatin1String("OK")   ? "green"
+                             : expected == QLatin1String("KO") ? "red"
+                                                               : "blue";
+        QVERIFY2(m_sheet.flag(index) == expected, line ? "line field" : "text field");
+        QCOMPARE(field->styleSheet(), style(colour));
+        QVERIFY(!field->isVisible());
+    }
+}
+
+void TestTextFields::lineTypingAfterCorrection()
+{
+    SheetLineInput field(m_sheet.item(kLineInput), m_sheet.config.get());
+    field.show();
+    QTest::keyClicks(&field, QStringLiteral("casa"));
+    QCOMPARE(m_sheet.text(kLineInput), QStringLiteral("casa"));
+    QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
+    field.doCorrectItem();
+    QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("OK"));
+    QCOMPARE(field.styleSheet(), style("green"));
+    QTest::keyClick(&field, Qt::Key_S);
+    QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
+    QCOMPARE(field.styleSheet(), style("black"));
+    QCOMPARE(m_sheet.text(kLineInput), QStringLiteral("casas"));
+}
+
+void TestTextFields::lineSolving_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("right answer stays") << "Abitazione"
+                                        << "Abitazione"
+                                        << "OK"
+                                        << "green";
+    QTest::newRow("wrong answer: the first alternative") << "tetto"
+                                                         << "casa"
+                                                         << "S"
+                                                         << "blue";
+    QTest::newRow("blank: the first alternative") << ""
+                                                  << "casa"
+                                                  << "S"
+                                                  << "blue";
+}
+
+void TestTextFields::lineSolving()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, flag);
+    QFETCH(QString, colour);
+    SheetLineInput field(m_sheet.item(kLineInput), m_sheet.config.get());
+    field.show();
+    QTest::keyClicks(&field, typed);
+    field.doResolveItem();
+    QCOMPARE(field.text(), text);
+    QCOMPARE(m_sheet.text(kLineInput), text);
+    QCOMPARE(m_sheet.flag(kLineInput), flag);
+    QCOMPARE(field.styleSheet(), style(colour.toLatin1().constData()));
+    // The user's next edit is an edit again.
+    QTest::keyClick(&field, Qt::Key_X);
+    QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
+    QCOMPARE(field.styleSheet(), style("black"));
+}
+
+void TestTextFields::lineReset()
+{
+    SheetLineInput field(m_sheet.item(kLineInput), m_sheet.config.get());
+    field.show();
+    QTest::keyClicks(&field, QStringLiteral("tetto"));
+    field.doResolveItem();
+    QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("S"));
+    field.doResetItem();
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(m_sheet.text(kLineInput), QString());
+    QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
+    QCOMPARE(field.styleSheet(), style("black"));
+}
+
+void TestTextFields::lineRestoring_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("uncorrected") << "tetto"
+                                 << "U"
+                                 << "tetto"
+                                 << "U"
+                                 << "black";
+    QTest::newRow("corrected right") << "casa"
+                                     << "OK"
+                                     << "casa"
+                                     << "OK"
+                                     << "green";
+    QTest::newRow("corrected wrong") << "tetto"
+                                     << "KO"
+                                     << "tetto"
+                                     << "KO"
+                                     << "red";
+    QTest::newRow("verified right") << "casa"
+                                    << "verified"
+                                    << "casa"
+                                    << "OK"
+                                    << "green";
+    QTest::newRow("verified wrong") << "tetto"
+                                    << "verified"
+                                    << "tetto"
+                                    << "KO"
+                                    << "red";
+    QTest::newRow("verified blank") << ""
+                                    << "verified"
+                                    << ""
+                                    << "U"
+                                    << "black";
+    QTest::newRow("solved") << "tetto"
+                            << "solved"
+                            << "casa"
+                            << "S"
+                            << "blue";
+    QTest::newRow("solved, right") << "abitazione"
+                                   << "solved"
+                                   << "abitazione"
+                                   << "OK"
+                                   << "green";
+}
+
+void TestTextFields::lineRestoring()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, flags);
+    QFETCH(QString, text);
+    QFETCH(QString, flag);
+    QFETCH(QString, colour);
+    m_sheet.store(kLineInput, stored, flags);
+    SheetLineInput field(m_sheet.item(kLineInput), m_sheet.config.get());
+    field.show();
+    QCOMPARE(field.text(), text);
+    QCOMPARE(m_sheet.text(kLineInput), text);
+    QCOMPARE(m_sheet.flag(kLineInput), flag);
+    QCOMPARE(field.styleSheet(), style(colour.toLatin1().constData()));
+}
+
+void TestTextFields::textFontSize_data()
+{
+    QTest::addColumn<QString>("fontSize");
+    QTest::addColumn<int>("pixels"); // 0: the default font
+    QTest::newRow("14") << "14" << 14;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("x") << "x" << 0;
+    QTest::newRow("none") << "" << 0;
+}
+
+void TestTextFields::textFontSize()
+{
+    QFETCH(QString, fontSize);
+    QFETCH(int, pixels);
+    pgr::SheetItem item = m_sheet.item(kTextInput);
+    item.fontSize = fontSize;
+    SheetInput field(item, m_sheet.config.get());
+    QTextEdit plain;
+    if (pixels)
+        QCOMPARE(field.font().pixelSize(), pixels);
+    else
+        QCOMPARE(field.font(), plain.font());
+    QCOMPARE(field.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(field.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+void TestTextFields::textSolvingShowsRichText()
+{
+    // "due\nparole" written on one line is right, but not corrected yet: solving
+    // shows the solution all the same.
+    m_sheet.store(kTextInput, QStringLiteral("dueparole"), QStringLiteral("U"));
+    SheetInput field(m_sheet.item(kTextInput), m_sheet.config.get());
+    field.show();
+    QCOMPARE(field.toPlainText(), QStringLiteral("dueparole"));
+    field.doResolveItem();
+    QCOMPARE(field.toPlainText(), QStringLiteral("due\nparole"));
+    QVERIFY(field.toHtml().contains(QStringLiteral("<br />")));
+    QCOMPARE(m_sheet.text(kTextInput), QStringLiteral("due\nparole"));
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
+    QCOMPARE(field.styleSheet(), style("blue"));
+    // A stored "OK" is kept.
+    m_sheet.store(kTextInput, QStringLiteral("due\nparole"), QStringLiteral("OK"));
+    SheetInput right(m_sheet.item(kTextInput), m_sheet.config.get());
+    right.show();
+    right.doResolveItem();
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("OK"));
+    QCOMPARE(right.styleSheet(), style("green"));
+}
+
+void TestTextFields::textRestoresSolved()
+{
+    m_sheet.store(kTextInput, QStringLiteral("altro"), QStringLiteral("solved"));
+    SheetInput field(m_sheet.item(kTextInput), m_sheet.config.get());
+    // The constructor already shows the stored text.
+    QCOMPARE(field.toPlainText(), QStringLiteral("altro"));
+    field.show();
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
+    QCOMPARE(field.toPlainText(), QStringLiteral("due\nparole"));
+    QCOMPARE(field.styleSheet(), style("blue"));
+
+    m_sheet.store(kTextInput, QStringLiteral("due\nparole"), QStringLiteral("verified"));
+    SheetInput verified(m_sheet.item(kTextInput), m_sheet.config.get());
+    verified.show();
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("OK"));
+    QCOMPARE(verified.styleSheet(), style("green"));
+}
+
+void TestTextFields::textEditKeepsWord()
+{
+    m_sheet.store(kTextInput, QStringLiteral("due"), QStringLiteral("KO"));
+    SheetInput field(m_sheet.item(kTextInput), m_sheet.config.get());
+    field.show();
+    field.moveCursor(QTextCursor::End);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTest::keyClicks(&field, QStringLiteral("parole"));
+    QCOMPARE(m_sheet.text(kTextInput), QStringLiteral("due\nparole"));
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("KO"));
+    field.doResetItem();
+    QCOMPARE(field.toPlainText(), QString());
+    QCOMPARE(m_sheet.text(kTextInput), QString());
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("U"));
+    QCOMPARE(field.styleSheet(), style("black"));
+}
+
+void TestTextFields::look()
+{
+    // The fields as a sheet shows them: right (green), solved (blue), wrong (red).
+    QWidget page;
+    page.resize(360, 170);
+    page.setStyleSheet(QStringLiteral("background: #f4f1e8"));
+    m_sheet.store(kLineInput, QStringLiteral("casa"), QStringLiteral("verified"));
+    m_sheet.store(kEmptyAlternatives, QStringLiteral("b"), QStringLiteral("verified"));
+    m_sheet.store(kTextInput, QStringLiteral("tre"), QStringLiteral("solved"));
+    SheetLineInput right(m_sheet.item(kLineInput), m_sheet.config.get(), &page);
+    SheetLineInput wrong(m_sheet.item(kEmptyAlternatives), m_sheet.config.get(), &page);
+    SheetInput solved(m_sheet.item(kTextInput), m_sheet.config.get(), &page);
+    for (SheetLineInput* f : {&right, &wrong})
+        f->show();
+    solved.show();
+    right.setGeometry(10, 10, 200, 30);
+    wrong.setGeometry(220, 10, 130, 30);
+    solved.setGeometry(10, 60, 340, 100);
+    QImage image = page.grab().toImage();
+    saveShot(image, QStringLiteral("sheet-textfields.png"));
+    // Text ink of the colour: antialiased glyphs of a small font come close to it.
+    auto has = [&image](const QRect& area, QColor colour) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - colour.red()) <= 70 && qAbs(c.green() - colour.green()) <= 70 &&
+                    qAbs(c.blue() - colour.blue()) <= 70)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(has(QRect(12, 12, 196, 26), QColor(QStringLiteral("green"))));
+    QVERIFY(has(QRect(222, 12, 126, 26), QColor(QStringLiteral("red"))));
+    QVERIFY(has(QRect(12, 62, 336, 96), QColor(QStringLiteral("blue"))));
+}
+
+QTEST_MAIN(TestTextFields)
+#include "tst_textfields.moc"
