@@ -6,13 +6,23 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace {
 
 constexpr int kToolsPaletteSpacing = 5;
 // Room the palette keeps besides the two lists: the line and the layout's gaps.
 constexpr int kToolsPaletteChrome = 23;
+// The entries' size as designed, and the least they shrink to where a label would
+// not fit otherwise (a wider family standing in for the palette's own, a scroll bar).
+constexpr qreal kToolsPalettePointSize = 14;
+constexpr qreal kToolsPaletteLeastPointSize = 8;
+constexpr qreal kToolsPalettePointStep = 0.5;
+constexpr int kToolsPaletteEntryHeight = 40;
 
 } // namespace
 
@@ -22,7 +32,7 @@ ToolsWidget::ToolsWidget(QWidget* parent)
 {
     m_ui->setupUi(this);
     QFont font(QStringLiteral("IBM Plex Sans Condensed"));
-    font.setPointSize(14);
+    font.setPointSizeF(kToolsPalettePointSize);
     font.setWeight(QFont::Bold);
     font.setStyle(QFont::StyleNormal);
     font.setHintingPreference(QFont::PreferFullHinting);
@@ -58,12 +68,13 @@ void ToolsWidget::setToolConfigs(const QList<pgr::ToolConfig>& tools)
         const bool rest = name == QLatin1String("delete") || name == QLatin1String("print");
         QListWidget* list = rest ? m_ui->restList : m_ui->toolsList;
         auto* item = new QListWidgetItem(tool.getIcon(), entryText(name), list, int(m_listedTools.size()));
-        item->setSizeHint(QSize(180, 40));
+        item->setSizeHint(QSize(180, kToolsPaletteEntryHeight));
         (rest ? restHeight : toolsHeight) += item->sizeHint().height() + 2 * list->spacing();
         m_listedTools.append(tool);
     }
     m_ui->toolsList->setFixedHeight(toolsHeight);
     m_ui->restList->setFixedHeight(restHeight);
+    fitEntryFont();
 }
 
 const pgr::ToolConfig* ToolsWidget::toolOf(const QListWidgetItem* item) const
@@ -104,7 +115,63 @@ void ToolsWidget::resize(int width, int height)
     }
     m_ui->toolsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_ui->restList->setFixedHeight(rest);
+    // The lists take the palette's width, less its margins: the form's least width
+    // of their frame would push them past the palette's edge.
+    const QMargins margins = m_ui->backFrame->layout()->contentsMargins();
+    m_ui->frame->setMinimumWidth(qMax(0, width - margins.left() - margins.right()));
+    m_ui->frame->setMaximumWidth(m_ui->frame->minimumWidth());
     QWidget::resize(width, height);
+    fitEntryFont();
+}
+
+qreal ToolsWidget::textRoom(const QListWidget* list, const QListWidgetItem* item, const QFont& font) const
+{
+    // The width the list's viewport will have: the frame's, less the list's own frame
+    // and a vertical scroll bar that is on. Asked of the numbers, not of the widgets'
+    // geometry, which a hidden palette has not laid out yet.
+    int viewport = m_ui->frame->minimumWidth() - 2 * list->frameWidth();
+    if (list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        viewport -= list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    // The view paints an entry across the viewport less the spacing on both sides;
+    // the style places the icon and gives the text the rest, inside the margins its
+    // painter keeps.
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(0, 0, viewport - 2 * list->spacing(), kToolsPaletteEntryHeight);
+    option.font = font;
+    option.fontMetrics = QFontMetrics(font);
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = list->iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = item->text();
+    option.icon = item->icon();
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list).width() - 2 * margin;
+}
+
+bool ToolsWidget::entriesFit(const QListWidget* list, const QFont& font) const
+{
+    const QFontMetricsF metrics(font);
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem* item = list->item(row);
+        if (metrics.horizontalAdvance(item->text()) > textRoom(list, item, font))
+            return false;
+    }
+    return true;
+}
+
+// Both lists keep the family and weight they have and show their entries at the
+// designed size, or at the largest smaller size at which every label is whole.
+void ToolsWidget::fitEntryFont()
+{
+    QFont font = m_ui->toolsList->font();
+    font.setPointSizeF(kToolsPalettePointSize);
+    while (font.pointSizeF() > kToolsPaletteLeastPointSize &&
+           !(entriesFit(m_ui->toolsList, font) && entriesFit(m_ui->restList, font)))
+        font.setPointSizeF(font.pointSizeF() - kToolsPalettePointStep);
+    m_ui->toolsList->setFont(font);
+    m_ui->restList->setFont(font);
 }
 
 void ToolsWidget::on_toolsList_itemClicked(QListWidgetItem* item)

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QFont;
 class QListWidget;
 class QListWidgetItem;
 class Ui_ToolsWidget;
@@ -30,7 +31,8 @@ public:
     void setToolConfigs(const QList<pgr::ToolConfig>& tools);
     void clearItemSelection();
     // Fits the lists into `height` (the upper list scrolls when both do not fit)
-    // and resizes the palette.
+    // and `width`, and resizes the palette. The entries' labels are shown whole: in
+    // the lists' font at its designed size, or smaller where a label would be cut.
     void resize(int width, int height);
 
     QList<pgr::ToolConfig> listedTools() const { return m_listedTools; }
@@ -44,6 +46,10 @@ private Q_SLOTS:
 private:
     const pgr::ToolConfig* toolOf(const QListWidgetItem* item) const;
     static int contentHeight(const QListWidget* list);
+    // Where the style paints an entry's text, in pixels of width.
+    qreal textRoom(const QListWidget* list, const QListWidgetItem* item, const QFont& font) const;
+    bool entriesFit(const QListWidget* list, const QFont& font) const;
+    void fitEntryFont();
 
     std::unique_ptr<Ui_ToolsWidget> m_ui;
     QList<pgr::ToolConfig> m_listedTools;

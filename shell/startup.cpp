@@ -37,6 +37,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -213,16 +214,30 @@ void startupBuildGlobals()
     startupWireCloudStates();
 }
 
+// The program's fonts, shipped in the resources (IBM Plex Sans, regular and bold,
+// under the SIL Open Font License, ":/fonts/OFL.txt"). The condensed face is not
+// shipped: the screens that name it get IBM Plex Sans, the nearest family, instead
+// of whatever wide face the system would pick.
+void startupRegisterFonts()
+{
+    for (const char* font : {":/fonts/IBMPlexSans-Bold.ttf", ":/fonts/IBMPlexSans-Regular.ttf",
+                             ":/fonts/IBMPlexSansCondensed-Bold.ttf"}) {
+        const QString file = QLatin1String(font);
+        if (!QFile::exists(file))
+            continue;
+        if (QFontDatabase::addApplicationFont(file) < 0)
+            startupWarning() << "font not registered:" << file;
+    }
+    const QString condensed = QStringLiteral("IBM Plex Sans Condensed");
+    const QString plex = QStringLiteral("IBM Plex Sans");
+    if (!QFontDatabase::hasFamily(condensed) && QFontDatabase::hasFamily(plex))
+        QFont::insertSubstitution(condensed, plex);
+}
+
 // Steps 19 to 21: fonts, graphics driver, OpenGL. False when start-up must end.
 bool startupCheckGraphics(const StartupSeams& seams)
 {
-    // The program's fonts are looked for in the resources; where they are not
-    // shipped, Qt substitutes the families the screens name.
-    for (const char* font : {":/fonts/IBMPlexSans-Bold.ttf", ":/fonts/IBMPlexSans-Regular.ttf",
-                             ":/fonts/IBMPlexSansCondensed-Bold.ttf"}) {
-        if (QFile::exists(QLatin1String(font)))
-            QFontDatabase::addApplicationFont(QLatin1String(font));
-    }
+    startupRegisterFonts();
 
     const LsmodResult lsmod = seams.lsmod();
     startupInfo() << "nvidia module:" << lsmod.output.contains("nvidia");

@@ -1,7 +1,11 @@
 #include "catalog/toolconfig.h"
 #include "foundation/globals.h"
 #include "rightbar/toolswidget.h"
+#include "tests/rightbar/palettefit.h"
 
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -59,6 +63,12 @@ private:
     QListWidget* restList() const { return m_palette->findChild<QListWidget*>(QStringLiteral("restList")); }
 
 private Q_SLOTS:
+    // The program's own font, as start-up registers it.
+    void initTestCase()
+    {
+        QVERIFY(QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/IBMPlexSans-Bold.ttf")) >= 0);
+        QVERIFY(QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/IBMPlexSans-Regular.ttf")) >= 0);
+    }
     void init()
     {
         m_screen.resize(900, 700);
@@ -188,6 +198,67 @@ private Q_SLOTS:
         QCOMPARE(toolsList()->height(), toolsHeight);
         QCOMPARE(restList()->height(), 105);
         QCOMPARE(m_palette->size(), QSize(200, height));
+    }
+
+    // Every label is whole, whichever family the palette's font resolves to and
+    // whether the upper list scrolls or not; a wide family shrinks the entries, the
+    // palette's own keeps them as large as they fit.
+    void labelsFit_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("height");
+        const QStringList families = {QStringLiteral("IBM Plex Sans"), QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono")};
+        for (const QString& family : families) {
+            QTest::newRow(qPrintable(family + QStringLiteral(", all shown"))) << family << 800;
+            QTest::newRow(qPrintable(family + QStringLiteral(", scrolling"))) << family << 300;
+        }
+    }
+    void labelsFit()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, height);
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP(qPrintable(family + QStringLiteral(" is not on this machine")));
+        // The family stands in for the palette's own, at the weight it is drawn with.
+        for (QListWidget* list : {toolsList(), restList()}) {
+            QFont font = list->font();
+            font.setFamilies({family});
+            list->setFont(font);
+        }
+        m_palette->setToolConfigs(paletteTools({"pen", "hiliter", "box", "circle", "line", "arrow", "gum", "clipping",
+                                                "mediaclipping", "textarea", "note", "linker", "delete", "print"}));
+        m_screen.resize(900, 900);
+        m_palette->resize(200, height);
+        m_palette->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_palette));
+        QCOMPARE(QFontInfo(toolsList()->font()).family(), family);
+        QCOMPARE(toolsList()->verticalScrollBar()->isVisible(), height < 600);
+        QCOMPARE(toolsList()->font(), restList()->font());
+        for (QListWidget* list : {toolsList(), restList()}) {
+            const QStringList cut = pgr::test::cutEntries(list);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        }
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            m_palette->grab().save(
+                QDir(folder).filePath(QStringLiteral("palette_%1_%2.png").arg(family).arg(height).replace(' ', '_')));
+        }
+        QVERIFY(toolsList()->font().pointSizeF() <= 14);
+        QVERIFY(toolsList()->font().pointSizeF() >= 8);
+        // No smaller than it has to be: half a point more cuts a label.
+        if (toolsList()->font().pointSizeF() < 14) {
+            QFont larger = toolsList()->font();
+            larger.setPointSizeF(larger.pointSizeF() + 0.5);
+            QListWidget* lists[] = {toolsList(), restList()};
+            bool cut = false;
+            for (QListWidget* list : lists) {
+                list->setFont(larger);
+                cut = cut || !pgr::test::cutEntries(list).isEmpty();
+            }
+            QVERIFY(cut);
+        }
     }
 };
 

@@ -25,6 +25,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
+#include "tests/rightbar/palettefit.h"
 #include "tests/shell/programchild.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
@@ -32,6 +33,7 @@
 #include "userdata/annotation.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QListWidget>
@@ -355,6 +357,48 @@ private Q_SLOTS:
         const double difference = mainRoadDifference(onScreen, render);
         qInfo() << "mean difference from the render:" << difference;
         QVERIFY2(difference < 3, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
+    }
+
+    // The program's own font is on the machine it runs on: the family the screens
+    // name is the one drawn, in both weights.
+    void interfaceFontLoaded()
+    {
+        QCOMPARE(QFontInfo(QApplication::font()).family(), QStringLiteral("IBM Plex Sans"));
+        QFont bold(QStringLiteral("IBM Plex Sans"), 14, QFont::Bold);
+        QCOMPARE(QFontInfo(bold).family(), QStringLiteral("IBM Plex Sans"));
+        QVERIFY(QFontInfo(bold).bold());
+        // The condensed face is not shipped: its screens get the same family.
+        QFont condensed(QStringLiteral("IBM Plex Sans Condensed"), 14, QFont::Bold);
+        QCOMPARE(QFontInfo(condensed).family(), QStringLiteral("IBM Plex Sans"));
+    }
+
+    // The tool palette of the right bar shows every label whole, above and below its line.
+    void paletteLabelsWhole()
+    {
+        if (m_restarted)
+            QSKIP("looked at before the restart");
+        RightBarWidget* bar = reading()->rightBar();
+        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+        QVERIFY(tools && tools->isVisible());
+        QTest::mouseClick(tools, Qt::LeftButton);
+        ToolsWidget* palette = bar->toolPalette();
+        QVERIFY(palette && palette->isVisible());
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (!folder.isEmpty())
+            palette->grab().save(QDir(folder).filePath(QStringLiteral("mainroad_palette.png")));
+        QStringList faults;
+        for (const char* name : {"toolsList", "restList"}) {
+            auto* list = palette->findChild<QListWidget*>(QLatin1String(name));
+            if (!list || (list->count() == 0 && qstrcmp(name, "toolsList") == 0)) {
+                faults << QStringLiteral("%1 empty").arg(QLatin1String(name));
+                continue;
+            }
+            faults << pgr::test::cutEntries(list);
+        }
+        // Closed again as it came, for the next step.
+        QTest::mouseClick(tools, Qt::LeftButton);
+        QVERIFY(!palette->isVisible());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     void penStroke()
