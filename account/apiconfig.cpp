@@ -11,8 +11,8 @@ void ApiV5Manager::downloadConfig()
 {
     qInfo() << "Start downloading config...";
     startTiming(Family::Config, QStringLiteral("api/config timer"));
-    QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("config"), false, 0));
-    connect(reply, &QNetworkReply::errorOccurred, this, &ApiV5Manager::configError);
+    // A failure comes back through networkRequestFinished as configError.
+    send("GET", generateRequest(QStringLiteral("config"), false, 0));
 }
 
 void ApiV5Manager::parseConfig(const QVariantMap& map)

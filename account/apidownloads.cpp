@@ -54,6 +54,7 @@ QNetworkReply* ApiV5Manager::downloadCover(const QString& path)
     qDebug() << "cover url" << address;
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_settings.transferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader, getUserAgent());
     return send("GET", request, QByteArray(), nullptr, false);

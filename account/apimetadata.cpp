@@ -41,8 +41,8 @@ void ApiV5Manager::downloadMetadata()
 {
     qInfo() << "Start downloading metadata: " << m_metadataTimestamp;
     startTiming(Family::Metadata, QStringLiteral("api/v5/metadata/ timer"));
-    QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("metadata"), false, m_metadataTimestamp));
-    connect(reply, &QNetworkReply::errorOccurred, this, &ApiV5Manager::metadataError);
+    // A failure comes back through networkRequestFinished as metadataError.
+    send("GET", generateRequest(QStringLiteral("metadata"), false, m_metadataTimestamp));
 }
 
 void ApiV5Manager::parseMetadata(const QVariantMap& map)

@@ -9,13 +9,8 @@
 void ApiV5Manager::sendReport(const QString& id, const QJsonDocument& document)
 {
     const QString endpoint = QStringLiteral("reports/") + pathText({id});
-    QNetworkReply* reply = send("POST", generateRequest(endpoint, true, 0), document.toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
-        const QString message =
-            QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("message")).toString();
-        Q_EMIT sendReportError(message);
-        reply->deleteLater();
-    });
+    // A refusal comes back through networkRequestFinished as sendReportError.
+    send("POST", generateRequest(endpoint, true, 0), document.toJson(QJsonDocument::Indented));
 }
 
 QNetworkReply* ApiV5Manager::sendReportAttachment(const QString& id, const QString& name, QIODevice* device,

@@ -27,6 +27,12 @@ struct ApiSettings
     QUrl passwordRecoveryUrl;
     QUrl schoolLandingUrl;
     QUrl supportUrl;
+    // A request of the API (a sign-in, a list, an archive) that receives nothing
+    // for this many milliseconds ends as a connection failure instead of waiting
+    // for good.
+    int transferTimeout = defaultTransferTimeout;
+
+    static constexpr int defaultTransferTimeout = 60000;
 
     static ApiSettings fromBuild();
 

@@ -58,19 +58,36 @@ void ApiV5Manager::loginUser(const QString& username, const QString& password)
     qInfo() << "Logging user in with username and password";
     const QJsonObject body =
         signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
-    QNetworkReply* reply = send("POST", generateRequest(QStringLiteral("sessions"), false, 0),
-                                QJsonDocument(body).toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
-        const QByteArray answer = reply->readAll();
-        const QJsonObject object = QJsonDocument::fromJson(answer).object();
-        if (object.contains(QStringLiteral("error"))) {
-            qDebug() << "Login Error" << answer;
-            Q_EMIT sessionError(object.value(QStringLiteral("message")).toVariant().toString());
-        } else {
-            Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+    // A refusal comes back through networkRequestFinished (signInRefused).
+    send("POST", generateRequest(QStringLiteral("sessions"), false, 0),
+         QJsonDocument(body).toJson(QJsonDocument::Indented));
+}
+
+void ApiV5Manager::signInRefused(const QString& endpoint, const QByteArray& answer)
+{
+    // Called with the reply already released: the session error may open a box
+    // whose event loop deletes it.
+    const QJsonObject object = QJsonDocument::fromJson(answer).object();
+    QString text = CONNECTION_ERROR_MESSAGE;
+    if (endpoint == QLatin1String("sessions-google")) {
+        if (object.contains(QStringLiteral("redirectUrl"))) {
+            const QString address = object.value(QStringLiteral("redirectUrl")).toString();
+            qDebug() << "Login Error" << answer << address;
+            Q_EMIT sessionRequireSignup(address);
+            return;
         }
-        reply->deleteLater();
-    });
+        for (const char* key : {"displayMessage", "message"}) {
+            if (object.contains(QLatin1String(key))) {
+                text = object.value(QLatin1String(key)).toVariant().toString();
+                qDebug() << "Login Error" << answer << text;
+                break;
+            }
+        }
+    } else if (object.contains(QStringLiteral("error"))) {
+        qDebug() << "Login Error" << answer;
+        text = object.value(QStringLiteral("message")).toVariant().toString();
+    }
+    Q_EMIT sessionError(text);
 }
 
 void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri)
@@ -82,40 +99,16 @@ void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QStrin
         {QStringLiteral("redirect_uri"), redirectUri},
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
     };
-    QNetworkReply* reply = send("POST", generateRequest(m_settings.googleTokenUrl, false),
-                                QJsonDocument(body).toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::errorOccurred, this, [reply] {
-        const QByteArray answer = reply->readAll();
-        qWarning() << "google Error" << answer << QJsonDocument::fromJson(answer).object();
-        reply->deleteLater();
-    });
+    // The answer, or its refusal, comes back through networkRequestFinished.
+    send("POST", generateRequest(m_settings.googleTokenUrl, false), QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 {
     const QJsonObject body = signInBody(QJsonObject{{QStringLiteral("token"), idToken}});
-    QNetworkReply* reply = send("POST", generateRequest(QStringLiteral("sessions-google"), false, 0),
-                                QJsonDocument(body).toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
-        const QByteArray answer = reply->readAll();
-        const QJsonObject object = QJsonDocument::fromJson(answer).object();
-        if (object.contains(QStringLiteral("redirectUrl"))) {
-            const QString address = object.value(QStringLiteral("redirectUrl")).toString();
-            qDebug() << "Login Error" << answer << address;
-            Q_EMIT sessionRequireSignup(address);
-        } else if (object.contains(QStringLiteral("displayMessage"))) {
-            const QString text = object.value(QStringLiteral("displayMessage")).toVariant().toString();
-            qDebug() << "Login Error" << answer << text;
-            Q_EMIT sessionError(text);
-        } else if (object.contains(QStringLiteral("message"))) {
-            const QString text = object.value(QStringLiteral("message")).toVariant().toString();
-            qDebug() << "Login Error" << answer << text;
-            Q_EMIT sessionError(text);
-        } else {
-            Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
-        }
-        reply->deleteLater();
-    });
+    // A refusal comes back through networkRequestFinished (signInRefused).
+    send("POST", generateRequest(QStringLiteral("sessions-google"), false, 0),
+         QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void ApiV5Manager::loginSession(const QString& token)
@@ -131,7 +124,9 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
     m_session->setID(token);
     QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
     if (restoreOnRefusal) {
-        connect(reply, &QNetworkReply::errorOccurred, this, [this] { refuseUsersMe(); });
+        // Queued: the session error may open a box, and the reply must not be
+        // in the middle of reporting its error while that box's loop runs.
+        connect(reply, &QNetworkReply::errorOccurred, this, [this] { refuseUsersMe(); }, Qt::QueuedConnection);
     }
 }
 

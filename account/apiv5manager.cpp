@@ -148,6 +148,7 @@ QNetworkRequest ApiV5Manager::generateRequest(const QUrl& address, bool authoris
         }
     }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_settings.transferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader, getUserAgent());
     return request;
@@ -223,13 +224,15 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
 
     const QString tokenEndpoint = m_settings.googleTokenUrl.toString();
     if (!tokenEndpoint.isEmpty() && name.contains(tokenEndpoint)) {
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
+            qWarning() << "google Error" << answer << QJsonDocument::fromJson(answer).object();
             qWarning() << "retrieve google token error: " << reply->errorString();
         } else {
-            const QVariantMap answer = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
-            loginUserFromGoogle(answer.value(QStringLiteral("id_token")).toString());
+            const QVariantMap map = QJsonDocument::fromJson(answer).object().toVariantMap();
+            loginUserFromGoogle(map.value(QStringLiteral("id_token")).toString());
         }
-        reply->deleteLater();
         return;
     }
     // Replies of other endpoints (resources, covers, signed-in addresses)
@@ -239,18 +242,35 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
     qInfo() << "Endpoint request finished: " << name << address.query();
 
     if (reply->error() != QNetworkReply::NoError) {
-        if (name.contains(QLatin1String("config")))
-            endTiming(Family::Config, false);
-        else if (name.contains(QLatin1String("metadata")))
-            endTiming(Family::Metadata, false);
-        else if (name.contains(QLatin1String("books")))
-            endTiming(Family::Books, false);
+        const QNetworkReply::NetworkError error = reply->error();
         qWarning() << QStringLiteral("Network error for `%1`: %2").arg(name, reply->errorString());
+        const QByteArray answer = reply->readAll();
+        const bool signIn = (name == QLatin1String("sessions") &&
+                             reply->operation() != QNetworkAccessManager::DeleteOperation) ||
+                            name == QLatin1String("sessions-google");
+        // Released before anything is told: a handler may open a box whose
+        // event loop runs what is pending.
         reply->deleteLater();
+        if (name.contains(QLatin1String("config"))) {
+            endTiming(Family::Config, false);
+            Q_EMIT configError(error);
+        } else if (name.contains(QLatin1String("metadata"))) {
+            endTiming(Family::Metadata, false);
+            Q_EMIT metadataError(error);
+        } else if (name.contains(QLatin1String("books"))) {
+            endTiming(Family::Books, false);
+            Q_EMIT booksError(error);
+        } else if (signIn) {
+            signInRefused(name, answer);
+        } else if (name.contains(QLatin1String("reports/")) && !name.contains(QLatin1String("attachments/"))) {
+            Q_EMIT sendReportError(
+                QJsonDocument::fromJson(answer).object().value(QStringLiteral("message")).toString());
+        }
         return;
     }
-    dispatchJson(name, reply, reply->readAll());
+    const QByteArray body = reply->readAll();
     reply->deleteLater();
+    dispatchJson(name, reply, body);
 }
 
 void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const QByteArray& body)

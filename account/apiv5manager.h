@@ -233,6 +233,8 @@ private:
     // nameless answer puts `previousToken` back and reports a session error.
     void adoptSession(const QString& token, bool restoreOnRefusal);
     void refuseUsersMe();
+    // A refused sign-in ("sessions" or "sessions-google") with the server's answer.
+    void signInRefused(const QString& endpoint, const QByteArray& answer);
     void onlineRecheckTick(QTimer* timer);
     void replaceSession(Session* session);
     qint64 now() const;

@@ -2,10 +2,13 @@
 
 #include "account/apiv5manager.h"
 #include "catalog/volume.h"
+#include "foundation/bytesizes.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <cmath>
 
 BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
 {
@@ -14,9 +17,18 @@ BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
     const auto revision = map.constFind(QStringLiteral("book_revision"));
     // Rounded in double precision: 1.05 times 100 is a hair below 105 in floating
     // point, and a truncated revision would make the book look changed once.
-    info.revision = revision == map.cend() ? -1 : qRound(revision->toDouble() * 100.0);
+    info.revision = -1;
+    if (revision != map.cend()) {
+        // A revision is a small decimal number; anything outside that is refused
+        // before it is scaled (a huge value would overflow the rounding).
+        const double value = revision->toDouble();
+        if (std::isfinite(value) && value >= 0 && value <= maximumRevision)
+            info.revision = qRound(value * 100.0);
+        else
+            qWarning() << "book" << info.isbn << "with a revision out of range:" << *revision;
+    }
     info.version = map.value(QStringLiteral("version")).toString();
-    info.size = map.value(QStringLiteral("size")).toLongLong();
+    info.size = pgr::byteCountFromNumber(map.value(QStringLiteral("size")).toDouble()).value_or(0);
     info.updated = map.value(QStringLiteral("updated")).toString() == QLatin1String("true") ||
                    map.value(QStringLiteral("plusUpdated")).toString() == QLatin1String("true");
     info.plusbookIsbn = map.value(QStringLiteral("plusbook")).toString();

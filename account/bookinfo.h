@@ -39,8 +39,10 @@ public:
     bool isNewVersion(const pgr::Volume& volume) const;
 
     QString isbn;
-    // "book_revision" times 100, rounded (1.05 gives 105); -1 when missing.
+    // "book_revision" times 100, rounded (1.05 gives 105); -1 when missing or
+    // outside 0 to maximumRevision.
     int revision = -1;
+    static constexpr double maximumRevision = 1000000.0;
     QString version;
     qint64 size = 0;
     // "updated", else "plusUpdated", is the text "true".

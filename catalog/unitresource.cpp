@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/recordsql.h"
 
+#include <cmath>
 #include <QDebug>
 #include <QLocale>
 #include <QSqlError>
@@ -113,7 +114,8 @@ void UnitResource::pinDownloaded()
 
 QString UnitResource::sizeText(qint64 size)
 {
-    const qint64 magnitude = size < 0 ? -size : size;
+    // In double: the most negative count has no positive counterpart.
+    const double magnitude = std::abs(double(size));
     double quotient = 0;
     QString unit;
     if (magnitude < 1000000) {

@@ -7,6 +7,7 @@
 
 #include "catalog/recordsql.h"
 #include "content/xmlparserinterface.h"
+#include "foundation/bytesizes.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/replyfilewriter.h"
@@ -369,11 +370,18 @@ void BookDownloader::parseKitabooManifest()
     for (const QJsonValue& value : document.object().value(QStringLiteral("resources")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString path = entry.value(QStringLiteral("path")).toString();
-        const qint64 size = entry.value(QStringLiteral("size")).toInteger(0);
+        // A negative or broken size is a malformed entry; doubling a huge one
+        // stops at the largest count.
+        const std::optional<qint64> size = pgr::byteCountFromJson(entry.value(QStringLiteral("size")));
+        if (!size) {
+            qWarning() << "Kitaboo manifest: entry" << path << "without a valid size, left out";
+            continue;
+        }
+        // The full size is only shown: a fraction is cut, anything out of range ignored.
         const double full = entry.value(QStringLiteral("full_size")).toDouble(0);
-        const qint64 fullSize = full >= 9.2e18 || full <= -9.2e18 ? 0 : qint64(full);
-        sizes.insert(path, size);
-        fullSizes.insert(path, fullSize != 0 ? fullSize : size * 2);
+        const qint64 fullSize = full > 0 && full <= double(pgr::largestByteCount) ? qint64(full) : 0;
+        sizes.insert(path, *size);
+        fullSizes.insert(path, fullSize != 0 ? fullSize : pgr::addByteCounts(*size, *size));
         times.insert(path,
                      QDateTime::fromSecsSinceEpoch(entry.value(QStringLiteral("last_modified")).toInteger(0), Qt::UTC));
     }

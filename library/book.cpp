@@ -124,6 +124,7 @@ void Book::reloadVolume()
         m_chaptersById.insert(unit.getId(), chapter);
         m_chaptersByPgrid.insert(chapter->pgrid(), chapter);
         connect(chapter, &Chapter::downloadProgressChanged, this, &Book::chapterDownloadProgress);
+        connect(chapter, &Chapter::downloadingChanged, this, &Book::downloadingChanged);
         connect(chapter, &Chapter::fullyDownloadedChanged, this, &Book::chapterFullyDownloaded);
         connect(chapter, &Chapter::downloadCanceled, this, &Book::chapterCanceledDownload);
         connect(chapter, &Chapter::downloadFinished, this, &Book::chapterDownloadFinished);
@@ -473,9 +474,11 @@ void Book::chapterDownloadFinished(QString error)
 
 void Book::finishAllPages(const QString& error)
 {
-    Q_EMIT downloadFinished(error);
+    // The state first: the end's notice may open a box whose event loop runs.
     m_downloadingAllPages = false;
     Q_EMIT downloadingAllPagesChanged();
+    Q_EMIT downloadingChanged();
+    Q_EMIT downloadFinished(error);
 }
 
 void Book::cancelDownload()

@@ -99,6 +99,8 @@ public Q_SLOTS:
     void generateBooks();
     void downloadResource(Resource* resource);
     void downloadChapter(Chapter* chapter);
+    // The updated archives of the chapter; a failure is reported as a download's.
+    void downloadChapterUpdates(Chapter* chapter);
     void downloadBookPages(Book* book);
     QList<Book*> sortByTitle(bool reversed = false) const;
 

@@ -71,6 +71,21 @@ void Library::downloadChapter(Chapter* chapter)
     chapter->download();
 }
 
+void Library::downloadChapterUpdates(Chapter* chapter)
+{
+    if (!chapter || !m_currentBook) {
+        qWarning() << "update request without a chapter or a current book";
+        return;
+    }
+    if (!hasRoom(chapter->diskSpace(), m_currentBook->directory(), "Impossibile aggiornare il capitolo, spazio esaurito"))
+        return;
+    awaitFinish(chapter);
+    chapter->downloadUpdatedUnitResources();
+    // Nothing started (offline, told already): no answer is awaited.
+    if (!chapter->downloading())
+        disconnect(chapter, &Chapter::downloadFinished, this, nullptr);
+}
+
 void Library::downloadBookPages(Book* book)
 {
     if (!book) {

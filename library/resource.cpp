@@ -77,9 +77,10 @@ void Resource::onDownloadProgress(int percent)
 void Resource::reload()
 {
     m_record.refresh();
-    onDownloadProgress(0);
+    // Not downloading before the progress is told: whoever reads the state on
+    // that notice (a book's "downloading") must see the run over.
     m_downloading = false;
-    Q_EMIT downloadingChanged();
+    onDownloadProgress(0);
 
     const auto update = [this](const char* key, const QVariant& value, auto... notifiers) {
         const QString k = QLatin1String(key);

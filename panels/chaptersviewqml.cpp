@@ -204,6 +204,22 @@ void ChaptersViewQml::downloadChapter(Chapter* chapter)
     }
 }
 
+void ChaptersViewQml::downloadChapterUpdates(Chapter* chapter)
+{
+    if (!chapter || !chapter->book())
+        return;
+    if (chapter->book()->awaitingForSync())
+        AlertManager::waitingSyncOrOnline();
+    else if (chapter->book()->readOnly())
+        AlertManager::resourceIsReadOnly();
+    else if (chaptersOnline()) {
+        if (Globals::library)
+            Globals::library->downloadChapterUpdates(chapter);
+    } else {
+        AlertManager::networkIsDownMessage();
+    }
+}
+
 void ChaptersViewQml::downloadResource(Resource* resource)
 {
     Chapter* chapter = resource ? resource->chapter() : nullptr;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "catalog/volume.h"
+#include "library/book.h"
+#include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/chaptersviewmodel.h"
+#include "library/resource.h"
 #include "shell/ipagoraview.h"
 
 #include <QList>
@@ -11,11 +14,8 @@
 #include <QVariant>
 #include <QWidget>
 
-class Book;
-class Chapter;
 class LeftBarWidget;
 class QQuickWidget;
-class Resource;
 namespace pgr {
 class Unit;
 } // namespace pgr
@@ -24,7 +24,9 @@ class Unit;
 // ("qrc:/qml/chaptersview/chaptersView.qml") of the book's units in their groups.
 // From here the user downloads the whole book, a unit or one of its resources,
 // and opens a unit: the main window receives the choice through the signals.
-// The view calls this screen's slots ("chaptersViewController").
+// The view calls this screen's slots ("chaptersViewController"); the types of
+// their arguments are complete here, as QML can only pass an object whose class
+// it knows.
 class ChaptersViewQml : public IPagoraView
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ public Q_SLOTS:
     void resetConnections();
     void downloadBookPages(Book* book);
     void downloadChapter(Chapter* chapter);
+    // The update of a unit's archives (its update button).
+    void downloadChapterUpdates(Chapter* chapter);
     void downloadResource(Resource* resource);
 
 Q_SIGNALS:

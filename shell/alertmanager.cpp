@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 const QString AlertManager::iconPath = QStringLiteral(":/images/pagora_icon_72x72.png");
@@ -127,14 +130,49 @@ QMessageBox::StandardButton alertPress(QMessageBox* box, QMessageBox::StandardBu
     return clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
 }
 
+// The turns of its event loop an answered box waits before the answer: what was
+// already under way when it opened (a reply's end, a deferred deletion) runs
+// meanwhile, as it does while a person reads a box.
+constexpr int alertAnswerTurns = 3;
+
+// A modal box answered by the responder waits in a nested event loop as
+// QMessageBox::exec() does, so that a caller who touches an object the loop may
+// have deleted fails in its tests as it would on screen.
+QMessageBox::StandardButton alertAnswerInLoop(QMessageBox* box, const MessageBoxRequest& request,
+                                              DialogResponder* responder)
+{
+    QEventLoop loop;
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    int turns = 0;
+    std::function<void()> turn;
+    turn = [&] {
+        if (++turns < alertAnswerTurns) {
+            QTimer::singleShot(0, &loop, turn);
+            return;
+        }
+        // The responder may have gone while the loop ran (its test ended).
+        if (DialogResponder::current() == responder)
+            answer = alertPress(box, responder->answerBox(request));
+        else
+            answer = alertPress(box, QMessageBox::NoButton);
+        loop.quit();
+    };
+    QTimer::singleShot(0, &loop, turn);
+    loop.exec(QEventLoop::DialogExec);
+    return answer;
+}
+
 } // namespace
 
 QMessageBox::StandardButton AlertManager::showBox(const MessageBoxRequest& request)
 {
     if (DialogResponder* responder = DialogResponder::current()) {
         std::unique_ptr<QMessageBox> box(alertBuildBox(request, nullptr));
-        const QMessageBox::StandardButton answer = alertPress(box.get(), responder->answerBox(request));
-        return request.modal ? answer : QMessageBox::NoButton;
+        if (!request.modal) {
+            alertPress(box.get(), responder->answerBox(request));
+            return QMessageBox::NoButton;
+        }
+        return alertAnswerInLoop(box.get(), request, responder);
     }
     if (!request.modal) {
         QMessageBox* box = alertBuildBox(request, request.parent);

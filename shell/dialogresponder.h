@@ -12,7 +12,10 @@
 //   button "pressed"; QMessageBox::NoButton stands for Escape (or the window's close
 //   button), which presses the box's escape button as on screen. The box is built
 //   as for the screen and the answer pressed on it, so the caller goes on exactly as
-//   if the user had pressed it.
+//   if the user had pressed it. A modal box waits for its answer in a nested event
+//   loop, as QMessageBox::exec() does: the responder is asked after a few turns of
+//   that loop, so whatever may happen while a person reads the box (a reply ends,
+//   an object deleted later goes) happens in the tests too.
 // - a dialog is shown for real; right after it appears (from the event loop) the
 //   responder gets a DialogRequest (kind, title, message, options, ...) and returns
 //   what the user does: check an option, tick the box, press a button by its text,

@@ -173,8 +173,11 @@ void MainWindow::connectSubsystems()
     if (ApiV5Manager* api = Globals::apiManager) {
         connect(api, &ApiV5Manager::sessionError, this, [this](QString text) {
             qWarning() << "ApiV5Manager: session error" << text;
+            // The sync the sign-in started ends here (its overlay, watchdog and
+            // watches) before the box, which runs an event loop of its own.
+            if (watchdogRunning() || m_waitOverlay)
+                on_syncComplete();
             AlertManager::showCustomError(text);
-            deleteCoveringFrame();
         });
     }
     pgr::DbSync* sync = pgr::DbSync::getInstance();

@@ -219,6 +219,8 @@ private:
     void onlineWatchHandler();
     void watchRefresh();
     void stopWatchdog();
+    // Forgets the watch of books and metadata errors of the running sync.
+    void endRefreshWatch();
     void endOnlineWatch();
     bool askDiscEditionSave();
 

@@ -30,6 +30,9 @@ void MainWindow::on_syncStarted(bool showOverlay)
     }
     m_watchdog->setInterval(m_watchdogInterval);
     m_watchdog->start();
+    // A books or metadata error ends this sync at once, whatever started it (the
+    // sync after a sign-in too): the watchdog is for a server that says nothing.
+    watchRefresh();
 
     ++m_coveringCount;
     if (m_waitOverlay || m_coveringCount > 1)
@@ -94,6 +97,7 @@ void MainWindow::on_syncComplete()
     m_syncDone = true;
     stopWatchdog();
     endOnlineWatch();
+    endRefreshWatch();
 }
 
 void MainWindow::timeoutChecked()
@@ -147,12 +151,7 @@ void MainWindow::watchRefresh()
         return;
     // The first of these events ends the watch; a books or metadata error ends the
     // sync as far as the overlay goes.
-    auto endWatch = [this] {
-        for (QMetaObject::Connection*& connection : m_refreshWatch) {
-            killConnection(connection);
-            connection = nullptr;
-        }
-    };
+    auto endWatch = [this] { endRefreshWatch(); };
     endWatch();
     auto failed = [this, endWatch] {
         endWatch();
@@ -163,6 +162,14 @@ void MainWindow::watchRefresh()
     m_refreshWatch[1] = new QMetaObject::Connection(connect(api, &ApiClient::metadataError, this, failed));
     m_refreshWatch[2] =
         new QMetaObject::Connection(connect(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished, this, endWatch));
+}
+
+void MainWindow::endRefreshWatch()
+{
+    for (QMetaObject::Connection*& connection : m_refreshWatch) {
+        killConnection(connection);
+        connection = nullptr;
+    }
 }
 
 void MainWindow::deleteCoveringFrame()

@@ -148,6 +148,8 @@ StartupSeams completedSeams(StartupSeams seams)
         seams.startPdf = defaults.startPdf;
     if (!seams.loadLibrary)
         seams.loadLibrary = defaults.loadLibrary;
+    if (!seams.apiSettings)
+        seams.apiSettings = defaults.apiSettings;
     return seams;
 }
 
@@ -190,10 +192,10 @@ void startupWireCloudStates()
         [](const QString& text) { AlertManager::showBox(AlertManager::request(QStringLiteral("cloudMessage"), text)); });
 }
 
-void startupBuildGlobals()
+void startupBuildGlobals(const StartupSeams& seams)
 {
     Globals::setBuilders({
-        [] { return Globals::built(new ApiV5Manager()); },
+        [settings = seams.apiSettings] { return Globals::built(new ApiV5Manager(settings())); },
         [] { return Globals::built(new Library()); },
         [] { return Globals::built(new MediaFileStorage()); },
     });
@@ -329,6 +331,7 @@ StartupSeams defaultStartupSeams()
     seams.probeGl = startupProbeGl;
     seams.startPdf = [] { pgr::pdflib::init(); };
     seams.loadLibrary = startupLoadLibrary;
+    seams.apiSettings = ApiSettings::fromBuild;
     return seams;
 }
 
@@ -346,7 +349,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     // 2-3.
-    startupBuildGlobals();
+    startupBuildGlobals(seams);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pagora_144x144.png")));
 
     // 4-5. The command line.

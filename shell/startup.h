@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/apisettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -41,6 +43,9 @@ struct StartupSeams
     std::function<void()> startPdf;
     // Loads the library at start-up (outside the disc edition).
     std::function<void()> loadLibrary;
+    // The addresses of the outside services the program's REST client talks to
+    // (the build's), asked once the application object exists.
+    std::function<ApiSettings()> apiSettings;
     // Runs once the main window is shown, right before the event loop.
     std::function<void(MainWindow& window)> windowShown;
 };

@@ -4,6 +4,8 @@
 
 #include "sync/volumesync.h"
 
+#include "foundation/bytesizes.h"
+
 #include "catalog/bookpaths.h"
 #include "catalog/recordsql.h"
 #include "foundation/dbconfig.h"
@@ -222,11 +224,18 @@ void VolumeSync::parseManifestJson(const QString& json)
         const QJsonObject entry = value.toObject();
         const QString path = entry.value(QStringLiteral("path")).toString();
         // Archives above 2 GiB exist: the size is a 64-bit count (exact up to 2^53).
-        const qint64 size = manifestWhole(entry.value(QStringLiteral("size")), -9007199254740992.0, 9007199254740992.0);
+        // A negative or broken size is a malformed entry, and sums of many
+        // entries stop at the largest count instead of wrapping.
+        const std::optional<qint64> size = byteCountFromJson(entry.value(QStringLiteral("size")));
+        if (!size) {
+            qWarning() << "manifest: entry" << path << "without a valid size, left out";
+            continue;
+        }
+        // The full size is only shown: a fraction is cut, anything out of range ignored.
         const double full = entry.value(QStringLiteral("full_size")).toDouble(0);
-        const qint64 fullSize = full >= 9.2e18 || full <= -9.2e18 ? 0 : qint64(full);
-        sizes[path] = sizes.value(path, 0) + size;
-        fullSizes[path] = fullSize != 0 ? fullSize : size * 2;
+        const qint64 fullSize = full > 0 && full <= double(largestByteCount) ? qint64(full) : 0;
+        sizes[path] = addByteCounts(sizes.value(path, 0), *size);
+        fullSizes[path] = fullSize != 0 ? fullSize : addByteCounts(*size, *size);
         times[path] = QDateTime::fromSecsSinceEpoch(
             qint64(quint32(manifestWhole(entry.value(QStringLiteral("last_modified")), -2147483648.0, 2147483647.0))),
             Qt::UTC);
@@ -241,7 +250,7 @@ void VolumeSync::parseManifestJson(const QString& json)
                 continue;
             QCoreApplication::processEvents();
             const QDateTime noted = resource.getLastUpdate();
-            resource.setSize(resource.getSize() + sizes.value(part));
+            resource.setSize(addByteCounts(qMax<qint64>(0, resource.getSize()), sizes.value(part)));
             resource.setFullSize(fullSizes.value(part));
             if (noted.isNull() || noted < times.value(part))
                 resource.setLastUpdate(times.value(part));

@@ -115,6 +115,7 @@ private slots:
     void bookInfoFromMap_data();
     void bookInfoFromMap();
     void booksReplaceTheList();
+    void hostileBookList();
     void booksBrokenAnswerKeepsList_data();
     void booksBrokenAnswerKeepsList();
 };
@@ -434,6 +435,10 @@ void TestApiData::bookInfoFromMap_data()
     QTest::newRow("pagora") << QByteArray(R"({"format": "pagora"})") << -1 << false << 0 << "";
     QTest::newRow("other format") << QByteArray(R"({"format": "epub"})") << -1 << false << 2 << "";
     QTest::newRow("related") << QByteArray(R"({"relatedIsbns": ["A", "B"]})") << -1 << false << 0 << "A,B";
+    // A revision outside any sane range is refused before it is scaled.
+    QTest::newRow("revision 1e300") << QByteArray(R"({"book_revision": 1e300})") << -1 << false << 0 << "";
+    QTest::newRow("revision -1e300") << QByteArray(R"({"book_revision": -1e300})") << -1 << false << 0 << "";
+    QTest::newRow("revision negative") << QByteArray(R"({"book_revision": -2})") << -1 << false << 0 << "";
 }
 
 void TestApiData::bookInfoFromMap()
@@ -449,6 +454,27 @@ void TestApiData::bookInfoFromMap()
     QCOMPARE(info.format, format);
     QCOMPARE(info.relatedIsbns, related);
     QVERIFY(info.api.isNull());
+}
+
+void TestApiData::hostileBookList()
+{
+    // One book listed 2,000 times, with sizes past any bound: taken once, its
+    // size refused.
+    QJsonArray books;
+    for (int i = 0; i < 2000; ++i) {
+        QJsonObject book = pgr::test::standinapi::books().value(QStringLiteral("books")).toArray().first().toObject();
+        book.insert(QStringLiteral("size"), i == 0 ? -9.223372036854775808e18 : 9e18);
+        books.append(book);
+    }
+    m_servers->fast.answer("GET", QStringLiteral("/api/v5/books"),
+                           CannedAnswer::json(QJsonObject{{QStringLiteral("timestamp"), 60}, {QStringLiteral("books"), books}}));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::booksChanged);
+    m_api->downloadBooks();
+    QVERIFY(changed.wait());
+    QCOMPARE(m_api->books().size(), 1);
+    QCOMPARE(m_api->books().first().isbn, QStringLiteral("9788800000001"));
+    QCOMPARE(m_api->books().first().size, 0);
+    QCOMPARE(m_api->books().first().revision, 200);
 }
 
 void TestApiData::booksReplaceTheList()

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <limits>
+
 using pgr::UnitResource;
 
 namespace {
@@ -224,6 +226,8 @@ private Q_SLOTS:
         QTest::newRow("terabytes, no exponent") << qint64(1'500'000'000'000LL) << QStringLiteral("1500 Gb");
         QTest::newRow("negative") << qint64(-5000) << QStringLiteral("-5 Kb");
         QTest::newRow("12.3 Kb") << qint64(12'300) << QStringLiteral("12 Kb");
+        // A count no server should send still gives a text, without overflow.
+        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << QStringLiteral("-9223372037 Gb");
     }
     void sizeText()
     {

@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -91,6 +92,31 @@ inline QQuickItem* qmlItem(QQuickWidget* view, const QString& name)
 {
     const QList<QQuickItem*> found = qmlItems(view, name);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+// The methods of `type` a QML view may call (its own slots and invokables)
+// whose argument or result types QML cannot resolve, as "method(type)": QML
+// passes an object pointer only when its class is complete where the methods
+// are declared, and refuses the call at run time otherwise.
+inline QStringList unresolvedQmlMethods(const QMetaObject& type)
+{
+    QStringList unresolved;
+    for (int i = type.methodOffset(); i < type.methodCount(); ++i) {
+        const QMetaMethod method = type.method(i);
+        if (method.methodType() != QMetaMethod::Slot && method.methodType() != QMetaMethod::Method)
+            continue;
+        const auto check = [&](const QMetaType& meta, const QByteArray& name) {
+            const bool pointer = name.endsWith('*');
+            const bool known = meta.isValid() && meta.id() != QMetaType::UnknownType;
+            if (!known || (pointer && !(meta.flags() & QMetaType::PointerToQObject)))
+                unresolved.append(QString::fromLatin1(method.name() + '(' + name + ')'));
+        };
+        for (int p = 0; p < method.parameterCount(); ++p)
+            check(method.parameterMetaType(p), method.parameterTypeName(p));
+        if (method.returnType() != QMetaType::Void)
+            check(method.returnMetaType(), method.typeName());
+    }
+    return unresolved;
 }
 
 // Clicks the middle of the first shown QML item named `name`; false when there
@@ -194,6 +220,9 @@ public:
         Q_EMIT unitResourceDownloadFinished(QString());
     }
     void failUnzip() { Q_EMIT unitResourceUnzipError(); }
+    // The run ends with `error` (a refused or cut download, an archive that
+    // cannot be unpacked): the record stays as it was.
+    void fail(const QString& error) { Q_EMIT unitResourceDownloadFinished(error); }
 
 private:
     int m_unitId = -1;

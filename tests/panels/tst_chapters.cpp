@@ -6,7 +6,12 @@
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
+#include "library/resource.h"
+#include "library/library.h"
 #include "panelsfixture.h"
+#include "tests/support/qmlitems.h"
 
 #include <QPushButton>
 #include <QQmlProperty>
@@ -248,6 +253,155 @@ private Q_SLOTS:
             QCOMPARE(m_f->answers.boxes.size(), 1);
             QCOMPARE(m_f->answers.boxes.first().text, message);
         }
+    }
+
+    // Every class whose methods the chapters, table-of-contents and resources
+    // views call passes its objects in types QML resolves.
+    void qmlCallsResolveTheirTypes()
+    {
+        for (const QMetaObject* type :
+             {&ChaptersViewQml::staticMetaObject, &QmlToc::staticMetaObject, &ResourceViewQml::staticMetaObject,
+              &pgr::chaptersViewModel::staticMetaObject, &pgr::resourceViewModel::staticMetaObject,
+              &Book::staticMetaObject, &Chapter::staticMetaObject, &Resource::staticMetaObject,
+              &ChapterGroup::staticMetaObject})
+            QVERIFY2(pgr::test::unresolvedQmlMethods(*type).isEmpty(),
+                     qPrintable(QString::fromLatin1(type->className()) + QLatin1Char(' ') +
+                                pgr::test::unresolvedQmlMethods(*type).join(QLatin1Char(' '))));
+    }
+
+    // Each control of the screen that calls the program reaches it, with no
+    // QML error: the downloads of the book, of a unit, of a resource and of a
+    // unit's update, their cancel buttons, opening a unit, and the bins.
+    void everyControlReachesTheProgram_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("book download") << "downloadAllArea";
+        QTest::newRow("unit download") << "downloadOverlay_%3Area";
+        QTest::newRow("unit download cancelled") << "cancelDownloadArea";
+        QTest::newRow("unit opened") << "thumbnail_%1Area";
+        QTest::newRow("unit update") << "updateButton_%1Area";
+        QTest::newRow("resource download") << "downloadResource_audioArea";
+        QTest::newRow("unit bin") << "deleteUnit_%1Area";
+        QTest::newRow("resource bin") << "deleteResource_baseArea";
+    }
+    void everyControlReachesTheProgram()
+    {
+        QFETCH(QString, control);
+        QmlWarnings warnings;
+        open([control](const pgr::Volume& volume) {
+            chaptersDropBase(volume, 1);
+            // The first unit: its audio not on disk, or its pages updated on the server.
+            pgr::UnitResource audio =
+                pgr::UnitResource().findByUnitIdName(sampleUnitId(0), QStringLiteral("audio")).first();
+            audio.setReady(false);
+            QVERIFY(audio.save());
+            pgr::UnitResource base =
+                pgr::UnitResource().findByUnitIdName(sampleUnitId(0), QStringLiteral("base")).first();
+            base.setUpdated(control.startsWith(QLatin1String("update")));
+            QVERIFY(base.save());
+        });
+        // The book the chapters screen shows is the library's current one.
+        Globals::library->setCurrentBook(Globals::library->getBook(m_f->volume.getId()));
+        const int first = sampleUnitId(0);
+        const int third = sampleUnitId(1);
+        QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
+        const QString name = QString(control).replace(QStringLiteral("%1"), QString::number(first))
+                                 .replace(QStringLiteral("%3"), QString::number(third));
+        if (name.startsWith(QLatin1String("delete")))
+            QQmlProperty::write(m_screen->view()->rootObject(), QStringLiteral("cleaning"), true);
+        if (name.contains(QLatin1String("Resource_")))
+            QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("folderButton_%1Area").arg(first)));
+        if (name == QLatin1String("cancelDownloadArea"))
+            QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1Area").arg(third)));
+        QVERIFY2(clickQmlItem(m_screen->view(), name), qPrintable(name));
+        Chapter* unit = Globals::library->findChapter(third);
+        if (control == QLatin1String("downloadAllArea") || control == QLatin1String("downloadOverlay_%3Area")) {
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(third)});
+            QVERIFY(unit->downloading());
+        } else if (control == QLatin1String("cancelDownloadArea")) {
+            QVERIFY(!unit->downloading());
+            QVERIFY(!unit->ready());
+        } else if (control == QLatin1String("updateButton_%1Area")) {
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(first)});
+        } else if (control == QLatin1String("downloadResource_audioArea")) {
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/audio").arg(first)});
+        } else if (control.contains(QLatin1String("thumbnail"))) {
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().first().toInt(), first);
+        }
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(m_f->answers.boxes.isEmpty(), qPrintable(m_f->answers.operations().join(QLatin1Char(' '))));
+    }
+
+    // A failed download leaves the screen as before the attempt: the message,
+    // the book's "SCARICA" and the unit's offer back, nothing marked ready, and a
+    // second try goes through. A failed update keeps the unit as it was, marked
+    // for update, with the same message.
+    void failedDownloadLeavesTheOffer_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("book") << "downloadAllArea";
+        QTest::newRow("unit") << "downloadOverlay_%3Area";
+        QTest::newRow("update") << "updateButton_%1Area";
+    }
+    void failedDownloadLeavesTheOffer()
+    {
+        QFETCH(QString, control);
+        QmlWarnings warnings;
+        open([control](const pgr::Volume& volume) {
+            chaptersDropBase(volume, 1);
+            pgr::UnitResource base =
+                pgr::UnitResource().findByUnitIdName(sampleUnitId(0), QStringLiteral("base")).first();
+            base.setUpdated(control.startsWith(QLatin1String("update")));
+            QVERIFY(base.save());
+        });
+        Globals::library->setCurrentBook(Globals::library->getBook(m_f->volume.getId()));
+        const int first = sampleUnitId(0);
+        const int third = sampleUnitId(1);
+        const bool update = control.startsWith(QLatin1String("update"));
+        const int unitId = update ? first : third;
+        const QString name = QString(control).replace(QStringLiteral("%1"), QString::number(first))
+                                 .replace(QStringLiteral("%3"), QString::number(third));
+        const QString request = QStringLiteral("%1/base").arg(unitId);
+        Chapter* unit = Globals::library->findChapter(unitId);
+        Book* book = unit->book();
+        QSignalSpy errors(Globals::library, &Library::errorOccurredWhileDownloading);
+        const auto offerShown = [&] {
+            if (update)
+                return qmlItem(m_screen->view(), QStringLiteral("updateButton_%1").arg(first))->isVisible();
+            QQuickItem* overlay = qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(third));
+            return qmlItem(m_screen->view(), QStringLiteral("downloadAllButton"))->isVisible() &&
+                   overlay->isVisible() && pgr::test::qmlItemNamed(overlay, QStringLiteral("downloadUnitText"))->isVisible();
+        };
+        QVERIFY(offerShown());
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            FakeUnitDownloader::requests().clear();
+            QVERIFY(clickQmlItem(m_screen->view(), name));
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{request});
+            QVERIFY(unit->downloading() && book->downloading());
+            // An update's button stays while it runs (the unit is still there to read).
+            if (!update)
+                QTRY_VERIFY(!offerShown());
+            FakeUnitDownloader* downloader = FakeUnitDownloader::of(request);
+            QVERIFY(downloader);
+            downloader->progress(40);
+            if (attempt == 0) {
+                downloader->fail(QStringLiteral("error unzipping base.zip"));
+                QCOMPARE(errors.size(), 1);
+                QCOMPARE(errors.first().first().toString(), UserStrings::DOWNLOAD_ERROR_MESSAGE);
+                QVERIFY(!unit->downloading() && !book->downloading() && !book->downloadingAllPages());
+                QCOMPARE(unit->ready(), update);
+                QCOMPARE(unit->needsToBeUpdated(), update);
+                QTRY_VERIFY(offerShown());
+            } else {
+                downloader->finish();
+                QCOMPARE(errors.size(), 1);
+                QVERIFY(unit->ready());
+                QTRY_VERIFY(!qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(unitId))->isVisible());
+            }
+        }
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     // The page's description for a problem report.

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using namespace pgr::test;
 
 namespace {
@@ -168,6 +170,30 @@ private Q_SLOTS:
         QCOMPARE(run(), QStringList{"finished"});
     }
 
+    // A level's manifest adds its sizes to the book's: a sum past the largest
+    // count stops there.
+    void levelAddingToTheBook()
+    {
+        m_volume.setPlusBook(QStringLiteral("plus"));
+        m_volume.setPlusBookIsbn(kLevelIsbn);
+        m_volume.save();
+        m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
+        m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
+                             readBytes(dataPath("sync/fixturebook/volume.xml"))
+                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+        QByteArray entries;
+        for (int i = 0; i < 1024; ++i)
+            entries += QByteArray(i ? "," : "") + R"({"path":"U2/base.zip","size":9007199254740992})";
+        m_net->servers.main.answer("GET", "/api/v5/books/9788800000002/resource/manifest.log",
+                                   CannedAnswer::raw(R"({"resources":[)" + entries + "]}"));
+        QCOMPARE(run(), QStringList{"finished"});
+        const pgr::Unit second = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U2"), kIsbn);
+        const pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(second.getId(), "base").first();
+        QCOMPARE(base.getSize(), std::numeric_limits<qint64>::max());
+        QVERIFY(!base.getSizeWithUnits().startsWith(QLatin1Char('-')));
+    }
+
     void levelManifestEndsTheRun()
     {
         m_volume.setPlusBook(QStringLiteral("plus"));
@@ -219,6 +245,67 @@ private Q_SLOTS:
         QVERIFY(!asked().contains(QStringLiteral("manifest.log")));
         const pgr::Unit first = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U1"), kIsbn);
         QCOMPARE(pgr::UnitResource().findByUnitIdName(first.getId(), "base").first().getSize(), qint64(100));
+    }
+
+    // Sizes a manifest sends are bounded: a negative or broken size leaves its
+    // entry out, sums over one path and the doubling of a missing full size
+    // stop at the largest count instead of wrapping.
+    void hostileManifestSizes_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("fullSize");
+        const qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("9e18") << QByteArray(R"({"path": "U1/base.zip", "size": 9e18})") << qint64(100) << qint64(300);
+        QTest::newRow("most negative")
+            << QByteArray(R"({"path": "U1/base.zip", "size": -9223372036854775808})") << qint64(100) << qint64(300);
+        QTest::newRow("negative") << QByteArray(R"({"path": "U1/base.zip", "size": -1})") << qint64(100) << qint64(300);
+        QTest::newRow("fraction") << QByteArray(R"({"path": "U1/base.zip", "size": 1.5})") << qint64(100) << qint64(300);
+        QTest::newRow("text") << QByteArray(R"({"path": "U1/base.zip", "size": "100"})") << qint64(100) << qint64(300);
+        QByteArray many;
+        for (int i = 0; i < 1024; ++i)
+            many += QByteArray(i ? "," : "") + R"({"path": "U1/base.zip", "size": 9007199254740992})";
+        QTest::newRow("1024 x 2^53 on one path") << many << most << qint64(2 * 9007199254740992);
+        QTest::newRow("2^53") << QByteArray(R"({"path": "U1/base.zip", "size": 9007199254740992})")
+                              << qint64(9007199254740992) << qint64(2 * 9007199254740992);
+    }
+    void hostileManifestSizes()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(qint64, size);
+        QFETCH(qint64, fullSize);
+        QVERIFY(writeBytes(book("volume.xml"), readBytes(dataPath("sync/fixturebook/volume.xml"))));
+        const bool stored = false;
+        // The good entry first; a hostile one of the same path adds nothing wrong.
+        const QByteArray manifest =
+            R"({"resources": [{"path": "U1/base.zip", "size": 100, "full_size": 300, "last_modified": 1700000000})" +
+            (stored ? QByteArray() : "," + entries) + "]}";
+        const bool replaces = entries.count("9007199254740992") == 1;
+        QVERIFY(writeBytes(book("manifest.json"), manifest));
+        m_net->api->setOnline(false);
+        {
+            pgr::VolumeSync sync(m_volume);
+            RunEnds ends(&sync);
+            sync.doSyncVolumeFull();
+            QVERIFY(ends.wait());
+        }
+        if (stored) {
+            // The records exist now: a near-full count, then the run again.
+            const pgr::Unit unit = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U1"), kIsbn);
+            pgr::UnitResource record = pgr::UnitResource().findByUnitIdName(unit.getId(), "base").first();
+            record.setSize(std::numeric_limits<qint64>::max() - 50);
+            QVERIFY(record.save());
+            pgr::VolumeSync sync(m_volume);
+            RunEnds ends(&sync);
+            sync.doSyncVolumeFull();
+            QVERIFY(ends.wait());
+        }
+        const pgr::Unit first = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U1"), kIsbn);
+        const pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(first.getId(), "base").first();
+        QCOMPARE(base.getSize(), replaces ? size + 100 : size);
+        QCOMPARE(base.getFullSize(), fullSize);
+        QVERIFY(base.getSizeWithUnits().endsWith(QLatin1String("b")));
+        QVERIFY(!base.getSizeWithUnits().startsWith(QLatin1Char('-')));
     }
 
     void filesOnDiskAreNotAsked()

@@ -88,7 +88,7 @@ Column {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         console.info("Clicked \"Download Unit Update\": " + kitabooUnit.unit.displayTitle)
-                        kitabooUnit.unit.downloadUpdatedUnitResources()
+                        chaptersViewController.downloadChapterUpdates(kitabooUnit.unit)
                     }
                 }
             }

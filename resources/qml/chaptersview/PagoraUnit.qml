@@ -149,7 +149,7 @@ Column {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
                     console.info("Clicked \"Download Unit Update\": " + pagoraUnit.unit.displayTitle)
-                    pagoraUnit.unit.downloadUpdatedUnitResources()
+                    chaptersViewController.downloadChapterUpdates(pagoraUnit.unit)
                 }
             }
         }
