@@ -50,6 +50,48 @@ std::unique_ptr<QFile> zipPartialBeside(const QString& target)
     }
     return nullptr;
 }
+
+enum class ZipCopy { Done, Failed, OverLimit };
+
+// copyData() that writes at most `*budget` bytes (no limit when `budget` is null) and
+// takes what it wrote off the budget. The entry's declared size plays no part: an
+// archive that understates it is stopped all the same.
+ZipCopy zipCopyCapped(QIODevice& from, QIODevice& to, qint64* budget)
+{
+    if (!budget)
+        return copyData(from, to) ? ZipCopy::Done : ZipCopy::Failed;
+    char buffer[65536];
+    while (!from.atEnd()) {
+        const qint64 read = from.read(buffer, sizeof(buffer));
+        if (read <= 0)
+            return ZipCopy::Failed;
+        if (read > *budget)
+            return ZipCopy::OverLimit;
+        *budget -= read;
+        if (to.write(buffer, read) != read)
+            return ZipCopy::Failed;
+    }
+    return ZipCopy::Done;
+}
+
+// Adds to `created` the folders of the absolute path `folder` that do not exist yet
+// (the destination and its parents among them), parents first; `known` remembers the
+// folders already looked at.
+void zipNoteNewFolders(QString folder, QSet<QString>& known, QStringList& created)
+{
+    QStringList missing;
+    while (!known.contains(folder)) {
+        known.insert(folder);
+        if (QFileInfo(folder).isDir())
+            break;
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    created += missing;
+}
 } // namespace
 
 bool copyData(QIODevice& from, QIODevice& to)
@@ -121,7 +163,7 @@ QStringList ZipManager::fileListInfo()
     return names;
 }
 
-bool ZipManager::unzip(const QString& destination)
+bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntries)
 {
     qInfo() << "Unzipping" << (m_zip ? m_zip->getZipName() : QString()) << "to" << destination;
     if (!open()) {
@@ -133,8 +175,16 @@ bool ZipManager::unzip(const QString& destination)
 
     const QString root = QFileInfo(QDir::cleanPath(destination)).absoluteFilePath();
     int unpacked = 0;
-    QStringList unpackedFiles; // folders are left in place on failure
+    QStringList unpackedFiles; // in the order they were written
     QSet<QString> listedFiles; // a repeated entry name is listed once, so the rollback never stops on it
+    QStringList newFolders;    // the folders this call makes, parents first
+    QSet<QString> knownFolders;
+    qint64 budget = maxBytes;
+    const auto rollBack = [&] {
+        removeFile(unpackedFiles);
+        for (auto it = newFolders.crbegin(); it != newFolders.crend(); ++it)
+            QDir().rmdir(*it);
+    };
 
     if (!m_zip->goToFirstFile()) {
         qWarning() << "Can't goToFirstFile";
@@ -147,13 +197,23 @@ bool ZipManager::unzip(const QString& destination)
         QString target = pgr::safeChildPath(root, name);
         if (target.isEmpty())
             continue;
+        if (maxEntries >= 0 && unpacked >= maxEntries) {
+            qWarning() << "Unzip stopped: more than" << maxEntries << "entries in" << m_zip->getZipName();
+            rollBack();
+            return false;
+        }
         const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        zipNoteNewFolders(folder ? target : QFileInfo(target).path(), knownFolders, newFolders);
         if (folder)
             target += QLatin1Char('/');
 
-        if (!extract(m_zip.get(), QString(), target)) {
-            qWarning() << "Can't extract" << target;
-            removeFile(unpackedFiles);
+        const ExtractResult result = extractCurrent(m_zip.get(), target, maxBytes >= 0 ? &budget : nullptr);
+        if (result != ExtractResult::Done) {
+            if (result == ExtractResult::OverLimit)
+                qWarning() << "Unzip stopped: more than" << maxBytes << "bytes in" << m_zip->getZipName();
+            else
+                qWarning() << "Can't extract" << target;
+            rollBack();
             return false;
         }
         ++unpacked;
@@ -168,7 +228,7 @@ bool ZipManager::unzip(const QString& destination)
     m_zip->close();
     if (m_zip->getZipError() != UNZ_OK) {
         qWarning() << "Unzip Error:" << m_zip->getZipError();
-        removeFile(unpackedFiles);
+        rollBack();
         return false;
     }
     Q_EMIT finished();
@@ -181,27 +241,31 @@ bool ZipManager::extract(QuaZip* zip, const QString& entryName, const QString& t
         return false;
     if (!entryName.isEmpty() && !zip->setCurrentFile(entryName))
         return false;
+    return extractCurrent(zip, target, nullptr) == ExtractResult::Done;
+}
 
+ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString& target, qint64* budget)
+{
     QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
-        return false;
+        return ExtractResult::Failed;
 
     const bool folder = target.endsWith(QLatin1Char('/'));
     const QString folderPath = folder ? target : QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folderPath))
-        return false;
+        return ExtractResult::Failed;
 
     QuaZipFileInfo64 info;
     if (!zip->getCurrentFileInfo(&info))
-        return false;
+        return ExtractResult::Failed;
     const QFileDevice::Permissions stored = info.getPermissions();
 
     if (folder) {
         if (!QFileInfo(target).isDir())
-            return false;
+            return ExtractResult::Failed;
         if (stored)
             QFile::setPermissions(target, maskedPermissions(stored, true));
-        return true;
+        return ExtractResult::Done;
     }
 
     // Written beside the target and renamed over it only when the entry is complete,
@@ -211,29 +275,30 @@ bool ZipManager::extract(QuaZip* zip, const QString& entryName, const QString& t
     // files would spend most of its time waiting for the disk.
     std::unique_ptr<QFile> out = zipPartialBeside(target);
     if (!out)
-        return false;
+        return ExtractResult::Failed;
     const auto dropPartial = [&out] {
         out->close();
         out->remove();
     };
-    if (!copyData(entry, *out) || entry.getZipError() != UNZ_OK) {
+    const ZipCopy copied = zipCopyCapped(entry, *out, budget);
+    if (copied != ZipCopy::Done || entry.getZipError() != UNZ_OK) {
         dropPartial();
-        return false;
+        return copied == ZipCopy::OverLimit ? ExtractResult::OverLimit : ExtractResult::Failed;
     }
     entry.close();
     if (entry.getZipError() != UNZ_OK) { // such as a wrong checksum
         dropPartial();
-        return false;
+        return ExtractResult::Failed;
     }
     out->close();
     if (out->error() != QFileDevice::NoError ||
         std::rename(QFile::encodeName(out->fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
         dropPartial();
-        return false;
+        return ExtractResult::Failed;
     }
     if (stored)
         QFile::setPermissions(target, maskedPermissions(stored, false));
-    return true;
+    return ExtractResult::Done;
 }
 
 bool ZipManager::compressFile(const QString& file, const QString& archive, const QString& base)
@@ -278,4 +343,113 @@ bool ZipManager::removeFile(const QStringList& files)
         }
     }
     return true;
+}
+
+ZipWriter::ZipWriter(const QString& archive) : m_archive(QFileInfo(archive).absoluteFilePath()) {}
+
+ZipWriter::~ZipWriter()
+{
+    abandon();
+}
+
+bool ZipWriter::open()
+{
+    abandon();
+    m_failed = false;
+    std::unique_ptr<QFile> partial = zipPartialBeside(m_archive);
+    if (!partial) {
+        qWarning() << "Cannot write an archive in the folder of" << m_archive;
+        m_failed = true;
+        return false;
+    }
+    m_partial = partial->fileName();
+    partial->close();
+    m_zip = std::make_unique<QuaZip>(m_partial);
+    if (!m_zip->open(QuaZip::mdCreate)) {
+        qWarning() << "Cannot create archive" << m_archive << m_zip->getZipError();
+        abandon();
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool ZipWriter::addDirectory(const QString& name)
+{
+    if (!m_zip || m_failed)
+        return false;
+    const QString entryName = name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/');
+    QuaZipNewInfo info(entryName);
+    info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther);
+    info.externalAttr |= 0x10; // the MS-DOS directory flag, for readers that look only at it
+    QuaZipFile entry(m_zip.get());
+    bool ok = entry.open(QIODevice::WriteOnly, info, nullptr, 0, 0);
+    if (ok) {
+        entry.close();
+        ok = entry.getZipError() == ZIP_OK;
+    }
+    if (!ok) {
+        qWarning() << "Cannot add the folder" << entryName << "to" << m_archive;
+        m_failed = true;
+    }
+    return ok;
+}
+
+bool ZipWriter::addFile(const QString& name, const QString& sourcePath)
+{
+    if (!m_zip || m_failed)
+        return false;
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        qWarning() << "Cannot read" << sourcePath << source.errorString();
+        m_failed = true;
+        return false;
+    }
+    QuaZipFile entry(m_zip.get());
+    bool ok = entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name, sourcePath), nullptr, 0, Z_DEFLATED,
+                         Z_DEFAULT_COMPRESSION);
+    if (ok) {
+        ok = copyData(source, entry);
+        entry.close();
+        ok = ok && entry.getZipError() == ZIP_OK;
+    }
+    if (!ok) {
+        qWarning() << "Cannot add" << sourcePath << "to" << m_archive;
+        m_failed = true;
+    }
+    return ok;
+}
+
+bool ZipWriter::commit()
+{
+    if (!m_zip || m_failed) {
+        abandon();
+        return false;
+    }
+    m_zip->close();
+    const bool written = m_zip->getZipError() == ZIP_OK;
+    m_zip.reset();
+    if (!written ||
+        std::rename(QFile::encodeName(m_partial).constData(), QFile::encodeName(m_archive).constData()) != 0) {
+        qWarning() << "Cannot write the archive" << m_archive;
+        abandon();
+        m_failed = true;
+        return false;
+    }
+    m_partial.clear();
+    return true;
+}
+
+void ZipWriter::abandon()
+{
+    if (m_zip) {
+        m_zip->close();
+        m_zip.reset();
+    }
+    if (!m_partial.isEmpty()) {
+        QFile::remove(m_partial);
+        m_partial.clear();
+    }
 }

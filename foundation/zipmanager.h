@@ -35,8 +35,12 @@ public:
     // Unpacks every entry below `destination`. Entries that would land outside it
     // ("..", absolute names) are skipped. Reports unzipProgress() from 0 to 30 and
     // emits finished() once, on success only. On failure the files unpacked by this
-    // call are deleted again. The archive file itself is never deleted.
-    bool unzip(const QString& destination);
+    // call are deleted again, and so are the folders it made. The archive file itself
+    // is never deleted.
+    // `maxBytes` and `maxEntries` (none when negative) bound what the call may write:
+    // they are counted as the data is written, whatever sizes the archive declares,
+    // and going past either stops the unpacking as a failure.
+    bool unzip(const QString& destination, qint64 maxBytes = -1, int maxEntries = -1);
     // Unpacks one entry (the current one when `entryName` is empty) to `target`.
     bool extract(QuaZip* zip, const QString& entryName, const QString& target);
     // Writes `file` as the one entry of the new archive `archive`; the entry is named
@@ -54,6 +58,45 @@ Q_SIGNALS:
     void unzipProgress(int progress);
 
 private:
+    enum class ExtractResult { Done, Failed, OverLimit };
+    // extract() of the archive's current entry; `budget` (when not null) is the number of bytes
+    // still allowed, and shrinks by what was written.
+    ExtractResult extractCurrent(QuaZip* zip, const QString& target, qint64* budget);
+
     std::unique_ptr<QuaZip> m_zip;
     int m_entryCount = 0;
+};
+
+// Writes a new zip archive entry by entry. Everything goes to a hidden file beside
+// the archive, which commit() renames over `archive` once the central directory is
+// written: until then an archive already at that path stays as it was, and a writer
+// that is dropped (or fails) leaves nothing behind.
+class ZipWriter
+{
+public:
+    explicit ZipWriter(const QString& archive);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Starts the hidden file; false when the archive's folder cannot take it.
+    bool open();
+    // A directory entry `name` (a "/" is added when missing).
+    bool addDirectory(const QString& name);
+    // A deflated file entry `name` with the whole contents of `sourcePath`; false when
+    // the file cannot be read to its end or the entry cannot be written.
+    bool addFile(const QString& name, const QString& sourcePath);
+    // Ends the archive and puts it in place; false (and nothing in place) on any
+    // failure of this or an earlier call.
+    bool commit();
+    // Drops what was written so far.
+    void abandon();
+
+    QString archivePath() const { return m_archive; }
+
+private:
+    QString m_archive;
+    QString m_partial;
+    std::unique_ptr<QuaZip> m_zip;
+    bool m_failed = false;
 };

@@ -58,6 +58,11 @@ private slots:
     void compressFileNamesAndRoundTrip();
     void compressUnreadableSourceFails();
     void removeFileStopsAtFirstFailure();
+    void capsStopUnpacking_data();
+    void capsStopUnpacking();
+    void rollbackRemovesOnlyItsOwnFolders();
+    void writerPutsArchiveInPlace();
+    void writerFailureKeepsOlderArchive();
 
 private:
     pgr::test::ScratchFolder m_scratch;
@@ -268,6 +273,122 @@ void TestZipManager::removeFileStopsAtFirstFailure()
     QVERIFY(!QFile::exists(path("a")));
     QVERIFY(QFile::exists(path("c")));
     QVERIFY(zip.removeFile({path("c")}));
+}
+
+void TestZipManager::capsStopUnpacking_data()
+{
+    // The archive: a folder entry and three files of 100, 100 and 50 bytes.
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxEntries");
+    QTest::addColumn<bool>("unpacks");
+    QTest::newRow("no caps") << qint64(-1) << -1 << true;
+    QTest::newRow("bytes exactly") << qint64(250) << -1 << true;
+    QTest::newRow("one byte short") << qint64(249) << -1 << false;
+    QTest::newRow("nothing allowed") << qint64(0) << -1 << false;
+    QTest::newRow("entries exactly") << qint64(-1) << 4 << true;
+    QTest::newRow("one entry short") << qint64(-1) << 3 << false;
+    QTest::newRow("both exactly") << qint64(250) << 4 << true;
+}
+
+void TestZipManager::capsStopUnpacking()
+{
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxEntries);
+    QFETCH(bool, unpacks);
+    QVERIFY(makeArchive(path("a.zip"), {{"dir/", ""},
+                                        {"dir/a.txt", QByteArray(100, 'a')},
+                                        {"dir/deeper/b.txt", QByteArray(100, 'b')},
+                                        {"c.txt", QByteArray(50, 'c')}}));
+    ZipManager zip(path("a.zip"));
+    QSignalSpy finished(&zip, &ZipManager::finished);
+    if (!unpacks)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unzip stopped: more than"));
+    QCOMPARE(zip.unzip(path("out/map"), maxBytes, maxEntries), unpacks);
+    QCOMPARE(finished.count(), unpacks ? 1 : 0);
+    if (unpacks) {
+        QCOMPARE(pgr::test::readBytes(path("out/map/dir/deeper/b.txt")), QByteArray(100, 'b'));
+        QCOMPARE(pgr::test::readBytes(path("out/map/c.txt")), QByteArray(50, 'c'));
+    } else {
+        // Refused: neither files nor the folders this call made are left.
+        QVERIFY(!QFileInfo::exists(path("out")));
+    }
+}
+
+void TestZipManager::rollbackRemovesOnlyItsOwnFolders()
+{
+    QVERIFY(makeArchive(path("a.zip"), {{"keep/new/x.txt", "X"}, {"fresh/", ""}, {"keep/bad.txt", "BROKENCONTENT"}}));
+    QByteArray bytes = pgr::test::readBytes(path("a.zip"));
+    const int at = bytes.indexOf("BROKENCONTENT");
+    QVERIFY(at > 0);
+    bytes[at] = 'X';
+    QVERIFY(pgr::test::writeBytes(path("a.zip"), bytes));
+    QVERIFY(QDir().mkpath(path("out/keep")));
+
+    ZipManager zip(path("a.zip"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
+    QVERIFY(!zip.unzip(path("out")));
+    QVERIFY(QFileInfo(path("out/keep")).isDir());
+    QVERIFY(!QFileInfo::exists(path("out/keep/new")));
+    QVERIFY(!QFileInfo::exists(path("out/fresh")));
+}
+
+void TestZipManager::writerPutsArchiveInPlace()
+{
+    QVERIFY(pgr::test::writeBytes(path("src/one.txt"), "one"));
+    QVERIFY(pgr::test::writeBytes(path("src/sub/two.bin"), QByteArray(70000, '\x02')));
+    {
+        ZipWriter writer(path("dest/out.zip"));
+        QVERIFY(QDir().mkpath(path("dest")));
+        QVERIFY(writer.open());
+        QVERIFY(!QFileInfo::exists(path("dest/out.zip"))); // nothing in place before the end
+        QVERIFY(writer.addFile(QStringLiteral("one.txt"), path("src/one.txt")));
+        QVERIFY(writer.addDirectory(QStringLiteral("sub")));
+        QVERIFY(writer.addFile(QStringLiteral("sub/two.bin"), path("src/sub/two.bin")));
+        QVERIFY(writer.commit());
+    }
+    // Only the archive is in its folder: no hidden file of the writing is left.
+    QCOMPARE(QDir(path("dest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("out.zip")});
+    ZipManager reader(path("dest/out.zip"));
+    QCOMPARE(reader.fileListInfo(), (QStringList{"one.txt", "sub/", "sub/two.bin"}));
+    ZipManager unpacker(path("dest/out.zip"));
+    QVERIFY(unpacker.unzip(path("back")));
+    QCOMPARE(pgr::test::readBytes(path("back/sub/two.bin")), QByteArray(70000, '\x02'));
+    QVERIFY(QFileInfo(path("back/sub")).isDir());
+}
+
+void TestZipManager::writerFailureKeepsOlderArchive()
+{
+    QVERIFY(pgr::test::writeBytes(path("dest/out.zip"), "older archive"));
+    QVERIFY(pgr::test::writeBytes(path("src/one.txt"), "one"));
+
+    // A source that cannot be read: the commit fails and the older archive stays.
+    {
+        ZipWriter writer(path("dest/out.zip"));
+        QVERIFY(writer.open());
+        QVERIFY(writer.addFile(QStringLiteral("one.txt"), path("src/one.txt")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot read"));
+        QVERIFY(!writer.addFile(QStringLiteral("missing.txt"), path("src/missing.txt")));
+        QVERIFY(!writer.addDirectory(QStringLiteral("later"))); // nothing more after a failure
+        QVERIFY(!writer.commit());
+    }
+    // A writer dropped before its commit.
+    {
+        ZipWriter writer(path("dest/out.zip"));
+        QVERIFY(writer.open());
+        QVERIFY(writer.addFile(QStringLiteral("one.txt"), path("src/one.txt")));
+    }
+    // A folder that cannot take the archive.
+    {
+        ZipWriter writer(path("no/such/folder/out.zip"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot write an archive"));
+        QVERIFY(!writer.open());
+        QVERIFY(!writer.addFile(QStringLiteral("one.txt"), path("src/one.txt")));
+        QVERIFY(!writer.commit());
+    }
+    QCOMPARE(pgr::test::readBytes(path("dest/out.zip")), QByteArray("older archive"));
+    QCOMPARE(QDir(path("dest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("out.zip")});
 }
 
 QTEST_GUILESS_MAIN(TestZipManager)

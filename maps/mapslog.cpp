@@ -1,0 +1,3 @@
+#include "maps/mapslog.h"
+
+Q_LOGGING_CATEGORY(lcMaps, "pgr.maps")
