@@ -71,7 +71,7 @@ QString MapConverter::resolveMapFolder(const QString& folder)
     try {
         return QDir::cleanPath(pgr::ResourceManager().getMapsDir().absoluteFilePath(folder));
     } catch (const QString& error) {
-        qCWarning(lcMaps) << "no maps folder for the map" << folder << error;
+        qCWarning(pgr::lcMaps) << "no maps folder for the map" << folder << error;
         return {};
     }
 }
@@ -88,20 +88,20 @@ QString MapConverter::importSME(QString archive, QString destination, const QStr
     destination = QFileInfo(QDir::cleanPath(destination)).absoluteFilePath();
     ZipManager zip(archive);
     if (!zip.unzip(destination, importByteLimit, importEntryLimit)) {
-        qCInfo(lcMaps).noquote() << QStringLiteral("ImportSme: %1 unzip failed to %2").arg(archive, destination);
+        qCInfo(pgr::lcMaps).noquote() << QStringLiteral("ImportSme: %1 unzip failed to %2").arg(archive, destination);
         return {};
     }
-    qCInfo(lcMaps).noquote() << QStringLiteral("ImportSme: ") + archive;
+    qCInfo(pgr::lcMaps).noquote() << QStringLiteral("ImportSme: ") + archive;
 
     const QDomDocument graphml = parseXml(fileLoad(destination + QLatin1Char('/') + mainDocumentName));
     if (graphml.firstChildElement(QStringLiteral("graphml")).isNull()) {
-        qCWarning(lcMaps) << "ImportSme:" << archive << "holds no GraphML map";
+        qCWarning(pgr::lcMaps) << "ImportSme:" << archive << "holds no GraphML map";
         removeUnpackedEntries(archive, destination);
         return {};
     }
     const QByteArray json = xmlToJson(graphml, destination, mapName).toJson(QJsonDocument::Indented);
     if (!fileSave(destination + QLatin1Char('/') + mapDocumentName, QString::fromUtf8(json))) {
-        qCWarning(lcMaps) << "ImportSme: cannot write the map document into" << destination;
+        qCWarning(pgr::lcMaps) << "ImportSme: cannot write the map document into" << destination;
         removeUnpackedEntries(archive, destination);
         return {};
     }
@@ -114,13 +114,13 @@ bool MapConverter::exportSME(QString folder, QString archive)
     mapFolder = folder;
     const QString root = resolveMapFolder(folder);
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
-        qCWarning(lcMaps) << "ExportSme: no map folder" << folder;
+        qCWarning(pgr::lcMaps) << "ExportSme: no map folder" << folder;
         return false;
     }
 
     const QString graphml = convertJsonToXml(fileLoad(root + QLatin1Char('/') + mapDocumentName));
     if (!fileSave(root + QLatin1Char('/') + mainDocumentName, graphml)) {
-        qCWarning(lcMaps) << "ExportSme: cannot write" << mainDocumentName << "into" << root;
+        qCWarning(pgr::lcMaps) << "ExportSme: cannot write" << mainDocumentName << "into" << root;
         return false;
     }
 
@@ -128,15 +128,16 @@ bool MapConverter::exportSME(QString folder, QString archive)
     if (!zip.open())
         return false;
     const QDir dir(root);
-    qCDebug(lcMaps).noquote() << root << " - " << dir.entryList(archivedEntries, QDir::Unsorted).join(QLatin1Char(','));
+    qCDebug(pgr::lcMaps).noquote() << root << " - "
+                                   << dir.entryList(archivedEntries, QDir::Unsorted).join(QLatin1Char(','));
     const QFileInfoList entries = dir.entryInfoList(archivedEntries, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
-        qCDebug(lcMaps) << entry.absoluteFilePath();
+        qCDebug(pgr::lcMaps) << entry.absoluteFilePath();
         const bool added =
             entry.isDir() ? addDirToZip(zip, QDir(entry.absoluteFilePath()), root)
                           : zip.addFile(archiveEntryName(entry.absoluteFilePath(), root), entry.absoluteFilePath());
         if (!added) {
-            qCWarning(lcMaps) << "ExportSme: cannot archive" << entry.absoluteFilePath() << "into" << archive;
+            qCWarning(pgr::lcMaps) << "ExportSme: cannot archive" << entry.absoluteFilePath() << "into" << archive;
             zip.abandon();
             return false;
         }
@@ -149,7 +150,7 @@ bool MapConverter::addDirToZip(ZipWriter& zip, const QDir& folder, const QString
     const QFileInfoList entries = folder.entryInfoList(archivedEntries, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString name = archiveEntryName(entry.absoluteFilePath(), base);
-        qCDebug(lcMaps).noquote() << name << " - " << entry.absoluteFilePath();
+        qCDebug(pgr::lcMaps).noquote() << name << " - " << entry.absoluteFilePath();
         if (entry.isDir()) {
             if (!zip.addDirectory(name) || !addDirToZip(zip, QDir(entry.absoluteFilePath()), base))
                 return false;
@@ -224,7 +225,7 @@ void MapConverter::createHtmlElementFile(const QString& titleFolder, const QJson
     }
     QTextDocument document;
     document.setDefaultFont(font);
-    qCDebug(lcMaps).noquote() << "exporting BOLD? --> " << (font.bold() ? "true" : "false");
+    qCDebug(pgr::lcMaps).noquote() << "exporting BOLD? --> " << (font.bold() ? "true" : "false");
 
     QString title = element.value(QStringLiteral("titleText")).toString();
     title.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -322,8 +323,8 @@ QString MapConverter::fileLoad(QString path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcMaps).noquote() << "MapConverter::fileLoad - can't open file" << (file.exists() ? "true" : "false")
-                                    << path;
+        qCWarning(pgr::lcMaps).noquote() << "MapConverter::fileLoad - can't open file"
+                                         << (file.exists() ? "true" : "false") << path;
         return {};
     }
     QTextStream stream(&file); // UTF-8; a leading byte-order mark is dropped
@@ -343,7 +344,7 @@ QDomDocument MapConverter::parseXml(QString xml)
 {
     QDomDocument document;
     if (!document.setContent(xml, false)) {
-        qCWarning(lcMaps) << "[MapConverter] cannot parse xml";
+        qCWarning(pgr::lcMaps) << "[MapConverter] cannot parse xml";
         return {};
     }
     return document;

@@ -88,7 +88,7 @@ QDomDocument MapConverter::jsonToXml(QJsonDocument document)
     int line = 0;
     int column = 0;
     graphml.setContent(fileLoad(QStringLiteral(":empty_sme.xml")), false, &error, &line, &column);
-    qCDebug(lcMaps).noquote() << "error: " << error << " line: " << line << " column: " << column;
+    qCDebug(pgr::lcMaps).noquote() << "error: " << error << " line: " << line << " column: " << column;
 
     const QJsonObject map = document.object();
     j2xFillMapProps(graphml, map.value(QStringLiteral("mapProps")).toObject());
@@ -100,8 +100,8 @@ QDomDocument MapConverter::jsonToXml(QJsonDocument document)
 bool MapConverter::j2xFillMapProps(QDomDocument& document, const QJsonObject& mapProps)
 {
     const QDomElement props = document.elementsByTagName(QStringLiteral("mapprops")).item(0).toElement();
-    qCDebug(lcMaps).noquote() << "mapprops missing:" << (props.isNull() ? "true" : "false") << "mapname missing:"
-                              << (props.firstChildElement(QStringLiteral("mapname")).isNull() ? "true" : "false");
+    qCDebug(pgr::lcMaps).noquote() << "mapprops missing:" << (props.isNull() ? "true" : "false") << "mapname missing:"
+                                   << (props.firstChildElement(QStringLiteral("mapname")).isNull() ? "true" : "false");
     static const std::pair<const char*, const char*> fields[] = {{"mapname", "mapName"},
                                                                  {"author", "author"},
                                                                  {"classname", "className"},
