@@ -46,6 +46,8 @@ public:
     QList<QGraphicsItem*> getItems() override;
     void eraseAnnotations(QList<QVariant> erased, QString toolName) override;
     void annotationCreated(const pgr::Annotation& annotation) override;
+    // A clip was cut: the clips panels refresh and the capture confirmation plays.
+    void startClipAnimation() override;
 
     // Page update cycle: the items and overlays of the previous pages go, the saved
     // annotations of the pages now on show are read (when marked for reloading) ...
@@ -130,6 +132,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Clips dragged from the clips panels: accepted over the page, and a drop stores
+    // the clip as an image, video or audio annotation of the page on show.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void followCurrentTool();

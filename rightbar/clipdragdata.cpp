@@ -23,6 +23,17 @@ QByteArray encode(const QPixmap& picture, QPoint point, const QString& pgrid, co
     return bytes;
 }
 
+std::optional<ClipDragData> decode(const QByteArray& bytes)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_5_15);
+    ClipDragData data;
+    stream >> data.picture >> data.point >> data.pgrid >> data.link >> data.ref;
+    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+        return std::nullopt;
+    return data;
+}
+
 QMimeData* makeMimeData(const QString& clipKind, const QPixmap& picture, QPoint point, const QString& pgrid,
                         const QString& link, const QString& ref)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
+
+#include <optional>
 
 class QMimeData;
 
@@ -15,6 +18,9 @@ class QMimeData;
 //
 // The drag carries only the clip record's values: a receiver looks the pgrid up in
 // the clip records before it names the clip's picture file.
+//
+// A small target of its own, linked by the clips panels that write the data and by
+// the annotation layer that reads it on a drop.
 namespace clipdrag {
 
 inline constexpr char kImageClipMimeType[] = "application/x-pagoraclipdata";
@@ -24,6 +30,20 @@ QString mimeTypeFor(const QString& clipKind);
 
 // The payload bytes, written with the stream version every reader uses.
 QByteArray encode(const QPixmap& picture, QPoint point, const QString& pgrid, const QString& link, const QString& ref);
+
+// The values of a clip drag, as encode() wrote them.
+struct ClipDragData
+{
+    QPixmap picture;
+    QPoint point;
+    QString pgrid;
+    QString link;
+    QString ref;
+};
+
+// Reads encode()'s bytes; nothing when they do not read whole (truncated, corrupt, or
+// with bytes left over).
+std::optional<ClipDragData> decode(const QByteArray& bytes);
 
 // New MIME data (the caller owns it) holding encode()'s bytes under mimeTypeFor(clipKind).
 QMimeData* makeMimeData(const QString& clipKind, const QPixmap& picture, QPoint point, const QString& pgrid,

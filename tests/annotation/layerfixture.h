@@ -110,6 +110,9 @@ public:
         openDocument(QStringLiteral("unit.pdf"), spreadStructure(), QStringLiteral("pdf"));
         goToFirst();
     }
+    using ToolsView::dragEnterEvent;
+    using ToolsView::dragMoveEvent;
+    using ToolsView::dropEvent;
     using ToolsView::mouseDoubleClickEvent;
     using ToolsView::mouseMoveEvent;
     using ToolsView::mousePressEvent;
@@ -181,15 +184,21 @@ public:
     QList<Erasing> erasings;
 };
 
-// The stroke items on the layer, by pgrid.
-inline PenItem* strokeItem(ToolsView& view, const QString& pgrid)
+// The annotation item of that class and pgrid on the layer, or null.
+template <class Item> Item* layerItem(ToolsView& view, const QString& pgrid)
 {
     const QList<QGraphicsItem*> items = view.getItems();
     for (QGraphicsItem* item : items) {
         if (item->data(0).toString() == pgrid)
-            return dynamic_cast<PenItem*>(item);
+            return dynamic_cast<Item*>(item);
     }
     return nullptr;
+}
+
+// The stroke items on the layer, by pgrid.
+inline PenItem* strokeItem(ToolsView& view, const QString& pgrid)
+{
+    return layerItem<PenItem>(view, pgrid);
 }
 
 // A user database with one book whose volume offers the pen and the highlighter, the
@@ -223,6 +232,14 @@ public:
     }
     LayerFixture(const LayerFixture&) = delete;
     LayerFixture& operator=(const LayerFixture&) = delete;
+
+    // The volume offers the shapes, the lines and the images too.
+    void offerShapes()
+    {
+        const QList<QString> colours{QStringLiteral("ff00ff"), QStringLiteral("ffff00"), QStringLiteral("ffffff")};
+        for (const char* name : {"box", "circle", "line", "arrow", "image"})
+            volume.addToolConfig(QLatin1String(name), colours);
+    }
 
     // The volume's stored configuration of a tool, with `colour` selected.
     ToolConfig tool(const QString& name, const QString& colour = QString()) const

@@ -1,0 +1,88 @@
+#include "annotation/imagetool.h"
+
+#include "annotation/imageitem.h"
+#include "content/contentreference.h"
+#include "docview/toolslayerinterface.h"
+#include "userdata/annotation.h"
+
+#include <QDebug>
+
+namespace pgr {
+
+ImageTool::ImageTool(ToolsLayerInterface* layer, pgr::ToolConfig config) : DrawingTool(layer, std::move(config)) {}
+
+ImageTool::ImageTool(ToolsLayerInterface* layer, ImageItem* item)
+    : DrawingTool(layer, item ? item->getConfig() : pgr::ToolConfig()), currItem(item)
+{
+    editMode = true;
+    if (currItem)
+        currItem->setEditMode(true);
+}
+
+void ImageTool::setConfig(pgr::ToolConfig newConfig)
+{
+    config = std::move(newConfig);
+    if (currItem && currItem->getEditMode()) {
+        currItem->setConfig(config);
+        persistAnnotation(currItem->getPgrId(), currItem->getPoints());
+    }
+}
+
+void ImageTool::setEditMode(bool on)
+{
+    editMode = on;
+    if (currItem)
+        currItem->setEditMode(on);
+}
+
+QGraphicsItem* ImageTool::getCurrItem() const
+{
+    return currItem;
+}
+
+bool ImageTool::mousePressEvent(QMouseEvent* event)
+{
+    if (editMode && currItem)
+        currItem->mousePressEvent(event);
+    return false;
+}
+
+bool ImageTool::mouseMoveEvent(QMouseEvent* event)
+{
+    if (editMode && currItem)
+        currItem->mouseMoveEvent(event);
+    return false;
+}
+
+bool ImageTool::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!currItem)
+        return false;
+    currItem->mouseReleaseEvent(event);
+    persistAnnotation(currItem->getPgrId(), currItem->getPoints());
+    return false;
+}
+
+void ImageTool::setAnnotationParameters(pgr::Annotation& record)
+{
+    record.setFlag(ContentReference::getInstance().getSelectedBook());
+    record.setAngle(0);
+}
+
+void ImageTool::draw(pgr::Annotation annotation, QPointF offset)
+{
+    if (annotation.getAnnotationType() != toolName())
+        return;
+    const QList<QPointF> points = annotation.getPoints();
+    qDebug() << "pts.count()" << points.size();
+    if (points.size() != 2)
+        return;
+    currItem = new ImageItem(annotation.getPgrId(), annotation.getText(), config, layer);
+    qDebug() << "DRAW" << points.size() << offset;
+    currItem->setRectangle(layer->Doc2Widget(points.at(0) + offset), layer->Doc2Widget(points.at(1) + offset));
+    currItem->setZValue(annotation.getId());
+    qDebug() << "currItemZ" << currItem->zValue();
+    layer->addToolItem(toolName(), currItem);
+}
+
+} // namespace pgr

@@ -1,0 +1,138 @@
+// The annotation layer's side of clips: the confirmation after a clip was cut, and
+// clips dragged from the clips panels and dropped on the page.
+
+#include "annotation/toolsview.h"
+#include "content/contentreference.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "rightbar/clipdragdata.h"
+
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QtMath>
+
+namespace {
+
+bool toolsViewCarriesClip(const QMimeData* data)
+{
+    return data && (data->hasFormat(QLatin1String(clipdrag::kImageClipMimeType)) ||
+                    data->hasFormat(QLatin1String(clipdrag::kMediaClipMimeType)));
+}
+
+// The drag names a clip the user has: a live clip record of that pgrid. Only then may
+// the pgrid name its picture file.
+bool toolsViewIsStoredClip(const QString& pgrid)
+{
+    if (!pgr::isSafeName(pgrid))
+        return false;
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    for (const pgr::Annotation& record : records) {
+        const QString type = record.getAnnotationType();
+        if (record.getRecStatus() != QLatin1String("D") &&
+            (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ToolsView::startClipAnimation()
+{
+    Q_EMIT clipsUpdated();
+    qInfo() << "perform clip Animation";
+    Q_EMIT performClipAnimation();
+}
+
+void ToolsView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (toolsViewCarriesClip(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ToolsView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (toolsViewCarriesClip(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ToolsView::dropEvent(QDropEvent* event)
+{
+    const QPointF at = event->position();
+    const QPoint pos(qFloor(at.x() + 0.5), qFloor(at.y() + 0.5));
+    const QPoint pan = getPanValue();
+    const QString page = getPage().pgrId();
+    qInfo() << "Dropped" << (parentWidget() ? parentWidget()->objectName() : QString());
+    const QMimeData* mime = event->mimeData();
+    if (!toolsViewCarriesClip(mime)) {
+        event->ignore();
+        return;
+    }
+    const bool imageClip = mime->hasFormat(QLatin1String(clipdrag::kImageClipMimeType));
+    const std::optional<clipdrag::ClipDragData> clip = clipdrag::decode(
+        mime->data(QLatin1String(imageClip ? clipdrag::kImageClipMimeType : clipdrag::kMediaClipMimeType)));
+    if (!clip) {
+        qWarning() << "Clip drop refused: its data does not read whole";
+        event->ignore();
+        return;
+    }
+    if (!toolsViewIsStoredClip(clip->pgrid)) {
+        qWarning() << "Clip drop refused: no stored clip" << clip->pgrid;
+        event->ignore();
+        return;
+    }
+    // The clip's own picture stands in for the thumbnail; a missing file gives none.
+    const QPixmap picture(pgr::ResourceManager().getClipDir().absoluteFilePath(clip->pgrid + QStringLiteral(".png")));
+
+    const pgr::ContentReference& reader = pgr::ContentReference::getInstance();
+    const QString kind = clip->ref;
+    const QString type = imageClip                        ? QStringLiteral("image")
+                         : kind == QLatin1String("video") ? QStringLiteral("media")
+                                                          : kind;
+    pgr::Annotation annotation;
+    annotation.setAnnotationType(type);
+    annotation.setPgrId(pgr::Model::newPgrId());
+    const QString cloudName = reader.getUnitCloudName();
+    annotation.setUnitPgrId(cloudName.isEmpty() ? getDocStructure().getUnitPgrId() : cloudName);
+    annotation.setText(clip->pgrid);
+    annotation.setRef(page);
+
+    const QString under = getPageRef(Widget2Doc(QPointF(pos)));
+    qInfo() << "CURRENT_PAGE" << page << getCurrentPageSize() << under;
+    qInfo() << "Posizione" << pos << Widget2Doc(QPointF(pos)) << pan;
+    QList<QPointF> points{Widget2Doc(QPointF(pos + pan))};
+    if (!imageClip) {
+        qDebug() << "---- 2";
+        if (kind == QLatin1String("video"))
+            points.append(QPointF(400, 300));
+        else if (kind == QLatin1String("audio"))
+            points.append(points.first());
+    }
+    qInfo() << "Annotation dropped" << type;
+    if (type == QLatin1String("image")) {
+        const QPoint size(picture.width(), picture.height());
+        points = {Widget2Doc(QPointF(pos + pan)), Widget2Doc(QPointF(pos + size + pan))};
+    }
+    if ((type == QLatin1String("image") || type == QLatin1String("media")) && under != page)
+        annotation.setOverflowRef(under);
+    annotation.setPoints(points);
+    annotation.setFill(reader.getSelectedBook());
+    annotation.setLink(clip->link);
+    annotation.setVolumeIsbn(reader.getSelectedBook());
+    if (!annotation.save()) {
+        qWarning() << "Dropped clip not stored:" << clip->pgrid;
+        event->ignore();
+        return;
+    }
+    annotationCreated(annotation);
+    on_createAnnotation(annotation);
+    event->acceptProposedAction();
+    refreshCurrentPage(true);
+}
