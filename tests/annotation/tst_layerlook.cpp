@@ -1,12 +1,20 @@
-// What the user sees: strokes drawn over the sample book's real pages show where they
-// were drawn, in their colour, over the printed page, and come back with the page.
-// Set PGR_SHOTS_DIR to keep the pictures.
+// What the user sees: strokes, arrows, rectangles, ellipses and dropped clips drawn
+// over the sample book's real pages show where they were drawn, in their colours, over
+// the printed page, and come back with the page. Set PGR_SHOTS_DIR to keep the pictures.
 
+#include "annotation/ellipseitem.h"
+#include "annotation/imageitem.h"
+#include "annotation/lineitem.h"
 #include "annotation/penitem.h"
+#include "annotation/rectangleitem.h"
+#include "foundation/resourcemanager.h"
 #include "layerfixture.h"
+#include "rightbar/clipdragdata.h"
 #include "tests/support/samplebookinstall.h"
 
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QtMath>
 
@@ -18,6 +26,7 @@ class TestLayerLook : public QObject
 
 private Q_SLOTS:
     void strokesShowOverThePrintedPages();
+    void shapesAndClipsShowOverThePrintedPages();
 
 private:
     static void keep(const QImage& image, const QString& name);
@@ -64,8 +73,8 @@ void TestLayerLook::strokesShowOverThePrintedPages()
     test::ScriptedResponder answers;
 
     const QString unit = test::SampleBookFacts::units().first();
-    const QString pdf = user.home() + QLatin1Char('/') + volume.getIsbn() + QLatin1Char('/') + unit +
-                        QStringLiteral("/doc/u01.pdf");
+    const QString pdf =
+        user.home() + QLatin1Char('/') + volume.getIsbn() + QLatin1Char('/') + unit + QStringLiteral("/doc/u01.pdf");
     QVERIFY(QFile::exists(pdf));
     ToolsView view;
     view.setFrameShape(QFrame::NoFrame);
@@ -138,8 +147,8 @@ void TestLayerLook::strokesShowOverThePrintedPages()
             for (int x = 0; x < area.width(); ++x) {
                 const QRgb a = part.pixel(x, y);
                 const QRgb b = whole.pixel(area.topLeft() + QPoint(x, y));
-                differing += qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 ||
-                             qAbs(qBlue(a) - qBlue(b)) > 8;
+                differing +=
+                    qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
             }
         }
         QCOMPARE(differing, 0);
@@ -151,6 +160,162 @@ void TestLayerLook::strokesShowOverThePrintedPages()
     view.goToPrev();
     QCOMPARE(view.getItems().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(strokesShown(QStringLiteral("layer-back.png")), 15000);
+
+    view.tearDown();
+    Globals::library = nullptr;
+}
+
+namespace {
+
+// A drag over the view, as the mouse makes it.
+void layerLookDrag(ToolsView& view, const QList<QPointF>& points)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, points.first(), view.mapToGlobal(points.first()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &press);
+    for (const QPointF& point : points) {
+        QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, points.last(), view.mapToGlobal(points.last()), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &release);
+}
+
+// The book's configuration of a tool (or, for a tool it does not offer, one with
+// these colours), with these items selected.
+ToolConfig layerLookTool(int volumeId, const QString& name, const QList<QString>& colours,
+                         const QList<QPair<QString, QString>>& selections)
+{
+    const QList<ToolConfig> offered = ToolConfig().findByVolumeIdName(volumeId, name);
+    ToolConfig config = offered.isEmpty() ? ToolConfig() : offered.first();
+    if (offered.isEmpty()) {
+        config.setName(name);
+        config.setColors(colours);
+    }
+    config.setupConfig();
+    for (const auto& [group, value] : selections)
+        config.selectConfigItem(group, value);
+    return config;
+}
+
+// The layer, with its drop handler in reach of the test.
+class LayerLookView : public ToolsView
+{
+public:
+    using ToolsView::dropEvent;
+};
+
+bool layerLookNear(QRgb pixel, QColor colour)
+{
+    return qAbs(qRed(pixel) - colour.red()) < 40 && qAbs(qGreen(pixel) - colour.green()) < 40 &&
+           qAbs(qBlue(pixel) - colour.blue()) < 40;
+}
+
+} // namespace
+
+void TestLayerLook::shapesAndClipsShowOverThePrintedPages()
+{
+    test::TempUser user;
+    Volume volume;
+    QVERIFY(test::installSampleBook(&volume));
+    Library library;
+    library.generateBooks();
+    Globals::library = &library;
+    ContentReference::getInstance().setSelectedBook(volume.getIsbn());
+    test::ScriptedResponder answers;
+    const QString unit = test::SampleBookFacts::units().first();
+    const QString pdf =
+        user.home() + QLatin1Char('/') + volume.getIsbn() + QLatin1Char('/') + unit + QStringLiteral("/doc/u01.pdf");
+    LayerLookView view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.resize(1100, 780);
+    view.show();
+    view.openDocument(pdf, QStringLiteral("pdf"), unit);
+    view.goToFirst();
+    const auto printed = [&] {
+        const QImage shot = view.grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        return dark > 50;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printed(), 15000);
+
+    // A clip of the top of the left page, to drop on the right page later.
+    Globals::getInstance()->setCurrentTool(QStringLiteral("clipping"));
+    layerLookDrag(view, {{60, 40}, {200, 100}, {360, 160}});
+    const QList<Annotation> clips = Annotation().findAllClips(QStringLiteral("clipping"));
+    QCOMPARE(clips.size(), 1);
+    const QImage clipPicture(
+        ResourceManager().getClipDir().absoluteFilePath(clips.first().getPgrId() + QStringLiteral(".png")));
+    QCOMPARE(clipPicture.size(), QSize(300, 120));
+
+    // The sample book offers the arrow, the line and the rectangle without colours (black
+    // lines, white fill); the ellipse, which it does not offer, is drawn with its own.
+    const int book = volume.getId();
+    Globals::getInstance()->setCurrentTool(
+        layerLookTool(book, QStringLiteral("arrow"), {}, {{QStringLiteral("type"), QStringLiteral("both")}}));
+    layerLookDrag(view, {{80, 300}, {300, 330}, {460, 380}});
+    Globals::getInstance()->setCurrentTool(layerLookTool(
+        book, QStringLiteral("box"), {},
+        {{QStringLiteral("fill"), QStringLiteral("50")}, {QStringLiteral("border"), QStringLiteral("thick")}}));
+    layerLookDrag(view, {{90, 450}, {200, 520}, {280, 600}});
+    Globals::getInstance()->setCurrentTool(layerLookTool(
+        book, QStringLiteral("circle"), {QStringLiteral("00aa00")},
+        {{QStringLiteral("fill"), QStringLiteral("100")}, {QStringLiteral("border"), QStringLiteral("thin")}}));
+    layerLookDrag(view, {{320, 450}, {400, 520}, {470, 600}});
+    Globals::getInstance()->setCurrentTool(layerLookTool(book, QStringLiteral("line"), {}, {}));
+    layerLookDrag(view, {{90, 650}, {470, 690}});
+
+    QMimeData mime;
+    mime.setData(QLatin1String(clipdrag::kImageClipMimeType),
+                 clipdrag::encode(QPixmap(), QPoint(), clips.first().getPgrId(), QString(), QString()));
+    QDropEvent drop(QPointF(640, 80), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    view.dropEvent(&drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(Annotation().findAll().size(), 6);
+
+    const auto shapesShown = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        keep(shot, name);
+        const QList<QGraphicsItem*> items = view.getItems();
+        const auto count = [&items](auto* tag) {
+            using Item = std::remove_pointer_t<decltype(tag)>;
+            return std::count_if(items.cbegin(), items.cend(),
+                                 [](QGraphicsItem* item) { return dynamic_cast<Item*>(item) != nullptr; });
+        };
+        if (count(static_cast<LineItem*>(nullptr)) != 2 || count(static_cast<RectangleItem*>(nullptr)) != 1 ||
+            count(static_cast<EllipseItem*>(nullptr)) != 1 || count(static_cast<ImageItem*>(nullptr)) != 1)
+            return false;
+        // The arrow's shaft and the line in black, the rectangle's black outline at 60 %
+        // over the white page, the ellipse's middle.
+        const QPointF shaft = QPointF(80, 300) + (QPointF(460, 380) - QPointF(80, 300)) * 0.5;
+        const QPointF line = QPointF(90, 650) + (QPointF(470, 690) - QPointF(90, 650)) * 0.75;
+        if (!layerLookNear(shot.pixel(shaft.toPoint()), Qt::black) ||
+            !layerLookNear(shot.pixel(line.toPoint()), Qt::black) ||
+            !layerLookNear(shot.pixel(185, 450), QColor(102, 102, 102)) ||
+            !layerLookNear(shot.pixel(395, 525), QColor(0, 0xaa, 0)))
+            return false;
+        // The dropped clip shows the top of the left page on the right page.
+        const QImage shown = shot.copy(QRect(QPoint(640, 80), clipPicture.size()));
+        const QImage cut = clipPicture.convertToFormat(QImage::Format_RGB32);
+        qint64 difference = 0;
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                difference += qAbs(qGray(shown.pixel(x, y)) - qGray(cut.pixel(x, y)));
+        return difference < qint64(cut.width()) * cut.height() * 4;
+    };
+    QVERIFY(shapesShown(QStringLiteral("layer-shapes.png")));
+
+    view.goToNext();
+    QTRY_VERIFY(view.getItems().isEmpty());
+    view.goToPrev();
+    QTRY_VERIFY_WITH_TIMEOUT(shapesShown(QStringLiteral("layer-shapes-back.png")), 15000);
 
     view.tearDown();
     Globals::library = nullptr;

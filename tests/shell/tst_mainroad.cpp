@@ -4,15 +4,19 @@
 // window with the mouse. The bookshelf shows the book; a click on its card opens
 // its chapters; a click on the first unit opens it in the reading screen at its
 // first page, with the PDF's own pixels; the pen, picked from the right bar, draws
-// a stroke that is stored as one annotation of that page. A second child, as at a
-// restart, opens the same unit the same way and finds the stroke in the same place.
+// a stroke that is stored as one annotation of that page, and so does the rectangle
+// with a frame; the clip tool cuts a piece of the page into the clips. A second
+// child, as at a restart, opens the same unit the same way and finds the stroke and
+// the rectangle in the same places.
 
 #include "annotation/penitem.h"
+#include "annotation/rectangleitem.h"
 #include "catalog/toolconfig.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "content/docstructure.h"
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -37,6 +41,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QListWidget>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfDocument>
@@ -63,6 +68,9 @@ namespace {
 // The stroke, as fractions of the page's place on screen: a low zig-zag across
 // the middle of the page.
 const QList<QPointF> mainRoadStroke = {{0.30, 0.62}, {0.38, 0.66}, {0.46, 0.62}, {0.54, 0.66}, {0.62, 0.62}};
+// The rectangle's and the clip's drags, the same way: above the stroke and below it.
+const QList<QPointF> mainRoadBox = {{0.25, 0.22}, {0.40, 0.30}, {0.55, 0.36}};
+const QList<QPointF> mainRoadClip = {{0.60, 0.90}, {0.45, 0.85}, {0.30, 0.76}};
 
 // The item is on show with a size.
 bool mainRoadShown(const QQuickItem* item)
@@ -178,13 +186,76 @@ private:
         return view->viewportTransform().mapRect(scene).toRect();
     }
 
-    QList<QPoint> strokePoints() const
+    // Fractions of the page's place on screen as viewport points.
+    QList<QPoint> onPage(const QList<QPointF>& fractions) const
     {
         const QRect area = pageArea();
         QList<QPoint> points;
-        for (const QPointF& f : mainRoadStroke)
+        for (const QPointF& f : fractions)
             points << QPoint(area.left() + qRound(f.x() * area.width()), area.top() + qRound(f.y() * area.height()));
         return points;
+    }
+
+    QList<QPoint> strokePoints() const { return onPage(mainRoadStroke); }
+
+    // Picks the tool of that label from the right bar's palette.
+    void pickTool(const QString& label, const QString& name)
+    {
+        RightBarWidget* bar = reading()->rightBar();
+        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+        QVERIFY(tools && tools->isVisible());
+        QTest::mouseClick(tools, Qt::LeftButton);
+        ToolsWidget* palette = bar->toolPalette();
+        QVERIFY(palette && palette->isVisible());
+        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
+        QVERIFY(list);
+        QListWidgetItem* entry = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().trimmed() == label)
+                entry = list->item(row);
+        }
+        QVERIFY2(entry, qPrintable(label));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(entry).center());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), name);
+        QVERIFY(!palette->isVisible());
+    }
+
+    // A drag with the mouse over the page view.
+    void drag(const QList<QPoint>& points)
+    {
+        PageView* view = pageView();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
+        for (const QPoint& point : points.mid(1))
+            QTest::mouseMove(view->viewport(), point);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
+    }
+
+    QList<pgr::Annotation> storedOfType(const QString& type) const
+    {
+        return pgr::Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:TYPE"), {{QStringLiteral(":TYPE"), type}});
+    }
+
+    // The rectangle on show: one rectangle item over the page, where the mouse drew it.
+    void checkBoxOnShow(const pgr::Annotation& box)
+    {
+        PageView* view = pageView();
+        QList<RectangleItem*> boxes;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            if (auto* shape = dynamic_cast<RectangleItem*>(item))
+                boxes << shape;
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->getPgrId(), box.getPgrId());
+        const QList<QPoint> drawn = onPage(mainRoadBox);
+        const QRect expected = QRect(drawn.first(), drawn.last()).normalized();
+        const QRect shown = view->mapFromScene(boxes.first()->mapToScene(boxes.first()->rect())).boundingRect();
+        const int tolerance = 3;
+        QVERIFY2(qAbs(shown.left() - expected.left()) <= tolerance && qAbs(shown.right() - expected.right()) <= tolerance &&
+                     qAbs(shown.top() - expected.top()) <= tolerance &&
+                     qAbs(shown.bottom() - expected.bottom()) <= tolerance,
+                 qPrintable(QStringLiteral("box shown at %1,%2 %3x%4, drawn at %5,%6 %7x%8")
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
     }
 
     void shot(const QString& name)
@@ -405,30 +476,11 @@ private Q_SLOTS:
     {
         if (m_restarted)
             QSKIP("drawn before the restart");
-        RightBarWidget* bar = reading()->rightBar();
-        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
-        QVERIFY(tools && tools->isVisible());
-        QTest::mouseClick(tools, Qt::LeftButton);
-        ToolsWidget* palette = bar->toolPalette();
-        QVERIFY(palette && palette->isVisible());
-        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
-        QVERIFY(list);
-        QListWidgetItem* pen = nullptr;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
-                pen = list->item(row);
-        }
-        QVERIFY(pen);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(pen).center());
-        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
-        QVERIFY(!palette->isVisible());
-
-        PageView* view = pageView();
+        pickTool(QStringLiteral("MATITA"), QStringLiteral("pen"));
+        if (QTest::currentTestFailed())
+            return;
         const QList<QPoint> points = strokePoints();
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
-        for (const QPoint& point : points.mid(1))
-            QTest::mouseMove(view->viewport(), point);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
+        drag(points);
 
         // One annotation, of that page, in the user's database.
         QTRY_COMPARE(pgr::Annotation().findAll().size(), 1);
@@ -442,16 +494,73 @@ private Q_SLOTS:
         shot(QStringLiteral("mainroad_stroke"));
     }
 
+    void boxDrag()
+    {
+        if (m_restarted)
+            QSKIP("drawn before the restart");
+        pickTool(QStringLiteral("RETTANGOLO"), QStringLiteral("box"));
+        if (QTest::currentTestFailed())
+            return;
+        drag(onPage(mainRoadBox));
+        QTRY_COMPARE(storedOfType(QStringLiteral("box")).size(), 1);
+        const pgr::Annotation box = storedOfType(QStringLiteral("box")).first();
+        QCOMPARE(box.getRef(), m_firstPage.pgrId());
+        QCOMPARE(box.getIsbn(), SampleBookFacts::isbn());
+        QCOMPARE(box.getPoints().size(), 2);
+        checkBoxOnShow(box);
+        shot(QStringLiteral("mainroad_box"));
+    }
+
+    void clipDrag()
+    {
+        if (m_restarted)
+            QSKIP("cut before the restart");
+        pickTool(QStringLiteral("RITAGLIO"), QStringLiteral("clipping"));
+        if (QTest::currentTestFailed())
+            return;
+        const QList<QPoint> points = onPage(mainRoadClip);
+        drag(points);
+        QTRY_COMPARE(storedOfType(QStringLiteral("clipping")).size(), 1);
+        const pgr::Annotation clip = storedOfType(QStringLiteral("clipping")).first();
+        const QDir clips = pgr::ResourceManager().getClipDir();
+        QCOMPARE(clips.entryList({QStringLiteral("*.png")}, QDir::Files),
+                 QStringList{clip.getPgrId() + QStringLiteral(".png")});
+        const QImage picture(clips.absoluteFilePath(clip.getPgrId() + QStringLiteral(".png")));
+        // Dragged from the bottom right to the top left: the rectangle between them.
+        QCOMPARE(picture.size(),
+                 QSize(points.first().x() - points.last().x(), points.first().y() - points.last().y()));
+        // The confirmation plays over the window, and the clips counter counts it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                for (QLabel* label : m_window.findChildren<QLabel*>()) {
+                    if (label->text() == QLatin1String("CATTURA EFFETTUATA") && label->isVisible())
+                        return true;
+                }
+                return false;
+            }(),
+            2000);
+        auto* counter = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("toolconf1Button"));
+        QVERIFY(counter);
+        QTRY_COMPARE(counter->text(), QStringLiteral("1"));
+        QTest::qWait(500); // the confirmation fully faded in
+        shot(QStringLiteral("mainroad_clip"));
+        // The clip's frame is not a rectangle of the page.
+        QCOMPARE(storedOfType(QStringLiteral("box")).size(), 1);
+    }
+
     void strokeAfterRestart()
     {
         if (!m_restarted)
             QSKIP("checked after the restart");
-        const QList<pgr::Annotation> stored = pgr::Annotation().findAll();
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().getRef(), m_firstPage.pgrId());
-        checkStrokeOnShow(stored.first());
-        // Showing it stored nothing new.
-        QCOMPARE(pgr::Annotation().findAll().size(), 1);
+        const QList<pgr::Annotation> strokes = storedOfType(QStringLiteral("pen"));
+        QCOMPARE(strokes.size(), 1);
+        QCOMPARE(strokes.first().getRef(), m_firstPage.pgrId());
+        checkStrokeOnShow(strokes.first());
+        const QList<pgr::Annotation> boxes = storedOfType(QStringLiteral("box"));
+        QCOMPARE(boxes.size(), 1);
+        checkBoxOnShow(boxes.first());
+        // Showing them stored nothing new: the stroke, the rectangle and the clip.
+        QCOMPARE(pgr::Annotation().findAll().size(), 3);
         shot(QStringLiteral("mainroad_restarted"));
     }
 };
