@@ -17,13 +17,13 @@ DOCView::DOCView(QWidget* parent) : QGraphicsView(parent), docStructure(QString(
 {
     docScene = new QGraphicsScene(this);
     setScene(docScene);
-    QPixmap white(frameSize());
+    QPixmap white(visibleSize());
     white.fill(Qt::white);
     pageImage = new QGraphicsPixmapItem(white);
     pageImage->setZValue(0);
     docScene->addItem(pageImage);
     const double ratio = devicePixelRatioF();
-    docScene->setSceneRect(0, 0, frameSize().width() * ratio, frameSize().height() * ratio);
+    docScene->setSceneRect(0, 0, visibleSize().width() * ratio, visibleSize().height() * ratio);
     show();
     qInfo() << "DocView created";
 

@@ -49,7 +49,10 @@ public:
 
     void deletePlugin();
     bool is2xRenderAvailable() const { return render2x; }
-    // The frame size times the zoom scale, each side truncated; plugins size pages from it.
+    // What the view shows of its scene at zoom 1: the widget less its frame and the scroll
+    // bars that are always on (known from the widget's size, also before it is shown).
+    QSize visibleSize() const { return maximumViewportSize(); }
+    // The visible size times the zoom scale, each side truncated; plugins size pages from it.
     QSize zoomedSize() const;
     // 2 on a high-density screen once a PDF was opened in the view, else 1.
     int renderScale() const;

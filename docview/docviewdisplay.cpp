@@ -25,7 +25,8 @@ float DOCView::zoomScale() const
 QSize DOCView::zoomedSize() const
 {
     const float scale = zoomScale();
-    return QSize(int(frameSize().width() * scale), int(frameSize().height() * scale));
+    const QSize visible = visibleSize();
+    return QSize(int(visible.width() * scale), int(visible.height() * scale));
 }
 
 void DOCView::setSceneSize(double width, double height)
@@ -281,8 +282,9 @@ void DOCView::doSearch(QString text)
 void DOCView::setZoom(int zoomValue, bool preserveTool)
 {
     const int scale = renderScale();
+    const QSize visible = visibleSize();
     if (float(zoomValue) == zoomStep) {
-        setSceneSize(width() * scale * zoomScale(), height() * scale * zoomScale());
+        setSceneSize(visible.width() * scale * zoomScale(), visible.height() * scale * zoomScale());
         return;
     }
     zoomStep = float(zoomValue);
@@ -295,7 +297,7 @@ void DOCView::setZoom(int zoomValue, bool preserveTool)
             setInteractive(false);
         }
     }
-    setSceneSize(width() * scale * zoomScale(), height() * scale * zoomScale());
+    setSceneSize(visible.width() * scale * zoomScale(), visible.height() * scale * zoomScale());
     refreshCurrentPage(true);
 }
 
@@ -341,7 +343,7 @@ void DOCView::setPage(QSize size)
 void DOCView::setPage(QWidget* widget)
 {
     qDebug() << "QWidget::setPage" << (parentWidget() ? parentWidget()->size() : QSize());
-    QPixmap white(frameSize());
+    QPixmap white(visibleSize());
     white.fill(Qt::white);
     pageImage->setPixmap(white);
     releasePageProxy();
@@ -364,12 +366,13 @@ void DOCView::resizeEvent(QResizeEvent* event)
     QGraphicsView::resizeEvent(event);
     if (!plugin)
         return;
+    const QSize visible = visibleSize();
     if (pageProxy) {
-        setSceneSize(event->size().width(), event->size().height());
+        setSceneSize(visible.width(), visible.height());
         qInfo() << "DocViewResizeEvent" << docScene->sceneRect();
     }
     try {
-        plugin->resizeEvent(event->size());
+        plugin->resizeEvent(visible);
     } catch (const std::exception& error) {
         qWarning() << "Page resize failed:" << error.what();
     }

@@ -1,9 +1,9 @@
 #include "docview/plugins/pdfplugin.h"
 
+#include "content/searchresults.h"
 #include "docview/analyticshooks.h"
 #include "docview/docview.h"
 #include "docview/plugins/pdfconv.h"
-#include "content/searchresults.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>
@@ -24,7 +24,7 @@ PDFPlugin::PDFPlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent)
     libView->setPageSpacing(0, 0, 0, 0);
     libView->setPageBorderVisibility(false);
     const double ratio = view->devicePixelRatioF();
-    libView->onSize(int(view->frameSize().width() * ratio), int(view->frameSize().height() * ratio));
+    libView->onSize(int(view->visibleSize().width() * ratio), int(view->visibleSize().height() * ratio));
     libView->setAntiAliasing(true);
     libView->setImageSmoothing(true);
     libView->setRasterizerType(0);

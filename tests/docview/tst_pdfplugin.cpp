@@ -58,6 +58,8 @@ private Q_SLOTS:
     void facingFitHeightShowsTheWholeSpread_data();
     void facingFitHeightShowsTheWholeSpread();
     void pageImageFollowsTheScreen();
+    void pageImageIsWhatTheViewShows_data();
+    void pageImageIsWhatTheViewShows();
 
 private:
     // Opens a document in a hosted view of 1000 x 700 and waits for its first page.
@@ -677,6 +679,59 @@ void TestPdfPlugin::pageImageFollowsTheScreen()
     const QPoint outside = (topLeft - QPointF(2 * s, -10 * s)).toPoint();
     if (image.rect().contains(outside))
         QVERIFY(QColor(image.pixel(outside)) != QColor(Qt::white));
+}
+
+void TestPdfPlugin::pageImageIsWhatTheViewShows_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("lineWidth");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("scrollBar"); // single pages to the width, with the scroll bar on
+    QTest::newRow("no frame, spread") << int(QFrame::NoFrame) << 0 << int(DOCFacing) << false;
+    QTest::newRow("panel frame, spread") << int(QFrame::StyledPanel) << 1 << int(DOCFacing) << false;
+    QTest::newRow("thick frame, single page") << int(QFrame::Box) << 4 << int(DOCSinglePage) << false;
+    QTest::newRow("panel frame, page to the width") << int(QFrame::StyledPanel) << 1 << int(DOCSinglePage) << true;
+}
+
+void TestPdfPlugin::pageImageIsWhatTheViewShows()
+{
+    QFETCH(int, frame);
+    QFETCH(int, lineWidth);
+    QFETCH(int, mode);
+    QFETCH(bool, scrollBar);
+    QWidget host;
+    host.resize(1000, 700);
+    ProbeView view(&host);
+    view.setFrameShape(QFrame::Shape(frame));
+    view.setLineWidth(lineWidth);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (scrollBar)
+        view.setPageViewMode(DOCFitWidth);
+    QVERIFY(openAndShow(view, bookPdf, DOCPagePresentationMode(mode)));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const int s = view.renderScale();
+    // The picture is as wide as what the view shows (the frame and the scroll bar are not
+    // drawn over its last columns) and, but for a page to the width, as high.
+    const QSize shown = view.viewport()->size();
+    QVERIFY(shown.width() < 1000 || frame == QFrame::NoFrame);
+    QCOMPARE(view.zoomedSize(), shown);
+    QCOMPARE(view.last.width(), shown.width() * s);
+    QCOMPARE(view.scene()->sceneRect().width(), double(shown.width()));
+    if (scrollBar) {
+        QVERIFY(view.last.height() > shown.height() * s);
+    } else {
+        QCOMPARE(view.last.height(), shown.height() * s);
+        QCOMPARE(view.scene()->sceneRect().height(), double(shown.height()));
+    }
+    // What the view shows is the picture from its first pixel to its last.
+    if (s == 1) {
+        const QImage onScreen = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage picture = view.last.toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), shown);
+        QCOMPARE(onScreen, picture.copy(QRect(QPoint(0, 0), shown)));
+    }
 }
 
 QTEST_MAIN(TestPdfPlugin)

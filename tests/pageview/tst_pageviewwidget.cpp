@@ -15,9 +15,12 @@
 #include "tests/support/scriptedresponder.h"
 
 #include <QFrame>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -112,6 +115,33 @@ private Q_SLOTS:
         w->saveLastPage();
         QVERIFY(Globals::library->currentPageViewLayoutLabel() != fitWidth);
         QCOMPARE(Globals::library->currentPage().pgrId(), w->getPage().pgrId());
+    }
+
+    void pagePictureIsWhatTheViewShows()
+    {
+        // The page view has a frame, and a scroll bar in single pages: the picture is as
+        // wide as what lies within them, its last column on show.
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        auto w = makeWidget();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        PageView* view = w->pageView();
+        QVERIFY(view->frameWidth() > 0);
+        QVERIFY(w->openUnit(fx.book.a, 1));
+        const auto picture = [view] {
+            for (QGraphicsItem* item : view->scene()->items()) {
+                auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+                if (pixmap && pixmap->zValue() == 0)
+                    return pixmap->pixmap().size();
+            }
+            return QSize();
+        };
+        const int s = view->renderScale();
+        QTRY_COMPARE(picture(), view->viewport()->size() * s);
+        QTest::mouseClick(child<QPushButton>(*w, "singlePageButton"), Qt::LeftButton);
+        QVERIFY(view->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(picture().width(), view->viewport()->width() * s);
+        QVERIFY(picture().height() > view->viewport()->height() * s);
     }
 
     void zoomStaysWithinItsSteps()
