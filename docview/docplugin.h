@@ -69,6 +69,14 @@ public:
     virtual void showOverlay(const QString& id) { Q_UNUSED(id) }
     virtual void hideOverlay(const QString& id) { Q_UNUSED(id) }
     virtual QList<QRectF> getSearchOverlays(int page);
+    // Whether getSearchOverlays answers for a page without waiting for the document's
+    // engine; when it would, the view is told (DOCView::searchOverlaysMeasured) once the
+    // page's hits are measured.
+    virtual bool searchOverlaysReady(int page) const
+    {
+        Q_UNUSED(page)
+        return true;
+    }
     virtual bool hasSearch() const { return false; }
     virtual bool doSearch(QString text);
     virtual QPointF getPageOrig();

@@ -63,6 +63,9 @@ public:
     // Page hooks around a page update; the annotation layer reloads its items in them.
     virtual void beforeUpdatePage() {}
     virtual void afterUpdatePage() {}
+    // The plugin measured the search hits of pages on show that were not ready when the
+    // page was updated (DOCPlugin::searchOverlaysReady).
+    virtual void searchOverlaysMeasured() {}
     virtual bool selectPlugin(const QString& path, const QString& type, bool extra);
 
 Q_SIGNALS:

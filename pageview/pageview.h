@@ -39,6 +39,8 @@ public:
     // Page cycle hooks, called by the format plugin around every display.
     void beforeUpdatePage() override;
     void afterUpdatePage() override;
+    // Draws the search hits that were not measured yet when their page was updated.
+    void searchOverlaysMeasured() override;
 
     void drawLegendIcons(QList<LegendIndex*> legends, bool right);
     void drawSearchRects(pgr::PageInfo page, bool right);
@@ -131,6 +133,9 @@ private:
     QPoint pagePoint(const QPoint& viewPoint);
     void removeDrawn();
     void handleKey(QKeyEvent* event);
+    // Draws the hits of a page on show now, or once the plugin has measured them: the
+    // picture never waits for them.
+    void drawSearchRectsWhenReady(const pgr::PageInfo& page, bool right);
 
     bool ctrlPressed = false;
     pgr::Unit unit;
@@ -140,6 +145,8 @@ private:
     QList<QGraphicsItem*> pageItemGraphics;
     QMap<QString, QMap<QString, QVariant>> itemData;
     QList<QGraphicsRectItem*> searchRects;
+    // Pages on show (and whether on the right) whose hits are drawn once measured.
+    QList<QPair<pgr::PageInfo, bool>> searchRectsPending;
     QMap<QString, QVariant> openCallouts;
     QPointer<QGraphicsWidget> calloutProxy;
     QPointer<QGraphicsWidget> mapsCalloutProxy;

@@ -30,6 +30,7 @@ void PageView::removeDrawn()
         delete item;
     }
     searchRects.clear();
+    searchRectsPending.clear();
 }
 
 void PageView::beforeUpdatePage()
@@ -53,7 +54,7 @@ void PageView::afterUpdatePage()
         const pgr::PageInfo page = getPage();
         if (pageItems.contains(page.pgrId()))
             drawPageItems(pageItems.value(page.pgrId()), false);
-        drawSearchRects(page, false);
+        drawSearchRectsWhenReady(page, false);
         drawBoxes(pageItems.value(page.pgrId()), false);
         if (legends.available()) {
             const QList<LegendIndex*> onPage = legends.findLegends(unitPgrid, page.sourcePageNumber() - 1);
@@ -69,8 +70,8 @@ void PageView::afterUpdatePage()
             drawPageItems(pageItems.value(left.pgrId()), false);
         if (pageItems.contains(right.pgrId()))
             drawPageItems(pageItems.value(right.pgrId()), true);
-        drawSearchRects(left, false);
-        drawSearchRects(right, true);
+        drawSearchRectsWhenReady(left, false);
+        drawSearchRectsWhenReady(right, true);
         drawBoxes(pageItems.value(left.pgrId()), false);
         drawBoxes(pageItems.value(right.pgrId()), true);
         if (legends.available()) {
@@ -89,6 +90,29 @@ void PageView::afterUpdatePage()
         pair.first.sourcePageNumber() != -1 ? pair.first.sourcePageNumber() : pair.second.sourcePageNumber();
     pgr::PgConfig::getInstance()->setConfigAsync(QString::fromLatin1(pgr::keys::lastViewedPage), stored);
     qInfo() << "PageView::afterUpdatePage()";
+}
+
+void PageView::drawSearchRectsWhenReady(const pgr::PageInfo& page, bool right)
+{
+    DOCPlugin* plugin = getPlugin();
+    if (plugin && page.sourcePageNumber() >= 1 && !plugin->searchOverlaysReady(page.sourcePageNumber()))
+        searchRectsPending.append({page, right});
+    else
+        drawSearchRects(page, right);
+}
+
+void PageView::searchOverlaysMeasured()
+{
+    DOCPlugin* plugin = getPlugin();
+    if (!plugin)
+        return;
+    const QList<QPair<pgr::PageInfo, bool>> pending = std::exchange(searchRectsPending, {});
+    for (const auto& [page, right] : pending) {
+        if (plugin->searchOverlaysReady(page.sourcePageNumber()))
+            drawSearchRects(page, right);
+        else
+            searchRectsPending.append({page, right});
+    }
 }
 
 void PageView::drawSearchRects(pgr::PageInfo page, bool right)

@@ -377,6 +377,12 @@ QList<QList<QRectF>> Document::pageHitBoxes(int page, const QString& pattern) co
     return boxes;
 }
 
+bool Document::hasPageHitBoxes(int page, const QString& pattern) const
+{
+    const QMutexLocker lock(&m_hitMutex);
+    return pattern == m_hitPattern && m_hitBoxes.contains(page);
+}
+
 QString Document::selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const
 {
     if (!hasPage(page))

@@ -101,6 +101,9 @@ public:
     // kept for the last pattern asked, so that the view's render thread can measure the
     // pages it renders and whoever draws their hits then finds them ready.
     QList<QList<QRectF>> pageHitBoxes(int page, const QString& pattern) const;
+    // Whether pageHitBoxes has the boxes of a page for `pattern` kept (it then asks
+    // nothing of the engine).
+    bool hasPageHitBoxes(int page, const QString& pattern) const;
     // Text between two points (points, origin top left, y down) of a page, with its boxes.
     QString selectText(int page, const QPointF& from, const QPointF& to, QList<QRectF>* boxes) const;
 

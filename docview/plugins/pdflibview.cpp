@@ -45,6 +45,8 @@ struct View::Job
     void* finishData = nullptr;
     ErrorReportProc errorProc = nullptr;
     void* errorData = nullptr;
+    HitsMeasuredProc hitsProc = nullptr;
+    void* hitsData = nullptr;
 };
 
 View::View()
@@ -148,6 +150,12 @@ void View::setErrorReportProc(ErrorReportProc proc, void* data)
 {
     m_errorProc = proc;
     m_errorData = data;
+}
+
+void View::setHitsMeasuredProc(HitsMeasuredProc proc, void* data)
+{
+    m_hitsProc = proc;
+    m_hitsData = data;
 }
 
 Layout View::currentLayout() const
@@ -288,6 +296,8 @@ void View::update(bool)
     job->finishData = m_finishData;
     job->errorProc = m_errorProc;
     job->errorData = m_errorData;
+    job->hitsProc = m_hitsProc;
+    job->hitsData = m_hitsData;
     job->generation = ++m_generation;
     m_jobsStarted = true;
     m_pool.start([this, job] { runJob(job); });
@@ -413,16 +423,6 @@ void View::runJob(const std::shared_ptr<Job>& job)
         fail(QStringLiteral("empty render buffer"));
         return;
     }
-    auto visibleOf = [&size](const PagePlacement& place) {
-        return pixelRect(place.rect).intersected(QRect(QPoint(0, 0), size));
-    };
-    // The hits of the search on show are measured first, for every page on show: the GUI
-    // thread draws them while the pages render, and would otherwise wait for the engine
-    // behind each page's render.
-    for (const PagePlacement& place : job->layout.places) {
-        if (job->hasHits(place.page) && !visibleOf(place).isEmpty() && !cancelled())
-            job->doc->pageHitBoxes(place.page, job->search);
-    }
     struct Slot
     {
         int page;
@@ -432,7 +432,7 @@ void View::runJob(const std::shared_ptr<Job>& job)
     QList<Slot> onShow;
     for (const PagePlacement& place : job->layout.places) {
         // Only the part of the page that lies in the buffer is rendered.
-        const QRect visible = visibleOf(place);
+        const QRect visible = pixelRect(place.rect).intersected(QRect(QPoint(0, 0), size));
         if (place.page != 0 && !visible.isEmpty())
             onShow.append({place.page, pixelRect(place.rect), visible});
     }
@@ -451,7 +451,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
         }
     } else {
         // Pages and buffer are opaque RGB32: laying a page into the buffer is a copy of its
-        // rows. The finishing thread lays each page on white paper and into the buffer
+        // rows. The finishing thread fills the background while the engine renders the
+        // first page, and lays each page but the last on white paper and into the buffer
         // while the engine renders the next one; every task it is given ends before the
         // buffer goes out of this scope.
         out = QImage(size, QImage::Format_RGB32);
@@ -470,11 +471,13 @@ void View::runJob(const std::shared_ptr<Job>& job)
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(at, image);
         };
-        for (const Slot& slot : onShow) {
+        for (qsizetype i = 0; i < onShow.size(); ++i) {
             if (cancelled()) {
                 finish(true);
                 return;
             }
+            const Slot& slot = onShow.at(i);
+            const bool last = i + 1 == onShow.size();
             const QRect clip = clipOf(slot);
             const QString key = pageKey(job->doc.get(), slot.page, slot.target.size(), clip, job->flags);
             QImage image = cachedPage(key);
@@ -487,13 +490,24 @@ void View::runJob(const std::shared_ptr<Job>& job)
                     return;
                 }
             }
-            m_finishing.start([this, image = std::move(image), rendered, key, at = slot.visible.topLeft(), lay,
-                               &laid]() mutable {
+            const auto whiten = [this, rendered, key](QImage image) {
                 if (rendered) {
                     image = onWhitePaper(std::move(image));
                     storePage(key, image);
                 }
-                lay(image, at);
+                return image;
+            };
+            if (last) {
+                // Nothing is left to render meanwhile: the last page is finished here,
+                // without waking the other thread, once the tasks before it are done.
+                image = whiten(std::move(image));
+                laid.acquire(tasks);
+                tasks = 0;
+                lay(image, slot.visible.topLeft());
+                break;
+            }
+            m_finishing.start([image = std::move(image), whiten, at = slot.visible.topLeft(), lay, &laid]() mutable {
+                lay(whiten(std::move(image)), at);
                 laid.release();
             });
             ++tasks;
@@ -517,6 +531,20 @@ void View::runJob(const std::shared_ptr<Job>& job)
         m_rendered = out;
     }
     finish(false);
+
+    // The hits of the search on show, once the picture is on its way: the engine has one
+    // lock, and measuring them first kept the picture waiting. Whoever draws them is told.
+    bool measured = false;
+    for (const Slot& slot : onShow) {
+        if (!job->hasHits(slot.page))
+            continue;
+        if (cancelled())
+            return;
+        job->doc->pageHitBoxes(slot.page, job->search);
+        measured = true;
+    }
+    if (measured && job->hitsProc && !cancelled())
+        job->hitsProc(job->hitsData);
 }
 
 void View::prefetch(const std::shared_ptr<Job>& job)

@@ -34,6 +34,7 @@ public:
     using RenderBeginProc = void (*)(void* data);
     using RenderFinishProc = void (*)(void* data, bool cancelled);
     using ErrorReportProc = void (*)(const char* message, void* data);
+    using HitsMeasuredProc = void (*)(void* data);
 
     // Buffers are never larger than this on either side; a larger request is reduced.
     static constexpr int kMaxBufferSide = 8192;
@@ -77,6 +78,9 @@ public:
     void setRenderBeginProc(RenderBeginProc proc, void* data);
     void setRenderFinishProc(RenderFinishProc proc, void* data);
     void setErrorReportProc(ErrorReportProc proc, void* data);
+    // Called on the render thread when a render measured the hits of the search on show
+    // on its pages (see setSearchOnShow), after its finish call.
+    void setHitsMeasuredProc(HitsMeasuredProc proc, void* data);
 
     // Starts a render of the current layout and returns at once. A newer update cancels
     // an older one; every update ends in exactly one finish call (cancelled or not) or
@@ -93,8 +97,9 @@ public:
     void setPrefetch(bool on) { m_prefetch = on; }
     // The pages rendered and the neighbouring pages prepared come with the boxes of the
     // hits of `pattern` measured (Document::pageHitBoxes), on the render thread, so that
-    // drawing the hits of a page as it shows asks nothing of the engine: a render
-    // measures them before the pages render, as the GUI thread draws them meanwhile.
+    // drawing the hits of a page asks nothing of the engine: a render measures them once
+    // its picture is on its way (the engine renders first: the picture never waits for
+    // the hits) and then says so; a preparation measures them after each page.
     // Only `pages` (page numbers from 1) have hits. Empty pattern: no search on show.
     void setSearchOnShow(const QString& pattern, const QList<int>& pages)
     {
@@ -174,6 +179,8 @@ private:
     void* m_finishData = nullptr;
     ErrorReportProc m_errorProc = nullptr;
     void* m_errorData = nullptr;
+    HitsMeasuredProc m_hitsProc = nullptr;
+    void* m_hitsData = nullptr;
 
     std::atomic<quint64> m_generation{0};
     // A render or a preparation was ever started (closing waits only then).

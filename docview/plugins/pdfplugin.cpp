@@ -120,6 +120,7 @@ bool PDFPlugin::openDocument(const QString& _path)
         libView->setRenderBeginProc(&PDFPlugin::renderBegin, this);
         libView->setRenderFinishProc(&PDFPlugin::renderFinished, this);
         libView->setErrorReportProc(&PDFPlugin::renderError, this);
+        libView->setHitsMeasuredProc(&PDFPlugin::hitsMeasured, this);
     } catch (const pdflib::Error& error) {
         qWarning() << "PDFPlugin cannot open" << _path << error.what();
         libView->closeDoc();
@@ -297,6 +298,20 @@ void PDFPlugin::renderError(const char* message, void* data)
     auto* self = static_cast<PDFPlugin*>(data);
     qWarning() << "PDFTron rendering error: " << message;
     self->renderPermit.release();
+}
+
+void PDFPlugin::hitsMeasured(void* data)
+{
+    // Closing the document waits for the render thread, so the plugin is still there; the
+    // call is dropped if it is deleted before the event loop gets to it.
+    auto* self = static_cast<PDFPlugin*>(data);
+    QMetaObject::invokeMethod(
+        self,
+        [self]() {
+            if (self->view->getPlugin() == self)
+                self->view->searchOverlaysMeasured();
+        },
+        Qt::QueuedConnection);
 }
 
 void PDFPlugin::showRendered(QImage image, quint64 serial)

@@ -53,6 +53,7 @@ public:
     void showOverlay(const QString& id) override;
     void hideOverlay(const QString& id) override;
     QList<QRectF> getSearchOverlays(int page) override;
+    bool searchOverlaysReady(int page) const override;
     bool hasSearch() const override { return true; }
     bool doSearch(QString text) override;
     QPointF getPageOrig() override;
@@ -75,6 +76,7 @@ private:
     static void renderBegin(void* data);
     static void renderFinished(void* data, bool cancelled);
     static void renderError(const char* message, void* data);
+    static void hitsMeasured(void* data);
     // Hands a finished render to the view; runs on the GUI thread.
     void showRendered(QImage image, quint64 serial);
     // Takes the render permit: a running render is cancelled first so that the newer

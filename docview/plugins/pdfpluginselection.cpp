@@ -127,6 +127,17 @@ const QList<pdflib::Quad>& PDFPlugin::searchQuads(const QString& text, int page)
     return searchQuadsByPage.insert(page, quads).value();
 }
 
+bool PDFPlugin::searchOverlaysReady(int page) const
+{
+    const SearchResults& results = SearchResults::getInstance();
+    const QString text = results.getLastSearch();
+    if (text.isNull() || !document || !results.getSearchResult().contains(page))
+        return true;
+    if (text == searchQuadsText && searchQuadsByPage.contains(page))
+        return true;
+    return document->hasPageHitBoxes(page, text);
+}
+
 QList<QRectF> PDFPlugin::getSearchOverlays(int page)
 {
     const SearchResults& results = SearchResults::getInstance();

@@ -44,14 +44,21 @@ public:
         last = pageImage->pixmap();
         Q_EMIT pageImageSet();
     }
+    void searchOverlaysMeasured() override
+    {
+        ++hitNotices;
+        Q_EMIT hitsMeasured();
+    }
     void setPair(const QPair<pgr::PageInfo, pgr::PageInfo>& pair) { currentPair = pair; }
     QGraphicsPixmapItem* pageItem() const { return pageImage; }
 
     int pixmaps = 0;
+    int hitNotices = 0;
     QPixmap last;
 
 Q_SIGNALS:
     void pageImageSet();
+    void hitsMeasured();
 };
 
 // A plugin that records what the view asks of it.

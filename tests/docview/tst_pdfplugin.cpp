@@ -475,24 +475,33 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
     QVERIFY(doc);
     QVERIFY(plugin->doSearch(QStringLiteral("gatto")));
 
-    // A page turned to after the search: its hits are measured with its render, in one
-    // pass of the engine, before its picture shows; the neighbours prepared after it come
-    // with theirs. (Counted per page: whatever else the engine measures meanwhile is
-    // not this test's business.)
+    // A page turned to after the search: its hits are measured by its render, in one pass
+    // of the engine, right after its picture (which never waits for them), and the view is
+    // told; the neighbours prepared after it come with theirs. (Counted per page: whatever
+    // else the engine measures meanwhile is not this test's business.)
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
-    int measuredAsShown = -1;
-    int hitsShown = -1;
-    connect(&view, &ProbeView::pageImageSet, this, [&] {
-        if (measuredAsShown >= 0)
+    QSignalSpy measured(&view, &ProbeView::hitsMeasured);
+    int picturesAtNotice = -1;
+    int measuredAtNotice = -1;
+    bool readyAtNotice = false;
+    int hitsAtNotice = -1;
+    connect(&view, &ProbeView::hitsMeasured, this, [&] {
+        if (picturesAtNotice >= 0)
             return;
-        measuredAsShown = doc->textBoxReads(4);
-        hitsShown = int(plugin->getSearchOverlays(4).size());
-        measuredAsShown = doc->textBoxReads(4) - measuredAsShown;
+        picturesAtNotice = view.pixmaps;
+        measuredAtNotice = doc->textBoxReads(4);
+        readyAtNotice = plugin->searchOverlaysReady(4);
+        hitsAtNotice = int(plugin->getSearchOverlays(4).size());
+        measuredAtNotice = doc->textBoxReads(4) - measuredAtNotice;
     });
+    const int pictures = view.pixmaps;
     view.goToPhys(4);
     QVERIFY(shown.wait(10000));
-    QCOMPARE(hitsShown, 2);
-    QCOMPARE(measuredAsShown, 0);
+    QVERIFY(measured.count() > 0 || measured.wait(10000));
+    QCOMPARE(picturesAtNotice, pictures + 1); // the picture came first
+    QVERIFY(readyAtNotice);
+    QCOMPARE(hitsAtNotice, 2);
+    QCOMPARE(measuredAtNotice, 0); // drawing them asked nothing of the engine
     QCOMPARE(doc->textBoxReads(4), 1);
     QTRY_COMPARE(doc->textBoxReads(3), 1);
     QTRY_COMPARE(doc->textBoxReads(5), 1);
@@ -509,24 +518,31 @@ void TestPdfPlugin::aDocumentOpenedAfterASearchHasItsHitsMeasuredByItsRender()
     SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1});
     QWidget host;
     ProbeView view(&host);
+    QSignalSpy measured(&view, &ProbeView::hitsMeasured);
     std::shared_ptr<pdflib::Document> doc;
-    int boxesAsShown = -1;
-    int textsAsShown = -1;
-    connect(&view, &ProbeView::pageImageSet, this, [&] {
+    int picturesAtNotice = -1;
+    int boxesAtNotice = -1;
+    int textsAtNotice = -1;
+    connect(&view, &ProbeView::hitsMeasured, this, [&] {
         if (doc)
             return;
         doc = qobject_cast<PDFPlugin*>(view.getPlugin())->pdfDocument();
-        boxesAsShown = doc->textBoxReads(1);
-        textsAsShown = doc->pageTextReads();
+        picturesAtNotice = view.pixmaps;
+        boxesAtNotice = doc->textBoxReads(1);
+        textsAtNotice = doc->pageTextReads();
     });
     QVERIFY(openAndShow(view, mixedPdf, DOCFacing));
+    QVERIFY(measured.count() > 0 || measured.wait(10000));
     QVERIFY(doc);
     QCOMPARE(view.getPlugin()->getPageCount(), 6);
-    // The first spread (pages 1 and 2) came with the hits of page 1 measured, and the page
-    // without hits had nothing read.
-    QCOMPARE(boxesAsShown, 1);
-    QCOMPARE(textsAsShown, 1);
+    // The first spread (pages 1 and 2) showed first; then its render measured the hits of
+    // page 1 and said so, and the page without hits had nothing read.
+    QCOMPARE(picturesAtNotice, 1);
+    QCOMPARE(boxesAtNotice, 1);
+    QCOMPARE(textsAtNotice, 1);
     auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
+    QVERIFY(plugin->searchOverlaysReady(1));
+    QVERIFY(plugin->searchOverlaysReady(2));
     QCOMPARE(plugin->getSearchOverlays(1).size(), 2);
     QCOMPARE(doc->textBoxReads(1), 1);
     // Nor for the neighbours prepared after the picture, which have no hits either.

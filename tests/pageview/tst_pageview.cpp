@@ -1,5 +1,6 @@
 #include "content/contentreference.h"
 #include "content/searchresults.h"
+#include "docview/plugins/pdfplugin.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "legends/legendcontroller.h"
@@ -222,8 +223,9 @@ private Q_SLOTS:
         view->doSearch(QStringLiteral("fotosintesi"));
         QCOMPARE(finished.count(), 1);
         view->refreshCurrentPage(true);
+        // Drawn once the render measured them, right after its picture.
+        QTRY_COMPARE(view->drawnSearchRects().size(), 2); // both on the right page (source page 2)
         const QList<QGraphicsRectItem*> hits = view->drawnSearchRects();
-        QCOMPARE(hits.size(), 2); // both on the right page (source page 2)
         for (QGraphicsRectItem* hit : hits) {
             QCOMPARE(hit->brush().color(), QColor(Qt::yellow));
             QCOMPARE(hit->opacity(), 0.3);
@@ -235,6 +237,37 @@ private Q_SLOTS:
         // Another spread shows none.
         view->goToNext();
         QVERIFY(view->drawnSearchRects().isEmpty());
+    }
+
+    void searchHitsFollowThePictureAndComeWithAPreparedSpread()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        auto view = makeView();
+        view->show();
+        // Every page of the unit has hits of the last search, made before the unit opened.
+        pgr::SearchResults::getInstance().setSearchResults(0, QStringLiteral("gatto"), {1, 2, 3, 4, 5, 6});
+        QVERIFY(view->openUnit(fx.book.a, 1));
+        auto* plugin = qobject_cast<PDFPlugin*>(view->getPlugin());
+        QVERIFY(plugin);
+        const std::shared_ptr<pgr::pdflib::Document> doc = plugin->pdfDocument();
+        // The page update did not wait for the hits: they are drawn once the render has
+        // measured them after its picture, each page's once, in one pass (a page of the
+        // fixture has one hit on each of its 12 lines).
+        QTRY_COMPARE(view->drawnSearchRects().size(), 24);
+        QCOMPARE(doc->textBoxReads(1), 1);
+        QCOMPARE(doc->textBoxReads(2), 1);
+        QCOMPARE(plugin->getSearchOverlays(1).size() + plugin->getSearchOverlays(2).size(), 24);
+        QCOMPARE(doc->textBoxReads(1), 1);
+        // The neighbouring spread is prepared with its hits: turning to it draws them with
+        // the page update itself.
+        QTRY_COMPARE(doc->textBoxReads(3), 1);
+        QTRY_COMPARE(doc->textBoxReads(4), 1);
+        view->goToNext();
+        QCOMPARE(view->getCurrentPages(), qMakePair(3, 4));
+        QCOMPARE(view->drawnSearchRects().size(), 24);
+        QCOMPARE(doc->textBoxReads(3), 1);
+        QCOMPARE(doc->textBoxReads(4), 1);
     }
 
     void pageTextsReadOnceAfterOpening()
