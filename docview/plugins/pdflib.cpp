@@ -150,12 +150,16 @@ inline uint onWhite(uint channel, uint alpha)
     return (x + 1 + (x >> 8)) >> 8;
 }
 
-void lineOnWhitePaper(QRgb* line, int width)
+// Lays `width` pixels of `from` on white paper into `to` (which may be `from` itself).
+void lineOnWhitePaper(const QRgb* from, QRgb* to, int width)
 {
     int x = 0;
 #if defined(__SSE2__)
     // Four pixels at a time, each channel widened to 16 bits: the products stay below 2^16.
+    // Most of a page is clear paper or opaque ink: four pixels of either are written as
+    // they come out (white, or the pixels themselves) without the arithmetic.
     const __m128i zero = _mm_setzero_si128();
+    const __m128i white = _mm_set1_epi32(-1);
     const __m128i full = _mm_set1_epi16(255);
     const __m128i one = _mm_set1_epi16(1);
     const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
@@ -166,18 +170,26 @@ void lineOnWhitePaper(QRgb* line, int width)
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), _mm_srli_epi16(sum, 8)), 8);
     };
     for (; x + 4 <= width; x += 4) {
-        auto* at = reinterpret_cast<__m128i*>(line + x);
-        const __m128i pixels = _mm_loadu_si128(at);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i alphas = _mm_and_si128(pixels, opaque);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), white);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), pixels);
+            continue;
+        }
         const __m128i low = blend(_mm_unpacklo_epi8(pixels, zero));
         const __m128i high = blend(_mm_unpackhi_epi8(pixels, zero));
-        _mm_storeu_si128(at, _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
     }
 #endif
     for (; x < width; ++x) {
-        const QRgb pixel = line[x];
+        const QRgb pixel = from[x];
         const uint alpha = qAlpha(pixel);
-        line[x] = qRgb(int(onWhite(qRed(pixel), alpha)), int(onWhite(qGreen(pixel), alpha)),
-                       int(onWhite(qBlue(pixel), alpha)));
+        to[x] = qRgb(int(onWhite(qRed(pixel), alpha)), int(onWhite(qGreen(pixel), alpha)),
+                     int(onWhite(qBlue(pixel), alpha)));
     }
 }
 
@@ -191,10 +203,28 @@ QImage onWhitePaper(QImage rendered)
     // shared, so the pass runs in place.
     if (rendered.format() != QImage::Format_ARGB32)
         rendered = rendered.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < rendered.height(); ++y)
-        lineOnWhitePaper(reinterpret_cast<QRgb*>(rendered.scanLine(y)), rendered.width());
+    for (int y = 0; y < rendered.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(rendered.scanLine(y));
+        lineOnWhitePaper(line, line, rendered.width());
+    }
     rendered.reinterpretAsFormat(QImage::Format_RGB32);
     return rendered;
+}
+
+void layOnWhitePaper(const QImage& rendered, QImage& target, const QPoint& at)
+{
+    Q_ASSERT(target.depth() == 32);
+    const QImage page =
+        rendered.format() == QImage::Format_ARGB32 ? rendered : rendered.convertToFormat(QImage::Format_ARGB32);
+    const QRect area = QRect(at, page.size()).intersected(target.rect());
+    if (area.isEmpty())
+        return;
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(page.constScanLine(y - at.y())) + (area.left() - at.x());
+        lineOnWhitePaper(from, reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), area.width());
+    }
 }
 
 QString Document::pageText(int page) const

@@ -143,6 +143,10 @@ private:
 
 // A rendered page with transparent paper laid on white paper; opaque, as RGB32.
 QImage onWhitePaper(QImage rendered);
+// The same pixels as onWhitePaper, written straight into an opaque 32-bit image with the
+// page's top-left corner at `at` (what falls outside `target` is left out): one pass over
+// the page instead of a pass and a copy.
+void layOnWhitePaper(const QImage& rendered, QImage& target, const QPoint& at);
 
 // One quad of a search hit: four corners in page points (origin bottom left, y up).
 struct Quad

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pgr::pdflib {
 
@@ -16,6 +17,20 @@ constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
 
 // Flags that change the pixels of a rendered page, part of its cache key.
 enum RenderFlag { NoAntiAliasing = 1, NoImageSmoothing = 2 };
+
+// Copies an opaque page into an opaque 32-bit image with its top-left corner at `at`
+// (what falls outside `target` is left out).
+void copyInto(const QImage& page, QImage& target, const QPoint& at)
+{
+    const QRect area = QRect(at, page.size()).intersected(target.rect());
+    if (area.isEmpty())
+        return;
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(bits + y * stride + area.left() * 4, page.constScanLine(y - at.y()) + (area.left() - at.x()) * 4,
+                    size_t(area.width()) * 4);
+}
 
 QRect pixelRect(const QRectF& rect)
 {
@@ -440,6 +455,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
     const auto clipOf = [](const Slot& slot) { return slot.visible.translated(-slot.target.topLeft()); };
 
     QImage out;
+    // The last page laid into the buffer by this thread: its key and place there.
+    std::pair<QString, QRect> toCache;
     if (onShow.size() == 1 && onShow.first().visible == whole && job->highlights.isEmpty()) {
         // One page that fills the buffer: the page image is the buffer.
         const Slot& slot = onShow.first();
@@ -450,11 +467,11 @@ void View::runJob(const std::shared_ptr<Job>& job)
             return;
         }
     } else {
-        // Pages and buffer are opaque RGB32: laying a page into the buffer is a copy of its
-        // rows. The finishing thread fills the background while the engine renders the
-        // first page, and lays each page but the last on white paper and into the buffer
-        // while the engine renders the next one; every task it is given ends before the
-        // buffer goes out of this scope.
+        // Pages and buffer are opaque RGB32. The finishing thread fills the background while
+        // the engine renders the first page, and lays each page but the last into the
+        // buffer (on white paper, in the same pass, when the engine rendered it) while the
+        // engine renders the next one; every task it is given ends before the buffer goes
+        // out of this scope. The pages rendered go to the cache as the buffer holds them.
         out = QImage(size, QImage::Format_RGB32);
         QImage* buffer = &out;
         QSemaphore laid;
@@ -466,10 +483,11 @@ void View::runJob(const std::shared_ptr<Job>& job)
             laid.release();
         });
         ++tasks;
-        const auto lay = [buffer](const QImage& image, const QPoint& at) {
-            QPainter painter(buffer);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(at, image);
+        const auto lay = [buffer](const QImage& image, bool clearPaper, const QPoint& at) {
+            if (clearPaper)
+                layOnWhitePaper(image, *buffer, at);
+            else
+                copyInto(image, *buffer, at);
         };
         for (qsizetype i = 0; i < onShow.size(); ++i) {
             if (cancelled()) {
@@ -477,7 +495,6 @@ void View::runJob(const std::shared_ptr<Job>& job)
                 return;
             }
             const Slot& slot = onShow.at(i);
-            const bool last = i + 1 == onShow.size();
             const QRect clip = clipOf(slot);
             const QString key = pageKey(job->doc.get(), slot.page, slot.target.size(), clip, job->flags);
             QImage image = cachedPage(key);
@@ -490,24 +507,22 @@ void View::runJob(const std::shared_ptr<Job>& job)
                     return;
                 }
             }
-            const auto whiten = [this, rendered, key](QImage image) {
-                if (rendered) {
-                    image = onWhitePaper(std::move(image));
-                    storePage(key, image);
-                }
-                return image;
-            };
-            if (last) {
-                // Nothing is left to render meanwhile: the last page is finished here,
-                // without waking the other thread, once the tasks before it are done.
-                image = whiten(std::move(image));
+            const QRect area(slot.visible.topLeft(), image.size());
+            if (i + 1 == onShow.size()) {
+                // Nothing is left to render meanwhile: the last page is laid here, without
+                // waking the other thread, once the tasks before it are done; it goes to
+                // the cache once the buffer is on its way.
                 laid.acquire(tasks);
                 tasks = 0;
-                lay(image, slot.visible.topLeft());
+                lay(image, rendered, area.topLeft());
+                if (rendered)
+                    toCache = {key, area};
                 break;
             }
-            m_finishing.start([image = std::move(image), whiten, at = slot.visible.topLeft(), lay, &laid]() mutable {
-                lay(whiten(std::move(image)), at);
+            m_finishing.start([this, buffer, image = std::move(image), rendered, key, area, lay, &laid] {
+                lay(image, rendered, area.topLeft());
+                if (rendered)
+                    storePage(key, buffer->copy(area));
                 laid.release();
             });
             ++tasks;
@@ -531,6 +546,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
         m_rendered = out;
     }
     finish(false);
+    if (!toCache.first.isEmpty())
+        storePage(toCache.first, out.copy(toCache.second));
 
     // The hits of the search on show, once the picture is on its way: the engine has one
     // lock, and measuring them first kept the picture waiting. Whoever draws them is told.

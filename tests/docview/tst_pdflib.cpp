@@ -640,6 +640,35 @@ void TestPdfLib::pagesLieOnWhitePaper()
     // Opaque pixels stay as they are, clear paper turns white.
     QCOMPARE(paper.pixel(10, 255), qRgb(red(10), green(10), blue(10)));
     QCOMPARE(paper.pixel(10, 0), qRgb(255, 255, 255));
+    // Clear, opaque and translucent pixels side by side, in every mix of four.
+    QImage mixed(259, 1, QImage::Format_ARGB32);
+    const auto alphaAt = [](int x) { return x % 3 == 0 ? 0 : x % 5 == 0 ? 255 : (x * 37) % 256; };
+    for (int x = 0; x < mixed.width(); ++x)
+        mixed.setPixel(x, 0, qRgba(red(x), green(x), blue(x), alphaAt(x)));
+    const QImage mixedPaper = onWhitePaper(mixed);
+    for (int x = 0; x < mixed.width(); ++x) {
+        const int a = alphaAt(x);
+        QCOMPARE(mixedPaper.pixel(x, 0), qRgb(onWhite(red(x), a), onWhite(green(x), a), onWhite(blue(x), a)));
+    }
+
+    // Laid straight into a larger picture, at a place where part of it falls outside:
+    // the same pixels where it lies, nothing touched around it.
+    QImage target(300, 200, QImage::Format_RGB32);
+    target.fill(qRgb(1, 2, 3));
+    const QPoint at(50, -40);
+    layOnWhitePaper(clear, target, at);
+    for (int y = 0; y < target.height(); ++y) {
+        for (int x = 0; x < target.width(); ++x) {
+            const QPoint inPage = QPoint(x, y) - at;
+            const QRgb expected = paper.rect().contains(inPage) ? paper.pixel(inPage) : qRgb(1, 2, 3);
+            if (target.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("laid pixel %1,%2: %3 instead of %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(target.pixel(x, y), 8, 16)
+                                     .arg(expected, 8, 16)));
+        }
+    }
 }
 
 void TestPdfLib::aSpreadIsItsPagesLaidOnTheBackground()
