@@ -10,90 +10,56 @@
 
 namespace pgr {
 
-template <class Item>
-FramedTool<Item>::FramedTool(ToolsLayerInterface* layer, pgr::ToolConfig config) : DrawingTool(layer, std::move(config))
-{
-}
-
-template <class Item>
-FramedTool<Item>::FramedTool(ToolsLayerInterface* layer, Item* item)
-    : DrawingTool(layer, item ? item->getConfig() : pgr::ToolConfig()), currItem(item)
-{
-    editMode = true;
-    if (currItem)
-        currItem->setEditMode(true);
-}
-
-template <class Item> void FramedTool<Item>::setConfig(pgr::ToolConfig newConfig)
-{
-    config = std::move(newConfig);
-    if (currItem && currItem->getEditMode()) {
-        currItem->setConfig(config);
-        persistAnnotation(currItem->getPgrId(), currItem->getPoints());
-    }
-}
-
-template <class Item> void FramedTool<Item>::setEditMode(bool on)
-{
-    editMode = on;
-    if (currItem)
-        currItem->setEditMode(on);
-}
-
-template <class Item> QGraphicsItem* FramedTool<Item>::getCurrItem() const
-{
-    return currItem;
-}
-
 template <class Item> bool FramedTool<Item>::mousePressEvent(QMouseEvent* event)
 {
-    if (editMode) {
-        if (currItem)
-            currItem->mousePressEvent(event);
+    if (this->editMode) {
+        if (this->currItem)
+            this->currItem->mousePressEvent(event);
         return false;
     }
-    currItem = new Item(Model::newPgrId(), config, layer);
-    startPoint = layer->toolMapToScene(event->position().toPoint());
-    currItem->setRect(QRectF(startPoint, QSizeF(0, 0)));
-    layer->addToolItem(toolName(), currItem);
+    this->currItem = new Item(Model::newPgrId(), this->config, this->layer);
+    startPoint = this->layer->toolMapToScene(event->position().toPoint());
+    this->currItem->setRect(QRectF(startPoint, QSizeF(0, 0)));
+    this->layer->addToolItem(this->toolName(), this->currItem);
     return false;
 }
 
 template <class Item> bool FramedTool<Item>::mouseMoveEvent(QMouseEvent* event)
 {
-    if (editMode) {
-        if (currItem)
-            currItem->mouseMoveEvent(event);
+    if (this->editMode) {
+        if (this->currItem)
+            this->currItem->mouseMoveEvent(event);
         return false;
     }
-    if (currItem) {
-        endPoint = layer->toolMapToScene(event->position().toPoint());
-        currItem->setRectangle(startPoint, endPoint, 0);
+    if (this->currItem) {
+        endPoint = this->layer->toolMapToScene(event->position().toPoint());
+        this->currItem->setRectangle(startPoint, endPoint, 0);
     }
     return false;
 }
 
 template <class Item> bool FramedTool<Item>::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!currItem)
+    Item* item = this->currItem;
+    if (!item)
         return false;
     released();
     // A shape without area (a click, a drag along one axis) is not stored; it stays on
     // the layer until the page is drawn again.
-    const QRect rounded = currItem->rect().toRect();
+    const QRect rounded = item->rect().toRect();
     if (rounded.width() == 0 || rounded.height() == 0)
         return false;
-    currItem->mouseReleaseEvent(event);
-    persistAnnotation(currItem->getPgrId(), currItem->getPoints());
+    item->mouseReleaseEvent(event);
+    this->persistAnnotation(item->getPgrId(), item->getPoints());
     return false;
 }
 
 template <class Item> void FramedTool<Item>::setAnnotationParameters(pgr::Annotation& record)
 {
-    if (!currItem)
+    if (!this->currItem)
         return;
-    record.setAngle(currItem->getAngle());
-    const pgr::ToolConfig styled = currItem->getConfig();
+    record.setAngle(this->currItem->getAngle());
+    const pgr::ToolConfig styled = this->currItem->getConfig();
     record.setFill(styled.getSelectedConfigItem(QStringLiteral("fill")));
     record.setColor(styled.getSelectedConfigItem(QStringLiteral("color")));
     record.setLineWidth(styled.getSelectedConfigItem(QStringLiteral("border")));
@@ -102,31 +68,34 @@ template <class Item> void FramedTool<Item>::setAnnotationParameters(pgr::Annota
 
 template <class Item> void FramedTool<Item>::draw(pgr::Annotation annotation, QPointF offset)
 {
-    if (annotation.getAnnotationType() != toolName())
+    if (annotation.getAnnotationType() != this->toolName())
         return;
     const QList<QPointF> points = annotation.getPoints();
     if (points.size() < 2) {
-        qWarning() << "A" << toolName() << "without its two corners is not drawn:" << annotation.getPgrId();
+        qWarning() << "A" << this->toolName() << "without its two corners is not drawn:" << annotation.getPgrId();
         return;
     }
-    config.selectConfigItem(QStringLiteral("fill"), annotation.getFill());
-    config.selectConfigItem(QStringLiteral("color"), annotation.getColor());
-    config.selectConfigItem(QStringLiteral("border"), annotation.getLineWidth());
-    config.selectConfigItem(QStringLiteral("border_color"), annotation.getLineColor());
-    currItem = new Item(annotation.getPgrId(), config, layer);
-    currItem->setRectangle(layer->Doc2Widget(points.at(0) + offset), layer->Doc2Widget(points.at(1) + offset),
-                           annotation.getAngle());
-    currItem->setZValue(annotation.getId() + 999);
-    layer->addToolItem(toolName(), currItem);
+    pgr::ToolConfig& styled = this->config;
+    styled.selectConfigItem(QStringLiteral("fill"), annotation.getFill());
+    styled.selectConfigItem(QStringLiteral("color"), annotation.getColor());
+    styled.selectConfigItem(QStringLiteral("border"), annotation.getLineWidth());
+    styled.selectConfigItem(QStringLiteral("border_color"), annotation.getLineColor());
+    ToolsLayerInterface* layer = this->layer;
+    this->currItem = new Item(annotation.getPgrId(), styled, layer);
+    this->currItem->setRectangle(layer->Doc2Widget(points.at(0) + offset), layer->Doc2Widget(points.at(1) + offset),
+                                 annotation.getAngle());
+    this->currItem->setZValue(annotation.getId() + 999);
+    layer->addToolItem(this->toolName(), this->currItem);
 }
 
 template <class Item> void FramedTool<Item>::draw(QList<QPointF> points, double angle)
 {
     if (points.size() != 2)
         return;
-    currItem = new Item(Model::newPgrId(), config, layer);
-    currItem->setRectangle(layer->Doc2Widget(points.at(0)), layer->Doc2Widget(points.at(1)), angle);
-    layer->addToolItem(toolName(), currItem);
+    ToolsLayerInterface* layer = this->layer;
+    this->currItem = new Item(Model::newPgrId(), this->config, layer);
+    this->currItem->setRectangle(layer->Doc2Widget(points.at(0)), layer->Doc2Widget(points.at(1)), angle);
+    layer->addToolItem(this->toolName(), this->currItem);
 }
 
 template class FramedTool<RectangleItem>;

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "annotation/drawingtool.h"
+#include "annotation/itemtool.h"
 
 #include <QList>
 #include <QPointF>
-
-class EllipseItem;
-class RectangleItem;
 
 namespace pgr {
 
@@ -14,17 +11,11 @@ namespace pgr {
 // and stores it at the release unless it has no area; a tool built around a shape
 // passes presses and moves to it in edit mode and stores it at every release. `Item`
 // is RectangleItem or EllipseItem.
-template <class Item> class FramedTool : public DrawingTool
+template <class Item> class FramedTool : public ItemTool<Item>
 {
 public:
-    // A drawing tool: edit mode off, no item.
-    FramedTool(ToolsLayerInterface* layer, pgr::ToolConfig config);
-    // An editing tool around a shape on the layer: edit mode on, the shape's configuration.
-    FramedTool(ToolsLayerInterface* layer, Item* item);
+    using ItemTool<Item>::ItemTool;
 
-    void setConfig(pgr::ToolConfig config) override;
-    void setEditMode(bool editMode) override;
-    QGraphicsItem* getCurrItem() const override;
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mousePressEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
@@ -40,7 +31,6 @@ protected:
     // Called at each release with a shape, before it is stored.
     virtual void released() {}
 
-    Item* currItem = nullptr; // in the layer's scene once added
     QPointF startPoint;
     QPointF endPoint;
 };

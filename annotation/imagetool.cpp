@@ -9,37 +9,6 @@
 
 namespace pgr {
 
-ImageTool::ImageTool(ToolsLayerInterface* layer, pgr::ToolConfig config) : DrawingTool(layer, std::move(config)) {}
-
-ImageTool::ImageTool(ToolsLayerInterface* layer, ImageItem* item)
-    : DrawingTool(layer, item ? item->getConfig() : pgr::ToolConfig()), currItem(item)
-{
-    editMode = true;
-    if (currItem)
-        currItem->setEditMode(true);
-}
-
-void ImageTool::setConfig(pgr::ToolConfig newConfig)
-{
-    config = std::move(newConfig);
-    if (currItem && currItem->getEditMode()) {
-        currItem->setConfig(config);
-        persistAnnotation(currItem->getPgrId(), currItem->getPoints());
-    }
-}
-
-void ImageTool::setEditMode(bool on)
-{
-    editMode = on;
-    if (currItem)
-        currItem->setEditMode(on);
-}
-
-QGraphicsItem* ImageTool::getCurrItem() const
-{
-    return currItem;
-}
-
 bool ImageTool::mousePressEvent(QMouseEvent* event)
 {
     if (editMode && currItem)

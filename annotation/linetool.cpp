@@ -8,37 +8,6 @@
 
 namespace pgr {
 
-LineTool::LineTool(ToolsLayerInterface* layer, pgr::ToolConfig config) : DrawingTool(layer, std::move(config)) {}
-
-LineTool::LineTool(ToolsLayerInterface* layer, LineItem* item)
-    : DrawingTool(layer, item ? item->getConfig() : pgr::ToolConfig()), currItem(item)
-{
-    editMode = true;
-    if (currItem)
-        currItem->setEditMode(true);
-}
-
-void LineTool::setConfig(pgr::ToolConfig newConfig)
-{
-    config = std::move(newConfig);
-    if (currItem && currItem->getEditMode()) {
-        currItem->setConfig(config);
-        persistAnnotation(currItem->getPgrId(), currItem->getPoints());
-    }
-}
-
-void LineTool::setEditMode(bool on)
-{
-    editMode = on;
-    if (currItem)
-        currItem->setEditMode(on);
-}
-
-QGraphicsItem* LineTool::getCurrItem() const
-{
-    return currItem;
-}
-
 bool LineTool::mousePressEvent(QMouseEvent* event)
 {
     if (editMode) {

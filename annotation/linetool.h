@@ -1,10 +1,8 @@
 #pragma once
 
-#include "annotation/drawingtool.h"
+#include "annotation/itemtool.h"
 
 #include <QPointF>
-
-class LineItem;
 
 namespace pgr {
 
@@ -12,15 +10,11 @@ namespace pgr {
 // option). A drawing tool makes one line per drag and stores it at the release; a tool
 // built around a line drags either end or moves it whole in edit mode and stores it at
 // every release.
-class LineTool : public DrawingTool
+class LineTool : public ItemTool<LineItem>
 {
 public:
-    LineTool(ToolsLayerInterface* layer, pgr::ToolConfig config);
-    LineTool(ToolsLayerInterface* layer, LineItem* item);
+    using ItemTool::ItemTool;
 
-    void setConfig(pgr::ToolConfig config) override;
-    void setEditMode(bool editMode) override;
-    QGraphicsItem* getCurrItem() const override;
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mousePressEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
@@ -33,7 +27,6 @@ public:
     void draw(QPointF a, QPointF b);
 
 private:
-    LineItem* currItem = nullptr; // in the layer's scene once added
     QPointF startPoint;
 };
 

@@ -8,37 +8,6 @@
 
 namespace pgr {
 
-PenTool::PenTool(ToolsLayerInterface* layer, pgr::ToolConfig config) : DrawingTool(layer, std::move(config)) {}
-
-PenTool::PenTool(ToolsLayerInterface* layer, PenItem* item)
-    : DrawingTool(layer, item ? item->getConfig() : pgr::ToolConfig()), currItem(item)
-{
-    editMode = true;
-    if (currItem)
-        currItem->setEditMode(true);
-}
-
-void PenTool::setConfig(pgr::ToolConfig newConfig)
-{
-    config = std::move(newConfig);
-    if (currItem && currItem->getEditMode()) {
-        currItem->setConfig(config);
-        persistAnnotation(currItem->getPgrId(), currItem->getPoints());
-    }
-}
-
-void PenTool::setEditMode(bool on)
-{
-    editMode = on;
-    if (currItem)
-        currItem->setEditMode(on);
-}
-
-QGraphicsItem* PenTool::getCurrItem() const
-{
-    return currItem;
-}
-
 bool PenTool::mousePressEvent(QMouseEvent* event)
 {
     if (editMode) {

@@ -1,23 +1,17 @@
 #pragma once
 
-#include "annotation/drawingtool.h"
-
-class PenItem;
+#include "annotation/itemtool.h"
 
 namespace pgr {
 
 // The pen ("pen": opaque, freehand or straight, solid or dashed) and the highlighter
 // ("hiliter": wide and half transparent). A drawing tool makes one stroke per press
 // and stores it on release; a tool built around a stroke moves and restyles it.
-class PenTool : public DrawingTool
+class PenTool : public ItemTool<PenItem>
 {
 public:
-    PenTool(ToolsLayerInterface* layer, pgr::ToolConfig config);
-    PenTool(ToolsLayerInterface* layer, PenItem* item);
+    using ItemTool::ItemTool;
 
-    void setConfig(pgr::ToolConfig config) override;
-    void setEditMode(bool editMode) override;
-    QGraphicsItem* getCurrItem() const override;
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mousePressEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
@@ -27,9 +21,6 @@ public:
     void draw(pgr::Annotation annotation, QPointF offset);
     // A new stroke from document points.
     void draw(QList<QPointF> points);
-
-private:
-    PenItem* currItem = nullptr; // in the layer's scene once added
 };
 
 } // namespace pgr

@@ -59,41 +59,70 @@ QList<QPointF> layerLookLoops(QPointF start, int count)
     return points;
 }
 
+// The layer, with its drop handler in reach of the test.
+class LayerLookView : public ToolsView
+{
+public:
+    using ToolsView::dropEvent;
+};
+
+// The sample book installed for a temporary user, with the spread of its first unit's
+// first two pages open in a layer once the printed pages have arrived.
+struct LayerLookBook
+{
+    test::TempUser user;
+    Volume volume;
+    std::unique_ptr<Library> library;
+    test::ScriptedResponder answers;
+    LayerLookView view;
+
+    ~LayerLookBook()
+    {
+        view.tearDown();
+        Globals::library = nullptr;
+    }
+
+    void open()
+    {
+        QVERIFY(test::installSampleBook(&volume));
+        library = std::make_unique<Library>();
+        library->generateBooks();
+        Globals::library = library.get();
+        ContentReference::getInstance().setSelectedBook(volume.getIsbn());
+        const QString unit = test::SampleBookFacts::units().first();
+        const QString pdf = user.home() + QLatin1Char('/') + volume.getIsbn() + QLatin1Char('/') + unit +
+                            QStringLiteral("/doc/u01.pdf");
+        QVERIFY(QFile::exists(pdf));
+        view.setFrameShape(QFrame::NoFrame);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.resize(1100, 780);
+        view.show();
+        view.openDocument(pdf, QStringLiteral("pdf"), unit);
+        view.goToFirst(); // the spread of the first two pages
+        // The printed page arrives from the render thread: wait until the page is no
+        // longer plain white.
+        const auto printed = [this] {
+            const QImage shot = view.grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < shot.height(); y += 7)
+                for (int x = 0; x < shot.width(); x += 7)
+                    dark += qGray(shot.pixel(x, y)) < 128;
+            return dark > 50;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(printed(), 15000);
+    }
+};
+
 } // namespace
 
 void TestLayerLook::strokesShowOverThePrintedPages()
 {
-    test::TempUser user;
-    Volume volume;
-    QVERIFY(test::installSampleBook(&volume));
-    Library library;
-    library.generateBooks();
-    Globals::library = &library;
-    ContentReference::getInstance().setSelectedBook(volume.getIsbn());
-    test::ScriptedResponder answers;
-
-    const QString unit = test::SampleBookFacts::units().first();
-    const QString pdf =
-        user.home() + QLatin1Char('/') + volume.getIsbn() + QLatin1Char('/') + unit + QStringLiteral("/doc/u01.pdf");
-    QVERIFY(QFile::exists(pdf));
-    ToolsView view;
-    view.setFrameShape(QFrame::NoFrame);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.resize(1100, 780);
-    view.show();
-    view.openDocument(pdf, QStringLiteral("pdf"), unit);
-    view.goToFirst(); // the spread of the first two pages
-    // The printed page arrives from the render thread: wait until the page is no
-    // longer plain white.
-    const auto printed = [&] {
-        const QImage shot = view.grab().toImage();
-        int dark = 0;
-        for (int y = 0; y < shot.height(); y += 7)
-            for (int x = 0; x < shot.width(); x += 7)
-                dark += qGray(shot.pixel(x, y)) < 128;
-        return dark > 50;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(printed(), 15000);
+    LayerLookBook book;
+    book.open();
+    if (QTest::currentTestFailed())
+        return;
+    ToolsView& view = book.view;
+    Volume& volume = book.volume;
 
     const QList<ToolConfig> pens = ToolConfig().findByVolumeIdName(volume.getId(), QStringLiteral("pen"));
     QVERIFY(!pens.isEmpty());
@@ -160,9 +189,6 @@ void TestLayerLook::strokesShowOverThePrintedPages()
     view.goToPrev();
     QCOMPARE(view.getItems().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(strokesShown(QStringLiteral("layer-back.png")), 15000);
-
-    view.tearDown();
-    Globals::library = nullptr;
 }
 
 namespace {
@@ -200,13 +226,6 @@ ToolConfig layerLookTool(int volumeId, const QString& name, const QList<QString>
     return config;
 }
 
-// The layer, with its drop handler in reach of the test.
-class LayerLookView : public ToolsView
-{
-public:
-    using ToolsView::dropEvent;
-};
-
 bool layerLookNear(QRgb pixel, QColor colour)
 {
     return qAbs(qRed(pixel) - colour.red()) < 40 && qAbs(qGreen(pixel) - colour.green()) < 40 &&
@@ -217,33 +236,12 @@ bool layerLookNear(QRgb pixel, QColor colour)
 
 void TestLayerLook::shapesAndClipsShowOverThePrintedPages()
 {
-    test::TempUser user;
-    Volume volume;
-    QVERIFY(test::installSampleBook(&volume));
-    Library library;
-    library.generateBooks();
-    Globals::library = &library;
-    ContentReference::getInstance().setSelectedBook(volume.getIsbn());
-    test::ScriptedResponder answers;
-    const QString unit = test::SampleBookFacts::units().first();
-    const QString pdf =
-        user.home() + QLatin1Char('/') + volume.getIsbn() + QLatin1Char('/') + unit + QStringLiteral("/doc/u01.pdf");
-    LayerLookView view;
-    view.setFrameShape(QFrame::NoFrame);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.resize(1100, 780);
-    view.show();
-    view.openDocument(pdf, QStringLiteral("pdf"), unit);
-    view.goToFirst();
-    const auto printed = [&] {
-        const QImage shot = view.grab().toImage();
-        int dark = 0;
-        for (int y = 0; y < shot.height(); y += 7)
-            for (int x = 0; x < shot.width(); x += 7)
-                dark += qGray(shot.pixel(x, y)) < 128;
-        return dark > 50;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(printed(), 15000);
+    LayerLookBook book;
+    book.open();
+    if (QTest::currentTestFailed())
+        return;
+    LayerLookView& view = book.view;
+    Volume& volume = book.volume;
 
     // A clip of the top of the left page, to drop on the right page later.
     Globals::getInstance()->setCurrentTool(QStringLiteral("clipping"));
@@ -256,19 +254,19 @@ void TestLayerLook::shapesAndClipsShowOverThePrintedPages()
 
     // The sample book offers the arrow, the line and the rectangle without colours (black
     // lines, white fill); the ellipse, which it does not offer, is drawn with its own.
-    const int book = volume.getId();
+    const int offered = volume.getId();
     Globals::getInstance()->setCurrentTool(
-        layerLookTool(book, QStringLiteral("arrow"), {}, {{QStringLiteral("type"), QStringLiteral("both")}}));
+        layerLookTool(offered, QStringLiteral("arrow"), {}, {{QStringLiteral("type"), QStringLiteral("both")}}));
     layerLookDrag(view, {{80, 300}, {300, 330}, {460, 380}});
     Globals::getInstance()->setCurrentTool(layerLookTool(
-        book, QStringLiteral("box"), {},
+        offered, QStringLiteral("box"), {},
         {{QStringLiteral("fill"), QStringLiteral("50")}, {QStringLiteral("border"), QStringLiteral("thick")}}));
     layerLookDrag(view, {{90, 450}, {200, 520}, {280, 600}});
     Globals::getInstance()->setCurrentTool(layerLookTool(
-        book, QStringLiteral("circle"), {QStringLiteral("00aa00")},
+        offered, QStringLiteral("circle"), {QStringLiteral("00aa00")},
         {{QStringLiteral("fill"), QStringLiteral("100")}, {QStringLiteral("border"), QStringLiteral("thin")}}));
     layerLookDrag(view, {{320, 450}, {400, 520}, {470, 600}});
-    Globals::getInstance()->setCurrentTool(layerLookTool(book, QStringLiteral("line"), {}, {}));
+    Globals::getInstance()->setCurrentTool(layerLookTool(offered, QStringLiteral("line"), {}, {}));
     layerLookDrag(view, {{90, 650}, {470, 690}});
 
     QMimeData mime;
@@ -316,9 +314,6 @@ void TestLayerLook::shapesAndClipsShowOverThePrintedPages()
     QTRY_VERIFY(view.getItems().isEmpty());
     view.goToPrev();
     QTRY_VERIFY_WITH_TIMEOUT(shapesShown(QStringLiteral("layer-shapes-back.png")), 15000);
-
-    view.tearDown();
-    Globals::library = nullptr;
 }
 
 QTEST_MAIN(TestLayerLook)

@@ -85,6 +85,28 @@ bool mainRoadNear(QRgb colour, const QColor& wanted, int tolerance)
            qAbs(qBlue(colour) - wanted.blue()) <= tolerance;
 }
 
+// Two places on screen agree within 3 pixels on every side.
+bool mainRoadSamePlace(const QRect& shown, const QRect& expected)
+{
+    const int tolerance = 3;
+    return qAbs(shown.left() - expected.left()) <= tolerance && qAbs(shown.right() - expected.right()) <= tolerance &&
+           qAbs(shown.top() - expected.top()) <= tolerance && qAbs(shown.bottom() - expected.bottom()) <= tolerance;
+}
+
+QString mainRoadPlaces(const char* what, const QRect& shown, const QRect& expected)
+{
+    return QStringLiteral("%1 shown at %2,%3 %4x%5, drawn at %6,%7 %8x%9")
+        .arg(QLatin1String(what))
+        .arg(shown.x())
+        .arg(shown.y())
+        .arg(shown.width())
+        .arg(shown.height())
+        .arg(expected.x())
+        .arg(expected.y())
+        .arg(expected.width())
+        .arg(expected.height());
+}
+
 // Mean difference of grey levels (0-255) of two pictures brought to a small size.
 double mainRoadDifference(const QImage& a, const QImage& b)
 {
@@ -249,13 +271,7 @@ private:
         const QList<QPoint> drawn = onPage(mainRoadBox);
         const QRect expected = QRect(drawn.first(), drawn.last()).normalized();
         const QRect shown = view->mapFromScene(boxes.first()->mapToScene(boxes.first()->rect())).boundingRect();
-        const int tolerance = 3;
-        QVERIFY2(qAbs(shown.left() - expected.left()) <= tolerance && qAbs(shown.right() - expected.right()) <= tolerance &&
-                     qAbs(shown.top() - expected.top()) <= tolerance &&
-                     qAbs(shown.bottom() - expected.bottom()) <= tolerance,
-                 qPrintable(QStringLiteral("box shown at %1,%2 %3x%4, drawn at %5,%6 %7x%8")
-                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+        QVERIFY2(mainRoadSamePlace(shown, expected), qPrintable(mainRoadPlaces("box", shown, expected)));
     }
 
     void shot(const QString& name)
@@ -284,13 +300,7 @@ private:
             expected = expected.united(QRect(point, point));
         const QRect shown =
             view->mapFromScene(pens.first()->mapToScene(pens.first()->path().boundingRect())).boundingRect();
-        const int tolerance = 3;
-        QVERIFY2(qAbs(shown.left() - expected.left()) <= tolerance && qAbs(shown.right() - expected.right()) <= tolerance &&
-                     qAbs(shown.top() - expected.top()) <= tolerance &&
-                     qAbs(shown.bottom() - expected.bottom()) <= tolerance,
-                 qPrintable(QStringLiteral("stroke shown at %1,%2 %3x%4, drawn at %5,%6 %7x%8")
-                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+        QVERIFY2(mainRoadSamePlace(shown, expected), qPrintable(mainRoadPlaces("stroke", shown, expected)));
 
         // Its pixels: the pen's colour along the line, where the mouse went.
         const QColor colour(QLatin1Char('#') + stored.getColor());
