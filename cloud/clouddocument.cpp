@@ -18,6 +18,7 @@
 #include "userdata/toggle.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -65,10 +66,58 @@ void documentWalk(const QList<Record>& records, QStringList& books, QStringList*
     }
 }
 
+QList<QVariant> documentCrops(const QList<Annotation>& live)
+{
+    QList<QVariant> crops;
+    const QString clips = ResourceManager().getClipDir().absolutePath();
+    const QString now = documentTime(QDateTime::currentDateTimeUtc());
+    for (const Annotation& clip : live) {
+        const QString type = clip.getAnnotationType();
+        if (!documentIsClip(type))
+            continue;
+        const bool media = type == QLatin1String("mediaclipping");
+        QString mime = QStringLiteral("image/png");
+        if (media)
+            mime = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
+        // Only the picture's size is read, not its pixels.
+        const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
+        const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
+                               {QStringLiteral("width"), size.isValid() ? size.width() : 0},
+                               {QStringLiteral("height"), size.isValid() ? size.height() : 0},
+                               {QStringLiteral("title"), media ? clip.getText() : QString()},
+                               {QStringLiteral("clippingType"), type},
+                               {QStringLiteral("file"), media ? clip.getLink() : QString()},
+                               {QStringLiteral("external"), media},
+                               {QStringLiteral("params"), QString()},
+                               {QStringLiteral("thumb_id"), QString()}};
+        crops.append(QVariantMap{{QStringLiteral("id"), clip.getPgrId()},
+                                 {QStringLiteral("created_at"), now},
+                                 {QStringLiteral("ref"), clip.getIsbn()},
+                                 {QStringLiteral("mime_type"), mime},
+                                 {QStringLiteral("meta"), meta}});
+    }
+    return crops;
+}
+
+QString documentUnitKey(const QString& isbn, const QString& unit)
+{
+    return isbn + QLatin1Char('\n') + unit;
+}
+
 } // namespace
 
 QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
 {
+    // The live annotations are read once: for the clips, the lists of books and
+    // units, and each unit's own annotations (by exact unit id, clips apart).
+    const QList<Annotation> live = Annotation().findAll();
+    QHash<QString, QVariantList> unitAnnotations;
+    for (const Annotation& annotation : live) {
+        if (!annotation.getUnitPgrId().isEmpty() && !documentIsClip(annotation.getAnnotationType()))
+            unitAnnotations[documentUnitKey(annotation.getIsbn(), annotation.getUnitPgrId())].append(
+                annotation.toCloudQMap());
+    }
+
     QVariantMap save;
     save.insert(QStringLiteral("state_id"), state.getPgrId());
     save.insert(QStringLiteral("title"), state.getTitle());
@@ -77,7 +126,7 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
     save.insert(QStringLiteral("generic_notebooks"), QVariantList());
     save.insert(QStringLiteral("orvessa_schoolbooks"), QVariantList());
     save.insert(QStringLiteral("maps"), getMapsData());
-    save.insert(QStringLiteral("crops"), getCropsData());
+    save.insert(QStringLiteral("crops"), documentCrops(live));
     save.insert(QStringLiteral("favourites_books"), getFavouriteBooks());
 
     QStringList books;
@@ -87,7 +136,10 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
     addVolumesAndUnitsWith_Bookmarks_ToUploadList(books, units);
     addVolumesAndUnitsWith_Toggles_ToUploadList(books, units);
     addVolumesAndUnitsWith_Exercises_ToUploadList(books, units);
-    addVolumesAndUnitsWith_Annotations_ToUploadList(books, units);
+    documentWalk(
+        live, books, &units, [](const Annotation& r) { return r.getIsbn(); },
+        [](const Annotation& r) { return r.getUnitPgrId(); },
+        "exception caught: problems on annotations in generating a cloud state");
 
     QVariantList bookEntries;
     for (const QString& isbn : std::as_const(books)) {
@@ -151,16 +203,7 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
                              << "exercises";
             exercises.clear();
         }
-        try {
-            for (const Annotation& annotation : Annotation().findByUnitPgrIdAndVolumeIsbn(unit, isbn)) {
-                if (annotation.getUnitPgrId() == unit && !documentIsClip(annotation.getAnnotationType()))
-                    annotations.append(annotation.toCloudQMap());
-            }
-        } catch (...) {
-            qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
-                             << "annotations";
-            annotations.clear();
-        }
+        annotations = unitAnnotations.value(documentUnitKey(isbn, unit));
         unitEntries.append(QVariantMap{{QStringLiteral("book"), isbn},
                                        {QStringLiteral("pgrid"), written},
                                        {QStringLiteral("current_page"), QString()},
@@ -238,35 +281,7 @@ void CloudSync::addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& boo
 
 QList<QVariant> CloudSync::getCropsData()
 {
-    QList<QVariant> crops;
-    const QString clips = ResourceManager().getClipDir().absolutePath();
-    const QString now = documentTime(QDateTime::currentDateTimeUtc());
-    for (const Annotation& clip : Annotation().findAll()) {
-        const QString type = clip.getAnnotationType();
-        if (!documentIsClip(type))
-            continue;
-        const bool media = type == QLatin1String("mediaclipping");
-        QString mime = QStringLiteral("image/png");
-        if (media)
-            mime = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
-        // Only the picture's size is read, not its pixels.
-        const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
-        const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
-                               {QStringLiteral("width"), size.isValid() ? size.width() : 0},
-                               {QStringLiteral("height"), size.isValid() ? size.height() : 0},
-                               {QStringLiteral("title"), media ? clip.getText() : QString()},
-                               {QStringLiteral("clippingType"), type},
-                               {QStringLiteral("file"), media ? clip.getLink() : QString()},
-                               {QStringLiteral("external"), media},
-                               {QStringLiteral("params"), QString()},
-                               {QStringLiteral("thumb_id"), QString()}};
-        crops.append(QVariantMap{{QStringLiteral("id"), clip.getPgrId()},
-                                 {QStringLiteral("created_at"), now},
-                                 {QStringLiteral("ref"), clip.getIsbn()},
-                                 {QStringLiteral("mime_type"), mime},
-                                 {QStringLiteral("meta"), meta}});
-    }
-    return crops;
+    return documentCrops(Annotation().findAll());
 }
 
 QList<QVariant> CloudSync::getMapsData()

@@ -20,6 +20,7 @@
 #include "userdata/toggle.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +46,56 @@ Record cloudLoadFirstOrNew(const QList<Record>& found)
 {
     return found.isEmpty() ? Record() : found.first();
 }
+
+// The annotations by pgrid while a document is applied: read once, so that each
+// of the document's annotations and clips does not scan the table for its row.
+// Rows stored under a unit's savepoint leave it again when the unit is rolled back.
+class CloudLoadAnnotations
+{
+public:
+    CloudLoadAnnotations() : m_previous(s_current)
+    {
+        for (const Annotation& annotation : Annotation().findAll(QString())) {
+            if (!m_rows.contains(annotation.getPgrId()))
+                m_rows.insert(annotation.getPgrId(), annotation);
+        }
+        s_current = this;
+    }
+    ~CloudLoadAnnotations() { s_current = m_previous; }
+    CloudLoadAnnotations(const CloudLoadAnnotations&) = delete;
+    CloudLoadAnnotations& operator=(const CloudLoadAnnotations&) = delete;
+
+    // The first row with the pgrid, or a new annotation.
+    static Annotation find(const QString& pgrid)
+    {
+        if (!s_current)
+            return cloudLoadFirstOrNew(Annotation().findByPgrId(pgrid));
+        Annotation key;
+        key.setPgrId(pgrid);
+        return s_current->m_rows.value(key.getPgrId(), Annotation());
+    }
+    static void stored(const Annotation& annotation)
+    {
+        if (s_current && !s_current->m_rows.contains(annotation.getPgrId())) {
+            s_current->m_rows.insert(annotation.getPgrId(), annotation);
+            s_current->m_added.append(annotation.getPgrId());
+        }
+    }
+    static qsizetype mark() { return s_current ? s_current->m_added.size() : 0; }
+    static void forgetSince(qsizetype mark)
+    {
+        if (!s_current)
+            return;
+        while (s_current->m_added.size() > mark)
+            s_current->m_rows.remove(s_current->m_added.takeLast());
+    }
+
+private:
+    static inline CloudLoadAnnotations* s_current = nullptr;
+    CloudLoadAnnotations* m_previous;
+    QHash<QString, Annotation> m_rows;
+    QStringList m_added;
+};
 
 } // namespace
 
@@ -206,6 +257,7 @@ void CloudSync::applyDocument(const QJsonObject& root, const QDateTime& stamp)
         loadCloudJsonFromMigra(root);
         return;
     }
+    const CloudLoadAnnotations annotations;
     const QJsonArray books = save.value(QStringLiteral("books")).toArray();
     qCDebug(lcCloud) << "books" << books;
     for (const QJsonValue& book : books)
@@ -283,6 +335,7 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
     const QString unitPgrid = unitId.section(QLatin1Char(':'), 0, 0);
     const QString isbn = unit.value(QStringLiteral("book")).toString();
     cloud::Savepoint savepoint(QStringLiteral("cloud_unit"));
+    const qsizetype annotationsMark = CloudLoadAnnotations::mark();
     if (!savepoint.ok())
         cloudLoadFail(QStringLiteral("no transaction for the unit ") + unitId);
     try {
@@ -314,12 +367,13 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             if (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping"))
                 continue;
             const QString pgrid = entry.value(QStringLiteral("id")).toString();
-            Annotation annotation = cloudLoadFirstOrNew(Annotation().findByPgrId(pgrid));
+            Annotation annotation = CloudLoadAnnotations::find(pgrid);
             annotation.fromCloudQMap(entry, false);
             annotation.setUnitPgrId(unitId);
             annotation.setVolumeIsbn(isbn);
             if (!annotation.save(stamp))
                 cloudLoadFail(QStringLiteral("the annotation %1 could not be stored").arg(pgrid));
+            CloudLoadAnnotations::stored(annotation);
         }
 
         for (const QJsonValue& value : unit.value(QStringLiteral("toggles")).toArray()) {
@@ -357,6 +411,7 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             cloudLoadFail(QStringLiteral("the unit %1 could not be committed").arg(unitId));
     } catch (...) {
         savepoint.rollback();
+        CloudLoadAnnotations::forgetSince(annotationsMark);
         throw;
     }
 }
@@ -383,7 +438,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
     const QString ref =
         image ? QString() : (mime == QLatin1String("audio/mpeg") ? QStringLiteral("audio") : QStringLiteral("video"));
 
-    Annotation clip = cloudLoadFirstOrNew(Annotation().findByPgrId(pgrid));
+    Annotation clip = CloudLoadAnnotations::find(pgrid);
     clip.setPgrId(pgrid);
     clip.setVolumeIsbn(isbn);
     clip.setFill(isbn);
@@ -403,6 +458,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
         clip.setFlag(link);
     if (!clip.save(stamp))
         cloudLoadFail(QStringLiteral("the clip %1 could not be stored").arg(pgrid));
+    CloudLoadAnnotations::stored(clip);
 
     // The server keeps one file per id: a media clip's is its media file.
     IntentResource download;
@@ -456,10 +512,13 @@ void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
         if (!intent.save())
             cloudLoadFail(QStringLiteral("the download of the picture %1 could not be registered").arg(name));
     }
-    QSaveFile file(folder + QStringLiteral("/map.json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(content).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit())
+    // The folder is new (the old one waits aside until the load is committed), so
+    // a plain write is enough; a short write fails the load.
+    QFile file(folder + QStringLiteral("/map.json"));
+    const QByteArray json = QJsonDocument(content).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush())
         cloudLoadFail(QStringLiteral("the content of the map %1 could not be written").arg(pgrid));
+    file.close();
     if (!map.save(stamp))
         cloudLoadFail(QStringLiteral("the map %1 could not be stored").arg(pgrid));
 }

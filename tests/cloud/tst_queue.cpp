@@ -125,6 +125,23 @@ private Q_SLOTS:
         QVERIFY(IntentResource().getFilesToUpload().isEmpty());
     }
 
+    // A row naming a file outside the user's folder sends nothing and waits.
+    void uploadOutsideTheUserFolder()
+    {
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("private.png"));
+        QVERIFY(pgr::test::cloudWrite(outside, pgr::test::cloudPng(Qt::black)));
+        queueRow(QStringLiteral("n1"), true, outside);
+        CloudSignals spy(CloudSync::getInstance());
+        CloudSync::getInstance()->newState(QStringLiteral("Fuori"), QStringLiteral("s2"));
+        QTRY_VERIFY(!spy.seen.isEmpty() && spy.seen.last() == QLatin1String("syncFinished"));
+        QTRY_VERIFY(!queue()->isRunning());
+        QCOMPARE(spy.seen, (QStringList{QStringLiteral("cloudSyncProgress"), QStringLiteral("upload:1/1"),
+                                        QStringLiteral("box"), QStringLiteral("syncFinished")}));
+        QCOMPARE(queuePgrids(IntentResource().getFilesToUpload()), QStringList{QStringLiteral("n1")});
+        QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/resources/**")), 0);
+    }
+
     // Where each downloaded file lands.
     void downloadsLandInPlace()
     {

@@ -1,0 +1,246 @@
+// Speed of the cloud state document: (a) building the document of a user with
+// 50,000 annotations of every cloud type (clips among them) and 200 concept maps
+// and writing it as the text a save sends, next to a raw QJsonDocument dump of
+// the same rows (read with SELECT *, each column a key); (b) loading that text
+// back into an empty user (parse, records, map folders, one transaction), next
+// to a raw QJsonDocument parse of the same text that inserts its annotations
+// with one prepared statement. The figures of the JSON work alone (serialising
+// the built document, parsing the text) are printed beside them.
+//
+// Usage: bench_cloud [runs] [annotations]
+
+#include "benchstats.h"
+#include "cloud/cloudsync.h"
+#include "foundation/dbconfig.h"
+#include "foundation/resourcemanager.h"
+#include "tests/support/testsupport.h"
+#include "userdata/annotation.h"
+#include "userdata/map.h"
+#include "userdata/statemeta.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using bench::median;
+using bench::medianRatio;
+
+const QStringList kBooks{QStringLiteral("9788800000101"), QStringLiteral("9788800000102"),
+                         QStringLiteral("9788800000103"), QStringLiteral("9788800000104")};
+// The local types of every cloud form: ink, arrow, shape, note, text, image and
+// media, link, and the two kinds of clip.
+const QStringList kTypes{QStringLiteral("pen"),      QStringLiteral("hiliter"),     QStringLiteral("line"),
+                         QStringLiteral("arrow"),    QStringLiteral("box"),         QStringLiteral("circle"),
+                         QStringLiteral("note"),     QStringLiteral("textarea"),    QStringLiteral("image"),
+                         QStringLiteral("media"),    QStringLiteral("audio"),       QStringLiteral("linker"),
+                         QStringLiteral("clipping"), QStringLiteral("mediaclipping")};
+
+void seedAnnotations(int count)
+{
+    QRandomGenerator random(7);
+    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+    db.transaction();
+    for (int i = 0; i < count; ++i) {
+        const QString type = kTypes.at(i % kTypes.size());
+        pgr::Annotation a;
+        a.setAnnotationType(type);
+        a.setPgrId(QStringLiteral("a-%1").arg(i));
+        a.setVolumeIsbn(kBooks.at(i % kBooks.size()));
+        a.setUnitPgrId(QStringLiteral("U%1:part%2").arg(i % 40).arg(i % 3));
+        a.setRef(QStringLiteral("P%1").arg(i % 200));
+        a.setColor(QStringLiteral("ff0000"));
+        a.setLineWidth(QStringLiteral("3"));
+        a.setFill(QStringLiteral("100"));
+        a.setText(QStringLiteral("Nota %1").arg(i));
+        if (type == QLatin1String("mediaclipping"))
+            a.setRef(QStringLiteral("video"));
+        QList<QPointF> points;
+        const int n = type == QLatin1String("pen") || type == QLatin1String("hiliter") ? 20 : 2;
+        for (int p = 0; p < n; ++p)
+            points << QPointF(random.bounded(800.0), random.bounded(600.0));
+        a.setPoints(points);
+        a.save();
+    }
+    db.commit();
+}
+
+void seedMaps(int count)
+{
+    const QString folder = pgr::ResourceManager().getMapsDir().absolutePath();
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("map-%1").arg(i);
+        pgr::Map map;
+        map.setPgrId(id);
+        map.setVolumeIsbn(kBooks.at(i % kBooks.size()));
+        map.setTemplateName(QStringLiteral("mappa"));
+        map.save();
+        QJsonArray nodes;
+        for (int n = 0; n < 20; ++n)
+            nodes.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("%1-n%2").arg(id).arg(n)},
+                                     {QStringLiteral("text"), QStringLiteral("Concetto %1").arg(n)},
+                                     {QStringLiteral("x"), n * 40},
+                                     {QStringLiteral("y"), n * 25}});
+        const QJsonObject content{
+            {QStringLiteral("mapProps"), QJsonObject{{QStringLiteral("mapName"), QStringLiteral("Mappa %1").arg(i)}}},
+            {QStringLiteral("nodes"), nodes}};
+        QDir().mkpath(folder + QLatin1Char('/') + id);
+        QFile file(folder + QLatin1Char('/') + id + QStringLiteral("/map.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(content).toJson());
+    }
+}
+
+// The raw counterpart of a build: every column of the same rows (live
+// annotations and maps, with each map's file) dumped as JSON text.
+QByteArray rawDump()
+{
+    QJsonArray rows;
+    for (const char* table : {"ZANNOTATION", "ZMAP"}) {
+        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+        query.setForwardOnly(true);
+        query.exec(QStringLiteral("SELECT * FROM %1 WHERE ZRECSTATUS <> 'D'").arg(QLatin1String(table)));
+        const QSqlRecord record = query.record();
+        while (query.next()) {
+            QJsonObject row;
+            for (int c = 0; c < record.count(); ++c)
+                row.insert(record.fieldName(c), QJsonValue::fromVariant(query.value(c)));
+            if (qstrcmp(table, "ZMAP") == 0) {
+                QFile file(pgr::ResourceManager().getMapsDir().absolutePath() + QLatin1Char('/') +
+                           query.value(QStringLiteral("ZPGRID")).toString() + QStringLiteral("/map.json"));
+                if (file.open(QIODevice::ReadOnly))
+                    row.insert(QStringLiteral("content"), QJsonDocument::fromJson(file.readAll()).object());
+            }
+            rows.append(row);
+        }
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows}}).toJson(QJsonDocument::Indented);
+}
+
+// The raw counterpart of a load: the text parsed, and each annotation of it
+// inserted as a row with one prepared statement, in one transaction (undone).
+int rawLoad(const QByteArray& text)
+{
+    const QJsonObject save = QJsonDocument::fromJson(text).object().value(QStringLiteral("save")).toObject();
+    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+    db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO ZANNOTATION (ZPGRID, ZANNOTATIONTYPE, ZUNITPGRID, ZVOLUMEISBN, ZREF, "
+                                  "ZPOINTS, ZCOLOR) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    int rows = 0;
+    for (const QJsonValue& unit : save.value(QStringLiteral("units")).toArray()) {
+        const QJsonObject entry = unit.toObject();
+        for (const QJsonValue& value : entry.value(QStringLiteral("annotations")).toArray()) {
+            const QJsonObject a = value.toObject();
+            insert.addBindValue(a.value(QStringLiteral("id")).toString());
+            insert.addBindValue(a.value(QStringLiteral("annotation_type")).toString());
+            insert.addBindValue(entry.value(QStringLiteral("pgrid")).toString());
+            insert.addBindValue(entry.value(QStringLiteral("book")).toString());
+            insert.addBindValue(a.value(QStringLiteral("ref")).toString());
+            insert.addBindValue(QString::fromUtf8(QJsonDocument(a.value(QStringLiteral("points")).toArray()).toJson(
+                QJsonDocument::Compact)));
+            insert.addBindValue(a.value(QStringLiteral("color")).toString());
+            rows += insert.exec() ? 1 : 0;
+        }
+    }
+    for (const QJsonValue& value : save.value(QStringLiteral("crops")).toArray()) {
+        const QJsonObject crop = value.toObject();
+        insert.addBindValue(crop.value(QStringLiteral("id")).toString());
+        insert.addBindValue(crop.value(QStringLiteral("mime_type")).toString());
+        insert.addBindValue(QString());
+        insert.addBindValue(crop.value(QStringLiteral("ref")).toString());
+        insert.addBindValue(QString());
+        insert.addBindValue(QString());
+        insert.addBindValue(QString());
+        rows += insert.exec() ? 1 : 0;
+    }
+    db.rollback();
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int count = argc > 2 ? std::max(14, atoi(argv[2])) : 50000;
+    pgr::test::TempUser user;
+    if (!user.opened()) {
+        std::fprintf(stderr, "cannot open a user database\n");
+        return 1;
+    }
+    seedAnnotations(count);
+    seedMaps(200);
+    pgr::StateMeta state;
+    state.setPgrId(QStringLiteral("bench-state"));
+    state.setTitle(QStringLiteral("Banco"));
+    state.setCreatedAt(QDateTime::currentDateTimeUtc());
+    pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+    QList<double> build, buildReference, buildJson;
+    QByteArray text;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        text = QJsonDocument(cloud->makeCloudJson(state)).toJson(QJsonDocument::Indented);
+        build << timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        const QByteArray dump = rawDump();
+        buildReference << timer.nsecsElapsed() / 1e6;
+        // The serialisation alone, of the document just built.
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        timer.restart();
+        const QByteArray again = document.toJson(QJsonDocument::Indented);
+        buildJson << timer.nsecsElapsed() / 1e6;
+        if (dump.isEmpty() || again.isEmpty())
+            return 1;
+    }
+
+    QList<double> load, loadReference, loadJson;
+    const QString loaded = QString::fromUtf8(text);
+    for (int run = 0; run < runs; ++run) {
+        cloud->resetAllCloudObject();
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = cloud->loadStateFromString(loaded, QDateTime::currentDateTimeUtc());
+        load << timer.nsecsElapsed() / 1e6;
+        if (!ok) {
+            std::fprintf(stderr, "the document did not load\n");
+            return 1;
+        }
+        cloud->resetAllCloudObject();
+        timer.restart();
+        const int rows = rawLoad(text);
+        loadReference << timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        const QJsonDocument parsed = QJsonDocument::fromJson(loaded.toUtf8());
+        loadJson << timer.nsecsElapsed() / 1e6;
+        if (parsed.isNull() || rows == 0)
+            return 1;
+    }
+    cloud->loadStateFromString(loaded, QDateTime::currentDateTimeUtc());
+    const int stored = int(pgr::Annotation().findAll().size());
+
+    std::printf("cloud document of %d annotations (%d after a load), 200 maps, %lld bytes\n", count, stored,
+                static_cast<long long>(text.size()));
+    std::printf("build: %9.1f ms   raw dump of the rows  %9.1f ms   ratio %.2f   (serialisation alone %.1f ms, ratio %.2f)\n",
+                median(build), median(buildReference), medianRatio(build, buildReference), median(buildJson),
+                medianRatio(build, buildJson));
+    std::printf("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (parse alone %.1f ms, ratio %.2f)\n",
+                median(load), median(loadReference), medianRatio(load, loadReference), median(loadJson),
+                medianRatio(load, loadJson));
+    return 0;
+}
