@@ -149,6 +149,33 @@ bool SheetFixture::install()
     return true;
 }
 
+QString SheetFixture::qtiUnitFolder() const
+{
+    return bookFolder() + QLatin1Char('/') + qtiUnitPgrid();
+}
+
+bool SheetFixture::installQtiUnit()
+{
+    const QDir source(dataPath(QStringLiteral("qti")));
+    const QString folder = qtiUnitFolder() + QLatin1Char('/');
+    const QStringList files = source.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    for (const QString& name : files) {
+        QFile in(source.absoluteFilePath(name));
+        const QString target =
+            name == QLatin1String("config.xml") ? folder + name : folder + QStringLiteral("qti/") + name;
+        if (!in.open(QIODevice::ReadOnly) || !sheetWriteFile(target, in.readAll()))
+            return false;
+    }
+    qtiUnit = Unit();
+    qtiUnit.setPgrid(qtiUnitPgrid());
+    qtiUnit.setDirName(qtiUnitPgrid());
+    qtiUnit.setName(QStringLiteral("u02"));
+    qtiUnit.setTitle(QStringLiteral("Esercizi QTI"));
+    qtiUnit.setArchiveFileName(QStringLiteral("u02.zip"));
+    qtiUnit.setUnitOrder(2);
+    return volume.addUnit(qtiUnit);
+}
+
 UnitConfig& SheetFixture::config()
 {
     if (!m_config)

@@ -50,6 +50,15 @@ public:
     // Copies the configuration, writes the assets and stores the records; false
     // when anything failed.
     bool install();
+    // After install(): the second unit of the book, the QTI exercises of
+    // tests/data/qti (see its README), stored as `qtiUnit`.
+    bool installQtiUnit();
+    static QString qtiUnitPgrid() { return QStringLiteral("5b7e2c10-3f4a-4d8e-9b21-7c6d5e4f3a21"); }
+    static QString qtiPgrid(int n)
+    {
+        return QStringLiteral("b2000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+    }
+    QString qtiUnitFolder() const;
 
     QString bookFolder() const;
     QString unitFolder() const;
@@ -62,6 +71,7 @@ public:
 
     pgr::Volume volume;
     pgr::Unit unit;
+    pgr::Unit qtiUnit;
 
 private:
     static QString sheetPgrid(int n)

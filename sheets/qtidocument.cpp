@@ -1,0 +1,363 @@
+#include "sheets/qtidocument.h"
+
+#include "content/domhelpers.h"
+#include "sheets/sheetslog.h"
+
+#include <QColor>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextStream>
+#include <QVariantMap>
+
+using pgr::lcSheets;
+using pgr::dom::elementList;
+
+namespace {
+
+QString qtiText(const QByteArray& bytes)
+{
+    // The text ends at the first NUL byte, as a C string would.
+    const qsizetype nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+QString qtiEntityElement(const QString& name)
+{
+    return QStringLiteral("<%1 name=\"%2\"/>").arg(QtiDocument::entityElementName(), name);
+}
+
+} // namespace
+
+QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
+{
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(prepareForDom(readText()), &error, &line, &column))
+        qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error << line << column;
+}
+
+QString QtiDocument::readText() const
+{
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return qtiText(in.readAll());
+}
+
+QString QtiDocument::prepareForDom(const QString& text)
+{
+    QSet<QString> declared{QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"), QStringLiteral("quot"),
+                           QStringLiteral("apos")};
+    static const QRegularExpression declaration(QStringLiteral("<!ENTITY\\s+([^\\s%]+)"));
+    for (const QRegularExpressionMatch& m : declaration.globalMatch(text))
+        declared.insert(m.captured(1));
+    static const QRegularExpression reference(QStringLiteral("&([A-Za-z_:][A-Za-z0-9_.:-]*);"));
+    auto undeclaredAt = [&](qsizetype at, QString* name) {
+        const QRegularExpressionMatch m =
+            reference.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch() || declared.contains(m.captured(1)))
+            return qsizetype(0);
+        *name = m.captured(1);
+        return m.capturedLength();
+    };
+    auto copyUpTo = [&text](QString& out, qsizetype from, const QString& end) {
+        const qsizetype found = text.indexOf(end, from);
+        const qsizetype stop = found < 0 ? text.size() : found + end.size();
+        out += QStringView(text).mid(from, stop - from);
+        return stop;
+    };
+
+    QString out;
+    out.reserve(text.size());
+    bool inTag = false;
+    QChar quote;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        QString name;
+        if (!inTag) {
+            if (QStringView(text).mid(i).startsWith(QStringLiteral("<!--"))) {
+                i = copyUpTo(out, i, QStringLiteral("-->"));
+            } else if (QStringView(text).mid(i).startsWith(QStringLiteral("<![CDATA["))) {
+                i = copyUpTo(out, i, QStringLiteral("]]>"));
+            } else if (QStringView(text).mid(i).startsWith(QStringLiteral("<!DOCTYPE"))) {
+                // The document type with its internal subset is copied as it is.
+                const qsizetype subset = text.indexOf(QLatin1Char('['), i);
+                const qsizetype close = text.indexOf(QLatin1Char('>'), i);
+                i = subset >= 0 && (close < 0 || subset < close) ? copyUpTo(out, i, QStringLiteral("]>"))
+                                                                 : copyUpTo(out, i, QStringLiteral(">"));
+            } else if (c == QLatin1Char('<')) {
+                inTag = true;
+                out += c;
+                ++i;
+            } else if (const qsizetype length = c == QLatin1Char('&') ? undeclaredAt(i, &name) : 0) {
+                out += qtiEntityElement(name);
+                i += length;
+            } else {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+        if (quote.isNull()) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\''))
+                quote = c;
+            else if (c == QLatin1Char('>'))
+                inTag = false;
+        } else if (c == quote) {
+            quote = QChar();
+        } else if (const qsizetype length = c == QLatin1Char('&') ? undeclaredAt(i, &name) : 0) {
+            // In an attribute value the reference becomes the character it names
+            // (no-break space) or stays as text.
+            out += name == QLatin1String("nbsp") ? QStringLiteral("&#160;") : QStringLiteral("&amp;") + name + u';';
+            i += length;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+int QtiDocument::getType() const
+{
+    if (document.elementsByTagName(QStringLiteral("simpleAssociableChoice")).size() > 1)
+        return ColourAssociation;
+    if (!document.elementsByTagName(QStringLiteral("textEntryInteraction")).isEmpty())
+        return TextEntry;
+    return HotText;
+}
+
+void QtiDocument::clearSolutions()
+{
+    solutions.clear();
+    position = 0;
+}
+
+QString QtiDocument::rgbaToHex(QString colour)
+{
+    colour.remove(QStringLiteral("rgba("));
+    const QStringList parts = colour.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    auto component = [&parts](int index) {
+        bool ok = false;
+        const int value = parts.value(index).trimmed().toInt(&ok, 10);
+        return ok ? value : 0;
+    };
+    return QColor(component(0), component(1), component(2), 255).name();
+}
+
+QString QtiDocument::choiceColour(const QDomElement& choice) const
+{
+    return rgbaToHex(choice.attribute(QStringLiteral("class")).remove(QStringLiteral("color:")));
+}
+
+QString QtiDocument::getColorByIdentifier(const QString& identifier) const
+{
+    for (const QDomElement& choice :
+         elementList(document.elementsByTagName(QStringLiteral("simpleAssociableChoice")))) {
+        if (choice.attribute(QStringLiteral("identifier")) == identifier)
+            return choiceColour(choice);
+    }
+    return {};
+}
+
+QString QtiDocument::getIdentifierByColor(const QString& colour) const
+{
+    for (const QDomElement& choice :
+         elementList(document.elementsByTagName(QStringLiteral("simpleAssociableChoice")))) {
+        if (choiceColour(choice).toUpper() == colour.toUpper())
+            return choice.attribute(QStringLiteral("identifier"));
+    }
+    return {};
+}
+
+QStringList QtiDocument::findOriginalText() const
+{
+    QStringList texts;
+    for (const QDomElement& hottext : elementList(document.elementsByTagName(QStringLiteral("hottext"))))
+        texts.append(hottext.text());
+    return texts;
+}
+
+QList<QVariant> QtiDocument::getInteractions() const
+{
+    QList<QVariant> list;
+    for (const QDomElement& choice :
+         elementList(document.elementsByTagName(QStringLiteral("simpleAssociableChoice")))) {
+        list.append(QVariantMap{{QStringLiteral("identifier"), choice.attribute(QStringLiteral("identifier"))},
+                                {QStringLiteral("color"), choiceColour(choice)},
+                                {QStringLiteral("text"), choice.text()}});
+    }
+    return list;
+}
+
+QString QtiDocument::serialised(const QDomElement& element) const
+{
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 0);
+    static const QRegularExpression placeholder(
+        QStringLiteral("<%1 name=\"([^\"]*)\"/>").arg(QRegularExpression::escape(entityElementName())));
+    return text.replace(placeholder, QStringLiteral("&\\1;"));
+}
+
+QString QtiDocument::getBody() const
+{
+    static const QRegularExpression body(QStringLiteral("<hottextInteraction.*</hottextInteraction>"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = body.match(readText());
+    if (match.hasMatch())
+        return match.captured(0);
+    const QDomElement element = document.elementsByTagName(QStringLiteral("hottextInteraction")).at(0).toElement();
+    return element.isNull() ? QString() : serialised(element);
+}
+
+QString QtiDocument::getTitle() const
+{
+    const QDomElement rubric = document.elementsByTagName(QStringLiteral("rubricBlock")).at(0).toElement();
+    return rubric.isNull() ? QString() : serialised(rubric);
+}
+
+QStringList QtiDocument::getQTextEditSolutions()
+{
+    if (solutions.isEmpty())
+        getSolutions();
+    return solutions;
+}
+
+QStringList QtiDocument::getSolutions()
+{
+    QStringList values;
+    if (getType() == ColourAssociation) {
+        const QString response = document.elementsByTagName(QStringLiteral("associateInteraction"))
+                                     .at(0)
+                                     .toElement()
+                                     .attribute(QStringLiteral("responseIdentifier"));
+        for (const QDomElement& declaration :
+             elementList(document.elementsByTagName(QStringLiteral("responseDeclaration")))) {
+            if (declaration.attribute(QStringLiteral("identifier")) != response)
+                continue;
+            for (const QDomElement& value : elementList(declaration.elementsByTagName(QStringLiteral("value"))))
+                values.append(value.text());
+        }
+    }
+    clearSolutions();
+    // Whitespace between two tags would be dropped by the parser: it is kept as a
+    // marked text node, one character of the shown text.
+    static const QRegularExpression between(QStringLiteral("(>\\s+<)"));
+    QString body = getBody();
+    body.remove(QLatin1Char('\n'));
+    body.replace(between, QStringLiteral(">_SPACE<"));
+    QDomDocument walked;
+    walked.setContent(prepareForDom(body));
+    const QDomNode interaction = walked.elementsByTagName(QStringLiteral("hottextInteraction")).at(0);
+    if (!interaction.isNull())
+        parseHotTextInteraction(interaction, values);
+    return solutions;
+}
+
+void QtiDocument::parseHotTextInteraction(const QDomNode& node, QStringList values)
+{
+    static const QRegularExpression controls(QStringLiteral("[\\t\\n\\r]"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    static const QRegularExpression leading(QStringLiteral("^\\s*"));
+    static const QRegularExpression trailing(QStringLiteral("\\s+$"));
+
+    const QDomElement element = node.toElement();
+    if (element.isNull())
+        return;
+    const QString tag = element.tagName();
+    const bool hottext = tag == QLatin1String("hottext");
+    const QDomNodeList children = element.childNodes();
+    const int n = children.size();
+    QString prefix;
+    QString ranges;
+    QString suffix;
+    bool afterSpan = false;
+    for (int i = 0; i < n; ++i) {
+        const QDomNode child = children.at(i);
+        const bool entityReference =
+            child.isEntityReference() || (child.isElement() && child.toElement().tagName() == entityElementName());
+        if (entityReference) {
+            // A reference counts one character between two nodes, none at either end.
+            if (i != 0 && i != n - 1)
+                position += 1;
+        } else if (child.isText()) {
+            QString t = child.nodeValue();
+            t.replace(QStringLiteral("_SPACE"), QStringLiteral(" "));
+            t.replace(controls, QStringLiteral(" "));
+            t.replace(spaces, QStringLiteral(" "));
+            t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+            if (t != QLatin1String(" ")) {
+                if (i == 0 && n != 1)
+                    t.remove(leading);
+                if (i == n - 1) {
+                    t.replace(trailing, QStringLiteral(" "));
+                    // A space that starts the next node is counted there, once.
+                    const QDomNode next = element.nextSibling();
+                    const bool nextSpace = (next.isText() && (next.nodeValue().startsWith(QLatin1Char(' ')) ||
+                                                              next.nodeValue().startsWith(QStringLiteral("_SPACE")))) ||
+                                           (next.isElement() && next.toElement().text().startsWith(QLatin1Char(' ')));
+                    if (nextSpace)
+                        t.remove(trailing);
+                }
+            }
+            const int start = position;
+            const int end = start + int(t.size());
+            if (hottext) {
+                const QString piece = QString::number(start) + u',' + QString::number(end);
+                if (ranges.isEmpty()) {
+                    ranges = piece;
+                } else if (afterSpan) {
+                    ranges += u'-' + piece;
+                    afterSpan = false;
+                } else {
+                    ranges = ranges.section(QLatin1Char(','), 0, 0) + u',' + QString::number(end);
+                }
+            }
+            position = end;
+        } else if (child.isElement()) {
+            if (child.toElement().tagName() == QLatin1String("span"))
+                afterSpan = true;
+            parseHotTextInteraction(child, values);
+        }
+        // Entity declarations, comments and processing instructions count nothing.
+    }
+
+    if (hottext) {
+        const QString identifier = element.attribute(QStringLiteral("identifier"));
+        const int kind = getType();
+        if (kind == ColourAssociation) {
+            for (const QString& value : std::as_const(values)) {
+                if (value.startsWith(identifier + u' ')) {
+                    prefix = value.split(QLatin1Char(' '), Qt::KeepEmptyParts).value(1) + u':';
+                    break;
+                }
+            }
+        } else if (kind == TextEntry) {
+            QString response;
+            for (const QDomElement& entry :
+                 elementList(document.elementsByTagName(QStringLiteral("textEntryInteraction")))) {
+                if (entry.attribute(QStringLiteral("label")) == identifier) {
+                    response = entry.attribute(QStringLiteral("responseIdentifier"));
+                    break;
+                }
+            }
+            if (!response.isEmpty()) {
+                for (const QDomElement& declaration :
+                     elementList(document.elementsByTagName(QStringLiteral("responseDeclaration")))) {
+                    if (declaration.attribute(QStringLiteral("identifier")) == response)
+                        suffix = u':' + declaration.elementsByTagName(QStringLiteral("value")).at(0).toElement().text();
+                }
+            }
+        }
+        solutions.append(prefix + ranges + suffix);
+    }
+
+    if (tag == QLatin1String("ol") || tag == QLatin1String("ul") || tag == QLatin1String("br") ||
+        tag == QLatin1String("li") || (tag == QLatin1String("p") && n > 0))
+        position += 1;
+}

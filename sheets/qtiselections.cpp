@@ -1,0 +1,329 @@
+// The QTI text view's answer model: marks made from selections and stored at once,
+// replaced and removed, rewritten (text entry), corrected, solved and reset.
+#include "sheets/qtitextedit.h"
+
+#include "content/contentreference.h"
+#include "content/unitconfig.h"
+#include "foundation/model.h"
+#include "sheets/qtidocument.h"
+#include "sheets/qtiselectionwidget.h"
+
+#include <QScrollBar>
+
+namespace {
+
+// A record's range: the text before the first ":" of a kind-0 or kind-2 value,
+// the text after it of a kind-1 value.
+QTextCursor qtiMarkCursor(QTextDocument* document, int start, int end)
+{
+    const int last = std::max(0, document->characterCount() - 1);
+    QTextCursor cursor(document);
+    cursor.setPosition(std::clamp(start, 0, last));
+    cursor.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+QTextEdit::ExtraSelection qtiMark(const QTextCursor& cursor, const QColor& colour)
+{
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = cursor;
+    mark.format.setBackground(QBrush(colour));
+    return mark;
+}
+
+} // namespace
+
+pgr::SheetAnswer QtiTextEdit::newRecord() const
+{
+    pgr::SheetAnswer record;
+    record.setPgrId(pgr::Model::newPgrId());
+    record.setSheetPgrId(pgrId);
+    record.setParentPgrId(pgrId);
+    record.setUnitPgrId(pgr::ContentReference::getInstance().getUnitCloudName());
+    if (unitConfig)
+        record.setVolumeIsbn(unitConfig->getUnit().getVolumeIsbn());
+    record.setType(QStringLiteral("hottext"));
+    return record;
+}
+
+QStringList QtiTextEdit::solutionRanges(const QString& entry) const
+{
+    const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (parts.size() == 1)
+        return parts.first().split(QLatin1Char('-'), Qt::KeepEmptyParts);
+    return parts.at(kind() == QtiDocument::ColourAssociation ? 1 : 0).split(QLatin1Char('-'), Qt::KeepEmptyParts);
+}
+
+QString QtiTextEdit::getPrefix(const QString& entry) const
+{
+    const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    return kind() == QtiDocument::ColourAssociation && parts.size() >= 2 ? parts.first() + u':' : QString();
+}
+
+QString QtiTextEdit::getSuffix(const QString& entry) const
+{
+    const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    return kind() == QtiDocument::TextEntry && parts.size() >= 2 ? u':' + parts.mid(1).join(QLatin1Char(':'))
+                                                                 : QString();
+}
+
+void QtiTextEdit::refreshExtraSelections()
+{
+    QList<ExtraSelection> marks;
+    for (const pgr::SheetAnswer& answer : std::as_const(answers)) {
+        QColor colour(QStringLiteral("#ffed00"));
+        QString value = answer.getUserAnswer();
+        if (kind() == QtiDocument::ColourAssociation) {
+            colour = QColor(qtiDocument->getColorByIdentifier(value.section(QLatin1Char(':'), 0, 0)));
+            value = value.split(QLatin1Char(':')).value(1);
+        } else if (kind() == QtiDocument::TextEntry && value.contains(QLatin1Char(':'))) {
+            value = value.section(QLatin1Char(':'), 0, 0);
+        }
+        const QStringList fields = value.split(QLatin1Char(','));
+        const int start = fields.value(0).toInt();
+        // A damaged range without an end keeps its place in the lists as an empty
+        // mark: nothing is drawn, the record stays.
+        const int end = fields.size() < 2 ? start : fields.at(1).toInt();
+        marks.append(qtiMark(qtiMarkCursor(document(), start, end), colour));
+    }
+    setExtraSelections(marks);
+    viewport()->update();
+}
+
+void QtiTextEdit::refreshExtraSelectionsText()
+{
+    QList<ExtraSelection> marks = extraSelections();
+    for (int i = 0; i < answers.size() && i < marks.size(); ++i) {
+        const QString value = answers.at(i).getUserAnswer();
+        // A value without a text leaves the passage as it is.
+        if (!value.contains(QLatin1Char(':')))
+            continue;
+        const QString text = value.section(QLatin1Char(':'), 1);
+        QTextCursor passage = marks.at(i).cursor;
+        const int start = passage.selectionStart();
+        const int end = passage.selectionEnd();
+        passage.setPosition(end);
+        passage.setPosition(start, QTextCursor::KeepAnchor);
+        passage.insertText(text);
+        marks[i].cursor = qtiMarkCursor(document(), start, start + int(text.size()));
+    }
+    setExtraSelections(marks);
+    viewport()->update();
+}
+
+int QtiTextEdit::findOverlapping() const
+{
+    const QTextCursor selection = textCursor();
+    const int ns = selection.selectionStart();
+    const int ne = selection.selectionEnd();
+    const QList<ExtraSelection> marks = extraSelections();
+    for (int i = 0; i < marks.size(); ++i) {
+        const int si = marks.at(i).cursor.selectionStart();
+        const int ei = marks.at(i).cursor.selectionEnd();
+        if ((si <= ns && ns < ei) || (si < ne && ne <= ei))
+            return i;
+    }
+    return -1;
+}
+
+void QtiTextEdit::removeMark(int index)
+{
+    answers[index].removeAnswer();
+    answers.removeAt(index);
+    if (index < originalTextPositions.size())
+        originalTextPositions.removeAt(index);
+    QList<ExtraSelection> marks = extraSelections();
+    if (index < marks.size())
+        marks.removeAt(index);
+    setExtraSelections(marks);
+}
+
+void QtiTextEdit::dropSelectionKeepingScroll()
+{
+    const int value = verticalScrollBar()->value();
+    const int maximum = verticalScrollBar()->maximum();
+    QTextCursor caret = textCursor();
+    caret.movePosition(QTextCursor::End);
+    caret.movePosition(QTextCursor::Left);
+    setTextCursor(caret);
+    if (value != maximum)
+        verticalScrollBar()->setValue(value);
+}
+
+void QtiTextEdit::addSelection(const QColor& colour)
+{
+    if (selectionWidget)
+        selectionWidget->hide();
+    const int overlapped = findOverlapping();
+    if (overlapped != -1)
+        removeMark(overlapped);
+
+    pgr::SheetAnswer record = newRecord();
+    QString value;
+    if (kind() == QtiDocument::ColourAssociation)
+        value = qtiDocument->getIdentifierByColor(colour.name()) + u':';
+
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    QList<ExtraSelection> marks = extraSelections();
+    // The mark that ends nearest before the selection: its own change of length
+    // counts every rewritten mark before it, so the shift to load positions is
+    // right however the lists are ordered.
+    int previous = -1;
+    for (int i = 0; i < marks.size(); ++i) {
+        const int markEnd = marks.at(i).cursor.selectionEnd();
+        if (markEnd < start && (previous == -1 || markEnd > marks.at(previous).cursor.selectionEnd()))
+            previous = i;
+    }
+    int shift = 0;
+    if (kind() == QtiDocument::TextEntry && previous != -1)
+        shift = marks.at(previous).cursor.selectionEnd() -
+                originalTextPositions.value(previous).section(QLatin1Char(','), 1, 1).toInt();
+    const QString range = QString::number(start - shift) + u',' + QString::number(end - shift);
+    const int at = previous + 1;
+    originalTextPositions.insert(std::min<qsizetype>(at, originalTextPositions.size()), range);
+    value += range;
+    if (kind() == QtiDocument::TextEntry)
+        value += u':' + selection.selectedText();
+    record.setUserAnswer(value);
+    record.save();
+    answers.insert(std::min<qsizetype>(at, answers.size()), record);
+    if (kind() == QtiDocument::TextEntry) {
+        marks.insert(std::min<qsizetype>(at, marks.size()), qtiMark(selection, QColor(QStringLiteral("#ffed00"))));
+        setExtraSelections(marks);
+    } else {
+        refreshExtraSelections();
+    }
+    viewport()->update();
+    dropSelectionKeepingScroll();
+}
+
+void QtiTextEdit::on_removeSelection()
+{
+    if (selectionWidget)
+        selectionWidget->hide();
+    const int overlapped = findOverlapping();
+    if (overlapped != -1)
+        removeMark(overlapped);
+    dropSelectionKeepingScroll();
+}
+
+void QtiTextEdit::saveAnswer(int index)
+{
+    if (kind() != QtiDocument::TextEntry || index < 0 || index >= answers.size())
+        return;
+    const QList<ExtraSelection> marks = extraSelections();
+    if (index >= marks.size())
+        return;
+    pgr::SheetAnswer& record = answers[index];
+    record.setUserAnswer(record.getUserAnswer().section(QLatin1Char(':'), 0, 0) + u':' +
+                         marks.at(index).cursor.selectedText());
+    record.save();
+}
+
+void QtiTextEdit::doCorrect()
+{
+    endRewriting();
+    if (!qtiDocument)
+        return;
+    const QStringList solutions = qtiDocument->getQTextEditSolutions();
+    for (pgr::SheetAnswer& answer : answers) {
+        const QString value = answer.getUserAnswer();
+        const QString range = solutionRanges(value).value(0);
+        bool found = false;
+        bool last = false;
+        for (const QString& solution : solutions) {
+            const QStringList ranges = solutionRanges(solution);
+            if (!ranges.contains(range))
+                continue;
+            if (kind() == QtiDocument::HotText ||
+                (kind() == QtiDocument::ColourAssociation && getPrefix(solution) == getPrefix(value)) ||
+                (kind() == QtiDocument::TextEntry && getSuffix(solution) == getSuffix(value)))
+                found = true;
+            if (range == ranges.last())
+                last = true;
+        }
+        // A range inside a solution but not at its end keeps its flags.
+        if (!found)
+            answer.setFlags(QStringLiteral("KO"));
+        else if (last)
+            answer.setFlags(QStringLiteral("OK"));
+        answer.save();
+    }
+    viewport()->update();
+}
+
+void QtiTextEdit::doResolve()
+{
+    doReset();
+    if (!qtiDocument)
+        return;
+    originalTextPositions.clear();
+    for (const QString& solution : qtiDocument->getQTextEditSolutions()) {
+        const QStringList ranges = solutionRanges(solution);
+        for (const QString& range : ranges) {
+            pgr::SheetAnswer record = newRecord();
+            record.setUserAnswer(getPrefix(solution) + range + getSuffix(solution));
+            if (range == ranges.last())
+                record.setFlags(QStringLiteral("S"));
+            record.save();
+            answers.append(record);
+            // The solution's ranges are load positions: a mark added later is
+            // shifted by what the shown texts changed before it.
+            originalTextPositions.append(range);
+        }
+    }
+    refreshExtraSelections();
+    if (kind() == QtiDocument::TextEntry) {
+        refreshExtraSelectionsText();
+        showOriginalText();
+    }
+    viewport()->update();
+}
+
+void QtiTextEdit::showOriginalText()
+{
+    if (!qtiDocument)
+        return;
+    const QStringList texts = qtiDocument->findOriginalText();
+    const QStringList solutions = qtiDocument->getQTextEditSolutions();
+    QList<ExtraSelection> marks = extraSelections();
+    // Source text j goes before the first record of solution entry j, which
+    // showing the solution made in entry order (one record per range).
+    int record = 0;
+    for (int entry = 0; entry < solutions.size() && record < marks.size(); ++entry) {
+        if (entry < texts.size()) {
+            QTextCursor at = marks.at(record).cursor;
+            at.setPosition(at.selectionStart());
+            QTextCharFormat format = marks.at(record).format;
+            format.setFontItalic(true);
+            format.setBackground(QBrush(Qt::white));
+            at.insertText(texts.at(entry) + u' ', format);
+        }
+        record += int(solutionRanges(solutions.at(entry)).size());
+    }
+    setExtraSelections(marks);
+}
+
+void QtiTextEdit::doReset()
+{
+    endRewriting();
+    setExtraSelections({});
+    for (pgr::SheetAnswer& answer : answers)
+        answer.removeAnswer();
+    // Saving the marks created the exercise's header row: it goes with them.
+    const QList<pgr::SheetAnswer> headers = pgr::SheetAnswer().findByPgrId(pgrId);
+    if (!headers.isEmpty())
+        pgr::SheetAnswer(headers.first()).removeAnswer();
+    answers.clear();
+    originalTextPositions.clear();
+    dropSelectionKeepingScroll();
+    if (selectionWidget)
+        selectionWidget->hide();
+    if (kind() == QtiDocument::TextEntry && qtiDocument) {
+        setHtml(qtiDocument->getBody());
+        setLineSpacing(45);
+    }
+    viewport()->update();
+}

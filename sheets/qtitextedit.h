@@ -1,0 +1,121 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "userdata/sheetanswer.h"
+
+#include <QDomElement>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTextEdit>
+
+#include <memory>
+
+class QtiDocument;
+class QtiSelectionWidget;
+namespace pgr {
+class UnitConfig;
+}
+
+// The text area of a QTI exercise: the document's body as rich text, in which the
+// user selects a passage and marks it with a colour of the popup. Every mark is an
+// answer record (type "hottext") stored at once; state icons at the marks' ends
+// show a correction, the solution, or (text entry) the pencil that opens a mark
+// to rewrite its text in place.
+//
+// Entry i of `answers`, mark i (the extra selections) and, for a text-entry
+// exercise, entry i of `originalTextPositions` (the mark's range in the text as it
+// was loaded) describe one mark.
+class QtiTextEdit : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit QtiTextEdit(QWidget* parent = nullptr);
+    ~QtiTextEdit() override;
+
+    bool openDocument(const pgr::Unit& unit, const QString& pgrid);
+    bool doOpenDocument(const QString& path);
+
+    QString getPgrId() const { return pgrId; }
+    QtiDocument* getQtiDocument() const { return qtiDocument.get(); }
+    QString getInnerSheetPgrId(const QString& tag) const;
+    bool noCorrection() const { return noCorrectionFlag; }
+    bool noSolution() const { return noSolutionFlag; }
+    bool noReset() const { return noResetFlag; }
+    static bool keyIsMotionKey(int key);
+    QSize sizeHint() const override;
+
+    // The marks and their records (Part of the view's answer model).
+    int findOverlapping() const;
+    void refreshExtraSelections();
+    void refreshExtraSelectionsText();
+    void saveAnswer(int index);
+    void showOriginalText();
+    QStringList solutionRanges(const QString& entry) const;
+    QString getPrefix(const QString& entry) const;
+    QString getSuffix(const QString& entry) const;
+
+    // What the marks stand for, read by the window and the tests.
+    const QList<pgr::SheetAnswer>& getAnswers() const { return answers; }
+    QStringList getOriginalTextPositions() const { return originalTextPositions; }
+    int getEditIndex() const { return editIndex; }
+    // The icon drawn at the end of mark `index`, empty for none.
+    QString iconOf(int index) const;
+    // The 20 x 20 square of that icon, in viewport coordinates.
+    QRect iconSquare(int index) const;
+
+signals:
+    void openDocumentError(QString message);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit);
+
+public slots:
+    void doReset();
+    void doCorrect();
+    void doResolve();
+    void setLineSpacing(int spacing);
+    void fitHeightToDocument();
+
+private slots:
+    void showSelectionWidget(QPoint point);
+    void addSelection(const QColor& colour);
+    void on_cursorPositionChanged();
+    void on_removeSelection();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int kind() const { return documentKind; }
+    bool onIcon(int index, QPoint point) const;
+    void startRewriting(int index);
+    // Stores the text of the mark being rewritten and makes the view read-only.
+    void endRewriting();
+    void removeMark(int index);
+    // Moves the caret to the end (no selection) and keeps the scroll position.
+    void dropSelectionKeepingScroll();
+    pgr::SheetAnswer newRecord() const;
+
+    std::unique_ptr<pgr::UnitConfig> unitConfig;
+    QString pgrId;
+    QDomElement qtiElement;
+    std::unique_ptr<QtiDocument> qtiDocument;
+    QPointer<QtiSelectionWidget> selectionWidget;
+    QList<pgr::SheetAnswer> answers;
+    int editIndex = -1;
+    int editStart = -1;
+    QStringList originalTextPositions;
+    int documentHeight = -1;
+    bool noCorrectionFlag = false;
+    bool noSolutionFlag = false;
+    bool noResetFlag = false;
+    int documentKind = 0;
+    bool fitting = false;
+};

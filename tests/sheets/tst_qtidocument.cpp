@@ -1,0 +1,192 @@
+// The QTI document: kinds, colours, texts and the solution ranges of the fixture's
+// files and edge bodies, on Qt 6's DOM.
+#include "sheets/qtidocument.h"
+#include "tests/support/testsupport.h"
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using pgr::test::dataPath;
+
+class TestQtiDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void domOfThisQt();
+    void preparedText();
+    void solutions_data();
+    void solutions();
+    void solutionsTwice();
+    void rgbaToHex_data();
+    void rgbaToHex();
+    void colours();
+    void textsAndTitle();
+    void unreadable_data();
+    void unreadable();
+};
+
+void TestQtiDocument::domOfThisQt()
+{
+    // What Qt 6.4's DOM keeps: whitespace-only text goes (as the format expects)...
+    QDomDocument spaces;
+    QVERIFY(spaces.setContent(QStringLiteral("<p><b>a</b> <i>b</i>\n  <c/></p>")));
+    QCOMPARE(spaces.documentElement().childNodes().size(), 3);
+    // ...and a reference to an undeclared entity makes the whole file unreadable:
+    // the text is prepared before parsing.
+    QDomDocument entity;
+    QVERIFY(!entity.setContent(QStringLiteral("<p>a&nbsp;<b>b</b></p>")));
+    QDomDocument prepared;
+    QVERIFY(prepared.setContent(QtiDocument::prepareForDom(QStringLiteral("<p>a&nbsp;<b>b</b></p>"))));
+    const QDomNodeList children = prepared.documentElement().childNodes();
+    QCOMPARE(children.size(), 3);
+    QCOMPARE(children.at(1).toElement().tagName(), QtiDocument::entityElementName());
+    QCOMPARE(children.at(1).toElement().attribute(QStringLiteral("name")), QStringLiteral("nbsp"));
+}
+
+void TestQtiDocument::preparedText()
+{
+    // Declared and XML's own entities, character references, comments, CDATA and
+    // attribute values keep their meaning.
+    const QString text = QStringLiteral("<!DOCTYPE r [<!ENTITY io \"me\">]><r a=\"x&nbsp;y&amp;\" b='&copy;'>"
+                                        "&io;&amp;&#160;<!-- &nbsp; --><![CDATA[&nbsp;]]>&copy;</r>");
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QtiDocument::prepareForDom(text)));
+    const QDomElement root = doc.documentElement();
+    QCOMPARE(root.attribute(QStringLiteral("a")), QStringLiteral("x\u00a0y&"));
+    QCOMPARE(root.attribute(QStringLiteral("b")), QStringLiteral("&copy;"));
+    QCOMPARE(root.text(), QStringLiteral("me&\u00a0&nbsp;"));
+    QCOMPARE(root.lastChild().toElement().tagName(), QtiDocument::entityElementName());
+}
+
+void TestQtiDocument::solutions_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("solutions");
+    QTest::newRow("worked example") << "esempio.xml" << 0 << QStringList{"3,8", "19,25"};
+    QTest::newRow("colour choices") << "colori.xml" << 1 << QStringList{"c1:3,8", "c2:19,25"};
+    QTest::newRow("text entries") << "scrittura.xml" << 2 << QStringList{"3,8:gatto", "19,25:letto: grande"};
+    QTest::newRow("paragraph ends") << "edges/paragraphs.xml" << 0 << QStringList{"3,5"};
+    QTest::newRow("span") << "edges/span.xml" << 0 << QStringList{"0,2-4,6"};
+    QTest::newRow("bold run after a span") << "edges/bold-after-span.xml" << 0 << QStringList{"0,10"};
+    QTest::newRow("nbsp between") << "edges/nbsp-between.xml" << 0 << QStringList{"2,3"};
+    QTest::newRow("nbsp first") << "edges/nbsp-first.xml" << 0 << QStringList{"0,1"};
+    QTest::newRow("space between tags") << "edges/space-between.xml" << 0 << QStringList{"0,1", "2,3"};
+    QTest::newRow("leading space of an only child") << "edges/leading-space.xml" << 0 << QStringList{"11,12"};
+    QTest::newRow("ul and li") << "edges/list.xml" << 0 << QStringList{"0,2", "7,8"};
+    QTest::newRow("br") << "edges/line-break.xml" << 0 << QStringList{"3,5"};
+    QTest::newRow("only an element inside") << "edges/only-element.xml" << 0 << QStringList{""};
+    QTest::newRow("entry suffixes") << "edges/entry-suffixes.xml" << 2 << QStringList{"0,1:gatto", "2,3:", "4,5"};
+    QTest::newRow("one choice is no colour exercise") << "edges/one-choice.xml" << 0 << QStringList{"0,1"};
+    QTest::newRow("two choices and entries") << "edges/two-choices-entries.xml" << 1 << QStringList{"0,1"};
+    QTest::newRow("no interaction") << "edges/no-interaction.xml" << 0 << QStringList();
+}
+
+void TestQtiDocument::solutions()
+{
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    QFETCH(QStringList, solutions);
+    QtiDocument document(QFileInfo(dataPath(QStringLiteral("qti/") + file)));
+    QCOMPARE(document.getType(), kind);
+    QCOMPARE(document.getSolutions(), solutions);
+    QCOMPARE(document.getQTextEditSolutions(), solutions);
+}
+
+void TestQtiDocument::solutionsTwice()
+{
+    QtiDocument document(QFileInfo(dataPath(QStringLiteral("qti/colori.xml"))));
+    const QStringList first = document.getSolutions();
+    QCOMPARE(document.getSolutions(), first);
+    QCOMPARE(document.getQTextEditSolutions(), first);
+    document.clearSolutions();
+    QCOMPARE(document.getQTextEditSolutions(), first);
+}
+
+void TestQtiDocument::rgbaToHex_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("rgba") << "rgba(255,237,0,1)"
+                          << "#ffed00";
+    QTest::newRow("spaces, alpha ignored") << "rgba(255, 237, 0, 0.5)"
+                                           << "#ffed00";
+    QTest::newRow("rgb is no rgba") << "rgb(10,20,30)"
+                                    << "#001400";
+    QTest::newRow("missing parts") << "rgba(16"
+                                   << "#100000";
+    QTest::newRow("empty") << ""
+                           << "#000000";
+}
+
+void TestQtiDocument::rgbaToHex()
+{
+    QFETCH(QString, colour);
+    QFETCH(QString, hex);
+    QCOMPARE(QtiDocument::rgbaToHex(colour), hex);
+}
+
+void TestQtiDocument::colours()
+{
+    QtiDocument document(QFileInfo(dataPath(QStringLiteral("qti/colori.xml"))));
+    QCOMPARE(document.getIdentifierByColor(QStringLiteral("#FFED00")), QStringLiteral("c1"));
+    QCOMPARE(document.getIdentifierByColor(QStringLiteral("#ffed00")), QStringLiteral("c1"));
+    QCOMPARE(document.getIdentifierByColor(QStringLiteral("#123456")), QString());
+    QCOMPARE(document.getColorByIdentifier(QStringLiteral("c2")), QStringLiteral("#00beff"));
+    QCOMPARE(document.getColorByIdentifier(QStringLiteral("C2")), QString());
+    const QList<QVariant> interactions = document.getInteractions();
+    QCOMPARE(interactions.size(), 2);
+    QCOMPARE(interactions.at(0).toMap(),
+             (QVariantMap{{"identifier", "c1"}, {"color", "#ffed00"}, {"text", "Soggetto"}}));
+    QCOMPARE(interactions.at(1).toMap().value("text").toString(), QStringLiteral("Luogo"));
+}
+
+void TestQtiDocument::textsAndTitle()
+{
+    QtiDocument document(QFileInfo(dataPath(QStringLiteral("qti/esempio.xml"))));
+    QCOMPARE(document.findOriginalText(), QStringList({"gatto", "divano"}));
+    const QString body = document.getBody();
+    // The markup as the file writes it.
+    QCOMPARE(body, QStringLiteral("<hottextInteraction responseIdentifier=\"RESPONSE\" maxChoices=\"0\"><p>Il <hottext "
+                                  "identifier=\"t1\">gatto</hottext> dorme sul <hottext identifier=\"t2\">divano"
+                                  "</hottext>.</p></hottextInteraction>"));
+    QCOMPARE(document.getTitle(), QStringLiteral("<rubricBlock view=\"candidate\">\n<p>Evidenzia i <b>nomi</b>.</p>\n"
+                                                 "</rubricBlock>\n"));
+    // An undeclared entity of the file is kept in the body as the file writes it.
+    QtiDocument nbsp(QFileInfo(dataPath(QStringLiteral("qti/edges/nbsp-between.xml"))));
+    QVERIFY(nbsp.getBody().contains(QStringLiteral("a&nbsp;<hottext")));
+    QCOMPARE(nbsp.findOriginalText(), QStringList({"b"}));
+}
+
+void TestQtiDocument::unreadable_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not well-formed") << QByteArray("<assessmentItem><hottextInteraction><p>a</hottextInteraction>");
+    QTest::newRow("not XML") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10);
+}
+
+void TestQtiDocument::unreadable()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("item.xml"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QtiDocument document{QFileInfo(path)};
+    QCOMPARE(document.getType(), 0);
+    QVERIFY(document.getInteractions().isEmpty());
+    QCOMPARE(document.getTitle(), QString());
+    QCOMPARE(document.getSolutions(), QStringList());
+    QCOMPARE(document.findOriginalText(), QStringList());
+    if (content.isEmpty())
+        QCOMPARE(document.getBody(), QString());
+}
+
+QTEST_MAIN(TestQtiDocument)
+#include "tst_qtidocument.moc"
