@@ -1,5 +1,6 @@
 #include "sheetitems/sheetinput.h"
 
+#include "sheetitems/sheetitemslog.h"
 #include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"
 
@@ -42,60 +43,70 @@ void SheetInput::on_doneTextChanged()
 
 void SheetInput::doSaveAnswer()
 {
-    // An edit keeps the stored word: the colour of a corrected answer stays until
-    // the next correction, as the user sees it.
-    emit doneTextChanged();
-    sheetConf->setAnswerText(sheetItem, toPlainText(), QString());
+    guardSlot(sheetItem.pgrid, [&] {
+        // An edit keeps the stored word: the colour of a corrected answer stays until
+        // the next correction, as the user sees it.
+        emit doneTextChanged();
+        sheetConf->setAnswerText(sheetItem, toPlainText(), QString());
+    });
 }
 
 void SheetInput::doCorrectItem()
 {
-    const QString flag = textanswer::correction(sheetItem, toPlainText());
-    if (flag.isEmpty())
-        return;
-    sheetConf->setAnswerFlag(sheetItem, flag);
-    applyStyle(flag);
+    guardSlot(sheetItem.pgrid, [&] {
+        const QString flag = textanswer::correction(sheetItem, toPlainText());
+        if (flag.isEmpty())
+            return;
+        sheetConf->setAnswerFlag(sheetItem, flag);
+        applyStyle(flag);
+    });
 }
 
 void SheetInput::doResolveItem()
 {
-    if (sheetItem.solution.isEmpty())
-        return;
-    answerFlag = sheetConf->getAnswerFlag(sheetItem);
-    if (answerFlag == QLatin1String("OK"))
-        return;
-    answerFlag = QStringLiteral("S");
-    // "\n" in a solution is a line break; the rest is shown as the rich text it is.
-    const QString first = textanswer::alternatives(sheetItem.solution).first();
-    changedByUser = false;
-    setHtml(first.split(QStringLiteral("\\n")).join(QStringLiteral("<br>")));
-    changedByUser = true;
-    applyStyle(answerFlag);
-    sheetConf->setAnswerFlag(sheetItem, answerFlag);
+    guardSlot(sheetItem.pgrid, [&] {
+        if (sheetItem.solution.isEmpty())
+            return;
+        answerFlag = sheetConf->getAnswerFlag(sheetItem);
+        if (answerFlag == QLatin1String("OK"))
+            return;
+        answerFlag = QStringLiteral("S");
+        // "\n" in a solution is a line break; the rest is shown as the rich text it is.
+        const QString first = textanswer::alternatives(sheetItem.solution).first();
+        changedByUser = false;
+        setHtml(first.split(QStringLiteral("\\n")).join(QStringLiteral("<br>")));
+        changedByUser = true;
+        applyStyle(answerFlag);
+        sheetConf->setAnswerFlag(sheetItem, answerFlag);
+    });
 }
 
 void SheetInput::doResetItem()
 {
-    applyStyle(QStringLiteral("U"));
-    answerFlag = QStringLiteral("U");
-    sheetConf->setAnswerFlag(sheetItem, answerFlag);
-    clear();
+    guardSlot(sheetItem.pgrid, [&] {
+        applyStyle(QStringLiteral("U"));
+        answerFlag = QStringLiteral("U");
+        sheetConf->setAnswerFlag(sheetItem, answerFlag);
+        clear();
+    });
 }
 
 void SheetInput::show()
 {
-    changedByUser = false;
-    const QString flag = sheetConf->getAnswerFlag(sheetItem);
-    setPlainText(sheetConf->getAnswerText(sheetItem));
-    applyStyle(flag);
-    if (flag != QLatin1String("S") && flag != QLatin1String("OK") && flag != QLatin1String("KO"))
-        changedByUser = true;
-    const QString restored = sheetConf->getAnswerFlag(sheetItem);
-    if (restored == QLatin1String("verified")) {
-        sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
-        doCorrectItem();
-    } else if (restored == QLatin1String("solved")) {
-        sheetConf->setAnswerFlag(sheetItem, QStringLiteral("S"));
-        doResolveItem();
-    }
+    guardSlot(sheetItem.pgrid, [&] {
+        changedByUser = false;
+        const QString flag = sheetConf->getAnswerFlag(sheetItem);
+        setPlainText(sheetConf->getAnswerText(sheetItem));
+        applyStyle(flag);
+        if (flag != QLatin1String("S") && flag != QLatin1String("OK") && flag != QLatin1String("KO"))
+            changedByUser = true;
+        const QString restored = sheetConf->getAnswerFlag(sheetItem);
+        if (restored == QLatin1String("verified")) {
+            sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
+            doCorrectItem();
+        } else if (restored == QLatin1String("solved")) {
+            sheetConf->setAnswerFlag(sheetItem, QStringLiteral("S"));
+            doResolveItem();
+        }
+    });
 }

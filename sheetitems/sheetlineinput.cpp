@@ -1,5 +1,6 @@
 #include "sheetitems/sheetlineinput.h"
 
+#include "sheetitems/sheetitemslog.h"
 #include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"
 
@@ -36,58 +37,68 @@ void SheetLineInput::on_doneTextChanged()
 
 void SheetLineInput::doSaveAnswer()
 {
-    if (changedByUser) {
-        answerFlag = QStringLiteral("U");
-        sheetConf->setAnswerFlag(sheetItem, answerFlag);
-        applyStyle(answerFlag);
-    }
-    emit doneTextChanged();
-    sheetConf->setAnswerText(sheetItem, text(), QString());
+    guardSlot(sheetItem.pgrid, [&] {
+        if (changedByUser) {
+            answerFlag = QStringLiteral("U");
+            sheetConf->setAnswerFlag(sheetItem, answerFlag);
+            applyStyle(answerFlag);
+        }
+        emit doneTextChanged();
+        sheetConf->setAnswerText(sheetItem, text(), QString());
+    });
 }
 
 void SheetLineInput::doCorrectItem()
 {
-    const QString flag = textanswer::correction(sheetItem, text());
-    if (flag.isEmpty())
-        return;
-    sheetConf->setAnswerFlag(sheetItem, flag);
-    applyStyle(flag);
+    guardSlot(sheetItem.pgrid, [&] {
+        const QString flag = textanswer::correction(sheetItem, text());
+        if (flag.isEmpty())
+            return;
+        sheetConf->setAnswerFlag(sheetItem, flag);
+        applyStyle(flag);
+    });
 }
 
 void SheetLineInput::doResolveItem()
 {
-    if (sheetItem.solution.isEmpty())
-        return;
-    doCorrectItem();
-    answerFlag = sheetConf->getAnswerFlag(sheetItem);
-    if (answerFlag == QLatin1String("OK"))
-        return;
-    answerFlag = QStringLiteral("S");
-    setOwnText(textanswer::alternatives(sheetItem.solution).first());
-    applyStyle(answerFlag);
-    sheetConf->setAnswerFlag(sheetItem, answerFlag);
+    guardSlot(sheetItem.pgrid, [&] {
+        if (sheetItem.solution.isEmpty())
+            return;
+        doCorrectItem();
+        answerFlag = sheetConf->getAnswerFlag(sheetItem);
+        if (answerFlag == QLatin1String("OK"))
+            return;
+        answerFlag = QStringLiteral("S");
+        setOwnText(textanswer::alternatives(sheetItem.solution).first());
+        applyStyle(answerFlag);
+        sheetConf->setAnswerFlag(sheetItem, answerFlag);
+    });
 }
 
 void SheetLineInput::doResetItem()
 {
-    applyStyle(QStringLiteral("U"));
-    answerFlag = QStringLiteral("U");
-    sheetConf->setAnswerFlag(sheetItem, answerFlag);
-    clear();
+    guardSlot(sheetItem.pgrid, [&] {
+        applyStyle(QStringLiteral("U"));
+        answerFlag = QStringLiteral("U");
+        sheetConf->setAnswerFlag(sheetItem, answerFlag);
+        clear();
+    });
 }
 
 void SheetLineInput::show()
 {
-    answerFlag = sheetConf->getAnswerFlag(sheetItem);
-    applyStyle(answerFlag);
-    setOwnText(sheetConf->getAnswerText(sheetItem));
-    // A state restored from the cloud: corrected or solved afresh.
-    const QString restored = sheetConf->getAnswerFlag(sheetItem);
-    if (restored == QLatin1String("verified")) {
-        sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
-        doCorrectItem();
-    } else if (restored == QLatin1String("solved")) {
-        sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
-        doResolveItem();
-    }
+    guardSlot(sheetItem.pgrid, [&] {
+        answerFlag = sheetConf->getAnswerFlag(sheetItem);
+        applyStyle(answerFlag);
+        setOwnText(sheetConf->getAnswerText(sheetItem));
+        // A state restored from the cloud: corrected or solved afresh.
+        const QString restored = sheetConf->getAnswerFlag(sheetItem);
+        if (restored == QLatin1String("verified")) {
+            sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
+            doCorrectItem();
+        } else if (restored == QLatin1String("solved")) {
+            sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
+            doResolveItem();
+        }
+    });
 }

@@ -1,5 +1,6 @@
 #include "sheetitems/sheetselect.h"
 
+#include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetconfig.h"
 
 #include <QPainter>
@@ -37,41 +38,45 @@ int SheetSelect::itemFontSize() const
 
 void SheetSelect::show()
 {
-    addItem(QString());
-    setMinimumWidth(sheetItem.size.width());
-    addItems(sheetItem.properties.value(QStringLiteral("options")).toStringList());
-    connect(this, &QComboBox::currentIndexChanged, this, &SheetSelect::doSaveAnswer,
-            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
-    const QString answer = sheetConf->getAnswerText(sheetItem);
-    pendingFlag = sheetConf->getAnswerFlag(sheetItem);
-    choiceColor = selectColour(pendingFlag);
-    if (!answer.isEmpty()) {
-        // Restoring the choice is no change of the user's.
-        pendingFlag.clear();
-        bool ok = false;
-        int index = answer.toInt(&ok, 10);
-        if (!ok) {
-            // An older answer may hold the option's text: it becomes its index.
-            index = std::max(0, findText(answer, Qt::MatchExactly | Qt::MatchCaseSensitive));
-            sheetConf->setAnswerText(sheetItem, QString::number(index), QString());
+    guardSlot(sheetItem.pgrid, [&] {
+        addItem(QString());
+        setMinimumWidth(sheetItem.size.width());
+        addItems(sheetItem.properties.value(QStringLiteral("options")).toStringList());
+        connect(this, &QComboBox::currentIndexChanged, this, &SheetSelect::doSaveAnswer,
+                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        const QString answer = sheetConf->getAnswerText(sheetItem);
+        pendingFlag = sheetConf->getAnswerFlag(sheetItem);
+        choiceColor = selectColour(pendingFlag);
+        if (!answer.isEmpty()) {
+            // Restoring the choice is no change of the user's.
+            pendingFlag.clear();
+            bool ok = false;
+            int index = answer.toInt(&ok, 10);
+            if (!ok) {
+                // An older answer may hold the option's text: it becomes its index.
+                index = std::max(0, findText(answer, Qt::MatchExactly | Qt::MatchCaseSensitive));
+                sheetConf->setAnswerText(sheetItem, QString::number(index), QString());
+            }
+            setCurrentIndex(index);
         }
-        setCurrentIndex(index);
-    }
-    const QString restored = sheetConf->getAnswerFlag(sheetItem);
-    if (restored == QLatin1String("verified") || restored == QLatin1String("V"))
-        doCorrectItem();
-    else if (restored == QLatin1String("solved") || restored == QLatin1String("S"))
-        doResolveItem();
-    pendingFlag = QStringLiteral("U");
+        const QString restored = sheetConf->getAnswerFlag(sheetItem);
+        if (restored == QLatin1String("verified") || restored == QLatin1String("V"))
+            doCorrectItem();
+        else if (restored == QLatin1String("solved") || restored == QLatin1String("S"))
+            doResolveItem();
+        pendingFlag = QStringLiteral("U");
+    });
 }
 
 void SheetSelect::doSaveAnswer(int index)
 {
-    if (!pendingFlag.isEmpty()) {
-        sheetConf->setAnswerFlag(sheetItem, pendingFlag);
-        sheetConf->setAnswerText(sheetItem, QString::number(index), itemText(index));
-    }
-    pendingFlag = QStringLiteral("U");
+    guardSlot(sheetItem.pgrid, [&] {
+        if (!pendingFlag.isEmpty()) {
+            sheetConf->setAnswerFlag(sheetItem, pendingFlag);
+            sheetConf->setAnswerText(sheetItem, QString::number(index), itemText(index));
+        }
+        pendingFlag = QStringLiteral("U");
+    });
 }
 
 void SheetSelect::showPopup()
@@ -82,12 +87,14 @@ void SheetSelect::showPopup()
 
 void SheetSelect::on_itemSelected(const QString& pgrid, int index)
 {
-    if (pgrid != sheetItem.pgrid)
-        return;
-    choiceColor = QColor(QStringLiteral("black"));
-    setCurrentIndex(index);
-    hidePopup();
-    update();
+    guardSlot(sheetItem.pgrid, [&] {
+        if (pgrid != sheetItem.pgrid)
+            return;
+        choiceColor = QColor(QStringLiteral("black"));
+        setCurrentIndex(index);
+        hidePopup();
+        update();
+    });
 }
 
 void SheetSelect::on_comboListHidden(const QString& pgrid)
@@ -98,43 +105,49 @@ void SheetSelect::on_comboListHidden(const QString& pgrid)
 
 void SheetSelect::doCorrectItem()
 {
-    bool ok = false;
-    const int solution = sheetItem.solution.toInt(&ok, 10);
-    if (!ok || solution < 0)
-        return;
-    QString flag;
-    if (currentIndex() == 0) {
-        flag = QStringLiteral("U");
-    } else if (currentIndex() == solution) {
-        flag = QStringLiteral("OK");
-    } else {
-        flag = QStringLiteral("KO");
-    }
-    sheetConf->setAnswerFlag(sheetItem, flag);
-    choiceColor = selectColour(flag);
-    update();
+    guardSlot(sheetItem.pgrid, [&] {
+        bool ok = false;
+        const int solution = sheetItem.solution.toInt(&ok, 10);
+        if (!ok || solution < 0)
+            return;
+        QString flag;
+        if (currentIndex() == 0) {
+            flag = QStringLiteral("U");
+        } else if (currentIndex() == solution) {
+            flag = QStringLiteral("OK");
+        } else {
+            flag = QStringLiteral("KO");
+        }
+        sheetConf->setAnswerFlag(sheetItem, flag);
+        choiceColor = selectColour(flag);
+        update();
+    });
 }
 
 void SheetSelect::doResolveItem()
 {
-    const int solution = sheetItem.solution.toInt();
-    if (solution <= 0)
-        return;
-    pendingFlag = QStringLiteral("S");
-    setCurrentIndex(solution);
-    // When the solution was chosen already nothing was saved: the next choice, the
-    // user's, must not be stored as a shown solution.
-    pendingFlag = QStringLiteral("U");
-    choiceColor = QColor(QStringLiteral("blue"));
-    update();
+    guardSlot(sheetItem.pgrid, [&] {
+        const int solution = sheetItem.solution.toInt();
+        if (solution <= 0)
+            return;
+        pendingFlag = QStringLiteral("S");
+        setCurrentIndex(solution);
+        // When the solution was chosen already nothing was saved: the next choice, the
+        // user's, must not be stored as a shown solution.
+        pendingFlag = QStringLiteral("U");
+        choiceColor = QColor(QStringLiteral("blue"));
+        update();
+    });
 }
 
 void SheetSelect::doResetItem()
 {
-    choiceColor = QColor(QStringLiteral("black"));
-    pendingFlag = QStringLiteral("U");
-    setCurrentIndex(0);
-    update();
+    guardSlot(sheetItem.pgrid, [&] {
+        choiceColor = QColor(QStringLiteral("black"));
+        pendingFlag = QStringLiteral("U");
+        setCurrentIndex(0);
+        update();
+    });
 }
 
 void SheetSelect::paintEvent(QPaintEvent*)

@@ -36,6 +36,7 @@ private slots:
     void solving();
     void reset();
     void popupRequest();
+    void itemWithoutAnswer();
     void painting_data();
     void painting();
 
@@ -239,6 +240,19 @@ void TestSelectField::popupRequest()
     plain.showPopup();
     QCOMPARE(plainClicked.size(), 1);
     QCOMPARE(plainClicked.at(0).at(3).toInt(), 10);
+}
+
+void TestSelectField::itemWithoutAnswer()
+{
+    pgr::SheetItem foreign = m_sheet.item(kSelectFour);
+    foreign.pgrid = QStringLiteral("senza-risposta");
+    SheetSelect field(foreign, m_sheet.config.get());
+    const QRegularExpression logged(QStringLiteral("senza-risposta - SheetAnswer not found: senza-risposta$"));
+    QTest::ignoreMessage(QtWarningMsg, logged);
+    field.show();
+    // Without a restored answer nothing is pending: a choice is shown, not stored.
+    field.on_itemSelected(QStringLiteral("senza-risposta"), 2);
+    QCOMPARE(field.currentIndex(), 2);
 }
 
 void TestSelectField::painting_data()

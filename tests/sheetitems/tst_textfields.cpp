@@ -40,6 +40,7 @@ private slots:
     void textSolvingShowsRichText();
     void textRestoresSolved();
     void textEditKeepsWord();
+    void itemWithoutAnswer();
     void look();
 
 private:
@@ -366,6 +367,21 @@ void TestTextFields::textEditKeepsWord()
     QCOMPARE(m_sheet.text(kTextInput), QString());
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("U"));
     QCOMPARE(field.styleSheet(), style("black"));
+}
+
+void TestTextFields::itemWithoutAnswer()
+{
+    // A field of an item the sheet holds no answer for logs the store's error at
+    // the slot; nothing crosses the event loop.
+    pgr::SheetItem foreign = m_sheet.item(kLineInput);
+    foreign.pgrid = QStringLiteral("senza-risposta");
+    const QRegularExpression logged(QStringLiteral("senza-risposta - SheetAnswer not found: senza-risposta$"));
+    SheetLineInput line(foreign, m_sheet.config.get());
+    QTest::ignoreMessage(QtWarningMsg, logged);
+    QTest::keyClick(&line, Qt::Key_A);
+    QTest::ignoreMessage(QtWarningMsg, logged);
+    line.doCorrectItem();
+    QCOMPARE(line.text(), QStringLiteral("a"));
 }
 
 void TestTextFields::look()
