@@ -161,7 +161,13 @@ QNetworkReply* ApiManager::downloadResource(const QString& id)
 
 void ApiManager::uploadResource(const QString& id)
 {
-    uploadResource(id, ResourceManager().getClipDir().absolutePath() + QLatin1Char('/') + id + QStringLiteral(".png"));
+    QString clips;
+    try {
+        clips = ResourceManager().getClipDir().absolutePath();
+    } catch (...) {
+        return failUploadLater(QStringLiteral("no upload of %1: no user's folder").arg(id));
+    }
+    uploadResource(id, clips + QLatin1Char('/') + id + QStringLiteral(".png"));
 }
 
 void ApiManager::failUploadLater(const QString& why)

@@ -114,7 +114,13 @@ bool CloudSync::isLoadableDocument(const QJsonObject& root)
 
 void CloudSync::writeDownloadedCopy(const QJsonObject& root)
 {
-    QSaveFile file(ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("state_downloaded.json")));
+    QString path;
+    try {
+        path = ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("state_downloaded.json"));
+    } catch (...) {
+        return;
+    }
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
         !file.commit())
         qCWarning(lcCloud).noquote() << "the copy of the received state could not be written";
@@ -148,10 +154,14 @@ bool CloudSync::resetAllCloudObject()
         return false;
     }
     // The folders go only once the records are gone for good.
-    const ResourceManager folders;
-    folders.getBoardsDir().removeRecursively();
-    folders.getMapsDir().removeRecursively();
-    folders.getClipDir().removeRecursively();
+    try {
+        const ResourceManager folders;
+        folders.getBoardsDir().removeRecursively();
+        folders.getMapsDir().removeRecursively();
+        folders.getClipDir().removeRecursively();
+    } catch (...) {
+        qCWarning(lcCloud) << "the user's folders are not known: their files stay";
+    }
     Q_EMIT syncFinished();
     return true;
 }
@@ -178,10 +188,18 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
     qCDebug(lcCloud).noquote() << "---------------------END JSON CLOUD ----------------";
 
     // The folders the state replaces wait aside until the new records are in.
-    const ResourceManager folders;
-    FolderAside maps(folders.getMapsDir().absolutePath(), QStringLiteral("before-load"));
-    FolderAside boards(folders.getBoardsDir().absolutePath(), QStringLiteral("before-load"));
-    FolderAside clips(folders.getClipDir().absolutePath(), QStringLiteral("before-load"));
+    QStringList paths;
+    try {
+        const ResourceManager folders;
+        paths << folders.getMapsDir().absolutePath() << folders.getBoardsDir().absolutePath()
+              << folders.getClipDir().absolutePath();
+    } catch (...) {
+        qCWarning(lcCloud) << "the user's folders are not known: nothing was changed";
+        return false;
+    }
+    FolderAside maps(paths.at(0), QStringLiteral("before-load"));
+    FolderAside boards(paths.at(1), QStringLiteral("before-load"));
+    FolderAside clips(paths.at(2), QStringLiteral("before-load"));
     cloud::Savepoint load(QStringLiteral("cloud_load"));
     const QDateTime stamp = lastSyncTime(root);
     try {

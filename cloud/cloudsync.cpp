@@ -85,6 +85,28 @@ QString CloudSync::replyPgrid(QNetworkReply* reply)
     return reply->url().path().split(QLatin1Char('/')).last();
 }
 
+QString CloudSync::httpError(QNetworkReply* reply)
+{
+    // 0 for a reply without an HTTP status.
+    return QStringLiteral("http error ") +
+           QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
+
+QNetworkReply* CloudSync::takeReply(bool loadState)
+{
+    m_busy = false;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        Q_EMIT syncFinished();
+        if (loadState)
+            Q_EMIT syncDownloadState();
+        Q_EMIT syncError(QStringLiteral("network error"));
+        return nullptr;
+    }
+    reply->deleteLater();
+    return reply;
+}
+
 QDateTime CloudSync::lastSyncTime(const QJsonObject& root)
 {
     // Text of decimal seconds; anything else counts as 0.
@@ -224,6 +246,20 @@ void CloudSync::saveState(const QString& pgrid)
         saveStateTotal(row);
 }
 
+bool CloudSync::buildDocument(const StateMeta& state, QJsonObject& document)
+{
+    try {
+        document = makeCloudJson(state);
+        return true;
+    } catch (...) {
+        qCWarning(lcCloud).noquote() << "the document of the state" << state.getPgrId() << "could not be built";
+        m_busy = false;
+        Q_EMIT syncFinished();
+        Q_EMIT syncError(QStringLiteral("could not build the state"));
+        return false;
+    }
+}
+
 bool CloudSync::watchReply(QNetworkReply* reply, void (CloudSync::*handler)())
 {
     if (!reply) {
@@ -244,7 +280,9 @@ void CloudSync::saveStateTotal(const StateMeta& state)
     if (!enterBusy())
         return;
     Q_EMIT cloudSyncProgress();
-    const QJsonObject document = makeCloudJson(state);
+    QJsonObject document;
+    if (!buildDocument(state, document))
+        return;
     watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, false),
                &CloudSync::do_saveStateTotalComplete);
 }
@@ -254,21 +292,18 @@ void CloudSync::saveStateIncremental(const StateMeta& state)
     if (!enterBusy())
         return;
     Q_EMIT cloudSyncProgress();
-    const QJsonObject document = makeCloudJson(state);
+    QJsonObject document;
+    if (!buildDocument(state, document))
+        return;
     watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, true),
                &CloudSync::do_saveStateIncremental);
 }
 
 void CloudSync::do_saveStateTotalComplete()
 {
-    m_busy = false;
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) {
-        Q_EMIT syncFinished();
-        Q_EMIT syncError(QStringLiteral("network error"));
+    QNetworkReply* reply = takeReply(false);
+    if (!reply)
         return;
-    }
-    reply->deleteLater();
     const QString pgrid = replyPgrid(reply);
     if (reply->error() != QNetworkReply::NoError) {
         showMessageAlert(UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
@@ -282,8 +317,7 @@ void CloudSync::do_saveStateTotalComplete()
         if (reply->error() == QNetworkReply::OperationCanceledError)
             Q_EMIT syncCancelled();
         else
-            Q_EMIT syncError(QStringLiteral("http error ") +
-                             QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+            Q_EMIT syncError(httpError(reply));
         return;
     }
     StateMeta row;
@@ -308,15 +342,9 @@ void CloudSync::do_saveStateTotalComplete()
 
 void CloudSync::do_saveStateIncremental()
 {
-    m_busy = false;
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) {
-        Q_EMIT syncFinished();
-        Q_EMIT syncDownloadState();
-        Q_EMIT syncError(QStringLiteral("network error"));
+    QNetworkReply* reply = takeReply(true);
+    if (!reply)
         return;
-    }
-    reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         Q_EMIT syncFinished();
         Q_EMIT syncDownloadState();
@@ -324,8 +352,7 @@ void CloudSync::do_saveStateIncremental()
         if (reply->error() == QNetworkReply::OperationCanceledError)
             Q_EMIT syncCancelled();
         else
-            Q_EMIT syncError(QStringLiteral("http error ") +
-                             QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+            Q_EMIT syncError(httpError(reply));
         return;
     }
     const QDateTime synced = lastSyncTime(QJsonDocument::fromJson(reply->readAll()).object());
@@ -385,15 +412,9 @@ void CloudSync::loadStateTotal(const QString& pgrid)
 
 void CloudSync::do_loadStateTotal()
 {
-    m_busy = false;
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) {
-        Q_EMIT syncFinished();
-        Q_EMIT syncDownloadState();
-        Q_EMIT syncError(QStringLiteral("network error"));
+    QNetworkReply* reply = takeReply(true);
+    if (!reply)
         return;
-    }
-    reply->deleteLater();
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         Q_EMIT syncFinished();
         Q_EMIT syncDownloadState();
@@ -402,11 +423,16 @@ void CloudSync::do_loadStateTotal()
     }
     if (reply->error() != QNetworkReply::NoError) {
         Q_EMIT syncFinished();
-        Q_EMIT syncError(QStringLiteral("http error ") +
-                         QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        Q_EMIT syncError(httpError(reply));
         return;
     }
-    if (!applyLoadedState(replyPgrid(reply), reply->readAll())) {
+    bool loaded = false;
+    try {
+        loaded = applyLoadedState(replyPgrid(reply), reply->readAll());
+    } catch (...) {
+        loaded = false;
+    }
+    if (!loaded) {
         Q_EMIT syncFinished();
         Q_EMIT syncDownloadState();
         Q_EMIT syncError(QStringLiteral("Could not update state locally"));
@@ -468,8 +494,7 @@ void CloudSync::do_deleteState()
         Q_EMIT syncCancelled();
     } else {
         Q_EMIT syncFinished();
-        Q_EMIT syncError(QStringLiteral("http error ") +
-                         QString::number(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        Q_EMIT syncError(httpError(reply));
     }
 }
 

@@ -138,6 +138,8 @@ private:
     CloudSync();
     // Sets the busy flag; false (nothing to do) when it was set already.
     bool enterBusy();
+    // The document of a save; false (and the failure reported) when it cannot be built.
+    bool buildDocument(const StateMeta& state, QJsonObject& document);
     // Connects a state request's reply, or reports that it could not be made.
     bool watchReply(QNetworkReply* reply, void (CloudSync::*handler)());
     void setupUploader();
@@ -150,6 +152,11 @@ private:
     void applyDocument(const QJsonObject& root, const QDateTime& stamp);
     bool wipeRecords();
     static void writeDownloadedCopy(const QJsonObject& root);
+    // The reply whose finished() runs the handler, released later; the busy flag
+    // clears. Without one the failure is reported (with syncDownloadState() for a
+    // load or an update) and null is returned.
+    QNetworkReply* takeReply(bool loadState);
+    static QString httpError(QNetworkReply* reply);
     static QString replyPgrid(QNetworkReply* reply);
     static QDateTime lastSyncTime(const QJsonObject& root);
 

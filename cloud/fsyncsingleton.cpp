@@ -188,7 +188,13 @@ void FSyncSingleton::nextDownload()
     const IntentResource row = m_queue.at(m_position);
     bool image = false;
     bool refused = false;
-    const QString target = downloadTarget(row, image, refused);
+    QString target;
+    try {
+        target = downloadTarget(row, image, refused);
+    } catch (...) {
+        // No current user: nowhere to write.
+        refused = true;
+    }
     QNetworkReply* reply = refused ? nullptr : ApiManager::getInstance()->downloadResource(row.getPgrid());
     if (!reply) {
         // Answered on the next turn of the event loop, as a reply would be.

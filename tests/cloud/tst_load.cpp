@@ -15,7 +15,6 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -123,16 +122,6 @@ void loadSql(const QString& statement)
     QVERIFY2(query.exec(statement), qPrintable(statement));
 }
 
-QStringList loadFiles(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
 QStringList loadIds(const QList<Annotation>& annotations)
 {
     QStringList ids;
@@ -204,9 +193,9 @@ class TestLoad : public QObject
     {
         QCOMPARE(loadIds(Annotation().findAll()), QStringList{QStringLiteral("old-pen")});
         QCOMPARE(Map().findAll().size(), 1);
-        QCOMPARE(loadFiles(m_fx->maps()), QStringList{QStringLiteral("old-map/map.json")});
-        QCOMPARE(loadFiles(m_fx->clips()), QStringList{QStringLiteral("old-clip.png")});
-        QCOMPARE(loadFiles(m_fx->boards()), QStringList{QStringLiteral("old-board.png")});
+        QCOMPARE(pgr::test::cloudFiles(m_fx->maps()), QStringList{QStringLiteral("old-map/map.json")});
+        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), QStringList{QStringLiteral("old-clip.png")});
+        QCOMPARE(pgr::test::cloudFiles(m_fx->boards()), QStringList{QStringLiteral("old-board.png")});
         QVERIFY(StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
         QVERIFY(!StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
         // Nothing was set aside and left behind.
@@ -303,12 +292,12 @@ private Q_SLOTS:
                  loadMapContent(QStringLiteral("La cellula"), QStringLiteral("n1"), QStringLiteral("pic.png")));
 
         // The files: clips as PNG, media in tmp, the map's picture; old folders gone.
-        QCOMPARE(loadFiles(m_fx->maps()), (QStringList{QStringLiteral("m1/map.json"), QStringLiteral("m1/pic.png")}));
-        QCOMPARE(loadFiles(m_fx->clips()), QStringList{QStringLiteral("clipA.png")});
+        QCOMPARE(pgr::test::cloudFiles(m_fx->maps()), (QStringList{QStringLiteral("m1/map.json"), QStringLiteral("m1/pic.png")}));
+        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), QStringList{QStringLiteral("clipA.png")});
         QCOMPARE(QImage(m_fx->clips() + QStringLiteral("/clipA.png")).size(), QSize(64, 48));
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/vid1.mp4")), video);
         QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
-        QCOMPARE(loadFiles(m_fx->boards()), QStringList());
+        QCOMPARE(pgr::test::cloudFiles(m_fx->boards()), QStringList());
         QVERIFY(QFileInfo::exists(m_fx->tmp() + QStringLiteral("/state_downloaded.json")));
         QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs), QStringList());
     }

@@ -7,7 +7,6 @@
 #include "userdata/annotation.h"
 #include "userdata/intentresource.h"
 
-#include <QDirIterator>
 #include <QtTest>
 
 using namespace pgr;
@@ -44,17 +43,6 @@ QStringList queuePgrids(const QList<IntentResource>& rows)
     for (const IntentResource& row : rows)
         ids << row.getPgrid();
     return ids;
-}
-
-// Every file below `folder`, hidden ones too (a half-written file would be one).
-QStringList queueFiles(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 } // namespace
@@ -180,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(QImage(m_fx->clips() + QStringLiteral("/cased.png")).size(), QSize(8, 5));
         QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/link1.pdf")), QByteArray("%PDF-1.4 linked"));
-        QCOMPARE(queueFiles(m_fx->clips()), (QStringList{QStringLiteral("cased.png"), QStringLiteral("clip.png")}));
+        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), (QStringList{QStringLiteral("cased.png"), QStringLiteral("clip.png")}));
     }
 
     // A picture cut short or that is no picture keeps its row and leaves no file;
@@ -206,7 +194,7 @@ private Q_SLOTS:
                                         QStringLiteral("syncFinished")}));
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES});
         QCOMPARE(queuePgrids(IntentResource().getFilesToDownload()), QStringList{QStringLiteral("clip")});
-        QCOMPARE(queueFiles(m_fx->clips()), QStringList());
+        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), QStringList());
 
         m_fx->cloud->addResource(QStringLiteral("clip"), picture);
         spy.seen.clear();
@@ -228,7 +216,7 @@ private Q_SLOTS:
         CloudSignals spy(CloudSync::getInstance());
         runDownloads(spy);
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES});
-        QCOMPARE(queueFiles(m_fx->tmp()), QStringList());
+        QCOMPARE(pgr::test::cloudFiles(m_fx->tmp()), QStringList());
         QCOMPARE(IntentResource().getFilesToDownload().size(), 1);
         spy.seen.clear();
         runDownloads(spy);
@@ -253,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES});
         QCOMPARE(IntentResource().getFilesToDownload().size(), 6);
         QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/resources/**")), 0);
-        QCOMPARE(queueFiles(elsewhere.path()), QStringList());
+        QCOMPARE(pgr::test::cloudFiles(elsewhere.path()), QStringList());
         QVERIFY(!QFileInfo::exists(m_fx->home() + QStringLiteral("/escape.png")));
         QVERIFY(!QFileInfo::exists(m_fx->maps() + QStringLiteral("/loose.png")));
     }
