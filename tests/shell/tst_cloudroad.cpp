@@ -14,6 +14,7 @@
 #include "cloud/cloudsync.h"
 #include "cloud/fsyncsingleton.h"
 #include "foundation/globals.h"
+#include "foundation/userstrings.h"
 #include "library/chapter.h"
 #include "library/library.h"
 #include "pageview/pageview.h"
@@ -32,6 +33,7 @@
 #include "tests/support/standinapi.h"
 #include "tests/support/standincloud.h"
 #include "userdata/annotation.h"
+#include "userdata/intentresource.h"
 #include "userdata/statemeta.h"
 
 #include <QApplication>
@@ -243,6 +245,27 @@ private Q_SLOTS:
         QVERIFY(states.first().isCurrent());
         QVERIFY(states.first().getSyncedAt().isValid());
         shot(QStringLiteral("cloudroad_saved"));
+    }
+
+    // The service's messages are the program's boxes: an upload that cannot be
+    // made (a file outside the user's folder) ends the save with one.
+    void failedUploadShowsTheBox()
+    {
+        if (m_loading)
+            QSKIP("checked on the first computer");
+        pgr::IntentResource outside;
+        outside.setPgrid(QStringLiteral("outside-1"));
+        outside.setType(QDir::tempPath() + QStringLiteral("/elsewhere.png"));
+        outside.setIntentToUpload(true);
+        QVERIFY(outside.save());
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy finished(cloud, qOverload<>(&pgr::CloudSync::syncFinished));
+        cloud->saveState(pgr::StateMeta().findAll().first().getPgrId());
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && !cloud->isBusy() && !FSyncSingleton::getInstance()->isRunning(),
+                                 10000);
+        QCOMPARE(m_answers.operations(), QStringList{QStringLiteral("cloudMessage")});
+        QCOMPARE(m_answers.boxes.first().text, UserStrings::ERROR_WHILE_UPLOADING_CLOUD_RESOURCES);
+        m_answers.boxes.clear();
     }
 
     void loadOnAnotherComputer()
