@@ -128,6 +128,8 @@ int QtiTextEdit::findOverlapping() const
 
 void QtiTextEdit::removeMark(int index)
 {
+    if (index < 0 || index >= answers.size())
+        return;
     answers[index].removeAnswer();
     answers.removeAt(index);
     if (index < originalTextPositions.size())

@@ -293,7 +293,16 @@ void TestSelectField::painting()
     // The box inside its frame, the arrow's inside, and the text in the colour.
     QVERIFY(count(QRect(4, 4, 6, h - 8), QColor(QStringLiteral("#FDFCFC"))) > 10);
     QVERIFY(count(QRect(w - h + 6, 9, h - 16, 4), QColor(QStringLiteral("#ECECEC"))) > 4);
-    QVERIFY(count(QRect(5, 4, w - h - 6, h - 8), colour) > 3);
+    // Text ink: antialiased glyphs come close to the pen's colour.
+    int ink = 0;
+    for (int y = 4; y < h - 4; ++y) {
+        for (int x = 5; x < w - h; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink += qAbs(c.red() - colour.red()) <= 60 && qAbs(c.green() - colour.green()) <= 60 &&
+                   qAbs(c.blue() - colour.blue()) <= 60;
+        }
+    }
+    QVERIFY(ink > 3);
 }
 
 QTEST_MAIN(TestSelectField)

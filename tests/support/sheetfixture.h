@@ -11,7 +11,8 @@
 //
 // install() writes the configuration and every asset its file map names into the
 // unit folder and stores the volume (a book placed by hand, format "pagora") and
-// unit records. Link the test with "sheetfixture".
+// unit records. Link the test with "sheetfixture" (it carries tests/docview/pdffixtures:
+// a test that links it does not list pdffixtures.cpp among its own sources).
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
