@@ -42,10 +42,10 @@ const QStringList kBooks{QStringLiteral("9788800000101"), QStringLiteral("978880
                          QStringLiteral("9788800000103"), QStringLiteral("9788800000104")};
 // The local types of every cloud form: ink, arrow, shape, note, text, image and
 // media, link, and the two kinds of clip.
-const QStringList kTypes{QStringLiteral("pen"),      QStringLiteral("hiliter"),     QStringLiteral("line"),
-                         QStringLiteral("arrow"),    QStringLiteral("box"),         QStringLiteral("circle"),
-                         QStringLiteral("note"),     QStringLiteral("textarea"),    QStringLiteral("image"),
-                         QStringLiteral("media"),    QStringLiteral("audio"),       QStringLiteral("linker"),
+const QStringList kTypes{QStringLiteral("pen"),      QStringLiteral("hiliter"),      QStringLiteral("line"),
+                         QStringLiteral("arrow"),    QStringLiteral("box"),          QStringLiteral("circle"),
+                         QStringLiteral("note"),     QStringLiteral("textarea"),     QStringLiteral("image"),
+                         QStringLiteral("media"),    QStringLiteral("audio"),        QStringLiteral("linker"),
                          QStringLiteral("clipping"), QStringLiteral("mediaclipping")};
 
 void seedAnnotations(int count)
@@ -149,8 +149,8 @@ int rawLoad(const QByteArray& text)
             insert.addBindValue(entry.value(QStringLiteral("pgrid")).toString());
             insert.addBindValue(entry.value(QStringLiteral("book")).toString());
             insert.addBindValue(a.value(QStringLiteral("ref")).toString());
-            insert.addBindValue(QString::fromUtf8(QJsonDocument(a.value(QStringLiteral("points")).toArray()).toJson(
-                QJsonDocument::Compact)));
+            insert.addBindValue(QString::fromUtf8(
+                QJsonDocument(a.value(QStringLiteral("points")).toArray()).toJson(QJsonDocument::Compact)));
             insert.addBindValue(a.value(QStringLiteral("color")).toString());
             rows += insert.exec() ? 1 : 0;
         }
@@ -236,9 +236,10 @@ int main(int argc, char** argv)
 
     std::printf("cloud document of %d annotations (%d after a load), 200 maps, %lld bytes\n", count, stored,
                 static_cast<long long>(text.size()));
-    std::printf("build: %9.1f ms   raw dump of the rows  %9.1f ms   ratio %.2f   (serialisation alone %.1f ms, ratio %.2f)\n",
-                median(build), median(buildReference), medianRatio(build, buildReference), median(buildJson),
-                medianRatio(build, buildJson));
+    std::printf(
+        "build: %9.1f ms   raw dump of the rows  %9.1f ms   ratio %.2f   (serialisation alone %.1f ms, ratio %.2f)\n",
+        median(build), median(buildReference), medianRatio(build, buildReference), median(buildJson),
+        medianRatio(build, buildJson));
     std::printf("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (parse alone %.1f ms, ratio %.2f)\n",
                 median(load), median(loadReference), medianRatio(load, loadReference), median(loadJson),
                 medianRatio(load, loadJson));

@@ -18,8 +18,8 @@
 #include "userdata/toggle.h"
 
 #include <QFile>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QUrl>
@@ -78,7 +78,8 @@ QList<QVariant> documentCrops(const QList<Annotation>& live)
         const bool media = type == QLatin1String("mediaclipping");
         QString mime = QStringLiteral("image/png");
         if (media)
-            mime = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
+            mime =
+                clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
         // Only the picture's size is read, not its pixels.
         const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
         const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},

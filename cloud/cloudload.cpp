@@ -1,11 +1,11 @@
 // Loading a cloud state document into the local records, and the wipe of all
 // the user's data that a state holds.
+#include "catalog/unit.h"
+#include "catalog/volume.h"
 #include "cloud/cloudanalytics.h"
 #include "cloud/cloudlog.h"
 #include "cloud/cloudsavepoint.h"
 #include "cloud/cloudsync.h"
-#include "catalog/unit.h"
-#include "catalog/volume.h"
 #include "foundation/folderaside.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -41,8 +41,7 @@ const QStringList kCloudLoadLegacyArrays{QStringLiteral("_annotations"), QString
     throw what;
 }
 
-template <class Record>
-Record cloudLoadFirstOrNew(const QList<Record>& found)
+template <class Record> Record cloudLoadFirstOrNew(const QList<Record>& found)
 {
     return found.isEmpty() ? Record() : found.first();
 }
@@ -505,8 +504,7 @@ void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
     map.setRecStatus(QStringLiteral("C"));
     map.setTemplateName(entry.value(QStringLiteral("ref")).toString());
     map.setVolumeIsbn(entry.value(QStringLiteral("isbn")).toString());
-    map.setTitle(
-        content.value(QStringLiteral("mapProps")).toObject().value(QStringLiteral("mapName")).toString());
+    map.setTitle(content.value(QStringLiteral("mapProps")).toObject().value(QStringLiteral("mapName")).toString());
     qCDebug(lcCloud) << "MAP LOADED" << pgrid;
 
     const QDir maps = ResourceManager().getMapsDir();

@@ -5,9 +5,9 @@
 #include "cloud/cloudlog.h"
 #include "cloud/fsyncsingleton.h"
 #include "foundation/dbconfig.h"
+#include "foundation/model.h"
 #include "foundation/userstrings.h"
 #include "userdata/intentresource.h"
-#include "foundation/model.h"
 #include "userdata/recordsql.h"
 
 #include <QJsonArray>

@@ -14,8 +14,7 @@ namespace pgr {
 
 namespace {
 
-template <class Record, class Time>
-void trackingLatest(QDateTime& result, const QList<Record>& changed, Time time)
+template <class Record, class Time> void trackingLatest(QDateTime& result, const QList<Record>& changed, Time time)
 {
     for (const Record& record : changed) {
         const QDateTime when = time(record);
@@ -30,11 +29,13 @@ QDateTime CloudSync::getLastActionOnState(const QString& pgrid)
 {
     const StateMeta state = StateMeta().findByPgrId(pgrid);
     QDateTime result = state.getSyncedAt();
-    trackingLatest(result, Annotation().findChangedAfterSync(state), [](const Annotation& r) { return r.getLastUpdate(); });
+    trackingLatest(result, Annotation().findChangedAfterSync(state),
+                   [](const Annotation& r) { return r.getLastUpdate(); });
     trackingLatest(result, Bookmark().findChangedAfterSync(state), [](const Bookmark& r) { return r.getLastUpdate(); });
     trackingLatest(result, SheetAnswer().findSheetChangedAfterSync(state),
                    [](const SheetAnswer& r) { return r.getLastUpdate(); });
-    trackingLatest(result, Blackboard().findChangedAfterSync(state), [](const Blackboard& r) { return r.getLastUpdate(); });
+    trackingLatest(result, Blackboard().findChangedAfterSync(state),
+                   [](const Blackboard& r) { return r.getLastUpdate(); });
     trackingLatest(result, Map().findChangedAfterSync(state), [](const Map& r) { return r.getUpdateTime(); });
     trackingLatest(result, Toggle().findChangedAfterSync(state), [](const Toggle& r) { return r.getUpdateTime(); });
     trackingLatest(result, Legend().findChangedAfterSync(state), [](const Legend& r) { return r.getLastUpdate(); });

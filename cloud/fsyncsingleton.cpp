@@ -162,8 +162,9 @@ QString FSyncSingleton::downloadTarget(const IntentResource& row, bool& image, b
     } else {
         // A picture of a concept map: "<maps>/<map id>/...", or the clips or tmp folder.
         target = fsyncInside(folders.getMapsDir(), type, 2);
-        if (!target.isEmpty() && !pgr::records::isSafeId(QDir(folders.getMapsDir()).relativeFilePath(target).section(
-                                     QLatin1Char('/'), 0, 0)))
+        if (!target.isEmpty() &&
+            !pgr::records::isSafeId(
+                QDir(folders.getMapsDir()).relativeFilePath(target).section(QLatin1Char('/'), 0, 0)))
             target.clear();
         if (target.isEmpty())
             target = fsyncInside(folders.getClipDir(), type, 1);

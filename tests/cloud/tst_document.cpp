@@ -86,7 +86,8 @@ private Q_SLOTS:
         QCOMPARE(save.value(QStringLiteral("state_id")).toString(), QStringLiteral("s1"));
         QCOMPARE(save.value(QStringLiteral("title")).toString(), QStringLiteral("Compiti"));
         QCOMPARE(save.value(QStringLiteral("created_at")).toString(), QStringLiteral("2024-02-03T04:05:06Z"));
-        const QDateTime updated = QDateTime::fromString(save.value(QStringLiteral("updated_at")).toString(), Qt::ISODate);
+        const QDateTime updated =
+            QDateTime::fromString(save.value(QStringLiteral("updated_at")).toString(), Qt::ISODate);
         QVERIFY(qAbs(updated.secsTo(QDateTime::currentDateTimeUtc())) < 60);
         QVERIFY(save.value(QStringLiteral("updated_at")).toString().endsWith(QLatin1Char('Z')));
         for (const char* key : {"books", "generic_notebooks", "maps", "resources", "orvessa_schoolbooks", "crops",
@@ -143,10 +144,12 @@ private Q_SLOTS:
             {QStringLiteral("mapProps"), QJsonObject{{QStringLiteral("mapName"), QStringLiteral("La cellula")}}},
             {QStringLiteral("nodes"),
              QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")},
-                                    {QStringLiteral("image"), QJsonObject{{QStringLiteral("name"), QStringLiteral("pic.png")}}}},
+                                    {QStringLiteral("image"),
+                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("pic.png")}}}},
                         QJsonObject{{QStringLiteral("id"), QStringLiteral("n2")}},
                         QJsonObject{{QStringLiteral("id"), QStringLiteral("n3")},
-                                    {QStringLiteral("image"), QJsonObject{{QStringLiteral("name"), QStringLiteral("../x.png")}}}}}}};
+                                    {QStringLiteral("image"),
+                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("../x.png")}}}}}}};
         QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/map.json"), QJsonDocument(content).toJson()));
         QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/pic.png"), "12345"));
         Volume favourite;
@@ -194,7 +197,8 @@ private Q_SLOTS:
                 continue;
             QCOMPARE(documentTexts(unit.value(QStringLiteral("annotations")).toArray(), QStringLiteral("id")),
                      QStringList{QStringLiteral("a-p2")});
-            QCOMPARE(documentTexts(unit.value(QStringLiteral("bookmarks")).toArray()), QStringList{QStringLiteral("bm2")});
+            QCOMPARE(documentTexts(unit.value(QStringLiteral("bookmarks")).toArray()),
+                     QStringList{QStringLiteral("bm2")});
         }
         // The clip's unit is there, empty: the clip is in "crops" only.
         const QJsonObject u3 = documentUnit(units, QStringLiteral("U3:board"));

@@ -39,7 +39,8 @@ QJsonObject loadPen(const QString& id)
                        {QStringLiteral("dashed"), false},
                        {QStringLiteral("is_between_two_pages"), false},
                        {QStringLiteral("line_width"), QStringLiteral("3")},
-                       {QStringLiteral("points"), QJsonArray{QStringLiteral("10,20"), QStringLiteral("30,40"), QStringLiteral("50,20")}}};
+                       {QStringLiteral("points"),
+                        QJsonArray{QStringLiteral("10,20"), QStringLiteral("30,40"), QStringLiteral("50,20")}}};
 }
 
 QJsonObject loadMapContent(const QString& name, const QString& nodeId, const QString& image)
@@ -73,39 +74,44 @@ QJsonObject loadSave()
          QJsonArray{loadPen(QStringLiteral("pen1")),
                     QJsonObject{{QStringLiteral("id"), QStringLiteral("clipA")},
                                 {QStringLiteral("annotation_type"), QStringLiteral("clipping")}}}},
-        {QStringLiteral("toggles"), QJsonArray{QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t1")},
-                                                           {QStringLiteral("state"), true}},
-                                               QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t2")},
-                                                           {QStringLiteral("state"), false}}}},
+        {QStringLiteral("toggles"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t1")}, {QStringLiteral("state"), true}},
+             QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t2")}, {QStringLiteral("state"), false}}}},
         {QStringLiteral("exercises_state"),
-         QJsonArray{QJsonObject{{QStringLiteral("sheet_id"), QStringLiteral("S1")},
-                                {QStringLiteral("status"), QStringLiteral("normal")},
-                                {QStringLiteral("exercises"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("exercise_id"), QStringLiteral("E1")},
-                                                        {QStringLiteral("exercise_type"), QStringLiteral("scorm")},
-                                                        {QStringLiteral("exercise_items"), QStringLiteral("{\"a\":1}")}}}}}}}};
-    const QJsonObject unit2{{QStringLiteral("book"), kB1},
-                            {QStringLiteral("pgrid"), QStringLiteral("U5:P2")},
-                            {QStringLiteral("annotations"), QJsonArray{loadPen(QStringLiteral("pen2"))}},
-                            // The unit of this toggle is not in the catalogue.
-                            {QStringLiteral("toggles"), QJsonArray{QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t3")},
-                                                                               {QStringLiteral("state"), true}}}}};
-    const QJsonObject clip{{QStringLiteral("id"), QStringLiteral("clipA")},
-                           {QStringLiteral("ref"), kB1},
-                           {QStringLiteral("mime_type"), QStringLiteral("image/png")},
-                           {QStringLiteral("meta"), QJsonObject{{QStringLiteral("width"), 640}, {QStringLiteral("height"), 480}}}};
-    const QJsonObject video{{QStringLiteral("id"), QStringLiteral("vid1")},
-                            {QStringLiteral("ref"), kB1},
-                            {QStringLiteral("mime_type"), QStringLiteral("video/mpeg")},
-                            {QStringLiteral("meta"), QJsonObject{{QStringLiteral("file"), QStringLiteral("/home/altro/tmp/vid1.mp4")},
-                                                                 {QStringLiteral("title"), QStringLiteral("Esperimento")},
-                                                                 {QStringLiteral("width"), 320},
-                                                                 {QStringLiteral("height"), 180}}}};
+         QJsonArray{
+             QJsonObject{{QStringLiteral("sheet_id"), QStringLiteral("S1")},
+                         {QStringLiteral("status"), QStringLiteral("normal")},
+                         {QStringLiteral("exercises"),
+                          QJsonArray{QJsonObject{{QStringLiteral("exercise_id"), QStringLiteral("E1")},
+                                                 {QStringLiteral("exercise_type"), QStringLiteral("scorm")},
+                                                 {QStringLiteral("exercise_items"), QStringLiteral("{\"a\":1}")}}}}}}}};
+    const QJsonObject unit2{
+        {QStringLiteral("book"), kB1},
+        {QStringLiteral("pgrid"), QStringLiteral("U5:P2")},
+        {QStringLiteral("annotations"), QJsonArray{loadPen(QStringLiteral("pen2"))}},
+        // The unit of this toggle is not in the catalogue.
+        {QStringLiteral("toggles"), QJsonArray{QJsonObject{{QStringLiteral("toggle_id"), QStringLiteral("t3")},
+                                                           {QStringLiteral("state"), true}}}}};
+    const QJsonObject clip{
+        {QStringLiteral("id"), QStringLiteral("clipA")},
+        {QStringLiteral("ref"), kB1},
+        {QStringLiteral("mime_type"), QStringLiteral("image/png")},
+        {QStringLiteral("meta"), QJsonObject{{QStringLiteral("width"), 640}, {QStringLiteral("height"), 480}}}};
+    const QJsonObject video{
+        {QStringLiteral("id"), QStringLiteral("vid1")},
+        {QStringLiteral("ref"), kB1},
+        {QStringLiteral("mime_type"), QStringLiteral("video/mpeg")},
+        {QStringLiteral("meta"), QJsonObject{{QStringLiteral("file"), QStringLiteral("/home/altro/tmp/vid1.mp4")},
+                                             {QStringLiteral("title"), QStringLiteral("Esperimento")},
+                                             {QStringLiteral("width"), 320},
+                                             {QStringLiteral("height"), 180}}}};
     const QJsonObject map{{QStringLiteral("id"), QStringLiteral("m1")},
                           {QStringLiteral("isbn"), kB1},
                           {QStringLiteral("ref"), QStringLiteral("mappa")},
                           {QStringLiteral("created_at"), QStringLiteral("2020-01-01T00:00:00Z")},
-                          {QStringLiteral("content"), loadMapContent(QStringLiteral("La cellula"), QStringLiteral("n1"), QStringLiteral("pic.png"))}};
+                          {QStringLiteral("content"), loadMapContent(QStringLiteral("La cellula"), QStringLiteral("n1"),
+                                                                     QStringLiteral("pic.png"))}};
     return QJsonObject{{QStringLiteral("state_id"), QStringLiteral("s1")},
                        {QStringLiteral("title"), QStringLiteral("Compiti")},
                        {QStringLiteral("updated_at"), QStringLiteral("2023-11-14T22:13:00Z")},
@@ -199,14 +205,16 @@ class TestLoad : public QObject
         QVERIFY(StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
         QVERIFY(!StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
         // Nothing was set aside and left behind.
-        QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs),
+                 QStringList());
     }
 
     // Every load ends with syncDownloadState() (and a download run, when one
     // starts, with its own syncFinished()).
     void waitForTheEnd(CloudSignals& spy)
     {
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")),
+                     qPrintable(spy.seen.join(QLatin1Char(' '))));
         QTRY_VERIFY(!service()->isBusy());
         QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
     }
@@ -227,7 +235,10 @@ private Q_SLOTS:
         m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), loadSave(), QDateTime(),
                               QDateTime::fromSecsSinceEpoch(kLastSync, Qt::UTC));
         const QByteArray clipPng = pgr::test::cloudPng(Qt::red, QSize(64, 48));
-        const QByteArray video = QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(300, 'v');
+        const QByteArray video = QByteArray("\x00\x00\x00\x18"
+                                            "ftypmp42",
+                                            12) +
+                                 QByteArray(300, 'v');
         m_fx->cloud->addResource(QStringLiteral("clipA"), clipPng, "image/png");
         m_fx->cloud->addResource(QStringLiteral("vid1"), video, "video/mp4");
         m_fx->cloud->addResource(QStringLiteral("n1"), "node picture", "image/png");
@@ -250,9 +261,8 @@ private Q_SLOTS:
                  QDateTime(QDate(2023, 11, 14), QTime(22, 13), Qt::UTC));
 
         // Records: the old ones gone, the state's in, ":board" stripped.
-        QCOMPARE(loadIds(Annotation().findAll()),
-                 (QStringList{QStringLiteral("clipA"), QStringLiteral("pen1"), QStringLiteral("pen2"),
-                              QStringLiteral("vid1")}));
+        QCOMPARE(loadIds(Annotation().findAll()), (QStringList{QStringLiteral("clipA"), QStringLiteral("pen1"),
+                                                               QStringLiteral("pen2"), QStringLiteral("vid1")}));
         const Annotation pen1 = Annotation().findByPgrId(QStringLiteral("pen1")).first();
         QCOMPARE(pen1.getUnitPgrId(), QStringLiteral("U1"));
         QCOMPARE(pen1.getIsbn(), kB1);
@@ -275,7 +285,8 @@ private Q_SLOTS:
         const QList<Toggle> toggles = Toggle().findAll();
         QCOMPARE(toggles.size(), 2);
         QCOMPARE(Toggle().findByPgrUnitAndVolumeIsbn(QStringLiteral("t1"), QStringLiteral("U1"), kB1).size(), 1);
-        QVERIFY(Toggle().findByPgrUnitAndVolumeIsbn(QStringLiteral("t1"), QStringLiteral("U1"), kB1).first().isVisible());
+        QVERIFY(
+            Toggle().findByPgrUnitAndVolumeIsbn(QStringLiteral("t1"), QStringLiteral("U1"), kB1).first().isVisible());
         const QList<SheetAnswer> sheets = SheetAnswer().findByPgrId(QStringLiteral("S1"));
         QVERIFY(!sheets.isEmpty());
         QCOMPARE(sheets.first().getType(), QStringLiteral("scorm"));
@@ -292,14 +303,16 @@ private Q_SLOTS:
                  loadMapContent(QStringLiteral("La cellula"), QStringLiteral("n1"), QStringLiteral("pic.png")));
 
         // The files: clips as PNG, media in tmp, the map's picture; old folders gone.
-        QCOMPARE(pgr::test::cloudFiles(m_fx->maps()), (QStringList{QStringLiteral("m1/map.json"), QStringLiteral("m1/pic.png")}));
+        QCOMPARE(pgr::test::cloudFiles(m_fx->maps()),
+                 (QStringList{QStringLiteral("m1/map.json"), QStringLiteral("m1/pic.png")}));
         QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), QStringList{QStringLiteral("clipA.png")});
         QCOMPARE(QImage(m_fx->clips() + QStringLiteral("/clipA.png")).size(), QSize(64, 48));
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/vid1.mp4")), video);
         QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
         QCOMPARE(pgr::test::cloudFiles(m_fx->boards()), QStringList());
         QVERIFY(QFileInfo::exists(m_fx->tmp() + QStringLiteral("/state_downloaded.json")));
-        QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs),
+                 QStringList());
     }
 
     // A body that is not a state changes nothing.
@@ -337,9 +350,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("trigger");
         QTest::newRow("map") << "CREATE TRIGGER refuse BEFORE INSERT ON ZMAP BEGIN SELECT RAISE(ABORT, 'no'); END";
-        QTest::newRow("wipe") << "CREATE TRIGGER refuse BEFORE DELETE ON ZANNOTATION BEGIN SELECT RAISE(ABORT, 'no'); END";
-        QTest::newRow("favourite") << "CREATE TRIGGER refuse BEFORE UPDATE OF ZFAVORITE ON ZVOLUME WHEN NEW.ZFAVORITE = 1 "
-                                      "BEGIN SELECT RAISE(ABORT, 'no'); END";
+        QTest::newRow("wipe")
+            << "CREATE TRIGGER refuse BEFORE DELETE ON ZANNOTATION BEGIN SELECT RAISE(ABORT, 'no'); END";
+        QTest::newRow("favourite")
+            << "CREATE TRIGGER refuse BEFORE UPDATE OF ZFAVORITE ON ZVOLUME WHEN NEW.ZFAVORITE = 1 "
+               "BEGIN SELECT RAISE(ABORT, 'no'); END";
     }
     void failingStatements()
     {
@@ -385,10 +400,14 @@ private Q_SLOTS:
         catalogue();
         QJsonObject save = loadSave();
         QJsonArray maps = save.value(QStringLiteral("maps")).toArray();
-        maps.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("../x")},
-                                {QStringLiteral("content"), loadMapContent(QStringLiteral("Fuori"), QStringLiteral("n8"), QStringLiteral("a.png"))}});
-        maps.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("m2")},
-                                {QStringLiteral("content"), loadMapContent(QStringLiteral("Salita"), QStringLiteral("n9"), QStringLiteral("../../up.png"))}});
+        maps.append(
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("../x")},
+                        {QStringLiteral("content"),
+                         loadMapContent(QStringLiteral("Fuori"), QStringLiteral("n8"), QStringLiteral("a.png"))}});
+        maps.append(
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("m2")},
+                        {QStringLiteral("content"), loadMapContent(QStringLiteral("Salita"), QStringLiteral("n9"),
+                                                                   QStringLiteral("../../up.png"))}});
         save.insert(QStringLiteral("maps"), maps);
         QJsonArray crops = save.value(QStringLiteral("crops")).toArray();
         crops.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("a/b")},
@@ -423,13 +442,21 @@ private Q_SLOTS:
         };
         const QJsonObject root{
             {QStringLiteral("_bookmarks"),
-             QJsonArray{entry(QStringLiteral("new"), {{QStringLiteral("bookmark"), QStringLiteral("PB")}, {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
+             QJsonArray{entry(QStringLiteral("new"),
+                              {{QStringLiteral("bookmark"), QStringLiteral("PB")},
+                               {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
                               {{QStringLiteral("isbn"), kB1}}),
-                        entry(QStringLiteral("new"), {{QStringLiteral("bookmark"), QStringLiteral("PA")}, {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
+                        entry(QStringLiteral("new"),
+                              {{QStringLiteral("bookmark"), QStringLiteral("PA")},
+                               {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
                               {{QStringLiteral("isbn"), kB2}}),
-                        entry(QStringLiteral("new"), {{QStringLiteral("bookmark"), QStringLiteral("PX")}, {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
+                        entry(QStringLiteral("new"),
+                              {{QStringLiteral("bookmark"), QStringLiteral("PX")},
+                               {QStringLiteral("ref"), QStringLiteral("A:B-C")}},
                               {{QStringLiteral("isbn"), QStringLiteral("9780000000000")}}),
-                        entry(QStringLiteral("delete"), {{QStringLiteral("bookmark"), QStringLiteral("PD")}, {QStringLiteral("ref"), QStringLiteral("A")}},
+                        entry(QStringLiteral("delete"),
+                              {{QStringLiteral("bookmark"), QStringLiteral("PD")},
+                               {QStringLiteral("ref"), QStringLiteral("A")}},
                               {{QStringLiteral("isbn"), kB1}})}},
             {QStringLiteral("_dashboards"),
              QJsonArray{entry(QStringLiteral("update"), {{QStringLiteral("id"), QStringLiteral("board9")},
@@ -471,7 +498,8 @@ private Q_SLOTS:
         CloudSignals spy(service());
         loadSql(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON ZMAP BEGIN SELECT RAISE(ABORT, 'no'); END"));
         QVERIFY(!service()->resetAllCloudObject());
-        QCOMPARE(spy.seen, (QStringList{QStringLiteral("syncFinished"), QStringLiteral("syncError:could not update local state")}));
+        QCOMPARE(spy.seen, (QStringList{QStringLiteral("syncFinished"),
+                                        QStringLiteral("syncError:could not update local state")}));
         localDataKept();
         loadSql(QStringLiteral("DROP TRIGGER refuse"));
         spy.seen.clear();

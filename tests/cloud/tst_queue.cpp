@@ -134,7 +134,10 @@ private Q_SLOTS:
     void downloadsLandInPlace()
     {
         const QByteArray picture = pgr::test::cloudPng(Qt::red, QSize(8, 5));
-        const QByteArray video = QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(100, 'v');
+        const QByteArray video = QByteArray("\x00\x00\x00\x18"
+                                            "ftypmp42",
+                                            12) +
+                                 QByteArray(100, 'v');
         queueAnnotation(QStringLiteral("clip"), QStringLiteral("clipping"));
         queueAnnotation(QStringLiteral("media"), QStringLiteral("mediaclipping"),
                         m_fx->tmp() + QStringLiteral("/media.mp4"));
@@ -168,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(QImage(m_fx->clips() + QStringLiteral("/cased.png")).size(), QSize(8, 5));
         QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/link1.pdf")), QByteArray("%PDF-1.4 linked"));
-        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), (QStringList{QStringLiteral("cased.png"), QStringLiteral("clip.png")}));
+        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()),
+                 (QStringList{QStringLiteral("cased.png"), QStringLiteral("clip.png")}));
     }
 
     // A picture cut short or that is no picture keeps its row and leaves no file;
@@ -190,8 +194,8 @@ private Q_SLOTS:
             m_fx->cloud->cutDownloadOnce(QStringLiteral("clip"), picture.size() / 2);
         CloudSignals spy(CloudSync::getInstance());
         runDownloads(spy);
-        QCOMPARE(spy.seen, (QStringList{QStringLiteral("download:1/1"), QStringLiteral("box"),
-                                        QStringLiteral("syncFinished")}));
+        QCOMPARE(spy.seen,
+                 (QStringList{QStringLiteral("download:1/1"), QStringLiteral("box"), QStringLiteral("syncFinished")}));
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES});
         QCOMPARE(queuePgrids(IntentResource().getFilesToDownload()), QStringList{QStringLiteral("clip")});
         QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), QStringList());

@@ -153,8 +153,9 @@ private Q_SLOTS:
 
     void listRefusedShowsTheServersMessage()
     {
-        m_fx->api->answer("GET", QStringLiteral("/api/v5/saves/"),
-                          CannedAnswer::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Sessione scaduta")}}, 401));
+        m_fx->api->answer(
+            "GET", QStringLiteral("/api/v5/saves/"),
+            CannedAnswer::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Sessione scaduta")}}, 401));
         CloudSignals spy(service());
         service()->syncStates();
         settle(spy, QStringLiteral("syncError:Network Error"));

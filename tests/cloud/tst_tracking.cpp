@@ -71,8 +71,9 @@ private Q_SLOTS:
         // The current state's form tells it once the source is installed.
         StateMeta::setLastActionSource(
             [](const QString& pgrid) { return CloudSync::getInstance()->getLastActionOnState(pgrid); });
-        QCOMPARE(StateMeta().findByPgrId(QStringLiteral("s1")).toQMap().value(QStringLiteral("last_action_at")).toDateTime(),
-                 service()->getLastActionOnState(QStringLiteral("s1")));
+        QCOMPARE(
+            StateMeta().findByPgrId(QStringLiteral("s1")).toQMap().value(QStringLiteral("last_action_at")).toDateTime(),
+            service()->getLastActionOnState(QStringLiteral("s1")));
         StateMeta::setLastActionSource({});
     }
 

@@ -30,11 +30,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path");
-        QTest::newRow("list") << "saves" << "" << "saves/";
-        QTest::newRow("file") << "resources" << "r-1" << "resources/r-1";
-        QTest::newRow("climbing") << "saves" << "../x" << "";
-        QTest::newRow("nested") << "resources" << "a/b" << "";
-        QTest::newRow("query") << "saves" << "s?x=1" << "";
+        QTest::newRow("list") << "saves"
+                              << ""
+                              << "saves/";
+        QTest::newRow("file") << "resources"
+                              << "r-1"
+                              << "resources/r-1";
+        QTest::newRow("climbing") << "saves"
+                                  << "../x"
+                                  << "";
+        QTest::newRow("nested") << "resources"
+                                << "a/b"
+                                << "";
+        QTest::newRow("query") << "saves"
+                               << "s?x=1"
+                               << "";
     }
     void addresses()
     {
@@ -72,8 +82,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("message");
         QTest::newRow("message") << 403 << QByteArray(R"({"message":"m"})") << true << "m";
-        QTest::newRow("html") << 500 << QByteArray("<html><body>Bad gateway</body></html>") << true
-                              << "Attenzione! Si è verificato un errore inaspettato.\n Aspetta qualche minuto e riprova.";
+        QTest::newRow("html")
+            << 500 << QByteArray("<html><body>Bad gateway</body></html>") << true
+            << "Attenzione! Si è verificato un errore inaspettato.\n Aspetta qualche minuto e riprova.";
         QTest::newRow("not json") << 200 << QByteArray("<html>ok</html>") << false << "";
     }
     void listAnswers()
@@ -104,7 +115,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, incremental);
         m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
-        const QJsonObject document{{QStringLiteral("save"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Compiti")}}}};
+        const QJsonObject document{
+            {QStringLiteral("save"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Compiti")}}}};
         QNetworkReply* reply = ApiManager::getInstance()->cloudSave(QStringLiteral("s1"), document, incremental);
         QVERIFY(reply);
         QSignalSpy finished(reply, &QNetworkReply::finished);
@@ -151,7 +163,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, asUrl);
         const QString file = m_fx->tmp() + QStringLiteral("/clip-1.mp4");
-        QByteArray bytes("\x00\x00\x00\x18" "ftypmp42", 12);
+        QByteArray bytes("\x00\x00\x00\x18"
+                         "ftypmp42",
+                         12);
         bytes += QByteArray(64, 'v');
         QVERIFY(pgr::test::cloudWrite(file, bytes));
         Annotation clip;

@@ -6,9 +6,9 @@
 // state from the bookshelf, which refreshes, and finds the stroke on unit 1 in
 // the place where the first child drew it.
 
-#include "annotation/penitem.h"
 #include "account/apiv5manager.h"
 #include "account/session.h"
+#include "annotation/penitem.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "cloud/cloudsync.h"
@@ -161,10 +161,11 @@ private:
     void openUnitOne()
     {
         QVERIFY(shelf());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            cloudRoadShown(qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn())),
-            10000);
-        QQuickItem* card = qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn());
+        QTRY_VERIFY_WITH_TIMEOUT(cloudRoadShown(qmlItemNamed(shelf()->view()->rootObject(),
+                                                             QStringLiteral("book_") + SampleBookFacts::isbn())),
+                                 10000);
+        QQuickItem* card =
+            qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn());
         QTest::mouseClick(shelf()->view(), Qt::LeftButton, Qt::NoModifier,
                           card->mapToScene(QPointF(card->width() / 4, card->height() / 2)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
@@ -363,7 +364,8 @@ private Q_SLOTS:
         QProcess saving;
         saving.setProcessEnvironment(first.environment());
         // The stand-in answers in this process while the child runs.
-        saving.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("save"), address});
+        saving.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--child"), QStringLiteral("save"), address});
         QTRY_VERIFY_WITH_TIMEOUT(saving.state() == QProcess::NotRunning, 120000);
         ChildRun saved{saving.exitCode(), saving.exitStatus(), QString::fromLocal8Bit(saving.readAllStandardOutput()),
                        QString::fromLocal8Bit(saving.readAllStandardError())};
@@ -376,7 +378,11 @@ private Q_SLOTS:
                  QByteArray("Bearer ") + kCloudRoadToken.toUtf8());
         const QJsonArray units = cloud.save(id).value(QStringLiteral("units")).toArray();
         QCOMPARE(units.size(), 1);
-        QVERIFY(units.first().toObject().value(QStringLiteral("pgrid")).toString().startsWith(SampleBookFacts::units().first()));
+        QVERIFY(units.first()
+                    .toObject()
+                    .value(QStringLiteral("pgrid"))
+                    .toString()
+                    .startsWith(SampleBookFacts::units().first()));
         QCOMPARE(units.first().toObject().value(QStringLiteral("annotations")).toArray().size(), 1);
         QVERIFY(!first.log().contains(kCloudRoadToken));
 
