@@ -4,6 +4,7 @@
 #include "content/automaticindexes.h"
 #include "content/volumeparser.h"
 #include "content/xmlparserinterface.h"
+#include "foundation/bytesizes.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
@@ -14,6 +15,7 @@
 #include "library/chaptergroup.h"
 #include "library/kitabooservices.h"
 #include "library/librarysync.h"
+#include "library/resource.h"
 #include "library/tocentry.h"
 
 #include <QCoreApplication>
@@ -391,6 +393,18 @@ qint64 Book::baseFilesDiskSpace() const
     return sum;
 }
 
+namespace {
+// The archive of the chapter's pages that an all-pages run fetches.
+Resource* bookRunBase(const Chapter* chapter)
+{
+    for (Resource* r : chapter->resourceList()) {
+        if (r->name() == QLatin1String("base"))
+            return r;
+    }
+    return nullptr;
+}
+} // namespace
+
 void Book::downloadAllPages()
 {
     m_downloadingAllPages = true;
@@ -400,32 +414,57 @@ void Book::downloadAllPages()
     m_queueTotal = 0;
     m_lastDownloadError.clear();
     for (Chapter* c : std::as_const(m_chapters)) {
-        const qint64 size = c->remainingPagesDownloadSize();
+        c->downloadUnitBase();
+        // A chapter weighs what this run fetches of it: its pages' archive when it
+        // is on its way (missing or with an update), nothing otherwise.
+        const Resource* base = bookRunBase(c);
+        const qint64 size = base && base->isDownloading() ? qMax<qint64>(0, base->sizeBytes()) : 0;
         m_queue.append(c);
         m_queueSizes.append(quint64(size));
-        m_queueTotal += size;
-        c->downloadUnitBase();
+        m_queueTotal = pgr::addByteCounts(m_queueTotal, size);
     }
-    Q_EMIT downloadProgressChanged();
+    updateRunProgress();
     // Nothing had to be fetched: the run is over at once.
     if (!downloading())
         finishAllPages(m_lastDownloadError);
 }
 
-void Book::chapterDownloadProgress()
+void Book::updateRunProgress()
 {
+    // Each queued chapter counts its pages' archive: whole once it has arrived
+    // (a chapter's own progress weighs all its archives and is told afresh at the
+    // end of a job, so it cannot stand for a finished part of the run), by its
+    // progress while it travels, nothing when it failed.
     quint64 sum = 0;
-    for (int i = 0; i < m_queue.size() && i < m_queueSizes.size(); ++i)
-        sum += m_queueSizes.at(i) * quint64(qMax(0, m_queue.at(i)->downloadProgress())) / 100;
+    for (int i = 0; i < m_queue.size() && i < m_queueSizes.size(); ++i) {
+        const Resource* base = bookRunBase(m_queue.at(i));
+        if (!base)
+            continue;
+        const quint64 size = m_queueSizes.at(i);
+        if (base->isDownloading()) {
+            const quint64 percent = quint64(qBound(0, base->downloadProgress(), 100));
+            sum += size / 100 * percent + size % 100 * percent / 100;
+        } else if (base->ready() && !base->hasUpdates()) {
+            sum += size;
+        }
+    }
     // With nothing queued the progress keeps its value.
     if (m_queueTotal > 0)
-        m_downloadProgress = int(sum * 100 / quint64(m_queueTotal));
-    Q_EMIT downloadingChanged();
+        m_downloadProgress = qBound(0, int(double(sum) * 100 / double(m_queueTotal)), 100);
     Q_EMIT downloadProgressChanged();
+}
+
+void Book::chapterDownloadProgress()
+{
+    updateRunProgress();
+    Q_EMIT downloadingChanged();
 }
 
 void Book::chapterFullyDownloaded()
 {
+    // An archive of the run has arrived (or gone): its part of the run changed.
+    if (!m_queue.isEmpty())
+        updateRunProgress();
     const bool pending =
         std::any_of(m_queue.cbegin(), m_queue.cend(), [](Chapter* c) { return !c->fullyDownloaded(); });
     if (pending) {

@@ -180,6 +180,8 @@ private Q_SLOTS:
 
 private:
     void finishAllPages(const QString& error);
+    // The weighted progress of the all-pages run over the queue.
+    void updateRunProgress();
 
     pgr::Volume m_volume;
     pgr::PgConfig* m_config = nullptr;

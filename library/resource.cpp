@@ -77,10 +77,11 @@ void Resource::onDownloadProgress(int percent)
 void Resource::reload()
 {
     m_record.refresh();
-    // Not downloading before the progress is told: whoever reads the state on
-    // that notice (a book's "downloading") must see the run over.
+    // The run is over and the values are the record's before the progress is
+    // told: whoever weighs the archives on that notice (the chapter's and the
+    // book's progress, a book's "downloading") must see this one arrived, or
+    // still missing, not half-way.
     m_downloading = false;
-    onDownloadProgress(0);
 
     const auto update = [this](const char* key, const QVariant& value, auto... notifiers) {
         const QString k = QLatin1String(key);
@@ -97,6 +98,7 @@ void Resource::reload()
     update("name", m_record.getName(), &Resource::nameChanged);
     update("title", m_record.getTitle(), &Resource::titleChanged, &Resource::labelChanged);
     update("unitId", m_record.getUnitId(), &Resource::unitIdChanged);
+    onDownloadProgress(0);
 }
 
 bool Resource::download()

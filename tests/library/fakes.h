@@ -62,12 +62,15 @@ public:
     void cancelUnitResourceDownload(int, QString) override { ++cancels; }
     bool removeUnitResource(int, QString) override { return true; }
 
-    // Ends the job: marks the archive ready in the database on success.
+    // Ends the job: marks the archive ready (and its update done) in the
+    // database on success, as the real downloader does.
     void finish(const QString& error = QString())
     {
         if (error.isEmpty()) {
-            for (pgr::UnitResource r : pgr::UnitResource().findByUnitIdName(lastUnit, lastName))
+            for (pgr::UnitResource r : pgr::UnitResource().findByUnitIdName(lastUnit, lastName)) {
+                r.setUpdated(false);
                 r.setReadyAndUpdateDependencies(true);
+            }
         }
         Q_EMIT unitResourceDownloadFinished(error);
     }

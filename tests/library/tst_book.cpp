@@ -152,6 +152,77 @@ private Q_SLOTS:
         QCOMPARE(book.downloadProgress(), expected);
     }
 
+    // The progress of a book's whole run weighs each unit's pages by their size:
+    // a finished unit counts whole (a unit's own progress is told afresh at the
+    // end of its job), a unit's further archives do not count, an update of the
+    // pages counts, a failed unit counts nothing.
+    void runProgressWeighsTheWholeRun_data()
+    {
+        QTest::addColumn<QList<qint64>>("bases");
+        QTest::addColumn<QList<qint64>>("further");
+        QTest::addColumn<QList<bool>>("updates");
+        // Per unit: -1 finished, -2 failed, else the progress of its running job.
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("two of three finished") << QList<qint64>{100, 100, 100} << QList<qint64>{0, 0, 0}
+                                               << QList<bool>{false, false, false} << QList<int>{-1, -1, 0} << 66;
+        QTest::newRow("two finished, the third at half")
+            << QList<qint64>{100, 100, 200} << QList<qint64>{0, 0, 0} << QList<bool>{false, false, false}
+            << QList<int>{-1, -1, 50} << 75;
+        QTest::newRow("all finished") << QList<qint64>{100, 300} << QList<qint64>{0, 0} << QList<bool>{false, false}
+                                      << QList<int>{-1, -1} << 100;
+        QTest::newRow("a further archive running beside")
+            << QList<qint64>{100, 100} << QList<qint64>{900, 0} << QList<bool>{false, false} << QList<int>{50, 0}
+            << 25;
+        QTest::newRow("a further archive, its pages finished")
+            << QList<qint64>{100, 100} << QList<qint64>{900, 0} << QList<bool>{false, false} << QList<int>{-1, 50}
+            << 75;
+        QTest::newRow("an update of the pages") << QList<qint64>{100, 100} << QList<qint64>{0, 0}
+                                                << QList<bool>{true, false} << QList<int>{-1, 0} << 50;
+        QTest::newRow("a failed unit") << QList<qint64>{100, 100} << QList<qint64>{0, 0} << QList<bool>{false, false}
+                                       << QList<int>{-2, 50} << 25;
+    }
+    void runProgressWeighsTheWholeRun()
+    {
+        QFETCH(QList<qint64>, bases);
+        QFETCH(QList<qint64>, further);
+        QFETCH(QList<bool>, updates);
+        QFETCH(QList<int>, states);
+        QFETCH(int, expected);
+        BookFixture fx;
+        for (int i = 0; i < bases.size(); ++i) {
+            pgr::Unit& u = fx.addUnit(QStringLiteral("u%1").arg(i));
+            fx.addResource(u, QStringLiteral("base"), bases.at(i), updates.at(i), updates.at(i));
+            if (further.at(i) > 0)
+                fx.addResource(u, QStringLiteral("audio"), further.at(i));
+        }
+        Book book(fx.volume, nullptr);
+        QSignalSpy done(&book, &Book::downloadFinished);
+        book.downloadAllPages();
+        QCOMPARE(book.downloadProgress(), 0);
+        for (int i = 0; i < states.size(); ++i) {
+            FakeDownloader* d = nullptr;
+            for (const auto& candidate : FakeDownloader::all()) {
+                if (candidate && candidate->lastUnit == fx.units.at(i).getId() && candidate->lastName == QLatin1String("base"))
+                    d = candidate;
+            }
+            QVERIFY(d);
+            // The job reports its way up before it ends.
+            for (int percent : {20, 60, 99}) {
+                if (states.at(i) < 0 || percent <= states.at(i))
+                    d->progress(percent);
+            }
+            if (states.at(i) >= 0)
+                d->progress(states.at(i));
+            else
+                d->finish(states.at(i) == -2 ? QStringLiteral("broken") : QString());
+        }
+        QCOMPARE(book.downloadProgress(), expected);
+        // The run ends with its last job, not before.
+        const bool running = std::any_of(states.cbegin(), states.cend(), [](int s) { return s >= 0; });
+        QCOMPARE(done.count(), running ? 0 : 1);
+    }
+
     void nothingToFetchFinishesAtOnce()
     {
         BookFixture fx;
