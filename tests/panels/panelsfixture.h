@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -119,13 +120,77 @@ inline QStringList unresolvedQmlMethods(const QMetaObject& type)
     return unresolved;
 }
 
-// Clicks the middle of the first shown QML item named `name`; false when there
-// is none.
+// Brings the view's layout up to date, as the frame a user clicks on is: rows
+// of a list just opened are laid out at the next polish, until then they all lie
+// at the list's top.
+inline void settleQmlView(QQuickWidget* view)
+{
+    if (view)
+        view->grabFramebuffer();
+}
+
+// The item a left click at `scenePoint` goes to: the topmost shown, enabled item
+// under the point that takes the left button (children before their parent,
+// later and higher children first; a clipping item hides what lies outside it),
+// as the scene delivers a press.
+inline QQuickItem* qmlClickTarget(QQuickItem* item, const QPointF& scenePoint)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    if (item->clip() && !item->contains(local))
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (QQuickItem* found = qmlClickTarget(*it, scenePoint))
+            return found;
+    }
+    // A MouseArea has an "enabled" of its own: off, it lets the click through to
+    // what lies under it.
+    const bool takesClicks = (item->acceptedMouseButtons() & Qt::LeftButton) && item->property("enabled").toBool();
+    return takesClicks && item->contains(local) ? item : nullptr;
+}
+
+// The item can be clicked as a user would: shown with a size, its middle inside
+// the view, and a click there goes to it (or to a control inside it), not to
+// something lying over it. Settle the view first (settleQmlView).
+inline bool qmlItemReachable(QQuickWidget* view, QQuickItem* item)
+{
+    if (!view || !item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), QSizeF(view->size())).contains(centre))
+        return false;
+    QQuickItem* target = qmlClickTarget(view->rootObject(), centre);
+    return target && (target == item || item->isAncestorOf(target));
+}
+
+// The first item whose name starts with `prefix` that the user can reach; null
+// when there is none.
+inline QQuickItem* firstReachableQmlItem(QQuickWidget* view, const QString& prefix)
+{
+    settleQmlView(view);
+    QList<QQuickItem*> pending{view ? view->rootObject() : nullptr};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName().startsWith(prefix) && qmlItemReachable(view, item))
+            return item;
+        pending = item->childItems() + pending;
+    }
+    return nullptr;
+}
+
+// Clicks the middle of the first QML item named `name` that the user can reach;
+// false when there is none.
 inline bool clickQmlItem(QQuickWidget* view, const QString& name)
 {
+    settleQmlView(view);
     QQuickItem* item = nullptr;
     for (QQuickItem* candidate : qmlItems(view, name)) {
-        if (candidate->isVisible() && candidate->width() > 0 && candidate->height() > 0) {
+        if (qmlItemReachable(view, candidate)) {
             item = candidate;
             break;
         }

@@ -281,6 +281,7 @@ private Q_SLOTS:
         QTest::newRow("unit opened") << "thumbnail_%1Area";
         QTest::newRow("unit update") << "updateButton_%1Area";
         QTest::newRow("resource download") << "downloadResource_audioArea";
+        QTest::newRow("go to resource") << "goToResource_baseArea";
         QTest::newRow("unit bin") << "deleteUnit_%1Area";
         QTest::newRow("resource bin") << "deleteResource_baseArea";
     }
@@ -325,7 +326,7 @@ private Q_SLOTS:
             QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(first)});
         } else if (control == QLatin1String("downloadResource_audioArea")) {
             QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/audio").arg(first)});
-        } else if (control.contains(QLatin1String("thumbnail"))) {
+        } else if (control.contains(QLatin1String("thumbnail")) || control.startsWith(QLatin1String("goToResource"))) {
             QCOMPARE(pages.size(), 1);
             QCOMPARE(pages.first().first().toInt(), first);
         }

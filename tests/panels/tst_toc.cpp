@@ -4,19 +4,25 @@
 #include "content/contentreference.h"
 #include "content/docstructure.h"
 #include "foundation/filehelpers.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptersviewmodel.h"
 #include "library/resource.h"
 #include "library/tocentry.h"
+#include "panels/panelfiledialog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/qmlitems.h"
+#include "userdata/map.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUuid>
 
+using pgr::test::BrowserCatcher;
 using pgr::test::FakeUnitDownloader;
 using pgr::test::PanelsFixture;
 using pgr::test::QmlWarnings;
@@ -37,6 +43,18 @@ void tocChangeArchive(int index, const QString& name, bool ready, qint64 size = 
     if (size >= 0)
         record.setSize(size);
     QVERIFY(record.save());
+}
+
+// A map of the user in the book, with its folder.
+QString tocNewMap(const QString& isbn)
+{
+    pgr::Map map;
+    map.setPgrId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    map.setVolumeIsbn(isbn);
+    map.setTitle(QStringLiteral("Le piante"));
+    map.save();
+    QDir(pgr::ResourceManager().getMapsDir()).mkpath(map.getPgrId());
+    return map.getPgrId();
 }
 
 // The first resource entry the resources panel lists.
@@ -249,6 +267,176 @@ private Q_SLOTS:
         QVERIFY(shortfalls.first().first().toLongLong() < audio->diskSpace());
         QVERIFY(!m_toc->overlay());
         QCOMPARE(contents.size(), 0);
+    }
+
+    // Each control of the table of contents that calls the program reaches it,
+    // with no QML error: a unit row's arrow opens the unit or downloads it, a
+    // heading's arrow opens its page, a unit's fold button folds its headings, a
+    // resource row opens the resources panel, the close control closes.
+    void everyControlReachesTheProgram_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("unit opened") << "go_%0";
+        QTest::newRow("unit downloaded") << "go_%2";
+        QTest::newRow("heading opened") << "headerGo_";
+        QTest::newRow("headings folded") << "collapse_%0";
+        QTest::newRow("resource opened") << "resourceArea_";
+        QTest::newRow("panel closed") << "closeArea";
+    }
+    void everyControlReachesTheProgram()
+    {
+        QFETCH(QString, control);
+        QmlWarnings warnings;
+        open([](const pgr::Volume&) { tocChangeArchive(2, QStringLiteral("base"), false); });
+        QSignalSpy pages(m_toc, &QmlToc::chapterSelected);
+        TocEntry* firstUnit = nullptr;
+        for (QObject* object : book()->tocEntries()) {
+            auto* entry = qobject_cast<TocEntry*>(object);
+            if (entry && entry->type() == TocEntry::Unit && entry->unitPgrid() == SampleBookFacts::units().at(0))
+                firstUnit = entry;
+        }
+        QVERIFY(firstUnit);
+        const bool folded = firstUnit->collapsed();
+        const QString name = QString(control)
+                                 .replace(QStringLiteral("%0"), SampleBookFacts::units().at(0))
+                                 .replace(QStringLiteral("%2"), SampleBookFacts::units().at(2));
+        if (name == QLatin1String("resourceArea_"))
+            QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        // A heading or a resource shows once its unit is unfolded (folded, it is
+        // clipped away).
+        if (name == QLatin1String("headerGo_") || name == QLatin1String("resourceArea_"))
+            QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().at(0)));
+        // Rows named after their page or title: the first of their kind the user can reach.
+        if (name.endsWith(QLatin1Char('_'))) {
+            QTRY_VERIFY(pgr::test::firstReachableQmlItem(m_toc->view(), name));
+            QVERIFY(clickQmlItem(m_toc->view(), pgr::test::firstReachableQmlItem(m_toc->view(), name)->objectName()));
+        } else {
+            QVERIFY2(clickQmlItem(m_toc->view(), name), qPrintable(name));
+        }
+
+        const int first = sampleUnitId(0);
+        if (control == QLatin1String("go_%0") || control == QLatin1String("headerGo_")) {
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages.first().first().toInt(), first);
+        } else if (control == QLatin1String("go_%2")) {
+            QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(sampleUnitId(2))});
+        } else if (control == QLatin1String("collapse_%0")) {
+            QCOMPARE(firstUnit->collapsed(), !folded);
+        } else if (control == QLatin1String("resourceArea_")) {
+            QTRY_VERIFY(m_f->bar->resourcesPanel() && m_f->bar->resourcesPanel()->isVisible());
+            QVERIFY(!tocFirstListed(m_f->bar->resourcesPanel()).isEmpty());
+        } else if (control == QLatin1String("closeArea")) {
+            QVERIFY(!m_toc->isVisible());
+        }
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // Each control of the resources and maps panel that calls the program
+    // reaches it, with no QML error. The resources of a unit (reached from the
+    // table of contents): a tile opens its content, the package's download
+    // starts and its cancel stops it, the back arrow goes back to the table of
+    // contents, the close control closes. The user's maps (the bar's maps
+    // button): the service's link, a new map, the import, a map's tile and its
+    // bin.
+    void everyResourcesControlReachesTheProgram_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("resource opened") << "tile_0";
+        QTest::newRow("package downloaded") << "downloadArea";
+        QTest::newRow("package download cancelled") << "cancelDownload";
+        QTest::newRow("back to the contents") << "backArea";
+        QTest::newRow("resources closed") << "closeArea";
+        QTest::newRow("maps service") << "laoMappeArea";
+        QTest::newRow("new map") << "createMap";
+        QTest::newRow("map imported") << "importMap";
+        QTest::newRow("map opened") << "userMap_";
+        QTest::newRow("map removed") << "deleteArea";
+    }
+    void everyResourcesControlReachesTheProgram()
+    {
+        QFETCH(QString, control);
+        QmlWarnings warnings;
+        BrowserCatcher browser;
+        const bool download = control == QLatin1String("downloadArea") || control == QLatin1String("cancelDownload");
+        const bool maps = control == QLatin1String("laoMappeArea") || control == QLatin1String("createMap") ||
+                          control == QLatin1String("importMap") || control == QLatin1String("userMap_") ||
+                          control == QLatin1String("deleteArea");
+        open([download](const pgr::Volume&) {
+            if (download)
+                tocChangeArchive(0, QStringLiteral("audio"), false);
+        });
+        ResourceViewQml* panel = m_f->bar->resourcesPanel();
+        QString mapId;
+        if (maps) {
+            mapId = tocNewMap(m_f->volume.getIsbn());
+            QTest::mouseClick(m_f->bar->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
+            QTRY_VERIFY(panel->isVisible());
+            QTRY_VERIFY(qmlItem(panel->view(), QStringLiteral("userMap_") + mapId));
+        } else {
+            m_toc->openUnitResource(QStringLiteral("audio"), QString(), SampleBookFacts::units().first(),
+                                    QStringLiteral("audio"));
+            QTRY_VERIFY(panel->isVisible());
+            QTRY_VERIFY(qmlItem(panel->view(), QStringLiteral("tile_0")));
+        }
+        QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
+        QSignalSpy packages(panel, &ResourceViewQml::requestChaptersViewUpdate);
+        QSignalSpy opened(panel, qOverload<QString>(&ResourceViewQml::mapRequested));
+        QSignalSpy fresh(panel, qOverload<>(&ResourceViewQml::newMapRequested));
+        int fileDialogs = 0;
+        PanelFileDialog::setOpener([&fileDialogs](QWidget*, const QString&, const QString&, const QString&) {
+            ++fileDialogs;
+            return QString();
+        });
+        if (control == QLatin1String("cancelDownload")) {
+            QVERIFY(clickQmlItem(panel->view(), QStringLiteral("downloadArea")));
+            // The bar shows once the first bytes are counted.
+            panel->model()->setResourceDownloadProgress(0.4);
+        }
+        QString name = control;
+        if (control == QLatin1String("userMap_"))
+            name += mapId;
+        // A map's bin: the one on its tile.
+        if (control == QLatin1String("deleteArea")) {
+            QQuickItem* tile = qmlItem(panel->view(), QStringLiteral("userMap_") + mapId);
+            QQuickItem* bin = pgr::test::qmlItemNamed(tile, QStringLiteral("deleteArea"));
+            QVERIFY(pgr::test::qmlItemReachable(panel->view(), bin));
+            const QPointF centre = bin->mapToScene(QPointF(bin->width() / 2, bin->height() / 2));
+            QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        } else {
+            QVERIFY2(clickQmlItem(panel->view(), name), qPrintable(name));
+        }
+
+        if (control == QLatin1String("tile_0")) {
+            QCOMPARE(contents.size(), 1);
+            QCOMPARE(contents.first().at(1).toInt(), sampleUnitId(0));
+        } else if (control == QLatin1String("downloadArea")) {
+            // A book placed by hand has its packages on disk already: the run
+            // ends at once and the chapters screen is told.
+            QTRY_COMPARE(packages.size(), 1);
+            QCOMPARE(packages.first().first().toInt(), sampleUnitId(0));
+        } else if (control == QLatin1String("cancelDownload")) {
+            QCOMPARE(panel->model()->getResourceDownloadProgress(), 0);
+            QVERIFY(!qmlItem(panel->view(), QStringLiteral("progressBlock"))->isVisible());
+        } else if (control == QLatin1String("backArea")) {
+            QVERIFY(!panel->isVisible());
+            QVERIFY(m_toc->isVisible());
+        } else if (control == QLatin1String("closeArea")) {
+            QVERIFY(!panel->isVisible());
+            QVERIFY(!m_toc->isVisible());
+        } else if (control == QLatin1String("laoMappeArea")) {
+            QTRY_COMPARE_WITH_TIMEOUT(browser.urls.size(), 1, 10000);
+        } else if (control == QLatin1String("createMap")) {
+            QCOMPARE(fresh.size(), 1);
+        } else if (control == QLatin1String("importMap")) {
+            QCOMPARE(fileDialogs, 1);
+        } else if (control == QLatin1String("userMap_")) {
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened.first().first().toString(), mapId);
+        } else if (control == QLatin1String("deleteArea")) {
+            QCOMPARE(pgr::Map().findByPgrId(mapId).first().getRecStatus(), QStringLiteral("D"));
+        }
+        PanelFileDialog::setOpener({});
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     void grabs()
