@@ -4,30 +4,59 @@
 // windows as a person would. Each run of the child is one road; the parent only
 // checks how the child ended (a crash fails the road whatever the steps said).
 
-#include "account/loginpagoraform.h"
-#include "foundation/globals.h"
-#include "foundation/userstrings.h"
-#include "reader/waitloadscreenprogress.h"
 #include "account/apiv5manager.h"
+#include "account/loginpagoraform.h"
+#include "catalog/unitresource.h"
+#include "catalog/volume.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "panels/chaptersviewqml.h"
+#include "reader/masterwidget.h"
+#include "reader/waitloadscreenprogress.h"
 #include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
+#include "tests/support/standinbooks.h"
+#include "tests/support/standinsamplebook.h"
 #include "tests/support/standinserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+// The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/webenginesanitizer.h"
 
 using pgr::test::CannedAnswer;
 using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
+using pgr::test::qmlItemNamed;
+using pgr::test::SampleBookFacts;
+using pgr::test::ServedSampleBook;
+using pgr::test::StandInBooks;
 using pgr::test::StandInServer;
 namespace standinapi = pgr::test::standinapi;
 
@@ -38,6 +67,63 @@ namespace {
 constexpr int onlineRoadTransferTimeout = 1500;
 
 // ---- The child side -----------------------------------------------------------
+
+// The sign-in form on show, if any.
+LoginPagoraForm* onlineRoadForm()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<LoginPagoraForm*>(widget))
+            return found;
+    }
+    return nullptr;
+}
+QLineEdit* onlineRoadField(const char* name)
+{
+    return onlineRoadForm()->findChild<QLineEdit*>(QLatin1String(name));
+}
+QPushButton* onlineRoadEnter()
+{
+    return onlineRoadForm()->findChild<QPushButton*>(QStringLiteral("enterButton"));
+}
+
+// Types the user's name and password into the form and presses "ACCEDI".
+void onlineRoadSignIn()
+{
+    QLineEdit* email = onlineRoadField("emailField");
+    QLineEdit* password = onlineRoadField("passwordField");
+    email->clear();
+    password->clear();
+    QTest::keyClicks(email, QStringLiteral("mario@example.org"));
+    QTest::keyClicks(password, QStringLiteral("segreta"));
+    QTest::mouseClick(onlineRoadEnter(), Qt::LeftButton);
+}
+
+// With PGR_SCREENSHOTS naming a folder, the steps leave pictures of what the
+// user sees there.
+void onlineRoadShot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+    if (folder.isEmpty() || !widget)
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// The box a request stands for, as the screen draws it.
+void onlineRoadShotBox(const MessageBoxRequest& request, const QString& name)
+{
+    if (qEnvironmentVariableIsEmpty("PGR_SCREENSHOTS"))
+        return;
+    QMessageBox box;
+    box.setTextFormat(request.format);
+    box.setText(request.text);
+    const QPixmap icon = request.loadIcon();
+    if (!icon.isNull())
+        box.setIconPixmap(icon);
+    box.setStandardButtons(request.buttons == QMessageBox::NoButton ? QMessageBox::Ok : request.buttons);
+    box.show();
+    onlineRoadShot(&box, name);
+}
 
 class SignInSteps : public QObject
 {
@@ -54,16 +140,9 @@ private:
     StandInServer& m_api;
     pgr::test::ScriptedResponder& m_answers;
 
-    static LoginPagoraForm* form()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* found = qobject_cast<LoginPagoraForm*>(widget))
-                return found;
-        }
-        return nullptr;
-    }
-    static QLineEdit* field(const char* name) { return form()->findChild<QLineEdit*>(QLatin1String(name)); }
-    static QPushButton* enter() { return form()->findChild<QPushButton*>(QStringLiteral("enterButton")); }
+    static LoginPagoraForm* form() { return onlineRoadForm(); }
+    static QPushButton* enter() { return onlineRoadEnter(); }
+    static QLineEdit* field(const char* name) { return onlineRoadField(name); }
 
     // The form as the user finds it again after a failure: every field and
     // "ACCEDI" usable.
@@ -73,16 +152,7 @@ private:
                field("passwordField")->isEnabled();
     }
 
-    void typeAndEnter()
-    {
-        QLineEdit* email = field("emailField");
-        QLineEdit* password = field("passwordField");
-        email->clear();
-        password->clear();
-        QTest::keyClicks(email, QStringLiteral("mario@example.org"));
-        QTest::keyClicks(password, QStringLiteral("segreta"));
-        QTest::mouseClick(enter(), Qt::LeftButton);
-    }
+    static void typeAndEnter() { onlineRoadSignIn(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -130,6 +200,8 @@ private Q_SLOTS:
         QTRY_VERIFY(formUsable());
         QCOMPARE(Globals::apiManager->lastUser(), QStringLiteral("anonymous"));
         QCOMPARE(m_answers.boxes.size(), 1);
+        onlineRoadShot(form(), QStringLiteral("onlineroad_signin_%1").arg(kind));
+        onlineRoadShotBox(m_answers.boxes.first(), QStringLiteral("onlineroad_signin_%1_box").arg(kind));
         m_api.removeRoute("POST", QStringLiteral("/api/v5/sessions"));
     }
 
@@ -155,18 +227,334 @@ private Q_SLOTS:
     }
 };
 
+// The user's road through a book the server offers: its description, one
+// unit's pages (a download cut short, one that receives nothing, then a whole
+// one that opens at its first page), the rest of the book in one run; and, after
+// a restart, the update of the unit's pages (cut short, then whole).
+class DownloadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    DownloadSteps(MainWindow& window, StandInBooks& books, ServedSampleBook& served,
+                  pgr::test::ScriptedResponder& answers, bool restarted)
+        : m_window(window), m_books(books), m_served(served), m_answers(answers), m_restarted(restarted)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    StandInBooks& m_books;
+    ServedSampleBook& m_served;
+    pgr::test::ScriptedResponder& m_answers;
+    const bool m_restarted;
+    const QString m_base = ServedSampleBook::archiveName(0, QStringLiteral("base"));
+    MessageBoxRequest m_lastBox;
+
+    ChaptersViewQml* chaptersPage() const { return qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters)); }
+    MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
+    QQuickItem* chaptersItem(const QString& name) const
+    {
+        ChaptersViewQml* page = chaptersPage();
+        return page ? qmlItemNamed(page->view()->rootObject(), name) : nullptr;
+    }
+    static bool shown(const QQuickItem* item)
+    {
+        if (!item || item->width() <= 0 || item->height() <= 0)
+            return false;
+        // Visible in the view: the item and every item above it.
+        return item->isVisible();
+    }
+    // Clicks the middle of a shown item of the chapters screen.
+    bool clickChapters(const QString& name) const
+    {
+        QQuickItem* item = chaptersItem(name);
+        if (!shown(item))
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(chaptersPage()->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    Book* book() const
+    {
+        const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(SampleBookFacts::isbn());
+        return volumes.isEmpty() || !Globals::library ? nullptr : Globals::library->getBook(volumes.first().getId());
+    }
+    Chapter* unit(int index) const
+    {
+        Book* b = book();
+        return b ? b->chapter(SampleBookFacts::units().at(index)) : nullptr;
+    }
+    pgr::UnitResource baseRecord(int index) const
+    {
+        const QList<pgr::UnitResource> records =
+            pgr::UnitResource().findByUnitIdName(unit(index)->unitID(), QStringLiteral("base"));
+        return records.isEmpty() ? pgr::UnitResource() : records.first();
+    }
+    QString bookFile(const QString& relative) const
+    {
+        return pgr::ResourceManager().getBookFolderFromIsbn(SampleBookFacts::isbn()) + QLatin1Char('/') + relative;
+    }
+
+    // The unit's offer as before any attempt: its card's "SCARICA", and the
+    // book's.
+    bool unitOffered(int index) const
+    {
+        const QString id = QString::number(unit(index)->unitID());
+        QQuickItem* overlay = chaptersItem(QStringLiteral("downloadOverlay_") + id);
+        return shown(overlay) && shown(qmlItemNamed(overlay, QStringLiteral("downloadUnitText"))) &&
+               shown(chaptersItem(QStringLiteral("downloadAllButton")));
+    }
+    // The offer of the unit's update.
+    bool updateOffered(int index) const
+    {
+        return shown(chaptersItem(QStringLiteral("updateButton_%1").arg(unit(index)->unitID())));
+    }
+
+    // One failed attempt: the box with the download message, once; the unit
+    // neither downloading nor ready beyond what it was.
+    void expectFailure(int index)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 1, onlineRoadTransferTimeout + 10000);
+        QCOMPARE(m_answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QTRY_VERIFY(!unit(index)->downloading());
+        QVERIFY(!book()->downloading());
+        QVERIFY(!book()->downloadingAllPages());
+        // What did not arrive whole left nothing behind beside the book.
+        QVERIFY(!QFileInfo::exists(bookFile(m_base)));
+        QCOMPARE(m_answers.boxes.size(), 1);
+        m_lastBox = m_answers.boxes.first();
+        m_answers.boxes.clear();
+    }
+
+    // The whole page on show in the reading screen, with ink on it.
+    void expectFirstPage(int index)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 15000);
+        Chapter* chapter = Globals::library->findChapter(unit(index)->unitID());
+        QVERIFY(chapter);
+        const QString first = chapter->docStructure().first().pgrId();
+        PageView* view = reading()->pageView()->pageView();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view->getPagePair().first.pgrId() == first || view->getPagePair().second.pgrId() == first, 10000);
+        const auto inked = [view] {
+            for (QGraphicsItem* item : view->scene()->items()) {
+                auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item);
+                if (!picture || picture->zValue() != 0 || picture->pixmap().isNull())
+                    continue;
+                const QImage grey = picture->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
+                qint64 ink = 0;
+                for (int row = 0; row < grey.height(); ++row) {
+                    const uchar* line = grey.constScanLine(row);
+                    for (int column = 0; column < grey.width(); ++column)
+                        ink += line[column] < 200 ? 1 : 0;
+                }
+                return double(ink) / (qint64(grey.width()) * grey.height()) > 0.01;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inked(), 10000);
+    }
+
+    void shot(const QString& name) { onlineRoadShot(&m_window, name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        if (!m_restarted) {
+            // Signed out, the bookshelf opens the sign-in form.
+            QTRY_VERIFY_WITH_TIMEOUT(onlineRoadForm() && onlineRoadForm()->isVisible(), 10000);
+            onlineRoadSignIn();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, 10000);
+    }
+
+    // A QML view that warns fails the step.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+
+    // The shelf shows the book the server lists; a click on it brings its
+    // description down and opens its chapters, every unit offered.
+    void bookFromTheServer()
+    {
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        QVERIFY(shelf);
+        const QString card = QStringLiteral("book_") + SampleBookFacts::isbn();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), 15000);
+        // The library sync of the sign-in (or of the start) has taken the
+        // server's list in.
+        QTRY_VERIFY_WITH_TIMEOUT(book() && !book()->awaitingForSync(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), 15000);
+        QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
+        const QPointF cover = item->mapToScene(QPointF(item->width() / 4, item->height() / 2));
+        QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(chaptersPage() && m_window.pageStack()->currentWidget() == chaptersPage(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(QStringLiteral("bookTitle"))), 10000);
+        QCOMPARE(m_answers.operations(), QStringList());
+        if (m_restarted) {
+            QTRY_VERIFY_WITH_TIMEOUT(updateOffered(0), 10000);
+            QVERIFY(unit(0)->ready());
+        } else {
+            for (int index = 0; index < SampleBookFacts::units().size(); ++index)
+                QTRY_VERIFY2_WITH_TIMEOUT(unitOffered(index), qPrintable(QString::number(index)), 10000);
+        }
+        shot(m_restarted ? QStringLiteral("onlineroad_update_offered") : QStringLiteral("onlineroad_chapters"));
+    }
+
+    // The unit's pages arrive cut short: the message, the offer back, nothing
+    // marked ready.
+    void truncatedArchive()
+    {
+        if (m_restarted)
+            QSKIP("the first download");
+        m_books.cut(SampleBookFacts::isbn(), m_base, m_served.archive(m_base).size() / 2);
+        QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
+        expectFailure(0);
+        QTRY_VERIFY(unitOffered(0));
+        QVERIFY(!unit(0)->ready());
+        QVERIFY(!baseRecord(0).isReady());
+        QVERIFY(!QFileInfo::exists(bookFile(SampleBookFacts::units().first() + QStringLiteral("/config.xml"))));
+        shot(QStringLiteral("onlineroad_failed_download"));
+        onlineRoadShotBox(m_lastBox, QStringLiteral("onlineroad_failed_download_box"));
+    }
+
+    // The unit's pages get no byte: the download fails after the time-out,
+    // not before, and leaves the offer.
+    void silentArchive()
+    {
+        if (m_restarted)
+            QSKIP("the first download");
+        m_books.stall(SampleBookFacts::isbn(), m_base, 0);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
+        expectFailure(0);
+        QVERIFY2(clock.elapsed() >= onlineRoadTransferTimeout - 100, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(unitOffered(0));
+        QVERIFY(!baseRecord(0).isReady());
+    }
+
+    // Once the server answers again the same click brings the unit down.
+    void retryBringsTheUnit()
+    {
+        if (m_restarted)
+            QSKIP("the first download");
+        m_books.clearSwitches(SampleBookFacts::isbn(), m_base);
+        QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
+        QTRY_VERIFY_WITH_TIMEOUT(unit(0)->ready() && !unit(0)->downloading(), 20000);
+        QVERIFY(baseRecord(0).isReady());
+        QTRY_VERIFY(!shown(chaptersItem(QStringLiteral("downloadOverlay_%1").arg(unit(0)->unitID()))));
+        QCOMPARE(m_answers.operations(), QStringList());
+    }
+
+    // The rest of the book in one run: the progress shown never falls back
+    // while the run goes on, and ends whole.
+    void restOfTheBookInOneRun()
+    {
+        if (m_restarted)
+            QSKIP("the first download");
+        Book* b = book();
+        QList<int> shownProgress;
+        const QMetaObject::Connection watch = connect(b, &Book::downloadProgressChanged, this, [&shownProgress, b] {
+            if (b->downloadingAllPages())
+                shownProgress << b->downloadProgress();
+        });
+        QVERIFY(clickChapters(QStringLiteral("downloadAllArea")));
+        QVERIFY(b->downloadingAllPages());
+        QTRY_VERIFY_WITH_TIMEOUT(!b->downloadingAllPages() && !b->downloading(), 30000);
+        disconnect(watch);
+        QCOMPARE(m_answers.operations(), QStringList());
+        for (int index = 0; index < SampleBookFacts::units().size(); ++index)
+            QVERIFY2(unit(index)->ready(), qPrintable(QString::number(index)));
+        QVERIFY(!shownProgress.isEmpty());
+        QVERIFY2(std::is_sorted(shownProgress.cbegin(), shownProgress.cend()),
+                 qPrintable(QStringLiteral("progress shown: %1").arg([&] {
+                     QStringList texts;
+                     for (int value : shownProgress)
+                         texts << QString::number(value);
+                     return texts.join(QLatin1Char(' '));
+                 }())));
+        QCOMPARE(b->downloadProgress(), 100);
+    }
+
+    // After a restart the server offers a new edition of the unit's pages; it
+    // arrives cut short: the message, the update offered again, the old pages
+    // kept and still readable.
+    void truncatedUpdate()
+    {
+        if (!m_restarted)
+            QSKIP("after the restart");
+        const QString config = bookFile(SampleBookFacts::units().first() + QStringLiteral("/config.xml"));
+        QFile before(config);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray oldConfig = before.readAll();
+        before.close();
+        m_books.cut(SampleBookFacts::isbn(), m_base, m_served.archive(m_base).size() / 2);
+        QVERIFY(clickChapters(QStringLiteral("updateButton_%1Area").arg(unit(0)->unitID())));
+        expectFailure(0);
+        QTRY_VERIFY(updateOffered(0));
+        QVERIFY(unit(0)->ready());
+        QVERIFY(unit(0)->needsToBeUpdated());
+        QVERIFY(baseRecord(0).isReady());
+        QVERIFY(baseRecord(0).isUpdated());
+        QFile after(config);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), oldConfig);
+        QVERIFY(!QFileInfo::exists(bookFile(ServedSampleBook::updateMarker(0))));
+        shot(QStringLiteral("onlineroad_failed_update"));
+    }
+
+    // Once the server answers again the update comes down whole.
+    void updateAfterTheFix()
+    {
+        if (!m_restarted)
+            QSKIP("after the restart");
+        m_books.clearSwitches(SampleBookFacts::isbn(), m_base);
+        QVERIFY(clickChapters(QStringLiteral("updateButton_%1Area").arg(unit(0)->unitID())));
+        QTRY_VERIFY_WITH_TIMEOUT(!unit(0)->needsToBeUpdated() && !unit(0)->downloading(), 20000);
+        QVERIFY(unit(0)->ready());
+        QFile marker(bookFile(ServedSampleBook::updateMarker(0)));
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        QCOMPARE(marker.readAll(), QByteArray("edizione aggiornata"));
+        QTRY_VERIFY(!updateOffered(0));
+        QCOMPARE(m_answers.operations(), QStringList());
+    }
+
+    // The unit downloaded from its card opens at its first page.
+    void unitOpensAtItsFirstPage()
+    {
+        const QString name = QStringLiteral("thumbnail_%1Area").arg(unit(0)->unitID());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(name)), 10000);
+        QVERIFY(clickChapters(name));
+        expectFirstPage(0);
+        QCOMPARE(m_answers.operations(), QStringList());
+        shot(m_restarted ? QStringLiteral("onlineroad_updated_page") : QStringLiteral("onlineroad_first_page"));
+    }
+};
+
 int runChild(char** argv)
 {
-    // argv: program --child <road>
+    // argv: program --child <signin|download|update>
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
+    const QByteArray road = argv[2];
     pgr::test::ScriptedResponder answers;
     std::unique_ptr<StandInServer> api;
+    std::unique_ptr<StandInBooks> books;
+    std::unique_ptr<ServedSampleBook> served;
     StartupSeams seams;
     seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [&api] {
+    seams.apiSettings = [&api, &books, &served, road] {
         api = std::make_unique<StandInServer>();
         pgr::test::installApiRoutes(*api);
+        if (road != "signin") {
+            books = std::make_unique<StandInBooks>(*api);
+            served = std::make_unique<ServedSampleBook>(*api, *books);
+            // The restart finds a new edition of the first unit's pages.
+            if (road == "update")
+                served->publishUpdate(0);
+        }
         ApiSettings settings = ApiSettings::fromBuild();
         settings.mainRoot = api->url(QStringLiteral("/"));
         settings.fastRoot = api->url(QStringLiteral("/"));
@@ -174,17 +562,21 @@ int runChild(char** argv)
         settings.transferTimeout = onlineRoadTransferTimeout;
         return settings;
     };
-    const QByteArray road = argv[2];
-    seams.windowShown = [&answers, &api, road, argv](MainWindow& window) {
+    seams.windowShown = [&answers, &api, &books, &served, road, argv](MainWindow& window) {
         int failures = 1;
         char* testArgs[] = {argv[0], nullptr};
         if (road == "signin") {
             SignInSteps steps(window, *api, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
+        } else {
+            DownloadSteps steps(window, *books, *served, answers, road == "update");
+            failures = QTest::qExec(&steps, 1, testArgs);
         }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
     const int code = runPagora(programArgc, argv, seams);
+    served.reset();
+    books.reset();
     api.reset();
     return code;
 }
@@ -207,7 +599,7 @@ class TestOnlineRoad : public QObject
     static bool ended(const ChildRun& run)
     {
         const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
-        if (!passed)
+        if (!passed || qEnvironmentVariableIsSet("PGR_ROAD_VERBOSE"))
             qWarning().noquote() << "exit status" << run.exitStatus << "code" << run.exitCode << "\n"
                                  << run.out << run.err;
         return passed;
@@ -222,6 +614,20 @@ private Q_SLOTS:
         ChildRoot root;
         root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY2(ended(start(root, "signin")), "the sign-in road failed");
+    }
+
+    // A unit downloaded from the chapters screen: cut short, then receiving
+    // nothing, each failure told and undone; then whole, opening at its first
+    // page; the rest of the book in one run. After a restart, the unit's update
+    // cut short keeps the old pages, and comes down whole once the server is
+    // fixed.
+    void downloadsAndUpdate()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY2(ended(start(root, "download")), "the download road failed");
+        QVERIFY2(ended(start(root, "update")), "the update road after the restart failed");
+        QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
     }
 };
 

@@ -1,0 +1,179 @@
+#include "tests/support/standinsamplebook.h"
+
+#include "tests/support/samplebookinstall.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryFile>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace pgr::test {
+
+namespace {
+
+QByteArray servedRead(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A zip of `entries` (name, bytes); empty when it cannot be made.
+QByteArray servedZip(const QList<QPair<QString, QByteArray>>& entries)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.close();
+    QuaZip zip(file.fileName());
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const auto& entry : entries) {
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first)))
+            return {};
+        out.write(entry.second);
+        out.close();
+    }
+    zip.close();
+    return servedRead(file.fileName());
+}
+
+// The files a manifest entry lists, read from the sample book's folder.
+QList<QPair<QString, QByteArray>> servedEntryFiles(const QJsonObject& entry)
+{
+    QList<QPair<QString, QByteArray>> files;
+    for (const QJsonValue& file : entry.value(QStringLiteral("resources")).toArray()) {
+        const QString path = file.toObject().value(QStringLiteral("path")).toString();
+        files.append({path, servedRead(SampleBookFacts::source() + QLatin1Char('/') + path)});
+    }
+    return files;
+}
+
+// Where the metadata says the book's cover is, on the API's host.
+QString coverPath()
+{
+    return QStringLiteral("covers/") + SampleBookFacts::isbn() + QStringLiteral(".jpg");
+}
+
+} // namespace
+
+ServedSampleBook::ServedSampleBook(StandInServer& server, StandInBooks& books, const QString& base)
+    : m_server(server), m_books(books), m_base(base)
+{
+    const QString isbn = SampleBookFacts::isbn();
+    const QString source = SampleBookFacts::source();
+    m_books.addFolder(isbn, source);
+    m_manifest = servedRead(source + QStringLiteral("/manifest.json"));
+    m_books.addFile(isbn, QStringLiteral("manifest.log"), m_manifest);
+    const QJsonArray entries =
+        QJsonDocument::fromJson(m_manifest).object().value(QStringLiteral("resources")).toArray();
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        addArchive(entry.value(QStringLiteral("path")).toString(), servedZip(servedEntryFiles(entry)));
+    }
+    listBook();
+    // The shelf's cover, from the host the metadata names it on.
+    m_server.answer("GET", QLatin1Char('/') + coverPath(),
+                    CannedAnswer::raw(servedRead(source + QStringLiteral("/cover.jpg")), "image/jpeg"));
+    m_server.answer("GET", m_base + QStringLiteral("metadata"),
+                    CannedAnswer::json(QJsonObject{{QStringLiteral("timestamp"), 500},
+                                                   {QStringLiteral("books"), QJsonArray{metadataEntry()}}}));
+}
+
+QString ServedSampleBook::archiveName(int unitIndex, const QString& kind)
+{
+    return SampleBookFacts::units().at(unitIndex) + QLatin1Char('/') + kind + QStringLiteral(".zip");
+}
+
+QString ServedSampleBook::updateMarker(int unitIndex)
+{
+    return SampleBookFacts::units().at(unitIndex) + QStringLiteral("/aggiornamento.txt");
+}
+
+QByteArray ServedSampleBook::archive(const QString& name) const
+{
+    return m_archives.value(name);
+}
+
+void ServedSampleBook::publishUpdate(int unitIndex)
+{
+    const QString name = archiveName(unitIndex, QStringLiteral("base"));
+    QJsonObject manifest = QJsonDocument::fromJson(m_manifest).object();
+    QJsonArray entries = manifest.value(QStringLiteral("resources")).toArray();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QJsonObject entry = entries.at(i).toObject();
+        if (entry.value(QStringLiteral("path")).toString() != name)
+            continue;
+        QList<QPair<QString, QByteArray>> files = servedEntryFiles(entry);
+        files.append({updateMarker(unitIndex), QByteArray("edizione aggiornata")});
+        addArchive(name, servedZip(files));
+        // A day later than the edition on disk.
+        entry.insert(QStringLiteral("last_modified"), entry.value(QStringLiteral("last_modified")).toInteger() + 86400);
+        entries.replace(i, entry);
+    }
+    manifest.insert(QStringLiteral("resources"), entries);
+    m_manifest = QJsonDocument(manifest).toJson();
+    m_books.addFile(SampleBookFacts::isbn(), QStringLiteral("manifest.log"), m_manifest);
+    m_updated = true;
+    listBook();
+}
+
+void ServedSampleBook::addArchive(const QString& name, const QByteArray& bytes)
+{
+    m_archives.insert(name, bytes);
+    m_books.addFile(SampleBookFacts::isbn(), name, bytes);
+}
+
+QJsonObject ServedSampleBook::booksEntry() const
+{
+    return QJsonObject{
+        {QStringLiteral("isbn"), SampleBookFacts::isbn()},
+        {QStringLiteral("book_revision"), m_updated ? 2 : 1},
+        {QStringLiteral("version"), QStringLiteral("3.1")},
+        {QStringLiteral("size"), 1048576},
+        {QStringLiteral("updated"), m_updated ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("plusUpdated"), QStringLiteral("false")},
+        {QStringLiteral("plusbook"), QString()},
+        {QStringLiteral("format"), QStringLiteral("pagora")},
+        {QStringLiteral("relatedIsbns"), QJsonArray{}},
+        {QStringLiteral("has_base_small"), false},
+        {QStringLiteral("has_edi"), false},
+        {QStringLiteral("teacherResources"), false},
+        {QStringLiteral("is_preview"), false},
+    };
+}
+
+QJsonObject ServedSampleBook::metadataEntry()
+{
+    return QJsonObject{
+        {QStringLiteral("isbn"), SampleBookFacts::isbn()},
+        {QStringLiteral("publisher"), QStringLiteral("Edizioni Orvessa")},
+        {QStringLiteral("author"), QStringLiteral("Anna Rossi, Bruno Bianchi")},
+        {QStringLiteral("title"), QStringLiteral("Scienze in pratica")},
+        {QStringLiteral("publisherGroup"), QStringLiteral("Orvessa")},
+        {QStringLiteral("level"), QStringLiteral("Secondaria di primo grado")},
+        {QStringLiteral("cover"), coverPath()},
+        {QStringLiteral("topic"), QStringLiteral("Scienze")},
+        {QStringLiteral("year"), QStringLiteral("2024")},
+        {QStringLiteral("idBookO"), QStringLiteral("S-17")},
+        {QStringLiteral("publish_timestamp"), 1725148800},
+        {QStringLiteral("publisherID"), 7},
+    };
+}
+
+void ServedSampleBook::listBook()
+{
+    if (m_updated)
+        m_server.removeRoute("GET", m_base + QStringLiteral("books"));
+    m_server.answer("GET", m_base + QStringLiteral("books"),
+                    CannedAnswer::json(QJsonObject{{QStringLiteral("timestamp"), m_updated ? 43 : 42},
+                                                   {QStringLiteral("books"), QJsonArray{booksEntry()}}}));
+}
+
+} // namespace pgr::test
