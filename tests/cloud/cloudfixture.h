@@ -44,6 +44,8 @@ public:
         settings.mainRoot = api->url(QStringLiteral("/"));
         settings.fastRoot = api->url(QStringLiteral("/"));
         settings.pingUrl = api->url(QStringLiteral("/ping"));
+        // A transfer that stalls fails soon.
+        settings.transferTimeout = 1500;
         client = std::make_unique<ApiV5Manager>(settings);
         client->session()->setID(cloudToken);
         Globals::apiManager = client.get();

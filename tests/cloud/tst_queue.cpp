@@ -227,6 +227,22 @@ private Q_SLOTS:
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/media.mp4")), video);
     }
 
+    // A download that stalls halfway times out: nothing half written, the row waits.
+    void stalledDownloadEnds()
+    {
+        const QByteArray video(4000, 'x');
+        queueAnnotation(QStringLiteral("media"), QStringLiteral("mediaclipping"),
+                        m_fx->tmp() + QStringLiteral("/media.mp4"));
+        queueRow(QStringLiteral("media"), false, QStringLiteral("resources"));
+        m_fx->api->answer("GET", QStringLiteral("/api/v5/resources/media"),
+                          pgr::test::CannedAnswer::stalled(video.left(1000), video.size()));
+        CloudSignals spy(CloudSync::getInstance());
+        runDownloads(spy);
+        QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES});
+        QCOMPARE(pgr::test::cloudFiles(m_fx->tmp()), QStringList());
+        QCOMPARE(IntentResource().getFilesToDownload().size(), 1);
+    }
+
     // Rows whose file would land outside the user's clips, tmp or maps/<id>
     // folders fail without a request and keep their row.
     void unsafeDestinations()
