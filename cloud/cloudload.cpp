@@ -80,6 +80,15 @@ public:
             s_current->m_added.append(annotation.getPgrId());
         }
     }
+    // The user's temporary folder, asked once per document.
+    static QString tmpPath()
+    {
+        if (!s_current)
+            return ResourceManager().getTmpDir().absolutePath();
+        if (s_current->m_tmp.isEmpty())
+            s_current->m_tmp = ResourceManager().getTmpDir().absolutePath();
+        return s_current->m_tmp;
+    }
     static qsizetype mark() { return s_current ? s_current->m_added.size() : 0; }
     static void forgetSince(qsizetype mark)
     {
@@ -94,6 +103,7 @@ private:
     CloudLoadAnnotations* m_previous;
     QHash<QString, Annotation> m_rows;
     QStringList m_added;
+    QString m_tmp;
 };
 
 } // namespace
@@ -466,7 +476,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
     const QString suffix = QFileInfo(QUrl(file).isLocalFile() ? QUrl(file).toLocalFile() : file).suffix();
     const bool media = !image && records::isSafeSuffix(suffix);
     if (media)
-        link = ResourceManager().getTmpDir().absoluteFilePath(pgrid + QLatin1Char('.') + suffix);
+        link = CloudLoadAnnotations::tmpPath() + QLatin1Char('/') + pgrid + QLatin1Char('.') + suffix;
     clip.setLink(link);
     clip.setText(title);
     clip.setPoints({QPointF(0, 0), QPointF(width, height)});
