@@ -53,6 +53,7 @@ void UnitConfig::ensureOpen()
 void UnitConfig::openConfig()
 {
     qInfo() << "opening config " << (opened ? "true" : "false");
+    structure.reset(); // the volume's version may change it
     try {
         volume = Volume().findById(unit.getVolumeId());
     } catch (...) {
@@ -85,6 +86,7 @@ bool UnitConfig::openConfig(const QString& path)
     root = document.documentElement();
     pageXmlByPgrid.clear();
     pageXmlIndexed = false;
+    structure.reset();
     bool ok = false;
     const double rootVersion = root.attribute(QStringLiteral("version")).toDouble(&ok);
     if (ok)
@@ -216,12 +218,15 @@ bool UnitConfig::hasAnnotatedDocument()
 DocStructure UnitConfig::getDocStructure()
 {
     ensureOpen();
+    if (structure)
+        return *structure;
     QDomNodeList groups = root.elementsByTagName(QStringLiteral("pageGroups"));
     if (groups.isEmpty())
         groups = root.elementsByTagName(QStringLiteral("displaypagegroups"));
-    return DocStructure::fromXml(root.elementsByTagName(QStringLiteral("page")),
-                                 root.elementsByTagName(QStringLiteral("pages")), groups, version,
-                                 volume.getBook() != QLatin1String("local"), unit.getPgrid());
+    structure = DocStructure::fromXml(root.elementsByTagName(QStringLiteral("page")),
+                                      root.elementsByTagName(QStringLiteral("pages")), groups, version,
+                                      volume.getBook() != QLatin1String("local"), unit.getPgrid());
+    return *structure;
 }
 
 QString UnitConfig::getPagePgr(int index)

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 namespace pgr {
 
 // Reader of one unit's configuration file: the unit document, the map of asset
@@ -120,6 +122,9 @@ private:
     // reading a long unit's items quadratic.
     QHash<QString, QDomElement> pageXmlByPgrid;
     bool pageXmlIndexed = false;
+    // The page structure, built on first use from the file as read (opening a unit asks
+    // for it several times, and a long unit's takes a while to build).
+    std::optional<DocStructure> structure;
     // Folder of a configuration opened from a path: it stands in for the unit's
     // folder, which such a configuration has no record of.
     QString pathFolder;

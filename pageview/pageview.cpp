@@ -129,6 +129,8 @@ void PageView::showFirstPage(Chapter* found)
 void PageView::goToPhys(int sourcePageNumber)
 {
     closeCallout(false);
+    // The page is shown first: the reader position is written while its picture renders.
+    ToolsView::goToPhys(sourcePageNumber);
     if (Chapter* found = chapter()) {
         const pgr::Unit record = found->unit();
         pgr::PgConfig* config = pgr::PgConfig::getInstance();
@@ -141,7 +143,6 @@ void PageView::goToPhys(int sourcePageNumber)
             config->setConfig(QString::fromLatin1(pgr::keys::lastViewedUnitFirstView), QStringLiteral("true"));
         }
     }
-    ToolsView::goToPhys(sourcePageNumber);
 }
 
 void PageView::goToPgrId(QString pgrid)

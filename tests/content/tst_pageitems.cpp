@@ -166,6 +166,29 @@ private Q_SLOTS:
         QCOMPARE(config.getPageItemsForPage(page(config)).last().getPgrid(), QStringLiteral("third"));
     }
 
+    void pageStructureOfTheFileAsRead()
+    {
+        writeConfig(configWith(QString()));
+        UnitConfig config(book.a);
+        const QList<PageInfo> pages = config.getDocStructure().getPages();
+        QVERIFY(!pages.isEmpty());
+        QCOMPARE(config.getDocStructure().getPages().size(), pages.size()); // asked again: the same pages
+        QCOMPARE(config.getDocStructure().getPages().last().pgrId(), pages.last().pgrId());
+        const auto hasP4 = [&] {
+            const QList<PageInfo> now = config.getDocStructure().getPages();
+            return std::any_of(now.cbegin(), now.cend(), [](const PageInfo& p) { return p.pgrId() == "p4"; });
+        };
+        QVERIFY(!hasP4());
+        // The file read again with one page more: the structure is that of the new file.
+        QByteArray more = configWith(QString());
+        more.replace("<page pgrid='p3'/></links>", "<page pgrid='p3'/><page pgrid='p4'/></links>");
+        more.replace("<pages>1-3</pages>", "<pages>1-4</pages>");
+        writeConfig(more);
+        config.openConfig();
+        QVERIFY(config.getDocStructure().getPages().size() > pages.size());
+        QVERIFY(hasP4());
+    }
+
     void versionFilter_data()
     {
         QTest::addColumn<double>("version");
