@@ -21,7 +21,7 @@ void PageTextLoader::start(std::shared_ptr<pgr::pdflib::Document> document)
     // The thread holds the document itself: a view that drops it meanwhile loses nothing.
     thread.reset(QThread::create([document, cancel] {
         for (int page = 1; page <= document->pageCount() && !cancel->load(); ++page) {
-            while (document->rendersRunning() > 0 && !cancel->load())
+            while (document->pageWorkRunning() > 0 && !cancel->load())
                 QThread::msleep(2);
             if (cancel->load())
                 break;

@@ -12,8 +12,8 @@ class Document;
 // Reads the texts of every page of an open PDF once, on a thread of its own at low
 // priority, so that searches answer from memory: the document keeps each page's text
 // once read, and a search that comes early reads only the pages not done yet. The
-// reader gives way to page renders (they share the engine's lock): it reads one page
-// at a time and waits while a render runs.
+// reader gives way to page renders and to the measuring of the hits of the pages on show
+// (they share the engine's lock): it reads one page at a time and waits while they run.
 class PageTextLoader
 {
 public:

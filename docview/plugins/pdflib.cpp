@@ -10,6 +10,7 @@
 #include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QPolygonF>
+#include <QScopeGuard>
 #include <QTimerEvent>
 
 #include <limits>
@@ -100,17 +101,33 @@ QSizeF Document::pageSize(int page) const
 {
     if (!hasPage(page))
         throw Error(StatusBadPage, QStringLiteral("no page %1 in %2").arg(page).arg(m_path));
-    QMutexLocker lock(&m_sizeMutex);
-    QSizeF& size = m_sizes[page - 1];
-    if (size.isValid())
-        return size;
-    size = m_doc->pagePointSize(page - 1);
+    {
+        const QMutexLocker lock(&m_sizeMutex);
+        const QSizeF known = m_sizes.at(page - 1);
+        if (known.isValid())
+            return known;
+    }
+    // The engine reads the size by loading the page: not under the lock, so that a size
+    // already known never waits for it.
+    QSizeF size = m_doc->pagePointSize(page - 1);
     if (size.width() <= 0 || size.height() <= 0) {
         // A page without a usable box is shown as a Letter page rather than not at all.
         qWarning() << "PDF page" << page << "has no size in" << m_path;
         size = QSizeF(612, 792);
     }
-    return size;
+    const QMutexLocker lock(&m_sizeMutex);
+    QSizeF& kept = m_sizes[page - 1];
+    if (!kept.isValid()) {
+        kept = size;
+        ++m_sizesKnown;
+    }
+    return kept;
+}
+
+bool Document::allPageSizesKnown() const
+{
+    const QMutexLocker lock(&m_sizeMutex);
+    return m_sizesKnown == m_pageCount;
 }
 
 QImage Document::renderPage(int page, const QSize& pixels, const QRect& clip) const
@@ -133,9 +150,9 @@ QImage Document::renderPageOnClearPaper(int page, const QSize& pixels, const QRe
         options.setScaledClipRect(clip);
         imageSize = clip.size();
     }
-    ++m_rendersRunning;
+    ++m_pageWork;
     QImage rendered = m_doc->render(page - 1, imageSize, options);
-    --m_rendersRunning;
+    --m_pageWork;
     return rendered;
 }
 
@@ -393,6 +410,8 @@ QList<QList<QRectF>> Document::pageHitBoxes(int page, const QString& pattern) co
     }
     m_hitMeasuring.insert(page);
     lock.unlock();
+    ++m_pageWork;
+    const auto measured = qScopeGuard([this] { --m_pageWork; });
     const QString text = pageText(page);
     QList<int> starts;
     for (int at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0;

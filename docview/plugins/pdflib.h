@@ -72,6 +72,8 @@ public:
     // Size of a page (1-based) in points, its crop box as shown (page rotation applied).
     // Throws Error for a page outside the document.
     QSizeF pageSize(int page) const;
+    // Whether every page's size was read (see View::prepareNeighbours).
+    bool allPageSizesKnown() const;
     bool hasPage(int page) const { return page >= 1 && page <= pageCount(); }
 
     // Renders a page (1-based) scaled to `pixels` to an opaque image (RGB32, the bytes of
@@ -86,9 +88,9 @@ public:
     // The text of a page in reading order, as the engine indexes its characters. Read
     // from the engine once and then kept, so searches answer from memory.
     QString pageText(int page) const;
-    // How many renders of this document are running now; a reader of page texts gives
-    // way to them (both take the engine's lock).
-    int rendersRunning() const { return m_rendersRunning.load(); }
+    // How many renders of this document, and measurings of the hits of pages on show, are
+    // running now; a reader of page texts gives way to them (all take the engine's lock).
+    int pageWorkRunning() const { return m_pageWork.load(); }
     // Boxes (points, origin top left, y down) of `length` characters from `start` on a page.
     QList<QRectF> textBoxes(int page, int start, int length) const;
     // Boxes (as textBoxes) of the hits of `pattern` on a page, one list per hit, for the
@@ -122,6 +124,7 @@ private:
     // Page sizes are read on first use (a long document opens at once) and kept.
     mutable QMutex m_sizeMutex;
     mutable QList<QSizeF> m_sizes;
+    mutable int m_sizesKnown = 0;
     // Page texts once read (1-based page to text).
     mutable QMutex m_textMutex;
     mutable QHash<int, QString> m_texts;
@@ -133,7 +136,7 @@ private:
     // them instead of measuring the page again.
     mutable QSet<int> m_hitMeasuring;
     mutable QWaitCondition m_hitMeasured;
-    mutable std::atomic<int> m_rendersRunning{0};
+    mutable std::atomic<int> m_pageWork{0};
     mutable std::atomic<int> m_pageTextReads{0};
     mutable std::atomic<int> m_textBoxReads{0};
     mutable QMutex m_readsMutex;

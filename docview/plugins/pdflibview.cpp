@@ -483,11 +483,11 @@ void View::runJob(const std::shared_ptr<Job>& job)
             laid.release();
         });
         ++tasks;
-        const auto lay = [buffer](const QImage& image, bool clearPaper, const QPoint& at) {
+        const auto lay = [](const QImage& image, bool clearPaper, QImage& target, const QPoint& at) {
             if (clearPaper)
-                layOnWhitePaper(image, *buffer, at);
+                layOnWhitePaper(image, target, at);
             else
-                copyInto(image, *buffer, at);
+                copyInto(image, target, at);
         };
         for (qsizetype i = 0; i < onShow.size(); ++i) {
             if (cancelled()) {
@@ -509,18 +509,38 @@ void View::runJob(const std::shared_ptr<Job>& job)
             }
             const QRect area(slot.visible.topLeft(), image.size());
             if (i + 1 == onShow.size()) {
-                // Nothing is left to render meanwhile: the last page is laid here, without
-                // waking the other thread, once the tasks before it are done; it goes to
-                // the cache once the buffer is on its way.
+                // Nothing is left to render meanwhile: once the tasks before it are done,
+                // the last page is laid at once by both threads, its upper half here and
+                // its lower half by the other thread, each through its own view of its
+                // rows; it goes to the cache once the buffer is on its way.
                 laid.acquire(tasks);
                 tasks = 0;
-                lay(image, rendered, area.topLeft());
+                uchar* bits = out.bits();
+                const auto rows = [&](int first, int count) {
+                    return QImage(bits + qsizetype(first) * out.bytesPerLine(), out.width(), count, out.bytesPerLine(),
+                                  out.format());
+                };
+                const int half = area.height() / 2;
+                const QImage upper(image.constBits(), image.width(), half, image.bytesPerLine(), image.format());
+                const QImage lower(image.constScanLine(half), image.width(), image.height() - half,
+                                   image.bytesPerLine(), image.format());
+                const QPoint at(area.left(), 0);
+                m_finishing.start([lay, lower, target = rows(area.top() + half, area.height() - half), at, rendered,
+                                   &laid]() mutable {
+                    lay(lower, rendered, target, at);
+                    laid.release();
+                });
+                ++tasks;
+                QImage upperTarget = rows(area.top(), half);
+                lay(upper, rendered, upperTarget, at);
+                laid.acquire(tasks);
+                tasks = 0;
                 if (rendered)
                     toCache = {key, area};
                 break;
             }
             m_finishing.start([this, buffer, image = std::move(image), rendered, key, area, lay, &laid] {
-                lay(image, rendered, area.topLeft());
+                lay(image, rendered, *buffer, area.topLeft());
                 if (rendered)
                     storePage(key, buffer->copy(area));
                 laid.release();
@@ -587,6 +607,11 @@ void View::prefetch(const std::shared_ptr<Job>& job)
             if (job->hasHits(place.page) && job->generation == m_generation.load())
                 doc->pageHitBoxes(place.page, job->search);
         }
+    }
+    for (int page = 1; page <= doc->pageCount() && !doc->allPageSizesKnown(); ++page) {
+        if (job->generation != m_generation.load())
+            return;
+        doc->pageSize(page);
     }
 }
 

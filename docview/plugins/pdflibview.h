@@ -89,9 +89,11 @@ public:
     // Cancels the running or waiting render; it ends with a cancelled finish call.
     void cancelRendering();
     // Renders, on the render thread, the pages of the spreads before and after the
-    // current layout into the page cache, so that turning to them needs no render; a
-    // newer update stops it between pages. Its owner asks once the page is on show, so
-    // that the engine is free for whatever is drawn over the page meanwhile.
+    // current layout into the page cache, so that turning to them needs no render, then
+    // reads the sizes of the document's pages not known yet (the engine reads a size by
+    // loading the page), so that a page turned to far away is laid out at once; a newer
+    // update stops it between pages. Its owner asks once the page is on show, so that the
+    // engine is free for whatever is drawn over the page meanwhile.
     void prepareNeighbours();
     // With false, prepareNeighbours() does nothing.
     void setPrefetch(bool on) { m_prefetch = on; }

@@ -258,6 +258,9 @@ void TestPdfPlugin::turnToThePreparedSpread()
     // The turn rendered nothing; the spread 5 is prepared after it, not before.
     QTRY_COMPARE(plugin->enginePageRenders(), 5);
     QCOMPARE(view.pixmaps, before + 1);
+    // Then every page's size is read, so that a page turned to far away is laid out
+    // without asking the engine.
+    QTRY_VERIFY(plugin->pdfDocument()->allPageSizesKnown());
 }
 
 void TestPdfPlugin::pageNumbersAndModes()
