@@ -4,9 +4,9 @@
 // Qt Pdf time of the same work in the same run.
 //
 // Then the size of a real book: a search in a document of 225 pages, and the boxes of
-// the hits of one page drawn after it (first and later drawings; on a page turned to and
-// on its prepared neighbour, as their pictures show), beside the raw Qt Pdf text
-// extraction of the same pages.
+// the hits of one page drawn after it (first and later drawings; on a page turned to, once
+// its render measured them after its picture, and on its prepared neighbour, as its
+// picture shows), beside the raw Qt Pdf text extraction of the same pages.
 //
 // Usage: bench_docview [pages] [runs] [width] [height] [book pages]
 
@@ -28,8 +28,8 @@
 
 namespace {
 
-using bench::median;
 using bench::best;
+using bench::median;
 
 // Milliseconds until the view received its next page image.
 double waitForImage(ProbeView& view, QSignalSpy& spy, QElapsedTimer& timer)
@@ -108,12 +108,12 @@ int searchBook(int pages, int runs, const QSize& window)
     QPdfDocument raw;
     raw.load(path);
     QList<double> searchView, searchRaw, searchBoxesRaw, againSearchView, firstView, firstRaw, againView, againRaw,
-        turnView, turnRaw, neighbourView, neighbourRaw, turnShowView, turnShowRaw;
+        turnView, turnRaw, neighbourView, neighbourRaw, turnShowView, turnShowRaw, turnHitsView, turnHitsRaw;
     for (int run = 0; run <= runs; ++run) {
         if (run == 1) {
             for (auto* list : {&searchView, &searchRaw, &searchBoxesRaw, &againSearchView, &firstView, &firstRaw,
-                               &againView, &againRaw, &turnView, &turnRaw, &neighbourView, &neighbourRaw,
-                               &turnShowView, &turnShowRaw})
+                               &againView, &againRaw, &turnView, &turnRaw, &neighbourView, &neighbourRaw, &turnShowView,
+                               &turnShowRaw, &turnHitsView, &turnHitsRaw})
                 list->clear();
         }
         // Each run opens the book afresh: its first search reads the page texts.
@@ -154,35 +154,54 @@ int searchBook(int pages, int runs, const QSize& window)
         plugin->doSearch(word);
         againSearchView << timer.nsecsElapsed() / 1e6;
 
-        // Pages turned to after the search: the page view draws the hits of a page when
-        // its picture is set, before the neighbouring pages are prepared. First a page not
-        // prepared, then its neighbour, prepared meanwhile.
+        // Pages turned to after the search: the page view draws the hits of a page as its
+        // picture is set when they are measured, or else once its render measured them
+        // right after the picture. First a page not prepared, then its neighbour, prepared
+        // meanwhile.
         const int turn = 2 + (run * 37 + pages / 2) % (pages - 2);
         const int next = turn + 1 <= pages ? turn + 1 : turn - 1;
         turnRaw << rawText(raw, turn - 1, turn - 1, word, false);
         neighbourRaw << rawText(raw, next - 1, next - 1, word, false);
         turnShowRaw << rawRender(raw, turn - 1, window);
+        QElapsedTimer raws;
+        raws.start();
+        rawRender(raw, turn - 1, window);
+        rawText(raw, turn - 1, turn - 1, word, false); // the text alone: what measuring the boxes costs at least
+        turnHitsRaw << raws.nsecsElapsed() / 1e6;
         for (const int target : {turn, next}) {
             double ms = -1;
             int boxesShown = 0;
+            bool shown = false;
             QElapsedTimer turning;
-            const auto drawHits = QObject::connect(&view, &ProbeView::pageImageSet, [&] {
-                if (ms >= 0)
+            const auto drawHits = [&] {
+                if (ms >= 0 || !shown || !plugin->searchOverlaysReady(target))
                     return;
                 if (target == turn)
-                    turnShowView << turning.nsecsElapsed() / 1e6;
+                    turnHitsView << turning.nsecsElapsed() / 1e6;
                 QElapsedTimer hits;
                 hits.start();
                 boxesShown = int(plugin->getSearchOverlays(target).size());
                 ms = hits.nsecsElapsed() / 1e6;
+            };
+            const auto onPicture = QObject::connect(&view, &ProbeView::pageImageSet, [&] {
+                if (shown)
+                    return;
+                shown = true;
+                if (target == turn)
+                    turnShowView << turning.nsecsElapsed() / 1e6;
+                drawHits();
             });
-            spy.clear();
+            const auto onHits = QObject::connect(&view, &ProbeView::hitsMeasured, drawHits);
             turning.start();
             view.goToPhys(target);
-            const bool shown = spy.wait(30000);
-            QObject::disconnect(drawHits);
-            if (!shown) {
-                std::fprintf(stderr, "page %d did not show\n", target);
+            QElapsedTimer limit;
+            limit.start();
+            while (ms < 0 && limit.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QObject::disconnect(onPicture);
+            QObject::disconnect(onHits);
+            if (ms < 0) {
+                std::fprintf(stderr, "page %d or its hits did not show\n", target);
                 return 1;
             }
             (target == turn ? turnView : neighbourView) << ms;
@@ -197,7 +216,8 @@ int searchBook(int pages, int runs, const QSize& window)
     printRow("hits of one page, drawn again", againView, againRaw);
     printRow("the search again (texts kept)", againSearchView, searchRaw);
     printRow("turn to a page not prepared, in a search", turnShowView, turnShowRaw);
-    printRow("hits of a page turned to, as it shows", turnView, turnRaw);
+    printRow("  until its hits are measured (vs render, text)", turnHitsView, turnHitsRaw);
+    printRow("hits of a page turned to, once measured", turnView, turnRaw);
     printRow("  of its neighbour (prepared), as it shows", neighbourView, neighbourRaw);
     return 0;
 }

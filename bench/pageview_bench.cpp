@@ -1,8 +1,9 @@
 // Speed of the page view: opening a unit in the page view widget to its first page
-// image with its items, boxes, a legend icon and search hits drawn, beside the raw Qt
-// Pdf render of that page at the same size (the drawing of the items is timed apart: the
-// drawing itself on the GUI thread, and the measuring of the hits' boxes, which takes the
-// engine before the pages render);
+// image with its items, boxes and a legend icon drawn, with and without the hits of a
+// search, beside the raw Qt Pdf render of that page at the same size; and until the hits
+// show, measured by the render right after its picture, beside the raw render and the
+// engine's measuring of the same hits (the drawing of the items on the GUI thread, while
+// the pages render, and that measuring are also timed apart);
 // turning to the neighbouring spread, which the PDF layer prepared meanwhile; and
 // searching a 225-page unit with its page texts in memory, right after opening, beside
 // the raw Qt Pdf text extraction of all its pages.
@@ -10,7 +11,6 @@
 // Usage: bench_pageview [runs] [width] [height]
 
 #include "benchstats.h"
-#include "pagepicture.h"
 #include "content/contentreference.h"
 #include "content/searchresults.h"
 #include "docview/plugins/pdflib.h"
@@ -18,6 +18,7 @@
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
 #include "library/library.h"
+#include "pagepicture.h"
 #include "pageview/pagetextloader.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
@@ -35,8 +36,8 @@
 
 namespace {
 
-using bench::median;
 using bench::best;
+using bench::median;
 
 void settle(int ms)
 {
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
     QuietBoxes quiet;
 
-    QList<double> openPlain, openView, openRaw, itemsDraw, hitsMeasure, nextView, nextRaw;
+    QList<double> openPlain, openView, openRaw, openHitsView, openHitsRaw, itemsDraw, hitsMeasure, nextView, nextRaw;
     int turnRenders = 0; // pages the engine rendered for the turns: none when prepared
     {
         PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
@@ -145,6 +146,14 @@ int main(int argc, char** argv)
             timer.start();
             widget.openUnit(fx.book.a, 1);
             const double open = waitForPicture(view, before, timer);
+            // The hits follow the picture: 12 on each page of the spread.
+            QElapsedTimer limit;
+            limit.start();
+            while (view->drawnSearchRects().size() < 24 && limit.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const double openHits = timer.nsecsElapsed() / 1e6;
+            if (view->drawnSearchRects().size() != 24)
+                std::fprintf(stderr, "%d hits drawn\n", int(view->drawnSearchRects().size()));
             const QSize picture = bench::pagePicture(view)->pixmap().size();
 
             settle(400); // the PDF layer prepares the neighbouring spread meanwhile
@@ -166,7 +175,7 @@ int main(int argc, char** argv)
             view->beforeUpdatePage();
             view->afterUpdatePage();
             const double drawing = items.nsecsElapsed() / 1e6;
-            // What the engine spent on the hits of the spread at the opening: the texts
+            // What the engine spends on the hits of the spread after the picture: the texts
             // of its two pages and the boxes of their hits, on a document just opened.
             double measuring = 0;
             {
@@ -188,6 +197,8 @@ int main(int argc, char** argv)
             if (run == 0)
                 continue; // warms the engine, fonts and allocator up
             openView << open;
+            openHitsView << openHits;
+            openHitsRaw << rawOpen + measuring;
             itemsDraw << drawing;
             openPlain << plainOpen;
             hitsMeasure << measuring;
@@ -265,30 +276,18 @@ int main(int argc, char** argv)
         std::printf("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f (of each round %5.2f) | best %8.2f ms\n",
                     what, v, r, r > 0 ? v / r : 0.0, bench::medianRatio(view, raw), best(view));
     };
-    QList<double> openLessDrawing, openLessItems, items;
-    for (int i = 0; i < openView.size(); ++i) {
-        items << itemsDraw.at(i) + hitsMeasure.at(i);
-        openLessDrawing << openView.at(i) - itemsDraw.at(i);
-        openLessItems << openView.at(i) - items.last();
-    }
-    row("open to the first spread's image (reference: raw render)", openView, openRaw);
-    row("  the same less the items (drawing and hits' boxes)", openLessItems, openRaw);
-    row("  items: drawing and the engine's hits' boxes", items, openRaw);
-    row("    drawing items, boxes, legend and hits", itemsDraw, openRaw);
-    row("    the engine measuring the hits' boxes", hitsMeasure, openRaw);
-    row("  the same less the drawing only", openLessDrawing, openRaw);
-    QList<double> plainLessDrawing;
-    for (int i = 0; i < openPlain.size(); ++i)
-        plainLessDrawing << openPlain.at(i) - itemsDraw.at(i);
+    row("open to the first spread's image, in a search (ref: raw render)", openView, openRaw);
+    row("  until its hits show (ref: raw render and hits' boxes)", openHitsView, openHitsRaw);
+    row("  drawing items, boxes and legend, while the pages render", itemsDraw, openRaw);
+    row("  the engine measuring the hits' boxes, after the picture", hitsMeasure, openRaw);
     row("open without a search (reference: raw render)", openPlain, openRaw);
-    row("  the same less the drawing", plainLessDrawing, openRaw);
     row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw);
     std::printf("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
     row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction);
     row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
     row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);
     row("225 pages: the opening and that search (ref: raw)", searchAfterOpen, extraction);
-    std::printf("aims: open less the items (drawing and hits' boxes) <= 1.10 x raw; neighbour < 16 ms; search in "
-                "memory < 16 ms; early search not slower than before\n");
+    std::printf("aims: open, in a search or not, <= 1.15 x raw; neighbour < 16 ms; search in memory < 16 ms; early "
+                "search not slower than before\n");
     return 0;
 }
