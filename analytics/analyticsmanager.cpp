@@ -1,23 +1,68 @@
 #include "analytics/analyticsmanager.h"
 
+#include "account/analyticsbridge.h"
+#include "analytics/analyticsdb.h"
+#include "analytics/analyticslog.h"
+#include "analytics/dbexception.h"
 #include "analytics/eventlistener.h"
+#include "analytics/queueworker.h"
+#include "foundation/buildsettings.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
 
 namespace analytics {
 
 namespace {
-const QString analyticsQueueFile = QStringLiteral("andb.sqlite");
+
+const QString legacyQueueFile = QStringLiteral("andb.sqlite");
+
+QString legacyQueuePath()
+{
+    return pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(legacyQueueFile);
+}
+
 } // namespace
 
-AnalyticsManager::AnalyticsManager(QObject* parent) : QObject(parent) {}
+AnalyticsManager::AnalyticsManager(QObject* parent)
+    : QObject(parent), m_categories(QStringLiteral("Base,Analytics").split(QLatin1Char(','))),
+      m_serverUrl(QStringLiteral(PGR_ANALYTICS_URL))
+{
+    while (m_serverUrl.endsWith(QLatin1Char('/')))
+        m_serverUrl.chop(1);
+    m_network = new QNetworkAccessManager(this);
+    getListener();
+
+    QueueWorker* worker = QueueWorker::getInstance();
+    worker->configure(m_postMaxEvents);
+    worker->cleanQueue(m_cacheMaxEvents);
+
+    // Sign-in and sign-out: what is pending leaves first, then the queue moves to
+    // the next user's file; both queued, in this order, to the queue's thread.
+    AnalyticsBridge::Handlers handlers;
+    handlers.sendEvents = [] {
+        QueueWorker* worker = QueueWorker::getInstance();
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->sendEvents(); }, Qt::QueuedConnection);
+    };
+    handlers.pointDbToUser = [](const QString& userName) {
+        QMetaObject::invokeMethod(
+            QueueWorker::getInstance(), [userName] { AnalyticsDb::getInstance()->pointDbToUser(userName); },
+            Qt::QueuedConnection);
+    };
+    AnalyticsBridge::setHandlers(handlers);
+}
+
+AnalyticsManager::~AnalyticsManager()
+{
+    AnalyticsBridge::setHandlers({});
+}
 
 AnalyticsManager* AnalyticsManager::getInstance(QObject* parent)
 {
@@ -41,69 +86,163 @@ void AnalyticsManager::setListener(IEventListener* listener)
         listener->setParent(this);
 }
 
+QThread* AnalyticsManager::moveToAnalyticsThread()
+{
+    if (thread() != QThread::currentThread() || thread()->objectName() == QLatin1String("analytics"))
+        return thread();
+    auto* analyticsThread = new QThread();
+    analyticsThread->setObjectName(QStringLiteral("analytics"));
+    // The calling thread is done with the queue: the analytics thread registers its
+    // own connections on first use.
+    AnalyticsDb::getInstance()->handOver();
+    QueueWorker::getInstance()->moveToThread(analyticsThread);
+    moveToThread(analyticsThread);
+    analyticsThread->start();
+    analyticsThread->setPriority(QThread::LowestPriority);
+    // The thread ends with the application.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, &AnalyticsManager::stopAnalyticsThread,
+                     Qt::DirectConnection);
+    return analyticsThread;
+}
+
+void AnalyticsManager::stopAnalyticsThread()
+{
+    QThread* analyticsThread = thread();
+    if (analyticsThread == QThread::currentThread() || !analyticsThread->isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        QueueWorker::getInstance(),
+        [] {
+            QueueWorker::getInstance()->commitSaves();
+            AnalyticsDb::getInstance()->handOver();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    analyticsThread->wait();
+}
+
 bool AnalyticsManager::externalAnalyticsDBExists()
 {
-    return QFile::exists(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(analyticsQueueFile));
+    return QFile::exists(legacyQueuePath());
 }
 
 void AnalyticsManager::deleteExternalAnalyticsDB()
 {
-    qInfo() << "Executing deleteExternalAnalyticsDB Migration";
-    const QString path = pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(analyticsQueueFile);
-    // No sender of queued events exists yet: nothing of the legacy queue can go out.
-    if (QFile::exists(path) && !QFile::remove(path))
-        qWarning() << "cannot remove the legacy analytics queue" << path;
+    qCInfo(pgr::lcAnalytics) << "Executing deleteExternalAnalyticsDB Migration";
+    // Queued: start-up asks on the GUI thread, before the manager moves to its own
+    // thread, where the batch is then sent and answered.
+    QMetaObject::invokeMethod(this, &AnalyticsManager::drainLegacyQueue, Qt::QueuedConnection);
+}
+
+void AnalyticsManager::drainLegacyQueue()
+{
+    const QString path = legacyQueuePath();
+    auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto disarm = [connections] {
+        for (const QMetaObject::Connection& connection : std::as_const(*connections))
+            QObject::disconnect(connection);
+        connections->clear();
+    };
+    // Whichever outcome comes first disarms both; a failed batch was freed in the
+    // legacy file already, which stays for the next start.
+    connections->append(connect(this, &AnalyticsManager::analyticsEventsSentSuccessfully, this, [this, path, disarm] {
+        disarm();
+        removeDbAtPath(path);
+    }));
+    connections->append(connect(this, &AnalyticsManager::analyticsEventsSentFailed, this, [disarm] { disarm(); }));
+    if (!QueueWorker::getInstance()->sendEvents(path)) {
+        disarm();
+        removeDbAtPath(path);
+    }
+}
+
+bool AnalyticsManager::removeDbAtPath(const QString& path)
+{
+    AnalyticsDb::getInstance()->closeDbAtPath(path);
+    const bool removed = QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    qCInfo(pgr::lcAnalytics).noquote() << QStringLiteral("deleteExternalAnalyticsDB db deletion outcome: %1")
+                                              .arg(removed ? QLatin1String("true") : QLatin1String("false"));
+    return removed;
 }
 
 void AnalyticsManager::checkConfig()
 {
-    qDebug() << "analytics configuration: the analytics service is not available yet, defaults in force";
+    qCDebug(pgr::lcAnalytics) << "analytics configuration: the analytics service is not asked yet, defaults in force";
     Q_EMIT configUpdated();
 }
 
 void AnalyticsManager::checkPagoraVersion(const QString& previousVersion)
 {
     const QString version = getPackageVersion();
-    qDebug() << previousVersion << " vs " << version;
+    qCDebug(pgr::lcAnalytics).noquote() << previousVersion << " vs " << version;
     if (previousVersion != version)
         getListener()->appUpdate(previousVersion, version);
 }
 
-AnalyticsDb::AnalyticsDb() = default;
-
-AnalyticsDb* AnalyticsDb::getInstance()
+void AnalyticsManager::sendEventQueue(const QString& body)
 {
-    static AnalyticsDb db;
-    return &db;
-}
-
-void AnalyticsDb::pointDbToUser(const QString& userName)
-{
-    m_path = pgr::ResourceManager().getPagoraUserHome(userName).absoluteFilePath(analyticsQueueFile);
-}
-
-void AnalyticsDb::healthCheck()
-{
-    if (m_path.isEmpty() || !QFile::exists(m_path))
+    QueueWorker* worker = QueueWorker::getInstance();
+    if (body.isEmpty()) {
+        worker->setWorkingStatus(false);
         return;
-    const QString connection = QStringLiteral("analytics_health_check");
-    bool healthy = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(m_path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            healthy = query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() &&
-                      query.value(0).toString() == QLatin1String("ok");
-        }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(connection);
-    if (healthy)
-        return;
-    qWarning() << "analytics queue damaged, starting it afresh:" << m_path;
-    if (!QFile::remove(m_path))
-        qWarning() << "cannot remove the damaged analytics queue" << m_path;
+    QNetworkRequest request(QUrl(QStringLiteral("%1/%2").arg(getServerUrl(), QStringLiteral("api/collect"))));
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, getUserAgent());
+    // A redirect answers the upload (Qt would follow it and post again).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // A service that never answers would hold the batch, and every later one, for
+    // ever: past the limit the upload fails and its rows go back to the queue.
+    request.setTransferTimeout(m_uploadTimeoutMs);
+    // The rows lie in the file they were locked in: the answer is applied there.
+    const QString dbPath = worker->batchDbPath();
+    QNetworkReply* reply = m_network->post(request, body.toUtf8());
+    connect(reply, &QNetworkReply::finished, this, [this, reply, dbPath] { onSendFinished(reply, dbPath); });
+}
+
+void AnalyticsManager::onSendFinished(QNetworkReply* reply, const QString& dbPath)
+{
+    QueueWorker* worker = QueueWorker::getInstance();
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(pgr::lcAnalytics) << "analytics upload failed:" << reply->errorString();
+        worker->on_eventsSentError(dbPath);
+        Q_EMIT analyticsEventsSentFailed();
+    } else {
+        worker->on_eventsSent(dbPath);
+        Q_EMIT analyticsEventsSentSuccessfully();
+    }
+    reply->deleteLater();
+}
+
+void AnalyticsManager::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    Q_EMIT configUpdated();
+}
+
+QString AnalyticsManager::getServerUrl() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serverUrl;
+}
+
+void AnalyticsManager::setServerUrl(const QString& url)
+{
+    QMutexLocker lock(&m_mutex);
+    m_serverUrl = url;
+}
+
+QStringList AnalyticsManager::getCategories() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_categories;
+}
+
+void AnalyticsManager::logDbError(const DbException& error)
+{
+    qCWarning(pgr::lcAnalytics).noquote() << "Query not went successfully: " + error.message();
 }
 
 } // namespace analytics

@@ -1,21 +1,34 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
 
 namespace analytics {
 
+class DbException;
 class IEventListener;
 
-// The analytics manager as start-up and the main window use it: it owns the
-// event listener, answers whether a legacy queue lies in the working folder, and
-// compares the running version with the previous one. Start-up moves it (and with
-// it the listener) to its own thread of the lowest priority; every other object
-// reaches it through queued calls.
+// The one analytics object of the process: it holds the analytics settings, owns
+// the event listener, posts the queue worker's batches to the analytics service
+// ("api/collect") and hands each outcome back to the worker, and at start-up drains
+// a legacy queue left in the working folder and compares the running version with
+// the previous one.
 //
-// The analytics service is not reached yet: checkConfig() applies no remote
-// configuration and reports at once that the (default) configuration is in force.
+// Start-up creates it on the GUI thread and then moves it, with the queue worker,
+// to the analytics thread (moveToAnalyticsThread()); from then on other threads
+// reach it through queued calls only.
+//
+// The remote configuration is not fetched yet: checkConfig() applies none and
+// reports at once that the (default) configuration is in force.
 class AnalyticsManager : public QObject
 {
     Q_OBJECT
@@ -23,6 +36,7 @@ class AnalyticsManager : public QObject
 public:
     // Created on first use with `parent` (start-up passes none); lives until exit.
     static AnalyticsManager* getInstance(QObject* parent = nullptr);
+    ~AnalyticsManager() override;
 
     // The listener, created on first use as the manager's child.
     IEventListener* getListener();
@@ -31,41 +45,57 @@ public:
 
     // Whether the working folder holds the legacy analytics queue "andb.sqlite".
     static bool externalAnalyticsDBExists();
-    // Hands the legacy queue's events to the sender and removes the file; nothing
-    // can be sent yet, so the file goes at once.
+    // Sends one batch of the legacy queue and deletes the file once it is delivered
+    // (at once when nothing can be sent). The work runs on the manager's thread, once
+    // its event loop turns.
     void deleteExternalAnalyticsDB();
+    bool removeDbAtPath(const QString& path);
+
+    // Starts the thread "analytics" at the lowest priority and moves the manager and
+    // the queue worker to it; the store's connections of the calling thread are
+    // handed over. The thread stops when the application quits.
+    QThread* moveToAnalyticsThread();
+    // Commits what the queue holds, lets go of its connections and ends the analytics
+    // thread (the application's end calls it); the objects stay, idle.
+    void stopAnalyticsThread();
+
+    QStringList getCategories() const;
+    // How long an upload may go without an answer before it counts as failed (ms).
+    void setUploadTimeout(int milliseconds) { m_uploadTimeoutMs = milliseconds; }
+    int uploadTimeout() const { return m_uploadTimeoutMs; }
 
 public Q_SLOTS:
     void checkConfig();
     // Records an update event when `previousVersion` differs from the running one.
     void checkPagoraVersion(const QString& previousVersion);
+    // Posts one batch body to the service; the outcome goes to the queue worker.
+    void sendEventQueue(const QString& body);
+    bool getEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    QString getServerUrl() const;
+    void setServerUrl(const QString& url);
+    static void logDbError(const DbException& error);
 
 Q_SIGNALS:
-    // Each time a configuration reply has been applied (on the manager's thread).
+    // Each time a configuration reply has been applied, or setEnabled() was called.
     void configUpdated();
+    void analyticsEventsSentSuccessfully();
+    void analyticsEventsSentFailed();
 
 private:
     explicit AnalyticsManager(QObject* parent);
+    void onSendFinished(QNetworkReply* reply, const QString& dbPath);
+    void drainLegacyQueue();
 
     QPointer<IEventListener> m_listener;
-};
-
-// The analytics queue database of the current user ("andb.sqlite" in the user's
-// folder), held once by the analytics code.
-class AnalyticsDb
-{
-public:
-    static AnalyticsDb* getInstance();
-
-    // Points the queue at "andb.sqlite" of the user's folder.
-    void pointDbToUser(const QString& userName);
-    // Tests the queue file and starts it afresh when SQLite finds it damaged.
-    void healthCheck();
-    QString path() const { return m_path; }
-
-private:
-    AnalyticsDb();
-    QString m_path;
+    std::atomic<bool> m_enabled{false};
+    int m_cacheMaxEvents = 1000;
+    int m_postMaxEvents = 100;
+    QStringList m_categories;
+    mutable QMutex m_mutex; // the service address and the categories, read from other threads
+    QString m_serverUrl;
+    QNetworkAccessManager* m_network = nullptr;
+    int m_uploadTimeoutMs = 60000;
 };
 
 } // namespace analytics

@@ -50,8 +50,8 @@ public Q_SLOTS:
         Q_UNUSED(extra);
     }
     // A chapter's package (one unit archive) is being downloaded.
-    virtual void chapterPackageDownload(const QString& isbn, const QString& unitTitle,
-                                        const QString& chapterCaption, const QString& resourceName)
+    virtual void chapterPackageDownload(const QString& isbn, const QString& unitTitle, const QString& chapterCaption,
+                                        const QString& resourceName)
     {
         Q_UNUSED(isbn);
         Q_UNUSED(unitTitle);

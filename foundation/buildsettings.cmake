@@ -5,6 +5,14 @@ set(PGR_GIT_BRANCH "master" CACHE STRING "Branch the program was built from")
 set(PGR_GIT_COMMIT "ef5782f02" CACHE STRING "Commit the program was built from")
 set(PGR_BUILD_TYPE "Release" CACHE STRING "Build type shown in the version notes")
 set(PGR_API_URL "https://api.orvessa.example/v5/" CACHE STRING "Default address of the REST service")
+set(PGR_ANALYTICS_URL "https://analytics.orvessa.example" CACHE STRING
+    "Base address of the analytics service, without a trailing slash")
+# Mixed into the fingerprint of every analytics request; the service shares it.
+set(PGR_ANALYTICS_FINGERPRINT "pgr-sample" CACHE STRING "The analytics fingerprint text (10 ASCII characters)")
+string(LENGTH "${PGR_ANALYTICS_FINGERPRINT}" _fingerprint_length)
+if(NOT _fingerprint_length EQUAL 10)
+    message(FATAL_ERROR "PGR_ANALYTICS_FINGERPRINT must be 10 characters long")
+endif()
 set(PGR_SUPPORT_URL "https://support.orvessa.example/support/solutions/4000008867" CACHE STRING
     "The publisher's support page")
 set(PGR_CLOUD_STATE_SUPPORT_URL "https://support.orvessa.example/support/solutions/articles/cloud-states"

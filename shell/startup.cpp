@@ -2,6 +2,7 @@
 
 #include "account/apiv5manager.h"
 #include "content/booksource.h"
+#include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
 #include "cloud/cloudsync.h"
@@ -287,19 +288,8 @@ void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manag
         manager, &analytics::AnalyticsManager::configUpdated, manager, [listener] { listener->startApp(); },
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 
-    static QThread* analyticsThread = nullptr;
-    if (!analyticsThread) {
-        analyticsThread = new QThread();
-        analyticsThread->setObjectName(QStringLiteral("analytics"));
-        manager->moveToThread(analyticsThread);
-        analyticsThread->start();
-        analyticsThread->setPriority(QThread::LowestPriority);
-        // The thread ends with the application (the manager itself lives on).
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            analyticsThread->quit();
-            analyticsThread->wait();
-        });
-    }
+    // The manager, the queue worker and the queue move to the analytics thread.
+    manager->moveToAnalyticsThread();
 
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
     const QString previous = config->findOne(QString::fromLatin1(pgr::keys::pagoraVersion), QString());

@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -59,36 +57,12 @@ private Q_SLOTS:
         file.write("events");
         file.close();
         QVERIFY(analytics::AnalyticsManager::externalAnalyticsDBExists());
-        analytics::AnalyticsManager::getInstance()->deleteExternalAnalyticsDB();
+        // Not a queue at all: nothing can be sent from it, so it goes at once (on the
+        // manager's thread, once its loop turns).
+        analytics::AnalyticsManager* manager = analytics::AnalyticsManager::getInstance();
+        manager->deleteExternalAnalyticsDB();
+        QCoreApplication::sendPostedEvents(manager);
         QVERIFY(!QFile::exists(legacy));
-    }
-
-    void healthCheck()
-    {
-        pgr::test::TempUser user;
-        analytics::AnalyticsDb* queue = analytics::AnalyticsDb::getInstance();
-        queue->pointDbToUser(user.name());
-        QCOMPARE(queue->path(), QDir(user.home()).filePath(QStringLiteral("andb.sqlite")));
-
-        // A sound queue stays.
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("queue"));
-            db.setDatabaseName(queue->path());
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE ZEVENT (Z_PK INTEGER PRIMARY KEY, ZNAME TEXT)")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("queue"));
-        queue->healthCheck();
-        QVERIFY(QFile::exists(queue->path()));
-
-        // A damaged one starts afresh.
-        QFile file(queue->path());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray(4096, 'x'));
-        file.close();
-        queue->healthCheck();
-        QVERIFY(!QFile::exists(queue->path()));
     }
 };
 

@@ -169,6 +169,13 @@ CannedAnswer CannedAnswer::withoutLength(const QByteArray& body, const QByteArra
     return answer;
 }
 
+CannedAnswer CannedAnswer::held()
+{
+    CannedAnswer answer;
+    answer.shape = Shape::Held;
+    return answer;
+}
+
 CannedAnswer& CannedAnswer::withHeader(const QByteArray& name, const QByteArray& value)
 {
     headers.append({name, value});
@@ -270,6 +277,10 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     }
     Q_EMIT requestReceived();
 
+    if (answer.shape == CannedAnswer::Shape::Held) {
+        m_held.append(QPointer<QTcpSocket>(socket));
+        return true;
+    }
     if (answer.delayMs > 0) {
         QPointer<QTcpSocket> guarded(socket);
         QTimer::singleShot(answer.delayMs, this, [guarded, answer] {
@@ -280,6 +291,21 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         write(socket, answer);
     }
     return true;
+}
+
+int StandInServer::heldCount() const
+{
+    return int(m_held.size());
+}
+
+void StandInServer::releaseHeld(const CannedAnswer& answer, int count)
+{
+    const int n = count < 0 ? int(m_held.size()) : std::min(count, int(m_held.size()));
+    for (int i = 0; i < n; ++i) {
+        const QPointer<QTcpSocket> socket = m_held.takeFirst();
+        if (socket)
+            write(socket, answer);
+    }
 }
 
 void StandInServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)

@@ -23,8 +23,9 @@
 // empty body, a redirect, silence (the connection stays open and nothing is
 // written: a server that accepts but never answers), a body cut short of its
 // announced length, a body stalled short of it (the connection stays open), a
-// body without Content-Length (ended by closing), or a
-// connection closed without a word; each can be delayed. A Handler computes the
+// body without Content-Length (ended by closing), a
+// connection closed without a word, or an answer held until the test releases it
+// (releaseHeld()); each can be delayed. A Handler computes the
 // answer from the request (use it to answer by query item or body).
 //
 // Log. Every request is recorded, in arrival order, with its method, decoded and
@@ -42,10 +43,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+
+class QTcpSocket;
 
 #include <functional>
 
@@ -81,6 +85,7 @@ struct CannedAnswer
         Stalled,         // announces `announcedLength` bytes, sends the body, then nothing more
         Silence,         // reads the request and never answers
         CloseConnection, // closes the connection without an answer
+        Held,            // reads the request and answers when the test calls releaseHeld()
     };
 
     int status = 200;
@@ -101,6 +106,7 @@ struct CannedAnswer
     static CannedAnswer truncated(const QByteArray& body, qint64 announcedLength);
     static CannedAnswer stalled(const QByteArray& body, qint64 announcedLength);
     static CannedAnswer withoutLength(const QByteArray& body, const QByteArray& contentType = "text/plain");
+    static CannedAnswer held();
 
     CannedAnswer& withHeader(const QByteArray& name, const QByteArray& value);
     CannedAnswer& after(int milliseconds);
@@ -140,6 +146,11 @@ public:
     RecordedRequest last(const QString& pattern) const;
     void clearLog() { m_log.clear(); }
 
+    // Requests answered with CannedAnswer::held() wait, in arrival order, until
+    // this writes `answer` to each of them (all, or the first `count`).
+    int heldCount() const;
+    void releaseHeld(const CannedAnswer& answer, int count = -1);
+
     // The regular expression of a path pattern (exposed for the route files).
     static QRegularExpression patternExpression(const QString& pattern);
 
@@ -163,6 +174,7 @@ private:
     quint16 m_port = 0;
     QList<Route> m_routes;
     QList<RecordedRequest> m_log;
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 } // namespace pgr::test

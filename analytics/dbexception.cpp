@@ -1,0 +1,7 @@
+#include "analytics/dbexception.h"
+
+namespace analytics {
+
+DbException::~DbException() = default;
+
+} // namespace analytics
