@@ -83,6 +83,7 @@ QSqlDatabase AnalyticsDb::connection()
             qCWarning(pgr::lcAnalytics) << "analytics queue connection taken over from another thread";
             QSqlDatabase::removeDatabase(storeConnectionName);
         }
+        m_insert.reset(); // it belonged to the other thread's connection, now gone
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), storeConnectionName);
         m_owner = current;
         m_schemaRun = false;
@@ -96,6 +97,7 @@ void AnalyticsDb::closeConnection()
     if (m_owner != QThread::currentThread())
         return;
     commitSaves();
+    m_insert.reset();
     QSqlDatabase db = QSqlDatabase::database(storeConnectionName, false);
     if (db.isOpen())
         db.close();
@@ -106,6 +108,7 @@ void AnalyticsDb::handOver()
 {
     if (m_owner == QThread::currentThread()) {
         commitSaves();
+        m_insert.reset();
         dropConnection(storeConnectionName);
         m_owner = nullptr;
         m_schemaRun = false;
@@ -172,6 +175,8 @@ bool AnalyticsDb::openAndMigrateDb()
 
 bool AnalyticsDb::openDbAtPath(QSqlDatabase db, const QString& path)
 {
+    if (db.connectionName() == storeConnectionName)
+        m_insert.reset();
     if (db.isOpen()) {
         if (db.connectionName() == storeConnectionName)
             commitSaves();
@@ -194,6 +199,7 @@ bool AnalyticsDb::openDbAtPath(QSqlDatabase db, const QString& path)
 bool AnalyticsDb::open()
 {
     QSqlDatabase db = connection();
+    m_insert.reset();
     if (db.isOpen())
         closeConnection();
     db.setDatabaseName(m_path);
@@ -329,6 +335,18 @@ bool AnalyticsDb::commitSaves()
     qCWarning(pgr::lcAnalytics) << "cannot commit the saved events:" << db.lastError().text();
     db.rollback();
     return false;
+}
+
+QSqlQuery& AnalyticsDb::insertStatement()
+{
+    // Made on the store's open connection and dropped whenever it closes: while it
+    // exists, the connection is open on the file in use.
+    if (!m_insert || m_owner != QThread::currentThread()) {
+        m_insert = std::make_unique<QSqlQuery>(getDb());
+        m_insert->prepare(QStringLiteral("INSERT INTO eventqueue (category,event,payload,created_at) VALUES "
+                                         "(?,?,?,?)"));
+    }
+    return *m_insert;
 }
 
 bool AnalyticsDb::isDbCorrupted()

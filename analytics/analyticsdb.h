@@ -2,8 +2,11 @@
 
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QThread;
 
@@ -61,6 +64,10 @@ public:
     void beginSaveGroup();
     bool commitSaves();
     bool hasPendingSaves() const { return m_saveGroupOpen; }
+    // The insert of a new event row on the store's connection, prepared once per
+    // opening of the file (each prepared anew cost more than the insert itself); its
+    // values are bound by position: category, event, payload, creation time.
+    QSqlQuery& insertStatement();
 
     bool isDbCorrupted();
     // Sets the damaged file aside ("andb.sqlite.damaged", with its journal) and
@@ -94,6 +101,7 @@ private:
     QString m_tempPath;
     bool m_schemaRun = false; // the store's open connection has had its schema steps
     bool m_saveGroupOpen = false;
+    std::unique_ptr<QSqlQuery> m_insert;
     QSet<QString> m_freedFiles;
 };
 

@@ -71,30 +71,37 @@ EventRow EventRow::createEventRowObject(const QSqlQuery& query)
 
 bool EventRow::save()
 {
-    const bool insert = m_id == -1;
-    const char* operation = "EventRow::save()";
-    QSqlQuery query(storeDb());
-    const QString statement =
-        insert ? QStringLiteral("INSERT INTO %1 (category,event,payload,created_at) VALUES "
-                                "(:CATEGORY,:EVENT,:PAYLOAD,:CREATED)")
-               : QStringLiteral("UPDATE %1 SET category=:CATEGORY ,event=:EVENT ,payload=:PAYLOAD ,created_at=:CREATED "
-                                "WHERE _ID=:ID");
-    const bool ok = query.prepare(onQueue(statement)) && [&] {
-        query.bindValue(QStringLiteral(":CATEGORY"), m_category);
-        query.bindValue(QStringLiteral(":EVENT"), m_eventName);
-        query.bindValue(QStringLiteral(":PAYLOAD"), m_payload);
-        query.bindValue(QStringLiteral(":CREATED"), m_createdAt);
-        if (!insert)
-            query.bindValue(QStringLiteral(":ID"), m_id);
-        return query.exec();
+    if (m_id == -1) {
+        // New rows go through the store's insert, prepared once.
+        QSqlQuery& insert = AnalyticsDb::getInstance()->insertStatement();
+        insert.bindValue(0, m_category);
+        insert.bindValue(1, m_eventName);
+        insert.bindValue(2, m_payload);
+        insert.bindValue(3, m_createdAt);
+        if (!insert.exec()) {
+            qCDebug(pgr::lcAnalytics) << insert.lastQuery();
+            qCDebug(pgr::lcAnalytics).nospace() << "error saving the event (" << insert.lastError().text() << ")";
+            fail("EventRow::save()", insert);
+        }
+        m_id = insert.lastInsertId().toInt();
+        return true;
+    }
+    const QString statement = onQueue(QStringLiteral("UPDATE %1 SET category=:CATEGORY ,event=:EVENT "
+                                                     ",payload=:PAYLOAD ,created_at=:CREATED WHERE _ID=:ID"));
+    QSqlQuery update(storeDb());
+    const bool ok = update.prepare(statement) && [&] {
+        update.bindValue(QStringLiteral(":CATEGORY"), m_category);
+        update.bindValue(QStringLiteral(":EVENT"), m_eventName);
+        update.bindValue(QStringLiteral(":PAYLOAD"), m_payload);
+        update.bindValue(QStringLiteral(":CREATED"), m_createdAt);
+        update.bindValue(QStringLiteral(":ID"), m_id);
+        return update.exec();
     }();
     if (!ok) {
-        qCDebug(pgr::lcAnalytics) << query.lastQuery() << onQueue(statement);
-        qCDebug(pgr::lcAnalytics).nospace() << "error saving the event (" << query.lastError().text() << ")";
-        fail(operation, query);
+        qCDebug(pgr::lcAnalytics) << update.lastQuery() << statement;
+        qCDebug(pgr::lcAnalytics).nospace() << "error saving the event (" << update.lastError().text() << ")";
+        fail("EventRow::save()", update);
     }
-    if (insert)
-        m_id = query.lastInsertId().toInt();
     return true;
 }
 

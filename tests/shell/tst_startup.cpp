@@ -15,13 +15,19 @@
 #include "tests/support/samplebookinstall.h"
 #include "tests/shell/programchild.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/standinanalytics.h"
+#include "tests/support/standinapi.h"
+#include "account/apisettings.h"
+#include "foundation/namsingleton.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QWebEngineProfile>
 #include <QFile>
 #include <QProcess>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -111,7 +117,32 @@ int runChild(int argc, char** argv)
         if (qEnvironmentVariableIsSet("PGR_TEST_PDF_FAIL"))
             throw pgr::pdflib::Error(pgr::pdflib::StatusUnknown, QStringLiteral("the engine is missing"));
     };
+    if (scenario == "analytics-damage") {
+        // The API (and the report service behind it) is the parent's stand-in.
+        seams.apiSettings = [] {
+            ApiSettings settings = ApiSettings::fromBuild();
+            const QUrl root(QString::fromLocal8Bit(qgetenv("PGR_TEST_API_ROOT")));
+            settings.mainRoot = root;
+            settings.fastRoot = root;
+            settings.pingUrl = root.resolved(QUrl(QStringLiteral("ping")));
+            return settings;
+        };
+    }
     seams.windowShown = [scenario](MainWindow& window) {
+        if (scenario == "analytics-damage") {
+            // Ends once the report of the damaged queue has its answer.
+            QObject::connect(pgr::NAMSingleton::getInstance()->get(), &QNetworkAccessManager::finished, &window,
+                             [&window](QNetworkReply* reply) {
+                                 if (!reply->url().path().contains(QLatin1String("/report/")))
+                                     return;
+                                 std::printf("REPORT %d\n", int(reply->error()));
+                                 std::fflush(stdout);
+                                 QTimer::singleShot(0, &window, &QWidget::close);
+                             });
+            // A report that never comes ends the run all the same (and the test fails).
+            QTimer::singleShot(60000, &window, &QWidget::close);
+            return;
+        }
         if (scenario == "throw")
             throw std::runtime_error("thrown after the window");
         if (scenario == "segv-window") {
@@ -465,6 +496,61 @@ private Q_SLOTS:
         log = root.log();
         QCOMPARE(countLines(log, QStringLiteral("The previous run ended abnormally")), 1);
         QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+    }
+
+    // A damaged analytics queue at start-up is set aside with its journal, a new one
+    // takes its place, and the report service hears of it once.
+    void analyticsQueueDamaged()
+    {
+        pgr::test::StandInServer api;
+        pgr::test::installApiRoutes(api);
+        pgr::test::installReportRoutes(api, QStringLiteral("/api/v5/"));
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("PGR_TEST_API_ROOT"), api.url(QStringLiteral("/")).toString());
+        const QString queue = QStringLiteral("YW5vbnltb3Vz/andb.sqlite"); // the queue of "anonymous"
+        const QByteArray garbage(4096, 'x');
+        const QByteArray journal("\0a leftover journal", 20);
+        root.write(queue, garbage);
+        root.write(queue + QStringLiteral("-journal"), journal);
+
+        QProcess child;
+        child.setProcessEnvironment(root.environment());
+        QSignalSpy finished(&child, &QProcess::finished);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("analytics-damage")});
+        QVERIFY(finished.wait(120000)); // the stand-in answers meanwhile
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(child.exitCode() == 0, qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
+        QVERIFY2(out.contains(QStringLiteral("REPORT 0\n")), qPrintable(out));
+
+        const QList<pgr::test::RecordedRequest> reports =
+            api.requests("PUT", pgr::test::standinanalytics::reportPattern());
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().jsonBody().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("ALARM! DB ISSUES FOUND"));
+        QVERIFY(!reports.first().hasHeader("Authorization"));
+        const QString folder = root.workingDir() + QLatin1Char('/');
+        QFile damaged(folder + queue + QStringLiteral(".damaged"));
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), garbage);
+        QFile damagedJournal(folder + queue + QStringLiteral(".damaged-journal"));
+        QVERIFY(damagedJournal.open(QIODevice::ReadOnly));
+        QCOMPARE(damagedJournal.readAll(), journal);
+        QVERIFY(!QFile::exists(folder + queue + QStringLiteral("-journal")));
+        QVERIFY(root.log().contains(QStringLiteral("db reset operation successfully completed")));
+        // A new queue, ready for events.
+        const QString connection = QStringLiteral("new_queue");
+        int version = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(folder + queue);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT version FROM migrations")) && query.next())
+                version = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QCOMPARE(version, 2);
     }
 
     void showErrorsLeavesNoMarker()
