@@ -79,6 +79,7 @@ private Q_SLOTS:
     void cleanQueue_data();
     void cleanQueue();
     void savesShareACommit();
+    void failedSaveChecksTheQueue();
     void secondSendIsRefused();
     void requestOfABatch();
     void answers_data();
@@ -208,6 +209,21 @@ void TestQueueWorker::savesShareACommit()
     QCOMPARE(worker->getOldestTimestamp(), EventRow::findById(1).getCreatedAt());
     EventRow::removeAll();
     QVERIFY(qAbs(worker->getOldestTimestamp() - QDateTime::currentSecsSinceEpoch()) <= 2);
+}
+
+void TestQueueWorker::failedSaveChecksTheQueue()
+{
+    {
+        QueueFile queue(queuePath());
+        QVERIFY(queue.exec({QStringLiteral("DROP TABLE eventqueue")}));
+    }
+    AnalyticsDb::getInstance()->setDbPath(queuePath()); // its insert is prepared anew
+    pgr::test::LogCapture log;
+    QVERIFY(!QueueWorker::getInstance()->saveEvent(QStringLiteral("Tools"), QStringLiteral("E"), QStringLiteral("{}")));
+    QVERIFY(log.contains(QStringLiteral("Query not went successfully: EventRow::save() - ")));
+    // The health check ran: the file itself is sound, so it stays and nothing is reported.
+    QVERIFY(!QFile::exists(queuePath() + QStringLiteral(".damaged")));
+    QVERIFY(!AnalyticsDb::getInstance()->hasPendingSaves());
 }
 
 void TestQueueWorker::secondSendIsRefused()
