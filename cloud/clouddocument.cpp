@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -110,25 +111,27 @@ QString documentUnitKey(const QString& isbn, const QString& unit)
 QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
 {
     // The live annotations are read once: for the clips, the lists of books and
-    // units, and each unit's own annotations (by exact unit id, clips apart).
+    // units, each unit's own annotations (by exact unit id, clips apart) and the
+    // linked files. The document is built as JSON as it goes (the annotations are
+    // most of it), not as one variant tree converted at the end.
     const QList<Annotation> live = Annotation().findAll();
-    QHash<QString, QVariantList> unitAnnotations;
+    QHash<QString, QJsonArray> unitAnnotations;
     for (const Annotation& annotation : live) {
         if (!annotation.getUnitPgrId().isEmpty() && !documentIsClip(annotation.getAnnotationType()))
             unitAnnotations[documentUnitKey(annotation.getIsbn(), annotation.getUnitPgrId())].append(
-                annotation.toCloudQMap());
+                QJsonObject::fromVariantMap(annotation.toCloudQMap()));
     }
 
-    QVariantMap save;
+    QJsonObject save;
     save.insert(QStringLiteral("state_id"), state.getPgrId());
     save.insert(QStringLiteral("title"), state.getTitle());
     save.insert(QStringLiteral("created_at"), documentTime(state.getCreatedAt()));
     save.insert(QStringLiteral("updated_at"), documentTime(QDateTime::currentDateTimeUtc()));
-    save.insert(QStringLiteral("generic_notebooks"), QVariantList());
-    save.insert(QStringLiteral("orvessa_schoolbooks"), QVariantList());
-    save.insert(QStringLiteral("maps"), getMapsData());
-    save.insert(QStringLiteral("crops"), documentCrops(live));
-    save.insert(QStringLiteral("favourites_books"), getFavouriteBooks());
+    save.insert(QStringLiteral("generic_notebooks"), QJsonArray());
+    save.insert(QStringLiteral("orvessa_schoolbooks"), QJsonArray());
+    save.insert(QStringLiteral("maps"), QJsonArray::fromVariantList(getMapsData()));
+    save.insert(QStringLiteral("crops"), QJsonArray::fromVariantList(documentCrops(live)));
+    save.insert(QStringLiteral("favourites_books"), QJsonArray::fromVariantList(getFavouriteBooks()));
 
     QStringList books;
     QStringList units;
@@ -142,16 +145,13 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
         [](const Annotation& r) { return r.getUnitPgrId(); },
         "exception caught: problems on annotations in generating a cloud state");
 
-    QVariantList bookEntries;
+    QJsonArray bookEntries;
     for (const QString& isbn : std::as_const(books)) {
         qCDebug(lcCloud) << "finding data on books";
-        QVariantMap book{{QStringLiteral("isbn"), isbn},
-                         {QStringLiteral("presentations"), QVariantList()},
-                         {QStringLiteral("links"), QVariantList()}};
-        QVariantList legends;
+        QJsonArray legends;
         try {
             for (const Legend& legend : Legend().findByIsbn(isbn)) {
-                legends.append(QVariantMap{{QStringLiteral("color"), legend.getColor()},
+                legends.append(QJsonObject{{QStringLiteral("color"), legend.getColor()},
                                            {QStringLiteral("text"), legend.getText()},
                                            {QStringLiteral("pgrid"), legend.getPgrId()},
                                            {QStringLiteral("isbn"), legend.getIsbn()},
@@ -159,17 +159,19 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
             }
         } catch (...) {
             qCDebug(lcCloud) << "exception caught: couldn't create legends map to upload";
-            legends.clear();
+            legends = QJsonArray();
         }
-        QVariantList boards;
+        QJsonArray boards;
         for (const Blackboard& board : Blackboard().findByIsbn(isbn))
-            boards.append(board.toCloudQMap());
-        book.insert(QStringLiteral("legends"), legends);
-        book.insert(QStringLiteral("dashboards"), boards);
-        bookEntries.append(book);
+            boards.append(QJsonObject::fromVariantMap(board.toCloudQMap()));
+        bookEntries.append(QJsonObject{{QStringLiteral("isbn"), isbn},
+                                       {QStringLiteral("legends"), legends},
+                                       {QStringLiteral("dashboards"), boards},
+                                       {QStringLiteral("presentations"), QJsonArray()},
+                                       {QStringLiteral("links"), QJsonArray()}});
     }
 
-    QVariantList unitEntries;
+    QJsonArray unitEntries;
     for (const QString& entry : std::as_const(units)) {
         const QStringList pieces = entry.split(QLatin1Char(':'));
         const QString isbn = pieces.value(0);
@@ -177,56 +179,59 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
         if (pieces.size() > 2)
             unit += QLatin1Char(':') + pieces.value(2);
         const QString written = unit.contains(QLatin1Char(':')) ? unit : unit + QStringLiteral(":board");
-        QVariantList bookmarks, toggles, exercises, annotations;
+        QJsonArray bookmarks, toggles, exercises;
         try {
             for (const Bookmark& bookmark : Bookmark().findByVolumeAndUnit(isbn, unit, false))
                 bookmarks.append(bookmark.getPgrId());
         } catch (...) {
             qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
                              << "bookmarks";
-            bookmarks.clear();
+            bookmarks = QJsonArray();
         }
         try {
             for (const Toggle& toggle : Toggle().findByUnitPgrAndVolumeIsbn(unit, isbn))
-                toggles.append(toggle.toCloudQMap());
+                toggles.append(QJsonObject::fromVariantMap(toggle.toCloudQMap()));
         } catch (...) {
             qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
                              << "toggles";
-            toggles.clear();
+            toggles = QJsonArray();
         }
         try {
             for (const SheetAnswer& answer : SheetAnswer().findByUnitPgrIdAndIsbn(unit, isbn)) {
                 if (documentIsSheetHeader(answer))
-                    exercises.append(answer.toCloudQMap());
+                    exercises.append(QJsonObject::fromVariantMap(answer.toCloudQMap()));
             }
         } catch (...) {
             qCDebug(lcCloud) << "exception caught: bad refers in volume?? in cloud state generation -> managing "
                              << "exercises";
-            exercises.clear();
+            exercises = QJsonArray();
         }
-        annotations = unitAnnotations.value(documentUnitKey(isbn, unit));
-        unitEntries.append(QVariantMap{{QStringLiteral("book"), isbn},
-                                       {QStringLiteral("pgrid"), written},
-                                       {QStringLiteral("current_page"), QString()},
-                                       {QStringLiteral("bookmarks"), bookmarks},
-                                       {QStringLiteral("annotations"), annotations},
-                                       {QStringLiteral("exercises_state"), exercises},
-                                       {QStringLiteral("toggles"), toggles}});
+        unitEntries.append(
+            QJsonObject{{QStringLiteral("book"), isbn},
+                        {QStringLiteral("pgrid"), written},
+                        {QStringLiteral("current_page"), QString()},
+                        {QStringLiteral("bookmarks"), bookmarks},
+                        {QStringLiteral("annotations"), unitAnnotations.value(documentUnitKey(isbn, unit))},
+                        {QStringLiteral("exercises_state"), exercises},
+                        {QStringLiteral("toggles"), toggles}});
     }
 
-    QVariantList resources;
-    for (const Annotation& link : Annotation().findByAnnotationType(QStringLiteral("linker"))) {
-        const QString path = QUrl(link.getLink()).path();
+    QJsonArray resources;
+    for (const Annotation& link : live) {
+        if (link.getAnnotationType() != QLatin1String("linker"))
+            continue;
+        const QString target = link.getLink();
+        const QString path = QUrl(target).path();
         if (path.isEmpty() || !QFileInfo(path).isFile())
             continue;
-        resources.append(QVariantMap{{QStringLiteral("id"), link.getPgrId()},
-                                     {QStringLiteral("mime_type"), QFileInfo(link.getLink()).suffix()}});
+        resources.append(QJsonObject{{QStringLiteral("id"), link.getPgrId()},
+                                     {QStringLiteral("mime_type"), QFileInfo(target).suffix()}});
     }
 
     save.insert(QStringLiteral("resources"), resources);
     save.insert(QStringLiteral("units"), unitEntries);
     save.insert(QStringLiteral("books"), bookEntries);
-    return QJsonObject::fromVariantMap(QVariantMap{{QStringLiteral("save"), save}});
+    return QJsonObject{{QStringLiteral("save"), save}};
 }
 
 // ---- The lists of books and units --------------------------------------------------
