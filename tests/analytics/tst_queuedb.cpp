@@ -10,12 +10,14 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/foundation/scratchfiles.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 #include "foundation/namsingleton.h"
@@ -26,18 +28,6 @@ using analytics::EventRow;
 using pgr::test::QueueFile;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // The message of the DbException that `operation` throws, or "<none>".
 template <class Operation> QString thrownMessage(Operation operation)
@@ -242,10 +232,10 @@ void TestQueueDb::damagedFileIsSetAside()
     pgr::test::ReportService reports(server);
     const QString file = path(QStringLiteral("andb.sqlite"));
     const QByteArray garbage(4096, 'x');
-    QVERIFY(writeAll(file, garbage));
+    QVERIFY(pgr::test::writeBytes(file, garbage));
     if (!journal.isEmpty())
-        QVERIFY(writeAll(file + "-journal", journal));
-    QVERIFY(writeAll(file + ".damaged", "an older damaged copy"));
+        QVERIFY(pgr::test::writeBytes(file + "-journal", journal));
+    QVERIFY(pgr::test::writeBytes(file + ".damaged", "an older damaged copy"));
 
     AnalyticsDb* store = AnalyticsDb::getInstance();
     store->setDbPath(file);
@@ -253,9 +243,9 @@ void TestQueueDb::damagedFileIsSetAside()
     QCOMPARE(store->getDbErrors(), QStringList());
 
     // Set aside with its journal (one damaged copy kept: the latest).
-    QCOMPARE(readAll(file + ".damaged"), garbage);
+    QCOMPARE(pgr::test::readBytes(file + ".damaged"), garbage);
     if (!journal.isEmpty())
-        QCOMPARE(readAll(file + ".damaged-journal"), journal);
+        QCOMPARE(pgr::test::readBytes(file + ".damaged-journal"), journal);
     QVERIFY(!QFile::exists(file + "-journal"));
     // A new queue takes events.
     EventRow row(QStringLiteral("Base"), QStringLiteral("StartApp"), QStringLiteral("{}"));
@@ -287,7 +277,7 @@ void TestQueueDb::soundFileIsLeftAlone()
         QVERIFY(queue.makeQueue());
         QVERIFY(queue.addRows(3));
     }
-    const QByteArray before = readAll(file);
+    const QByteArray before = pgr::test::readBytes(file);
     AnalyticsDb* store = AnalyticsDb::getInstance();
     store->setDbPath(file);
     store->healthCheck();
@@ -302,7 +292,7 @@ void TestQueueDb::soundFileIsLeftAlone()
     QCOMPARE(server.requests().first().path, QStringLiteral("/probe"));
     probe->deleteLater();
     store->handOver();
-    QCOMPARE(readAll(file), before);
+    QCOMPARE(pgr::test::readBytes(file), before);
 }
 
 void TestQueueDb::unmovableFileSwitchesAnalyticsOff()
@@ -310,7 +300,7 @@ void TestQueueDb::unmovableFileSwitchesAnalyticsOff()
     pgr::test::StandInServer server;
     pgr::test::ReportService reports(server);
     const QString file = path(QStringLiteral("andb.sqlite"));
-    QVERIFY(writeAll(file, QByteArray(4096, 'x')));
+    QVERIFY(pgr::test::writeBytes(file, QByteArray(4096, 'x')));
     // The place of the damaged copy is taken by a folder with something in it: the
     // file cannot be set aside (whatever the user's rights).
     QVERIFY(QDir().mkpath(file + ".damaged/inside"));
@@ -322,7 +312,7 @@ void TestQueueDb::unmovableFileSwitchesAnalyticsOff()
     store->healthCheck();
     QVERIFY(!manager->getEnabled());
     QCOMPARE(store->getDbErrors(), QStringList());
-    QCOMPARE(readAll(file), QByteArray(4096, 'x'));
+    QCOMPARE(pgr::test::readBytes(file), QByteArray(4096, 'x'));
 
     QVERIFY(waitForReport(server));
     const QJsonObject body = server.requests().first().jsonBody();

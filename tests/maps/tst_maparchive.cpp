@@ -4,11 +4,13 @@
 #include "maps/mapconverter.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/foundation/scratchfiles.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <quazip/quazip.h>
@@ -20,19 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray noise(int size)
 {
@@ -102,7 +91,7 @@ bool containsLink(const QString& folder)
 
 QJsonObject mapDocument(const QString& folder)
 {
-    return QJsonDocument::fromJson(readAll(folder + "/map.json")).object();
+    return QJsonDocument::fromJson(pgr::test::readBytes(folder + "/map.json")).object();
 }
 
 const QString minimalGraphml = QStringLiteral("<?xml version=\"1.0\"?><graphml><graph id=\"map\">"
@@ -183,11 +172,11 @@ void TestMapArchive::makeMapFolder(const QString& folder)
                              QJsonObject{{"id", "n 2"}, {"titleText", "Enne\ndue"}},
                              QJsonObject{{"id", "u"}, {"image", QJsonObject{{"name", "resources/m1/image.png"}}}}}},
         {"edges", QJsonArray{QJsonObject{{"id", "e"}, {"source", "k"}, {"target", "u"}}}}};
-    QVERIFY(writeAll(folder + "/map.json", QJsonDocument(document).toJson()));
-    QVERIFY(writeAll(folder + "/preview.jpg", "preview"));
-    QVERIFY(writeAll(folder + "/map.jpg", "map picture"));
-    QVERIFY(writeAll(folder + "/.hidden", "hidden"));
-    QVERIFY(writeAll(folder + "/resources/m1/image.png", noise(3000)));
+    QVERIFY(pgr::test::writeBytes(folder + "/map.json", QJsonDocument(document).toJson()));
+    QVERIFY(pgr::test::writeBytes(folder + "/preview.jpg", "preview"));
+    QVERIFY(pgr::test::writeBytes(folder + "/map.jpg", "map picture"));
+    QVERIFY(pgr::test::writeBytes(folder + "/.hidden", "hidden"));
+    QVERIFY(pgr::test::writeBytes(folder + "/resources/m1/image.png", noise(3000)));
 }
 
 void TestMapArchive::exportEntries()
@@ -201,34 +190,34 @@ void TestMapArchive::exportEntries()
         (QStringList{"maindoc.graphml", "map.jpg", "map.json", "preview.jpg", "properties.ini", "resources/k/",
                      "resources/k/title/", "resources/k/title/element.html", "resources/m1/", "resources/m1/image.png",
                      "resources/n 2/", "resources/n 2/title/", "resources/n 2/title/element.html", "text.txt"}));
-    QCOMPARE(readAll(path("map/properties.ini")), QByteArray("[Info]\n"
-                                                             "version=2\n"
-                                                             "docname=Mappa\n"
-                                                             "maindoc=maindoc.graphml\n"
-                                                             "type=map/sme\n"
-                                                             "preview=preview.jpg\n"
-                                                             "date=1 marzo\n"
-                                                             "user=Anna\n"
-                                                             "[Contents]\n"
-                                                             "text=text.txt\n"
-                                                             "[Attachments]\n"
-                                                             "0=map.json\n"
-                                                             "1=map.jpg\n"));
-    QCOMPARE(readAll(path("map/text.txt")), QByteArray("Kappa\nEnne\ndue\n"));
+    QCOMPARE(pgr::test::readBytes(path("map/properties.ini")), QByteArray("[Info]\n"
+                                                                          "version=2\n"
+                                                                          "docname=Mappa\n"
+                                                                          "maindoc=maindoc.graphml\n"
+                                                                          "type=map/sme\n"
+                                                                          "preview=preview.jpg\n"
+                                                                          "date=1 marzo\n"
+                                                                          "user=Anna\n"
+                                                                          "[Contents]\n"
+                                                                          "text=text.txt\n"
+                                                                          "[Attachments]\n"
+                                                                          "0=map.json\n"
+                                                                          "1=map.jpg\n"));
+    QCOMPARE(pgr::test::readBytes(path("map/text.txt")), QByteArray("Kappa\nEnne\ndue\n"));
 
     // The archive holds the files as they are in the folder.
     ZipManager zip(path("out.sme"));
     QVERIFY(zip.unzip(path("unpacked")));
     for (const char* name : {"map.json", "maindoc.graphml", "resources/m1/image.png", "resources/k/title/element.html"})
-        QVERIFY2(readAll(path("unpacked/") + name) == readAll(path("map/") + name), name);
+        QVERIFY2(pgr::test::readBytes(path("unpacked/") + name) == pgr::test::readBytes(path("map/") + name), name);
 }
 
 void TestMapArchive::exportPropertiesDefaults()
 {
-    QVERIFY(writeAll(path("map/map.json"), "{\"nodes\": [{\"id\": \"u\"}]}"));
+    QVERIFY(pgr::test::writeBytes(path("map/map.json"), "{\"nodes\": [{\"id\": \"u\"}]}"));
     MapConverter converter;
     QVERIFY(converter.exportSME(path("map"), path("out.sme")));
-    const QStringList lines = QString::fromUtf8(readAll(path("map/properties.ini"))).split('\n');
+    const QStringList lines = QString::fromUtf8(pgr::test::readBytes(path("map/properties.ini"))).split('\n');
     QCOMPARE(lines.size(), 10); // nine lines, each ended by a line feed
     QCOMPARE(lines.mid(0, 5),
              (QStringList{"[Info]", "version=2", "docname=Title", "maindoc=maindoc.graphml", "type=map/sme"}));
@@ -274,16 +263,16 @@ void TestMapArchive::exportFailureKeepsOlderArchive()
 {
     QFETCH(QString, failure);
     makeMapFolder(path("map"));
-    QVERIFY(writeAll(path("dest/out.sme"), "older archive"));
+    QVERIFY(pgr::test::writeBytes(path("dest/out.sme"), "older archive"));
     MapConverter converter;
     if (failure == "full disk") {
-        QVERIFY(writeAll(path("map/resources/m1/big.png"), noise(300000)));
+        QVERIFY(pgr::test::writeBytes(path("map/resources/m1/big.png"), noise(300000)));
         FileSizeLimit limit(100000);
         QVERIFY(limit.isSet());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ExportSme: cannot archive"));
         QVERIFY(!converter.exportSME(path("map"), path("dest/out.sme")));
     } else if (failure == "unreadable file") {
-        QVERIFY(writeAll(path("map/resources/m1/locked.png"), "x"));
+        QVERIFY(pgr::test::writeBytes(path("map/resources/m1/locked.png"), "x"));
         QVERIFY(QFile::setPermissions(path("map/resources/m1/locked.png"), QFileDevice::WriteOwner));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot read"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ExportSme: cannot archive"));
@@ -294,7 +283,7 @@ void TestMapArchive::exportFailureKeepsOlderArchive()
         QVERIFY(!converter.exportSME(path("map"), path("dest/out.sme")));
         QFile::setPermissions(path("dest"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    QCOMPARE(readAll(path("dest/out.sme")), QByteArray("older archive"));
+    QCOMPARE(pgr::test::readBytes(path("dest/out.sme")), QByteArray("older archive"));
     QCOMPARE(QDir(path("dest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"out.sme"});
 }
@@ -302,7 +291,7 @@ void TestMapArchive::exportFailureKeepsOlderArchive()
 void TestMapArchive::exportFollowsNoLink()
 {
     makeMapFolder(path("map"));
-    QVERIFY(writeAll(path("secret.txt"), "not part of the map"));
+    QVERIFY(pgr::test::writeBytes(path("secret.txt"), "not part of the map"));
     QVERIFY(QFile::link(path("secret.txt"), path("map/secret.txt")));
     QVERIFY(QFile::link(path("."), path("map/parent")));
     QVERIFY(QFile::link(path("map"), path("map/resources/loop")));
@@ -327,8 +316,8 @@ void TestMapArchive::importWritesMapDocument()
     QCOMPARE(map.value("mapProps").toObject().value("mapName"), QJsonValue("Small"));
     QCOMPARE(map.value("nodes").toArray().at(0).toObject().value("nodeData").toObject().value("textProperties"),
              QJsonValue(QJsonObject{{"size", 5}}));
-    QCOMPARE(readAll(path("maps/new/deep/er/picture.png")), QByteArray("png"));
-    QVERIFY(readAll(path("maps/new/map.json")).contains("\n    \"edges\"")); // indented
+    QCOMPARE(pgr::test::readBytes(path("maps/new/deep/er/picture.png")), QByteArray("png"));
+    QVERIFY(pgr::test::readBytes(path("maps/new/map.json")).contains("\n    \"edges\"")); // indented
 
     QCOMPARE(converter.importSME(path("a.sme"), path("maps/named"), "Given"), QStringLiteral("map"));
     QCOMPARE(mapDocument(path("maps/named")).value("mapProps").toObject().value("mapName"), QJsonValue("Given"));
@@ -391,8 +380,8 @@ void TestMapArchive::roundTrip()
                                                                   {"curve", true},
                                                                   {"textProperties", QJsonObject{{"bold", true}}}}}},
                              QJsonObject{{"id", "f"}, {"source", "b"}, {"target", "c"}}}}};
-    QVERIFY(writeAll(path("map/map.json"), QJsonDocument(original).toJson()));
-    QVERIFY(writeAll(path("map/resources/m1/image.png"), noise(500)));
+    QVERIFY(pgr::test::writeBytes(path("map/map.json"), QJsonDocument(original).toJson()));
+    QVERIFY(pgr::test::writeBytes(path("map/resources/m1/image.png"), noise(500)));
 
     MapConverter converter;
     QVERIFY(converter.exportSME(path("map"), path("one.sme")));
@@ -454,7 +443,8 @@ void TestMapArchive::roundTrip()
                           {"ctrlPy", 0},
                           {"language", ""},
                           {"textProperties", QJsonObject{{"bold", false}, {"italic", false}}}}));
-    QCOMPARE(readAll(path("back/resources/m1/image.png")), readAll(path("map/resources/m1/image.png")));
+    QCOMPARE(pgr::test::readBytes(path("back/resources/m1/image.png")),
+             pgr::test::readBytes(path("map/resources/m1/image.png")));
 
     // A second trip moves no place and changes no text; only the transparent colour,
     // written as an "rgba(" colour this time, becomes opaque black.
@@ -563,7 +553,7 @@ void TestMapArchive::importBadInput()
 {
     QFETCH(QString, kind);
     if (kind == "text")
-        QVERIFY(writeAll(path("a.sme"), "just some text, not a zip\n"));
+        QVERIFY(pgr::test::writeBytes(path("a.sme"), "just some text, not a zip\n"));
     else if (kind == "no main document")
         QVERIFY(makeArchive(path("a.sme"), {{"map.json", "{}"}, {"resources/m1/image.png", "png"}}));
     else if (kind == "broken")

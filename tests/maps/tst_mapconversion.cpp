@@ -2,25 +2,14 @@
 // document to GraphML, with the element files in a temporary map folder.
 #include "maps/mapconverter.h"
 
+#include "tests/foundation/scratchfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // An element file as the export writes it, with the given body style.
 QByteArray elementFile(const QByteArray& bodyStyle)
@@ -223,7 +212,7 @@ void TestMapConversion::styles()
 
 void TestMapConversion::importReadsEveryField()
 {
-    QVERIFY(writeAll(path("resources/n1/title/element.html"), elementFile("font-size:24px;")));
+    QVERIFY(pgr::test::writeBytes(path("resources/n1/title/element.html"), elementFile("font-size:24px;")));
     MapConverter converter;
     const QJsonObject map =
         QJsonDocument::fromJson(converter.convertXmlToJson(importFixture(), m_dir->path(), {}).toUtf8()).object();
@@ -329,9 +318,9 @@ void TestMapConversion::importElementFiles()
 {
     // An element file replaces the properties as a whole; a node id leading outside
     // the folder has none, even when a file lies there.
-    QVERIFY(writeAll(path("map/resources/e1/title/element.html"),
-                     elementFile(" font-size:28px; font-weight:600; font-style:italic;")));
-    QVERIFY(writeAll(path("outside/title/element.html"), elementFile("font-size:14px; font-weight:600;")));
+    QVERIFY(pgr::test::writeBytes(path("map/resources/e1/title/element.html"),
+                                  elementFile(" font-size:28px; font-weight:600; font-style:italic;")));
+    QVERIFY(pgr::test::writeBytes(path("outside/title/element.html"), elementFile("font-size:14px; font-weight:600;")));
     const QString graphml = QStringLiteral("<graphml><graph>"
                                            "<node id=\"../../outside\"><titletext>t</titletext></node>"
                                            "<node id=\"resources/../x\"/>"
@@ -374,7 +363,7 @@ void TestMapConversion::elementFileStyleReadAlike()
 {
     QFETCH(QByteArray, content);
     QFETCH(QJsonObject, properties);
-    QVERIFY(writeAll(path("element.html"), content));
+    QVERIFY(pgr::test::writeBytes(path("element.html"), content));
     QFile file(path("element.html"));
     QCOMPARE(MapConverter::readElementFileStyle(file), properties);
     QCOMPARE(MapConverter::parseHtmlElementFile(path("element.html")).second, properties);
@@ -517,11 +506,11 @@ void TestMapConversion::exportElementFilesAndText()
     converter.mapFolder = m_dir->path();
     converter.convertJsonToXml(QJsonDocument(document).toJson());
 
-    QCOMPARE(readAll(path("text.txt")), QByteArray("two\nwords\nsmall\nplain edge\n"));
+    QCOMPARE(pgr::test::readBytes(path("text.txt")), QByteArray("two\nwords\nsmall\nplain edge\n"));
     QVERIFY(!QFileInfo::exists(path("resources/u")));
 
     // Size 7 renders at 20 pixels and reads back as 3; bold is written as 600.
-    const QString k = QString::fromUtf8(readAll(path("resources/k/title/element.html")));
+    const QString k = QString::fromUtf8(pgr::test::readBytes(path("resources/k/title/element.html")));
     QVERIFY2(k.contains("font-size:20px") && k.contains("font-weight:600") && k.contains("font-style:italic"),
              qPrintable(k));
     QCOMPARE(MapConverter::parseHtmlElementFile(path("resources/k/title/element.html")),
@@ -590,7 +579,7 @@ void TestMapConversion::exportIdLeadingOutside()
     QVERIFY(!QFileInfo::exists(path("../e")));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"map"});
     QVERIFY(QFileInfo::exists(path("map/resources/tmp/abs/title/element.html"))); // "resources//tmp/abs" stays inside
-    QCOMPARE(readAll(path("map/text.txt")), QByteArray("out\nabs\nedge\n"));
+    QCOMPARE(pgr::test::readBytes(path("map/text.txt")), QByteArray("out\nabs\nedge\n"));
 }
 
 void TestMapConversion::exportBrokenDocument()
@@ -606,7 +595,7 @@ void TestMapConversion::exportBrokenDocument()
         QVERIFY2(section.isCDATASection() && section.nodeValue().isEmpty(), name);
     }
     QVERIFY(dom.elementsByTagName("node").isEmpty());
-    const QByteArray ini = readAll(path("properties.ini"));
+    const QByteArray ini = pgr::test::readBytes(path("properties.ini"));
     QVERIFY(ini.startsWith("[Info]\nversion=2\ndocname=Title\n"));
 }
 
