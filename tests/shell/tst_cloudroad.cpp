@@ -284,8 +284,11 @@ private Q_SLOTS:
         QCOMPARE(pgr::StateMeta().findAll().first().getTitle(), kCloudRoadTitle);
         QSignalSpy loaded(cloud, &pgr::CloudSync::syncDownloadState);
         QSignalSpy errors(cloud, &pgr::CloudSync::syncError);
+        // The bookshelf's refresh tells the library that the shelf is on show again.
+        Globals::library->setCurrentViewType(Library::Chapters);
         cloud->loadState(m_stateId);
         QVERIFY(loaded.wait(10000));
+        QCOMPARE(Globals::library->getCurrentViewType(), Library::Bookshelf);
         QCOMPARE(errors.size(), 0);
         QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
         QVERIFY(pgr::StateMeta().findByPgrId(m_stateId).isCurrent());
@@ -397,8 +400,6 @@ private Q_SLOTS:
         ChildRun load{loading.exitCode(), loading.exitStatus(), QString::fromLocal8Bit(loading.readAllStandardOutput()),
                       QString::fromLocal8Bit(loading.readAllStandardError())};
         QVERIFY2(ended(load), "the second computer failed");
-        // The bookshelf refreshed after the load.
-        QVERIFY(second.log().contains(QStringLiteral("QmlBookShelf::doRefresh()")));
 
         // The stroke shows where it was drawn, in the page's proportions.
         const QList<double> drawn = stroke(saved);
