@@ -61,9 +61,12 @@ void BookshelfSyncManager::onConfigChanged()
     ApiV5Manager* api = pgr::syncApi();
     if (!api)
         return;
+    // The stored sign-in is resumed once, on the first configuration answer or
+    // error: a configuration asked again after a school-platform sign-in that
+    // keeps failing must not resume (and open the user's database) again and again.
     disconnect(api, &ApiV5Manager::configChanged, this, &BookshelfSyncManager::onConfigChanged);
-    // Once, however many configuration answers and errors come: each session
-    // change is one library sync.
+    disconnect(api, &ApiClient::configError, this, &BookshelfSyncManager::onConfigChanged);
+    // Each session change is one library sync.
     connect(api, &ApiV5Manager::userSessionChanged, this, &BookshelfSyncManager::librarySync, Qt::UniqueConnection);
     api->loginUser();
 }

@@ -1,6 +1,7 @@
 // The bookshelf follows the account: the server's book list imported into the
 // catalogue, books the server no longer lists hidden, the shelf order repaired,
 // books placed by hand in "Local" (and the sample book) registered as local books.
+#include "catalog/user.h"
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
 #include "docview/plugins/pdflib.h"
@@ -79,6 +80,19 @@ private:
         return m_net->servers.main.count("GET", QStringLiteral("/api/v5/books")) +
                m_net->servers.fast.count("GET", QStringLiteral("/api/v5/books"));
     }
+    // A user signed in through the school platform, stored as start-up finds it.
+    void storeSchoolUser(const QString& name, const QString& token)
+    {
+        QVERIFY(pgr::DbConfig::getInstance()->open(name));
+        pgr::User row = pgr::User().findById(1);
+        row.setUserName(name);
+        row.setCredentialUserName(QStringLiteral("school-") + name);
+        row.setCurrentSession(token);
+        QVERIFY(row.save());
+        QFile state(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")));
+        QVERIFY(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(name.toUtf8());
+    }
     // One library sync through the synchroniser, as the bookshelf asks for it.
     bool runLibrarySync()
     {
@@ -100,6 +114,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        QCoreApplication::instance()->setProperty("login_origin", QVariant());
         m_manager.reset();
         Globals::library = nullptr;
         m_library.reset();
@@ -206,16 +221,50 @@ private Q_SLOTS:
         serve(QJsonArray{shelfEntry(kA)});
         LogCapture log;
         const auto started = [&log] { return int(log.lines().filter(QStringLiteral("librarySync started")).size()); };
-        // Each configuration answer or error signs the last user in again (here
-        // at once: nobody is stored), which is one sync each ...
+        // The first configuration answer or error signs the last user in again
+        // (here at once: nobody is stored), which is one sync; later ones resume
+        // nothing ...
         Q_EMIT m_net->api->configError(QNetworkReply::HostNotFoundError);
         Q_EMIT m_net->api->configError(QNetworkReply::HostNotFoundError);
-        QCOMPARE(started(), 2);
-        // ... but a later sign-in is one sync, not one per configuration reply.
+        Q_EMIT m_net->api->configChanged();
+        QCOMPARE(started(), 1);
+        // ... and a later sign-in is one sync, not one per configuration reply.
         Q_EMIT m_net->api->userSessionChanged();
-        QCOMPARE(started(), 3);
+        QCOMPARE(started(), 2);
         QSignalSpy complete(sync(), &pgr::DbSync::syncLibraryComplete);
         QVERIFY(complete.wait(10000));
+    }
+
+    // A school-platform user whose configuration keeps failing (a portal's
+    // maintenance page served with 200): the loader resumes the stored sign-in
+    // once; the configuration asked again after "users/me" fails too and resumes
+    // nothing, so the user's database is not opened again and again.
+    void aFailingConfigurationResumesOnce()
+    {
+        storeSchoolUser(QStringLiteral("mario"), QStringLiteral("STORED"));
+        QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+        const CannedAnswer maintenance =
+            CannedAnswer::raw("<html><body>Manutenzione in corso</body></html>", "text/html");
+        m_net->servers.fast.answer("GET", QStringLiteral("/api/v5/config"), maintenance);
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/config"), maintenance);
+        m_manager->loadLibrary();
+        QSignalSpy configErrors(m_net->api.get(), &ApiClient::configError);
+        QSignalSpy sessions(m_net->api.get(), &ApiV5Manager::userSessionChanged);
+        const auto requests = [this](const QString& path) {
+            return m_net->servers.fast.count("GET", path) + m_net->servers.main.count("GET", path);
+        };
+        m_net->api->downloadConfig();
+        // The first error resumes: "users/me", the user written, the configuration
+        // asked again (a school sign-in), which fails again.
+        QTRY_COMPARE_WITH_TIMEOUT(configErrors.size(), 2, 10000);
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(requests(QStringLiteral("/api/v5/users/me")), 1);
+        // Nothing follows the second error: no further "users/me", no user written.
+        QTest::qWait(300);
+        QCOMPARE(requests(QStringLiteral("/api/v5/users/me")), 1);
+        QCOMPARE(requests(QStringLiteral("/api/v5/config")), 2);
+        QCOMPARE(configErrors.size(), 2);
+        QCOMPARE(sessions.size(), 1);
     }
 
     void aFailedReplyRunsNoVolumeSync()
