@@ -21,10 +21,11 @@ bool bookDownloaderOnline()
     return api && api->online();
 }
 
-QDir bookDownloaderFolder(const pgr::Volume& volume)
+// The absolute book folder; empty when the ISBN names none (refused, logged).
+QString bookDownloaderFolder(const pgr::Volume& volume)
 {
     const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(volume.getIsbn());
-    return folder.isEmpty() ? QDir() : QDir(QFileInfo(folder).absoluteFilePath());
+    return folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
 }
 } // namespace
 
@@ -45,6 +46,11 @@ BookDownloader::~BookDownloader()
     }
 }
 
+QString BookDownloader::bookFile(const QString& relative) const
+{
+    return m_bookFolder.isEmpty() ? QString() : QDir(m_bookFolder).filePath(relative);
+}
+
 void BookDownloader::setup(pgr::Volume volume)
 {
     m_bookFolder = bookDownloaderFolder(volume);
@@ -55,15 +61,16 @@ void BookDownloader::setup(pgr::Volume volume)
 bool BookDownloader::needToDownload(pgr::Volume volume)
 {
     volume.reload();
-    const QDir folder = bookDownloaderFolder(volume);
+    const QString path = bookDownloaderFolder(volume);
+    const QDir folder(path);
     bool need = false;
     if (volume.getBook() == QLatin1String("local")) {
         need = false;
     } else if (volume.getBookFormat() == QLatin1String("pagora")) {
-        need = folder.path().isEmpty() || !folder.exists(QStringLiteral("volume.xml")) ||
+        need = path.isEmpty() || !folder.exists(QStringLiteral("volume.xml")) ||
                !folder.exists(QStringLiteral("manifest.json")) || volume.getIsInvalid();
     } else if (volume.getBookFormat() == QLatin1String("kitaboo")) {
-        need = folder.path().isEmpty() || !folder.exists(QStringLiteral("OPS/book_toc.xml")) || volume.getIsInvalid();
+        need = path.isEmpty() || !folder.exists(QStringLiteral("OPS/book_toc.xml")) || volume.getIsInvalid();
     }
     qDebug() << "Book needs to be downloaded:" << (need ? "true" : "false");
     return need;
@@ -101,6 +108,12 @@ int BookDownloader::downloadBookAction(Book* book)
 void BookDownloader::downloadBook(pgr::Volume volume)
 {
     setup(volume);
+    if (m_bookFolder.isEmpty()) {
+        // Nothing to ask for and nowhere to write it: refused, and said so.
+        qWarning() << "Book download refused: the ISBN" << m_volume.getIsbn() << "names no book folder";
+        Q_EMIT volumeSyncFinishedWithErrors(m_volume.getId(), {});
+        return;
+    }
     if (!needToDownload(volume))
         return;
     if (m_volume.getBookFormat() == QLatin1String("pagora"))
@@ -113,7 +126,9 @@ void BookDownloader::downloadPagoraAssets()
 {
     qInfo() << "Dowloading assets for Pagora book:" << m_volume.getIsbn() << ". Plusbook ISBN:"
             << m_volume.getPlusBookIsbn();
-    auto* sync = new pgr::VolumeSync(m_volume);
+    // A child: a downloader that goes midway takes its sync along, which puts back
+    // what it had set aside.
+    auto* sync = new pgr::VolumeSync(m_volume, this);
     connect(sync, &pgr::VolumeSync::syncProgress, this, &BookDownloader::syncProgress);
 
     // The first end of the download releases the online watch; later ones find
@@ -141,8 +156,10 @@ void BookDownloader::downloadPagoraAssets()
                 return;
             release();
             if (guard) {
-                // Dropped before anything else of it runs: no end signal follows.
+                // Dropped before anything else of it runs: no end signal follows,
+                // and the book gets back what the sync had set aside.
                 guard->disconnect(this);
+                guard->abandon();
                 guard->deleteLater();
             }
             pgr::DbSync::getInstance()->forceFinishedSignal();
@@ -164,7 +181,7 @@ void BookDownloader::parseBook(int volumeId)
 void BookDownloader::parsePagora()
 {
     if (m_volume.getBook() == QLatin1String("local")) {
-        QFile file(m_bookFolder.path().isEmpty() ? QString() : m_bookFolder.filePath(QStringLiteral("volume.xml")));
+        QFile file(bookFile(QStringLiteral("volume.xml")));
         QDomDocument document;
         if (file.open(QIODevice::ReadOnly))
             document.setContent(&file);

@@ -82,8 +82,13 @@ private:
     void requestKitaboo(const QString& name, void (BookDownloader::*onSuccess)(QNetworkReply*), bool withProgress);
     void endKitabooRoad(bool showError);
 
+    // A file of the book folder by its relative path; empty when the book has no
+    // folder (an ISBN that is not one plain folder name).
+    QString bookFile(const QString& relative) const;
+
     pgr::Volume m_volume;
-    QDir m_bookFolder;
+    // Absolute; empty for a refused ISBN.
+    QString m_bookFolder;
     // The Kitaboo request in flight (one at a time per downloader).
     QPointer<QNetworkReply> m_kitabooReply;
     QMetaObject::Connection m_onlineWatch;

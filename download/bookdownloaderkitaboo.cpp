@@ -73,7 +73,7 @@ void BookDownloader::requestKitaboo(const QString& name, void (BookDownloader::*
                                     bool withProgress)
 {
     ApiClient* api = ApiClient::instance();
-    QNetworkReply* reply = api && !m_bookFolder.path().isEmpty() ? api->downloadResource(m_volume.getIsbn(), name)
+    QNetworkReply* reply = api && !m_bookFolder.isEmpty() ? api->downloadResource(m_volume.getIsbn(), name)
                                                                   : nullptr;
     if (!reply) {
         endKitabooRoad(true);
@@ -88,7 +88,7 @@ void BookDownloader::requestKitaboo(const QString& name, void (BookDownloader::*
         if (m_kitabooStaging)
             target = m_kitabooStaging->filePath(QStringLiteral("base.zip"));
     } else {
-        target = m_bookFolder.filePath(QStringLiteral("manifest.log"));
+        target = bookFile(QStringLiteral("manifest.log"));
     }
     if (!target.isEmpty())
         (new ReplyFileWriter(target, ReplyFileWriter::DefaultChunkSize, reply))->start(reply);
@@ -175,18 +175,22 @@ void BookDownloader::saveKitabooBase(QNetworkReply* reply)
     }
     qDebug() << "Unzip finished ok" << archive;
 
-    QDir().mkpath(m_bookFolder.absolutePath());
-    const QString ops = m_bookFolder.filePath(QStringLiteral("OPS"));
+    if (m_bookFolder.isEmpty() || !QDir().mkpath(m_bookFolder)) {
+        qWarning() << "Cannot make the book folder of" << m_volume.getIsbn();
+        endKitabooRoad(true);
+        return;
+    }
+    const QString ops = bookFile(QStringLiteral("OPS"));
     if (QFileInfo::exists(ops) || QFileInfo(ops).isSymLink()) {
         pgr::removeTree(ops);
         qInfo() << "Deleted OPS for updated book:" << ops;
     }
     const QDir from(unpacked);
     for (const QString& entry : from.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString target = m_bookFolder.filePath(entry);
+        const QString target = bookFile(entry);
         pgr::removeTree(target);
         if (!QDir().rename(from.filePath(entry), target))
-            qWarning() << "Cannot move" << entry << "into" << m_bookFolder.absolutePath();
+            qWarning() << "Cannot move" << entry << "into" << m_bookFolder;
     }
     parseBook(m_volume.getId());
 }
@@ -202,7 +206,7 @@ void BookDownloader::parseKitaboo()
 
 void BookDownloader::parseKitabooBookToc()
 {
-    parseKitabooBookToc(m_bookFolder.filePath(QStringLiteral("OPS/book_toc.xml")));
+    parseKitabooBookToc(bookFile(QStringLiteral("OPS/book_toc.xml")));
 }
 
 void BookDownloader::parseKitabooBookToc(const QString& path)
@@ -350,7 +354,7 @@ pgr::UnitResource BookDownloader::updateOrCreateUnitResource(QHash<QString, pgr:
 void BookDownloader::parseKitabooManifest()
 {
     qInfo() << "Parsing Kitaboo manifest.";
-    QFile file(m_bookFolder.path().isEmpty() ? QString() : m_bookFolder.filePath(QStringLiteral("manifest.log")));
+    QFile file(bookFile(QStringLiteral("manifest.log")));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
         Q_EMIT volumeSyncFinished(m_volume.getId());
         return;

@@ -34,7 +34,20 @@ QString volumeSyncParseError(const QString& message, int line, int column)
 
 VolumeSync::VolumeSync(const Volume& volume, QObject* parent) : QObject(parent), m_volume(volume) {}
 
-VolumeSync::~VolumeSync() = default;
+VolumeSync::~VolumeSync()
+{
+    abandon();
+}
+
+void VolumeSync::abandon()
+{
+    if (!m_running)
+        return;
+    qInfo() << "volume sync of" << m_volume.getIsbn() << "abandoned";
+    m_running = false;
+    m_tokenQueue.clear();
+    putBackHeldAssets();
+}
 
 QString VolumeSync::bookFolder() const
 {

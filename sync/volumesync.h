@@ -38,7 +38,14 @@ public:
     Q_ENUM(QueueTokenType)
 
     explicit VolumeSync(const Volume& volume, QObject* parent = nullptr);
+    // A run still under way is abandoned (see abandon()).
     ~VolumeSync() override;
+
+    // Ends a run under way without its end signal (its owner gave it up: the
+    // client went offline, the download was dropped): what the run set aside is
+    // put back, and answers still on their way are ignored.
+    void abandon();
+    bool isRunning() const { return m_running; }
 
     QDomElement getXmlFromVolume(Volume& volume);
     bool checkVolumeXmlVersion(QDomElement root);

@@ -8,6 +8,8 @@
 #include "library/book.h"
 #include "library/librarysync.h"
 #include "sync/dbsync.h"
+#include "sync/volumesync.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pgr::test;
@@ -236,6 +240,100 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
         QCOMPARE(forced.size(), 1);
         QCOMPARE(finished.size() + failed.size(), 0);
+    }
+
+private:
+    // A book that has its files and needs an update: the sync sets its table of
+    // contents and assets aside while the new description comes.
+    pgr::Volume bookToUpdate()
+    {
+        pgr::Volume volume = makeVolume();
+        volume.setIsInvalid(true);
+        volume.save();
+        [&] {
+            QVERIFY(writeBytes(book("volume.xml"), ownDescription()));
+            QVERIFY(writeBytes(book("manifest.json"), R"({"resources":[]})"));
+            QVERIFY(writeBytes(book("spine.xml"), "<spine version=\"2.0\"/>"));
+            QVERIFY(writeBytes(book("assets/style.css"), "body {}"));
+            QVERIFY(writeBytes(book("internalAssets/icon.png"), "png"));
+        }();
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), ownDescription());
+        m_net->books.stall(kIsbn, QStringLiteral("volume.xml"), 10);
+        return volume;
+    }
+    void heldFilesAreBack()
+    {
+        QCOMPARE(readBytes(book("spine.xml")), QByteArray("<spine version=\"2.0\"/>"));
+        QCOMPARE(readBytes(book("assets/style.css")), QByteArray("body {}"));
+        QCOMPARE(readBytes(book("internalAssets/icon.png")), QByteArray("png"));
+        QVERIFY(!QFileInfo::exists(book(".sync-held")));
+    }
+
+private Q_SLOTS:
+
+    void offlineDuringADownloadPutsBackWhatWasSetAside()
+    {
+        const pgr::Volume volume = bookToUpdate();
+        ScriptedResponder answers;
+        BookDownloader downloader;
+        downloader.downloadBook(volume);
+        QTRY_COMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("volume.xml")), 1);
+        QVERIFY(QFileInfo::exists(book(".sync-held/spine.xml")));
+        m_net->api->setOnline(false);
+        QCOMPARE(answers.operations(), QStringList{"showCustomError"});
+        heldFilesAreBack();
+    }
+
+    void aDownloaderGoneMidwayPutsBackWhatWasSetAside()
+    {
+        const pgr::Volume volume = bookToUpdate();
+        auto downloader = std::make_unique<BookDownloader>();
+        downloader->downloadBook(volume);
+        QTRY_COMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("volume.xml")), 1);
+        QVERIFY(QFileInfo::exists(book(".sync-held/assets/style.css")));
+        // The sync goes with its downloader.
+        const QList<pgr::VolumeSync*> syncs = downloader->findChildren<pgr::VolumeSync*>();
+        QCOMPARE(syncs.size(), 1);
+        QSignalSpy gone(syncs.first(), &QObject::destroyed);
+        downloader.reset();
+        QCOMPARE(gone.size(), 1);
+        heldFilesAreBack();
+    }
+
+    // An ISBN that is not one plain folder name is refused before anything is
+    // asked or written: nothing lands in the working folder.
+    void refusedIsbnRequestsAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("kitaboo") << QStringLiteral("kitaboo");
+        QTest::newRow("own format") << QStringLiteral("pagora");
+    }
+
+    void refusedIsbnRequestsAndWritesNothing()
+    {
+        QFETCH(QString, format);
+        BookSpec spec(QStringLiteral("..\\x"));
+        spec.format = format;
+        const pgr::Volume volume = makeVolume(spec);
+        QTemporaryDir working;
+        QVERIFY(working.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        m_net->servers.clearLogs();
+        LogCapture log;
+        BookDownloader downloader;
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        downloader.downloadBook(volume);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toInt(), volume.getId());
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(m_net->servers.main.requests().size() + m_net->servers.fast.requests().size(), 0);
+        QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QVERIFY2(!log.lines().filter(QStringLiteral("refused")).isEmpty(), qPrintable(log.lines().join('\n')));
     }
 
     // --- Kitaboo -----------------------------------------------------------
