@@ -119,8 +119,10 @@ void ApiV5Manager::loginSession(const QString& token)
 void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
 {
     qInfo() << "Login and request a new session...";
-    m_restoreTokenOnRefusal = restoreOnRefusal;
-    m_previousToken = m_session->id();
+    if (restoreOnRefusal)
+        m_schoolToken = PendingSchoolToken{m_session, token, m_session->id()};
+    else
+        m_schoolToken.reset();
     m_session->setID(token);
     QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
     if (restoreOnRefusal) {
@@ -132,12 +134,17 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
 
 void ApiV5Manager::refuseUsersMe()
 {
-    if (!m_restoreTokenOnRefusal)
+    if (!m_schoolToken)
         return;
+    const PendingSchoolToken pending = *std::exchange(m_schoolToken, std::nullopt);
+    // A sign-in or sign-out since the token came made another session current:
+    // that one keeps its own token, and the stale refusal has nothing to report.
+    if (!pending.session || pending.session != m_session || m_session->id() != pending.token) {
+        qInfo() << "A refused school token: the session it went into is no longer current";
+        return;
+    }
     // A refused school token leaves the session as it was before it came.
-    m_restoreTokenOnRefusal = false;
-    m_session->setID(m_previousToken);
-    m_previousToken.clear();
+    m_session->setID(pending.previousToken);
     Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
 }
 
@@ -197,15 +204,14 @@ bool ApiV5Manager::parseUserMe(const QVariantMap& answer)
         delete updated;
     }
     if (!created) {
-        if (m_restoreTokenOnRefusal)
+        if (m_schoolToken)
             refuseUsersMe();
         else
             Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         return false;
     }
     m_session->update(answer);
-    m_restoreTokenOnRefusal = false;
-    m_previousToken.clear();
+    m_schoolToken.reset();
     Q_EMIT userSessionChanged();
     return true;
 }

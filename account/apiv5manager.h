@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -260,9 +261,15 @@ private:
     bool m_pingRunning = false;
     bool m_backOnlineSyncStarted = false;
 
-    // Sign-in state of a school-platform token waiting for "users/me".
-    bool m_restoreTokenOnRefusal = false;
-    QString m_previousToken;
+    // A school-platform token waiting for "users/me": the session it went into and
+    // the token that session had before. A refusal restores only that session.
+    struct PendingSchoolToken
+    {
+        QPointer<Session> session;
+        QString token;
+        QString previousToken;
+    };
+    std::optional<PendingSchoolToken> m_schoolToken;
 
     int m_recheckInterval = defaultRecheckInterval;
     int m_pingTimeout = defaultPingTimeout;

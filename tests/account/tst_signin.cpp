@@ -88,6 +88,8 @@ private slots:
     void schoolToken();
     void schoolTokenRefused_data();
     void schoolTokenRefused();
+    void schoolTokenRefusedAfterAnotherSession_data();
+    void schoolTokenRefusedAfterAnotherSession();
     void lastUser_data();
     void lastUser();
     void resume();
@@ -396,6 +398,44 @@ void TestSignIn::schoolTokenRefused()
     QTest::qWait(20);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(errors.count(), 1);
+}
+
+void TestSignIn::schoolTokenRefusedAfterAnotherSession_data()
+{
+    QTest::addColumn<bool>("signIn");
+    QTest::newRow("e-mail sign-in in between") << true;
+    QTest::newRow("sign-out in between") << false;
+}
+
+// The refusal of a school token comes after another session took over: that
+// session keeps its own token, and the stale refusal reports nothing.
+void TestSignIn::schoolTokenRefusedAfterAnotherSession()
+{
+    QFETCH(bool, signIn);
+    m_api->session()->setID(QStringLiteral("OLD"));
+    m_servers->fast.answer("GET", QStringLiteral("/api/v5/users/me"),
+                           CannedAnswer::raw(R"({"message": "expired"})", "application/json", 401).after(2000));
+    pgr::test::LogCapture log;
+    const auto meRefused = [&log] { return log.contains(QStringLiteral("Network error for `users/me`")); };
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    m_api->loginSession(QStringLiteral("SCHOOL"));
+    QString expected;
+    if (signIn) {
+        m_api->loginUser(QStringLiteral("mario@example.it"), QStringLiteral("pw"));
+        QVERIFY(changed.wait());
+        QVERIFY2(!meRefused(), "the refusal came before the sign-in: the order under test did not happen");
+        expected = standinapi::token;
+        QCOMPARE(m_api->session()->userName(), standinapi::userName);
+    } else {
+        m_api->logout();
+        QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    }
+    QCOMPARE(m_api->session()->id(), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(meRefused(), 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_api->session()->id(), expected);
+    QCOMPARE(errors.count(), 0);
 }
 
 void TestSignIn::lastUser_data()
