@@ -22,6 +22,8 @@
 void ContentStack::appendWindow(QWidget* window)
 {
     ui->stackedWidget->addWidget(window);
+    if (joinRunningClose(window))
+        return;
     ui->stackedWidget->setCurrentWidget(window);
 }
 

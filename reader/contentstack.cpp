@@ -25,8 +25,17 @@ ContentStack::ContentStack(QWidget* parent) : QWidget(parent), ui(std::make_uniq
 
 ContentStack::~ContentStack()
 {
-    // The windows go first, while the stack can still hear that they went (their
-    // offers and pending answers are kept in members).
+    // A window still asked to save may answer, or go, while the stack itself is
+    // going (a map asking the user): nothing it says reaches the stack any more.
+    m_destroying = true;
+    for (QObject* window : ui->stackedWidget->children())
+        disconnect(window, nullptr, this, nullptr);
+    for (const QPointer<QWidget>& window : std::as_const(m_closingWindows)) {
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
+    }
+    m_pendingSaves.clear();
+    m_closingWindows.clear();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
@@ -122,7 +131,21 @@ void ContentStack::pushWindow(QWidget* window)
 {
     if (ui->stackedWidget->indexOf(window) < 0)
         ui->stackedWidget->addWidget(window);
+    if (joinRunningClose(window))
+        return;
     ui->stackedWidget->setCurrentWidget(window);
+}
+
+bool ContentStack::joinRunningClose(QWidget* window)
+{
+    if (!m_closing || !window)
+        return false;
+    // Opened while the stack closes (an answer came late): it closes with it.
+    qDebug() << "a window opened while the stack closes: it closes too";
+    m_pendingSaves.insert(window);
+    m_closingWindows.append(window);
+    askToSaveAndClose(window);
+    return true;
 }
 
 void ContentStack::forgetWindow(QWidget* window)
@@ -264,24 +287,30 @@ void ContentStack::on_closeButton_clicked()
     m_closing = !m_pendingSaves.isEmpty();
     const QList<QPointer<QWidget>> asked = m_closingWindows;
     for (const QPointer<QWidget>& window : asked) {
-        if (!window)
-            continue;
-        auto* content = qobject_cast<ContentWidget*>(window.data());
-        if (!content) {
-            on_contentSaved(window);
-            continue;
-        }
-        QObject* sender = content;
-        connect(content, &ContentWidget::contentSaved, this, [this, sender] { on_contentSaved(sender); });
-        // A window that goes away before it answers has nothing more to say.
-        connect(content, &QObject::destroyed, this, [this, sender] { on_contentSaved(sender); });
-        content->saveContentAndCloseWidget();
+        if (window)
+            askToSaveAndClose(window);
     }
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
 }
 
+void ContentStack::askToSaveAndClose(QWidget* window)
+{
+    auto* content = qobject_cast<ContentWidget*>(window);
+    if (!content) {
+        on_contentSaved(window);
+        return;
+    }
+    QObject* sender = content;
+    connect(content, &ContentWidget::contentSaved, this, [this, sender] { on_contentSaved(sender); });
+    // A window that goes away before it answers has nothing more to say.
+    connect(content, &QObject::destroyed, this, [this, sender] { on_contentSaved(sender); });
+    content->saveContentAndCloseWidget();
+}
+
 void ContentStack::on_contentSaved(QObject* window)
 {
+    if (m_destroying)
+        return;
     qDebug() << "content saved received";
     // Each window counts once, whatever it sends after its first answer.
     if (!m_pendingSaves.remove(window))

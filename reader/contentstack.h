@@ -185,6 +185,9 @@ private Q_SLOTS:
 
 private:
     // Close protocol.
+    void askToSaveAndClose(QWidget* window);
+    // While the stack closes, a window that arrives joins the close; true then.
+    bool joinRunningClose(QWidget* window);
     void on_contentSaved(QObject* window);
     void manageContentStackBeforeClosing();
     // History.
@@ -246,4 +249,6 @@ private:
     QList<QPointer<QWidget>> m_closingWindows;
     bool m_closing = false;
     bool m_fullScreen = false;
+    // Set by the destructor: the windows' last words are not heard.
+    bool m_destroying = false;
 };

@@ -3,12 +3,12 @@
 #include "analytics/ieventlistener.h"
 #include "foundation/globals.h"
 #include "library/library.h"
+#include "shell/pagerelease.h"
 #include "sync/dbsync.h"
 
 #include <QDebug>
 #include <QMetaMethod>
 #include <QStackedWidget>
-#include <QTimer>
 
 namespace {
 
@@ -191,18 +191,16 @@ void MainWindow::tearDownPage(PageKind kind)
         return;
     QObject::disconnect(released, nullptr, nullptr, nullptr);
     QObject::disconnect(pgr::DbSync::getInstance(), nullptr, released, nullptr);
+    // Watching before the tear-down starts: a page with nothing to close says it
+    // has finished at once.
+    if (pageDeletedLater(kind))
+        new PageRelease(released, 2000);
     if (pageHasOwnTearDown(kind) && pageMethod(released, "tearDown()").isValid())
         QMetaObject::invokeMethod(released, "tearDown", Qt::DirectConnection);
     m_stack->removeWidget(released);
     m_pages[size_t(kind)] = nullptr;
-    if (pageDeletedLater(kind)) {
-        QTimer::singleShot(2000, this, [released = QPointer<QWidget>(released)] {
-            if (released)
-                released->deleteLater();
-        });
-    } else {
+    if (!pageDeletedLater(kind))
         released->deleteLater();
-    }
 }
 
 void MainWindow::initChaptersPage(int volumeId)

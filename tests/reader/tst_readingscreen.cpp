@@ -375,6 +375,45 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 1);
     }
 
+    // The screen goes while a window it asked to save has not answered (a map
+    // asking the user): the window goes with it, and nothing it says then reaches
+    // the half-destroyed stack or screen.
+    void aWindowAnsweringWhileTheScreenGoesTouchesNothing()
+    {
+        auto* screen = new MasterWidget;
+        QPointer<pgr::test::FakeWindow> late = addWindow(screen->contentStack(), QStringLiteral("map"));
+        late->closeDelay = -1;
+        QSignalSpy closed(screen->contentStack(), &ContentStack::contentStackClosed);
+        QSignalSpy finished(screen, &MasterWidget::tearDownFinished);
+        screen->tearDown();
+        QCOMPARE(late->closeRequests, 1);
+        delete screen;
+        QVERIFY(late.isNull());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    // A window that opens while the stack is closing (the board, here) is asked
+    // to save and goes with the others.
+    void aWindowOpenedWhileTheStackClosesClosesWithIt()
+    {
+        MasterWidget screen;
+        ContentStack* stack = screen.contentStack();
+        QPointer<pgr::test::FakeWindow> late = addWindow(stack, QStringLiteral("map"));
+        late->closeDelay = -1;
+        QSignalSpy closed(stack, &ContentStack::contentStackClosed);
+        stack->closeContentStack();
+        QVERIFY(stack->isClosing());
+        FakeBoard::closeRequests = 0;
+        stack->toggleBlackboard(m_fixture->unit(0));
+        QCOMPARE(FakeBoard::closeRequests, 1);
+        QCOMPARE(closed.count(), 0);
+        Q_EMIT late->contentSaved();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(stack->stackedWidget()->count(), 0);
+        QVERIFY(!stack->isClosing());
+    }
+
     void theStandAlonePageShowsItsRightBar()
     {
         ContentStackView page;

@@ -11,9 +11,13 @@
 #include "foundation/userstrings.h"
 #include "library/library.h"
 #include "media/mediafilestorage.h"
+#include "reader/contentstack.h"
+#include "reader/contentwidget.h"
+#include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/mainwindow.h"
 #include "shell/modalmanager.h"
+#include "shell/pagebuilders.h"
 #include "sync/dbsync.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/support/scriptedresponder.h"
@@ -30,6 +34,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +82,23 @@ Q_SIGNALS:
     void lastPageRequested(int unitId, int page);
     void syncProgress(int done, int total);
     void favoriteChanged(QString isbn, bool favorite);
+};
+
+// A content window that answers the close request 3 s after it came, as a map
+// that first asks the user does.
+class LateWindow : public ContentWidget
+{
+    Q_OBJECT
+
+public:
+    using ContentWidget::ContentWidget;
+    int closeRequests = 0;
+
+    void saveContentAndCloseWidget() override
+    {
+        ++closeRequests;
+        QTimer::singleShot(3000, Qt::PreciseTimer, this, [this] { Q_EMIT contentSaved(); });
+    }
 };
 
 void registerStandIns()
@@ -183,6 +205,35 @@ private Q_SLOTS:
         QVERIFY(reading);
         QTRY_VERIFY_WITH_TIMEOUT(!reading, 5000);
         QVERIFY(clock.elapsed() >= 1900);
+    }
+
+    // A reading screen whose content window answers late goes once the window
+    // has answered, not at the 2000 ms of the release.
+    void leavingAReadingScreenWaitsForALateWindow()
+    {
+        PageBuilders::set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+        MainWindow window;
+        window.initMasterPage();
+        QPointer<MasterWidget> reading = qobject_cast<MasterWidget*>(window.page(PageKind::Reading));
+        QVERIFY(reading);
+        auto* late = new LateWindow(reading->contentStack());
+        reading->contentStack()->stackedWidget()->addWidget(late);
+        bool answered = false;
+        connect(late, &ContentWidget::contentSaved, this, [&answered] { answered = true; });
+        QElapsedTimer clock;
+        clock.start();
+        Q_EMIT reading->bookshelfRequested();
+        QVERIFY(!window.page(PageKind::Reading));
+        QCOMPARE(late->closeRequests, 1);
+        // Watched from here: the release cuts every connection of the page's own.
+        bool answeredBeforeDeletion = false;
+        connect(reading, &QObject::destroyed, this, [&answered, &answeredBeforeDeletion] {
+            answeredBeforeDeletion = answered;
+        });
+        QSignalSpy deleted(reading.data(), &QObject::destroyed);
+        QVERIFY(deleted.wait(10000));
+        QVERIFY(answeredBeforeDeletion);
+        QVERIFY(clock.elapsed() >= 3000);
     }
 
     void releaseRoutes()
