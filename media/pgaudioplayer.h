@@ -15,6 +15,11 @@ class PGAudioPlayer : public QObject
 public:
     static PGAudioPlayer* getIstance();
 
+Q_SIGNALS:
+    // The audio file asked for is not on disk (its path); the reading screen offers
+    // to download the archive that holds it.
+    void resourceNotFound(QString path);
+
 public Q_SLOTS:
     // Stops playback; nothing without a media player.
     void stop();

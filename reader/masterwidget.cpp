@@ -9,7 +9,9 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "media/pgaudioplayer.h"
 #include "pageview/pageviewwidget.h"
+#include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "reader/glossarywindowinterface.h"
 #include "rightbar/rightbarwidget.h"
@@ -189,6 +191,21 @@ void MasterWidget::wireChildren()
     connect(stack, &ContentStack::requestOpenUnit, this, &MasterWidget::on_pageView_openUnitAtPageRequested);
     connect(stack, &ContentStack::sheetView, this, &MasterWidget::on_sheetView);
     connect(stack, &ContentStack::maximizeButtonClicked, this, &MasterWidget::on_maximizeButton_clicked);
+
+    // The process-wide resources panel: a map picked there while this screen is
+    // on show opens in its content stack.
+    ResourceViewQml* resources = ResourceViewQml::getInstance();
+    connect(resources, qOverload<QString>(&ResourceViewQml::mapRequested), this,
+            qOverload<QString>(&MasterWidget::on_mapsRequested));
+    connect(resources, qOverload<QString, QList<QString>>(&ResourceViewQml::mapRequested), this,
+            qOverload<QString, QList<QString>>(&MasterWidget::on_mapsRequested));
+    connect(resources, qOverload<>(&ResourceViewQml::newMapRequested), this,
+            qOverload<>(&MasterWidget::on_newMapsRequested));
+    connect(resources, qOverload<QList<QString>>(&ResourceViewQml::newMapRequested), this,
+            qOverload<QList<QString>>(&MasterWidget::on_newMapsRequested));
+    // The shared page-audio player reports audio files that are not on disk.
+    connect(pgr::PGAudioPlayer::getIstance(), &pgr::PGAudioPlayer::resourceNotFound, this,
+            qOverload<QString>(&MasterWidget::on_resourceNotFound));
 }
 
 // --- Opening a unit -----------------------------------------------------------
@@ -230,8 +247,9 @@ bool MasterWidget::openUnit(int unitId, int page)
     try {
         if (Globals::library)
             Globals::library->setCurrentUnit(unit);
+        // The whole collapse; the page is drawn by the opening below.
         if (sameBook)
-            collapse();
+            collapseWhole(false);
         m_unit = unit;
         Q_EMIT movePlayerToPageView();
         m_contentStack->setUnit(unit);
@@ -358,10 +376,16 @@ void MasterWidget::collapse()
 void MasterWidget::on_destroyButton_clicked()
 {
     qDebug() << "DestoryButtonClicked";
+    collapseWhole(true);
+}
+
+void MasterWidget::collapseWhole(bool redraw)
+{
     collapse();
     m_pageView->setPanelMode(false);
     m_pageView->resetZoom();
-    m_pageView->refreshCurrentPage();
+    if (redraw)
+        m_pageView->refreshCurrentPage();
 }
 
 void MasterWidget::expandSplit()

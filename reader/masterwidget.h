@@ -163,7 +163,11 @@ private Q_SLOTS:
 private:
     void buildForm();
     void wireChildren();
+    // The pane's sizes and handle only.
     void collapse();
+    // The collapsed state whole: the pane, the page view's normal mode and zoom,
+    // and the page redrawn when `redraw`.
+    void collapseWhole(bool redraw);
     void maximizeButtonAction(bool toggle);
     void applySizes(const QList<int>& sizes);
     void disableSplitterHandle();

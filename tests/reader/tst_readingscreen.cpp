@@ -3,11 +3,14 @@
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "library/librarysync.h"
+#include "media/pgaudioplayer.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
+#include "panels/resourceviewqml.h"
 #include "reader/boardviewinterface.h"
 #include "reader/contentstack.h"
 #include "reader/contentstackview.h"
+#include "reader/mapviewinterface.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "tests/reader/readerfixture.h"
@@ -20,6 +23,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -69,6 +73,20 @@ public:
         Q_EMIT contentSaved();
     }
     static inline int closeRequests = 0;
+};
+
+class RecordingMap : public MapViewInterface
+{
+    Q_OBJECT
+
+public:
+    using MapViewInterface::MapViewInterface;
+    void openMap(const QString& id, const QString&) override { mapId = id; }
+    void insertNode(const QString& text) override { nodes << text; }
+    void on_startClipDrag() override {}
+
+    QString mapId;
+    QStringList nodes;
 };
 
 // The page's picture in the page view (the pixmap at the bottom of the scene).
@@ -164,13 +182,24 @@ private Q_SLOTS:
         if (const QString dir = qEnvironmentVariable("PGR_SHOTS_DIR"); !dir.isEmpty())
             screen.grab().save(QDir(dir).filePath(QStringLiteral("reading-screen.png")));
 
-        // Unit B of the same book: the pane collapses, the annotated button stays.
+        // Unit B of the same book: the pane collapses whole (the page view leaves
+        // its panel mode, its zoom goes back), the annotated button stays.
         auto* annotated = screen.pageView()->findChild<QPushButton*>(QStringLiteral("annotatedButton"));
         const bool checkedBefore = annotated && annotated->isChecked();
         screen.expandSplit();
+        auto* zoom = screen.pageView()->findChild<QSlider*>(QStringLiteral("zoomSlider"));
+        QVERIFY(zoom);
+        zoom->setValue(3);
+        QVERIFY(screen.pageView()->isZoomActive());
+        const QStringList panelHidden{"singlePageButton", "doublePageButton", "line_1"};
+        for (const QString& name : panelHidden)
+            QVERIFY2(!screen.pageView()->findChild<QWidget*>(name)->isVisibleTo(screen.pageView()), qPrintable(name));
         QVERIFY(screen.openUnit(m_fixture->unit(1).getId(), 1));
         QCOMPARE(screen.paneSizes().value(0), 0);
         QVERIFY(!screen.handleEnabled());
+        for (const QString& name : panelHidden)
+            QVERIFY2(screen.pageView()->findChild<QWidget*>(name)->isVisibleTo(screen.pageView()), qPrintable(name));
+        QVERIFY(!screen.pageView()->isZoomActive());
         if (annotated)
             QCOMPARE(annotated->isChecked(), checkedBefore);
         QCOMPARE(screen.unit().getId(), m_fixture->unit(1).getId());
@@ -327,6 +356,57 @@ private Q_SLOTS:
         QCOMPARE(answers.operations().last(), QStringLiteral("networkIsDownMessage"));
         QCOMPARE(answers.boxes.last().text,
                  QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet"));
+    }
+
+    // A map picked in the resources panel while the screen is on show opens in its
+    // content stack; hidden, the screen leaves it to others.
+    void mapsOfTheResourcesPanelOpenInTheStack()
+    {
+        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
+        const auto restore = qScopeGuard([] { MapViewInterface::setFactory({}); });
+        MasterWidget screen;
+        screen.resize(1200, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        ResourceViewQml* panel = ResourceViewQml::getInstance();
+        QStackedWidget* windows = screen.contentStack()->stackedWidget();
+        Q_EMIT panel->mapRequested(QStringLiteral("m1"), QList<QString>{QStringLiteral("acqua")});
+        auto* map = qobject_cast<RecordingMap*>(windows->currentWidget());
+        QVERIFY(map);
+        QCOMPARE(map->mapId, QStringLiteral("m1"));
+        QCOMPARE(map->nodes, QStringList{QStringLiteral("acqua")});
+        Q_EMIT panel->newMapRequested();
+        QCOMPARE(windows->count(), 2);
+        QCOMPARE(qobject_cast<RecordingMap*>(windows->currentWidget())->mapId, QString());
+        Q_EMIT panel->mapRequested(QStringLiteral("m2"));
+        Q_EMIT panel->newMapRequested(QList<QString>{QStringLiteral("sale")});
+        QCOMPARE(windows->count(), 4);
+        QCOMPARE(qobject_cast<RecordingMap*>(windows->currentWidget())->nodes, QStringList{QStringLiteral("sale")});
+        screen.hide();
+        Q_EMIT panel->mapRequested(QStringLiteral("m3"));
+        QCOMPARE(windows->count(), 4);
+    }
+
+    // An audio file the shared page-audio player cannot find is offered for
+    // download, as any missing asset.
+    void missingPageAudioIsOfferedForDownload()
+    {
+        m_fixture->setVolumeVersion(2.0);
+        regenerateLibrary();
+        auto restore = qScopeGuard([this] {
+            m_fixture->resetVolume();
+            regenerateLibrary();
+        });
+        // The book is open, as the main window leaves it.
+        Globals::library->setCurrentBook(Globals::library->getBook(m_fixture->volume().getIsbn()));
+        MasterWidget screen;
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        pgr::test::ScriptedResponder answers;
+        answers.answerNext(QMessageBox::No);
+        Q_EMIT pgr::PGAudioPlayer::getIstance()->resourceNotFound(QStringLiteral("audio/lettura.mp3"));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
     }
 
     void nodesWithoutAMapGoToTheLeftBar()
