@@ -83,7 +83,9 @@ public:
     // Entries for the views.
     QList<QVariant> toModel(QString type, QString title) const;
     QVariantMap toTocModel(QString pgrid) const;
-    QList<QVariant> getResources(QString type, QString unitPgrid) const;
+    // The resources panel's entries of one kind of index in one unit of the book
+    // `isbn` (the one asked about, not necessarily the selected one).
+    QList<QVariant> getResources(QString type, QString unitPgrid, QString isbn) const;
 
     // The high-density name of a picture: "@2x" before the last dot of its file
     // name; a file name without a dot is returned as it is.

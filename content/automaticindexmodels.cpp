@@ -81,10 +81,9 @@ QVariantMap AutoMaticIndexes::toTocModel(QString pgrid) const
     return map;
 }
 
-QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid) const
+QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, QString isbn) const
 {
     QList<QVariant> entries;
-    const QString isbn = ContentReference::getInstance().getSelectedBook();
     const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
     for (const Indexes::ResourceItem& item : resourceItemList) {
         if (item.resourceIndexType.type != type || item.resourceIndexType.automaticIndex.unitPgrid != unitPgrid)
@@ -138,7 +137,7 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid) 
             {QStringLiteral("resourceType"), item.resourceType},
             {QStringLiteral("mapResourceLabel"), item.resourceIndexType.label.toUpper()},
             {QStringLiteral("isDownloaded"), anyArchive && ready},
-            {QStringLiteral("size"), int(size)},
+            {QStringLiteral("size"), size},
             {QStringLiteral("preview"), preview},
             {QStringLiteral("present"), true},
         });

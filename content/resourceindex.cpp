@@ -26,7 +26,7 @@ QList<QVariant> ResourceIndex::getResources(int unitId, bool fromIndexes)
             qWarning() << "resource index: no unit with id" << unitId;
             return result;
         }
-        result.append(QVariant(pgr::AutoMaticIndexes::getInstance()->getResources(indexType, unit.getPgrid())));
+        result.append(QVariant(pgr::AutoMaticIndexes::getInstance()->getResources(indexType, unit.getPgrid(), isbn)));
     } else {
         const pgr::Unit unit = books->chapterUnit(isbn, unitId);
         if (unit.getId() != -1 && books->chapterReady(unit)) {

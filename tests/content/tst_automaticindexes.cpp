@@ -391,7 +391,7 @@ private Q_SLOTS:
         pgr::VolumeParser parser(SampleBook::isbn());
         expectSpineWarnings();
         parser.parseToc();
-        const QList<QVariant> entries = store->getResources("maps", unitA());
+        const QList<QVariant> entries = store->getResources("maps", unitA(), SampleBook::isbn());
         QCOMPARE(entries.size(), 1);
         const QVariantMap map = entries.first().toMap();
         QCOMPARE(map.value("isDownloaded").toBool(), downloaded);
@@ -401,8 +401,29 @@ private Q_SLOTS:
         QCOMPARE(map.value("chapter_title").toString(), QStringLiteral("Unità 1  "));
         QCOMPARE(map.value("preview").toString(),
                  QString::fromUtf8(QUrl::fromLocalFile(book.folder() + "/" + unitA() + "/img/mappa.png").toEncoded()));
-        QVERIFY(store->getResources("maps", unitB()).isEmpty());
-        QVERIFY(store->getResources("audio", unitA()).isEmpty());
+        QVERIFY(store->getResources("maps", unitB(), SampleBook::isbn()).isEmpty());
+        QVERIFY(store->getResources("audio", unitA(), SampleBook::isbn()).isEmpty());
+    }
+
+    // Packages of several gigabytes add up without overflowing, and the entries
+    // are those of the book asked about, whichever book is selected.
+    void panelEntriesOfTheBookAsked()
+    {
+        addArchive(book.a, "base", "Base", "u01/base.zip", 3'000'000'000LL, true);
+        addArchive(book.a, "extra", "Extra", "u01/extra.zip", 1'500'000'000LL, true);
+        pgr::VolumeParser parser(SampleBook::isbn());
+        expectSpineWarnings();
+        parser.parseToc();
+        pgr::ContentReference::getInstance().setSelectedBook(QStringLiteral("9788800009999"));
+        const QList<QVariant> found =
+            ResourceIndex(QStringLiteral("maps"), SampleBook::isbn()).getResources(book.a.getId(), true);
+        QCOMPARE(found.size(), 1);
+        const QList<QVariant> entries = found.first().toList();
+        QCOMPARE(entries.size(), 1);
+        const QVariantMap entry = entries.first().toMap();
+        QCOMPARE(entry.value("size").toLongLong(), 4'500'000'000LL);
+        QVERIFY(entry.value("isDownloaded").toBool());
+        QCOMPARE(entry.value("unitpgrid").toString(), unitA());
     }
 
     void resourceIndex()
