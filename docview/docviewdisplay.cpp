@@ -2,13 +2,12 @@
 
 #include "docview/docplugin.h"
 #include "docview/docview.h"
-#include "foundation/uihelpers.h"
+#include "shell/alertmanager.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
-#include <QMessageBox>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -271,10 +270,8 @@ void DOCView::doSearch(QString text)
         Q_EMIT searchFinished();
         return;
     }
-    QMessageBox box;
-    box.setText(QStringLiteral("Nessun risultato per la ricerca: ") + text);
-    box.setIconPixmap(get2xPixmap(QStringLiteral(":/images/pagora_icon_72x72.png")));
-    box.exec();
+    AlertManager::showBox(
+        AlertManager::request(QStringLiteral("searchWithoutResults"), QStringLiteral("Nessun risultato per la ricerca: ") + text));
     if (plugin)
         plugin->refreshCurrentPage();
 }

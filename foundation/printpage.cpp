@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QImage>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -15,14 +14,26 @@
 #include <QPrinterInfo>
 #include <QWidget>
 
+namespace {
+PrinterNotice& printerNotice()
+{
+    static PrinterNotice notice;
+    return notice;
+}
+} // namespace
+
+void setPrinterNotice(PrinterNotice notice)
+{
+    printerNotice() = std::move(notice);
+}
+
 void printPage(QWidget* widget)
 {
     qInfo() << "Printing page";
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        QMessageBox box;
-        box.setText(UserStrings::PRINTERS_NOT_FOUND_MESSAGE);
-        box.setIconPixmap(get2xPixmap(QStringLiteral(":/images/pagora_icon_72x72.png")));
-        box.exec();
+        qWarning() << "Printing page: no printer found";
+        if (printerNotice())
+            printerNotice()(UserStrings::PRINTERS_NOT_FOUND_MESSAGE);
         return;
     }
     if (!widget)

@@ -202,6 +202,7 @@ void startupBuildGlobals(const StartupSeams& seams)
     });
     Globals::setup();
     installLibraryMessageBox();
+    installPrinterMessageBox();
     static KitabooLibraryServices kitabooServices;
     KitabooServices::setInstance(&kitabooServices);
     // Book import, parse and unit downloads for the synchronisation and the library.

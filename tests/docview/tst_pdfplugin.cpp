@@ -5,15 +5,15 @@
 #include "docview/plugins/pdfplugin.h"
 #include "pdffixtures.h"
 #include "probeview.h"
+#include "shell/alertmanager.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsPixmapItem>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace pgr;
 
@@ -318,18 +318,11 @@ void TestPdfPlugin::searchAbsentWord()
 
     // Through the view: the message box tells the user, and nothing else changes.
     QSignalSpy finished(&view, &DOCView::searchFinished);
-    QString shownText;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
-            box->close();
-        }
-    });
-    closer.start(20);
+    pgr::test::ScriptedResponder answers;
     view.doSearch(QStringLiteral("cane"));
-    closer.stop();
-    QCOMPARE(shownText, QStringLiteral("Nessun risultato per la ricerca: cane"));
+    QCOMPARE(answers.operations(), QStringList{QStringLiteral("searchWithoutResults")});
+    QCOMPARE(answers.boxes.first().text, QStringLiteral("Nessun risultato per la ricerca: cane"));
+    QCOMPARE(answers.boxes.first().iconPath, AlertManager::iconPath);
     QCOMPARE(finished.size(), 0);
 
     // No overlays before a search or after the results were cleared.

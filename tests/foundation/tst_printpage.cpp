@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPrinterInfo>
 #include <QtTest>
 
@@ -12,31 +11,32 @@ class TestPrintPage : public QObject
 {
     Q_OBJECT
 private slots:
-    void noPrinterShowsTheMessage();
+    void noPrinterIsToldThroughTheInstalledNotice();
 };
 
-void TestPrintPage::noPrinterShowsTheMessage()
+// Without printers nothing is printed and the installed notice tells the user (the
+// program installs its shared message box); no box of this folder's own opens.
+void TestPrintPage::noPrinterIsToldThroughTheInstalledNotice()
 {
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
         QSKIP("this machine has printers; the print dialog cannot be driven here");
 
     pgr::test::TempUser user;
     QLabel page(QStringLiteral("a page"));
-    QString shown;
-    bool iconSet = false;
-    // The message box is modal: read it and close it from the event loop it runs.
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        shown = box->text();
-        iconSet = box->icon() == QMessageBox::NoIcon;
-        box->accept();
-    });
+    QStringList told;
+    setPrinterNotice([&told](const QString& text) { told << text; });
     QTest::ignoreMessage(QtInfoMsg, "Printing page");
+    QTest::ignoreMessage(QtWarningMsg, "Printing page: no printer found");
     printPage(&page);
-    QCOMPARE(shown, UserStrings::PRINTERS_NOT_FOUND_MESSAGE);
-    QVERIFY(iconSet); // the program's own picture replaces the standard icons
+    QCOMPARE(told, QStringList{UserStrings::PRINTERS_NOT_FOUND_MESSAGE});
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // None installed: only the log says it.
+    setPrinterNotice({});
+    QTest::ignoreMessage(QtInfoMsg, "Printing page");
+    QTest::ignoreMessage(QtWarningMsg, "Printing page: no printer found");
+    printPage(&page);
+    QCOMPARE(told.size(), 1);
 }
 
 QTEST_MAIN(TestPrintPage)

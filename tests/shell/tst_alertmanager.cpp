@@ -1,3 +1,4 @@
+#include "foundation/printpage.h"
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
 #include "library/librarymessages.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -305,6 +307,21 @@ private Q_SLOTS:
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("showCustomError")});
         QCOMPARE(answers.boxes.first().text, QStringLiteral("Spazio esaurito"));
         LibraryMessages::setHandler({});
+    }
+
+    // Printing without printers says so in the shared box.
+    void noPrinterMessage()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("this machine has printers; the print dialog cannot be driven here");
+        installPrinterMessageBox();
+        pgr::test::ScriptedResponder answers;
+        QLabel page(QStringLiteral("a page"));
+        printPage(&page);
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("printersNotFound")});
+        QCOMPARE(answers.boxes.first().text, UserStrings::PRINTERS_NOT_FOUND_MESSAGE);
+        QCOMPARE(answers.boxes.first().iconPath, AlertManager::iconPath);
+        setPrinterNotice({});
     }
 };
 
