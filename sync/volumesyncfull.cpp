@@ -166,7 +166,9 @@ void VolumeSync::doSyncVolumeFull(bool local)
     m_volume.save();
 
     if (localBook || local) {
-        if (Globals::dvdMode && localBook && fullSyncHas(root, QStringLiteral("toc")) &&
+        // A book placed on disk by hand (or on the disc) that carries its spine
+        // shows its table of contents, in every edition.
+        if (localBook && fullSyncHas(root, QStringLiteral("toc")) &&
             QFileInfo::exists(QDir(bookFolder()).filePath(QStringLiteral("spine.xml"))))
             m_volume.setHasTOC(true);
         m_volume.setIsInvalid(false);

@@ -407,6 +407,8 @@ private Q_SLOTS:
 
         const pgr::Volume volume = shelfVolume(SampleBookFacts::isbn());
         QCOMPARE(volume.getBook(), QStringLiteral("local"));
+        // Its spine has a table of contents: the button shows, as for any book.
+        QVERIFY(volume.getHasTOC());
         Book* book = m_library->getBook(SampleBookFacts::isbn());
         QVERIFY(book);
         QVERIFY(shelfOrder().split(',').contains(QString::number(volume.getId())));

@@ -5,7 +5,8 @@
 // its chapters; a click on the first unit opens it in the reading screen at its
 // first page, with the PDF's own pixels; the pen, picked from the right bar, draws
 // a stroke that is stored as one annotation of that page, and so does the rectangle
-// with a frame; the clip tool cuts a piece of the page into the clips. A second
+// with a frame; the clip tool cuts a piece of the page into the clips; the table of
+// contents, opened from the left bar, takes the reader to a heading's page. A second
 // child, as at a restart, opens the same unit the same way and finds the stroke and
 // the rectangle in the same places.
 
@@ -23,6 +24,7 @@
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/qmltoc.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
@@ -76,6 +78,20 @@ const QList<QPointF> mainRoadClip = {{0.60, 0.90}, {0.45, 0.85}, {0.30, 0.76}};
 bool mainRoadShown(const QQuickItem* item)
 {
     return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+// The item is on show and not cut away by a clipping parent (a collapsed entry of
+// the table of contents keeps its rows, at a height of nothing).
+bool mainRoadReachable(const QQuickItem* item)
+{
+    if (!mainRoadShown(item))
+        return false;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->clip() && !parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height())).contains(rect))
+            return false;
+    }
+    return true;
 }
 
 // The colour is near `wanted` (each channel within `tolerance`).
@@ -572,6 +588,55 @@ private Q_SLOTS:
         // Showing them stored nothing new: the stroke, the rectangle and the clip.
         QCOMPARE(pgr::Annotation().findAll().size(), 3);
         shot(QStringLiteral("mainroad_restarted"));
+    }
+
+    // The book placed by hand has a table of contents: its button is on the
+    // reading screen's left bar, and a heading picked there opens its page.
+    void tableOfContentsOpensAHeading()
+    {
+        if (m_restarted)
+            QSKIP("seen in the first run");
+        auto* toc = reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("tocButton"));
+        QVERIFY(toc);
+        QVERIFY(toc->isVisible());
+        QTest::mouseClick(toc, Qt::LeftButton);
+        QmlToc* panel = QmlToc::getInstance(&m_window);
+        QVERIFY(panel->isVisible());
+        QQuickItem* root = panel->view()->rootObject();
+        const QString unitRow = QStringLiteral("unit_") + m_unit.getPgrid();
+        QTRY_VERIFY_WITH_TIMEOUT(mainRoadShown(qmlItemNamed(root, unitRow)), 10000);
+        // The review heading of the unit: its page is the unit's fourth.
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        QVERIFY(chapter);
+        const QString review = chapter->docStructure().getPageWithPhysIndex(4).pgrId();
+        QVERIFY(!review.isEmpty());
+        const QString heading = QStringLiteral("headerGo_") + review;
+        if (!mainRoadReachable(qmlItemNamed(root, heading))) {
+            QQuickItem* expand = qmlItemNamed(root, QStringLiteral("collapse_") + m_unit.getPgrid());
+            QVERIFY(mainRoadShown(expand));
+            const QPointF at = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
+            QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(mainRoadReachable(qmlItemNamed(root, heading)), 10000);
+        if (const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS"); !folder.isEmpty()) {
+            // The window's grab leaves the panel's QML view out: it is laid in.
+            QImage picture = m_window.grab().toImage();
+            QPainter painter(&picture);
+            painter.drawImage(panel->view()->mapTo(&m_window, QPoint(0, 0)), panel->view()->grabFramebuffer());
+            painter.end();
+            picture.save(QDir(folder).filePath(QStringLiteral("mainroad_toc.png")));
+        }
+        QQuickItem* go = qmlItemNamed(root, heading);
+        const QPointF at = go->mapToScene(QPointF(go->width() / 2, go->height() / 2));
+        QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+
+        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageView() && (pageView()->getPagePair().first.pgrId() == review ||
+                                                pageView()->getPagePair().second.pgrId() == review),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
+        shot(QStringLiteral("mainroad_heading"));
     }
 };
 

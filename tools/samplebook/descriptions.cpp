@@ -294,8 +294,10 @@ QByteArray spineXml(const Book& book)
     w.writeEndElement();
     int listIndex = 0;
     for (const Unit& unit : book.units) {
+        // "page" names the page the entry opens at by its pgrid, as the table of
+        // contents asks for it.
         const auto entry = [&](int page) {
-            w.writeAttribute(QStringLiteral("page"), QString::number(page + 1));
+            w.writeAttribute(QStringLiteral("page"), pagePgrid(unit, page));
             w.writeAttribute(QStringLiteral("section"), unit.section);
             w.writeAttribute(QStringLiteral("pageLabel"), QString::number(unit.firstPage + page));
             w.writeAttribute(QStringLiteral("listIndex"), QString::number(listIndex++));
