@@ -12,7 +12,7 @@ QString addColumn(const char* table, const char* column)
 QStringList buildSteps()
 {
     QStringList s;
-    s.reserve(88);
+    s.reserve(89);
     s << QString(); // 0: nothing applied
 
     // 1
@@ -187,6 +187,8 @@ QStringList buildSteps()
     s << addColumn("ZVOLUME", "ZEDI_ALERT_SHOWN INTEGER DEFAULT 0");
     s << addColumn("ZVOLUME", "ZHAS_TEACHER_RESOURCES INTEGER DEFAULT 0");
     s << addColumn("ZVOLUME", "ZIS_PREVIEW INTEGER DEFAULT 0");
+    // 88: the annotations of a page are read by its pgrid at every page drawn
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS ZANNOTATION_ZREF ON ZANNOTATION (ZREF)");
     return s;
 }
 

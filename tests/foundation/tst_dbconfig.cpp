@@ -62,6 +62,23 @@ QVariant scalar(const QString& sql)
     return query.value(0);
 }
 
+// The annotations of a page are found through the index on ZREF, not by reading
+// the whole table (a teacher may keep tens of thousands of them).
+bool annotationsOfAPageUseTheIndex()
+{
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    if (!query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT Z_PK FROM ZANNOTATION WHERE IFNULL(ZRECSTATUS, '') <> 'D' "
+                                   "AND ZREF='p-1' AND ZVOLUMEISBN='978'")))
+        return false;
+    QStringList plan;
+    while (query.next())
+        plan << query.value(3).toString();
+    const bool indexed = plan.join(QLatin1Char(' ')).contains(QStringLiteral("USING INDEX ZANNOTATION_ZREF"));
+    if (!indexed)
+        qWarning() << "query plan:" << plan;
+    return indexed;
+}
+
 QMap<QString, QString> configRows()
 {
     QMap<QString, QString> rows;
@@ -127,12 +144,13 @@ void TestDbConfig::newUserGetsCompleteSchema()
     auto* db = DbConfig::getInstance();
     QCOMPARE(db->getBaseDirectory().absolutePath(), user.workingDir() + QStringLiteral("/YW5vbnltb3Vz"));
     QVERIFY(QFile::exists(user.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
-    QCOMPARE(db->getDbVersion(), 87);
-    QCOMPARE(pgr::schemaVersion(), 87);
+    QCOMPARE(db->getDbVersion(), 88);
+    QCOMPARE(pgr::schemaVersion(), 88);
 
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(db->getDb(), table), columns);
     QCOMPARE(db->getDb().tables().size(), kTables.size() + 1); // and ZVERSION
+    QVERIFY(annotationsOfAPageUseTheIndex());
 
     const QMap<QString, QString> expected = {
         {"bookshelf_message", QStringLiteral("Benvenuto nella nuova versione di PagoraX, usa il pulsante login in basso "
@@ -181,7 +199,7 @@ void TestDbConfig::completeDatabaseOpensWithoutMigration()
     QVERIFY(user.opened());
     QTest::failOnWarning(QRegularExpression(QStringLiteral("starting database migration")));
     QVERIFY(DbConfig::getInstance()->open(user.name()));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 87);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 88);
 }
 
 void TestDbConfig::oldDatabasesMigrateKeepingRows_data()
@@ -191,6 +209,7 @@ void TestDbConfig::oldDatabasesMigrateKeepingRows_data()
     QTest::newRow("45") << 45;
     QTest::newRow("60") << 60;
     QTest::newRow("86") << 86;
+    QTest::newRow("87") << 87;
 }
 
 void TestDbConfig::oldDatabasesMigrateKeepingRows()
@@ -204,9 +223,10 @@ void TestDbConfig::oldDatabasesMigrateKeepingRows()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('last_viewed_page', '12')")));
     });
     QVERIFY(DbConfig::getInstance()->open(QStringLiteral("mario")));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 87);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 88);
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(DbConfig::getInstance()->getDb(), table), columns);
+    QVERIFY(annotationsOfAPageUseTheIndex());
 
     QCOMPARE(scalar(QStringLiteral("SELECT ZTITLE FROM ZVOLUME WHERE Z_PK=7")).toString(), QStringLiteral("Storia"));
     QCOMPARE(scalar(QStringLiteral("SELECT ZFORMAT FROM ZVOLUME WHERE Z_PK=7")).toString(),
@@ -280,7 +300,7 @@ void TestDbConfig::stepSeventyDropsEmptyDuplicates()
 void TestDbConfig::newerDatabaseOpensUnchanged()
 {
     pgr::test::TempDataRoot root;
-    buildDatabaseAt(QStringLiteral("future"), 87, [](QSqlQuery& q) {
+    buildDatabaseAt(QStringLiteral("future"), 88, [](QSqlQuery& q) {
         QVERIFY(q.exec(QStringLiteral("UPDATE ZVERSION SET VERSION=90")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE ZFUTURE (Z_PK INTEGER PRIMARY KEY)")));
     });
@@ -312,7 +332,7 @@ void TestDbConfig::failedStepRollsBackAndResumes()
     QSqlQuery q(db->getDb());
     QVERIFY(q.exec(QStringLiteral("DROP TRIGGER block72")));
     QVERIFY(db->open(QStringLiteral("broken")));
-    QCOMPARE(db->getDbVersion(), 87);
+    QCOMPARE(db->getDbVersion(), 88);
     QVERIFY(db->getDb().record(QStringLiteral("ZUNITRESOURCE")).contains(QStringLiteral("ZFULLSIZE")));
     db->close();
 }
@@ -336,7 +356,7 @@ void TestDbConfig::resetKeepsBrokenFileAside()
     auto* db = DbConfig::getInstance();
     QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('precious', 'yes')"));
     QVERIFY(db->reset());
-    QCOMPARE(db->getDbVersion(), 87);
+    QCOMPARE(db->getDbVersion(), 88);
     QVERIFY(scalar(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY='precious'")).isNull());
     const QStringList aside = QDir(user.home()).entryList({QStringLiteral("pagora.sqlite.broken-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -368,7 +388,7 @@ void TestDbConfig::discEditionUsesMemory()
     QCOMPARE(DbConfig::getInstance()->getDb().databaseName(), QStringLiteral(":memory:"));
     QCOMPARE(DbConfig::getInstance()->getBaseDirectory().absolutePath(),
              root.path() + QStringLiteral("/disc/cdWorkingDir/YW5vbnltb3Vz"));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 87);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 88);
     QVERIFY(!QFile::exists(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("pagora.sqlite"))));
     DbConfig::getInstance()->close();
     QCoreApplication::instance()->setProperty("cdModePath", QVariant());
