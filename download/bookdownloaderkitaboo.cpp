@@ -17,6 +17,7 @@
 #include "foundation/zipmanager.h"
 #include "library/apiclient.h"
 #include "library/book.h"
+#include "library/kitabooservices.h"
 #include "library/library.h"
 #include "sync/dbsync.h"
 #include "sync/removalpath.h"
@@ -42,6 +43,21 @@ struct KitabooChapter
 {
     QString id, title, uuid, pages, audio, video, other, groupTitle;
 };
+
+// The cover as the shelf finds it: its path below the book folder. A cover the
+// package places outside the book (or nowhere) is not stored.
+QString kitabooCoverBelowBook(const QString& bookFolder, const QString& cover)
+{
+    if (cover.isEmpty())
+        return {};
+    const QString book = QDir::cleanPath(QDir(bookFolder).absolutePath());
+    const QString path = QDir::cleanPath(cover);
+    if (!path.startsWith(book + QLatin1Char('/'))) {
+        qWarning() << "Kitaboo cover outside the book folder, not stored:" << cover;
+        return {};
+    }
+    return path.mid(book.size() + 1);
+}
 
 // The archive of a base download lands here, beside the user's files (not in a
 // system folder that may be small), and goes when the step ends.
@@ -411,10 +427,22 @@ void BookDownloader::parseKitabooManifest()
 
 void BookDownloader::parseKitabooContent()
 {
-    // The package's metadata (title, authors, cover, format version) are read by
-    // the Kitaboo reader, which is not part of the program yet.
-    if (Globals::dvdMode)
-        qInfo() << "Kitaboo package metadata: not available yet";
+    KitabooServices* kitaboo = KitabooServices::instance();
+    const std::unique_ptr<XmlParserInterface> reader(
+        kitaboo && !m_bookFolder.isEmpty() ? kitaboo->createParser(QDir(QDir(m_bookFolder).absolutePath())) : nullptr);
+    // The server describes its books itself; the disc's books and those placed
+    // by hand in "Local" are described by their package only.
+    if (reader && (Globals::dvdMode || m_volume.getBook() == QLatin1String("local"))) {
+        const QVariantMap info = reader->parseMetadataInfo();
+        m_volume.setTitle(info.value(QStringLiteral("title")).toString());
+        m_volume.setAuthor(info.value(QStringLiteral("authors")).toString());
+        m_volume.setVersion(info.value(QStringLiteral("formatVersionFromContentOpf")).toDouble());
+        const QString cover =
+            info.value(Globals::hdpiScreen() ? QStringLiteral("cover2x") : QStringLiteral("cover")).toString();
+        m_volume.setCoverUrl(kitabooCoverBelowBook(m_bookFolder, cover));
+    } else if (!reader) {
+        qWarning() << "No Kitaboo reader for the package of" << m_volume.getIsbn();
+    }
     m_volume.save();
 }
 
@@ -425,6 +453,4 @@ void BookDownloader::loadKitabooToc()
         return;
     if (XmlParserInterface* parser = book->parser())
         parser->reloadExtraContents();
-    else
-        qInfo() << "Kitaboo table of contents: not available yet";
 }

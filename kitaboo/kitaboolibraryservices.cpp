@@ -1,31 +1,20 @@
 #include "kitaboo/kitaboolibraryservices.h"
 
-#include "catalog/bookpaths.h"
 #include "kitaboo/kitabooassetrepository.h"
-
-#include <QDomDocument>
-#include <QFile>
-
-namespace {
-QDomDocument bookToc(const QString& isbn)
-{
-    QDomDocument doc;
-    const QString path = pgr::bookChildPath(isbn, QStringLiteral("OPS/book_toc.xml"));
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
-        doc.setContent(file.readAll());
-    return doc;
-}
-} // namespace
+#include "kitaboo/kitabootocparser.h"
+#include "kitaboo/unitconfigkitaboo.h"
 
 bool KitabooLibraryServices::isPresent(const pgr::Unit& unit)
 {
-    return !pgr::DocStructure::fromKitabooConfig(unit, bookToc(unit.getVolumeIsbn())).getPages().isEmpty();
+    pgr::Unit copy = unit;
+    return UnitConfigKitaboo::isPresent(copy);
 }
 
 pgr::DocStructure KitabooLibraryServices::docStructure(const pgr::Volume& volume, const pgr::Unit& unit)
 {
-    return pgr::DocStructure::fromKitabooConfig(unit, bookToc(volume.getIsbn()));
+    UnitConfigKitaboo config(volume);
+    config.openVolume();
+    return config.getDocStructure(unit);
 }
 
 QList<QVariant> KitabooLibraryServices::findResources(int unitId, const QString& type)
@@ -46,9 +35,9 @@ QMap<QString, QString> KitabooLibraryServices::chapterRepository(const QString& 
     return map;
 }
 
-XmlParserInterface* KitabooLibraryServices::createParser(const QDir&)
+XmlParserInterface* KitabooLibraryServices::createParser(const QDir& bookFolder)
 {
-    return nullptr;
+    return new pgr::KitabooTocParser(bookFolder);
 }
 
 QMap<QString, QVariant> KitabooLibraryServices::getAssetData(const QString& isbn, const QString& assetId,

@@ -11,7 +11,6 @@ public:
     pgr::DocStructure docStructure(const pgr::Volume& volume, const pgr::Unit& unit) override;
     QList<QVariant> findResources(int unitId, const QString& type) override;
     QMap<QString, QString> chapterRepository(const QString& isbn, const QString& chapterPgrid) override;
-    // The package's description reader is not part of this library yet.
     XmlParserInterface* createParser(const QDir& bookFolder) override;
     QMap<QString, QVariant> getAssetData(const QString& isbn, const QString& assetId,
                                          const QString& unitPgrid) override;

@@ -23,7 +23,7 @@ public:
     static KitabooServices* instance();
     static void setInstance(KitabooServices* services);
 
-    // The unit's pages are listed in the book's table of contents.
+    // The unit's base contents are on disk.
     virtual bool isPresent(const pgr::Unit& unit) = 0;
     virtual pgr::DocStructure docStructure(const pgr::Volume& volume, const pgr::Unit& unit) = 0;
     // The unit's assets of one kind, each a map with at least "assetRelativePath"

@@ -1,6 +1,7 @@
-// The sample-book generator writes the same bytes on every run and never writes
-// into a folder that holds something; its installer places the book in "Local"
-// only when that holds no book, overwriting and deleting nothing.
+// The sample-book generator writes the same bytes on every run (both books) and
+// never writes into a folder that holds something; its installer places each
+// sample in "Local" only when it is not there and "Local" holds no book but the
+// samples, overwriting and deleting nothing.
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using pgr::test::KitabooSampleFacts;
 using pgr::test::SampleBookFacts;
 
 namespace {
@@ -70,18 +72,27 @@ class TestSampleBookGenerator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void sameBytesOnEveryRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("own format") << QStringList{} << SampleBookFacts::source();
+        QTest::newRow("Kitaboo") << QStringList{"--kitaboo"} << KitabooSampleFacts::source();
+    }
     void sameBytesOnEveryRun()
     {
+        QFETCH(QStringList, options);
+        QFETCH(QString, source);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString book = dir.filePath("book");
-        const Run r = run(PGR_SAMPLE_BOOK_TOOL, {book});
+        const Run r = run(PGR_SAMPLE_BOOK_TOOL, options + QStringList{book});
         QVERIFY2(r.code == 0, qPrintable(r.output));
-        const QStringList files = filesOf(SampleBookFacts::source());
+        const QStringList files = filesOf(source);
+        QVERIFY(!files.isEmpty());
         QCOMPARE(filesOf(book), files);
         for (const QString& file : files)
-            QVERIFY2(contentOf(book + '/' + file) == contentOf(SampleBookFacts::source() + '/' + file),
-                     qPrintable(file));
+            QVERIFY2(contentOf(book + '/' + file) == contentOf(source + '/' + file), qPrintable(file));
         // Small enough to sit in every test's data root.
         qint64 total = 0;
         for (const QString& file : files)
@@ -98,6 +109,9 @@ private Q_SLOTS:
         QCOMPARE(filesOf(dir.path()), QStringList({"notes.txt"}));
         QCOMPARE(contentOf(dir.filePath("notes.txt")), QByteArray("mine"));
         QCOMPARE(run(PGR_SAMPLE_BOOK_TOOL, {}).code, 2);
+        QCOMPARE(run(PGR_SAMPLE_BOOK_TOOL, {"--kitaboo"}).code, 2);
+        QCOMPARE(run(PGR_SAMPLE_BOOK_TOOL, {"--kitaboo", dir.path()}).code, 1);
+        QCOMPARE(filesOf(dir.path()), QStringList({"notes.txt"}));
     }
 
     void installerFillsAnEmptyLocal_data()
@@ -131,6 +145,40 @@ private Q_SLOTS:
         QVERIFY2(r.code == 0, qPrintable(r.output));
         QCOMPARE(filesOf(local), QStringList({"9788800000099/volume.xml"}));
         QCOMPARE(contentOf(local + "/9788800000099/volume.xml"), QByteArray("<pagora/>"));
+    }
+
+    // The samples go in beside each other, each once; a book placed by hand
+    // keeps both out.
+    void installerPlacesBothSamples()
+    {
+        QTemporaryDir home;
+        const QString local = home.filePath(".local/share/Orvessa/PagoraX/Local");
+        for (const QString& source : {SampleBookFacts::source(), KitabooSampleFacts::source()}) {
+            const Run r = run(PGR_SAMPLE_BOOK_INSTALL, {source}, home.path());
+            QVERIFY2(r.code == 0, qPrintable(r.output));
+        }
+        QCOMPARE(filesOf(local + '/' + KitabooSampleFacts::isbn()), filesOf(KitabooSampleFacts::source()));
+        QCOMPARE(filesOf(local + '/' + SampleBookFacts::isbn()), filesOf(SampleBookFacts::source()));
+        QCOMPARE(QDir(local).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({SampleBookFacts::isbn(), KitabooSampleFacts::isbn()}));
+
+        // A sample already there is left as it is.
+        const QString opf = local + '/' + KitabooSampleFacts::isbn() + "/OPS/content.opf";
+        QVERIFY(writeText(opf, "<package/>"));
+        QVERIFY(QFile::remove(local + '/' + KitabooSampleFacts::isbn() + "/OPS/toc.xml"));
+        QCOMPARE(run(PGR_SAMPLE_BOOK_INSTALL, {KitabooSampleFacts::source()}, home.path()).code, 0);
+        QCOMPARE(contentOf(opf), QByteArray("<package/>"));
+        QVERIFY(!QFile::exists(local + '/' + KitabooSampleFacts::isbn() + "/OPS/toc.xml"));
+    }
+
+    void installerLeavesBothOutBesideABookPlacedByHand()
+    {
+        QTemporaryDir home;
+        const QString local = home.filePath(".local/share/Orvessa/PagoraX/Local");
+        QVERIFY(writeText(local + "/9788800000099/OPS/content.opf", "<package/>"));
+        for (const QString& source : {SampleBookFacts::source(), KitabooSampleFacts::source()})
+            QCOMPARE(run(PGR_SAMPLE_BOOK_INSTALL, {source}, home.path()).code, 0);
+        QCOMPARE(filesOf(local), QStringList({"9788800000099/OPS/content.opf"}));
     }
 
     void testsPlaceTheBookInLocal()

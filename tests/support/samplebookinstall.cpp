@@ -117,6 +117,23 @@ QString SampleBookFacts::source()
     return QStringLiteral(PGR_SAMPLE_BOOK_DIR);
 }
 
+QString KitabooSampleFacts::source()
+{
+    return QStringLiteral(PGR_KITABOO_SAMPLE_BOOK_DIR);
+}
+
+QString placeKitabooSampleInLocal(const QString& workingDir)
+{
+    const QString target = QDir(workingDir).absoluteFilePath(QStringLiteral("Local/") + KitabooSampleFacts::isbn());
+    if (!QFile::exists(KitabooSampleFacts::source() + QStringLiteral("/OPS/content.opf")) ||
+        !QDir().mkpath(QFileInfo(target).absolutePath()) ||
+        !copyRecursively(KitabooSampleFacts::source(), target, true)) {
+        qWarning() << "cannot place the Kitaboo sample book in" << target;
+        return QString();
+    }
+    return target;
+}
+
 QString placeSampleBookInLocal(const QString& workingDir)
 {
     const QString target = QDir(workingDir).absoluteFilePath(QStringLiteral("Local/") + SampleBookFacts::isbn());

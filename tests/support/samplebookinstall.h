@@ -52,9 +52,21 @@ struct SampleBookFacts
     static QString source();
 };
 
+// The second sample book, "Geografia in pratica", in the Kitaboo package format
+// (tools/samplebook/kitaboobook.cpp): two units "I fiumi" (pages 1-3) and "Le
+// pianure" (pages 4-6), its covers in "OPS/images/thumbnails".
+struct KitabooSampleFacts
+{
+    static QString isbn() { return QStringLiteral("9788800000024"); }
+    static QString title() { return QStringLiteral("Geografia in pratica"); }
+    static QString source();
+};
+
 // Copies the sample book into `workingDir`/Local/<ISBN>; answers the book's folder,
 // or an empty text when the copy failed.
 QString placeSampleBookInLocal(const QString& workingDir);
+// The same for the Kitaboo sample book.
+QString placeKitabooSampleInLocal(const QString& workingDir);
 
 // Copies the sample book into the folder of the open user database and stores its
 // catalogue records as a local book. False when anything failed.

@@ -1,10 +1,13 @@
-// Places the sample book in "Local" of the working folder, the folder of books
-// placed by hand, so that a first start offline has a book to open:
+// Places a sample book in "Local" of the working folder, the folder of books
+// placed by hand, so that a first start offline has books to open:
 //
 //     pgr-samplebook-install <book folder>
 //
-// It copies only when "Local" holds no book (no folder) yet, and then it neither
-// overwrites nor deletes anything. scripts/run calls it before starting the program.
+// The folder holds a book of the program's own format ("volume.xml") or of the
+// Kitaboo package format ("OPS/content.opf"). It copies only when the book is not
+// in "Local" yet and "Local" holds no other book than the samples, and then it
+// neither overwrites nor deletes anything. scripts/run calls it for each sample
+// before starting the program.
 
 #include "foundation/filehelpers.h"
 #include "foundation/resourcemanager.h"
@@ -28,19 +31,33 @@ int main(int argc, char** argv)
         return 2;
     }
     const QFileInfo book(args.at(1));
-    if (!book.isDir() || !QFileInfo::exists(book.absoluteFilePath() + QStringLiteral("/volume.xml"))) {
+    if (!book.isDir() || (!QFileInfo::exists(book.absoluteFilePath() + QStringLiteral("/volume.xml")) &&
+                          !QFileInfo::exists(book.absoluteFilePath() + QStringLiteral("/OPS/content.opf")))) {
         err << "samplebook: " << book.absoluteFilePath() << " holds no book\n";
         return 1;
     }
     const QDir local(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("Local")));
-    const QStringList books = local.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString target = local.absoluteFilePath(book.fileName());
+    if (QFileInfo::exists(target)) {
+        out << "Local already holds " << book.fileName() << ": the sample book is not copied\n";
+        return 0;
+    }
+    const QStringList samples = QStringLiteral(PGR_SAMPLE_BOOK_ISBNS).split(QLatin1Char(','));
+    QStringList books = local.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& sample : samples)
+        books.removeAll(sample);
     if (!books.isEmpty()) {
         out << "Local already holds a book (" << books.join(QStringLiteral(", "))
             << "): the sample book is not copied\n";
         return 0;
     }
-    const QString target = local.absoluteFilePath(book.fileName());
-    if (!local.mkpath(QStringLiteral(".")) || !copyRecursively(book.absoluteFilePath(), target, true)) {
+    // Copied into a hidden folder beside its place first: an interrupted copy
+    // never looks like a book (the program passes hidden folders by).
+    const QString partial = local.absoluteFilePath(QLatin1Char('.') + book.fileName() + QStringLiteral(".part"));
+    QDir(partial).removeRecursively();
+    if (!local.mkpath(QStringLiteral(".")) || !copyRecursively(book.absoluteFilePath(), partial, true) ||
+        !QDir().rename(partial, target)) {
+        QDir(partial).removeRecursively();
         err << "samplebook: cannot copy the sample book to " << target << '\n';
         return 1;
     }

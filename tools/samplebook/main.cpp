@@ -1,15 +1,17 @@
-// Writes the sample book: a small book of the program's own format with real PDF
-// pages, its descriptions, pictures, recordings and glossary, into the folder
-// given on the command line (which must not exist yet, or be empty).
+// Writes the sample books into the folder given on the command line (which must
+// not exist yet, or be empty): by default the small book of the program's own
+// format with real PDF pages, its descriptions, pictures, recordings and glossary;
+// with --kitaboo the small book of the Kitaboo package format.
 //
-//     pgr-samplebook <book folder>
+//     pgr-samplebook [--kitaboo] <book folder>
 //
-// The build runs it into build/samplebook/<ISBN>; scripts/run copies that folder
+// The build runs it into build/samplebook/<ISBN>; scripts/run copies those folders
 // into "Local" of the working folder.
 
 #include "bookdata.h"
 #include "bookfiles.h"
 #include "descriptions.h"
+#include "kitaboobook.h"
 #include "pagelayout.h"
 #include "pictures.h"
 
@@ -114,9 +116,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        err << "usage: pgr-samplebook <book folder>\n";
+    QStringList args = app.arguments();
+    const bool kitaboo = args.size() == 3 && args.at(1) == QLatin1String("--kitaboo");
+    if (kitaboo)
+        args.removeAt(1);
+    if (args.size() != 2 || args.at(1).startsWith(QLatin1String("--"))) {
+        err << "usage: pgr-samplebook [--kitaboo] <book folder>\n";
         return 2;
     }
     const QDir folder(args.at(1));
@@ -124,7 +129,9 @@ int main(int argc, char** argv)
         err << "samplebook: " << folder.absolutePath() << " is not empty; nothing written\n";
         return 1;
     }
-    if (!samplebook::writeBook(folder.absolutePath())) {
+    const bool written =
+        kitaboo ? samplebook::writeKitabooBook(folder.absolutePath()) : samplebook::writeBook(folder.absolutePath());
+    if (!written) {
         err << "samplebook: the book in " << folder.absolutePath() << " is incomplete\n";
         return 1;
     }

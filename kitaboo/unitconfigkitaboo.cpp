@@ -1,0 +1,94 @@
+#include "kitaboo/unitconfigkitaboo.h"
+
+#include "catalog/bookpaths.h"
+
+#include <QDebug>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QFile>
+#include <QFileInfo>
+
+UnitConfigKitaboo::UnitConfigKitaboo(const QString& isbn) : m_isbn(isbn) {}
+
+UnitConfigKitaboo::UnitConfigKitaboo(const pgr::Volume& volume) : UnitConfigKitaboo(volume.getIsbn()) {}
+
+bool UnitConfigKitaboo::openVolume()
+{
+    qInfo() << "Parsing book_toc.";
+    // An ISBN that is no plain folder name gives no path (and opens nothing).
+    m_bookTocPath = pgr::bookChildPath(m_isbn, QStringLiteral("OPS/book_toc.xml"));
+    qDebug() << "BookToc path:" << m_bookTocPath;
+    qDebug() << "BookToc Exists:" << (QFileInfo::exists(m_bookTocPath) ? "true" : "false");
+    QFile file(m_bookTocPath);
+    if (m_bookTocPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote().nospace() << "Cannot open book_toc: " << m_bookTocPath;
+        return false;
+    }
+    QString message;
+    if (!m_bookToc.setContent(file.readAll(), false, &message))
+        qWarning().noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << message;
+    return true;
+}
+
+QPair<QString, QString> UnitConfigKitaboo::findPage(QString src)
+{
+    openVolume();
+    int sequence = 0;
+    QString pagePgrid;
+    const QDomNodeList pages = m_bookToc.elementsByTagName(QStringLiteral("page"));
+    for (int i = 0; i < pages.size(); ++i) {
+        const QDomElement page = pages.item(i).toElement();
+        if (page.attribute(QStringLiteral("src")) != src)
+            continue;
+        // No break: of several pages with one file the last one counts.
+        sequence = page.attribute(QStringLiteral("sequenceNumber")).toInt(nullptr, 10);
+        pagePgrid = page.attribute(QStringLiteral("uuid"));
+    }
+    QString unitPgrid;
+    const QDomNodeList chapters = m_bookToc.elementsByTagName(QStringLiteral("chapter"));
+    for (int i = 0; i < chapters.size(); ++i) {
+        const QDomElement chapter = chapters.item(i).toElement();
+        const QString range = chapter.elementsByTagName(QStringLiteral("pageRange")).item(0).toElement().text();
+        // A range without its second number is left out, as the page structure does.
+        if (!range.contains(QLatin1Char('-')))
+            continue;
+        const int first = range.section(QLatin1Char('-'), 0, 0).toInt(nullptr, 10);
+        const int last = range.section(QLatin1Char('-'), 1, 1).toInt(nullptr, 10);
+        if (first <= sequence && sequence <= last) {
+            unitPgrid = chapter.elementsByTagName(QStringLiteral("uuid")).item(0).toElement().text();
+            break;
+        }
+    }
+    qInfo() << "found page infos" << src << sequence;
+    qInfo() << "unit: " << unitPgrid << "page:" << pagePgrid;
+    return {unitPgrid, pagePgrid};
+}
+
+QPair<QString, QString> UnitConfigKitaboo::getThumbnailPath(QString firstPgrid, QString secondPgrid)
+{
+    QString first;
+    QString second;
+    const QDomNodeList pages = m_bookToc.elementsByTagName(QStringLiteral("page"));
+    qDebug() << "pagesData" << pages.size() << firstPgrid << secondPgrid;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QDomElement page = pages.item(i).toElement();
+        const QString uuid = page.attribute(QStringLiteral("uuid"));
+        const QString thumbnail = QStringLiteral("OPS/") + page.attribute(QStringLiteral("thumbsrc"));
+        if (uuid == firstPgrid)
+            first = thumbnail;
+        if (uuid == secondPgrid)
+            second = thumbnail;
+    }
+    qDebug() << "   found:" << first << second;
+    return {first, second};
+}
+
+pgr::DocStructure UnitConfigKitaboo::getDocStructure(pgr::Unit unit)
+{
+    return pgr::DocStructure::fromKitabooConfig(unit, m_bookToc);
+}
+
+bool UnitConfigKitaboo::isPresent(pgr::Unit&)
+{
+    return true;
+}
