@@ -5,7 +5,11 @@
 #include "foundation/pgconfig.h"
 #include "foundation/userstrings.h"
 #include "foundation/resourcemanager.h"
+#include "content/xmlparserinterface.h"
+#include "foundation/globals.h"
 #include "library/book.h"
+#include "library/kitabooservices.h"
+#include "library/library.h"
 #include "library/librarysync.h"
 #include "sync/dbsync.h"
 #include "sync/volumesync.h"
@@ -71,6 +75,46 @@ QByteArray ownDescription()
            "<unit id=\"u1\" pgrid=\"U1\"><unittitle>Uno</unittitle><resource type=\"base\" href=\"b.zip\"/></unit>"
            "</volume></volumedata>";
 }
+
+// The package reader as the Kitaboo library gives it: a description and a count
+// of the reloads of its extra contents.
+class StandInPackageReader : public XmlParserInterface
+{
+public:
+    StandInPackageReader(QDir folder, int* reloads) : m_folder(std::move(folder)), m_reloads(reloads) {}
+    QMap<QString, QVariant> parseMetadataInfo() override
+    {
+        return {{QStringLiteral("title"), QStringLiteral("Dal pacchetto")},
+                {QStringLiteral("authors"), QStringLiteral("Autrice")},
+                {QStringLiteral("formatVersionFromContentOpf"), 3.5},
+                {QStringLiteral("cover"), m_folder.absoluteFilePath(QStringLiteral("OPS/images/c.png"))},
+                {QStringLiteral("cover2x"), m_folder.absoluteFilePath(QStringLiteral("OPS/images/c2.png"))}};
+    }
+    QMap<QString, QVariant> parseToc() override { return {}; }
+    QString getTocXmlAsString() override { return {}; }
+    QString getBookTocXmlAsString() override { return {}; }
+    QList<InfoPopup> parseExtraContents() override { return {}; }
+    void reloadExtraContents() override { ++*m_reloads; }
+    QList<MediaNavigatorItem> mediaList() override { return {}; }
+
+private:
+    QDir m_folder;
+    int* m_reloads;
+};
+
+class StandInKitaboo : public KitabooServices
+{
+public:
+    int reloads = 0;
+    bool isPresent(const pgr::Unit&) override { return true; }
+    pgr::DocStructure docStructure(const pgr::Volume&, const pgr::Unit& unit) override
+    {
+        return pgr::DocStructure(unit.getPgrid(), QList<QString>{});
+    }
+    QList<QVariant> findResources(int, const QString&) override { return {}; }
+    QMap<QString, QString> chapterRepository(const QString&, const QString&) override { return {}; }
+    XmlParserInterface* createParser(const QDir& folder) override { return new StandInPackageReader(folder, &reloads); }
+};
 
 int downloaderRows(const QString& sql)
 {
@@ -464,6 +508,54 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(forced.size(), 1);
         QCOMPARE(answers.operations(), QStringList{"showCustomError"});
+    }
+
+    // The package describes the books that no server describes (the disc's and
+    // those placed in Local); the cover is kept as its path below the book. The
+    // book's reader reloads its extra contents after the parse.
+    void kitabooPackageDescription_data()
+    {
+        QTest::addColumn<QString>("bookId");
+        QTest::addColumn<bool>("disc");
+        QTest::addColumn<bool>("described");
+        QTest::newRow("server's book") << QStringLiteral("1") << false << false;
+        QTest::newRow("placed in Local") << QStringLiteral("local") << false << true;
+        QTest::newRow("disc edition") << QStringLiteral("1") << true << true;
+    }
+    void kitabooPackageDescription()
+    {
+        QFETCH(QString, bookId);
+        QFETCH(bool, disc);
+        QFETCH(bool, described);
+        StandInKitaboo kitaboo;
+        KitabooServices::setInstance(&kitaboo);
+        Globals::dvdMode = disc;
+        const auto restore = qScopeGuard([] {
+            KitabooServices::setInstance(nullptr);
+            Globals::dvdMode = false;
+            Globals::library = nullptr;
+        });
+        BookSpec spec;
+        spec.format = QStringLiteral("kitaboo");
+        spec.book = bookId;
+        pgr::Volume volume = makeVolume(spec);
+        volume.setTitle(QStringLiteral("Dal server"));
+        volume.setCoverUrl(QStringLiteral("server.png"));
+        volume.save();
+        QVERIFY(writeBytes(book("OPS/book_toc.xml"), bookToc({{"k1", "Uno", "", "p1.zip", ""}})));
+        Library library;
+        Globals::library = &library;
+        library.generateBooks();
+        QVERIFY(library.getBook(kIsbn));
+
+        BookDownloader(volume).parseBook(volume.getId());
+        volume.reload();
+        QCOMPARE(volume.getTitle(), described ? QStringLiteral("Dal pacchetto") : QStringLiteral("Dal server"));
+        QCOMPARE(volume.getCoverUrl(), described ? QStringLiteral("OPS/images/c.png") : QStringLiteral("server.png"));
+        QCOMPARE(volume.getVersion(), described ? 3.5 : 3.0);
+        if (described)
+            QCOMPARE(volume.getAuthor(), QStringLiteral("Autrice"));
+        QCOMPARE(kitaboo.reloads, 1);
     }
 
     void migrationStepReloadsKitabooTables()
