@@ -120,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(book->chapters().at(1)->displayTitle(), QStringLiteral("Le pianure"));
         for (Chapter* chapter : book->chapters()) {
             QVERIFY(chapter->ready());
-            const QString name = QStringLiteral("thumbnail_%1Area").arg(chapter->unitID());
+            // A Kitaboo unit's tile, blue when the unit is ready.
+            const QString name = QStringLiteral("tile_%1Area").arg(chapter->unitID());
             QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(root, name)), 10000);
         }
         shot(QStringLiteral("samplesroad_chapters"));
@@ -160,8 +161,10 @@ private Q_SLOTS:
         QVERIFY(!pgr::test::placeKitabooSampleInLocal(root.workingDir()).isEmpty());
         const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")},
                                                    root.environment());
-        QVERIFY2(run.exitStatus == QProcess::NormalExit && run.exitCode == 0,
-                 qPrintable(QStringLiteral("exit code %1\n%2%3").arg(run.exitCode).arg(run.out, run.err)));
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        QVERIFY2(passed, "the child's steps failed");
         QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
     }
 };
