@@ -6,6 +6,10 @@
 #include <QUrl>
 #include <QVariant>
 
+namespace pgr {
+class Annotation;
+}
+
 // What a video player needs to play one video of a unit: the file and its URL,
 // the subtitles, the book's ISBN, the video's pgrid, its size, position and
 // the times to start and stop at.
@@ -15,6 +19,10 @@ public:
     // The video `file` and the subtitles asset `subtitles`, both relative to the
     // unit's assets folder; paths that would leave that folder resolve to nothing.
     static VideoMetadata fromUnit(QString file, QString subtitles, pgr::Unit unit);
+    // A media clip the user laid on a page: its file, pgrid and book; a clip of a
+    // Kitaboo-format book has SRT subtitles. Built in the players' library (media),
+    // which reads the annotations and the library.
+    static VideoMetadata fromAnnotation(const pgr::Annotation& annotation);
 
     QString getVideoFile() const { return m_videoFile; }
     QUrl getVideoUrl() const { return m_videoUrl; }
@@ -40,6 +48,10 @@ public:
     // book, the page it was opened from (a pgr::PageInfo, held as a QVariant so that
     // this small target needs no page types) and the unit it belongs to.
     bool isKitabooVideo() const { return m_kitabooVideo; }
+    // The video is one of the user's media clips: its player can be moved and
+    // resized and reports no play.
+    bool isMediaClipping() const { return m_mediaClipping; }
+    void setMediaClipping(bool clipping) { m_mediaClipping = clipping; }
     void setKitabooVideo(bool kitaboo) { m_kitabooVideo = kitaboo; }
     QVariant getPage() const { return m_page; }
     void setPage(const QVariant& page) { m_page = page; }
@@ -63,6 +75,7 @@ private:
     QString m_startAt;
     QString m_stopAt;
     bool m_kitabooVideo = false;
+    bool m_mediaClipping = false;
     QVariant m_page;
     pgr::Unit m_unit;
 };

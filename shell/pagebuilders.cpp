@@ -1,10 +1,14 @@
 #include "shell/pagebuilders.h"
 
+#include "media/audioplayerviewer.h"
+#include "media/pgrvideoview.h"
+#include "media/videoplayerwidget.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/leftbarwidget.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "shell/bookshelfleftbar.h"
+#include "shell/floatingplayer.h"
 #include "shell/qmlbookshelf.h"
 
 #include <QHBoxLayout>
@@ -76,6 +80,11 @@ void PageBuilders::installDefaults()
     set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
     set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
     BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });
+    // The players: a video page of its own, videos in the content stack, page audio
+    // in the floating bar.
+    set(PageKind::Video, [](QWidget* parent, int) { return new PGRVideoView(parent); });
+    VideoPlayerInterface::setFactory([](QWidget* parent) { return new VideoPlayerWidget(parent); });
+    FloatingPlayerBuilder::set([](QWidget* parent) { return new AudioPlayerViewer(parent); });
 }
 
 QString PageBuilders::name(PageKind kind)

@@ -1,0 +1,265 @@
+#include "media/videoplayer.h"
+
+#include "catalog/toolconfig.h"
+#include "content/pageinfo.h"
+#include "foundation/globals.h"
+#include "foundation/model.h"
+#include "media/medialog.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A press this close to the bottom-right pixel (x distance plus y distance)
+// resizes a clip player; farther away it moves it.
+constexpr int resizeReach = 49;
+constexpr int smallestClip = 170;
+constexpr int gripSize = 30;
+
+const QUrl playerDocument(QStringLiteral("qrc:/qml/videoplayer.qml"));
+
+} // namespace
+
+VideoPlayer::VideoPlayer(QWidget* parent) : ContentWidget(parent)
+{
+    setObjectName(QStringLiteral("VideoPlayer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    quickView = new QQuickWidget(this);
+    quickView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    quickView->installEventFilter(this);
+    layout->addWidget(quickView);
+}
+
+VideoPlayer::~VideoPlayer()
+{
+    removeTemporaryFile();
+    // A view on show full screen has no parent: it goes with the player all the same.
+    if (fullScreen)
+        delete quickView;
+}
+
+QQuickItem* VideoPlayer::rootItem() const
+{
+    return quickView->rootObject();
+}
+
+void VideoPlayer::callRoot(const char* function, const QVariant& argument)
+{
+    QQuickItem* root = rootItem();
+    if (!root)
+        return;
+    if (argument.isValid())
+        QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, argument));
+    else
+        QMetaObject::invokeMethod(root, function);
+}
+
+void VideoPlayer::playMedia(const VideoMetadata& record)
+{
+    currentVideo = record;
+    subtitles.load(record);
+    removeTemporaryFile();
+    const QString localPath = record.getVideoUrl().toLocalFile();
+    qCDebug(lcMedia) << "Metadata:" << record.getVideoUrl() << localPath << record.isKitabooVideo() << record.getIsbn();
+    const QString copyUrl = setupTemporaryFile(localPath);
+    const QFileInfo info(localPath);
+    qCInfo(lcMedia) << "Loading media" << localPath << (info.exists() ? "true" : "false") << info.size();
+
+    QQmlContext* context = quickView->rootContext();
+    context->setContextProperty(QStringLiteral("Subtitles"), &subtitles);
+    context->setContextProperty(QStringLiteral("supportedTags"), QStringList());
+    // Loading the document again drops the earlier root with its connections.
+    quickView->setSource(QUrl());
+    quickView->setSource(playerDocument);
+    QQuickItem* root = rootItem();
+    if (root && info.exists() && !localPath.isEmpty()) {
+        // The document's own signals: it is QML, there is no typed signal to take.
+        connect(root, SIGNAL(toggledFullscreen()), this, SLOT(toggleFullScreen()));
+        connect(root, SIGNAL(playEventTrigger()), this, SLOT(playEventTrigger()));
+        callRoot("loadVideo", copyUrl);
+        if (!subtitles.isEmpty()) {
+            callRoot("turnOnSubsAvailability");
+            QStringList tags;
+            if (record.isKitabooVideo())
+                tags << QStringLiteral("{\\an8}");
+            context->setContextProperty(QStringLiteral("supportedTags"), tags);
+        }
+    } else {
+        callRoot("showVideoNotFoundMessage");
+    }
+    manageAnnotationMode(record.isMediaClipping());
+    playerZoomPoint = pos();
+}
+
+QString VideoPlayer::setupTemporaryFile(QString path)
+{
+    temporaryFile = QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + QStringLiteral(".mp4"));
+    if (QFile::copy(path, temporaryFile))
+        qCInfo(lcMedia) << "Copied video" << path << "in the temporary folder:" << temporaryFile;
+    else
+        qCWarning(lcMedia) << "Error copying video" << path << "to" << temporaryFile;
+    return QUrl::fromLocalFile(temporaryFile).toString();
+}
+
+void VideoPlayer::removeTemporaryFile()
+{
+    if (temporaryFile.isEmpty())
+        return;
+    qCInfo(lcMedia) << "Removing" << temporaryFile;
+    QFile file(temporaryFile);
+    if (file.exists() && !file.remove())
+        qCWarning(lcMedia) << "Impossible to remove" << temporaryFile;
+}
+
+void VideoPlayer::stop()
+{
+    callRoot("stop");
+}
+
+void VideoPlayer::toggleFullScreen()
+{
+    quickView->hide();
+    if (!fullScreen) {
+        layout()->removeWidget(quickView);
+        quickView->setParent(nullptr);
+        quickView->showMaximized();
+    } else {
+        quickView->setParent(this);
+        layout()->addWidget(quickView);
+        quickView->show();
+    }
+    fullScreen = !fullScreen;
+}
+
+void VideoPlayer::playEventTrigger()
+{
+    if (currentVideo.isMediaClipping() || playEventSent)
+        return;
+    playEventSent = true;
+    const pgr::PageInfo page = currentVideo.getPage().value<pgr::PageInfo>();
+    const pgr::Unit unit = currentVideo.getUnit();
+    Q_EMIT playEvent({
+        {QStringLiteral("isbn"), currentVideo.getIsbn()},
+        {QStringLiteral("pgrid"), currentVideo.getPgrid()},
+        {QStringLiteral("page"), page.pgrId()},
+        {QStringLiteral("page_number"), page.label()},
+        {QStringLiteral("chapter_displayTitle"), unit.getDisplayTitle()},
+        {QStringLiteral("chapter_caption"), unit.getCaption()},
+        {QStringLiteral("chapter_pgrid"), unit.getPgrid()},
+        {QStringLiteral("title"), currentVideo.getVideoUrl()},
+    });
+}
+
+void VideoPlayer::startPan(QPoint& panOffset)
+{
+    const QPoint target = playerZoomPoint - panOffset;
+    qCDebug(lcMedia) << "playerZoomPoint" << playerZoomPoint << "point" << panOffset << "Total" << target;
+    move(target);
+}
+
+void VideoPlayer::manageAnnotationMode(bool clip)
+{
+    if (!clip)
+        return;
+    stop();
+    if (!resizeHandle)
+        resizeHandle = new QLabel(this);
+    resizeHandle->setGeometry(width() - gripSize, height() - gripSize, gripSize, gripSize);
+    resizeHandle->setPixmap(QPixmap(QStringLiteral(":/icons/Resize_handle.png")));
+    resizeHandle->show();
+    resizeHandle->raise();
+    resizeHandle->setStyleSheet(QStringLiteral("background-color: transparent;"));
+}
+
+bool VideoPlayer::mediaClippingTool()
+{
+    return Globals::getInstance()->getCurrentTool().getName() == QLatin1String("mediaclipping");
+}
+
+bool VideoPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    // With the media-clipping tool a click anywhere on the player, its controls
+    // included, asks for a clip and does nothing else.
+    if (watched == quickView && event->type() == QEvent::MouseButtonPress && mediaClippingTool()) {
+        Q_EMIT capture();
+        return true;
+    }
+    return ContentWidget::eventFilter(watched, event);
+}
+
+void VideoPlayer::mousePressEvent(QMouseEvent* event)
+{
+    if (mediaClippingTool()) {
+        Q_EMIT capture();
+        return;
+    }
+    if (!currentVideo.isMediaClipping())
+        return;
+    pressPoint = event->position().toPoint();
+    const int reach = qAbs(pressPoint.x() - (width() - 1)) + qAbs(pressPoint.y() - (height() - 1));
+    if (reach <= resizeReach) {
+        dragMode = DragMode::Resize;
+        setCursor(Qt::SizeFDiagCursor);
+    } else {
+        dragMode = DragMode::Move;
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void VideoPlayer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!currentVideo.isMediaClipping())
+        return;
+    const QPoint point = event->position().toPoint();
+    if (dragMode == DragMode::Move) {
+        move(mapToParent(point) - pressPoint);
+    } else if (dragMode == DragMode::Resize) {
+        const int newWidth = qMax(smallestClip, width() + point.x() - pressPoint.x());
+        const int newHeight = qMax(smallestClip, height() + point.y() - pressPoint.y());
+        setFixedSize(newWidth, newHeight);
+        if (resizeHandle)
+            resizeHandle->setGeometry(newWidth - gripSize, newHeight - gripSize, gripSize, gripSize);
+        pressPoint = point;
+    }
+}
+
+void VideoPlayer::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event);
+    if (!currentVideo.isMediaClipping())
+        return;
+    if (dragMode != DragMode::None)
+        Q_EMIT saveMediaRequested(currentVideo.getPgrid());
+    dragMode = DragMode::None;
+    setCursor(Qt::ArrowCursor);
+}
+
+void VideoPlayer::enterEvent(QEnterEvent* event)
+{
+    if (mediaClippingTool())
+        setStyleSheet(QStringLiteral("border: 3px dashed red"));
+    ContentWidget::enterEvent(event);
+}
+
+void VideoPlayer::leaveEvent(QEvent* event)
+{
+    if (mediaClippingTool())
+        setStyleSheet(QStringLiteral("border: none"));
+    ContentWidget::leaveEvent(event);
+}
+
+void VideoPlayer::hideEvent(QHideEvent* event)
+{
+    stop();
+    ContentWidget::hideEvent(event);
+}

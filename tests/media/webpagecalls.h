@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
+
+namespace pgr::test {
+
+// Installs tests/data/webapps/video-player/index.html, the stand-in of the video
+// player web app, where the program looks for its web apps (the application's
+// data folder of the test's data root).
+inline bool installVideoPlayerPage()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                           QStringLiteral("/webapps/video-player");
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString target = folder + QStringLiteral("/index.html");
+    QFile::remove(target);
+    return QFile::copy(dataPath(QStringLiteral("webapps/video-player/index.html")), target);
+}
+
+// Runs a script in the page and returns its result, once the page answered.
+inline QVariant runScript(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool answered = false;
+    QEventLoop loop;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+        loop.quit();
+    });
+    if (!answered) {
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return result;
+}
+
+} // namespace pgr::test
