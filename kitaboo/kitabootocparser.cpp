@@ -34,6 +34,12 @@ void loadPackageFile(QDomDocument& document, const QString& path, bool force, co
 
 KitabooTocParser::KitabooTocParser(QDir bookFolder) : m_bookFolder(std::move(bookFolder))
 {
+    // Book folders are absolute; a relative one (the "." of an ISBN that names no
+    // book folder) would read the working folder's files: it has no package.
+    if (m_bookFolder.isRelative()) {
+        qWarning() << "No Kitaboo package in the folder" << m_bookFolder.path();
+        return;
+    }
     const QDir ops(m_bookFolder.absoluteFilePath(QStringLiteral("OPS/")));
     m_bookTocPath = ops.absoluteFilePath(QStringLiteral("book_toc.xml"));
     m_tocPath = ops.absoluteFilePath(QStringLiteral("toc.xml"));
@@ -78,6 +84,8 @@ QMap<QString, QVariant> KitabooTocParser::parseMetadataInfo()
                      {QStringLiteral("authors"), firstText(QStringLiteral("dc:authors"))},
                      {QStringLiteral("formatVersionFromContentOpf"), parseKitabooDVDFormatVersion()}};
 
+    if (m_contentOpfPath.isEmpty())
+        return info; // no package folder
     const QString cover = m_bookFolder.absoluteFilePath(QStringLiteral("OPS/images/thumbnails/coverPage.png"));
     const QString cover2x = m_bookFolder.absoluteFilePath(QStringLiteral("OPS/images/thumbnails/coverPageHD.png"));
     if (QFileInfo::exists(cover) && QFileInfo::exists(cover2x)) {

@@ -16,6 +16,7 @@ namespace pgr {
 // "OPS/toc.xml". Each file is read on first use and kept; a file that cannot be
 // opened logs a warning, gives empty answers and is tried again at the next use.
 // Only "toc.xml" is read again, through reloadExtraContents(). Nothing throws.
+// A relative book folder has no package (book folders are absolute).
 class KitabooTocParser : public XmlParserInterface
 {
 public:

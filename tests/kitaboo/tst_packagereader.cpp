@@ -142,6 +142,20 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("not well-formed")));
     }
 
+    // What a book whose ISBN names no folder gives: nothing of the working folder.
+    void relativeFolderHasNoPackage()
+    {
+        const QString current = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(book()));
+        pgr::KitabooTocParser reader{QDir(QString())};
+        const QVariantMap info = reader.parseMetadataInfo();
+        QDir::setCurrent(current);
+        QVERIFY(info.value(QStringLiteral("title")).toString().isEmpty());
+        QVERIFY(!info.contains(QStringLiteral("cover")));
+        QVERIFY(reader.parseToc().value(QStringLiteral("units")).toList().isEmpty());
+        QVERIFY(reader.parseExtraContents().isEmpty());
+    }
+
     void descriptionReadOnce()
     {
         pgr::KitabooTocParser reader{QDir(book())};
