@@ -260,9 +260,12 @@ private Q_SLOTS:
         QCOMPARE(plugin->getSearchOverlays(1).size() + plugin->getSearchOverlays(2).size(), 24);
         QCOMPARE(doc->textBoxReads(1), 1);
         // The neighbouring spread is prepared with its hits: turning to it draws them with
-        // the page update itself.
-        QTRY_COMPARE(doc->textBoxReads(3), 1);
-        QTRY_COMPARE(doc->textBoxReads(4), 1);
+        // the page update itself. (A page's read is counted as its measuring starts; the
+        // preparation is over once the boxes are kept.)
+        QTRY_VERIFY(doc->hasPageHitBoxes(3, QStringLiteral("gatto")));
+        QTRY_VERIFY(doc->hasPageHitBoxes(4, QStringLiteral("gatto")));
+        QCOMPARE(doc->textBoxReads(3), 1);
+        QCOMPARE(doc->textBoxReads(4), 1);
         view->goToNext();
         QCOMPARE(view->getCurrentPages(), qMakePair(3, 4));
         QCOMPARE(view->drawnSearchRects().size(), 24);
