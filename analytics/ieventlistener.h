@@ -158,6 +158,16 @@ public Q_SLOTS:
         Q_UNUSED(pgrid);
     }
     virtual void cloudPutCrop(const QString& cropFile) { Q_UNUSED(cropFile); }
+    // The user menu: a sign-out, and a bookmark opened from its list.
+    virtual void logout() {}
+    virtual void bookmarkSelected(const QString& isbn, const ChapterEventInfo& chapter, const QString& pagePgrid,
+                                  const QString& pageLabel)
+    {
+        Q_UNUSED(isbn);
+        Q_UNUSED(chapter);
+        Q_UNUSED(pagePgrid);
+        Q_UNUSED(pageLabel);
+    }
 };
 
 } // namespace analytics

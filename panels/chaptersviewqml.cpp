@@ -371,22 +371,3 @@ QVariantMap ChaptersViewQml::buildVolumeMap()
     map.insert(QStringLiteral("fullSize"), fullSize);
     return map;
 }
-
-void ChaptersViewQml::downloadUnitUpdates(int unitId)
-{
-    // The update question and download come with the unit maintenance; until
-    // then the unit opens as it is, as it does offline.
-    qInfo() << "unit updates not available yet: opening unit" << unitId << "as it is";
-    openUnit(unitId);
-}
-
-void ChaptersViewQml::doAskDeleteData(int unitId, QString resourceName)
-{
-    qDebug() << "Resource:" << resourceName;
-    qInfo() << "deleting unit data not available yet" << unitId << resourceName;
-}
-
-void ChaptersViewQml::on_unitCorrupted(const pgr::Unit& unit)
-{
-    qInfo() << "Unit corrupted: " << unit.getPgrid() << m_volume.getIsbn();
-}

@@ -85,9 +85,21 @@ private Q_SLOTS:
     bool isUnitReady(int unitId);
     void on_blackboardButton_clicked();
 
-private:
-    // A unit whose base counts as downloaded but whose document is missing.
+private Q_SLOTS:
+    // Unit maintenance (chaptersmaintenance.cpp): the questions of a deletion
+    // and the removal itself.
+    void do_confirmRemoveData(int unitId, QString resourceName);
+    void doDeleteData(int unitId, QString resourceName);
+    void removeUnitResource(int unitId, QString resourceName, bool removeUserData);
+
+public:
+    // A unit whose base counts as downloaded but whose document is missing: the
+    // user may delete and download it again.
     void on_unitCorrupted(const pgr::Unit& unit);
+    // Deletes the unit's cached page thumbnails.
+    void removeUnitThumbnails(int unitId);
+
+private:
 
     int m_volumeId = -1;
     pgr::Volume m_volume;

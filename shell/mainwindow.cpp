@@ -51,6 +51,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     if (!cpuArchitectureIsI386())
         buildCachePageMenu(m_pageCacheSize);
 
+    connect(m_actionDeleteAllUserContent, &QAction::triggered, this,
+            &MainWindow::on_actionDeleteAllUserContent_triggered);
     if (Globals::dvdMode) {
         m_menuAppunti->removeAction(m_actionDeleteAllUserContent);
         m_menuTool->removeAction(m_actionTotalReset);

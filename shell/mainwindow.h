@@ -2,6 +2,7 @@
 
 #include "catalog/unit.h"
 #include "content/pageinfo.h"
+#include "panels/usermenuhost.h"
 #include "shell/pagebuilders.h"
 
 #include <QList>
@@ -15,6 +16,9 @@
 
 class Chapter;
 class ModalManager;
+class NewStateWidget;
+class ResetCloudWidget;
+class ResetUserDataWidget;
 class QNetworkReply;
 class PagoraHttpServer;
 class QAction;
@@ -34,8 +38,9 @@ class WaitLoadScreenProgress;
 // The members are spread over files by topic: mainwindow.cpp (construction, form,
 // events, session), mainwindowpages.cpp (page builders, wiring and release),
 // mainwindowsync.cpp (wait overlay and watchdog), mainwindowmenus.cpp (page-cache
-// menu, clip confirmation, download overlay).
-class MainWindow : public QMainWindow
+// menu, clip confirmation, download overlay), mainwindowusermenu.cpp (the user
+// menu's requests and the dialogs of cloud states and resets).
+class MainWindow : public QMainWindow, public UserMenuHost
 {
     Q_OBJECT
 
@@ -173,6 +178,31 @@ public Q_SLOTS:
     void moveAudioPlayer();
     void moveAudioPlayerFull();
 
+    // The user menu's dialogs (mainwindowusermenu.cpp): a new cloud state, the
+    // sign-out that deletes the user's folder, the reset of all cloud contents.
+    void on_selectStateName();
+    void on_newStateClosed();
+    void on_resetUserRequest();
+    void on_resetUserConfirmed(QString folder);
+    void on_actionDeleteAllUserContent_triggered();
+    void on_resetCloudRequest();
+    void on_resetCloudClosed();
+    void on_refreshAfterCloudOperation();
+
+public:
+    // The dialogs on show, null when none is.
+    NewStateWidget* newStateDialog() const;
+    ResetUserDataWidget* resetUserDialog() const;
+    ResetCloudWidget* resetCloudDialog() const;
+
+    // UserMenuHost
+    void openBookFromMenu(int volumeId) override;
+    void openPageFromMenu(int unitId, int pageIndex) override;
+    void openBoardsFromMenu(int volumeId) override;
+    void openMapFromMenu(int volumeId, const QString& mapPgrid) override;
+    void requestUserReset() override;
+    void requestNewStateName() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -245,6 +275,10 @@ private:
     QPointer<ModalManager> m_clipFrame;
     QPointer<ModalManager> m_modalManager;
     QList<QPointer<QWidget>> m_overlays;
+
+    QPointer<NewStateWidget> m_newStateDialog;
+    QPointer<ResetUserDataWidget> m_resetUserDialog;
+    QPointer<ResetCloudWidget> m_resetCloudDialog;
 
     QPointer<WaitLoadScreenProgress> m_waitOverlay;
     int m_coveringCount = 0;

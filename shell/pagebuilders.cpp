@@ -5,6 +5,7 @@
 #include "media/videoplayerwidget.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/leftbarwidget.h"
+#include "panels/thumbnailsviewqml.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "shell/bookshelfleftbar.h"
@@ -79,6 +80,7 @@ void PageBuilders::installDefaults()
     MasterWidget::setLeftBarBuilder([](QWidget* parent) { return new LeftBarWidget(parent); });
     set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
     set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
+    set(PageKind::Thumbnails, [](QWidget* parent, int) { return new ThumbnailsViewQml(parent); });
     BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });
     // The players: a video page of its own, videos in the content stack, page audio
     // in the floating bar.

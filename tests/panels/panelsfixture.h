@@ -245,6 +245,7 @@ public:
     static void install()
     {
         requests().clear();
+        removals().clear();
         running().clear();
         UnitDownloaderInterface::setFactory([] { return new FakeUnitDownloader; });
     }
@@ -269,7 +270,24 @@ public:
         running().append(this);
     }
     void cancelUnitResourceDownload(int, QString) override { m_request.clear(); }
-    bool removeUnitResource(int, QString) override { return true; }
+    // The archive's files go: its record is no longer ready.
+    bool removeUnitResource(int unitId, QString name) override
+    {
+        removals().append(QStringLiteral("%1/%2").arg(unitId).arg(name));
+        const QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(unitId, name);
+        if (!records.isEmpty() && records.first().isReady()) {
+            pgr::UnitResource record = records.first();
+            record.setReady(false);
+            record.save();
+        }
+        return true;
+    }
+    // "<unit id>/<archive name>" of every removal asked, in order.
+    static QStringList& removals()
+    {
+        static QStringList removed;
+        return removed;
+    }
 
     void progress(int percent) { Q_EMIT unitResourceProgress(percent); }
     // The archive arrives and is unpacked: its record becomes ready.

@@ -1,0 +1,445 @@
+#include "panels/thumbnailsviewqml.h"
+
+#include "catalog/volume.h"
+#include "content/docstructure.h"
+#include "docview/plugins/pdfconv.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/settingskeys.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "library/pageviewgroupmodel.h"
+#include "panels/leftbarwidget.h"
+#include "panels/qmlviewcheck.h"
+#include "shell/alertmanager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickWidget>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+
+KitabooThumbConverter::Factory& kitabooFactory()
+{
+    static KitabooThumbConverter::Factory factory;
+    return factory;
+}
+
+// Stands in while the Kitaboo pages are not built: no thumbnail, at once.
+class PlaceholderKitabooConverter : public KitabooThumbConverter
+{
+public:
+    using KitabooThumbConverter::KitabooThumbConverter;
+    void convert(QHash<QString, QVariant>) override { Q_EMIT converted(QString()); }
+};
+
+// The page presentation modes of the spread renders: two facing pages with the
+// odd page on the left, or after a single cover page (odd page on the right).
+constexpr int kFacingOddLeft = 3;
+constexpr int kFacingOddRight = 5;
+
+} // namespace
+
+void KitabooThumbConverter::setFactory(Factory factory)
+{
+    kitabooFactory() = std::move(factory);
+}
+
+KitabooThumbConverter* KitabooThumbConverter::create(QObject* parent)
+{
+    if (kitabooFactory())
+        return kitabooFactory()(parent);
+    return new PlaceholderKitabooConverter(parent);
+}
+
+namespace pgr::thumbs {
+
+QString filePath(int unitId, int position, bool highDensity)
+{
+    const QString name = QStringLiteral("%1_%2%3").arg(unitId).arg(2 * position).arg(
+        highDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+    return ResourceManager().getTmpDir().absoluteFilePath(name);
+}
+
+int removeUnitThumbnails(int unitId)
+{
+    const QDir folder = ResourceManager().getTmpDir();
+    if (!folder.exists())
+        return 0;
+    int removed = 0;
+    const QStringList names =
+        folder.entryList({QStringLiteral("%1_*").arg(unitId)}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QString& name : names) {
+        const QString path = folder.absoluteFilePath(name);
+        qDebug() << "removing " << path;
+        if (QFile::remove(path))
+            ++removed;
+        else
+            qWarning() << "thumbnail not removed:" << path;
+    }
+    return removed;
+}
+
+} // namespace pgr::thumbs
+
+ThumbnailsViewQml::ThumbnailsViewQml(QWidget* parent) : QWidget(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("ThumbnailsViewQml"));
+    resize(1062, 639);
+    setWindowTitle(QStringLiteral("Form"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_leftBar = new LeftBarWidget(this);
+    m_leftBar->setObjectName(QStringLiteral("leftBar"));
+    m_leftBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_leftBar->setMinimumSize(50, 0);
+    layout->addWidget(m_leftBar);
+    m_view = new QQuickWidget(this);
+    m_view->setObjectName(QStringLiteral("bookshelf"));
+    m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_view->setClearColor(QColor(0xF2, 0xF2, 0xF2));
+    layout->addWidget(m_view);
+
+    // The bar's home, back and board requests, connected once for the screen's life.
+    connect(m_leftBar, &LeftBarWidget::homeActionRequested, this, &ThumbnailsViewQml::on_homeButton_clicked);
+    connect(m_leftBar, &LeftBarWidget::backActionRequested, this, &ThumbnailsViewQml::on_backButton_clicked);
+    connect(m_leftBar, &LeftBarWidget::toggleBlackboardActionRequested, this,
+            &ThumbnailsViewQml::on_blackboardButton_clicked);
+}
+
+ThumbnailsViewQml::~ThumbnailsViewQml()
+{
+    // The view goes first: its bindings read the model.
+    delete m_view;
+    m_view = nullptr;
+}
+
+bool ThumbnailsViewQml::highDensity() const
+{
+    return int(devicePixelRatioF()) > 1;
+}
+
+void ThumbnailsViewQml::showChapter(int unitId)
+{
+    qDebug() << "Need to open unitId: " << unitId;
+    m_unitId = unitId;
+    m_pageRequested = false;
+    try {
+        m_unit = pgr::Unit().findById(unitId);
+        const pgr::Volume volume = pgr::Volume().findById(m_unit.getVolumeId());
+        if (m_model)
+            m_model->deleteLater();
+        m_model = new pgr::pageViewGroupModel(this);
+        m_model->setup(m_unit);
+        QQmlContext* context = m_view->rootContext();
+        context->setContextProperty(QStringLiteral("pageViewGroupModel"), m_model.data());
+        context->setContextProperty(QStringLiteral("thumbnailsViewController"), this);
+        pgr::panels::useCompiledQml();
+        m_view->setSource(QUrl());
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/thumbsView.qml")));
+        pgr::panels::reportQmlErrors(m_view);
+        m_leftBar->setVolume(volume);
+        generateThumbnails();
+    } catch (const QString& error) {
+        qWarning() << "thumbnails: unit" << unitId << "cannot be shown:" << error;
+        Q_EMIT unitNotFound(unitId);
+    }
+}
+
+void ThumbnailsViewQml::showPage(int page)
+{
+    qInfo() << "Thumbnail - page requested: " << page;
+    pgr::PgConfig* config = pgr::PgConfig::getInstance();
+    try {
+        config->findOne(QString::fromLatin1(pgr::keys::lastViewedPageFirstView));
+        config->setConfig(QString::fromLatin1(pgr::keys::lastViewedPageFirstView), QStringLiteral("false"));
+        config->setConfig(QString::fromLatin1(pgr::keys::lastViewedUnitFirstView), QStringLiteral("false"));
+    } catch (const QString&) {
+        // No first view to clear.
+    }
+    if (!checkDocumentPlugin(m_unitId) || m_pageRequested)
+        return;
+    m_pageRequested = true;
+    qDebug() << "_pgnum:" << page << m_unitId;
+    Q_EMIT pageRequested(m_unitId, page);
+}
+
+bool ThumbnailsViewQml::checkDocumentPlugin(int unitId)
+{
+    Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
+    if (!chapter) {
+        qDebug() << "error while checking document plugin";
+        return true;
+    }
+    try {
+        if (chapter->documentAbsolutePath(true).second == QLatin1String("swf")) {
+            AlertManager::showFlashEOLResourceError();
+            return false;
+        }
+    } catch (const QString&) {
+        qDebug() << "error while checking document plugin";
+    }
+    return true;
+}
+
+void ThumbnailsViewQml::on_homeButton_clicked()
+{
+    Q_EMIT bookshelfRequested();
+}
+
+void ThumbnailsViewQml::on_backButton_clicked()
+{
+    try {
+        const pgr::Unit unit = pgr::Unit().findById(m_unitId);
+        Q_EMIT bookSelected(pgr::Volume().findById(unit.getVolumeId()).getId());
+    } catch (const QString& error) {
+        qWarning() << "thumbnails: no book to go back to:" << error;
+    }
+}
+
+void ThumbnailsViewQml::on_blackboardButton_clicked()
+{
+    try {
+        const pgr::Unit unit = pgr::Unit().findById(m_unitId);
+        qInfo() << "blackboardSelected";
+        Q_EMIT blackboardSelected(unit.getVolumeId());
+    } catch (const QString& error) {
+        qWarning() << "thumbnails: no board to open:" << error;
+    }
+}
+
+void ThumbnailsViewQml::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    m_leftBar->closeAll();
+}
+
+void ThumbnailsViewQml::generateThumbnails(int unitId)
+{
+    try {
+        m_unit = pgr::Unit().findById(unitId);
+        m_unitId = unitId;
+    } catch (const QString& error) {
+        qWarning() << "thumbnails: unit" << unitId << "not found:" << error;
+        return;
+    }
+    auto* model = new pgr::pageViewGroupModel(this);
+    model->setup(m_unit);
+    generateThumbnails();
+    qDebug() << "GenerateThumbnailsFinished";
+}
+
+int ThumbnailsViewQml::groupOf(const QPair<pgr::PageInfo, pgr::PageInfo>& spread)
+{
+    return spread.first.isEmpty() ? spread.second.groupIndex() : spread.first.groupIndex();
+}
+
+void ThumbnailsViewQml::generateThumbnails()
+{
+    m_spreads.clear();
+    m_groupTitles.clear();
+    m_pending.clear();
+    m_source.clear();
+    m_position = 0;
+    m_generating = false;
+    m_chapter = Globals::library ? Globals::library->findChapter(m_unit) : nullptr;
+    if (!m_chapter) {
+        qWarning() << "thumbnails: no chapter for unit" << m_unit.getId();
+        return;
+    }
+    qDebug() << "chapter begin" << m_unit.getId() << "Chapter found" << m_chapter->unit().getPgrid();
+    const QPair<QString, QString> document = m_chapter->documentAbsolutePath(true);
+    qDebug() << "Page" << document.first << document.second;
+    if ((document.first.isEmpty() && document.second != QLatin1String("xhtml")) ||
+        document.second == QLatin1String("swf")) {
+        qInfo() << "can't procede";
+        return;
+    }
+    m_source = document.first;
+    try {
+        const pgr::DocStructure structure = m_chapter->docStructure();
+        m_spreads = structure.getPagePairs();
+        m_groupTitles = structure.getGroups();
+    } catch (const QString& error) {
+        qWarning() << "thumbnails: no page structure:" << error;
+        return;
+    }
+    for (int g = 0; g < m_groupTitles.size(); ++g) {
+        m_pending[g] = 0;
+        for (const auto& spread : std::as_const(m_spreads)) {
+            if (groupOf(spread) == g)
+                ++m_pending[g];
+        }
+        qDebug() << "pagePair" << m_pending[g];
+    }
+    qDebug() << "here we gooooo" << m_spreads.size() << m_groupTitles.size();
+
+    if (m_chapter->isPagora()) {
+        if (m_pdfConverter)
+            m_pdfConverter->deleteLater();
+        m_pdfConverter = new PDFConv(this);
+        if (!m_pdfConverter->openPdfDocument(m_source)) {
+            qWarning().noquote() << "OPENING of " + m_source + " failed";
+            return;
+        }
+        connect(m_pdfConverter, qOverload<QString, QImage*>(&PDFConv::converted), this,
+                &ThumbnailsViewQml::on_converted);
+        connect(m_pdfConverter, &PDFConv::convertError, this, &ThumbnailsViewQml::on_convertError);
+        m_generating = true;
+        Q_EMIT thumbGenerationStarted();
+        generateThumb(0);
+        return;
+    }
+    qDebug() << "generateKitabooThumbs start";
+    if (m_kitabooConverter)
+        m_kitabooConverter->deleteLater();
+    m_kitabooConverter = KitabooThumbConverter::create(this);
+    connect(m_kitabooConverter, &KitabooThumbConverter::converted, this, &ThumbnailsViewQml::on_kitImageConverted);
+    m_generating = true;
+    Q_EMIT thumbGenerationStarted();
+    generateKitabooThumbs();
+}
+
+void ThumbnailsViewQml::stopGeneration()
+{
+    m_spreads.clear();
+    if (m_model)
+        m_model->refreshThumbnails(m_pending.size());
+    if (!m_generating)
+        return;
+    m_generating = false;
+    Q_EMIT thumbGenerationStopped();
+}
+
+void ThumbnailsViewQml::generateThumb(int position)
+{
+    // Cached spreads are reported at once; the loop stops at the first one to render.
+    const bool dense = highDensity();
+    while (position < m_spreads.size()) {
+        const QString path = pgr::thumbs::filePath(m_unit.getId(), position, dense);
+        if (!QFileInfo(path).isFile())
+            break;
+        onThumbnailReady(m_spreads.at(position).first.chapterPageIndex(), path);
+        ++position;
+    }
+    if (position >= m_spreads.size() || !m_pdfConverter) {
+        stopGeneration();
+        return;
+    }
+    const auto& spread = m_spreads.at(position);
+    int page = spread.first.sourcePageNumber();
+    int mode = page % 2 ? kFacingOddLeft : kFacingOddRight;
+    if (spread.first.isEmpty()) {
+        page = spread.second.sourcePageNumber();
+        mode = page % 2 ? kFacingOddRight : kFacingOddLeft;
+    }
+    const QSize points = m_pdfConverter->getPageSize(page);
+    const float scale = float(2.0 * points.width() / thumbWidth);
+    const int factor = dense ? 2 : 1;
+    const int width = scale > 0 ? int(2.0 * points.width() / scale * factor) : thumbWidth * factor;
+    const int height = scale > 0 ? int(points.height() / scale * factor) : thumbWidth * factor;
+    Q_EMIT thumbRenderRequested(position, page, mode);
+    m_pdfConverter->doConvertPage(QString::number(2 * position), page, width, height, false, mode);
+}
+
+void ThumbnailsViewQml::spreadDone(int position)
+{
+    if (position < 0 || position >= m_spreads.size())
+        return;
+    const int group = groupOf(m_spreads.at(position));
+    const int left = m_pending.contains(group) ? --m_pending[group] : -1;
+    Q_EMIT thumbGenerationProgress(m_position, int(m_spreads.size()));
+    ++m_position;
+    qDebug() << "Generated" << m_position << "of" << m_spreads.size();
+    if (left <= 0 && m_model)
+        m_model->refreshThumbnails(group);
+}
+
+void ThumbnailsViewQml::on_converted(QString id, QImage* image)
+{
+    std::unique_ptr<QImage> owned(image);
+    bool isNumber = false;
+    const int number = id.toInt(&isNumber);
+    if (!isNumber || !m_generating)
+        return;
+    const int position = number / 2;
+    const QString path = pgr::thumbs::filePath(m_unit.getId(), position, highDensity());
+    // A thumbnail is written whole or not at all: a later visit never reuses half a file.
+    QSaveFile file(path);
+    const bool written = owned && !owned->isNull() && file.open(QIODevice::WriteOnly) && owned->save(&file, "PNG") &&
+        file.commit();
+    if (written)
+        onThumbnailReady(number, path);
+    else
+        onThumbnailReadyWithError(number, path, QStringLiteral("the thumbnail could not be written"));
+    spreadDone(position);
+    generateThumb(position + 1);
+}
+
+void ThumbnailsViewQml::on_convertError(const QString& id, const QString& message)
+{
+    bool isNumber = false;
+    const int number = id.toInt(&isNumber);
+    if (!isNumber || !m_generating)
+        return;
+    const int position = number / 2;
+    onThumbnailReadyWithError(number, pgr::thumbs::filePath(m_unit.getId(), position, highDensity()), message);
+    // The spread keeps its placeholder and the others go on.
+    spreadDone(position);
+    generateThumb(position + 1);
+}
+
+void ThumbnailsViewQml::generateKitabooThumbs(int)
+{
+    if (m_position < m_spreads.size() && m_kitabooConverter) {
+        const auto& spread = m_spreads.at(m_position);
+        qDebug() << "generateKitabooThumbs" << m_spreads.size() << m_position << spread.first.toString()
+                 << spread.second.toString();
+        const int first = spread.first.chapterPageIndex();
+        m_kitabooConverter->convert({{QStringLiteral("unitId"), m_unit.getId()},
+                                     {QStringLiteral("pageinfo"), spread.first.pgrId() + QLatin1Char('_') +
+                                                                      spread.second.pgrId()},
+                                     {QStringLiteral("pageNumber"), first == -1 ? 0 : first}});
+        return;
+    }
+    qDebug() << "Routine stopped" << m_position << m_spreads.size();
+    stopGeneration();
+}
+
+void ThumbnailsViewQml::on_kitImageConverted(QString path)
+{
+    if (!m_generating || m_position >= m_spreads.size())
+        return;
+    Q_EMIT thumbGenerationProgress(m_position, int(m_spreads.size()));
+    const int first = m_spreads.at(m_position).first.chapterPageIndex();
+    qDebug() << "generated thumb" << first;
+    if (!path.isEmpty())
+        onThumbnailReady(first, path);
+    ++m_position;
+    // The converter answers inside convert(): the next spread starts from the
+    // event loop, so the chain never grows the stack.
+    QMetaObject::invokeMethod(this, [this] { generateKitabooThumbs(); }, Qt::QueuedConnection);
+}
+
+void ThumbnailsViewQml::onThumbnailReady(int pairId, QString path)
+{
+    qDebug() << "   " << "updating thumbnail " << pairId << path;
+    if (m_model)
+        m_model->setThumbnailPath(pairId, QUrl(QUrl::fromLocalFile(path).toString()));
+}
+
+void ThumbnailsViewQml::onThumbnailReadyWithError(int pairId, QString path, QString message)
+{
+    qDebug() << "Thumbnail error." << pairId << path << message;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "catalog/unit.h"
+#include "content/pageinfo.h"
+#include "library/pageviewgroupmodel.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class Chapter;
+class LeftBarWidget;
+class PDFConv;
+class QQuickWidget;
+
+// Makes the thumbnail of one spread of a Kitaboo unit and reports its file. The
+// Kitaboo pages bring the real one (setFactory); without it the spreads keep
+// their placeholders.
+class KitabooThumbConverter : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    // The keys "unitId", "pageNumber" and "pageinfo"; answers with converted()
+    // (an empty path: no thumbnail).
+    virtual void convert(QHash<QString, QVariant> request) = 0;
+
+    using Factory = std::function<KitabooThumbConverter*(QObject* parent)>;
+    static void setFactory(Factory factory);
+    static KitabooThumbConverter* create(QObject* parent);
+
+Q_SIGNALS:
+    void converted(QString path);
+};
+
+namespace pgr::thumbs {
+// The cached thumbnail of the spread at `position` of unit `unitId` in the
+// user's temporary folder ("@2x" on a high-density screen).
+QString filePath(int unitId, int position, bool highDensity);
+// Deletes every cached thumbnail of the unit ("<id>_*" in the temporary folder);
+// the number of files deleted.
+int removeUnitThumbnails(int unitId);
+} // namespace pgr::thumbs
+
+// The page thumbnails screen of one unit: the left bar and a QML view
+// ("qrc:/qml/thumbsView.qml") of the unit's two-page spreads in their groups. It
+// renders the missing thumbnails of a PDF unit one spread at a time, caches them
+// as PNG files in the user's temporary folder and reuses them on later visits.
+// A click on a spread asks the main window for that page.
+class ThumbnailsViewQml : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ThumbnailsViewQml(QWidget* parent = nullptr);
+    ~ThumbnailsViewQml() override;
+
+    int getUnitId() const { return m_unitId; }
+    bool checkDocumentPlugin(int unitId);
+    void generateKitabooThumbs(int unused = 0);
+    void generateThumbnails(int unitId);
+
+    LeftBarWidget* leftBar() const { return m_leftBar; }
+    QQuickWidget* view() const { return m_view; }
+    pgr::pageViewGroupModel* model() const { return m_model; }
+    // Width of a spread's thumbnail on a normal screen.
+    static constexpr int thumbWidth = 170;
+
+public Q_SLOTS:
+    void showChapter(int unitId);
+    void showPage(int page);
+    void generateThumb(int position);
+    void generateThumbnails();
+
+Q_SIGNALS:
+    void pageRequested(int unitId, int page);
+    void bookSelected(int volumeId);
+    void bookshelfRequested();
+    void blackboardSelected(int volumeId);
+    void unitNotFound(int unitId);
+    void thumbGenerationStarted();
+    void thumbGenerationProgress(int done, int total);
+    void thumbGenerationStopped();
+    // A spread asked of the renderer: its position, the source page and the
+    // presentation mode.
+    void thumbRenderRequested(int position, int page, int mode);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private Q_SLOTS:
+    void on_homeButton_clicked();
+    void on_backButton_clicked();
+    void on_blackboardButton_clicked();
+    void on_kitImageConverted(QString path);
+    void on_converted(QString id, QImage* image);
+    void on_convertError(const QString& id, const QString& message);
+    void onThumbnailReady(int pairId, QString path);
+    void onThumbnailReadyWithError(int pairId, QString path, QString message);
+
+private:
+    bool highDensity() const;
+    // The group a spread counts in: its first page's, or its second page's when
+    // the first is a blank filler.
+    static int groupOf(const QPair<pgr::PageInfo, pgr::PageInfo>& spread);
+    // One spread done (made or failed): counts it and refreshes its group when
+    // the group is complete.
+    void spreadDone(int position);
+    void stopGeneration();
+
+    LeftBarWidget* m_leftBar = nullptr;
+    QQuickWidget* m_view = nullptr;
+    QPointer<pgr::pageViewGroupModel> m_model;
+    int m_unitId = -1;
+    pgr::Unit m_unit;
+    Chapter* m_chapter = nullptr;
+    QList<QPair<pgr::PageInfo, pgr::PageInfo>> m_spreads;
+    QList<QString> m_groupTitles;
+    QMap<int, int> m_pending;
+    int m_position = 0;
+    QString m_source;
+    QPointer<PDFConv> m_pdfConverter;
+    QPointer<KitabooThumbConverter> m_kitabooConverter;
+    bool m_pageRequested = false;
+    bool m_generating = false;
+};

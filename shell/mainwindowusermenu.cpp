@@ -1,0 +1,144 @@
+// The user menu's requests to the main window and the dialogs it lays over the
+// whole window: a new cloud state, the sign-out that deletes the user's folder
+// and the reset of all of the user's cloud contents.
+
+#include "foundation/resourcemanager.h"
+#include "panels/flipbarqml.h"
+#include "panels/newstatewidget.h"
+#include "panels/resetdialogs.h"
+#include "reader/masterwidget.h"
+#include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QLineEdit>
+
+NewStateWidget* MainWindow::newStateDialog() const
+{
+    return m_newStateDialog;
+}
+
+ResetUserDataWidget* MainWindow::resetUserDialog() const
+{
+    return m_resetUserDialog;
+}
+
+ResetCloudWidget* MainWindow::resetCloudDialog() const
+{
+    return m_resetCloudDialog;
+}
+
+void MainWindow::openBookFromMenu(int volumeId)
+{
+    on_bookSelected(volumeId);
+}
+
+void MainWindow::openPageFromMenu(int unitId, int pageIndex)
+{
+    on_pageRequested(unitId, pageIndex);
+}
+
+void MainWindow::openBoardsFromMenu(int volumeId)
+{
+    on_blackboardSelected(volumeId);
+}
+
+void MainWindow::openMapFromMenu(int volumeId, const QString& mapPgrid)
+{
+    on_flipbarMapSelected(volumeId, mapPgrid);
+}
+
+void MainWindow::requestUserReset()
+{
+    on_resetUserRequest();
+}
+
+void MainWindow::requestNewStateName()
+{
+    on_selectStateName();
+}
+
+void MainWindow::on_selectStateName()
+{
+    qInfo() << "Selecting New Cloud State Name.";
+    auto* dialog = new NewStateWidget(this);
+    m_newStateDialog = dialog;
+    coverWithOverlay(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->stateNameEdit()->setFocus();
+    connect(dialog, &NewStateWidget::newStateClosed, FlipbarQml::getInstance(this), &FlipbarQml::onNewStateCanceled);
+    connect(dialog, &NewStateWidget::newStateClosed, this, &MainWindow::on_newStateClosed);
+}
+
+void MainWindow::on_newStateClosed()
+{
+    m_newStateDialog.clear();
+}
+
+void MainWindow::on_resetUserRequest()
+{
+    auto* dialog = new ResetUserDataWidget(this);
+    m_resetUserDialog = dialog;
+    coverWithOverlay(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->captchaEdit()->setFocus();
+    connect(dialog, &ResetUserDataWidget::opeationConfirmed, this, &MainWindow::on_resetUserConfirmed);
+}
+
+void MainWindow::on_resetUserConfirmed(QString folder)
+{
+    // The folder is checked before the sign-out opens another database: only a
+    // user's folder right inside the working folder goes, never the one of the
+    // database open afterwards.
+    const QString working = pgr::ResourceManager().getPagoraWorkingDir().absolutePath();
+    FlipbarQml::signOut();
+    if (!folder.isEmpty()) {
+        const QString openHome = pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath();
+        if (pgr::reset::isRemovableUserFolder(folder, working, openHome)) {
+            if (!QDir(folder).removeRecursively())
+                qWarning() << "user reset: the folder could not be removed completely:" << folder;
+        } else {
+            qWarning() << "user reset: not a user's folder, left in place:" << folder;
+        }
+    }
+    if (m_resetUserDialog)
+        m_resetUserDialog->hide();
+    m_resetUserDialog.clear();
+}
+
+void MainWindow::on_actionDeleteAllUserContent_triggered()
+{
+    on_resetCloudRequest();
+}
+
+void MainWindow::on_resetCloudRequest()
+{
+    qInfo() << "User Requesting Cloud Reset.";
+    auto* dialog = new ResetCloudWidget(this);
+    m_resetCloudDialog = dialog;
+    coverWithOverlay(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->captchaEdit()->setFocus();
+    connect(dialog, &ResetCloudWidget::resetCloudClosed, this, &MainWindow::on_resetCloudClosed);
+    connect(dialog, &ResetCloudWidget::refreshAfterCloudOperation, this, &MainWindow::on_refreshAfterCloudOperation);
+}
+
+void MainWindow::on_resetCloudClosed()
+{
+    // The dialog hid itself; a new request builds a new one.
+    if (m_resetCloudDialog)
+        m_resetCloudDialog->deleteLater();
+    m_resetCloudDialog.clear();
+}
+
+void MainWindow::on_refreshAfterCloudOperation()
+{
+    if (auto* reading = qobject_cast<MasterWidget*>(page(PageKind::Reading)))
+        reading->refreshAll();
+    if (auto* bookshelf = qobject_cast<QmlBookshelf*>(page(PageKind::Bookshelf)))
+        bookshelf->doRefresh();
+}

@@ -1,0 +1,279 @@
+// The page thumbnails screen over the sample book (real PDF pages) and the
+// chapters screen's unit maintenance: deletions, updates, repairs and the cached
+// thumbnails they remove.
+
+#include "catalog/unitresource.h"
+#include "content/docstructure.h"
+#include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
+#include "library/chapter.h"
+#include "library/pageviewgroupmodel.h"
+#include "library/resource.h"
+#include "panels/chaptersviewqml.h"
+#include "panels/thumbnailsviewqml.h"
+#include "panelsfixture.h"
+#include "userdata/bookmark.h"
+
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace pgr::test;
+
+class TestThumbnails : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelsFixture> m_fx;
+    std::unique_ptr<QmlWarnings> m_warnings;
+
+    static QString tmp() { return pgr::ResourceManager().getTmpDir().absolutePath(); }
+    // The screen in a window of its own, shown.
+    std::unique_ptr<ThumbnailsViewQml> screen()
+    {
+        auto view = std::make_unique<ThumbnailsViewQml>();
+        view->resize(1000, 700);
+        view->show();
+        return view;
+    }
+    // The spreads and the page and mode each must be rendered from.
+    static QList<QPair<int, int>> expectedRenders(int unitId)
+    {
+        QList<QPair<int, int>> renders;
+        Chapter* chapter = Globals::library->findChapter(unitId);
+        for (const auto& spread : chapter->docStructure().getPagePairs()) {
+            if (spread.first.isEmpty()) {
+                const int page = spread.second.sourcePageNumber();
+                renders << qMakePair(page, page % 2 ? 5 : 3);
+            } else {
+                const int page = spread.first.sourcePageNumber();
+                renders << qMakePair(page, page % 2 ? 3 : 5);
+            }
+        }
+        return renders;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_warnings = std::make_unique<QmlWarnings>();
+        m_fx = std::make_unique<PanelsFixture>();
+    }
+    void cleanup()
+    {
+        m_fx.reset();
+        QVERIFY2(m_warnings->lines().isEmpty(), qPrintable(m_warnings->lines().join(QLatin1Char('\n'))));
+        m_warnings.reset();
+    }
+
+    void firstAndSecondVisit()
+    {
+        const int unitId = sampleUnitId(0);
+        const QList<QPair<int, int>> expected = expectedRenders(unitId);
+        QVERIFY(!expected.isEmpty());
+        auto view = screen();
+        QSignalSpy started(view.get(), &ThumbnailsViewQml::thumbGenerationStarted);
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        QSignalSpy renders(view.get(), &ThumbnailsViewQml::thumbRenderRequested);
+        QSignalSpy progress(view.get(), &ThumbnailsViewQml::thumbGenerationProgress);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(renders.size(), expected.size());
+        QCOMPARE(progress.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(renders.at(i).at(0).toInt(), i);
+            QCOMPARE(renders.at(i).at(1).toInt(), expected.at(i).first);
+            QCOMPARE(renders.at(i).at(2).toInt(), expected.at(i).second);
+            const QString file = QStringLiteral("%1/%2_%3.png").arg(tmp()).arg(unitId).arg(2 * i);
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QCOMPARE(QImageReader(file).size().width(), ThumbnailsViewQml::thumbWidth);
+        }
+        // The view shows the rendered spreads.
+        settleQmlView(view->view());
+        const QList<QQuickItem*> pictures = qmlItems(view->view(), QStringLiteral("spreadPicture"));
+        QCOMPARE(pictures.size(), expected.size());
+        for (QQuickItem* picture : pictures)
+            QVERIFY(picture->property("source").toString().startsWith(QLatin1String("file:")));
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            view->view()->grabFramebuffer().save(folder + QStringLiteral("/thumbnails_unit1.png"));
+
+        // A second visit renders nothing.
+        started.clear();
+        stopped.clear();
+        renders.clear();
+        progress.clear();
+        view->showChapter(unitId);
+        QTRY_COMPARE(stopped.size(), 1);
+        QCOMPARE(started.size(), 1);
+        QVERIFY(renders.isEmpty());
+        QVERIFY(progress.isEmpty());
+    }
+
+    void failingSpreadStillStops()
+    {
+        const int unitId = sampleUnitId(1);
+        // Something that is not a thumbnail stands where the second spread's file goes.
+        QVERIFY(QDir().mkpath(QStringLiteral("%1/%2_2.png").arg(tmp()).arg(unitId)));
+        auto view = screen();
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        QSignalSpy renders(view.get(), &ThumbnailsViewQml::thumbRenderRequested);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        QCOMPARE(renders.size(), expectedRenders(unitId).size());
+        QVERIFY(QFileInfo(QStringLiteral("%1/%2_0.png").arg(tmp()).arg(unitId)).isFile());
+        QVERIFY(QFileInfo(QStringLiteral("%1/%2_2.png").arg(tmp()).arg(unitId)).isDir());
+    }
+
+    void spreadClickRequestsOnePage()
+    {
+        const int unitId = sampleUnitId(0);
+        auto view = screen();
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        QSignalSpy requested(view.get(), &ThumbnailsViewQml::pageRequested);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        QVERIFY(clickQmlItem(view->view(), QStringLiteral("spreadArea")));
+        QVERIFY(clickQmlItem(view->view(), QStringLiteral("spreadArea")));
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.first().at(0).toInt(), unitId);
+    }
+
+    void missingUnit()
+    {
+        auto view = screen();
+        QSignalSpy missing(view.get(), &ThumbnailsViewQml::unitNotFound);
+        view->showChapter(987654);
+        QCOMPARE(missing.size(), 1);
+    }
+
+    void removesOnlyTheUnitsThumbnails()
+    {
+        QDir().mkpath(tmp());
+        for (const char* name : {"12_0.png", "12_0@2x.png", "12_2.png", "120_0.png", "112_0.png"}) {
+            QFile file(tmp() + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(pgr::thumbs::removeUnitThumbnails(12), 3);
+        QCOMPARE(QDir(tmp()).entryList(QDir::Files, QDir::Name), (QStringList{"112_0.png", "120_0.png"}));
+    }
+
+    // ---- Unit maintenance ----------------------------------------------------
+
+    void deletingOneResource()
+    {
+        const int unitId = sampleUnitId(0);
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        QSignalSpy deleted(&chapters, &ChaptersViewQml::resourceDeleted);
+        m_fx->answers.answerNext(QMessageBox::Yes);
+        chapters.doAskDeleteData(unitId, QStringLiteral("audio"));
+        QCOMPARE(m_fx->answers.operations(), QStringList{QStringLiteral("deleteUnitData")});
+        QCOMPARE(m_fx->answers.boxes.first().text, QStringLiteral("Vuoi cancellare la risorsa?"));
+        QCOMPARE(m_fx->answers.boxes.first().defaultButton, QMessageBox::No);
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(FakeUnitDownloader::removals(), QStringList{QStringLiteral("%1/audio").arg(unitId)});
+        QVERIFY(pgr::UnitResource().findByUnitIdName(unitId, QStringLiteral("base")).first().isReady());
+    }
+
+    void deletingAUnit_data()
+    {
+        QTest::addColumn<bool>("lastVolumeIsThis");
+        QTest::newRow("last viewed volume") << true;
+        QTest::newRow("another volume last viewed") << false;
+    }
+    void deletingAUnit()
+    {
+        QFETCH(bool, lastVolumeIsThis);
+        const int unitId = sampleUnitId(0);
+        const pgr::Unit unit = pgr::Unit().findById(unitId);
+        // The reader was last on this unit.
+        Globals::library->getBook(m_fx->volume.getId())->setLastViewedPage(unit.getPgrid() + QStringLiteral(":p1"));
+        const pgr::Volume volume = m_fx->bookVolume();
+        QCOMPARE(volume.getLastPageVisited(), unit.getPgrid() + QStringLiteral(":p1"));
+        const QString key = QString::fromLatin1(pgr::keys::lastViewedVolume);
+        const int other = volume.getId() + 7;
+        pgr::PgConfig::getInstance()->setConfig(key, QString::number(lastVolumeIsThis ? volume.getId() : other));
+        pgr::Bookmark bookmark;
+        bookmark.setPgrId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        bookmark.setUnitPgrId(unit.getPgrid());
+        bookmark.setVolumeIsbn(volume.getIsbn());
+        bookmark.setVolumeId(volume.getId());
+        QVERIFY(bookmark.save());
+        int ready = 0;
+        for (const pgr::UnitResource& record : pgr::UnitResource().findByUnitId(unitId))
+            ready += record.isReady() ? 1 : 0;
+        QVERIFY(ready > 0);
+        QDir().mkpath(tmp());
+        QFile cached(QStringLiteral("%1/%2_0.png").arg(tmp()).arg(unitId));
+        QVERIFY(cached.open(QIODevice::WriteOnly));
+        cached.close();
+
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        QSignalSpy deleted(&chapters, &ChaptersViewQml::resourceDeleted);
+        m_fx->answers.answerNext(QMessageBox::Yes);
+        m_fx->answers.answerNext(QMessageBox::No);
+        chapters.doAskDeleteData(unitId, QStringLiteral("base"));
+        QCOMPARE(m_fx->answers.boxes.size(), 2);
+        QCOMPARE(m_fx->answers.boxes.at(0).text, QStringLiteral("Vuoi cancellare l'unità?"));
+        QCOMPARE(m_fx->answers.boxes.at(1).text,
+                 QStringLiteral("Vuoi cancellare anche segnalibri, tratti, appunti e esercizi associati a questa unità?"));
+        QCOMPARE(deleted.size(), ready);
+        for (const pgr::UnitResource& record : pgr::UnitResource().findByUnitId(unitId))
+            QVERIFY2(!record.isReady(), qPrintable(record.getName()));
+        QCOMPARE(pgr::Bookmark().findAll().size(), 1);
+        QVERIFY(m_fx->bookVolume().getLastPageVisited().isEmpty());
+        QCOMPARE(pgr::PgConfig::getInstance()->findOne(key),
+                 QString::number(lastVolumeIsThis ? -1 : other));
+        QVERIFY(!cached.exists());
+    }
+
+    void updateOfflineOpensUnasked()
+    {
+        const int unitId = sampleUnitId(0);
+        m_fx->api->setOnline(false);
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        QSignalSpy opened(&chapters, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
+        chapters.downloadUnitUpdates(unitId);
+        QVERIFY(m_fx->answers.boxes.isEmpty());
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void updateAcceptedOpensOnce()
+    {
+        const int unitId = sampleUnitId(0);
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        QSignalSpy opened(&chapters, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
+        m_fx->answers.answerNext(QMessageBox::Yes);
+        chapters.downloadUnitUpdates(unitId);
+        QCOMPARE(m_fx->answers.boxes.first().defaultButton, QMessageBox::Yes);
+        Chapter* chapter = Globals::library->findChapter(unitId);
+        Q_EMIT chapter->finishedDownloadingUpdates();
+        Q_EMIT chapter->finishedDownloadingUpdates();
+        Q_EMIT chapter->fullyDownloadedChanged();
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void ignoringARepairChangesNothing()
+    {
+        const int unitId = sampleUnitId(0);
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        m_fx->answers.answerNext(QMessageBox::No);
+        chapters.on_unitCorrupted(pgr::Unit().findById(unitId));
+        QCOMPARE(m_fx->answers.boxes.size(), 1);
+        QCOMPARE(m_fx->answers.boxes.first().labels.value(QMessageBox::No), QStringLiteral("Ignora"));
+        QCOMPARE(m_fx->answers.boxes.first().labels.value(QMessageBox::Yes), QStringLiteral("Elimina e scarica"));
+        QVERIFY(FakeUnitDownloader::removals().isEmpty());
+        QVERIFY(FakeUnitDownloader::requests().isEmpty());
+        QVERIFY(pgr::UnitResource().findByUnitIdName(unitId, QStringLiteral("base")).first().isReady());
+    }
+};
+
+QTEST_MAIN(TestThumbnails)
+#include "tst_thumbnails.moc"
