@@ -1,0 +1,132 @@
+// Speed of the page thumbnails screen: (a) the first generation of a 40-page unit
+// (20 spreads rendered and written as PNG files) next to raw Qt Pdf renders of the
+// same pages at the same size in the same round; (b) a second opening of the unit,
+// every thumbnail taken from the cache.
+//
+// The unit is the sample book's second unit with its document replaced by a
+// 40-page one and its page list and groups stretched to match.
+//
+// Usage: bench_thumbs [runs]
+
+#include "benchstats.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/docstructure.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "panels/thumbnailsviewqml.h"
+#include "tests/docview/pdffixtures.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPdfDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPages = 40;
+
+// Stretches the unit to 40 pages: a new document, the page list 5-44, two groups.
+bool stretchUnit(const QString& unitFolder)
+{
+    if (!pgr::test::writeFixturePdf(unitFolder + QStringLiteral("/doc/u02.pdf"), pgr::test::bookPages(kPages)))
+        return false;
+    QFile file(unitFolder + QStringLiteral("/config.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString config = QString::fromUtf8(file.readAll());
+    file.close();
+    config.replace(QStringLiteral("<pages>5-8</pages>"), QStringLiteral("<pages>5-44</pages>"));
+    config.replace(QStringLiteral("range=\"5-8\""), QStringLiteral("range=\"5-43\""));
+    config.replace(QStringLiteral("range=\"9-9\""), QStringLiteral("range=\"44-44\""));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(config.toUtf8()) > 0;
+}
+
+// Raw renders of the spreads' pages, each half of a 170-pixel-wide spread.
+double rawRenders(const QString& pdf, const QList<QPair<pgr::PageInfo, pgr::PageInfo>>& spreads)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPdfDocument document;
+    document.load(pdf);
+    for (const auto& spread : spreads) {
+        for (const pgr::PageInfo& page : {spread.first, spread.second}) {
+            if (page.isEmpty())
+                continue;
+            const int index = page.sourcePageNumber() - 1;
+            const QSizeF points = document.pagePointSize(index);
+            const int width = ThumbnailsViewQml::thumbWidth / 2;
+            const QImage image = document.render(index, QSize(width, int(points.height() * width / points.width())));
+            if (image.isNull())
+                std::printf("raw render failed on page %d\n", index);
+        }
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    pgr::test::TempUser user;
+    pgr::Volume volume;
+    if (!pgr::test::installSampleBook(&volume)) {
+        std::printf("the sample book could not be installed\n");
+        return 1;
+    }
+    const QString unitPgrid = pgr::test::SampleBookFacts::units().at(1);
+    const QString unitFolder = pgr::ResourceManager().getChapterFolderPath(volume.getIsbn(), unitPgrid);
+    if (!stretchUnit(unitFolder)) {
+        std::printf("the unit could not be stretched in %s\n", qPrintable(unitFolder));
+        return 1;
+    }
+    Library library;
+    library.generateBooks();
+    Globals::library = &library;
+    const int unitId = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid, volume.getIsbn()).getId();
+    Chapter* chapter = library.findChapter(unitId);
+    const QList<QPair<pgr::PageInfo, pgr::PageInfo>> spreads = chapter->docStructure().getPagePairs();
+    const QString pdf = chapter->documentAbsolutePath(true).first;
+    std::printf("unit of %d pages, %lld spreads\n", kPages, static_cast<long long>(spreads.size()));
+
+    ThumbnailsViewQml screen;
+    screen.resize(1000, 700);
+    screen.show();
+    QList<double> firsts, raws, seconds;
+    // Opens the unit on the screen and waits for its generation to end; its time in ms, -1 when it never ends.
+    const auto open = [&] {
+        QSignalSpy stopped(&screen, &ThumbnailsViewQml::thumbGenerationStopped);
+        QElapsedTimer clock;
+        clock.start();
+        screen.showChapter(unitId);
+        if (stopped.isEmpty() && !stopped.wait(60000))
+            return -1.0;
+        return clock.nsecsElapsed() / 1e6;
+    };
+    for (int run = 0; run < runs; ++run) {
+        pgr::thumbs::removeUnitThumbnails(unitId);
+        firsts << open();
+        raws << rawRenders(pdf, spreads);
+        seconds << open();
+        if (firsts.last() < 0 || seconds.last() < 0) {
+            std::printf("a generation did not end\n");
+            return 1;
+        }
+    }
+    std::printf("first generation: median %.1f ms, raw Qt Pdf renders %.1f ms, ratio %.2f (aim <= 1.2)\n",
+                bench::median(firsts), bench::median(raws), bench::medianRatio(firsts, raws));
+    std::printf("second opening from the cache: median %.1f ms, best %.1f ms (aim < 100 ms)\n",
+                bench::median(seconds), bench::best(seconds));
+    Globals::library = nullptr;
+    return 0;
+}

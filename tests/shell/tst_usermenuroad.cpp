@@ -1,0 +1,354 @@
+// The user menu's roads in the real program: runPagora() runs in a child process
+// of this test on a private data root, with the sample book placed by hand in
+// "Local", signed in against the REST stand-in of this process. From the reading
+// screen the thumbnails button shows unit 1's rendered spreads and a click on the
+// second opens its page; the user menu opens a bookmarked page from its bookmarks
+// tab; its cloud tab creates a state through the new-state dialog; the menu's
+// "Elimina tutti i dati" wipes the user's data after the typed phrase.
+
+#include "account/apiv5manager.h"
+#include "account/session.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/docstructure.h"
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "panels/chaptersviewqml.h"
+#include "panels/flipbarqml.h"
+#include "panels/newstatewidget.h"
+#include "panels/resetdialogs.h"
+#include "panels/thumbnailsviewqml.h"
+#include "reader/masterwidget.h"
+#include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/startup.h"
+#include "tests/shell/programchild.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/standinapi.h"
+#include "tests/support/standincloud.h"
+#include "userdata/bookmark.h"
+#include "userdata/statemeta.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+// The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/webenginesanitizer.h"
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::qmlItemNamed;
+using pgr::test::SampleBookFacts;
+
+namespace {
+
+const QString kMenuRoadToken = QStringLiteral("T-menuroad-0c4d-secret");
+
+bool menuRoadShown(const QQuickItem* item)
+{
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+// Every item of the view named `name`, in tree order.
+QList<QQuickItem*> menuRoadItems(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName() == name)
+            found << item;
+        pending = item->childItems() + pending;
+    }
+    return found;
+}
+
+// Clicks the middle of the first shown item named `name`; false when none is shown.
+bool menuRoadClick(QQuickWidget* view, const QString& name)
+{
+    view->grabFramebuffer();
+    for (QQuickItem* item : menuRoadItems(view->rootObject(), name)) {
+        if (!menuRoadShown(item))
+            continue;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+    return false;
+}
+
+class MenuRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    MenuRoadSteps(MainWindow& window, pgr::test::ScriptedResponder& answers) : m_window(window), m_answers(answers) {}
+
+private:
+    MainWindow& m_window;
+    pgr::test::ScriptedResponder& m_answers;
+    pgr::Unit m_unit;
+
+    MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
+    PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
+    bool readingShows(const QString& pgrid) const
+    {
+        return reading() && m_window.pageStack()->currentWidget() == reading() && pageView() &&
+               (pageView()->getPagePair().first.pgrId() == pgrid || pageView()->getPagePair().second.pgrId() == pgrid);
+    }
+    void shot(const QString& name, QQuickWidget* laidIn = nullptr)
+    {
+        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return;
+        QImage picture = m_window.grab().toImage();
+        if (laidIn) {
+            // The window's grab leaves a panel's QML view out: it is laid in.
+            QPainter painter(&picture);
+            painter.drawImage(laidIn->mapTo(&m_window, QPoint(0, 0)), laidIn->grabFramebuffer());
+        }
+        picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    void openUnitOne()
+    {
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        if (m_window.pageStack()->currentWidget() == shelf) {
+            const QString card = QStringLiteral("book_") + SampleBookFacts::isbn();
+            QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(shelf->view()->rootObject(), card)), 10000);
+            QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
+            QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
+                              item->mapToScene(QPointF(item->width() / 4, item->height() / 2)).toPoint());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
+                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
+                                 10000);
+        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
+        const QString name = QStringLiteral("thumbnail_%1Area").arg(m_unit.getId());
+        QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
+        QVERIFY(menuRoadClick(chapters->view(), name));
+        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
+    }
+    FlipbarQml* openUserMenu()
+    {
+        auto* button = reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("flipbarButton"));
+        if (!button || !button->isVisible())
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        FlipbarQml* menu = FlipbarQml::getInstance(&m_window);
+        return menu->isVisible() ? menu : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const pgr::Unit& unit : pgr::Volume().findByIsbn(SampleBookFacts::isbn()).value(0).getUnits()) {
+            if (unit.getPgrid() == SampleBookFacts::units().first())
+                m_unit = unit;
+        }
+        QVERIFY(m_unit.getId() > 0);
+        m_window.resize(1280, 800);
+        // The user's session, as a sign-in leaves it.
+        Globals::apiManager->session()->setID(kMenuRoadToken);
+        QFile state(pgr::ResourceManager().getPagoraWorkingDir().absoluteFilePath(QStringLiteral("app_state")));
+        QVERIFY(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write("studente@example.org");
+        state.close();
+        QVERIFY(Globals::apiManager->userIsLoggedIn());
+    }
+
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void thumbnailsOfTheUnit()
+    {
+        openUnitOne();
+        auto* button = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("thumbViewButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Thumbnails) &&
+                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Thumbnails),
+                                 10000);
+        auto* thumbnails = qobject_cast<ThumbnailsViewQml*>(m_window.page(PageKind::Thumbnails));
+        QVERIFY(thumbnails);
+        const QList<QPair<pgr::PageInfo, pgr::PageInfo>> spreads =
+            Globals::library->findChapter(m_unit.getId())->docStructure().getPagePairs();
+        QVERIFY(spreads.size() >= 2);
+        // Every spread shows its rendered picture.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<QQuickItem*> pictures = menuRoadItems(thumbnails->view()->rootObject(),
+                                                                  QStringLiteral("spreadPicture"));
+                if (pictures.size() != spreads.size())
+                    return false;
+                for (QQuickItem* picture : pictures) {
+                    if (!picture->property("source").toString().startsWith(QLatin1String("file:")) ||
+                        picture->property("status").toInt() != 1)
+                        return false;
+                }
+                return true;
+            }(),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.coveringCount() == 0, 10000);
+        shot(QStringLiteral("usermenuroad_thumbnails"), thumbnails->view());
+
+        // The second spread opens its first page.
+        QList<QQuickItem*> areas = menuRoadItems(thumbnails->view()->rootObject(), QStringLiteral("spreadArea"));
+        QCOMPARE(areas.size(), spreads.size());
+        QQuickItem* second = areas.at(1);
+        QTest::mouseClick(thumbnails->view(), Qt::LeftButton, Qt::NoModifier,
+                          second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint());
+        const QString pgrid = spreads.at(1).first.isEmpty() ? spreads.at(1).second.pgrId() : spreads.at(1).first.pgrId();
+        QTRY_VERIFY_WITH_TIMEOUT(readingShows(pgrid), 10000);
+    }
+
+    void bookmarkFromTheUserMenu()
+    {
+        QVERIFY(reading());
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        const pgr::PageInfo page = chapter->docStructure().getPageWithPhysIndex(4);
+        pgr::Bookmark bookmark;
+        bookmark.setPgrId(page.pgrId());
+        bookmark.setUnitPgrId(m_unit.getPgrid());
+        bookmark.setVolumeIsbn(SampleBookFacts::isbn());
+        bookmark.setVolumeId(m_unit.getVolumeId());
+        QVERIFY(bookmark.save());
+        Q_EMIT Globals::library->bookmarksChanged();
+
+        FlipbarQml* menu = openUserMenu();
+        QVERIFY(menu);
+        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("bookmarksTabButton")));
+        QTRY_VERIFY(menuRoadClick(menu->view(), QStringLiteral("coverArea")));
+        QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("bookmarkArea"))));
+        shot(QStringLiteral("usermenuroad_bookmarks"), menu->view());
+        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("bookmarkArea")));
+        QTRY_VERIFY_WITH_TIMEOUT(readingShows(page.pgrId()), 10000);
+    }
+
+    void newCloudState()
+    {
+        FlipbarQml* menu = FlipbarQml::getInstance(&m_window);
+        if (!menu->isVisible())
+            menu = openUserMenu();
+        QVERIFY(menu);
+        // The states are asked of the server once the program knows it is online.
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->online(), 10000);
+        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("cloudTabButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))),
+                                 10000);
+        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("createArea")));
+        QPointer<NewStateWidget> dialog = m_window.newStateDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::keyClicks(dialog->stateNameEdit(), QStringLiteral("Ripasso di scienze"));
+        shot(QStringLiteral("usermenuroad_newstate"));
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 15000);
+        QCOMPARE(pgr::StateMeta().findAll().size(), 1);
+        QCOMPARE(pgr::StateMeta().findAll().first().getTitle(), QStringLiteral("Ripasso di scienze"));
+        QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))));
+        QTRY_COMPARE(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("stateTitle"))->property("text").toString(),
+                     QStringLiteral("Ripasso di scienze"));
+        shot(QStringLiteral("usermenuroad_cloud"), menu->view());
+        menu->doClose();
+    }
+
+    void resetCloudFromTheMenu()
+    {
+        QVERIFY(!pgr::Bookmark().findAll().isEmpty());
+        QAction* action = m_window.findChild<QAction*>(QStringLiteral("actionDeleteAllUserContent"));
+        QVERIFY(action);
+        action->trigger();
+        QPointer<ResetCloudWidget> dialog = m_window.resetCloudDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::keyClicks(dialog->captchaEdit(), QStringLiteral("iixtngjh tfbh"));
+        shot(QStringLiteral("usermenuroad_resetcloud"));
+        QTest::mouseClick(dialog->resetButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(pgr::Bookmark().findAll().isEmpty());
+    }
+};
+
+int runChild(char** argv)
+{
+    // argv: program --child <api address>
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QByteArray program(argv[0]);
+    QByteArray option("--set-api-url");
+    QByteArray address(argv[2]);
+    char* programArgv[] = {program.data(), option.data(), address.data(), nullptr};
+    int programArgc = 3;
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.windowShown = [&answers, argv](MainWindow& window) {
+        MenuRoadSteps steps(window, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, programArgv, seams);
+}
+
+} // namespace
+
+// ---- The parent side --------------------------------------------------------
+
+class TestUserMenuRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void userMenuRoads()
+    {
+        pgr::test::StandInServer api;
+        pgr::test::installApiRoutes(api);
+        pgr::test::StandInCloud cloud(api);
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
+        QProcess child;
+        child.setProcessEnvironment(root.environment());
+        // The stand-in answers in this process while the child runs.
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), api.url(QStringLiteral("/")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
+        const ChildRun run{child.exitCode(), child.exitStatus(), QString::fromLocal8Bit(child.readAllStandardOutput()),
+                           QString::fromLocal8Bit(child.readAllStandardError())};
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        QVERIFY2(passed, "the child failed");
+        QCOMPARE(cloud.stateIds().size(), 1);
+        QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
+        QVERIFY(!root.log().contains(kMenuRoadToken));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestUserMenuRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_usermenuroad.moc"
