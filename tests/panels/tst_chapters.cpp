@@ -329,6 +329,12 @@ private Q_SLOTS:
         } else if (control.contains(QLatin1String("thumbnail")) || control.startsWith(QLatin1String("goToResource"))) {
             QCOMPARE(pages.size(), 1);
             QCOMPARE(pages.first().first().toInt(), first);
+        } else if (name.startsWith(QLatin1String("delete"))) {
+            // Both bins name the unit's pages ("base"): the unit's question, No by default, and nothing goes.
+            QCOMPARE(m_f->answers.operations(), QStringList{QStringLiteral("deleteUnitData")});
+            QCOMPARE(m_f->answers.boxes.first().text, QStringLiteral("Vuoi cancellare l'unità?"));
+            QVERIFY(FakeUnitDownloader::removals().isEmpty());
+            m_f->answers.boxes.clear();
         }
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
         QVERIFY2(m_f->answers.boxes.isEmpty(), qPrintable(m_f->answers.operations().join(QLatin1Char(' '))));

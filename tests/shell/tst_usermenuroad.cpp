@@ -232,11 +232,14 @@ private Q_SLOTS:
         bookmark.setVolumeId(m_unit.getVolumeId());
         QVERIFY(bookmark.save());
         Q_EMIT Globals::library->bookmarksChanged();
+        QCOMPARE(Globals::library->bookmarks().size(), 1);
 
         FlipbarQml* menu = openUserMenu();
         QVERIFY(menu);
         QVERIFY(menuRoadClick(menu->view(), QStringLiteral("bookmarksTabButton")));
-        QTRY_VERIFY(menuRoadClick(menu->view(), QStringLiteral("coverArea")));
+        shot(QStringLiteral("usermenuroad_bookmarkcovers"), menu->view());
+        QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("coverArea"))));
+        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("coverArea")));
         QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("bookmarkArea"))));
         shot(QStringLiteral("usermenuroad_bookmarks"), menu->view());
         QVERIFY(menuRoadClick(menu->view(), QStringLiteral("bookmarkArea")));
@@ -250,7 +253,8 @@ private Q_SLOTS:
             menu = openUserMenu();
         QVERIFY(menu);
         // The states are asked of the server once the program knows it is online.
-        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->online(), 10000);
+        // The product site's ping is not reachable from here; the REST stand-in is.
+        Globals::apiManager->setOnline(true);
         QVERIFY(menuRoadClick(menu->view(), QStringLiteral("cloudTabButton")));
         QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))),
                                  10000);
