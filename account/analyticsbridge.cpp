@@ -2,6 +2,7 @@
 
 // Only the listener's class is needed (to reach it as a QObject); its slot is
 // called by name, so this library does not link the analytics one.
+#include "account/accountlog.h"
 #include "analytics/ieventlistener.h"
 #include "foundation/globals.h"
 
@@ -23,7 +24,7 @@ void AnalyticsBridge::sendEvents()
     if (handlers().sendEvents)
         handlers().sendEvents();
     else
-        qInfo() << "AnalyticsBridge: no analytics queue, events not sent";
+        qCInfo(lcAccount) << "AnalyticsBridge: no analytics queue, events not sent";
 }
 
 void AnalyticsBridge::pointDbToUser(const QString& userName)
@@ -31,7 +32,7 @@ void AnalyticsBridge::pointDbToUser(const QString& userName)
     if (handlers().pointDbToUser)
         handlers().pointDbToUser(userName);
     else
-        qInfo() << "AnalyticsBridge: no analytics queue to point at" << userName;
+        qCInfo(lcAccount) << "AnalyticsBridge: no analytics queue to point at" << userName;
 }
 
 void AnalyticsBridge::login(const QString& userName, const QString& extra)
@@ -43,6 +44,6 @@ void AnalyticsBridge::login(const QString& userName, const QString& extra)
         QMetaObject::invokeMethod(listener, "login", Qt::QueuedConnection, Q_ARG(QString, userName),
                                   Q_ARG(QString, extra));
     } else {
-        qInfo() << "AnalyticsBridge: no analytics listener, login of" << userName << "not recorded";
+        qCInfo(lcAccount) << "AnalyticsBridge: no analytics listener, login of" << userName << "not recorded";
     }
 }

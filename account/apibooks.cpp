@@ -1,4 +1,5 @@
 // The signed-in user's book list: the books changed since "booksLastSync".
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "foundation/pgconfig.h"
@@ -9,7 +10,7 @@
 
 void ApiV5Manager::downloadBooks()
 {
-    qInfo() << "Start downloading books...";
+    qCInfo(lcAccount) << "Start downloading books...";
     startTiming(Family::Books, QStringLiteral("api/v5/books/ timer"));
     m_booksTimestamp = pgr::PgConfig::getInstance()->findOne(pgr::keys::booksLastSync, 0);
     // A failure comes back through networkRequestFinished as booksError.
@@ -28,7 +29,7 @@ void ApiV5Manager::parseBooks(const QVariantMap& map)
         BookInfo info = BookInfo::fromMap(element.toMap());
         if (listed.contains(info.isbn)) {
             if (!repeated.contains(info.isbn))
-                qWarning() << "books: book" << info.isbn << "listed more than once, taken once";
+                qCWarning(lcAccount) << "books: book" << info.isbn << "listed more than once, taken once";
             repeated.insert(info.isbn);
             continue;
         }

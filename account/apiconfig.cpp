@@ -1,5 +1,6 @@
 // The server configuration: which sign-in methods and notices are on, copied
 // into the signed-in user's settings.
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "foundation/pgconfig.h"
@@ -9,7 +10,7 @@
 
 void ApiV5Manager::downloadConfig()
 {
-    qInfo() << "Start downloading config...";
+    qCInfo(lcAccount) << "Start downloading config...";
     startTiming(Family::Config, QStringLiteral("api/config timer"));
     // A failure comes back through networkRequestFinished as configError.
     send("GET", generateRequest(QStringLiteral("config"), false, 0));
@@ -34,7 +35,7 @@ void ApiV5Manager::parseConfig(const QVariantMap& map)
         criticalText += QLatin1Char('|') + critical;
     settings->setConfig(pgr::keys::consoleErrorMessageCritical, criticalText);
     if (startUrl.isEmpty()) {
-        qWarning() << "vorsaDigitaleUrl is Empty - Vorsa Digitale Login is disabled.";
+        qCWarning(lcAccount) << "vorsaDigitaleUrl is Empty - Vorsa Digitale Login is disabled.";
         schoolEnabled = false;
     }
     settings->setConfig(pgr::keys::vorsadigitaleEnabled, schoolEnabled ? 1 : 0);

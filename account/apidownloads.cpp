@@ -1,5 +1,6 @@
 // Requests whose answers the caller reads itself: book resources, covers and
 // signed-in ("tokenized") addresses; and the school platform's addresses.
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "foundation/deviceid.h"
@@ -20,7 +21,7 @@ QNetworkReply* ApiV5Manager::downloadResource(QString isbn, QString name)
     // side) sends nothing.
     const QString path = pathText({QStringLiteral("books"), isbn, QStringLiteral("resource"), name});
     if (path.isEmpty()) {
-        qWarning() << "Resource not requested: a dot segment in" << isbn << name;
+        qCWarning(lcAccount) << "Resource not requested: a dot segment in" << isbn << name;
         return nullptr;
     }
     QNetworkReply* reply = send("GET", generateRequest(path, true, 0), QByteArray(), nullptr, false);
@@ -51,7 +52,7 @@ QNetworkReply* ApiV5Manager::downloadResource(QString isbn, QString name)
 QNetworkReply* ApiV5Manager::downloadCover(const QString& path)
 {
     const QUrl address = m_settings.mainRoot.resolved(QUrl(path));
-    qDebug() << "cover url" << address;
+    qCDebug(lcAccount) << "cover url" << address;
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_settings.transferTimeout);
@@ -87,7 +88,7 @@ QUrl ApiV5Manager::vorsaDigitaleRedirectURL() const
 QUrl ApiV5Manager::vorsaDigitaleURL() const
 {
     const QString start = pgr::PgConfig::getInstance()->findOne(pgr::keys::vorsadigitaleStartUrl, QString());
-    qDebug() << "vorsaUrl" << start;
+    qCDebug(lcAccount) << "vorsaUrl" << start;
     QUrl address(start);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("targetUrl"), vorsaDigitaleRedirectURL().toString());

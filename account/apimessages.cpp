@@ -1,5 +1,6 @@
 // Bookshelf messages: a time-limited alert or a note about the program's
 // version, polled from "messages" and kept in the signed-in user's settings.
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "account/session.h"
@@ -32,7 +33,7 @@ void ApiV5Manager::downloadMessages()
         Q_EMIT messageChanged();
         return;
     }
-    qInfo() << "Start downloading messages";
+    qCInfo(lcAccount) << "Start downloading messages";
     QNetworkRequest request = generateRequest(QStringLiteral("messages"), false, 0);
     QUrl address = request.url();
     address.setQuery(QUrlQuery{{QStringLiteral("filter"), QStringLiteral("all")}});
@@ -48,7 +49,7 @@ void ApiV5Manager::parseMessages(const QVariantMap& map)
     if (settings->findOne(kNotification, QString()).isEmpty())
         lastEnd = messagesSetting(kNotificationEnd);
     qint64 lastVersionTime = settings->findOne(kVersionMessageTime, 0);
-    qDebug() << "messages completed" << serverTime;
+    qCDebug(lcAccount) << "messages completed" << serverTime;
 
     bool changed = false;
     const QVariantList messages = map.value(QStringLiteral("messages")).toList();

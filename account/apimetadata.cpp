@@ -1,5 +1,6 @@
 // Book metadata: fetched since the last time stamp, kept in two tables keyed by
 // ISBN and mirrored in "metadata.json" of the working folder.
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "foundation/resourcemanager.h"
@@ -39,7 +40,7 @@ QJsonObject metadataToJson(const ApiV5Manager::MetadataInfo& info)
 
 void ApiV5Manager::downloadMetadata()
 {
-    qInfo() << "Start downloading metadata: " << m_metadataTimestamp;
+    qCInfo(lcAccount) << "Start downloading metadata: " << m_metadataTimestamp;
     startTiming(Family::Metadata, QStringLiteral("api/v5/metadata/ timer"));
     // A failure comes back through networkRequestFinished as metadataError.
     send("GET", generateRequest(QStringLiteral("metadata"), false, m_metadataTimestamp));
@@ -102,7 +103,7 @@ void ApiV5Manager::writeMetadataToFile()
         file.cancelWriting();
     }
     if (!written || !file.commit())
-        qWarning() << "Cannot write the metadata cache" << path << ":" << file.errorString();
+        qCWarning(lcAccount) << "Cannot write the metadata cache" << path << ":" << file.errorString();
 }
 
 void ApiV5Manager::loadMetadataFromFile()
@@ -111,7 +112,7 @@ void ApiV5Manager::loadMetadataFromFile()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        qWarning() << "Cannot read the metadata cache" << file.fileName() << ":" << file.errorString();
+        qCWarning(lcAccount) << "Cannot read the metadata cache" << file.fileName() << ":" << file.errorString();
     parseMetadata(QJsonDocument::fromJson(file.readAll()).object().toVariantMap());
 }
 

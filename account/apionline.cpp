@@ -1,5 +1,6 @@
 // The online flag: a ping of the product site at start-up and after every change
 // of the network's reachability, re-checked while offline.
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "account/syncbridge.h"
@@ -12,13 +13,13 @@
 
 void ApiV5Manager::checkOnlineStatus()
 {
-    qInfo() << "checkOnlineStatus => looking for online status . . .";
+    qCInfo(lcAccount) << "checkOnlineStatus => looking for online status . . .";
     TimeIt stopwatch(QStringLiteral("Online check:"));
     if (m_pingRunning) {
-        qDebug() << "Ping request already active. Returning.";
+        qCDebug(lcAccount) << "Ping request already active. Returning.";
         return;
     }
-    qDebug() << "Ping server...";
+    qCDebug(lcAccount) << "Ping server...";
     m_pingRunning = true;
     bool result = false;
     QPointer<ApiV5Manager> self(this);
@@ -40,13 +41,13 @@ void ApiV5Manager::checkOnlineStatus()
     if (!self)
         return;
     m_pingRunning = false;
-    qInfo() << "checkOnlineStatus => actual online status: " << (result ? "true" : "false");
+    qCInfo(lcAccount) << "checkOnlineStatus => actual online status: " << (result ? "true" : "false");
     setOnline(result);
 }
 
 void ApiV5Manager::notifyNetworkChanged(QNetworkInformation::Reachability reachability)
 {
-    qInfo() << "notifyNetworkChanged => network is changed to: " << int(reachability);
+    qCInfo(lcAccount) << "notifyNetworkChanged => network is changed to: " << int(reachability);
     m_recheckCounter = 1;
     // The ping waits in a local event loop, during which anything may happen,
     // this object's end included.
@@ -55,10 +56,10 @@ void ApiV5Manager::notifyNetworkChanged(QNetworkInformation::Reachability reacha
     if (!self)
         return;
     if (m_online) {
-        qInfo() << "notifyNetworkChanged => WE ARE ONLINE!";
+        qCInfo(lcAccount) << "notifyNetworkChanged => WE ARE ONLINE!";
         return;
     }
-    qInfo() << "notifyNetworkChanged => we are not online, online verification under 2 minutes starts ";
+    qCInfo(lcAccount) << "notifyNetworkChanged => we are not online, online verification under 2 minutes starts ";
     auto* timer = new QTimer(this);
     timer->setInterval(m_recheckInterval);
     connect(timer, &QTimer::timeout, this, [this, timer] { onlineRecheckTick(timer); });
@@ -76,15 +77,15 @@ void ApiV5Manager::onlineRecheckTick(QTimer* timer)
     }
     if (m_online) {
         if (!m_backOnlineSyncStarted && !Globals::dvdMode) {
-            qInfo() << "notifyNetworkChanged => Running Database Sync...";
+            qCInfo(lcAccount) << "notifyNetworkChanged => Running Database Sync...";
             SyncBridge::instance()->refreshSync(false);
             m_backOnlineSyncStarted = true;
         }
-        qInfo() << "notifyNetworkChanged => exit from loop: WE BACK ONLINE!";
+        qCInfo(lcAccount) << "notifyNetworkChanged => exit from loop: WE BACK ONLINE!";
         timer->stop();
         timer->deleteLater();
     } else if (m_recheckCounter > maximumRechecks) {
-        qInfo() << "notifyNetworkChanged => exit from loop: time passed away... TIMEOUT!!";
+        qCInfo(lcAccount) << "notifyNetworkChanged => exit from loop: time passed away... TIMEOUT!!";
         timer->stop();
         timer->deleteLater();
     }

@@ -1,4 +1,5 @@
 // Problem reports: the report document, then its attachments as raw bytes.
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include <QDebug>
@@ -38,7 +39,7 @@ void reportAttachmentUpload(ApiV5Manager* api, const QString& id, const QString&
 {
     auto* file = new QFile(path, api);
     if (!file->open(QIODevice::ReadOnly)) {
-        qWarning() << "Can't read Attachment" << path;
+        qCWarning(lcAccount) << "Can't read Attachment" << path;
         delete file;
         done(false);
         return;

@@ -1,5 +1,6 @@
 // Who is signed in: e-mail, Google and school-platform sign-in, resume, offline
 // sign-in and sign-out, the local user row and the last-user file "app_state".
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 
 #include "account/analyticsbridge.h"
@@ -55,7 +56,7 @@ QString signInOpenDatabaseUser()
 
 void ApiV5Manager::loginUser(const QString& username, const QString& password)
 {
-    qInfo() << "Logging user in with username and password";
+    qCInfo(lcAccount) << "Logging user in with username and password";
     const QJsonObject body =
         signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
     // A refusal comes back through networkRequestFinished (signInRefused).
@@ -72,19 +73,19 @@ void ApiV5Manager::signInRefused(const QString& endpoint, const QByteArray& answ
     if (endpoint == QLatin1String("sessions-google")) {
         if (object.contains(QStringLiteral("redirectUrl"))) {
             const QString address = object.value(QStringLiteral("redirectUrl")).toString();
-            qDebug() << "Login Error" << answer << address;
+            qCDebug(lcAccount) << "Login Error" << answer << address;
             Q_EMIT sessionRequireSignup(address);
             return;
         }
         for (const char* key : {"displayMessage", "message"}) {
             if (object.contains(QLatin1String(key))) {
                 text = object.value(QLatin1String(key)).toVariant().toString();
-                qDebug() << "Login Error" << answer << text;
+                qCDebug(lcAccount) << "Login Error" << answer << text;
                 break;
             }
         }
     } else if (object.contains(QStringLiteral("error"))) {
-        qDebug() << "Login Error" << answer;
+        qCDebug(lcAccount) << "Login Error" << answer;
         text = object.value(QStringLiteral("message")).toVariant().toString();
     }
     Q_EMIT sessionError(text);
@@ -118,7 +119,7 @@ void ApiV5Manager::loginSession(const QString& token)
 
 void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
 {
-    qInfo() << "Login and request a new session...";
+    qCInfo(lcAccount) << "Login and request a new session...";
     if (restoreOnRefusal)
         m_schoolToken = PendingSchoolToken{m_session, token, m_session->id()};
     else
@@ -140,7 +141,7 @@ void ApiV5Manager::refuseUsersMe()
     // A sign-in or sign-out since the token came made another session current:
     // that one keeps its own token, and the stale refusal has nothing to report.
     if (!pending.session || pending.session != m_session || m_session->id() != pending.token) {
-        qInfo() << "A refused school token: the session it went into is no longer current";
+        qCInfo(lcAccount) << "A refused school token: the session it went into is no longer current";
         return;
     }
     // A refused school token leaves the session as it was before it came.
@@ -158,12 +159,12 @@ void ApiV5Manager::replaceSession(Session* session)
 
 bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
 {
-    qDebug() << "UserSession" << signInLoggable(answer);
+    qCDebug(lcAccount) << "UserSession" << signInLoggable(answer);
     auto* fresh = new Session(answer, this);
     // A user name names the user's folder and database: an answer without one
     // signs nobody in.
     if (fresh->userName().isEmpty()) {
-        qWarning() << "Sign-in answer without a user name";
+        qCWarning(lcAccount) << "Sign-in answer without a user name";
         delete fresh;
         Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         return false;
@@ -186,10 +187,10 @@ bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
 
 bool ApiV5Manager::parseUserMe(const QVariantMap& answer)
 {
-    qDebug() << "UserMe" << signInLoggable(answer);
+    qCDebug(lcAccount) << "UserMe" << signInLoggable(answer);
     const bool nameless = answer.value(QStringLiteral("username")).toString().isEmpty();
     if (nameless)
-        qWarning() << "users/me answer without a user name";
+        qCWarning(lcAccount) << "users/me answer without a user name";
     bool created = false;
     if (!nameless) {
         // The user row is written from a session updated aside, so that the
@@ -222,10 +223,10 @@ bool ApiV5Manager::createUser()
     const QString previousUser = signInOpenDatabaseUser();
     const auto restorePrevious = [&previousUser] {
         if (!previousUser.isEmpty() && !pgr::openDb(previousUser))
-            qWarning() << "Cannot open the previous database again for" << previousUser;
+            qCWarning(lcAccount) << "Cannot open the previous database again for" << previousUser;
     };
     if (!pgr::openDb(name)) {
-        qWarning() << "The Db isn't open for user:" << name;
+        qCWarning(lcAccount) << "The Db isn't open for user:" << name;
         restorePrevious();
         return false;
     }
@@ -233,7 +234,7 @@ bool ApiV5Manager::createUser()
     try {
         row = pgr::User().findById(1);
     } catch (const QString&) {
-        qWarning() << "No user row in the database of" << name;
+        qCWarning(lcAccount) << "No user row in the database of" << name;
         restorePrevious();
         return false;
     }
@@ -245,7 +246,7 @@ bool ApiV5Manager::createUser()
     row.setMyoUserID(m_session->orvessaAccount().value(QStringLiteral("editor_user_id")).toInt());
     row.setMyoRole(m_session->getMyoRole());
     if (!row.save())
-        qWarning() << "Cannot save the user row of" << name;
+        qCWarning(lcAccount) << "Cannot save the user row of" << name;
     saveUser();
     pgr::applyMigrations(true);
     return true;
@@ -255,7 +256,7 @@ void ApiV5Manager::saveUser()
 {
     QFile file(signInStatePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << "Cannot write" << file.fileName();
+        qCWarning(lcAccount) << "Cannot write" << file.fileName();
         return;
     }
     file.write(m_session->userName().toUtf8());
@@ -289,7 +290,7 @@ void ApiV5Manager::loginUser()
 {
     const QList<pgr::User> rows = pgr::User().findByUserName(lastUser());
     if (!rows.isEmpty() && rows.first().getCredentialUserName() != QLatin1String("anonymous")) {
-        qInfo() << "Login user from database currentSession";
+        qCInfo(lcAccount) << "Login user from database currentSession";
         adoptSession(rows.first().getUserSession(), false);
         return;
     }
@@ -298,14 +299,14 @@ void ApiV5Manager::loginUser()
 
 void ApiV5Manager::loginOffline()
 {
-    qInfo() << "Login offline from database...";
+    qCInfo(lcAccount) << "Login offline from database...";
     const QList<pgr::User> rows = pgr::User().findByUserName(lastUser());
     // No row for the last user counts as nobody signed in.
     if (rows.isEmpty() || rows.first().getCredentialUserName() == QLatin1String("anonymous")) {
         Q_EMIT userSessionChanged();
         return;
     }
-    qInfo() << "Login user from database credentials";
+    qCInfo(lcAccount) << "Login user from database credentials";
     const pgr::User& row = rows.first();
     QVariantMap document{
         {QStringLiteral("pgrid"), row.getPgrId()},
@@ -326,7 +327,7 @@ void ApiV5Manager::loginOffline()
 
 void ApiV5Manager::logout()
 {
-    qInfo() << "Logout and create new sessions";
+    qCInfo(lcAccount) << "Logout and create new sessions";
     send("DELETE", generateRequest(QStringLiteral("sessions"), true, 0));
     m_bookList.clear();
     Q_EMIT booksChanged();

@@ -1,5 +1,6 @@
 #include "account/apiv5manager.h"
 
+#include "account/accountlog.h"
 #include "account/apireply.h"
 #include "account/session.h"
 #include "account/syncbridge.h"
@@ -70,7 +71,7 @@ void ApiV5Manager::init()
         connect(information, &QNetworkInformation::reachabilityChanged, this,
                 [this](QNetworkInformation::Reachability reachability) { notifyNetworkChanged(reachability); });
     } else {
-        qInfo() << "No network information backend: network changes are not followed";
+        qCInfo(lcAccount) << "No network information backend: network changes are not followed";
     }
 
     connect(this, &ApiV5Manager::userSessionChanged, this, [this] {
@@ -120,7 +121,7 @@ QString ApiV5Manager::getServerUrlFromEndPoint(const QString& endpoint) const
                                            QStringLiteral("sessions-google"), QStringLiteral("users/me")};
     const QString base =
         fastEndpoints.contains(endpoint) ? m_settings.fastBase().toString() : m_settings.mainBase().toString();
-    qDebug() << "Server getServerUrlFromEndPoint:" << base << endpoint;
+    qCDebug(lcAccount) << "Server getServerUrlFromEndPoint:" << base << endpoint;
     return base;
 }
 
@@ -141,10 +142,10 @@ QNetworkRequest ApiV5Manager::generateRequest(const QUrl& address, bool authoris
     if (authorised) {
         // The session token goes only to the API's own hosts.
         if (isApiHost(address)) {
-            qInfo() << "request cookie for" << address.toString();
+            qCInfo(lcAccount) << "request cookie for" << address.toString();
             request.setRawHeader("Authorization", m_session->authToken().toUtf8());
         } else {
-            qWarning() << "No authorisation for a host outside the API:" << address.host();
+            qCWarning(lcAccount) << "No authorisation for a host outside the API:" << address.host();
         }
     }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -220,15 +221,15 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
     if (address.isEmpty())
         address = reply->url();
     const QString name = endpointName(address);
-    qDebug() << "request finished endpoint is -> " << name;
+    qCDebug(lcAccount) << "request finished endpoint is -> " << name;
 
     const QString tokenEndpoint = m_settings.googleTokenUrl.toString();
     if (!tokenEndpoint.isEmpty() && name.contains(tokenEndpoint)) {
         const QByteArray answer = reply->readAll();
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qWarning() << "google Error" << answer << QJsonDocument::fromJson(answer).object();
-            qWarning() << "retrieve google token error: " << reply->errorString();
+            qCWarning(lcAccount) << "google Error" << answer << QJsonDocument::fromJson(answer).object();
+            qCWarning(lcAccount) << "retrieve google token error: " << reply->errorString();
         } else {
             const QVariantMap map = QJsonDocument::fromJson(answer).object().toVariantMap();
             loginUserFromGoogle(map.value(QStringLiteral("id_token")).toString());
@@ -239,11 +240,11 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
     // belong to the code that started them.
     if (!apiIsKnownEndpoint(name))
         return;
-    qInfo() << "Endpoint request finished: " << name << address.query();
+    qCInfo(lcAccount) << "Endpoint request finished: " << name << address.query();
 
     if (reply->error() != QNetworkReply::NoError) {
         const QNetworkReply::NetworkError error = reply->error();
-        qWarning() << QStringLiteral("Network error for `%1`: %2").arg(name, reply->errorString());
+        qCWarning(lcAccount) << QStringLiteral("Network error for `%1`: %2").arg(name, reply->errorString());
         const QByteArray answer = reply->readAll();
         const bool signIn = (name == QLatin1String("sessions") &&
                              reply->operation() != QNetworkAccessManager::DeleteOperation) ||
@@ -284,7 +285,7 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
         // must not switch every sign-in method off.
         if (!isObject) {
             endTiming(Family::Config, false);
-            qWarning() << "config: the answer is not a JSON object, configuration kept";
+            qCWarning(lcAccount) << "config: the answer is not a JSON object, configuration kept";
             Q_EMIT configError(QNetworkReply::ProtocolFailure);
             return;
         }
@@ -297,11 +298,11 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
             if (parseUserSession(map))
                 downloadConfig();
         } else if (reply->operation() == QNetworkAccessManager::DeleteOperation) {
-            qInfo() << "Logout";
+            qCInfo(lcAccount) << "Logout";
         } else {
             // A sign-in answer without a token signs nobody in: say so, so that
             // the login form unlocks.
-            qWarning() << "Sign-in answer without a token";
+            qCWarning(lcAccount) << "Sign-in answer without a token";
             Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         }
     } else if (name == QLatin1String("books")) {
@@ -309,7 +310,7 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
         // would make the library sync hide every book).
         if (!isObject || !document.object().value(QStringLiteral("books")).isArray()) {
             endTiming(Family::Books, false);
-            qWarning() << "books: the answer holds no book list, list kept";
+            qCWarning(lcAccount) << "books: the answer holds no book list, list kept";
             Q_EMIT booksError(QNetworkReply::ProtocolFailure);
             return;
         }

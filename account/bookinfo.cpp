@@ -1,5 +1,6 @@
 #include "account/bookinfo.h"
 
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 #include "catalog/volume.h"
 #include "foundation/bytesizes.h"
@@ -25,7 +26,7 @@ BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
         if (std::isfinite(value) && value >= 0 && value <= maximumRevision)
             info.revision = qRound(value * 100.0);
         else
-            qWarning() << "book" << info.isbn << "with a revision out of range:" << *revision;
+            qCWarning(lcAccount) << "book" << info.isbn << "with a revision out of range:" << *revision;
     }
     info.version = map.value(QStringLiteral("version")).toString();
     info.size = pgr::byteCountFromNumber(map.value(QStringLiteral("size")).toDouble()).value_or(0);
@@ -44,7 +45,7 @@ BookInfo BookInfo::fromMap(const QMap<QString, QVariant>& map)
 
 BookInfo BookInfo::fromFileSystem(const QDir& folder)
 {
-    qInfo() << "BookInfo from file system" << folder.absolutePath();
+    qCInfo(lcAccount) << "BookInfo from file system" << folder.absolutePath();
     BookInfo info;
     info.isbn = folder.dirName();
     info.revision = 1;
@@ -55,14 +56,16 @@ BookInfo BookInfo::fromFileSystem(const QDir& folder)
 int BookInfo::bookFormatFromJson(const QString& format)
 {
     if (format.isEmpty()) {
-        qWarning() << "Format empty! Set to default book format:" << "Pagora.";
+        qCWarning(lcAccount) << "Format empty! Set to default book format:"
+                             << "Pagora.";
         return PagoraFormat;
     }
     if (format == QLatin1String("pagora"))
         return PagoraFormat;
     if (format == QLatin1String("kitaboo"))
         return KitabooFormat;
-    qWarning() << "Detected book format:" << "Unknown.";
+    qCWarning(lcAccount) << "Detected book format:"
+                         << "Unknown.";
     return UnknownFormat;
 }
 

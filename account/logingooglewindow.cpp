@@ -1,5 +1,6 @@
 #include "account/logingooglewindow.h"
 
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 #include "account/loginwebview.h"
 #include "foundation/globals.h"
@@ -34,7 +35,7 @@ bool googleIsRedirect(const QUrl& url)
 LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
     : QWidget(parent), m_api(api ? api : Globals::apiManager)
 {
-    qInfo() << "google login start";
+    qCInfo(lcAccount) << "google login start";
     const LoginWindowFrame frame =
         buildLoginWindowFrame(this, 24, QRect(860, 2, 20, 21), QStringLiteral(":/icons/Close_panel_over.png"));
     m_closeButton = frame.closeButton;
@@ -59,7 +60,7 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
     m_replyHandler->setCallbackText(
         QStringLiteral("<div style='position:absolute;top:30%;left:35%;'>Stiamo caricando la pagina….<div>"));
     if (!m_replyHandler->isListening())
-        qWarning() << "google login: the loopback port" << redirectPort << "is taken";
+        qCWarning(lcAccount) << "google login: the loopback port" << redirectPort << "is taken";
 }
 
 LoginGoogleWindow::~LoginGoogleWindow() = default;
@@ -96,19 +97,19 @@ void LoginGoogleWindow::on_webPageChange(QUrl url)
     if (!m_webView || !m_api)
         return;
     if (googleIsRedirect(url)) {
-        qInfo() << "google login on redirect url";
+        qCInfo(lcAccount) << "google login on redirect url";
         const QUrlQuery query(url);
         // The state proves that the answer belongs to this window's request.
         if (m_state.isEmpty() || query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_state) {
-            qWarning() << "google login: redirect without this window's state, ignored";
+            qCWarning(lcAccount) << "google login: redirect without this window's state, ignored";
             return;
         }
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (code.isEmpty()) {
-            qInfo() << "google login: redirect without a code";
+            qCInfo(lcAccount) << "google login: redirect without a code";
             return;
         }
-        qInfo() << "google login code founded";
+        qCInfo(lcAccount) << "google login code founded";
         m_state.clear(); // a code is taken once
         m_api->retrieveGoogleTokenFromCode(code, m_api->settings().googleClientId, redirectUrl().toString());
         return;
@@ -120,20 +121,20 @@ void LoginGoogleWindow::on_webPageChange(QUrl url)
 
 void LoginGoogleWindow::on_sessionRequireSignup(QString url)
 {
-    qInfo() << "google login require signup";
+    qCInfo(lcAccount) << "google login require signup";
     if (m_webView)
         m_webView->openDocument(QUrl(url));
 }
 
 void LoginGoogleWindow::on_loginSuccess()
 {
-    qInfo() << "google login Success";
+    qCInfo(lcAccount) << "google login Success";
     Q_EMIT closeGoogleWindowRequested();
 }
 
 void LoginGoogleWindow::on_loginError(QString message)
 {
-    qInfo() << "google login error" << message;
+    qCInfo(lcAccount) << "google login error" << message;
     Q_EMIT closeGoogleWindowRequested();
 }
 

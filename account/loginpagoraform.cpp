@@ -1,5 +1,6 @@
 #include "account/loginpagoraform.h"
 
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 #include "account/syncbridge.h"
 #include "foundation/globals.h"
@@ -173,7 +174,7 @@ void LoginPagoraForm::on_loginVsDButton_clicked()
     }
     Q_EMIT closeWindowRequested();
     Q_EMIT vrsdWindowRequested();
-    qInfo() << "Vorsa Digitale Clicked";
+    qCInfo(lcAccount) << "Vorsa Digitale Clicked";
 }
 
 void LoginPagoraForm::on_supportButton_clicked()
@@ -182,6 +183,6 @@ void LoginPagoraForm::on_supportButton_clicked()
         AlertManager::networkIsDownMessage();
         return;
     }
-    qInfo() << "Clicked support button";
+    qCInfo(lcAccount) << "Clicked support button";
     QDesktopServices::openUrl(m_api->settings().supportUrl);
 }

@@ -1,5 +1,6 @@
 #include "account/loginvrsdwindow.h"
 
+#include "account/accountlog.h"
 #include "account/apiv5manager.h"
 #include "account/loginwebview.h"
 #include "foundation/globals.h"
@@ -75,16 +76,16 @@ void LoginVrsdWindow::on_webPageChange(QUrl url)
     m_addressLabel->setText(vrsdWithoutToken(url));
     const QUrl redirect = m_api->vorsaDigitaleRedirectURL();
     const bool atRedirect = vrsdMatchesRedirect(url, redirect);
-    qInfo() << "web_page" << vrsdWithoutToken(url) << (atRedirect ? "true" : "false");
+    qCInfo(lcAccount) << "web_page" << vrsdWithoutToken(url) << (atRedirect ? "true" : "false");
     if (!atRedirect)
         return;
     const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     if (token.isEmpty()) {
-        qInfo() << "school platform: redirect without a token";
+        qCInfo(lcAccount) << "school platform: redirect without a token";
         return;
     }
-    qDebug() << "WebEngineWidget::url()" << vrsdWithoutToken(m_webView->url());
-    qDebug() << "**** TOKEN ACQUIRED";
+    qCDebug(lcAccount) << "WebEngineWidget::url()" << vrsdWithoutToken(m_webView->url());
+    qCDebug(lcAccount) << "**** TOKEN ACQUIRED";
     QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
     m_api->loginSession(token);
     Q_EMIT closeVRSDWindowRequested();

@@ -1,5 +1,6 @@
 #include "account/sessionmanager.h"
 
+#include "account/accountlog.h"
 #include "account/analyticsbridge.h"
 #include "account/apiv5manager.h"
 #include "account/session.h"
@@ -13,7 +14,7 @@ void SessionManager::setup(ApiV5Manager* api)
 {
     m_api = api ? api : Globals::apiManager;
     if (!m_api) {
-        qWarning() << "SessionManager: no REST client";
+        qCWarning(lcAccount) << "SessionManager: no REST client";
         return;
     }
     m_userName = m_api->session()->userName();
@@ -24,7 +25,7 @@ void SessionManager::userReplaced()
 {
     const QString name = m_api->session()->userName();
     if (name != m_userName) {
-        qInfo() << "Session Changed" << name << m_userName;
+        qCInfo(lcAccount) << "Session Changed" << name << m_userName;
         if (!Globals::dvdMode && name != QLatin1String("anonymous"))
             AnalyticsBridge::login(name, QString());
         Q_EMIT userChanged();

@@ -1,5 +1,7 @@
 #include "account/syncbridge.h"
 
+#include "account/accountlog.h"
+
 #include <QDebug>
 
 SyncBridge* SyncBridge::instance()
@@ -18,7 +20,7 @@ void SyncBridge::refreshSync(bool showOverlay)
     if (m_handlers.refreshSync)
         m_handlers.refreshSync(showOverlay);
     else
-        qInfo() << "SyncBridge: no library synchroniser, refreshSync(" << showOverlay << ") not run";
+        qCInfo(lcAccount) << "SyncBridge: no library synchroniser, refreshSync(" << showOverlay << ") not run";
 }
 
 void SyncBridge::loginSync()
@@ -26,5 +28,5 @@ void SyncBridge::loginSync()
     if (m_handlers.loginSync)
         m_handlers.loginSync();
     else
-        qInfo() << "SyncBridge: no library synchroniser, loginSync() not run";
+        qCInfo(lcAccount) << "SyncBridge: no library synchroniser, loginSync() not run";
 }

@@ -1,5 +1,6 @@
 #include "annotation/cliptool.h"
 
+#include "annotation/annotationlog.h"
 #include "annotation/clipitem.h"
 #include "content/contentreference.h"
 #include "docview/toolslayerinterface.h"
@@ -109,11 +110,11 @@ bool ClipTool::mouseReleaseEvent(QMouseEvent* event)
 bool ClipTool::saveClipWithAnimation(QPoint position, QPixmap picture, const QString& ref, const QString& link,
                                      const QString& unit, const QString& text, const QString& flag)
 {
-    qDebug() << "REF:" << toolName() << ref << link << unit << flag;
+    qCDebug(lcAnnotation) << "REF:" << toolName() << ref << link << unit << flag;
     const QString pgrid = Model::newPgrId();
     const QString path = ResourceManager().getClipDir().absoluteFilePath(pgrid + QStringLiteral(".png"));
     if (picture.isNull() || !picture.save(path)) {
-        qWarning().noquote() << QStringLiteral("ERROR SAVING CLIP ") + pgrid;
+        qCWarning(lcAnnotation).noquote() << QStringLiteral("ERROR SAVING CLIP ") + pgrid;
         return false;
     }
 
@@ -134,16 +135,16 @@ bool ClipTool::saveClipWithAnimation(QPoint position, QPixmap picture, const QSt
     if (!clip.save()) {
         // A picture without its record would be an orphan in the clips folder.
         QFile::remove(path);
-        qWarning().noquote() << "Clip not stored, its picture removed:" << pgrid;
+        qCWarning(lcAnnotation).noquote() << "Clip not stored, its picture removed:" << pgrid;
         return false;
     }
     if (layer) {
-        qDebug() << "Save Image" << clip.getPoints();
-        qDebug() << "___________clip Updated";
+        qCDebug(lcAnnotation) << "Save Image" << clip.getPoints();
+        qCDebug(lcAnnotation) << "___________clip Updated";
         layer->startClipAnimation();
         layer->annotationCreated(clip);
     }
-    qDebug() << "Clip Saved" << clip.getAnnotationType();
+    qCDebug(lcAnnotation) << "Clip Saved" << clip.getAnnotationType();
 
     IntentResource intent;
     intent.setPgrid(pgrid);
@@ -152,7 +153,7 @@ bool ClipTool::saveClipWithAnimation(QPoint position, QPixmap picture, const QSt
     intent.setType(QStringLiteral("resources"));
     intent.setSize(int(QFileInfo(path).size()));
     if (!intent.save())
-        qWarning().noquote() << "Upload intent of clip" << pgrid << "not stored";
+        qCWarning(lcAnnotation).noquote() << "Upload intent of clip" << pgrid << "not stored";
     return true;
 }
 
@@ -166,7 +167,7 @@ void ClipTool::saveVideoWithAnimation(QPoint position, QPixmap thumbnail, const 
         return;
     }
     if (layer) {
-        qDebug() << "___________clip Updated";
+        qCDebug(lcAnnotation) << "___________clip Updated";
         layer->startClipAnimation();
     }
 }

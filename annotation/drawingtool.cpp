@@ -1,5 +1,6 @@
 #include "annotation/drawingtool.h"
 
+#include "annotation/annotationlog.h"
 #include "content/contentreference.h"
 #include "docview/toolslayerinterface.h"
 #include "userdata/annotation.h"
@@ -37,7 +38,7 @@ void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPo
     const QPair<QString, QPointF> page = layer->getPageRefOff(layer->Widget2Doc(points.first()));
     if (page.first.isEmpty()) {
         // A spread of two empty pages has no page to tie the drawing to.
-        qWarning() << "No page under the drawing" << pgrid << "- not stored";
+        qCWarning(lcAnnotation) << "No page under the drawing" << pgrid << "- not stored";
         return;
     }
     record.setRef(page.first);
@@ -59,7 +60,7 @@ void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPo
     record.setPoints(docPoints);
     setAnnotationParameters(record);
     if (!record.save())
-        qWarning() << "Annotation not stored:" << pgrid;
+        qCWarning(lcAnnotation) << "Annotation not stored:" << pgrid;
 }
 
 } // namespace pgr

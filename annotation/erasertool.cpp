@@ -1,5 +1,6 @@
 #include "annotation/erasertool.h"
 
+#include "annotation/annotationlog.h"
 #include "annotation/clipitem.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/model.h"
@@ -88,7 +89,7 @@ bool EraserTool::mouseReleaseEvent(QMouseEvent* event)
         if (item == selection || !item->isVisible() || !selection->collidesWithItem(item, Qt::IntersectsItemShape))
             continue;
         const QString pgrid = item->data(0).toString();
-        qDebug() << "Collides with PGR ID: " << pgrid;
+        qCDebug(lcAnnotation) << "Collides with PGR ID: " << pgrid;
         const QList<Annotation> records = Annotation().findByPgrId(pgrid);
         if (records.isEmpty())
             continue; // not a stored annotation: it stays

@@ -1,5 +1,6 @@
 #include "annotation/framedtool.h"
 
+#include "annotation/annotationlog.h"
 #include "annotation/ellipseitem.h"
 #include "annotation/rectangleitem.h"
 #include "docview/toolslayerinterface.h"
@@ -72,7 +73,8 @@ template <class Item> void FramedTool<Item>::draw(pgr::Annotation annotation, QP
         return;
     const QList<QPointF> points = annotation.getPoints();
     if (points.size() < 2) {
-        qWarning() << "A" << this->toolName() << "without its two corners is not drawn:" << annotation.getPgrId();
+        qCWarning(lcAnnotation) << "A" << this->toolName()
+                                << "without its two corners is not drawn:" << annotation.getPgrId();
         return;
     }
     pgr::ToolConfig& styled = this->config;

@@ -1,5 +1,6 @@
 #include "annotation/imageitem.h"
 
+#include "annotation/annotationlog.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -27,9 +28,10 @@ ImageItem::ImageItem(const QString& pgrid, const QString& pictureName, pgr::Tool
     if (pgr::isSafeName(pictureName)) {
         const QString path = pgr::ResourceManager().getClipDir().absoluteFilePath(pictureName + QStringLiteral(".png"));
         setPixmap(QPixmap(path));
-        qDebug() << "Image item" << path << pixmap().size();
+        qCDebug(lcAnnotation) << "Image item" << path << pixmap().size();
     } else {
-        qWarning() << "Image item" << pgrid << "left empty: its picture name is not a plain name:" << pictureName;
+        qCWarning(lcAnnotation) << "Image item" << pgrid
+                                << "left empty: its picture name is not a plain name:" << pictureName;
     }
     setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
     setData(0, pgrid);
@@ -121,7 +123,7 @@ void ImageItem::mouseMoveEvent(QMouseEvent* event)
         // edge the picture keeps its smallest size instead of vanishing or turning over.
         setScale(qMax((x - left) / width, minimumScale()));
     } else if (state == Moving) {
-        qDebug() << "!!! TRANSLATING IMAGEITEM !!!";
+        qCDebug(lcAnnotation) << "!!! TRANSLATING IMAGEITEM !!!";
         const QPointF next = cursor - pressPosition + pressItemPosition;
         setPos(qMax(0.0, next.x()), qMax(0.0, next.y()));
     }

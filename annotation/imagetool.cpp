@@ -1,5 +1,6 @@
 #include "annotation/imagetool.h"
 
+#include "annotation/annotationlog.h"
 #include "annotation/imageitem.h"
 #include "content/contentreference.h"
 #include "docview/toolslayerinterface.h"
@@ -43,14 +44,14 @@ void ImageTool::draw(pgr::Annotation annotation, QPointF offset)
     if (annotation.getAnnotationType() != toolName())
         return;
     const QList<QPointF> points = annotation.getPoints();
-    qDebug() << "pts.count()" << points.size();
+    qCDebug(lcAnnotation) << "pts.count()" << points.size();
     if (points.size() != 2)
         return;
     currItem = new ImageItem(annotation.getPgrId(), annotation.getText(), config, layer);
-    qDebug() << "DRAW" << points.size() << offset;
+    qCDebug(lcAnnotation) << "DRAW" << points.size() << offset;
     currItem->setRectangle(layer->Doc2Widget(points.at(0) + offset), layer->Doc2Widget(points.at(1) + offset));
     currItem->setZValue(annotation.getId());
-    qDebug() << "currItemZ" << currItem->zValue();
+    qCDebug(lcAnnotation) << "currItemZ" << currItem->zValue();
     layer->addToolItem(toolName(), currItem);
 }
 

@@ -1,5 +1,6 @@
 #include "annotation/penitem.h"
 
+#include "annotation/annotationlog.h"
 #include "docview/toolslayerinterface.h"
 
 #include <QDebug>
@@ -132,7 +133,7 @@ void PenItem::reconfigure()
             setOpacity(state == Idle ? 0.5 : 0.8);
         width = zoom + 9;
         penColour = colour.isEmpty() ? QColor(Qt::yellow) : QColor(QLatin1Char('#') + colour);
-        qDebug() << "toolReconfigured" << colour;
+        qCDebug(lcAnnotation) << "toolReconfigured" << colour;
     }
     const QPen styled(QBrush(penColour, Qt::SolidPattern), width, style, Qt::RoundCap, Qt::RoundJoin);
     // The bounds and the hit area follow the pen's width.

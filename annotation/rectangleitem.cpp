@@ -1,5 +1,7 @@
 #include "annotation/rectangleitem.h"
 
+#include "annotation/annotationlog.h"
+
 #include <QDebug>
 #include <QLineF>
 #include <QMouseEvent>
@@ -37,8 +39,8 @@ void RectangleItem::mousePressEvent(QMouseEvent* event)
     FramedItem::mousePressEvent(event);
     if (state == Idle)
         return;
-    qDebug() << event->position() << pressPoint << rect();
-    qDebug() << "MOUSEPRESS:" << state;
+    qCDebug(lcAnnotation) << event->position() << pressPoint << rect();
+    qCDebug(lcAnnotation) << "MOUSEPRESS:" << state;
 }
 
 void RectangleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)

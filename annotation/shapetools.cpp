@@ -1,5 +1,7 @@
 #include "annotation/shapetools.h"
 
+#include "annotation/annotationlog.h"
+
 #include <QDebug>
 
 namespace pgr {
@@ -7,7 +9,7 @@ namespace pgr {
 void RectangleTool::released()
 {
     const QRectF r = currItem->rect();
-    qDebug() << "curritem" << r.width() << r.height() << r;
+    qCDebug(lcAnnotation) << "curritem" << r.width() << r.height() << r;
 }
 
 } // namespace pgr

@@ -3,6 +3,7 @@
 
 #include "annotation/toolsview.h"
 
+#include "annotation/annotationlog.h"
 #include "annotation/toolbase.h"
 #include "annotation/tooltable.h"
 #include "foundation/globals.h"
@@ -95,7 +96,7 @@ QString ToolsView::getToolName()
 QPoint ToolsView::getPanValue()
 {
     const QPoint pan(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    qDebug() << "PanValue" << pan;
+    qCDebug(lcAnnotation) << "PanValue" << pan;
     return pan;
 }
 
@@ -149,7 +150,7 @@ void ToolsView::openInfopopupDocument(QString _s, QString t)
 {
     Q_UNUSED(t)
     followCurrentTool();
-    qInfo() << "openDocument  INFOPOPUP";
+    qCInfo(lcAnnotation) << "openDocument  INFOPOPUP";
     reloadAnnotations = true;
     const QString type = _s.endsWith(QLatin1String(".pdf")) ? QStringLiteral("pdf") : QStringLiteral("browser");
     DOCView::openDocument(_s, type, QString());
@@ -259,7 +260,7 @@ void ToolsView::scrollContentsBy(int dx, int dy)
 {
     for (QWidget* widget : std::as_const(overlayWidgets)) {
         if (!widget) {
-            qWarning() << "Invalid Widget";
+            qCWarning(lcAnnotation) << "Invalid Widget";
             continue;
         }
         widget->move(widget->x(), widget->y() + dy);
@@ -350,7 +351,7 @@ void ToolsView::on_toolSelected(QString name)
 
 void ToolsView::showNotImplemented(const QString& name)
 {
-    qWarning() << "Tool not implemented:" << name;
+    qCWarning(lcAnnotation) << "Tool not implemented:" << name;
     AlertManager::showBox(AlertManager::request(
         QStringLiteral("toolNotImplemented"),
         QStringLiteral("Questo tool (") + name +

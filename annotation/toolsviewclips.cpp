@@ -1,6 +1,7 @@
 // The annotation layer's side of clips: the confirmation after a clip was cut, and
 // clips dragged from the clips panels and dropped on the page.
 
+#include "annotation/annotationlog.h"
 #include "annotation/toolsview.h"
 #include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
@@ -43,7 +44,7 @@ bool toolsViewIsStoredClip(const QString& pgrid)
 void ToolsView::startClipAnimation()
 {
     Q_EMIT clipsUpdated();
-    qInfo() << "perform clip Animation";
+    qCInfo(lcAnnotation) << "perform clip Animation";
     Q_EMIT performClipAnimation();
 }
 
@@ -69,7 +70,7 @@ void ToolsView::dropEvent(QDropEvent* event)
     const QPoint pos(qFloor(at.x() + 0.5), qFloor(at.y() + 0.5));
     const QPoint pan = getPanValue();
     const QString page = getPage().pgrId();
-    qInfo() << "Dropped" << (parentWidget() ? parentWidget()->objectName() : QString());
+    qCInfo(lcAnnotation) << "Dropped" << (parentWidget() ? parentWidget()->objectName() : QString());
     const QMimeData* mime = event->mimeData();
     if (!toolsViewCarriesClip(mime)) {
         event->ignore();
@@ -79,12 +80,12 @@ void ToolsView::dropEvent(QDropEvent* event)
     const std::optional<clipdrag::ClipDragData> clip = clipdrag::decode(
         mime->data(QLatin1String(imageClip ? clipdrag::kImageClipMimeType : clipdrag::kMediaClipMimeType)));
     if (!clip) {
-        qWarning() << "Clip drop refused: its data does not read whole";
+        qCWarning(lcAnnotation) << "Clip drop refused: its data does not read whole";
         event->ignore();
         return;
     }
     if (!toolsViewIsStoredClip(clip->pgrid)) {
-        qWarning() << "Clip drop refused: no stored clip" << clip->pgrid;
+        qCWarning(lcAnnotation) << "Clip drop refused: no stored clip" << clip->pgrid;
         event->ignore();
         return;
     }
@@ -105,17 +106,17 @@ void ToolsView::dropEvent(QDropEvent* event)
     annotation.setRef(page);
 
     const QString under = getPageRef(Widget2Doc(QPointF(pos)));
-    qInfo() << "CURRENT_PAGE" << page << getCurrentPageSize() << under;
-    qInfo() << "Posizione" << pos << Widget2Doc(QPointF(pos)) << pan;
+    qCInfo(lcAnnotation) << "CURRENT_PAGE" << page << getCurrentPageSize() << under;
+    qCInfo(lcAnnotation) << "Posizione" << pos << Widget2Doc(QPointF(pos)) << pan;
     QList<QPointF> points{Widget2Doc(QPointF(pos + pan))};
     if (!imageClip) {
-        qDebug() << "---- 2";
+        qCDebug(lcAnnotation) << "---- 2";
         if (kind == QLatin1String("video"))
             points.append(QPointF(400, 300));
         else if (kind == QLatin1String("audio"))
             points.append(points.first());
     }
-    qInfo() << "Annotation dropped" << type;
+    qCInfo(lcAnnotation) << "Annotation dropped" << type;
     if (type == QLatin1String("image")) {
         const QPoint size(picture.width(), picture.height());
         points = {Widget2Doc(QPointF(pos + pan)), Widget2Doc(QPointF(pos + size + pan))};
@@ -127,7 +128,7 @@ void ToolsView::dropEvent(QDropEvent* event)
     annotation.setLink(clip->link);
     annotation.setVolumeIsbn(reader.getSelectedBook());
     if (!annotation.save()) {
-        qWarning() << "Dropped clip not stored:" << clip->pgrid;
+        qCWarning(lcAnnotation) << "Dropped clip not stored:" << clip->pgrid;
         event->ignore();
         return;
     }

@@ -2,6 +2,7 @@
 // their stacking order, reports to analytics, annotations stored outside a tool.
 
 #include "annotation/annotationanalytics.h"
+#include "annotation/annotationlog.h"
 #include "annotation/toolbase.h"
 #include "annotation/toolsview.h"
 #include "catalog/toolconfig.h"
@@ -141,7 +142,7 @@ void ToolsView::deleteEverything()
 
 void ToolsView::on_createAnnotation(pgr::Annotation record)
 {
-    qInfo() << "on_createAnnotation" << record.getAnnotationType();
+    qCInfo(lcAnnotation) << "on_createAnnotation" << record.getAnnotationType();
     reloadAnnotations = true;
     const QString type = record.getAnnotationType();
     const QList<pgr::ToolConfig> configs = pgr::ToolConfig().findByVolumeIdName(getVolumeId(), type);
@@ -150,11 +151,12 @@ void ToolsView::on_createAnnotation(pgr::Annotation record)
         if (!stored.isEmpty())
             record = stored.first();
     }
-    qInfo() << "Config.isEmpty" << configs.isEmpty() << record.getId() << record.getPgrId() << getVolumeId();
+    qCInfo(lcAnnotation) << "Config.isEmpty" << configs.isEmpty() << record.getId() << record.getPgrId()
+                         << getVolumeId();
     if (configs.isEmpty())
         return;
     if (!record.save()) {
-        qWarning() << "Annotation not stored:" << record.getPgrId();
+        qCWarning(lcAnnotation) << "Annotation not stored:" << record.getPgrId();
         return;
     }
     const double w = getCurrentPageSize().width();
@@ -181,14 +183,14 @@ void ToolsView::persistAnnotation(pgr::Annotation record)
     const QPointF doc = Widget2Doc(p0);
     const QPair<QString, QPointF> page = getPageRefOff(doc);
     if (page.first.isEmpty()) {
-        qWarning() << "No page under the annotation" << record.getPgrId() << "- not stored";
+        qCWarning(lcAnnotation) << "No page under the annotation" << record.getPgrId() << "- not stored";
         return;
     }
     record.setRef(page.first);
     record.setPoints({doc + page.second, size});
     record.setLink(record.getLink());
     if (!record.save())
-        qWarning() << "Annotation not stored:" << record.getPgrId();
+        qCWarning(lcAnnotation) << "Annotation not stored:" << record.getPgrId();
 }
 
 void ToolsView::do_deleteAnnotation(pgr::Annotation record)
@@ -196,7 +198,7 @@ void ToolsView::do_deleteAnnotation(pgr::Annotation record)
     const QString type = record.getAnnotationType();
     if (type.isEmpty())
         return;
-    qInfo() << "_ann.getAnnotationType()" << type;
+    qCInfo(lcAnnotation) << "_ann.getAnnotationType()" << type;
     const QString id = record.getPgrId();
     if (overlayByAnnotation.contains(id)) {
         QWidget* widget = overlayByAnnotation.value(id);
@@ -214,7 +216,7 @@ void ToolsView::do_deleteAnnotation(pgr::Annotation record)
             record.remove();
         } else if (type == QLatin1String("audio")) {
             destroyAllPlayers();
-            qInfo() << "rimosso.";
+            qCInfo(lcAnnotation) << "rimosso.";
             if (widget)
                 widget->hide();
             record.remove();

@@ -1,9 +1,10 @@
 // The annotation layer's page cycle: the saved annotations of the pages on show are
 // read before each page update and drawn after it; page references of document points.
 
+#include "annotation/annotationlog.h"
 #include "annotation/toolbase.h"
-#include "annotation/tooltable.h"
 #include "annotation/toolsview.h"
+#include "annotation/tooltable.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "foundation/globals.h"
@@ -74,7 +75,7 @@ void ToolsView::beforeUpdatePage()
             docScene->removeItem(item);
         delete item;
     }
-    qDebug() << "widgets.count()" << overlayWidgets.size() << reloadAnnotations;
+    qCDebug(lcAnnotation) << "widgets.count()" << overlayWidgets.size() << reloadAnnotations;
     for (QWidget* widget : std::as_const(overlayWidgets)) {
         if (!widget)
             continue;
@@ -126,10 +127,10 @@ void ToolsView::beforeUpdatePage()
             fill(rightAnnotations, finder.findByRefAndIsbn(currentPair.second.pgrId(), isbn));
         }
     } catch (const pgr::PageNotFound&) {
-        qWarning() << "Annotations: page not in the unit" << currentPage.toString();
+        qCWarning(lcAnnotation) << "Annotations: page not in the unit" << currentPage.toString();
     }
     reloadAnnotations = false;
-    qDebug() << "currPageAnnotations" << pageAnnotations.size();
+    qCDebug(lcAnnotation) << "currPageAnnotations" << pageAnnotations.size();
 
     for (const auto* map : {&leftAnnotations, &pageAnnotations, &rightAnnotations}) {
         for (const pgr::Annotation& record : *map)
@@ -141,7 +142,7 @@ void ToolsView::afterUpdatePage()
 {
     annotationItems.clear();
     itemTypes.clear();
-    qDebug() << "afterUpdatePage" << annotationsToDraw.size();
+    qCDebug(lcAnnotation) << "afterUpdatePage" << annotationsToDraw.size();
     const double w = getCurrentPageSize().width();
     for (const pgr::Annotation& record : std::as_const(annotationsToDraw)) {
         QPointF offset(0, 0);
@@ -173,7 +174,7 @@ pgr::ToolConfig ToolsView::configurationFor(const pgr::Annotation& record) const
 void ToolsView::drawAnnotation(pgr::ToolConfig config, const pgr::Annotation& record, QPointF offset)
 {
     const QString type = record.getAnnotationType();
-    qDebug() << "drawAnnotation(" << type << ")";
+    qCDebug(lcAnnotation) << "drawAnnotation(" << type << ")";
     if (type == QLatin1String("media") || type == QLatin1String("audio")) {
         if (!checkAvailableMedia(record)) {
             showMediaErrorUnavailable();

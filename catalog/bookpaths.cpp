@@ -1,5 +1,6 @@
 #include "catalog/bookpaths.h"
 
+#include "catalog/cataloglog.h"
 #include "foundation/dbconfig.h"
 #include "foundation/safepath.h"
 
@@ -10,7 +11,7 @@ namespace pgr {
 QString bookFolderPath(const QString& isbn)
 {
     if (!isSafeName(isbn)) {
-        qWarning() << "refused book folder name" << isbn;
+        qCWarning(lcCatalog) << "refused book folder name" << isbn;
         return {};
     }
     return safeChildPath(DbConfig::getInstance()->getBaseDirectory().absolutePath(), isbn);

@@ -1,5 +1,7 @@
 #include "catalog/plusbook.h"
 
+#include "catalog/cataloglog.h"
+
 #include <QDebug>
 #include <QSqlQuery>
 
@@ -45,7 +47,7 @@ QList<PlusBook> PlusBook::findAll(const QString& condition, const Binds& binds) 
                                        "ORDER BY Z_PK")
                             .arg(getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for plusbooks (" << recordsql::lastDbError() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for plusbooks (" << recordsql::lastDbError() << ")";
         return result;
     }
     while (query.next()) {

@@ -1,5 +1,6 @@
 #include "catalog/toolconfig.h"
 
+#include "catalog/cataloglog.h"
 #include "foundation/globals.h"
 
 #include <QColor>
@@ -237,7 +238,7 @@ QList<ToolConfig> ToolConfig::select(const QString& condition, const Binds& bind
     const QString sql = QStringLiteral("SELECT Z_PK, ZVOLUMEID, ZNAME, ZCOLORS FROM %1%2 ORDER BY Z_PK")
                             .arg(getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for tool configs (" << recordsql::lastDbError() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for tool configs (" << recordsql::lastDbError() << ")";
         return result;
     }
     while (query.next()) {

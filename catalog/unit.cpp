@@ -1,6 +1,7 @@
 #include "catalog/unit.h"
 
 #include "catalog/bookpaths.h"
+#include "catalog/cataloglog.h"
 #include "catalog/unitresource.h"
 
 #include <QDebug>
@@ -155,7 +156,7 @@ QList<Unit> Unit::findAll(const QString& condition, const QString& order, const 
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for volumes (" << query.lastError().text() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")";
         return result;
     }
     while (query.next()) {
@@ -208,7 +209,7 @@ Unit Unit::findByArchiveAndVolumeISBN(const QString& archive, const QString& isb
 
 QList<Unit> Unit::findAllByVolumeISBN(const QString& isbn) const
 {
-    qDebug() << "from volume" << isbn;
+    qCDebug(lcCatalog) << "from volume" << isbn;
     return findAll(QStringLiteral("ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
                    {{QStringLiteral(":ISBN"), isbn.trimmed()}});
 }
@@ -219,7 +220,7 @@ Unit Unit::findByPgrIdAndVolumeISBN(const QString& pgrid, const QString& isbn) c
                                      {{QStringLiteral(":PGRID"), cleanPgrId(pgrid)},
                                       {QStringLiteral(":ISBN"), isbn.trimmed()}});
     if (rows.isEmpty())
-        qWarning() << "UnitNotFound Error";
+        qCWarning(lcCatalog) << "UnitNotFound Error";
     return firstOrThrow(rows);
 }
 

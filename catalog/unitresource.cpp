@@ -1,6 +1,7 @@
 #include "catalog/unitresource.h"
 
 #include "catalog/bookpaths.h"
+#include "catalog/cataloglog.h"
 #include "catalog/recordsql.h"
 
 #include <cmath>
@@ -91,7 +92,7 @@ QList<QFileInfo> UnitResource::getDownloadsAbsolutePath() const
     QList<QFileInfo> result;
     const QStringList names = recordsql::splitKeepEmpty(m_archiveFileName, QLatin1Char(':'));
     for (const QString& name : names) {
-        qDebug() << "NAMES:" << name;
+        qCDebug(lcCatalog) << "NAMES:" << name;
         const QString path = bookChildPath(m_volumeIsbn, name);
         result.append(path.isEmpty() ? QFileInfo() : QFileInfo(path));
     }
@@ -204,7 +205,7 @@ void UnitResource::refresh()
     QSqlQuery query = newQuery();
     if (!execBound(query, QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK").arg(kUnitResourceColumns, getTableName()),
                    {{QStringLiteral(":PK"), getId()}})) {
-        qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return;
     }
     if (query.next())
@@ -218,7 +219,7 @@ QList<UnitResource> UnitResource::select(const QString& condition, const Binds& 
     const QString sql =
         QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kUnitResourceColumns, getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for unit resources (" << query.lastError().text() << ")";
         return result;
     }
     while (query.next()) {
@@ -268,7 +269,7 @@ QList<UnitResource> UnitResource::findChildren() const
                                        "AND R.Z_PK=D.ZCHILDID WHERE D.ZPARENTID=:PK ORDER BY R.Z_PK")
                             .arg(columns, getTableName());
     if (!execBound(query, sql, {{QStringLiteral(":PK"), getId()}})) {
-        qDebug().noquote() << "error querying for dependent resources (" << query.lastError().text() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for dependent resources (" << query.lastError().text() << ")";
         return result;
     }
     while (query.next()) {
@@ -286,7 +287,7 @@ bool UnitResource::hasChild(const UnitResource& child) const
                    QStringLiteral("SELECT count(*) FROM ZUNITRESOURCEDEPENDENCY WHERE ZPARENTID=:PARENT AND "
                                   "ZCHILDID=:CHILD"),
                    {{QStringLiteral(":PARENT"), getId()}, {QStringLiteral(":CHILD"), child.getId()}})) {
-        qDebug().noquote() << "error querying for dependent resource (" << query.lastError().text() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for dependent resource (" << query.lastError().text() << ")";
         return false;
     }
     return query.next() && query.value(0).toInt() > 0;

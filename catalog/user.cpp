@@ -1,5 +1,6 @@
 #include "catalog/user.h"
 
+#include "catalog/cataloglog.h"
 #include "foundation/dbconfig.h"
 
 #include <QDebug>
@@ -26,7 +27,8 @@ QList<User> User::find(const QString& condition, const QString& placeholder, con
     if (!placeholder.isEmpty())
         query.bindValue(placeholder, value);
     if (!query.exec()) {
-        qDebug() << "error querying for users (" << DbConfig::getInstance()->getDb().lastError().text() << ")";
+        qCDebug(lcCatalog) << "error querying for users (" << DbConfig::getInstance()->getDb().lastError().text()
+                           << ")";
         return users;
     }
     while (query.next()) {

@@ -1,6 +1,7 @@
 #include "catalog/volume.h"
 
 #include "catalog/bookpaths.h"
+#include "catalog/cataloglog.h"
 #include "foundation/globals.h"
 
 #include <QDebug>
@@ -353,7 +354,7 @@ QList<Volume> Volume::findAll(QString const& condition, const Binds& binds) cons
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY ZINDEX")
                             .arg(selectColumns(), getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
+        qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
         return result;
     }
     while (query.next()) {
@@ -409,7 +410,7 @@ Volume Volume::findById(int id) const
 {
     const QList<Volume> rows = findAll(QStringLiteral("Z_PK=:PK"), {{QStringLiteral(":PK"), id}});
     if (rows.isEmpty()) {
-        qWarning() << "possible crash cause - volume.findById threw an exception and returned an empty value";
+        qCWarning(lcCatalog) << "possible crash cause - volume.findById threw an exception and returned an empty value";
         throw QStringLiteral("Not found");
     }
     return rows.first();

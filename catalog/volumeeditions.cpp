@@ -1,4 +1,5 @@
 // Edition levels, favourites and tool settings of a volume.
+#include "catalog/cataloglog.h"
 #include "catalog/plusbook.h"
 #include "catalog/volume.h"
 #include "foundation/dbconfig.h"
@@ -69,7 +70,7 @@ QList<UnitResource> Volume::getPlusBookUnitResources(Unit const& unit) const
 
 QList<UnitResource> Volume::getPlusBookUnitResources() const
 {
-    qDebug() << "plusbook level" << m_plusBook << "empty:" << m_plusBook.isEmpty();
+    qCDebug(lcCatalog) << "plusbook level" << m_plusBook << "empty:" << m_plusBook.isEmpty();
     return filterByLevel(UnitResource().findByVolumeIsbn(m_isbn));
 }
 
@@ -122,7 +123,7 @@ void Volume::tryMatchPlusbook(QMap<QString, QString> levels, QString isbn)
 
 void Volume::configPlusBookLevelIsbn(QString const& isbn)
 {
-    qDebug() << "## CHECK PLUSBOOK" << isbn << "##";
+    qCDebug(lcCatalog) << "## CHECK PLUSBOOK" << isbn << "##";
     const QString oldLevel = m_plusBook;
     if (!m_plusBook.isEmpty() && !isbn.isEmpty()) {
         const QList<PlusBook> rows = PlusBook().findByVolumeIdIsbn(getId(), isbn);
@@ -136,7 +137,7 @@ void Volume::configPlusBookLevelIsbn(QString const& isbn)
             static const QRegularExpression separators(QStringLiteral("[,:]"));
             for (UnitResource r : UnitResource().findByVolumeIsbn(m_isbn)) {
                 const QStringList tags = r.getDownloadPlusBooks().split(separators);
-                qDebug() << r.getDownloadPlusBooks() << tags;
+                qCDebug(lcCatalog) << r.getDownloadPlusBooks() << tags;
                 if (tags.contains(newLevel)) {
                     r.setUpdated(true);
                     r.save();
@@ -209,7 +210,7 @@ QList<Volume> Volume::findActivityOnFavorite() const
 QList<Volume> Volume::findFavoriteChangedAfterSync(QDateTime const& syncedAt) const
 {
     const QString condition = QStringLiteral("Datetime(ZLASTUPDATEFAVORITE) > Datetime(:SYNCEDAT)");
-    qDebug() << condition << syncedAt;
+    qCDebug(lcCatalog) << condition << syncedAt;
     return findAll(condition, {{QStringLiteral(":SYNCEDAT"), syncedAt.toUTC().toString(Qt::ISODate)}});
 }
 

@@ -1,6 +1,7 @@
 #include "catalog/volumeresource.h"
 
 #include "catalog/bookpaths.h"
+#include "catalog/cataloglog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -64,7 +65,7 @@ bool VolumeResource::save()
                                        "Z_PK=:PK")
                             .arg(getTableName());
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << query.lastError().text() << " ( " << sql << ")";
+        qCDebug(lcCatalog).noquote() << query.lastError().text() << " ( " << sql << ")";
         return false;
     }
     return true;
@@ -96,7 +97,7 @@ void VolumeResource::refresh()
     if (!execBound(query,
                    QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK=:PK ORDER BY Z_PK").arg(kVolumeResourceColumns, getTableName()),
                    {{QStringLiteral(":PK"), getId()}})) {
-        qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return;
     }
     if (query.next())
@@ -110,7 +111,7 @@ QList<VolumeResource> VolumeResource::select(const QString& condition, const Bin
     const QString sql =
         QStringLiteral("SELECT %1 FROM %2%3 ORDER BY Z_PK").arg(kVolumeResourceColumns, getTableName(), recordsql::where(condition));
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
+        qCDebug(lcCatalog).noquote() << "error querying for volume resources (" << recordsql::lastDbError() << ")";
         return result;
     }
     while (query.next()) {

@@ -1,6 +1,7 @@
 #include "content/automaticindexes.h"
 
 #include "catalog/volume.h"
+#include "content/contentlog.h"
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
 #include "foundation/globals.h"
@@ -22,7 +23,7 @@ void AutoMaticIndexes::create(int volumeId)
     try {
         volume = Volume().findById(volumeId);
     } catch (...) {
-        qWarning() << "automatic indexes: no volume with id" << volumeId;
+        qCWarning(lcContent) << "automatic indexes: no volume with id" << volumeId;
         return;
     }
     VolumeParser parser(volume);

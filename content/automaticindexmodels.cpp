@@ -4,6 +4,7 @@
 
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
+#include "content/contentlog.h"
 #include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
 
@@ -76,8 +77,8 @@ QVariantMap AutoMaticIndexes::toTocModel(QString pgrid) const
             entries.append(toModel(index.type, QString()));
     }
     const QVariantMap map{{QStringLiteral("units"), entries}};
-    qDebug() << map;
-    qDebug() << "#####################";
+    qCDebug(lcContent) << map;
+    qCDebug(lcContent) << "#####################";
     return map;
 }
 
@@ -88,16 +89,16 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, 
     for (const Indexes::ResourceItem& item : resourceItemList) {
         if (item.resourceIndexType.type != type || item.resourceIndexType.automaticIndex.unitPgrid != unitPgrid)
             continue;
-        qDebug() << "searching " << type << "in" << item.resourceIndexType.type << item.resourceType;
+        qCDebug(lcContent) << "searching " << type << "in" << item.resourceIndexType.type << item.resourceType;
         Unit unit;
         try {
             unit = Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
         } catch (...) {
             // A unit of the spine that the catalogue does not hold lists nothing.
-            qWarning() << "automatic indexes: no unit" << unitPgrid << "in book" << isbn;
+            qCWarning(lcContent) << "automatic indexes: no unit" << unitPgrid << "in book" << isbn;
             return {};
         }
-        qDebug() << "unit title" << unit.getTitle() << "u.getid" << unit.getId();
+        qCDebug(lcContent) << "unit title" << unit.getTitle() << "u.getid" << unit.getId();
 
         // Downloaded only when every listed archive is known and ready.
         qint64 size = 0;
@@ -105,7 +106,7 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, 
         bool anyArchive = false;
         for (const QString& name : item.zipResources.split(QLatin1Char(','))) {
             const QList<UnitResource> records = UnitResource().findByUnitIdName(unit.getId(), name);
-            qDebug() << "ressourcescount " << records.size();
+            qCDebug(lcContent) << "ressourcescount " << records.size();
             if (records.isEmpty()) {
                 ready = false;
                 continue;
@@ -120,7 +121,7 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, 
         if (!poster.isEmpty()) {
             const QString path = home + QLatin1Char('/') + unit.getVolumeIsbn() + QLatin1Char('/') + unitPgrid +
                                  QLatin1Char('/') + poster;
-            qInfo() << "PosterPath" << path << (QFileInfo::exists(path) ? "true" : "false");
+            qCInfo(lcContent) << "PosterPath" << path << (QFileInfo::exists(path) ? "true" : "false");
             preview = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded));
         }
         entries.append(QVariantMap{
@@ -142,7 +143,7 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, 
             {QStringLiteral("present"), true},
         });
     }
-    qDebug() << " Resources found:" << entries.size();
+    qCDebug(lcContent) << " Resources found:" << entries.size();
     return entries;
 }
 

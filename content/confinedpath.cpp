@@ -1,5 +1,7 @@
 #include "content/confinedpath.h"
 
+#include "content/contentlog.h"
+
 #include <QDebug>
 #include <QDir>
 
@@ -28,7 +30,7 @@ QString confinedPathOrEmpty(const QString& relative, const char* what)
 {
     if (isConfinedPath(relative))
         return relative;
-    qWarning() << "refused" << what << relative;
+    qCWarning(lcContent) << "refused" << what << relative;
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "content/contentreference.h"
 
+#include "content/contentlog.h"
+
 #include <QDebug>
 
 namespace pgr {
@@ -13,18 +15,18 @@ ContentReference& ContentReference::getInstance()
 void ContentReference::setPage(QString label)
 {
     m_page = std::move(label);
-    qDebug() << "ContRef.setPage" << m_page << m_unit;
+    qCDebug(lcContent) << "ContRef.setPage" << m_page << m_unit;
 }
 
 QString ContentReference::getPage() const
 {
-    qDebug() << "ContRef.getPage()" << m_page;
+    qCDebug(lcContent) << "ContRef.getPage()" << m_page;
     return m_page;
 }
 
 void ContentReference::addIsbn(const QString& isbn)
 {
-    qDebug() << "adding isbn" << isbn;
+    qCDebug(lcContent) << "adding isbn" << isbn;
     m_isbns.append(isbn);
 }
 

@@ -1,5 +1,7 @@
 #include "content/docstructure.h"
 
+#include "content/contentlog.h"
+
 #include <QDebug>
 
 namespace pgr {
@@ -23,7 +25,7 @@ DocStructure::DocStructure(QList<QString> groupNames, QList<PageInfo> pageList, 
     QStringList entries;
     for (auto it = pages_physidx.cbegin(); it != pages_physidx.cend(); ++it)
         entries.append(QString::number(it.key()) + QStringLiteral(": ") + it.value().toString());
-    qDebug() << "pages_physidx" << pages_physidx.size() << entries;
+    qCDebug(lcContent) << "pages_physidx" << pages_physidx.size() << entries;
 }
 
 DocStructure::DocStructure(const QString& unitPgrid, const QString& pagePgrid)
@@ -51,7 +53,7 @@ PageInfo DocStructure::getPageWithPhysIndex(int sourcePageNumber) const
 {
     const auto it = pages_physidx.constFind(sourcePageNumber);
     if (it == pages_physidx.cend()) {
-        qInfo() << "Page " << sourcePageNumber << " NOT FOUND" << unitPgrid;
+        qCInfo(lcContent) << "Page " << sourcePageNumber << " NOT FOUND" << unitPgrid;
         throw PageNotFound();
     }
     return it.value();
@@ -61,7 +63,7 @@ PageInfo DocStructure::getPageWithPgrId(const QString& pgrid) const
 {
     const auto it = pages_pgrid.constFind(pgrid);
     if (it == pages_pgrid.cend()) {
-        qDebug() << "PagenotFound" << pgrid;
+        qCDebug(lcContent) << "PagenotFound" << pgrid;
         throw PageNotFound();
     }
     return it.value();

@@ -1,5 +1,6 @@
 // The builders that read a page description: numbered pages, a unit
 // configuration of the program's own format and a Kitaboo table of contents.
+#include "content/contentlog.h"
 #include "content/docstructure.h"
 #include "content/domhelpers.h"
 
@@ -169,7 +170,7 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
         break;
     }
     if (!rangeFound) {
-        qWarning() << "No page range for unit" << unitId << "in the table of contents";
+        qCWarning(lcContent) << "No page range for unit" << unitId << "in the table of contents";
         return DocStructure(QList<QString>(), QList<PageInfo>(), unitId);
     }
 
@@ -187,7 +188,7 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
         }
     }
     if (chapterNode.isNull()) {
-        qWarning() << "No chapter node for unit" << unitId << "in the table of contents";
+        qCWarning(lcContent) << "No chapter node for unit" << unitId << "in the table of contents";
         return DocStructure(QList<QString>(), QList<PageInfo>(), unitId);
     }
 

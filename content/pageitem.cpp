@@ -2,6 +2,7 @@
 #include "content/pageitem.h"
 
 #include "content/booksource.h"
+#include "content/contentlog.h"
 #include "docview/swfinfo.h"
 #include "foundation/developermode.h"
 #include "foundation/resourcemanager.h"
@@ -112,13 +113,13 @@ QPixmap PageItem::getIcon() const
     const auto it = iconMap.constFind(icon);
     if (element.hasAttribute(QStringLiteral("icon")) && it != iconMap.cend()) {
         const QString path = BookSource::get()->assetAbsolutePathWithSuffix(unit, it.value(), {"png"}).first;
-        qDebug() << "ICON" << icon;
+        qCDebug(lcContent) << "ICON" << icon;
         if (!path.isEmpty() && QFileInfo::exists(path))
             return QPixmap(path);
         const QString builtIn = QStringLiteral(":/images/icons/%1.png").arg(it.value().section(QLatin1Char('/'), -1));
         if (QFile::exists(builtIn))
             return QPixmap(builtIn);
-        qDebug() << "MISSING ICON " << it.value();
+        qCDebug(lcContent) << "MISSING ICON " << it.value();
         const QString file = unitIconFile(it.value());
         SWFInfo swf;
         if (!file.isEmpty() && swf.parseFile(file))

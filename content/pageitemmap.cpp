@@ -1,4 +1,5 @@
 // The content map of a page item: what it opens and how it looks.
+#include "content/contentlog.h"
 #include "content/pageitem.h"
 
 #include "catalog/plusbook.h"
@@ -39,7 +40,7 @@ QVariantMap PageItem::getQMap() const
     BookSource* books = BookSource::get();
     QVariantMap map;
 
-    // 1. Edition level landing.
+    // The landing of the item's edition level, where the item belongs to one.
     const QList<QString> levels = getPlusBook();
     map.insert(QStringLiteral("plusbook"), QVariant(QStringList(levels)));
     map.insert(QStringLiteral("landing"), QStringLiteral("hidden"));
@@ -53,7 +54,8 @@ QVariantMap PageItem::getQMap() const
         }
     }
 
-    // 2. Position, flags, listed contents and the content element.
+    // Position and flags, the sheets and exercises a link or box lists, and the
+    // element that holds the content (inside a desktop device, when there is one).
     const QPixmap icon = getIcon();
     map.insert(QStringLiteral("x"), intOf(element, QStringLiteral("x")));
     map.insert(QStringLiteral("y"), intOf(element, QStringLiteral("y")));
@@ -106,7 +108,7 @@ QVariantMap PageItem::getQMap() const
         }
     }
 
-    // 3. Box.
+    // A box: its frame and colours, and the toggle that shows it.
     const QString tag = e.tagName();
     if (tag == QLatin1String("box")) {
         const QString boxId = e.attribute(QStringLiteral("id"));
@@ -120,7 +122,8 @@ QVariantMap PageItem::getQMap() const
         map.insert(QStringLiteral("togglePgrId"), books->toggleForPage(unit, pageInfo, boxId));
     }
 
-    // 4. A sheet that only holds a video; 5. callout; 6. popup address.
+    // A sheet that only holds a video plays the video; a callout brings its frame and
+    // items; a popup names the unit, page and item it opens.
     const QDomNodeList children = e.childNodes();
     if (tag == QLatin1String("sheet") && e.attribute(QStringLiteral("img")).isEmpty() && children.size() == 1 &&
         children.at(0).toElement().tagName() == QLatin1String("video") && contents.size() <= 1) {
@@ -170,7 +173,7 @@ QVariantMap PageItem::getQMap() const
         }
     }
 
-    // 7. Type and pgrid; 8. asset.
+    // Type and pgrid, then the asset: old volumes name a video by its picture or SWF.
     map.insert(QStringLiteral("type"), e.tagName());
     map.insert(QStringLiteral("pgrid"),
                e.attribute(QStringLiteral("pgrid"), element.attribute(QStringLiteral("pgrid"))));
@@ -192,12 +195,13 @@ QVariantMap PageItem::getQMap() const
         map.insert(QStringLiteral("asset"), e.text());
     }
 
-    // 9. Contents; 10. QTI and map assets; 11. log; 12. icon name.
+    // Exercises and maps name their asset by address; the icon name comes last.
     map.insert(QStringLiteral("contents"), contents);
     if (e.tagName() == QLatin1String("qti") || e.tagName() == QLatin1String("map"))
         map.insert(QStringLiteral("asset"), e.attribute(QStringLiteral("href")));
-    qDebug().noquote() << "AssetNode pgrId: " + map.value("pgrid").toString() +
-                              " asset: " + map.value("asset").toString() + " type: " + map.value("type").toString();
+    qCDebug(lcContent).noquote() << "AssetNode pgrId: " + map.value("pgrid").toString() +
+                                        " asset: " + map.value("asset").toString() +
+                                        " type: " + map.value("type").toString();
     map.insert(QStringLiteral("iconName"), getIconNameWithoutMicro(true));
     return map;
 }

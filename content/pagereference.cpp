@@ -1,4 +1,5 @@
 // Resolving the legacy page references of older annotations.
+#include "content/contentlog.h"
 #include "content/contentreference.h"
 
 #include "catalog/volume.h"
@@ -13,13 +14,13 @@ QString ContentReference::getPageReference(QString reference) const
 {
     if (!reference.contains(QLatin1String("type.")))
         return reference;
-    qDebug() << "p_ref:" << reference;
+    qCDebug(lcContent) << "p_ref:" << reference;
     const QStringList parts = reference.split(QLatin1Char('/'));
     const QStringList bookParts = parts.at(0).split(QStringLiteral("book"));
     if (parts.size() < 2 || bookParts.size() < 2)
         return {};
     const QString isbn = bookParts.at(1).trimmed();
-    qDebug() << "isbn::" << isbn;
+    qCDebug(lcContent) << "isbn::" << isbn;
     const QStringList positions = parts.at(1).split(QLatin1Char('.'));
     if (positions.size() < 3)
         return {};
@@ -29,14 +30,14 @@ QString ContentReference::getPageReference(QString reference) const
     const QList<Volume> volumes = Volume().findByIsbn(isbn);
     if (volumes.isEmpty())
         return {};
-    qDebug() << "unitRef" << unitPosition << "pageRef" << pagePosition;
+    qCDebug(lcContent) << "unitRef" << unitPosition << "pageRef" << pagePosition;
     const QString unitPgrid = VolumeParser(volumes.first()).getUnitPos(unitPosition);
     if (unitPgrid.isEmpty())
         return {};
     for (const Unit& unit : volumes.first().getUnits()) {
         if (unit.getPgrid() != unitPgrid)
             continue;
-        qDebug() << "Unit found " << unit.getTitle();
+        qCDebug(lcContent) << "Unit found " << unit.getTitle();
         return UnitConfig(unit).getPagePgr(pagePosition);
     }
     return {};

@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "content/automaticindexes.h"
 #include "content/booksource.h"
+#include "content/contentlog.h"
 
 #include <QDebug>
 
@@ -10,11 +11,11 @@ ResourceIndex::ResourceIndex(const QString& indexType, const QString& isbn) : in
 
 QList<QVariant> ResourceIndex::getResources(int unitId, bool fromIndexes)
 {
-    qInfo() << "getResources >>" << unitId << (fromIndexes ? "true" : "false");
+    qCInfo(lcContent) << "getResources >>" << unitId << (fromIndexes ? "true" : "false");
     QList<QVariant> result;
     if (unitId == -1 && fromIndexes)
         return result;
-    qDebug() << "Passed" << fromIndexes << unitId;
+    qCDebug(lcContent) << "Passed" << fromIndexes << unitId;
     pgr::BookSource* books = pgr::BookSource::get();
     if (!books->hasBook(isbn))
         return result;
@@ -23,7 +24,7 @@ QList<QVariant> ResourceIndex::getResources(int unitId, bool fromIndexes)
         try {
             unit = pgr::Unit().findById(unitId);
         } catch (...) {
-            qWarning() << "resource index: no unit with id" << unitId;
+            qCWarning(lcContent) << "resource index: no unit with id" << unitId;
             return result;
         }
         result.append(QVariant(pgr::AutoMaticIndexes::getInstance()->getResources(indexType, unit.getPgrid(), isbn)));
@@ -35,6 +36,6 @@ QList<QVariant> ResourceIndex::getResources(int unitId, bool fromIndexes)
                 result.append(QVariant(found));
         }
     }
-    qInfo() << result;
+    qCInfo(lcContent) << result;
     return result;
 }

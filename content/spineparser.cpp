@@ -1,6 +1,7 @@
 #include "content/spineparser.h"
 
 #include "content/booksource.h"
+#include "content/contentlog.h"
 #include "content/spinetoc.h"
 
 #include <QDebug>
@@ -16,7 +17,7 @@ void SpineParser::readSpine(const QString& isbn)
     QFile file(books->hasBook(isbn) ? books->bookDirectory(isbn).absoluteFilePath(QStringLiteral("spine.xml"))
                                     : QString());
     if (isbn.isEmpty() || file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qWarning() << "spine.xml for isbn " << isbn << "not found";
+        qCWarning(lcContent) << "spine.xml for isbn " << isbn << "not found";
         return;
     }
     QDomDocument document;

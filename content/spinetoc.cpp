@@ -1,4 +1,5 @@
 #include "content/spinetoc.h"
+#include "content/contentlog.h"
 #include "content/domhelpers.h"
 
 #include "content/confinedpath.h"
@@ -15,7 +16,7 @@ QString assetPathInBook(const QString& path)
     // The path is relative to a unit folder, one level below the book folder.
     if (isConfinedPath(path, 1))
         return path;
-    qWarning() << "refused spine path" << path;
+    qCWarning(lcContent) << "refused spine path" << path;
     return {};
 }
 
@@ -166,7 +167,7 @@ QMap<QString, QVariant> buildToc(const QDomElement& spineRoot, double spineVersi
     QList<QVariant> units;
     BookSource* books = BookSource::get();
     if (!spineRoot.isNull() && !books->hasBook(isbn))
-        qWarning() << "table of contents: the book" << isbn << "is not held";
+        qCWarning(lcContent) << "table of contents: the book" << isbn << "is not held";
     const QList<QDomElement> unitElements = spineRoot.isNull() || !books->hasBook(isbn)
                                                 ? QList<QDomElement>()
                                                 : elementList(spineRoot.elementsByTagName(QStringLiteral("unit")));
@@ -175,7 +176,7 @@ QMap<QString, QVariant> buildToc(const QDomElement& spineRoot, double spineVersi
         const QString pgrid = element.attribute(QStringLiteral("pgrid"));
         const Unit unit = books->chapterUnit(isbn, pgrid);
         if (unit.getId() == -1) {
-            qWarning() << "pgr " << pgrid << "not found in book" << isbn;
+            qCWarning(lcContent) << "pgr " << pgrid << "not found in book" << isbn;
             continue;
         }
         const QStringList tags = unit.getPlusBook();

@@ -1,6 +1,7 @@
 // Opening a unit configuration, its map of asset files and the rules that turn
 // asset names into paths inside the unit's folder.
 #include "content/unitconfig.h"
+#include "content/contentlog.h"
 #include "content/domhelpers.h"
 
 #include "foundation/resourcemanager.h"
@@ -52,7 +53,7 @@ void UnitConfig::ensureOpen()
 
 void UnitConfig::openConfig()
 {
-    qInfo() << "opening config " << (opened ? "true" : "false");
+    qCInfo(lcContent) << "opening config " << (opened ? "true" : "false");
     structure.reset(); // the volume's version may change it
     try {
         volume = Volume().findById(unit.getVolumeId());
@@ -62,17 +63,17 @@ void UnitConfig::openConfig()
     }
     version = volume.getVersion();
     const QFileInfo file = unit.getConfigAbsolutePath();
-    qDebug() << "#####" << file.absoluteFilePath() << file.absolutePath();
+    qCDebug(lcContent) << "#####" << file.absoluteFilePath() << file.absolutePath();
     if (openConfig(file.filePath().isEmpty() ? QString() : file.absoluteFilePath()))
         opened = true;
 }
 
 bool UnitConfig::openConfig(const QString& path)
 {
-    qInfo() << "open__________CONFIG" << path;
+    qCInfo(lcContent) << "open__________CONFIG" << path;
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("cannot open ") + path;
+        qCWarning(lcContent).noquote() << QStringLiteral("cannot open ") + path;
         return false;
     }
     const QByteArray content = file.readAll();
@@ -80,7 +81,7 @@ bool UnitConfig::openConfig(const QString& path)
 
     QDomDocument document;
     if (!document.setContent(content)) {
-        qWarning().noquote() << QStringLiteral("cannot parse ") + path << version;
+        qCWarning(lcContent).noquote() << QStringLiteral("cannot parse ") + path << version;
         return false;
     }
     root = document.documentElement();
@@ -100,18 +101,18 @@ bool UnitConfig::openConfig(const QString& path)
     }
 
     const QString rootPgrid = root.attribute(QStringLiteral("pgrid"));
-    qInfo() << "UnitConfigPgrid" << rootPgrid << unit.getPgrid();
+    qCInfo(lcContent) << "UnitConfigPgrid" << rootPgrid << unit.getPgrid();
     if (!rootPgrid.isEmpty() && rootPgrid != unit.getPgrid() && unit.getId() != -1) {
         // The catalogue follows the file, but only with an identifier of the
         // form the catalogue keys units by.
         if (QUuid::fromString(Model::cleanPgrId(rootPgrid)).isNull()) {
-            qWarning() << "unit configuration pgrid is not an identifier, catalogue left alone:" << rootPgrid;
+            qCWarning(lcContent) << "unit configuration pgrid is not an identifier, catalogue left alone:" << rootPgrid;
         } else {
             unit.setPgrid(rootPgrid);
             unit.save();
         }
     }
-    qInfo() << "CONFIG FILE IS OPEN";
+    qCInfo(lcContent) << "CONFIG FILE IS OPEN";
     opened = true;
     return true;
 }
@@ -233,7 +234,7 @@ QString UnitConfig::getPagePgr(int index)
 {
     ensureOpen();
     const QDomNodeList pages = root.elementsByTagName(QStringLiteral("page"));
-    qDebug() << "page pgrid at" << index << "of" << pages.size();
+    qCDebug(lcContent) << "page pgrid at" << index << "of" << pages.size();
     if (index < 0 || index >= pages.size())
         return {};
     return pages.at(index).toElement().attribute(QStringLiteral("pgrid"));

@@ -1,4 +1,5 @@
 // What lies on a page and the description elements that page items open.
+#include "content/contentlog.h"
 #include "content/unitconfig.h"
 
 #include "content/contentreference.h"
@@ -87,7 +88,7 @@ QVariantMap UnitConfig::getPageItemForPage(const PageInfo& page, QString pgrid)
         if (item.getPgrid() == pgrid)
             return item.getQMap();
     }
-    qWarning() << "UnitConfig: PageItems is empty";
+    qCWarning(lcContent) << "UnitConfig: PageItems is empty";
     return {};
 }
 
@@ -116,12 +117,12 @@ QList<PageItem> UnitConfig::getPageItemsForOpenPopup(const PageInfo& page)
 
 QPair<Unit, PageItem> UnitConfig::getOpenPopupPageItem(int unitIndex, int pageIndex, int itemIndex)
 {
-    qDebug() << "UNIT" << unitIndex << "PAGE" << pageIndex << "ITEM" << itemIndex;
+    qCDebug(lcContent) << "UNIT" << unitIndex << "PAGE" << pageIndex << "ITEM" << itemIndex;
     ContentReference& reference = ContentReference::getInstance();
     const int unitId = unitIndex == -100 ? reference.getUnit()
                                          : VolumeParser(reference.getSelectedBook()).getUnitByTagIndex(unitIndex);
     if (unitId == -1) {
-        qDebug() << "INVALID UNIT" << unitIndex;
+        qCDebug(lcContent) << "INVALID UNIT" << unitIndex;
         throw "Invalid unit";
     }
     Unit unit;
@@ -132,7 +133,7 @@ QPair<Unit, PageItem> UnitConfig::getOpenPopupPageItem(int unitIndex, int pageIn
     }
     UnitConfig config(unit);
     if (!config.isPresent()) {
-        qDebug() << "UnitNotPresent";
+        qCDebug(lcContent) << "UnitNotPresent";
         return {unit, PageItem()};
     }
     const PageInfo page = config.getDocStructure().getPageWithPhysIndex(pageIndex + 1);
@@ -142,7 +143,7 @@ QPair<Unit, PageItem> UnitConfig::getOpenPopupPageItem(int unitIndex, int pageIn
             candidates.append(item);
     }
     if (itemIndex < 0 || itemIndex >= candidates.size()) {
-        qDebug() << "errore";
+        qCDebug(lcContent) << "errore";
         throw "Invalid page item";
     }
     return {unit, candidates.at(itemIndex)};
@@ -170,7 +171,7 @@ QString UnitConfig::getToggleForPage(PageInfo page, QString itemPgrid)
 bool UnitConfig::isContentSupported(PageItem item, QDomElement element)
 {
     if (!PageItem::supported(element)) {
-        qWarning().noquote() << QStringLiteral("FOUND A NOT SUPPORTED TAG ") + element.tagName();
+        qCWarning(lcContent).noquote() << QStringLiteral("FOUND A NOT SUPPORTED TAG ") + element.tagName();
         return false;
     }
     if (hiddenByEdition(item))
@@ -245,11 +246,11 @@ QDomElement UnitConfig::getAudioConfig(const QString& pgrid)
     const QDomNodeList audios = root.elementsByTagName(QStringLiteral("audio"));
     for (int i = 0; i < audios.size(); ++i) {
         const QDomElement audio = audios.at(i).toElement();
-        qDebug() << "audio candidate" << audio.attribute(QStringLiteral("pgrid"));
+        qCDebug(lcContent) << "audio candidate" << audio.attribute(QStringLiteral("pgrid"));
         if (audio.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
             return audio;
     }
-    qDebug() << "audio not found" << pgrid;
+    qCDebug(lcContent) << "audio not found" << pgrid;
     throw QStringLiteral("Audio tag not found");
 }
 
@@ -284,7 +285,7 @@ QString UnitConfig::findSelectablePgrid(const QString& sheetPgrid, const QString
                 continue;
             for (QDomElement option = select.firstChildElement(QStringLiteral("option")); !option.isNull();
                  option = option.nextSiblingElement(QStringLiteral("option"))) {
-                qDebug() << "option" << option.text() << option.attribute(QStringLiteral("correct"));
+                qCDebug(lcContent) << "option" << option.text() << option.attribute(QStringLiteral("correct"));
                 if (option.attribute(QStringLiteral("correct")) == QLatin1String("true"))
                     return option.text();
             }
@@ -297,7 +298,7 @@ QString UnitConfig::firstAncestor(const QString& parentType, const QString& valu
                                   bool byText)
 {
     ensureOpen();
-    qDebug() << "first ancestor" << parentType << value << childType;
+    qCDebug(lcContent) << "first ancestor" << parentType << value << childType;
     const auto matches = [&](const QDomElement& child) {
         return child.tagName() == childType &&
                (byText ? child.text() : child.attribute(QStringLiteral("pgrid"))) == value;

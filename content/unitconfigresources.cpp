@@ -1,6 +1,7 @@
 // The resources a unit configuration describes (maps, videos, animations), the
 // page that holds a resource, and the downloadable package that carries an
 // asset's file according to the book's manifest.
+#include "content/contentlog.h"
 #include "content/unitconfig.h"
 
 #include "catalog/bookpaths.h"
@@ -21,7 +22,7 @@ namespace pgr {
 QList<QVariant> UnitConfig::getResources(const QString& kind)
 {
     ensureOpen();
-    qInfo() << "searching for" << kind;
+    qCInfo(lcContent) << "searching for" << kind;
     QString tag = kind;
     if (kind == QLatin1String("videos"))
         tag = QStringLiteral("video");
@@ -47,7 +48,7 @@ QList<QVariant> UnitConfig::getResources(const QString& kind)
 QVariantMap UnitConfig::resToQMap(QDomElement element)
 {
     const QString tag = element.tagName();
-    qDebug() << "resource: " << tag << " -> " << element.text();
+    qCDebug(lcContent) << "resource: " << tag << " -> " << element.text();
     QVariantMap map;
     map.insert(QStringLiteral("type"), tag);
     map.insert(QStringLiteral("pgrid"), element.attribute(QStringLiteral("pgrid")));
@@ -101,7 +102,7 @@ PageInfo UnitConfig::findResourcePage(const QString& name)
         for (const QString& tag : {QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("external")}) {
             const QDomNodeList candidates = page.elementsByTagName(tag);
             if (tag == QLatin1String("external"))
-                qInfo() << "cerco externals" << name << candidates.size();
+                qCInfo(lcContent) << "cerco externals" << name << candidates.size();
             for (int j = 0; j < candidates.size(); ++j) {
                 if (candidates.at(j).toElement().text() != name)
                     continue;
@@ -182,7 +183,7 @@ QString UnitConfig::getAssetResource(const QString& asset, const QStringList& su
             package =
                 getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn), inside);
         else
-            qWarning() << "refused edition ISBN" << editionIsbn;
+            qCWarning(lcContent) << "refused edition ISBN" << editionIsbn;
     }
     return package;
 }
@@ -197,13 +198,13 @@ QString UnitConfig::getAssetResourceFromFile(const QString& manifest, const QLis
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "cannot read manifest" << manifest;
+        qCWarning(lcContent) << "cannot read manifest" << manifest;
         return {};
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning() << "cannot parse manifest" << manifest << error.errorString();
+        qCWarning(lcContent) << "cannot parse manifest" << manifest << error.errorString();
         return {};
     }
 

@@ -2,6 +2,7 @@
 // volume description: metadata, units, media, legends, colours and automatic
 // indexes.
 #include "content/volumeparser.h"
+#include "content/contentlog.h"
 #include "content/domhelpers.h"
 
 #include "catalog/volume.h"
@@ -25,12 +26,12 @@ bool readXml(const QString& path, QDomElement& root, const char* cannotOpen, con
 {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << cannotOpen << path;
+        qCWarning(lcContent).noquote() << cannotOpen << path;
         return false;
     }
     QDomDocument document;
     if (!document.setContent(file.readAll())) {
-        qWarning().noquote() << cannotParse;
+        qCWarning(lcContent).noquote() << cannotParse;
         return false;
     }
     root = document.documentElement();
@@ -44,7 +45,7 @@ VolumeParser::VolumeParser(const QString& folder) : isbn(folder)
     // The folder name comes from the catalogue or the server: it must name one
     // folder inside the user's folder, or nothing is read.
     if (!isSafeName(isbn)) {
-        qWarning() << "refused book folder" << isbn;
+        qCWarning(lcContent) << "refused book folder" << isbn;
         return;
     }
     const QDir book(ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(isbn));
@@ -112,8 +113,8 @@ QList<MediaNavigatorItem> VolumeParser::mediaList()
 {
     ensureVolume();
     const QDomElement media = firstOf(volumeRoot, QStringLiteral("media"));
-    qDebug().noquote() << "Finding 'media' element in volume configuration..."
-                       << (media.isNull() ? "Not found!" : "Found!");
+    qCDebug(lcContent).noquote() << "Finding 'media' element in volume configuration..."
+                                 << (media.isNull() ? "Not found!" : "Found!");
     QList<MediaNavigatorItem> list;
     for (QDomNode child = media.firstChild(); !child.isNull(); child = child.nextSibling()) {
         const QDomElement e = child.toElement();
@@ -132,11 +133,11 @@ QList<QDomElement> VolumeParser::getMediaChildrenList()
     ensureVolume();
     const QDomNodeList media = volumeRoot.elementsByTagName(QStringLiteral("media"));
     if (media.isEmpty()) {
-        qDebug() << "No 'media' elements found!";
+        qCDebug(lcContent) << "No 'media' elements found!";
         return {};
     }
     if (media.size() > 1)
-        qWarning() << "Multiple 'media' element found! Using first one...";
+        qCWarning(lcContent) << "Multiple 'media' element found! Using first one...";
     QList<QDomElement> list;
     for (QDomElement e = media.at(0).firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         list.append(e);
@@ -175,7 +176,7 @@ int VolumeParser::getUnitId(int position)
     const QList<Unit> catalogue = volumes.first().getUnits();
     if (count >= catalogue.size())
         return -1;
-    qDebug() << "UnitName" << catalogue.at(count).getName();
+    qCDebug(lcContent) << "UnitName" << catalogue.at(count).getName();
     return catalogue.at(count).getId();
 }
 
@@ -183,7 +184,7 @@ QString VolumeParser::getUnitPgrid(QString id)
 {
     ensureVolume();
     if (version < 3) {
-        qWarning() << "calling getUnitPgrid() for 2.0 volumes is not supported";
+        qCWarning(lcContent) << "calling getUnitPgrid() for 2.0 volumes is not supported";
         return {};
     }
     for (const QDomElement& unit : unitList()) {
@@ -210,7 +211,7 @@ int VolumeParser::getUnitNumByPgrid(QString pgrid)
     ensureVolume();
     if (version < 3) {
         // Refused: no position, rather than the position of the first unit.
-        qWarning() << "calling getUnitPgrid() for 2.0 volumes is not supported";
+        qCWarning(lcContent) << "calling getUnitPgrid() for 2.0 volumes is not supported";
         return -1;
     }
     return findUnitElement(pgrid);
@@ -220,7 +221,7 @@ int VolumeParser::getUnitOrder(QString pgrid)
 {
     ensureVolume();
     if (version < 3) {
-        qWarning() << "calling getUnitPgrid() for 2.0 volumes is not supported";
+        qCWarning(lcContent) << "calling getUnitPgrid() for 2.0 volumes is not supported";
         return 0;
     }
     const int position = findUnitElement(pgrid);
@@ -228,7 +229,7 @@ int VolumeParser::getUnitOrder(QString pgrid)
         return 0;
     const QDomElement order = firstOf(unitList().at(position), QStringLiteral("unitorder"));
     if (order.isNull()) {
-        qDebug() << "Qualcosa non va: unitOrderTag è NULL.";
+        qCDebug(lcContent) << "Qualcosa non va: unitOrderTag è NULL.";
         return 0;
     }
     return order.text().toInt();
@@ -248,7 +249,7 @@ QString VolumeParser::getUnitName(const QString& pgrid)
                                                          : unit.attribute(QStringLiteral("id"));
     }
     const QString message = QStringLiteral("Unit %1 not found").arg(pgrid);
-    qDebug().noquote() << message;
+    qCDebug(lcContent).noquote() << message;
     throw message;
 }
 
@@ -259,7 +260,7 @@ Unit VolumeParser::getUnit(int position)
         return Unit();
     const QDomElement element = units.at(position);
     const QString pgrid = element.attribute(QStringLiteral("pgrid"));
-    qDebug() << "UnitAtrribute" << pgrid;
+    qCDebug(lcContent) << "UnitAtrribute" << pgrid;
     try {
         if (!pgrid.isEmpty())
             return Unit().findByPgrIdAndVolumeISBN(pgrid, isbn);

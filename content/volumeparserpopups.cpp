@@ -1,4 +1,5 @@
 // The info popups of a volume description and the sheets they carry.
+#include "content/contentlog.h"
 #include "content/domhelpers.h"
 #include "content/volumeparser.h"
 
@@ -32,7 +33,7 @@ QList<InfoPopup> VolumeParser::parseExtraContents()
     const QDomNodeList menuLinks =
         firstOf(volumeRoot, QStringLiteral("menuWindows")).elementsByTagName(QStringLiteral("link"));
     const QDomNodeList allLinks = volumeRoot.elementsByTagName(QStringLiteral("link"));
-    qDebug() << "POPUPS LINKS LENGHT" << allLinks.size();
+    qCDebug(lcContent) << "POPUPS LINKS LENGHT" << allLinks.size();
     const QDomElement container = firstOf(volumeRoot, QStringLiteral("infopopups"));
     if (container.isNull())
         return popups;
@@ -65,7 +66,7 @@ QList<InfoPopup> VolumeParser::parseExtraContents()
             popups.append(item);
     }
     for (const InfoPopup& popup : std::as_const(popups))
-        qDebug() << " - " << popup.text() << popup.type();
+        qCDebug(lcContent) << " - " << popup.text() << popup.type();
     return popups;
 }
 
@@ -78,21 +79,21 @@ QList<QDomElement> VolumeParser::getSheetConfig(QVariant key)
 {
     const QString name = key.toString();
     const QList<InfoPopup> popups = parseExtraContents();
-    qDebug() << "popups.size()" << popups.size();
+    qCDebug(lcContent) << "popups.size()" << popups.size();
     for (const InfoPopup& popup : popups) {
         if (popup.type().compare(name, Qt::CaseInsensitive) == 0)
-            qDebug() << "searching popup" << popup.type().toLower() << name.toLower();
+            qCDebug(lcContent) << "searching popup" << popup.type().toLower() << name.toLower();
     }
     // The popup is looked up by the key it was given, listed or not.
     const QString lookupId = name.toLower() == QLatin1String("aiuto") ? QStringLiteral("aiuto") : name;
-    qDebug() << "Popup IdName" << lookupId;
+    qCDebug(lcContent) << "Popup IdName" << lookupId;
     if (lookupId == QLatin1String("aiuto"))
         return createHelpXml();
 
     QList<QDomElement> list;
     const QDomElement container = firstOf(volumeRoot, QStringLiteral("infopopups"));
     for (QDomElement popup = container.firstChildElement(); !popup.isNull(); popup = popup.nextSiblingElement()) {
-        qDebug() << "-->" << popup.attribute(QStringLiteral("id")) << ":" << lookupId;
+        qCDebug(lcContent) << "-->" << popup.attribute(QStringLiteral("id")) << ":" << lookupId;
         if (popup.attribute(QStringLiteral("id")) != lookupId)
             continue;
         for (QDomElement child = popup.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
@@ -112,8 +113,8 @@ QList<QDomElement> VolumeParser::createHelpXml()
         sheet.setAttribute(QStringLiteral("img"), QStringLiteral("help%1.pdf").arg(i));
         sheet.setAttribute(QStringLiteral("help"), QStringLiteral("true"));
         root.appendChild(sheet);
-        qDebug() << "tag" << sheet.attribute(QStringLiteral("img"));
-        qDebug() << "Doc" << document.toString(1);
+        qCDebug(lcContent) << "tag" << sheet.attribute(QStringLiteral("img"));
+        qCDebug(lcContent) << "Doc" << document.toString(1);
         sheets.append(sheet);
     }
     return sheets;

@@ -1,6 +1,7 @@
 #include "docview/docplugin.h"
 
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>
@@ -111,7 +112,7 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    qInfo() << "PainterIsActive:" << painter.isActive();
+    qCInfo(lcDocview) << "PainterIsActive:" << painter.isActive();
     QSvgRenderer renderer(file);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
@@ -148,7 +149,7 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, c
     QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
     image.fill(ftrs ? Qt::transparent : Qt::white);
     QPainter painter(&image);
-    qInfo() << "    PainterIsActive:" << painter.isActive();
+    qCInfo(lcDocview) << "    PainterIsActive:" << painter.isActive();
     QSvgRenderer renderer(file.trimmed());
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
     painter.end();

@@ -1,6 +1,7 @@
 #include "docview/docview.h"
 
 #include "docview/docplugin.h"
+#include "docview/docviewlog.h"
 #include "docview/plugins/emptyplugin.h"
 #include "docview/plugins/imageplugin.h"
 #include "docview/plugins/pdfplugin.h"
@@ -25,7 +26,7 @@ DOCView::DOCView(QWidget* parent) : QGraphicsView(parent), docStructure(QString(
     const double ratio = devicePixelRatioF();
     docScene->setSceneRect(0, 0, visibleSize().width() * ratio, visibleSize().height() * ratio);
     show();
-    qInfo() << "DocView created";
+    qCInfo(lcDocview) << "DocView created";
 
     auto* left = new QShortcut(QKeySequence(Qt::Key_Left), this);
     left->setContext(Qt::WindowShortcut);
@@ -37,7 +38,7 @@ DOCView::DOCView(QWidget* parent) : QGraphicsView(parent), docStructure(QString(
 
 DOCView::~DOCView()
 {
-    qInfo() << "DocView destroyed";
+    qCInfo(lcDocview) << "DocView destroyed";
     deletePlugin();
     // A plugin waiting for deletion is a child of this view or of nothing: delete it now,
     // while the view it renders for still exists.
@@ -139,7 +140,7 @@ void DOCView::deletePlugin()
     if (plugin) {
         plugin->deleteLater();
         plugin = nullptr;
-        qDebug() << "PluginDestroyed";
+        qCDebug(lcDocview) << "PluginDestroyed";
     }
 }
 
@@ -164,16 +165,16 @@ bool DOCView::selectPlugin(const QString& path, const QString& type, bool extra)
 
 void DOCView::openDocument(QString path, QString _type, QString _unitPGRID)
 {
-    qInfo() << "Opening document(" << _type << "):" << path;
+    qCInfo(lcDocview) << "Opening document(" << _type << "):" << path;
     const QString givenType = _type;
     static const QStringList known{QStringLiteral("swf"), QStringLiteral("pdf"), QStringLiteral("jpg"),
                                    QStringLiteral("browser")};
     if (!known.contains(_type)) {
-        qWarning() << "Unknown document type:" << _type;
+        qCWarning(lcDocview) << "Unknown document type:" << _type;
         _type = QString();
     }
     if (!QFileInfo::exists(path) && _type != QLatin1String("browser")) {
-        qWarning() << "Document not found at path:" << path;
+        qCWarning(lcDocview) << "Document not found at path:" << path;
         Q_EMIT documentNotFoundError(path);
         return;
     }
@@ -183,7 +184,7 @@ void DOCView::openDocument(QString path, QString _type, QString _unitPGRID)
         _type = QStringLiteral("browser");
     }
     if (!selectPlugin(path, _type, false)) {
-        qWarning() << "Plugin error" << path << _type;
+        qCWarning(lcDocview) << "Plugin error" << path << _type;
         Q_EMIT openDocumentError(QStringLiteral("Unsupported type for document: %1 (%2)").arg(path, givenType));
         return;
     }
@@ -192,7 +193,7 @@ void DOCView::openDocument(QString path, QString _type, QString _unitPGRID)
     plugin->setPageViewMode(viewMode);
     plugin->setBackgroundColor(backgroundColor[0], backgroundColor[1], backgroundColor[2]);
     if (!plugin->openDocument(path)) {
-        qWarning() << "Plugin error" << path;
+        qCWarning(lcDocview) << "Plugin error" << path;
         deletePlugin();
         Q_EMIT openDocumentError(path);
         return;
@@ -205,7 +206,7 @@ void DOCView::openDocument(QString path, QString _type, QString _unitPGRID)
         currentPair = docStructure.completePair(first);
     } catch (const pgr::PageNotFound&) {
         // A document whose plugin reports no pages cannot be shown.
-        qWarning() << "Plugin error: no pages in" << path;
+        qCWarning(lcDocview) << "Plugin error: no pages in" << path;
         deletePlugin();
         Q_EMIT openDocumentError(path);
         return;
@@ -215,9 +216,9 @@ void DOCView::openDocument(QString path, QString _type, QString _unitPGRID)
 
 void DOCView::openDocument(QString path, pgr::DocStructure structure, QString _type, bool extra)
 {
-    qInfo() << "openDocument using DocStructure" << path;
+    qCInfo(lcDocview) << "openDocument using DocStructure" << path;
     if (!selectPlugin(path, _type, extra)) {
-        qInfo() << "Unsupported type for document" << _type;
+        qCInfo(lcDocview) << "Unsupported type for document" << _type;
         Q_EMIT openDocumentError(QStringLiteral("Unsupported type for document: %1 (%2)").arg(path, _type));
         return;
     }
@@ -238,7 +239,7 @@ void DOCView::openDocument(QString path, pgr::DocStructure structure, QString _t
     }
     if (!opened) {
         deletePlugin();
-        qInfo() << "Error opening document " << path;
+        qCInfo(lcDocview) << "Error opening document " << path;
         Q_EMIT openDocumentError(QStringLiteral("Error opening pdf document: %1 (%2)").arg(path, _type));
         return;
     }
@@ -250,7 +251,7 @@ void DOCView::openDocument(QString path, pgr::DocStructure structure, QString _t
 
 void DOCView::openDocument(pgr::DocStructure structure)
 {
-    qInfo() << "Empty Plugin?";
+    qCInfo(lcDocview) << "Empty Plugin?";
     deletePlugin();
     plugin = new EmptyPlugin(this, this);
     zoomStep = 1;
@@ -263,7 +264,7 @@ void DOCView::openDocument(pgr::DocStructure structure)
         first = structure.first();
     } catch (const pgr::PageNotFound&) {
         // A board without pages: keep the default page on show.
-        qWarning() << "Empty document structure for unit" << structure.getUnitPgrId();
+        qCWarning(lcDocview) << "Empty document structure for unit" << structure.getUnitPgrId();
     }
     docStructure = structure;
     currentPage = first;
@@ -279,5 +280,5 @@ void DOCView::reopen(QString _path)
     plugin->setPageViewMode(viewMode);
     plugin->setBackgroundColor(backgroundColor[0], backgroundColor[1], backgroundColor[2]);
     if (!plugin->openDocument(_path))
-        qWarning() << "Cannot reopen" << _path;
+        qCWarning(lcDocview) << "Cannot reopen" << _path;
 }

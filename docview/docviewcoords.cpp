@@ -2,6 +2,7 @@
 
 #include "docview/docplugin.h"
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -13,7 +14,7 @@ template <typename Call, typename Result> static Result guarded(Call call, Resul
     try {
         return call();
     } catch (const std::exception& error) {
-        qWarning() << "Coordinate conversion failed:" << error.what();
+        qCWarning(lcDocview) << "Coordinate conversion failed:" << error.what();
         return fallback;
     }
 }
@@ -41,7 +42,7 @@ QSizeF DOCView::Widget2Doc(QSizeF size)
             const QPointF far = plugin->Widget2Doc(QPointF(size.width(), size.height()));
             const QPointF origin = plugin->Widget2Doc(QPointF(0, 0));
             const QSizeF result(far.x() - origin.x(), far.y() - origin.y());
-            qDebug() << "Calculating sizeHint" << result;
+            qCDebug(lcDocview) << "Calculating sizeHint" << result;
             return result;
         },
         QSizeF(0, 0));
@@ -82,7 +83,7 @@ void DOCView::clearSelectedText()
     try {
         plugin->clearSelectedText();
     } catch (const std::exception& error) {
-        qWarning() << "Clearing the selection failed:" << error.what();
+        qCWarning(lcDocview) << "Clearing the selection failed:" << error.what();
     }
 }
 
@@ -186,7 +187,7 @@ void DOCView::mousePressEvent(QMouseEvent* event)
             return;
         plugin->mousePressEvent(mapToScene(roundedPos(event)), size(), 1);
     } catch (const std::exception& error) {
-        qWarning() << "Mouse press on the page failed:" << error.what();
+        qCWarning(lcDocview) << "Mouse press on the page failed:" << error.what();
     }
 }
 
@@ -198,7 +199,7 @@ void DOCView::mouseMoveEvent(QMouseEvent* event)
     try {
         plugin->mouseMoveEvent(mapToScene(roundedPos(event)), size(), int(event->button()));
     } catch (const std::exception& error) {
-        qWarning() << "Mouse move on the page failed:" << error.what();
+        qCWarning(lcDocview) << "Mouse move on the page failed:" << error.what();
     }
 }
 
@@ -217,6 +218,6 @@ void DOCView::mouseReleaseEvent(QMouseEvent* event)
             page = pos.x() > width() / 2 ? currentPair.second : currentPair.first;
         Q_EMIT textSelected(page, QPointF(pos), size(), getSelectedText());
     } catch (const std::exception& error) {
-        qWarning() << "Mouse release on the page failed:" << error.what();
+        qCWarning(lcDocview) << "Mouse release on the page failed:" << error.what();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "docview/docplugin.h"
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 #include "shell/alertmanager.h"
 
 #include <QDebug>
@@ -37,7 +38,7 @@ void DOCView::setPagePresentationMode(DOCPagePresentationMode mode)
 {
     presentationMode = mode;
     if (!plugin) {
-        qInfo() << "plugin is null";
+        qCInfo(lcDocview) << "plugin is null";
         return;
     }
     plugin->setPagePresentationMode(mode);
@@ -69,15 +70,16 @@ void DOCView::displayPage(pgr::PageInfo page)
     currentPair = pair;
     if (currentPage.isEmpty())
         currentPage = !currentPair.first.isEmpty() ? currentPair.first : currentPair.second;
-    qDebug() << "currentPage.sourcePageNumber" << currentPage.sourcePageNumber() << currentPage.chapterPageIndex();
+    qCDebug(lcDocview) << "currentPage.sourcePageNumber" << currentPage.sourcePageNumber()
+                       << currentPage.chapterPageIndex();
     try {
         plugin->goToPage(currentPage.sourcePageNumber(), DOCWholeSpread);
         plugin->refreshCurrentPage();
     } catch (const std::exception& error) {
         // A failure of the format's library must not cross the event loop.
-        qWarning() << "Page display failed:" << error.what();
+        qCWarning(lcDocview) << "Page display failed:" << error.what();
     }
-    qInfo() << "displayingCurrentPage " << (currentPage.isEmpty() ? "true" : "false") << currentPage.pgrId();
+    qCInfo(lcDocview) << "displayingCurrentPage " << (currentPage.isEmpty() ? "true" : "false") << currentPage.pgrId();
     Q_EMIT pageChanged(currentPage);
 }
 
@@ -90,7 +92,7 @@ static DOCPagePresentationMode modeForLeft(int sourcePageNumber)
 
 void DOCView::displayPage(QPair<pgr::PageInfo, pgr::PageInfo> pair)
 {
-    qInfo() << "displaying " << pair.first.toString() << " -- " << pair.second.toString();
+    qCInfo(lcDocview) << "displaying " << pair.first.toString() << " -- " << pair.second.toString();
     if (!plugin)
         return;
     currentPage = pair.first;
@@ -100,7 +102,7 @@ void DOCView::displayPage(QPair<pgr::PageInfo, pgr::PageInfo> pair)
     try {
         showSpread(left, right);
     } catch (const std::exception& error) {
-        qWarning() << "Page display failed:" << error.what();
+        qCWarning(lcDocview) << "Page display failed:" << error.what();
     }
     Q_EMIT pagePairChanged(currentPair);
 }
@@ -111,17 +113,17 @@ void DOCView::showSpread(const pgr::PageInfo& left, const pgr::PageInfo& right)
         const int number = right.sourcePageNumber();
         // The right page stands alone: cover mode puts an odd page on the right.
         plugin->setPagePresentationMode((number % 2 != 0) ? DOCFacingWithCover : DOCFacing);
-        qInfo() << "******* DISPLAY PAGE ONE" << number;
+        qCInfo(lcDocview) << "******* DISPLAY PAGE ONE" << number;
         plugin->goToPage(number, DOCRightPageOnly);
     } else if (!left.isEmpty() && right.isEmpty()) {
         const int number = left.sourcePageNumber();
         plugin->setPagePresentationMode(modeForLeft(number));
-        qInfo() << "******* DISPLAY PAGE TWO" << number;
+        qCInfo(lcDocview) << "******* DISPLAY PAGE TWO" << number;
         plugin->goToPage(number, DOCLeftPageOnly);
     } else {
         const int number = left.sourcePageNumber();
         plugin->setPagePresentationMode(modeForLeft(number));
-        qInfo() << "******* DISPLAY PAGE THREE" << number;
+        qCInfo(lcDocview) << "******* DISPLAY PAGE THREE" << number;
         plugin->goToPage(number, DOCWholeSpread);
     }
     plugin->refreshCurrentPage();
@@ -264,7 +266,7 @@ void DOCView::doSearch(QString text)
     try {
         found = plugin->doSearch(text);
     } catch (const std::exception& error) {
-        qWarning() << "Search failed:" << error.what();
+        qCWarning(lcDocview) << "Search failed:" << error.what();
     }
     if (found) {
         Q_EMIT searchFinished();
@@ -323,7 +325,7 @@ void DOCView::setPage(QPixmap pixmap)
     pageImage->update();
     const int d = halved ? 2 : 1;
     setSceneSize(pixmap.width() / d, pixmap.height() / d);
-    qDebug() << "QPixmap::setPage Pixmap" << pixmap.size() << docScene->sceneRect() << render2x;
+    qCDebug(lcDocview) << "QPixmap::setPage Pixmap" << pixmap.size() << docScene->sceneRect() << render2x;
     docScene->update();
     viewport()->update();
 }
@@ -333,13 +335,13 @@ void DOCView::setPage(QSize size)
     const int scale = renderScale();
     setSceneSize(size.width() / scale, size.height() / scale);
     docScene->update();
-    qInfo() << "DOCView::setPage" << size;
+    qCInfo(lcDocview) << "DOCView::setPage" << size;
     viewport()->update();
 }
 
 void DOCView::setPage(QWidget* widget)
 {
-    qDebug() << "QWidget::setPage" << (parentWidget() ? parentWidget()->size() : QSize());
+    qCDebug(lcDocview) << "QWidget::setPage" << (parentWidget() ? parentWidget()->size() : QSize());
     QPixmap white(visibleSize());
     white.fill(Qt::white);
     pageImage->setPixmap(white);
@@ -353,7 +355,8 @@ void DOCView::setPage(QWidget* widget)
     const QRectF rect(0, 0, int(pageProxy->size().width()), int(pageProxy->size().height()));
     setSceneSize(rect.width(), rect.height());
     docScene->update();
-    qInfo() << "currPageProxy SIZE" << docScene->items().size() << rect << pageProxy->size() << docScene->sceneRect();
+    qCInfo(lcDocview) << "currPageProxy SIZE" << docScene->items().size() << rect << pageProxy->size()
+                      << docScene->sceneRect();
     viewport()->update();
 }
 
@@ -366,12 +369,12 @@ void DOCView::resizeEvent(QResizeEvent* event)
     const QSize visible = visibleSize();
     if (pageProxy) {
         setSceneSize(visible.width(), visible.height());
-        qInfo() << "DocViewResizeEvent" << docScene->sceneRect();
+        qCInfo(lcDocview) << "DocViewResizeEvent" << docScene->sceneRect();
     }
     try {
         plugin->resizeEvent(visible);
     } catch (const std::exception& error) {
-        qWarning() << "Page resize failed:" << error.what();
+        qCWarning(lcDocview) << "Page resize failed:" << error.what();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "download/bookdownloader.h"
 
 #include "content/volumeparser.h"
+#include "download/downloadlog.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
@@ -72,7 +73,7 @@ bool BookDownloader::needToDownload(pgr::Volume volume)
     } else if (volume.getBookFormat() == QLatin1String("kitaboo")) {
         need = path.isEmpty() || !folder.exists(QStringLiteral("OPS/book_toc.xml")) || volume.getIsInvalid();
     }
-    qDebug() << "Book needs to be downloaded:" << (need ? "true" : "false");
+    qCDebug(lcDownload) << "Book needs to be downloaded:" << (need ? "true" : "false");
     return need;
 }
 
@@ -110,7 +111,7 @@ void BookDownloader::downloadBook(pgr::Volume volume)
     setup(volume);
     if (m_bookFolder.isEmpty()) {
         // Nothing to ask for and nowhere to write it: refused, and said so.
-        qWarning() << "Book download refused: the ISBN" << m_volume.getIsbn() << "names no book folder";
+        qCWarning(lcDownload) << "Book download refused: the ISBN" << m_volume.getIsbn() << "names no book folder";
         Q_EMIT volumeSyncFinishedWithErrors(m_volume.getId(), {});
         return;
     }
@@ -124,8 +125,8 @@ void BookDownloader::downloadBook(pgr::Volume volume)
 
 void BookDownloader::downloadPagoraAssets()
 {
-    qInfo() << "Dowloading assets for Pagora book:" << m_volume.getIsbn() << ". Plusbook ISBN:"
-            << m_volume.getPlusBookIsbn();
+    qCInfo(lcDownload) << "Dowloading assets for Pagora book:" << m_volume.getIsbn()
+                       << ". Plusbook ISBN:" << m_volume.getPlusBookIsbn();
     // A child: a downloader that goes midway takes its sync along, which puts back
     // what it had set aside.
     auto* sync = new pgr::VolumeSync(m_volume, this);

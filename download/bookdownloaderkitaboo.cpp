@@ -7,6 +7,7 @@
 
 #include "catalog/recordsql.h"
 #include "content/xmlparserinterface.h"
+#include "download/downloadlog.h"
 #include "foundation/bytesizes.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
@@ -53,7 +54,7 @@ QString kitabooCoverBelowBook(const QString& bookFolder, const QString& cover)
     const QString book = QDir::cleanPath(QDir(bookFolder).absolutePath());
     const QString path = QDir::cleanPath(cover);
     if (!path.startsWith(book + QLatin1Char('/'))) {
-        qWarning() << "Kitaboo cover outside the book folder, not stored:" << cover;
+        qCWarning(lcDownload) << "Kitaboo cover outside the book folder, not stored:" << cover;
         return {};
     }
     return path.mid(book.size() + 1);
@@ -73,7 +74,7 @@ std::unique_ptr<QTemporaryDir> kitabooStagingFolder()
 
 void BookDownloader::downloadKitabooManifest()
 {
-    qInfo() << "Dowloading manifest for Kitaboo book:" << m_volume.getIsbn();
+    qCInfo(lcDownload) << "Dowloading manifest for Kitaboo book:" << m_volume.getIsbn();
     m_kitabooRoadEnded = false;
     requestKitaboo(QStringLiteral("manifest.log"), &BookDownloader::saveKitabooManifest, false);
 }
@@ -81,7 +82,7 @@ void BookDownloader::downloadKitabooManifest()
 void BookDownloader::downloadKitabooBase()
 {
     const QString name = m_volume.getHasBaseSmall() ? QStringLiteral("base_small.zip") : QStringLiteral("base.zip");
-    qInfo() << "Dowloading base archive for Kitaboo book:" << m_volume.getIsbn();
+    qCInfo(lcDownload) << "Dowloading base archive for Kitaboo book:" << m_volume.getIsbn();
     requestKitaboo(name, &BookDownloader::saveKitabooBase, true);
 }
 
@@ -128,7 +129,7 @@ void BookDownloader::requestKitaboo(const QString& name, void (BookDownloader::*
         m_kitabooReply = nullptr;
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qInfo() << "Kitaboo request failed:" << reply->errorString();
+            qCInfo(lcDownload) << "Kitaboo request failed:" << reply->errorString();
             endKitabooRoad(true);
             return;
         }
@@ -149,10 +150,10 @@ void BookDownloader::endKitabooRoad(bool showError)
 
 void BookDownloader::saveKitabooManifest(QNetworkReply* reply)
 {
-    qInfo() << "Saving manifest for Kitaboo book:" << m_volume.getIsbn();
+    qCInfo(lcDownload) << "Saving manifest for Kitaboo book:" << m_volume.getIsbn();
     auto* writer = reply ? reply->findChild<ReplyFileWriter*>() : nullptr;
     if (!writer || writer->finish() != ReplyFileWriter::Saved) {
-        qWarning() << "Cannot save manifest.log of" << m_volume.getIsbn();
+        qCWarning(lcDownload) << "Cannot save manifest.log of" << m_volume.getIsbn();
         endKitabooRoad(true);
         return;
     }
@@ -161,12 +162,12 @@ void BookDownloader::saveKitabooManifest(QNetworkReply* reply)
 
 void BookDownloader::saveKitabooBase(QNetworkReply* reply)
 {
-    qInfo() << "Saving base archive for Kitaboo book:" << m_volume.getIsbn();
+    qCInfo(lcDownload) << "Saving base archive for Kitaboo book:" << m_volume.getIsbn();
     auto* writer = reply ? reply->findChild<ReplyFileWriter*>() : nullptr;
     // The staging folder goes when this step ends, whatever its outcome.
     const std::unique_ptr<QTemporaryDir> staging = std::move(m_kitabooStaging);
     if (!writer || !staging || writer->finish() != ReplyFileWriter::Saved) {
-        qWarning() << "No base archive for" << m_volume.getIsbn();
+        qCWarning(lcDownload) << "No base archive for" << m_volume.getIsbn();
         endKitabooRoad(true);
         return;
     }
@@ -175,38 +176,38 @@ void BookDownloader::saveKitabooBase(QNetworkReply* reply)
     // Unpacked apart first: the old package stays until the new one is whole.
     ZipManager zip(archive);
     connect(&zip, &ZipManager::unzipProgress, this, [this](int n) {
-        qInfo() << "Unzipping" << n;
+        qCInfo(lcDownload) << "Unzipping" << n;
         Q_EMIT syncProgress(70 + n, 100);
     });
-    qInfo() << "Start unzipping" << archive;
+    qCInfo(lcDownload) << "Start unzipping" << archive;
     QPointer<BookDownloader> self(this);
     const bool ok = zip.unzip(unpacked);
     if (!self)
         return;
     zip.close();
     if (!ok || !QFileInfo::exists(QDir(unpacked).filePath(QStringLiteral("OPS/book_toc.xml")))) {
-        qInfo() << "Unzip Error" << archive;
+        qCInfo(lcDownload) << "Unzip Error" << archive;
         endKitabooRoad(true);
         return;
     }
-    qDebug() << "Unzip finished ok" << archive;
+    qCDebug(lcDownload) << "Unzip finished ok" << archive;
 
     if (m_bookFolder.isEmpty() || !QDir().mkpath(m_bookFolder)) {
-        qWarning() << "Cannot make the book folder of" << m_volume.getIsbn();
+        qCWarning(lcDownload) << "Cannot make the book folder of" << m_volume.getIsbn();
         endKitabooRoad(true);
         return;
     }
     const QString ops = bookFile(QStringLiteral("OPS"));
     if (QFileInfo::exists(ops) || QFileInfo(ops).isSymLink()) {
         pgr::removeTree(ops);
-        qInfo() << "Deleted OPS for updated book:" << ops;
+        qCInfo(lcDownload) << "Deleted OPS for updated book:" << ops;
     }
     const QDir from(unpacked);
     for (const QString& entry : from.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const QString target = bookFile(entry);
         pgr::removeTree(target);
         if (!QDir().rename(from.filePath(entry), target))
-            qWarning() << "Cannot move" << entry << "into" << m_bookFolder;
+            qCWarning(lcDownload) << "Cannot move" << entry << "into" << m_bookFolder;
     }
     parseBook(m_volume.getId());
 }
@@ -227,16 +228,16 @@ void BookDownloader::parseKitabooBookToc()
 
 void BookDownloader::parseKitabooBookToc(const QString& path)
 {
-    qInfo() << "Parsing book_toc.";
-    qDebug() << "BookToc path:" << path;
-    qDebug() << "BookToc Exists:" << (QFileInfo::exists(path) ? "true" : "false");
+    qCInfo(lcDownload) << "Parsing book_toc.";
+    qCDebug(lcDownload) << "BookToc path:" << path;
+    qCDebug(lcDownload) << "BookToc Exists:" << (QFileInfo::exists(path) ? "true" : "false");
     QHash<QString, pgr::Unit> units;
     for (const pgr::Unit& unit : m_volume.getUnits())
         units.insert(unit.getPgrid(), unit);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Cannot open book_toc: " << path;
+        qCWarning(lcDownload) << "Cannot open book_toc: " << path;
         Q_EMIT volumeSyncFinished(m_volume.getId());
         return;
     }
@@ -275,15 +276,15 @@ void BookDownloader::parseKitabooBookToc(const QString& path)
             groupTitle = chapter.groupTitle;
         if (chapter.groupTitle.isEmpty())
             allTitled = false;
-        qDebug() << "Parsing Kitaboo chapter" << chapter.title << i;
+        qCDebug(lcDownload) << "Parsing Kitaboo chapter" << chapter.title << i;
         // The uuid names the chapter's folder: only a plain name may.
         if (!pgr::isSafeName(chapter.uuid)) {
-            qWarning() << "Skipping Kitaboo chapter with the folder name" << chapter.uuid;
+            qCWarning(lcDownload) << "Skipping Kitaboo chapter with the folder name" << chapter.uuid;
             continue;
         }
         const bool known = units.contains(chapter.uuid);
         pgr::Unit unit = known ? units.value(chapter.uuid) : pgr::Unit();
-        qInfo() << (known ? "Updating" : "Creating new") << "unit:" << chapter.title;
+        qCInfo(lcDownload) << (known ? "Updating" : "Creating new") << "unit:" << chapter.title;
         unit.setPgrid(chapter.uuid);
         unit.setDirName(chapter.uuid);
         unit.setTitle(chapter.title);
@@ -327,16 +328,16 @@ void BookDownloader::parseKitabooBookToc(const QString& path)
         }
         if (produced) {
             for (pgr::UnitResource& left : stored) {
-                qInfo() << "Removing unit resource:" << left.getName();
+                qCInfo(lcDownload) << "Removing unit resource:" << left.getName();
                 left.remove();
             }
         }
     }
     if (read > 0) {
         for (pgr::Unit& gone : units) {
-            qInfo() << "Removing unit:" << gone.getDisplayTitle();
+            qCInfo(lcDownload) << "Removing unit:" << gone.getDisplayTitle();
             gone.remove();
-            qInfo() << "Removing unit resources.";
+            qCInfo(lcDownload) << "Removing unit resources.";
             for (pgr::UnitResource resource : pgr::UnitResource().findByUnitId(gone.getId()))
                 resource.remove();
         }
@@ -355,7 +356,7 @@ pgr::UnitResource BookDownloader::updateOrCreateUnitResource(QHash<QString, pgr:
 {
     const bool known = stored.contains(name);
     pgr::UnitResource resource = known ? stored.value(name) : pgr::UnitResource();
-    qInfo() << (known ? "Updating" : "Creating new") << "unit resource:" << name;
+    qCInfo(lcDownload) << (known ? "Updating" : "Creating new") << "unit resource:" << name;
     resource.setVolumeIsbn(volume.getIsbn());
     resource.setUnitId(unit.getId());
     resource.setName(name);
@@ -369,7 +370,7 @@ pgr::UnitResource BookDownloader::updateOrCreateUnitResource(QHash<QString, pgr:
 
 void BookDownloader::parseKitabooManifest()
 {
-    qInfo() << "Parsing Kitaboo manifest.";
+    qCInfo(lcDownload) << "Parsing Kitaboo manifest.";
     QFile file(bookFile(QStringLiteral("manifest.log")));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
         Q_EMIT volumeSyncFinished(m_volume.getId());
@@ -382,7 +383,7 @@ void BookDownloader::parseKitabooManifest()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        qWarning() << "Could not parse manifest:" << error.errorString();
+        qCWarning(lcDownload) << "Could not parse manifest:" << error.errorString();
 
     QHash<QString, qint64> sizes;
     QHash<QString, qint64> fullSizes;
@@ -394,7 +395,7 @@ void BookDownloader::parseKitabooManifest()
         // stops at the largest count.
         const std::optional<qint64> size = pgr::byteCountFromJson(entry.value(QStringLiteral("size")));
         if (!size) {
-            qWarning() << "Kitaboo manifest: entry" << path << "without a valid size, left out";
+            qCWarning(lcDownload) << "Kitaboo manifest: entry" << path << "without a valid size, left out";
             continue;
         }
         // The full size is only shown: a fraction is cut, anything out of range ignored.
@@ -441,7 +442,7 @@ void BookDownloader::parseKitabooContent()
             info.value(Globals::hdpiScreen() ? QStringLiteral("cover2x") : QStringLiteral("cover")).toString();
         m_volume.setCoverUrl(kitabooCoverBelowBook(m_bookFolder, cover));
     } else if (!reader) {
-        qWarning() << "No Kitaboo reader for the package of" << m_volume.getIsbn();
+        qCWarning(lcDownload) << "No Kitaboo reader for the package of" << m_volume.getIsbn();
     }
     m_volume.save();
 }

@@ -1,6 +1,7 @@
 #include "download/bookimporter.h"
 
 #include "account/apiv5manager.h"
+#include "download/downloadlog.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -31,12 +32,12 @@ void BookImporter::importBook(BookInfo info, pgr::Volume volume, bool batched)
     else if (info.format == BookInfo::KitabooFormat)
         importKitaboo(info, volume, batched);
     else
-        qWarning() << "Format not supported for " << info.isbn;
+        qCWarning(lcDownload) << "Format not supported for " << info.isbn;
 }
 
 void BookImporter::importPagora(BookInfo info, pgr::Volume volume, bool batched)
 {
-    qInfo() << "Importing Pagora volume:" << info.isbn;
+    qCInfo(lcDownload) << "Importing Pagora volume:" << info.isbn;
     TimeIt timer(QStringLiteral("BookImporter::importPagora"));
     volume.setPlusBookIsbn(info.plusbookIsbn);
     volume.setRelatedIsbns(info.relatedIsbns);
@@ -53,16 +54,16 @@ void BookImporter::importPagora(BookInfo info, pgr::Volume volume, bool batched)
             unit.save();
         }
     }
-    qInfo() << "Saving Pagora volume:" << volume.getTitle() << "(" << volume.getIsbn() << ")";
+    qCInfo(lcDownload) << "Saving Pagora volume:" << volume.getTitle() << "(" << volume.getIsbn() << ")";
     importerSave(volume, batched);
 }
 
 void BookImporter::importKitaboo(BookInfo info, pgr::Volume volume, bool batched)
 {
-    qInfo() << "Importing Kitaboo volume:" << info.isbn;
+    qCInfo(lcDownload) << "Importing Kitaboo volume:" << info.isbn;
     TimeIt timer(QStringLiteral("BookImporter::importKitaboo"));
     if (info.revision == -1) {
-        qWarning() << "Missing \"book_revision\" field in " << info.isbn;
+        qCWarning(lcDownload) << "Missing \"book_revision\" field in " << info.isbn;
         return;
     }
     updateVolumeData(volume, info.isbn, QStringLiteral("kitaboo"), info.version);
@@ -74,7 +75,7 @@ void BookImporter::importKitaboo(BookInfo info, pgr::Volume volume, bool batched
     volume.setHasEdi(info.hasEdi);
     volume.setHasTeacherResources(info.teacherResources);
     volume.setIsPreview(info.isPreview);
-    qInfo() << "Saving Kitaboo volume:" << volume.getTitle() << "(" << volume.getIsbn() << ")";
+    qCInfo(lcDownload) << "Saving Kitaboo volume:" << volume.getTitle() << "(" << volume.getIsbn() << ")";
     importerSave(volume, batched);
 }
 
@@ -101,12 +102,12 @@ bool BookImporter::updateVolumeData(pgr::Volume& volume, QString isbn, QString f
         volume.setSheetDefaults(QString());
         volume.setLinkDefaults(QString());
         volume.setPageDefaults(QStringLiteral("hidden"));
-        qDebug() << format << "volume" << volume.getId() << "NOT_SAVED";
+        qCDebug(lcDownload) << format << "volume" << volume.getId() << "NOT_SAVED";
         return false;
     }
     if (metadata.contains(isbn)) {
         const ApiV5Manager::MetadataInfo entry = metadata.value(isbn);
-        qInfo() << "Updating" << format << "volume:" << entry.isbn << volume.getVersion();
+        qCInfo(lcDownload) << "Updating" << format << "volume:" << entry.isbn << volume.getVersion();
         volume.setPublisher(entry.publisher);
         volume.setCopyright(entry.year);
         volume.setAuthor(entry.author);
@@ -132,7 +133,7 @@ void BookImporter::cleanUpMigratedVolume(pgr::Volume volume, QString format)
     // imported again after a reset that kept the user's work lose nothing.
     if (format.isEmpty() || volume.getBookFormat().isEmpty() || volume.getBookFormat() == format)
         return;
-    qDebug() << "UPDATING " << volume.getIsbn() << format;
+    qCDebug(lcDownload) << "UPDATING " << volume.getIsbn() << format;
     pgr::Annotation().removeAllFromIsbn(volume.getIsbn());
     pgr::Bookmark().removeAllFromIsbn(volume.getIsbn());
     pgr::Legend().removeAllFromIsbn(volume.getIsbn());

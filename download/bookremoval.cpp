@@ -6,12 +6,13 @@
 #include "catalog/plusbook.h"
 #include "catalog/toolconfig.h"
 #include "catalog/volumeresource.h"
+#include "download/downloadlog.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
-#include "foundation/settingskeys.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "foundation/settingskeys.h"
 #include "foundation/timeit.h"
 #include "library/library.h"
 #include "sync/removalpath.h"
@@ -43,11 +44,11 @@ void BookDownloader::removeBook(pgr::Volume volume, bool removeUserData)
         const QStringList left =
             QDir(folder).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
         if (!removed) {
-            qWarning() << "Cannnot remove" << folder;
+            qCWarning(lcDownload) << "Cannnot remove" << folder;
             for (const QString& entry : left)
-                qInfo() << "        Not removed" << entry;
+                qCInfo(lcDownload) << "        Not removed" << entry;
         }
-        qInfo() << "volumeDir.listEntrySize" << left.size();
+        qCInfo(lcDownload) << "volumeDir.listEntrySize" << left.size();
     }
     removeBookData(volume, removeUserData);
     Q_EMIT bookRemoved();
@@ -57,18 +58,18 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
 {
     TimeIt timer(QStringLiteral("removeBook"));
     pgr::DbConfig::getInstance()->beginTransaction();
-    qDebug() << "Removing VolumeResources";
+    qCDebug(lcDownload) << "Removing VolumeResources";
     for (pgr::VolumeResource resource : pgr::VolumeResource().findByVolumeId(volume.getId()))
         resource.remove();
-    qDebug() << "Removing ToolsConfig";
+    qCDebug(lcDownload) << "Removing ToolsConfig";
     for (pgr::ToolConfig tool : pgr::ToolConfig().findByVolumeId(volume.getId()))
         tool.pgr::Model::remove();
-    qDebug() << "Removing Plusbook";
+    qCDebug(lcDownload) << "Removing Plusbook";
     for (pgr::PlusBook level : pgr::PlusBook().findByVolumeId(volume.getId()))
         level.pgr::Model::remove();
 
     if (removeUserData) {
-        qDebug() << "Removing Maps";
+        qCDebug(lcDownload) << "Removing Maps";
         const QDir maps = pgr::ResourceManager().getMapsDir();
         for (pgr::Map map : pgr::Map().findByVolumeIsbn(volume.getIsbn())) {
             // A pgrid that is not one plain name names no folder.
@@ -76,10 +77,10 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
                 pgr::removeTree(maps.filePath(map.getPgrId()));
             map.remove();
         }
-        qDebug() << "Removing Blackboards";
+        qCDebug(lcDownload) << "Removing Blackboards";
         for (pgr::Blackboard board : pgr::Blackboard().findByIsbn(volume.getIsbn()))
             board.remove();
-        qDebug() << "Removing Legends";
+        qCDebug(lcDownload) << "Removing Legends";
         for (pgr::Legend legend : pgr::Legend().findByIsbn(volume.getIsbn()))
             legend.remove();
     }
@@ -115,7 +116,7 @@ void BookDownloader::removeUnitUserData(pgr::Unit unit)
         answer.remove(true);
     for (pgr::Toggle toggle : pgr::Toggle().findByUnitId(unit.getId()))
         toggle.remove();
-    qDebug() << "REMOVED Toggle";
+    qCDebug(lcDownload) << "REMOVED Toggle";
     for (pgr::Annotation annotation : pgr::Annotation().findByUnitPgrId(unit.getPgrid())) {
         for (pgr::IntentResource intent : pgr::IntentResource().findById(annotation.getPgrId()))
             intent.remove();

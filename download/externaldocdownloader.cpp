@@ -1,5 +1,6 @@
 #include "download/externaldocdownloader.h"
 
+#include "download/downloadlog.h"
 #include "foundation/namsingleton.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/userstrings.h"
@@ -60,7 +61,7 @@ QString ExternalDocDownloader::proposedName(const QString& address, const QByteA
 void ExternalDocDownloader::downloadExternalDocument(QString url, QString asset)
 {
     // The address carries the user's token: it is never logged.
-    qInfo() << "user is trying to download an external_documents resource";
+    qCInfo(lcDownload) << "user is trying to download an external_documents resource";
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = pgr::NAMSingleton::getInstance()->get()->get(request);
@@ -97,13 +98,13 @@ void ExternalDocDownloader::saveExternalDocument()
         return;
     const bool complete = m_writer && m_writer->finish() == ReplyFileWriter::Saved;
     if (m_reply->error() == QNetworkReply::OperationCanceledError) {
-        qInfo() << "user cancelled external_documents download";
+        qCInfo(lcDownload) << "user cancelled external_documents download";
     } else if (m_reply->error() != QNetworkReply::NoError || !complete) {
         // A cut body or a failed write is no document either.
-        qWarning() << "external_documents download reply error" << m_reply->error();
+        qCWarning(lcDownload) << "external_documents download reply error" << m_reply->error();
         AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
     } else {
-        qInfo() << "external_documents download reply success";
+        qCInfo(lcDownload) << "external_documents download reply success";
         const QString name = proposedName(m_reply->url().toString(), m_reply->rawHeader("Content-Disposition"));
         const QString proposed =
             QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absoluteFilePath(name);
@@ -113,7 +114,7 @@ void ExternalDocDownloader::saveExternalDocument()
         const QString path = dialog ? dialog(this, caption, proposed, filter)
                                     : QFileDialog::getSaveFileName(this, caption, proposed, filter);
         if (!path.isEmpty() && !moveDocument(path)) {
-            qWarning() << "external_documents cannot be written to" << path;
+            qCWarning(lcDownload) << "external_documents cannot be written to" << path;
             AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
         }
         Q_EMIT closeDownloadModal();

@@ -3,6 +3,7 @@
 #include "catalog/recordsql.h"
 #include "catalog/unitresource.h"
 #include "download/downloadanalytics.h"
+#include "download/downloadlog.h"
 #include "foundation/filehelpers.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
@@ -136,7 +137,7 @@ void UnitsDownloader::on_unitResourceSyncErrors(int resourceId, int unitId, QStr
 
 void UnitsDownloader::downloadKitabooUnitResource(int unitId, QString resourceName)
 {
-    qInfo() << "Downloading Kitaboo resource" << resourceName << "for unit" << unitId;
+    qCInfo(lcDownload) << "Downloading Kitaboo resource" << resourceName << "for unit" << unitId;
     const pgr::UnitResource resource = unitsDownloaderResource(unitId, resourceName);
     if (resource.getId() == -1)
         return;
@@ -152,7 +153,7 @@ void UnitsDownloader::downloadKitabooUnitResource(int unitId, QString resourceNa
     // The unit's folder and the archive are named by the package: only plain
     // names of the book folder may be written or unpacked into.
     if (book.isEmpty() || !pgr::isSafeName(unitFolder) || !pgr::isSafeName(archiveFile) || !api) {
-        qWarning() << "Kitaboo resource not downloaded:" << resource.getArchiveFileName();
+        qCWarning(lcDownload) << "Kitaboo resource not downloaded:" << resource.getArchiveFileName();
         Q_EMIT unitResourceDownloadFinished(DOWNLOAD_FAILED_MESSAGE);
         return;
     }
@@ -193,7 +194,7 @@ void UnitsDownloader::saveKitabooResource()
         return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "Resource download failed with error ->" << reply->error();
+        qCDebug(lcDownload) << "Resource download failed with error ->" << reply->error();
         dropKitabooArchive();
         Q_EMIT unitResourceDownloadFinished(DOWNLOAD_FAILED_MESSAGE);
         return;
@@ -202,7 +203,7 @@ void UnitsDownloader::saveKitabooResource()
     const QString archivePath = archive ? archive->target() : QString();
     if (!archive || archive->finish() != ReplyFileWriter::Saved) {
         // Nothing usable arrived: said, rather than left waiting.
-        qWarning() << "... " << archivePath << " error writing to file";
+        qCWarning(lcDownload) << "... " << archivePath << " error writing to file";
         Q_EMIT unitResourceDownloadFinished(DOWNLOAD_FAILED_MESSAGE);
         return;
     }
@@ -214,26 +215,26 @@ void UnitsDownloader::saveKitabooResource()
     const QString unitFolder = book.filePath(reply->property("unitUuid").toString());
     const QString bookScripts = book.filePath(QStringLiteral("OPS/js"));
     const QString unitScripts = QDir(unitFolder).filePath(QStringLiteral("OPS/js"));
-    qInfo() << "Downloaded" << archivePath << "for unit" << unitId;
+    qCInfo(lcDownload) << "Downloaded" << archivePath << "for unit" << unitId;
     QDir().mkdir(unitFolder);
 
     QPointer<UnitsDownloader> self(this);
     ZipManager zip(archivePath);
     connect(&zip, &ZipManager::unzipProgress, this, [this](int value) { Q_EMIT unitResourceProgress(70 + value); });
-    qInfo() << "Start unzipping" << archivePath;
+    qCInfo(lcDownload) << "Start unzipping" << archivePath;
     const bool unpacked = zip.unzip(unitFolder);
     zip.close();
     QFile::remove(archivePath);
     if (!self)
         return;
     if (!unpacked) {
-        qWarning() << "Unzip Error" << archivePath;
+        qCWarning(lcDownload) << "Unzip Error" << archivePath;
         Q_EMIT unitResourceUnzipError();
         return;
     }
-    qDebug() << "Unzip finished ok";
+    qCDebug(lcDownload) << "Unzip finished ok";
     if (resourceName != QLatin1String("base") && QFileInfo(bookScripts).isDir() && !QFileInfo::exists(unitScripts)) {
-        qDebug() << "Copying JS files from" << bookScripts << "to" << unitScripts;
+        qCDebug(lcDownload) << "Copying JS files from" << bookScripts << "to" << unitScripts;
         QDir().mkdir(unitScripts);
         copyRecursively(bookScripts, unitScripts, true);
     }
@@ -243,14 +244,14 @@ void UnitsDownloader::saveKitabooResource()
         record.setUpdated(false);
         record.save();
     } catch (const QString&) {
-        qWarning() << "The unpacked resource" << resourceId << "is no longer in the catalogue";
+        qCWarning(lcDownload) << "The unpacked resource" << resourceId << "is no longer in the catalogue";
     }
     kitabooResourceSaved(unitId, resourceName);
 }
 
 void UnitsDownloader::kitabooResourceSaved(int unitId, QString resourceName)
 {
-    qInfo() << "Saved" << resourceName << "for unit" << unitId;
+    qCInfo(lcDownload) << "Saved" << resourceName << "for unit" << unitId;
     Q_EMIT unitResourceDownloadFinished(QString());
 }
 

@@ -1,6 +1,7 @@
 #include "download/v2migrator.h"
 
 #include "catalog/bookpaths.h"
+#include "download/downloadlog.h"
 #include "foundation/dbconfig.h"
 #include "sync/volumesync.h"
 
@@ -15,7 +16,7 @@ void V2Migrator::migrate(bool fromChapters)
     const QString folder = pgr::bookFolderPath(m_unit.getVolumeIsbn());
     QFile file(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("volume.xml")));
     if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Cannot open volume config file";
+        qCDebug(lcDownload) << "Cannot open volume config file";
         return;
     }
     QDomDocument document;
@@ -23,8 +24,8 @@ void V2Migrator::migrate(bool fromChapters)
     int line = 0;
     int column = 0;
     if (!document.setContent(file.readAll(), true, &message, &line, &column)) {
-        qDebug().noquote() << QStringLiteral("Cannot parse volume.xml file: '%1' at line:%2, column:%3")
-                                  .arg(message, QString::number(line), QString::number(column));
+        qCDebug(lcDownload).noquote() << QStringLiteral("Cannot parse volume.xml file: '%1' at line:%2, column:%3")
+                                             .arg(message, QString::number(line), QString::number(column));
         return;
     }
     file.close();
@@ -39,9 +40,10 @@ void V2Migrator::migrate(bool fromChapters)
         const QDomElement element = units.item(i).toElement();
         if (element.attribute(QStringLiteral("id")) != m_unit.getName())
             continue;
-        qDebug() << "FOUND" << element.attribute(QStringLiteral("id")) << element.attribute(QStringLiteral("pgrid"));
+        qCDebug(lcDownload) << "FOUND" << element.attribute(QStringLiteral("id"))
+                            << element.attribute(QStringLiteral("pgrid"));
         reader.readUnitElement(element, m_unit, false);
-        qDebug() << ".... updating unit " << m_unit.getName();
+        qCDebug(lcDownload) << ".... updating unit " << m_unit.getName();
         m_unit.save();
         migrateResources(element, fromChapters);
     }

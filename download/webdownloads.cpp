@@ -1,5 +1,7 @@
 #include "download/webdownloads.h"
 
+#include "download/downloadlog.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -152,7 +154,7 @@ void DownloadItemModel::on_openButtonClicked()
     if (!m_item)
         return;
     const QDir folder = QFileInfo(m_item->path()).absoluteDir();
-    qDebug() << "open" << folder.absolutePath();
+    qCDebug(lcDownload) << "open" << folder.absolutePath();
     // The folder that holds the file, in the system's file manager.
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absolutePath()));
 }

@@ -1,5 +1,6 @@
 #include "foundation/dbconfig.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/schema.h"
@@ -52,7 +53,7 @@ void DbConfig::close()
 bool DbConfig::open(QString user)
 {
     if (!ResourceManager::isValidUserName(user)) {
-        qWarning() << "refused to open the database of an empty user name";
+        qCWarning(lcFoundation) << "refused to open the database of an empty user name";
         return false;
     }
     close();
@@ -67,11 +68,11 @@ bool DbConfig::open()
         return openCD();
     }
     const QString path = m_baseDir.absoluteFilePath(databaseFileName());
-    qDebug() << "opening " << path;
+    qCDebug(lcFoundation) << "opening " << path;
     const bool existed = QFile::exists(path);
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
-        qDebug() << "coud not open database:" << m_db.lastError().text();
+        qCDebug(lcFoundation) << "coud not open database:" << m_db.lastError().text();
         return false;
     }
     if (!existed) {
@@ -84,10 +85,10 @@ bool DbConfig::open()
 bool DbConfig::openCD()
 {
     m_baseDir = QDir(ResourceManager().getPagoraUserHome(QStringLiteral("anonymous")).absolutePath());
-    qDebug() << m_baseDir.absoluteFilePath(databaseFileName());
+    qCDebug(lcFoundation) << m_baseDir.absoluteFilePath(databaseFileName());
     m_db.setDatabaseName(QStringLiteral(":memory:"));
     if (!m_db.open()) {
-        qDebug() << "coud not open database:" << m_db.lastError().text();
+        qCDebug(lcFoundation) << "coud not open database:" << m_db.lastError().text();
         return false;
     }
     return migrateDb();
@@ -102,9 +103,9 @@ bool DbConfig::reset()
         const QString aside = path + QStringLiteral(".broken-")
                               + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
         if (QFile::rename(path, aside))
-            qWarning() << "moved the broken database aside to" << aside;
+            qCWarning(lcFoundation) << "moved the broken database aside to" << aside;
         else {
-            qWarning() << "cannot move the broken database" << path << "aside; the database is not reset";
+            qCWarning(lcFoundation) << "cannot move the broken database" << path << "aside; the database is not reset";
             return false;
         }
     }
@@ -137,26 +138,26 @@ int DbConfig::getDbVersion()
         QSqlQuery insert(m_db);
         if (insert.exec(insertZero))
             return 0;
-        qDebug() << "cannot create database version table (" << insert.lastError().text() << ")";
+        qCDebug(lcFoundation) << "cannot create database version table (" << insert.lastError().text() << ")";
         return -1;
     }
-    qDebug() << "initializing database";
+    qCDebug(lcFoundation) << "initializing database";
     QSqlQuery create(m_db);
     if (create.exec(QStringLiteral("CREATE TABLE ZVERSION (VERSION INTEGER);")) && create.exec(insertZero))
         return 0;
-    qDebug() << "cannot create database version table (" << create.lastError().text() << ")";
+    qCDebug(lcFoundation) << "cannot create database version table (" << create.lastError().text() << ")";
     return -1;
 }
 
 bool DbConfig::performNthMigration(int n, const QString& sql)
 {
-    qDebug() << "executing migration " << n;
+    qCDebug(lcFoundation) << "executing migration " << n;
     // Each step and its version update stand or fall together: a failure rolls
     // both back, so the stored version always names the last step that is in
     // the database and the next open retries exactly the failed step.
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("SAVEPOINT pgr_schema_step"))) {
-        qDebug() << "migration " << n << " could not start (" << query.lastError().text() << ")";
+        qCDebug(lcFoundation) << "migration " << n << " could not start (" << query.lastError().text() << ")";
         return false;
     }
     auto rollback = [this] {
@@ -165,12 +166,13 @@ bool DbConfig::performNthMigration(int n, const QString& sql)
         undo.exec(QStringLiteral("RELEASE pgr_schema_step"));
     };
     if (!query.exec(sql)) {
-        qDebug() << "migration " << n << " got an error (" << query.lastError().text() << ") " << sql;
+        qCDebug(lcFoundation) << "migration " << n << " got an error (" << query.lastError().text() << ") " << sql;
         rollback();
         return false;
     }
     if (!query.exec(QStringLiteral("UPDATE ZVERSION SET VERSION=%1;").arg(n))) {
-        qDebug() << "migration " << n << " could not update database version (" << query.lastError().text() << ")";
+        qCDebug(lcFoundation) << "migration " << n << " could not update database version (" << query.lastError().text()
+                              << ")";
         rollback();
         return false;
     }
@@ -194,7 +196,8 @@ bool DbConfig::migrateDb()
         endTransaction();
         return true;
     }
-    qDebug() << "starting database migration from version " << version << " to version " << target << " ...";
+    qCDebug(lcFoundation) << "starting database migration from version " << version << " to version " << target
+                          << " ...";
     if (version > target) {
         endTransaction();
         return true;

@@ -1,5 +1,6 @@
 #include "foundation/developermode.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 
@@ -62,7 +63,7 @@ void DeveloperMode::setModeEnabled(bool on)
 void DeveloperMode::setMd5PwdEnabled(bool on)
 {
     m_md5PwdEnabled = on;
-    qInfo() << "DEVELOPERMODE md5pwd: " << text(on);
+    qCInfo(lcFoundation) << "DEVELOPERMODE md5pwd: " << text(on);
     Q_EMIT configChanged();
     SaveToDb();
 }

@@ -1,5 +1,6 @@
 #include "foundation/deviceid.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/model.h"
 #include "foundation/settingsfile.h"
 
@@ -31,7 +32,7 @@ QString getMachineId()
         return cachedMachineId;
     cachedMachineId = generateMachineId();
     if (!setKeyValueInSettingsJSON(QStringLiteral("machineID"), cachedMachineId))
-        qWarning() << "The device id could not be stored; it holds for this run only";
+        qCWarning(lcFoundation) << "The device id could not be stored; it holds for this run only";
     return cachedMachineId;
 }
 
@@ -58,11 +59,11 @@ QString generateLinuxMachineId(const QString& path)
 {
     QFile file(path);
     const bool exists = file.exists();
-    qDebug() << "f: " << path << " - " << (exists ? "true" : "false");
+    qCDebug(lcFoundation) << "f: " << path << " - " << (exists ? "true" : "false");
     if (!exists || !file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    qDebug() << "id: " << bytes;
+    qCDebug(lcFoundation) << "id: " << bytes;
     return textUpToZero(bytes).trimmed();
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/filehelpers.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/zipmanager.h"
@@ -15,7 +16,7 @@ bool commitOrLog(QSaveFile& file)
 {
     if (file.commit())
         return true;
-    qWarning() << "Cannot write" << file.fileName() << file.errorString();
+    qCWarning(lcFoundation) << "Cannot write" << file.fileName() << file.errorString();
     return false;
 }
 } // namespace
@@ -25,13 +26,13 @@ bool writeFile(QFileDevice& file, QByteArray& data, int chunkSize)
     if (chunkSize <= 0) {
         if (data.isEmpty())
             return true;
-        qWarning() << "Nothing written to" << file.fileName() << "with a chunk size of" << chunkSize;
+        qCWarning(lcFoundation) << "Nothing written to" << file.fileName() << "with a chunk size of" << chunkSize;
         return false;
     }
     while (!data.isEmpty()) {
         const qsizetype size = qMin<qsizetype>(chunkSize, data.size());
         if (file.write(data.constData(), size) != size) {
-            qWarning() << "Cannot write" << file.fileName() << file.errorString();
+            qCWarning(lcFoundation) << "Cannot write" << file.fileName() << file.errorString();
             return false;
         }
         data.remove(0, size);
@@ -43,7 +44,7 @@ bool writeFile(const QString& path, QByteArray& data, int chunkSize)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Cannot open" << path << file.errorString();
+        qCWarning(lcFoundation) << "Cannot open" << path << file.errorString();
         return false;
     }
     if (!writeFile(file, data, chunkSize)) {
@@ -59,7 +60,7 @@ bool writeFile(const QString& path, QByteArray& data, QFileDevice::Permissions p
         return false;
     // The outcome of the permissions does not change the result: the data is there.
     if (!QFile::setPermissions(path, permissions))
-        qWarning() << "Cannot set the permissions of" << path;
+        qCWarning(lcFoundation) << "Cannot set the permissions of" << path;
     return true;
 }
 
@@ -69,12 +70,12 @@ bool writeFile(const QString& path, QNetworkReply* reply, int chunkSize)
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Cannot open" << path << file.errorString();
+        qCWarning(lcFoundation) << "Cannot open" << path << file.errorString();
         return false;
     }
     for (QByteArray piece = reply->read(chunkSize); !piece.isEmpty(); piece = reply->read(chunkSize)) {
         if (file.write(piece) != piece.size()) {
-            qWarning() << "Cannot write" << path << file.errorString();
+            qCWarning(lcFoundation) << "Cannot write" << path << file.errorString();
             file.cancelWriting();
             return false;
         }
@@ -86,7 +87,7 @@ QByteArray getImageData(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Cannot read" << path << file.errorString();
+        qCWarning(lcFoundation) << "Cannot read" << path << file.errorString();
         return {};
     }
     return file.readAll();
@@ -111,7 +112,7 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
         return false;
     const QDir targetDir(target);
     if (!targetDir.exists() && !QDir().mkdir(target)) {
-        qWarning() << "Cannot create" << target;
+        qCWarning(lcFoundation) << "Cannot create" << target;
         return false;
     }
 
@@ -124,7 +125,7 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
         const QString from = source + QDir::separator() + name;
         const QString to = target + QDir::separator() + name;
         if (!QFile::copy(from, to)) {
-            qWarning() << "Cannot copy" << from << "to" << to;
+            qCWarning(lcFoundation) << "Cannot copy" << from << "to" << to;
             return false;
         }
     }
@@ -152,9 +153,9 @@ QFile* getTraceBackZipData()
     const QString archive = folders.getTmpDir().filePath(QStringLiteral("debuglog.zip"));
 
     if (QFile::exists(archive) && !QFile::remove(archive))
-        qWarning() << "Cannot remove the old" << archive;
+        qCWarning(lcFoundation) << "Cannot remove the old" << archive;
     ZipManager zip;
     if (!zip.compressFile(log, archive, QString()))
-        qWarning() << "The log could not be zipped for the report";
+        qCWarning(lcFoundation) << "The log could not be zipped for the report";
     return new QFile(archive);
 }

@@ -1,5 +1,7 @@
 #include "foundation/globals.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QGuiApplication>
 
@@ -52,20 +54,20 @@ void Globals::setup()
         apiManager = object;
         self->m_ownedApiManager = qobject;
     } else {
-        qWarning() << "Globals::setup: no builder for the REST client";
+        qCWarning(lcFoundation) << "Globals::setup: no builder for the REST client";
     }
     if (builders.library) {
         const auto [object, qobject] = builders.library();
         library = object;
         self->m_ownedLibrary = qobject;
     } else {
-        qWarning() << "Globals::setup: no builder for the library";
+        qCWarning(lcFoundation) << "Globals::setup: no builder for the library";
     }
     dvdMode = buildRunMode() == QLatin1String("cd");
     if (builders.mediaFiles)
         mediaFiles = builders.mediaFiles().first;
     else
-        qWarning() << "Globals::setup: no builder for the media-file storage";
+        qCWarning(lcFoundation) << "Globals::setup: no builder for the media-file storage";
 }
 
 void Globals::setupEventListener(analytics::IEventListener* eventListener)

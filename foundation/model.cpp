@@ -1,6 +1,7 @@
 #include "foundation/model.h"
 
 #include "foundation/dbconfig.h"
+#include "foundation/foundationlog.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -46,7 +47,7 @@ int Model::count() const
 
 bool Model::remove()
 {
-    qDebug() << "DELETE FROM " << m_tableName << "WHERE Z_PK=" << m_id;
+    qCDebug(lcFoundation) << "DELETE FROM " << m_tableName << "WHERE Z_PK=" << m_id;
     QSqlQuery query = newQuery();
     query.prepare(QStringLiteral("DELETE FROM ") + m_tableName + QStringLiteral(" WHERE Z_PK=:PK"));
     query.bindValue(QStringLiteral(":PK"), m_id);

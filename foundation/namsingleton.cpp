@@ -1,5 +1,7 @@
 #include "foundation/namsingleton.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -58,7 +60,7 @@ NAMSingleton::NAMSingleton() : m_manager(new OfflineNetworkAccessManager(this)) 
 
 NAMSingleton::~NAMSingleton()
 {
-    qDebug() << "NAMSingleton deleted";
+    qCDebug(lcFoundation) << "NAMSingleton deleted";
     m_manager->deleteLater();
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/pdfexport.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
@@ -28,8 +30,8 @@ bool printPdf(const QStringList& images, const QString& output)
     // leaves a half-written document or destroys an earlier one.
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "error"
-                 << "cannot write" << output << file.errorString();
+        qCDebug(lcFoundation) << "error"
+                              << "cannot write" << output << file.errorString();
         return false;
     }
     QPdfWriter writer(&file);
@@ -42,14 +44,14 @@ bool printPdf(const QStringList& images, const QString& output)
     int pages = 0;
     for (const QString& path : images) {
         if (!QFile::exists(path)) {
-            qDebug() << "file " << path << "does not exists.";
+            qCDebug(lcFoundation) << "file " << path << "does not exists.";
             continue;
         }
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         if (image.isNull()) {
-            qDebug() << "error" << path << reader.errorString();
+            qCDebug(lcFoundation) << "error" << path << reader.errorString();
             if (painter.isActive())
                 painter.end();
             file.cancelWriting();
@@ -58,8 +60,8 @@ bool printPdf(const QStringList& images, const QString& output)
 
         if (pages == 0) {
             if (!painter.begin(&writer)) {
-                qDebug() << "error"
-                         << "cannot paint into" << output;
+                qCDebug(lcFoundation) << "error"
+                                      << "cannot paint into" << output;
                 file.cancelWriting();
                 return false;
             }
@@ -69,22 +71,22 @@ bool printPdf(const QStringList& images, const QString& output)
         ++pages;
 
         const double s = fitScale(image.size(), QSizeF(PageWidth, PageHeight));
-        qDebug() << image.width() << image.height() << s;
+        qCDebug(lcFoundation) << image.width() << image.height() << s;
         const double width = image.width() * s;
         const double height = image.height() * s;
         painter.drawImage(QRectF((PageWidth - width) / 2, (PageHeight - height) / 2, width, height), image);
     }
 
     if (pages == 0) {
-        qDebug() << "error"
-                 << "no image could be read for" << output;
+        qCDebug(lcFoundation) << "error"
+                              << "no image could be read for" << output;
         file.cancelWriting();
         return false;
     }
     painter.end();
     if (!file.commit()) {
-        qDebug() << "error"
-                 << "cannot write" << output << file.errorString();
+        qCDebug(lcFoundation) << "error"
+                              << "cannot write" << output << file.errorString();
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "foundation/pgconfig.h"
 
 #include "foundation/dbconfig.h"
+#include "foundation/foundationlog.h"
 #include "foundation/settingskeys.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,8 @@ QMap<QString, QString> PgConfig::findRows(const QString* key)
     if (key)
         query.bindValue(QStringLiteral(":KEY"), *key);
     if (!query.exec()) {
-        qDebug() << "error querying for config (" << DbConfig::getInstance()->getDb().lastError().text() << ")";
+        qCDebug(lcFoundation) << "error querying for config (" << DbConfig::getInstance()->getDb().lastError().text()
+                              << ")";
         return result;
     }
     while (query.next())
@@ -62,7 +64,7 @@ QString PgConfig::findOne(const QString& key)
 {
     const auto rows = findRows(&key);
     if (rows.isEmpty()) {
-        qWarning() << "Database configuration flag not found: " << key;
+        qCWarning(lcFoundation) << "Database configuration flag not found: " << key;
         throw QString(QStringLiteral("Not found"));
     }
     return rows.value(key);
@@ -92,7 +94,7 @@ bool PgConfig::setConfig(const QString& key, const QString& value)
     if (m_pending.isEmpty())
         m_timer.stop();
 
-    qDebug() << "Update config" << key << "=" << value;
+    qCDebug(lcFoundation) << "Update config" << key << "=" << value;
     const QMap<QString, QString> stored = findRows(&key);
     // A value already stored is not written again: every write outside a
     // transaction is a commit, and a commit waits for the disk. (An empty text

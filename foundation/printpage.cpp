@@ -1,5 +1,6 @@
 #include "foundation/printpage.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/uihelpers.h"
@@ -29,9 +30,9 @@ void setPrinterNotice(PrinterNotice notice)
 
 void printPage(QWidget* widget)
 {
-    qInfo() << "Printing page";
+    qCInfo(lcFoundation) << "Printing page";
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        qWarning() << "Printing page: no printer found";
+        qCWarning(lcFoundation) << "Printing page: no printer found";
         if (printerNotice())
             printerNotice()(UserStrings::PRINTERS_NOT_FOUND_MESSAGE);
         return;
@@ -42,17 +43,17 @@ void printPage(QWidget* widget)
     QPrinter printer(QPrinter::ScreenResolution);
     if (!printer.isValid())
         return;
-    qDebug() << "Printer is Valid";
+    qCDebug(lcFoundation) << "Printer is Valid";
     QPrintDialog dialog(&printer);
     if (dialog.exec() != QDialog::Accepted) {
-        qWarning() << "Stampante non valida";
+        qCWarning(lcFoundation) << "Stampante non valida";
         return;
     }
 
     try {
         QPainter painter;
         if (!painter.begin(&printer)) {
-            qInfo() << "Impossibile stampare la pagine";
+            qCInfo(lcFoundation) << "Impossibile stampare la pagine";
             return;
         }
         painter.setRenderHint(QPainter::Antialiasing);
@@ -64,7 +65,7 @@ void printPage(QWidget* widget)
         const QImage image(picture);
         if (image.isNull()) {
             painter.end();
-            qInfo() << "Impossibile stampare la pagine";
+            qCInfo(lcFoundation) << "Impossibile stampare la pagine";
             return;
         }
 
@@ -77,6 +78,6 @@ void printPage(QWidget* widget)
         painter.drawImage(0, 0, image);
         painter.end();
     } catch (...) {
-        qInfo() << "Impossibile stampare la pagine";
+        qCInfo(lcFoundation) << "Impossibile stampare la pagine";
     }
 }

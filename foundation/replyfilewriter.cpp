@@ -1,5 +1,7 @@
 #include "foundation/replyfilewriter.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,7 @@ bool ReplyFileWriter::start(QNetworkReply* reply)
         return false;
     const QFileInfo info(m_target);
     if (!QDir().mkpath(info.absolutePath())) {
-        qWarning() << "Cannot create the folder of" << m_target;
+        qCWarning(lcFoundation) << "Cannot create the folder of" << m_target;
         return false;
     }
     // Hidden and beside the target, so that the final rename stays on one file
@@ -50,7 +52,7 @@ bool ReplyFileWriter::start(QNetworkReply* reply)
             break;
     }
     if (!m_file) {
-        qWarning() << "Cannot write beside" << m_target;
+        qCWarning(lcFoundation) << "Cannot write beside" << m_target;
         return false;
     }
     m_written = 0;
@@ -78,7 +80,7 @@ void ReplyFileWriter::drain()
         if (m_writeFailed)
             continue;
         if (m_file->write(piece) != piece.size()) {
-            qWarning() << "Cannot write" << m_file->fileName() << m_file->errorString();
+            qCWarning(lcFoundation) << "Cannot write" << m_file->fileName() << m_file->errorString();
             m_writeFailed = true;
             continue;
         }
@@ -86,7 +88,7 @@ void ReplyFileWriter::drain()
     }
     // What has arrived is on disk, not in a buffer of ours.
     if (!m_writeFailed && !m_file->flush()) {
-        qWarning() << "Cannot write" << m_file->fileName() << m_file->errorString();
+        qCWarning(lcFoundation) << "Cannot write" << m_file->fileName() << m_file->errorString();
         m_writeFailed = true;
     }
 }
@@ -113,7 +115,8 @@ ReplyFileWriter::Outcome ReplyFileWriter::finish()
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && (encoding.isEmpty() || encoding == "identity") && length.toLongLong() != m_written) {
-        qWarning() << "Body of" << m_target << "cut short:" << m_written << "of" << length.toLongLong() << "bytes";
+        qCWarning(lcFoundation) << "Body of" << m_target << "cut short:" << m_written << "of" << length.toLongLong()
+                                << "bytes";
         discard();
         return Incomplete;
     }
@@ -121,13 +124,13 @@ ReplyFileWriter::Outcome ReplyFileWriter::finish()
                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     m_file->close();
     if (m_file->error() != QFileDevice::NoError) {
-        qWarning() << "Cannot write" << m_file->fileName() << m_file->errorString();
+        qCWarning(lcFoundation) << "Cannot write" << m_file->fileName() << m_file->errorString();
         discard();
         return WriteFailed;
     }
     // rename() replaces the target in one step: readers see the old file or the new one.
     if (std::rename(QFile::encodeName(m_file->fileName()).constData(), QFile::encodeName(m_target).constData()) != 0) {
-        qWarning() << "Cannot move the download onto" << m_target;
+        qCWarning(lcFoundation) << "Cannot move the download onto" << m_target;
         discard();
         return WriteFailed;
     }

@@ -1,6 +1,7 @@
 #include "foundation/resourcemanager.h"
 
 #include "foundation/dbconfig.h"
+#include "foundation/foundationlog.h"
 #include "foundation/globals.h"
 #include "foundation/safepath.h"
 
@@ -92,7 +93,7 @@ QDir ResourceManager::getOrvessaSettingsDir() const
 QDir ResourceManager::getPagoraUserHome(const QString& name) const
 {
     if (!isValidUserName(name)) {
-        qWarning() << "no user folder for an empty user name";
+        qCWarning(lcFoundation) << "no user folder for an empty user name";
         return QDir();
     }
     const QDir working = getPagoraWorkingDir(false);
@@ -173,7 +174,7 @@ QDir ResourceManager::getPagoraTempFolder() const
 QDir ResourceManager::getTemporaryHomeDirectoryOfDvdUser() const
 {
     if (!Globals::dvdMode) {
-        qCritical() << "DVD method called for non-DVD version of the program!!!";
+        qCCritical(lcFoundation) << "DVD method called for non-DVD version of the program!!!";
         throw "";
     }
     return m_dvdUserTempHome;
@@ -206,19 +207,19 @@ QDir ResourceManager::getWebappsDir(const QString& name) const
     const QString program = programFolder();
     const QDir candidateA(program + QStringLiteral("/../webapps/"));
     if (Globals::dvdMode)
-        qDebug() << "PATH MAC **** " << candidateA.absolutePath();
+        qCDebug(lcFoundation) << "PATH MAC **** " << candidateA.absolutePath();
     if (candidateA.exists()) {
         if (Globals::dvdMode)
-            qDebug() << "ENTRO 1";
+            qCDebug(lcFoundation) << "ENTRO 1";
         return QDir(candidateA.absoluteFilePath(name));
     }
     const QDir candidateB(program + QStringLiteral("/webapps/"));
     if (Globals::dvdMode)
-        qDebug() << "PATH LINUX: " << candidateB.absolutePath();
+        qCDebug(lcFoundation) << "PATH LINUX: " << candidateB.absolutePath();
     if (candidateB.exists())
         return QDir(candidateB.absoluteFilePath(name));
     if (Globals::dvdMode) {
-        qDebug() << "RETURNING PATH WIN";
+        qCDebug(lcFoundation) << "RETURNING PATH WIN";
         return QDir(QDir(program).absoluteFilePath(name));
     }
     const QString located = QStandardPaths::locate(QStandardPaths::AppLocalDataLocation, QStringLiteral("webapps"),
@@ -229,7 +230,7 @@ QDir ResourceManager::getWebappsDir(const QString& name) const
 QString ResourceManager::getBookFolderFromIsbn(QString isbn) const
 {
     if (!isSafeName(isbn)) {
-        qWarning() << "refused book folder name" << isbn;
+        qCWarning(lcFoundation) << "refused book folder name" << isbn;
         return {};
     }
     return getPagoraCurrentUserHome().absolutePath() + QLatin1Char('/') + isbn;
@@ -241,7 +242,7 @@ QString ResourceManager::getChapterFolderPath(QString isbn, QString chapter) con
     if (book.isEmpty())
         return {};
     if (!isSafeName(chapter)) {
-        qWarning() << "refused chapter folder name" << chapter;
+        qCWarning(lcFoundation) << "refused chapter folder name" << chapter;
         return {};
     }
     return book + QLatin1Char('/') + chapter;
@@ -266,7 +267,7 @@ void ResourceManager::registerExtraResources()
     if (!folder.exists(QStringLiteral("extra.rcc")))
         folder = QDir(programFolder() + QStringLiteral("/../src"));
     const QString file = folder.absoluteFilePath(QStringLiteral("extra.rcc"));
-    qInfo() << "searching for " << (QFile::exists(file) ? "true" : "false") << file;
+    qCInfo(lcFoundation) << "searching for " << (QFile::exists(file) ? "true" : "false") << file;
     QResource::registerResource(file, QString());
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/resourcetypemapper.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QFileInfo>
 
@@ -82,7 +84,7 @@ QString ResourceTypeMapper::findLinkTypeFromTocContent(const QString& type, cons
     if (mapped == QLatin1String("external_documents"))
         return mapped;
 
-    qDebug() << "assetPath" << assetPath;
+    qCDebug(lcFoundation) << "assetPath" << assetPath;
     if (assetPath.endsWith(QLatin1String("sme")))
         return QStringLiteral("map");
     if (assetPath.endsWith(QLatin1String("ppt")) || assetPath.endsWith(QLatin1String("pptx")))

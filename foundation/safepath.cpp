@@ -1,5 +1,7 @@
 #include "foundation/safepath.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -19,13 +21,13 @@ QString safeChildPath(const QString& base, const QString& relative)
 {
     const QString rel = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (base.isEmpty() || rel.isEmpty() || QDir::isAbsolutePath(rel) || rel.contains(QChar(0))) {
-        qWarning() << "refused path" << relative << "below" << base;
+        qCWarning(lcFoundation) << "refused path" << relative << "below" << base;
         return {};
     }
     const QString root = QDir::cleanPath(QFileInfo(base).absoluteFilePath());
     const QString full = QDir::cleanPath(root + QLatin1Char('/') + rel);
     if (full == root || !full.startsWith(root + QLatin1Char('/'))) {
-        qWarning() << "refused path" << relative << "below" << base;
+        qCWarning(lcFoundation) << "refused path" << relative << "below" << base;
         return {};
     }
     return full;

@@ -1,5 +1,6 @@
 #include "foundation/settingsfile.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/resourcemanager.h"
 
 #include <QDebug>
@@ -52,12 +53,12 @@ bool setKeyValueInSettingsJSON(const QString& key, const QString& value)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Cannot write" << path << file.errorString();
+        qCWarning(lcFoundation) << "Cannot write" << path << file.errorString();
         return false;
     }
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning() << "Cannot write" << path << file.errorString();
+        qCWarning(lcFoundation) << "Cannot write" << path << file.errorString();
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "foundation/timeit.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QTimer>
@@ -11,7 +13,7 @@ TimeIt::TimeIt(const QString& name) : m_name(name)
 
 TimeIt::~TimeIt()
 {
-    qDebug() << m_name << ":" << m_timer.elapsed() << "ms";
+    qCDebug(lcFoundation) << m_name << ":" << m_timer.elapsed() << "ms";
 }
 
 void delay(int ms)

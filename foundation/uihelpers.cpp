@@ -1,5 +1,6 @@
 #include "foundation/uihelpers.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/globals.h"
 
 #include <QDebug>
@@ -14,7 +15,7 @@ QPixmap get2xPixmap(const QString& path)
         return QPixmap(path);
     parts[parts.size() - 2].append(QLatin1String("@2x"));
     const QString hdpiPath = parts.join(QLatin1Char('.'));
-    qDebug() << "Searching for _hdpiPath" << hdpiPath;
+    qCDebug(lcFoundation) << "Searching for _hdpiPath" << hdpiPath;
     return QPixmap(QFile::exists(hdpiPath) ? hdpiPath : path);
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/version.h"
 
 #include "foundation/buildsettings.h"
+#include "foundation/foundationlog.h"
 #include "foundation/statictables.h"
 
 #include <QDate>
@@ -41,7 +42,7 @@ qint64 getTotalRam()
     qint64 total = 0;
     if (sysinfo(&info) == 0)
         total = static_cast<qint64>(info.totalram);
-    qDebug() << "TOTAL RAM:" << total;
+    qCDebug(lcFoundation) << "TOTAL RAM:" << total;
     return total;
 }
 

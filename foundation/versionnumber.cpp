@@ -1,5 +1,7 @@
 #include "foundation/versionnumber.h"
 
+#include "foundation/foundationlog.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 
@@ -8,7 +10,7 @@
 VersionNumber::VersionNumber(const QString& text)
 {
     if (!isVersionValid(text)) {
-        qWarning() << "Invalid version number - version number must be x.x.x or x.x.x.x";
+        qCWarning(lcFoundation) << "Invalid version number - version number must be x.x.x or x.x.x.x";
         return;
     }
     mapVersionToVariables(text);
@@ -30,7 +32,7 @@ bool VersionNumber::isVersionValid(const QString& text)
 void VersionNumber::mapVersionToVariables(const QString& text)
 {
     const QStringList parts = text.simplified().split(QLatin1Char('.'));
-    qDebug() << "numberGroups" << parts.size();
+    qCDebug(lcFoundation) << "numberGroups" << parts.size();
     // A group too large for an int reads as 0, as toInt() reports it.
     auto number = [&parts](int i) { return parts.at(i).toInt(); };
     switch (parts.size()) {
@@ -53,8 +55,9 @@ void VersionNumber::mapVersionToVariables(const QString& text)
         build = number(3);
         break;
     default:
-        qCritical() << "Number of groups in version number is invalid. Has the \"isValidMethod()\" been called or "
-                       "modified?";
+        qCCritical(lcFoundation)
+            << "Number of groups in version number is invalid. Has the \"isValidMethod()\" been called or "
+               "modified?";
         break;
     }
 }

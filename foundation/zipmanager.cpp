@@ -1,5 +1,6 @@
 #include "foundation/zipmanager.h"
 
+#include "foundation/foundationlog.h"
 #include "foundation/safepath.h"
 
 #include <QCoreApplication>
@@ -165,10 +166,10 @@ QStringList ZipManager::fileListInfo()
 
 bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntries)
 {
-    qInfo() << "Unzipping" << (m_zip ? m_zip->getZipName() : QString()) << "to" << destination;
+    qCInfo(lcFoundation) << "Unzipping" << (m_zip ? m_zip->getZipName() : QString()) << "to" << destination;
     if (!open()) {
         // QuaZip refuses to open an archive without entries, so it ends here too.
-        qWarning() << "Can't open" << (m_zip ? m_zip->getZipName() : QString());
+        qCWarning(lcFoundation) << "Can't open" << (m_zip ? m_zip->getZipName() : QString());
         return false;
     }
     calculateZipSize();
@@ -187,7 +188,7 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
     };
 
     if (!m_zip->goToFirstFile()) {
-        qWarning() << "Can't goToFirstFile";
+        qCWarning(lcFoundation) << "Can't goToFirstFile";
         return false;
     }
     for (bool more = true; more; more = m_zip->goToNextFile()) {
@@ -198,7 +199,7 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
         if (target.isEmpty())
             continue;
         if (maxEntries >= 0 && unpacked >= maxEntries) {
-            qWarning() << "Unzip stopped: more than" << maxEntries << "entries in" << m_zip->getZipName();
+            qCWarning(lcFoundation) << "Unzip stopped: more than" << maxEntries << "entries in" << m_zip->getZipName();
             rollBack();
             return false;
         }
@@ -210,9 +211,9 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
         const ExtractResult result = extractCurrent(m_zip.get(), target, maxBytes >= 0 ? &budget : nullptr);
         if (result != ExtractResult::Done) {
             if (result == ExtractResult::OverLimit)
-                qWarning() << "Unzip stopped: more than" << maxBytes << "bytes in" << m_zip->getZipName();
+                qCWarning(lcFoundation) << "Unzip stopped: more than" << maxBytes << "bytes in" << m_zip->getZipName();
             else
-                qWarning() << "Can't extract" << target;
+                qCWarning(lcFoundation) << "Can't extract" << target;
             rollBack();
             return false;
         }
@@ -227,7 +228,7 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
 
     m_zip->close();
     if (m_zip->getZipError() != UNZ_OK) {
-        qWarning() << "Unzip Error:" << m_zip->getZipError();
+        qCWarning(lcFoundation) << "Unzip Error:" << m_zip->getZipError();
         rollBack();
         return false;
     }
@@ -305,14 +306,14 @@ bool ZipManager::compressFile(const QString& file, const QString& archive, const
 {
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
-        qWarning() << "Cannot read" << file << source.errorString();
+        qCWarning(lcFoundation) << "Cannot read" << file << source.errorString();
         return false;
     }
 
     close();
     m_zip = std::make_unique<QuaZip>(archive);
     if (!m_zip->open(QuaZip::mdCreate)) {
-        qWarning() << "Cannot create archive" << archive << m_zip->getZipError();
+        qCWarning(lcFoundation) << "Cannot create archive" << archive << m_zip->getZipError();
         return false;
     }
 
@@ -328,7 +329,7 @@ bool ZipManager::compressFile(const QString& file, const QString& archive, const
     m_zip->close();
     ok = ok && m_zip->getZipError() == ZIP_OK;
     if (!ok) {
-        qWarning() << "Cannot compress" << file << "into" << archive;
+        qCWarning(lcFoundation) << "Cannot compress" << file << "into" << archive;
         QFile::remove(archive);
     }
     return ok;
@@ -338,7 +339,7 @@ bool ZipManager::removeFile(const QStringList& files)
 {
     for (const QString& path : files) {
         if (!QFile::remove(path)) {
-            qWarning() << "Cannot remove" << path;
+            qCWarning(lcFoundation) << "Cannot remove" << path;
             return false;
         }
     }
@@ -358,7 +359,7 @@ bool ZipWriter::open()
     m_failed = false;
     std::unique_ptr<QFile> partial = zipPartialBeside(m_archive);
     if (!partial) {
-        qWarning() << "Cannot write an archive in the folder of" << m_archive;
+        qCWarning(lcFoundation) << "Cannot write an archive in the folder of" << m_archive;
         m_failed = true;
         return false;
     }
@@ -366,7 +367,7 @@ bool ZipWriter::open()
     partial->close();
     m_zip = std::make_unique<QuaZip>(m_partial);
     if (!m_zip->open(QuaZip::mdCreate)) {
-        qWarning() << "Cannot create archive" << m_archive << m_zip->getZipError();
+        qCWarning(lcFoundation) << "Cannot create archive" << m_archive << m_zip->getZipError();
         abandon();
         m_failed = true;
         return false;
@@ -391,7 +392,7 @@ bool ZipWriter::addDirectory(const QString& name)
         ok = entry.getZipError() == ZIP_OK;
     }
     if (!ok) {
-        qWarning() << "Cannot add the folder" << entryName << "to" << m_archive;
+        qCWarning(lcFoundation) << "Cannot add the folder" << entryName << "to" << m_archive;
         m_failed = true;
     }
     return ok;
@@ -403,7 +404,7 @@ bool ZipWriter::addFile(const QString& name, const QString& sourcePath)
         return false;
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        qWarning() << "Cannot read" << sourcePath << source.errorString();
+        qCWarning(lcFoundation) << "Cannot read" << sourcePath << source.errorString();
         m_failed = true;
         return false;
     }
@@ -416,7 +417,7 @@ bool ZipWriter::addFile(const QString& name, const QString& sourcePath)
         ok = ok && entry.getZipError() == ZIP_OK;
     }
     if (!ok) {
-        qWarning() << "Cannot add" << sourcePath << "to" << m_archive;
+        qCWarning(lcFoundation) << "Cannot add" << sourcePath << "to" << m_archive;
         m_failed = true;
     }
     return ok;
@@ -433,7 +434,7 @@ bool ZipWriter::commit()
     m_zip.reset();
     if (!written ||
         std::rename(QFile::encodeName(m_partial).constData(), QFile::encodeName(m_archive).constData()) != 0) {
-        qWarning() << "Cannot write the archive" << m_archive;
+        qCWarning(lcFoundation) << "Cannot write the archive" << m_archive;
         abandon();
         m_failed = true;
         return false;

@@ -5,6 +5,7 @@
 #include "content/volumeparser.h"
 #include "legends/legendbuttonitem.h"
 #include "legends/legendindex.h"
+#include "legends/legendslog.h"
 #include "userdata/legend.h"
 #include "userdata/pgdformat.h"
 
@@ -63,14 +64,14 @@ void LegendController::create(int volumeId)
                               {QStringLiteral("openpage"), link.attribute(QStringLiteral("openpage"))}});
         const QString pageRef = entry->getPageRef().toString();
         const QString unitPgrid = parser.getUnitPgrid(legendUnitPosition(pageRef));
-        qDebug() << "LEGEND_CREATED   "
-                 << "pageRef" << pageRef << "unit" << unitPgrid << entry->getId();
+        qCDebug(lcLegends) << "LEGEND_CREATED   "
+                           << "pageRef" << pageRef << "unit" << unitPgrid << entry->getId();
         if (unitPgrid.isEmpty())
             continue;
         entry->setUnitRef(unitPgrid);
         entries.append(entry.get());
         keptEntries.push_back(std::move(entry));
-        qDebug() << "LEGEND_CREATED   " << i;
+        qCDebug(lcLegends) << "LEGEND_CREATED   " << i;
     }
     availableFlag = !links.isEmpty();
 }
@@ -84,10 +85,10 @@ QList<LegendIndex*> LegendController::findLegends(const QString& unitPgrid, int 
         const QStringList fields = entry->getPageRef().toString().split(QLatin1Char(','));
         if (fields.size() < 2 || fields.at(1).toInt() != pageIndex)
             continue;
-        qDebug() << "LegendIndex::found->" << entry->getUnitRef() << pageIndex;
+        qCDebug(lcLegends) << "LegendIndex::found->" << entry->getUnitRef() << pageIndex;
         found.append(entry);
     }
-    qDebug() << "findLegendsComplete()" << found.size();
+    qCDebug(lcLegends) << "findLegendsComplete()" << found.size();
     return found;
 }
 
@@ -97,7 +98,7 @@ LegendIndex* LegendController::getLegendIndex(int id) const
         if (entry->numericId() == id)
             return entry;
     }
-    qDebug() << "404 not found" << entries.size() << id;
+    qCDebug(lcLegends) << "404 not found" << entries.size() << id;
     return nullptr;
 }
 
@@ -113,7 +114,7 @@ void LegendController::updateLegendButtonStatus(int id)
             continue; // its panel is gone
         if (button->property("legendId").toInt() != id)
             continue;
-        qDebug() << "FoundLegend" << id;
+        qCDebug(lcLegends) << "FoundLegend" << id;
         if (!button->property("legend").toBool())
             continue;
         const LegendIndex* entry = getLegendIndex(id);

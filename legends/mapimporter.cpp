@@ -1,6 +1,7 @@
 #include "legends/mapimporter.h"
 
 #include "foundation/safepath.h"
+#include "legends/legendslog.h"
 
 #include <QDebug>
 #include <quazip.h>
@@ -27,7 +28,7 @@ bool MapImporter::archiveEntriesSafe(const QString& path)
 {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip)) {
-        qWarning() << "map archive cannot be read:" << path;
+        qCWarning(lcLegends) << "map archive cannot be read:" << path;
         return false;
     }
     const QStringList names = zip.getFileNameList();
@@ -36,7 +37,7 @@ bool MapImporter::archiveEntriesSafe(const QString& path)
     const QString folder = QStringLiteral("/map");
     for (const QString& name : names) {
         if (safeChildPath(folder, name).isEmpty()) {
-            qWarning() << "map archive" << path << "refused: entry outside the map folder:" << name;
+            qCWarning(lcLegends) << "map archive" << path << "refused: entry outside the map folder:" << name;
             return false;
         }
     }
@@ -47,7 +48,7 @@ QString MapImporter::importMap(const QString& path, const QString& isbn, const Q
 {
     MapImporter* importer = installed();
     if (!importer) {
-        qWarning() << "map import not available yet:" << path;
+        qCWarning(lcLegends) << "map import not available yet:" << path;
         return {};
     }
     if (!archiveEntriesSafe(path))

@@ -1,6 +1,7 @@
 #include "legends/resourceschecker.h"
 
 #include "content/unitconfig.h"
+#include "legends/legendslog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -22,9 +23,9 @@ QMap<QString, QVariant> ResourcesChecker::checkToMap(QList<QPair<QString, QStrin
 QMap<QString, QVariant> ResourcesChecker::run(const QList<QPair<QString, QString>>& contents, const pgr::Unit& unit)
 {
     contentsList = contents;
-    qInfo() << "new UnitConfig()";
+    qCInfo(lcLegends) << "new UnitConfig()";
     unitConfig = std::make_unique<pgr::UnitConfig>(unit);
-    qInfo() << "UnitConfig Parsed correctly" << unitConfig->getUnit().getPgrid();
+    qCInfo(lcLegends) << "UnitConfig Parsed correctly" << unitConfig->getUnit().getPgrid();
 
     QMap<QString, QVariant> missingByContent;
     for (const auto& content : contents) {
@@ -58,7 +59,7 @@ static bool checkerExists(const QString& path)
 
 QStringList ResourcesChecker::checkSheet(pgr::Unit, QString pgrid)
 {
-    qDebug() << "find_pgrid" << pgrid;
+    qCDebug(lcLegends) << "find_pgrid" << pgrid;
     if (!unitConfig)
         return {};
     const QDomElement sheet = unitConfig->getSheetConfig(pgrid);
@@ -137,6 +138,6 @@ QStringList ResourcesChecker::parseVideoResources(QDomElement element)
 {
     const QStringList missing = missingText(element, {QStringLiteral(".flv"), QStringLiteral(".mp4")});
     for (const QString& name : missing)
-        qDebug() << "FOUND VIDEO TO DOWNLOAD" << name;
+        qCDebug(lcLegends) << "FOUND VIDEO TO DOWNLOAD" << name;
     return missing;
 }

@@ -14,6 +14,7 @@
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/kitabooservices.h"
+#include "library/librarylog.h"
 #include "library/librarysync.h"
 #include "library/resource.h"
 #include "library/tocentry.h"
@@ -76,7 +77,7 @@ void Book::reloadVolume()
     try {
         m_volume.reload();
     } catch (const QString& e) {
-        qWarning() << "book reload: volume" << m_volume.getId() << e;
+        qCWarning(lcLibrary) << "book reload: volume" << m_volume.getId() << e;
     }
     m_bookID = m_volume.getId();
     m_title = m_volume.getTitle();
@@ -115,7 +116,7 @@ void Book::reloadVolume()
             if (group)
                 group->addChapterToGroup(chapter);
             else
-                qWarning() << "currentChapterGroup is a nullpointer";
+                qCWarning(lcLibrary) << "currentChapterGroup is a nullpointer";
         } else {
             group = new ChapterGroup(unit.getChapterGroupTitle(), this);
             m_chapterGroups.append(group);
@@ -197,7 +198,7 @@ void Book::reloadThumbnail()
 void Book::reloadPosters()
 {
     const QString folder = pgr::bookFolderPath(m_isbn);
-    qDebug() << "Poster path for" << m_isbn << ":" << folder;
+    qCDebug(lcLibrary) << "Poster path for" << m_isbn << ":" << folder;
     const QList<QString> posters = pgr::AutoMaticIndexes::getInstance()->getPosters();
     if (Globals::dvdMode || folder.isEmpty())
         return;
@@ -207,13 +208,13 @@ void Book::reloadPosters()
         const QString path = pgr::safeChildPath(folder, name);
         if (path.isEmpty())
             continue;
-        qDebug() << "Checking" << path << "...";
+        qCDebug(lcLibrary) << "Checking" << path << "...";
         if (QFileInfo::exists(path))
             continue;
-        qDebug() << "Downloading" << name;
+        qCDebug(lcLibrary) << "Downloading" << name;
         QNetworkReply* reply = client ? client->downloadResource(m_isbn, name) : nullptr;
         if (!reply) {
-            qWarning() << "Cannot download" << name << ": no client";
+            qCWarning(lcLibrary) << "Cannot download" << name << ": no client";
             continue;
         }
         connect(reply, &QNetworkReply::finished, reply, [reply, path, name] {
@@ -222,16 +223,16 @@ void Book::reloadPosters()
             // Only a successful reply becomes the poster; after a failure the file
             // stays missing, so the next reload asks for it again.
             if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
-                qWarning() << "Cannot download" << name << ": error"
-                           << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+                qCWarning(lcLibrary) << "Cannot download" << name << ": error"
+                                     << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
                 return;
             }
             const QString dir = QFileInfo(path).absolutePath();
-            qDebug() << "Poster: creating" << dir;
+            qCDebug(lcLibrary) << "Poster: creating" << dir;
             QDir().mkpath(dir);
-            qDebug() << "Poster: writing" << path;
+            qCDebug(lcLibrary) << "Poster: writing" << path;
             if (!writeFile(path, reply, kPosterChunk))
-                qWarning() << "Poster: cannot write" << path;
+                qCWarning(lcLibrary) << "Poster: cannot write" << path;
         });
         QCoreApplication::processEvents();
     }
@@ -258,7 +259,7 @@ void Book::setFavorite(bool favorite)
 
 void Book::setLastViewed(bool value)
 {
-    qDebug() << "book" << m_bookID << "last viewed" << m_lastViewed << "->" << value;
+    qCDebug(lcLibrary) << "book" << m_bookID << "last viewed" << m_lastViewed << "->" << value;
     if (value == m_lastViewed)
         return;
     m_lastViewed = value;

@@ -8,6 +8,7 @@
 #include "foundation/texthelpers.h"
 #include "library/book.h"
 #include "library/library.h"
+#include "library/librarylog.h"
 
 #include <QDebug>
 #include <QSet>
@@ -93,7 +94,7 @@ void BookListModel::orderBy(int query)
 {
     m_booksOrder = query;
     pgr::PgConfig::getInstance()->setConfig(pgr::keys::bookshelfOrderedBy, QString::number(query));
-    qInfo() << "library ordered by: " << query;
+    qCInfo(lcLibrary) << "library ordered by: " << query;
     m_ordered = setupOrder(query);
     applyFilter(m_searchText);
     Q_EMIT booksOrderChanged();
@@ -115,13 +116,13 @@ bool BookListModel::checkMainFilter(Book* book) const
 void BookListModel::setMainFilter(QString const& value)
 {
     m_mainFilter = value;
-    qDebug() << "--> mainFilter" << value;
+    qCDebug(lcLibrary) << "--> mainFilter" << value;
     static const QStringList known{QStringLiteral("all"), QStringLiteral("downloaded"), QStringLiteral("favorites"),
                                    QStringLiteral("adopted")};
     if (known.contains(value)) {
         pgr::PgConfig::getInstance()->setConfig(pgr::keys::bookshelfMainFilter, value);
         applyFilter(m_searchText);
-        qDebug() << "MainFilter:" << value << m_searchText << m_rows.size();
+        qCDebug(lcLibrary) << "MainFilter:" << value << m_searchText << m_rows.size();
     }
     Q_EMIT mainFilterChanged();
 }
@@ -161,7 +162,7 @@ QMap<QString, QVariant> BookListModel::getTopicsFilterList() const
             const QStringList parts = other.split(QLatin1Char('!'));
             if (parts.size() < 2 || parts.at(1) != level)
                 continue;
-            qDebug() << "topics" << parts.at(0);
+            qCDebug(lcLibrary) << "topics" << parts.at(0);
             topics.append(parts.at(0));
             if (parts.at(0).contains(QLatin1String("Tutte le materie"))) {
                 key = QStringLiteral("Tutte le materie");
@@ -186,7 +187,7 @@ void BookListModel::setStringFilter(QString const& text)
         m_searchTimer->setSingleShot(true);
         connect(m_searchTimer, &QTimer::timeout, this, [this] {
             Q_EMIT searchFilterChanged(m_searchText);
-            qInfo() << "User search for: " << m_searchText;
+            qCInfo(lcLibrary) << "User search for: " << m_searchText;
             applyFilter();
         });
     }
@@ -211,7 +212,7 @@ bool BookListModel::matchesWord(Book* book, const QString& word, const QString& 
                 pgr::VolumeParser parser(pgr::Volume().findByIsbn(book->isbn()).value(0));
                 return parser.searchTag(pieces.value(1));
             } catch (...) {
-                qDebug() << book->isbn() << " not found";
+                qCDebug(lcLibrary) << book->isbn() << " not found";
                 return true;
             }
         }
@@ -220,7 +221,7 @@ bool BookListModel::matchesWord(Book* book, const QString& word, const QString& 
             const float wanted = pieces.value(1).toFloat(&ok);
             if (!ok)
                 return true;
-            qDebug() << "Version check for :" << book->isbn() << book->version() << wanted;
+            qCDebug(lcLibrary) << "Version check for :" << book->isbn() << book->version() << wanted;
             return float(book->version()) == wanted;
         }
     }

@@ -4,6 +4,7 @@
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
 #include "library/book.h"
+#include "library/librarylog.h"
 #include "library/librarymessages.h"
 #include "library/resource.h"
 #include "library/thumbnail.h"
@@ -30,7 +31,7 @@ void Chapter::reload()
     try {
         m_unit.reload();
     } catch (const QString& e) {
-        qWarning() << "chapter reload: unit" << m_unit.getId() << e;
+        qCWarning(lcLibrary) << "chapter reload: unit" << m_unit.getId() << e;
     }
     manageUnitConfig();
     m_pgrid = m_unit.getPgrid();
@@ -126,7 +127,7 @@ void Chapter::download()
 {
     m_downloadError.clear();
     m_runHasError = false;
-    qDebug() << "Downloading chapter" << m_name << m_unitID;
+    qCDebug(lcLibrary) << "Downloading chapter" << m_name << m_unitID;
     for (Resource* r : std::as_const(m_resources)) {
         if (!r->ready())
             r->download();
@@ -157,7 +158,7 @@ void Chapter::downloadUpdatedUnitResources()
     }
     m_downloadError.clear();
     m_runHasError = false;
-    qInfo() << "Downloading updated resources for unit:" << m_displayTitle;
+    qCInfo(lcLibrary) << "Downloading updated resources for unit:" << m_displayTitle;
     for (Resource* r : std::as_const(m_resources)) {
         if (r->hasUpdates())
             r->download();
@@ -240,7 +241,7 @@ void Chapter::on_resourceHasUpdatesChanged()
         Q_EMIT needsToBeUpdatedChanged();
         Q_EMIT updateSizeChanged();
         if (size == 0.0f) {
-            qInfo() << "Finished downloading all chapter updates.";
+            qCInfo(lcLibrary) << "Finished downloading all chapter updates.";
             Q_EMIT finishedDownloadingUpdates();
         }
     }
@@ -315,10 +316,10 @@ QList<QObject*> Chapter::resources() const
 
 Resource* Chapter::resource(QString name) const
 {
-    qDebug() << "_resources" << m_resources.isEmpty();
+    qCDebug(lcLibrary) << "_resources" << m_resources.isEmpty();
     const QString wanted = name.toLower();
     for (Resource* r : m_resources) {
-        qDebug() << "   Resources name" << r->name();
+        qCDebug(lcLibrary) << "   Resources name" << r->name();
         if (r->name().toLower() == wanted)
             return r;
     }

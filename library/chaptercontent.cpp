@@ -4,6 +4,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/kitabooservices.h"
+#include "library/librarylog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -190,7 +191,7 @@ QList<QVariant> Chapter::findResource(QString const& type)
         map.insert(QStringLiteral("type"), type);
         result.append(map);
     }
-    qDebug() << "resourceList" << result.size();
+    qCDebug(lcLibrary) << "resourceList" << result.size();
     return result;
 }
 
@@ -198,7 +199,7 @@ QString Chapter::assetIdFromPath(QString path)
 {
     if (path.contains(QLatin1String("Orvessa/PagoraX"))) {
         path = QLatin1Char('.') + path.split(QStringLiteral("/OPS")).last();
-        qInfo() << "Uniformed path in order to get pgrid: " << path;
+        qCInfo(lcLibrary) << "Uniformed path in order to get pgrid: " << path;
     }
     path.replace(QStringLiteral("./"), QStringLiteral("/OPS/"));
     if (m_assetPgrids.isEmpty() && m_book) {
@@ -207,6 +208,6 @@ QString Chapter::assetIdFromPath(QString path)
     }
     const QString id = m_assetPgrids.value(path);
     if (id.isEmpty())
-        qWarning() << "No PgrId found for" << path;
+        qCWarning(lcLibrary) << "No PgrId found for" << path;
     return id;
 }

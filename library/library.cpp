@@ -8,6 +8,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/librarybooksource.h"
+#include "library/librarylog.h"
 
 #include <QDebug>
 
@@ -75,7 +76,7 @@ void Library::addBook(const pgr::Volume& volume)
 
 void Library::generateBooks()
 {
-    qDebug() << "Library: generate books";
+    qCDebug(lcLibrary) << "Library: generate books";
     TimeIt timer(QStringLiteral("Library::generateBooks"));
     m_booksById.clear();
     m_booksByIsbn.clear();
@@ -92,7 +93,7 @@ void Library::generateBooks()
         if (volume.getId() == currentId)
             m_currentBook = m_books.last();
     }
-    qDebug() << "Found" << m_books.size() << "books in library";
+    qCDebug(lcLibrary) << "Found" << m_books.size() << "books in library";
     Q_EMIT booksChanged();
     Q_EMIT currentBookChanged();
 }
@@ -104,7 +105,7 @@ void Library::addBooks(QList<QString> isbns)
             existing->reloadVolume();
             continue;
         }
-        qInfo() << "added New Book(" << isbn << ") " << m_volumes.size();
+        qCInfo(lcLibrary) << "added New Book(" << isbn << ") " << m_volumes.size();
         const QList<pgr::Volume> found = pgr::Volume().findByIsbn(isbn);
         if (found.isEmpty() || found.first().getIsHidden())
             continue;
@@ -281,14 +282,14 @@ QVariantList Library::bookmarks() const
 
 void Library::addBookmark(pgr::Unit unit, pgr::PageInfo page)
 {
-    qDebug() << "Create bookmark" << (m_currentBook ? m_currentBook->isbn() : QString()) << m_currentUnit.toString()
-             << m_currentPage.toString();
+    qCDebug(lcLibrary) << "Create bookmark" << (m_currentBook ? m_currentBook->isbn() : QString())
+                       << m_currentUnit.toString() << m_currentPage.toString();
     Book* book = m_currentBook;
     Chapter* chapter = book ? book->chapter(unit.getPgrid()) : nullptr;
     // Without the book and the unit's chapter there is nothing to file the
     // bookmark under.
     if (!chapter) {
-        qWarning() << "Create bookmark: no current book or no chapter for unit" << unit.getPgrid();
+        qCWarning(lcLibrary) << "Create bookmark: no current book or no chapter for unit" << unit.getPgrid();
         return;
     }
     pgr::Bookmark bookmark;
@@ -305,8 +306,8 @@ void Library::addBookmark(pgr::Unit unit, pgr::PageInfo page)
 
 void Library::removeBookmark(pgr::Bookmark bookmark)
 {
-    qDebug() << "Removed bookmark" << (m_currentBook ? m_currentBook->isbn() : QString()) << m_currentUnit.toString()
-             << m_currentPage.toString();
+    qCDebug(lcLibrary) << "Removed bookmark" << (m_currentBook ? m_currentBook->isbn() : QString())
+                       << m_currentUnit.toString() << m_currentPage.toString();
     bookmark.remove();
     Q_EMIT bookmarksChanged();
 }

@@ -6,6 +6,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "library/librarylog.h"
 #include "library/resource.h"
 
 #include <QDebug>
@@ -33,7 +34,7 @@ bool Library::hasRoom(qint64 needed, const QDir& folder, const char* warning)
     if (free >= needed)
         return true;
     Q_EMIT diskSpaceError(needed - free);
-    qWarning() << warning << needed << free;
+    qCWarning(lcLibrary) << warning << needed << free;
     return false;
 }
 
@@ -50,7 +51,7 @@ void Library::awaitFinish(Source* source)
 void Library::downloadResource(Resource* resource)
 {
     if (!resource || !m_currentBook) {
-        qWarning() << "download request without a resource or a current book";
+        qCWarning(lcLibrary) << "download request without a resource or a current book";
         return;
     }
     if (!hasRoom(resource->diskSpace(), m_currentBook->directory(), "Impossibile scaricare la risorsa, spazio esaurito"))
@@ -62,7 +63,7 @@ void Library::downloadResource(Resource* resource)
 void Library::downloadChapter(Chapter* chapter)
 {
     if (!chapter || !m_currentBook) {
-        qWarning() << "download request without a chapter or a current book";
+        qCWarning(lcLibrary) << "download request without a chapter or a current book";
         return;
     }
     if (!hasRoom(chapter->diskSpace(), m_currentBook->directory(), "Impossibile scaricare il capitolo, spazio esaurito"))
@@ -74,7 +75,7 @@ void Library::downloadChapter(Chapter* chapter)
 void Library::downloadChapterUpdates(Chapter* chapter)
 {
     if (!chapter || !m_currentBook) {
-        qWarning() << "update request without a chapter or a current book";
+        qCWarning(lcLibrary) << "update request without a chapter or a current book";
         return;
     }
     if (!hasRoom(chapter->diskSpace(), m_currentBook->directory(), "Impossibile aggiornare il capitolo, spazio esaurito"))
@@ -89,7 +90,7 @@ void Library::downloadChapterUpdates(Chapter* chapter)
 void Library::downloadBookPages(Book* book)
 {
     if (!book) {
-        qWarning() << "download request without a book";
+        qCWarning(lcLibrary) << "download request without a book";
         return;
     }
     if (!hasRoom(book->baseFilesDiskSpace(), book->directory(),

@@ -1,5 +1,7 @@
 #include "library/librarymessages.h"
 
+#include "library/librarylog.h"
+
 #include <QDebug>
 
 namespace LibraryMessages {
@@ -22,7 +24,7 @@ void show(const QString& text)
     if (handler())
         handler()(text);
     else
-        qInfo() << "message to the user:" << text;
+        qCInfo(lcLibrary) << "message to the user:" << text;
 }
 
 } // namespace LibraryMessages

@@ -9,6 +9,7 @@
 #include "foundation/statictables.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "library/librarylog.h"
 #include "userdata/bookmark.h"
 
 #include <QDebug>
@@ -75,7 +76,7 @@ void pageViewGroupModel::setup(Unit const& unit)
         m_lastSearch = search.getLastSearch();
     m_searchInThisUnit = search.getLastSearchedUnit() == unit.getId();
     if (!chapter) {
-        qWarning() << "page thumbnails: no chapter for unit" << unit.getId();
+        qCWarning(lcLibrary) << "page thumbnails: no chapter for unit" << unit.getId();
         return;
     }
     const DocStructure structure = chapter->docStructure();
@@ -87,12 +88,12 @@ void pageViewGroupModel::setup(Unit const& unit)
             const PageInfo& deciding = pair.first.isEmpty() ? pair.second : pair.first;
             if (!deciding.isEmpty() && deciding.groupIndex() == i)
                 list.append(pair2map(pair));
-            qDebug() << "----> " << pair.first.sourcePageNumber() << pair.first.label()
-                     << pair.first.chapterPageIndex();
+            qCDebug(lcLibrary) << "----> " << pair.first.sourcePageNumber() << pair.first.label()
+                               << pair.first.chapterPageIndex();
         }
         m_groups.append(QVariantMap{{QStringLiteral("groupTitle"), titles.at(i)}, {QStringLiteral("pagePairs"), list}});
     }
-    qDebug() << "pageGroupsList" << m_groups;
+    qCDebug(lcLibrary) << "pageGroupsList" << m_groups;
 }
 
 QVariantMap pageViewGroupModel::pair2map(QPair<PageInfo, PageInfo> pair)

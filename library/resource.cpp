@@ -3,6 +3,7 @@
 #include "foundation/filehelpers.h"
 #include "library/book.h"
 #include "library/chapter.h"
+#include "library/librarylog.h"
 #include "library/unitdownloader.h"
 
 #include <QDebug>
@@ -104,11 +105,11 @@ void Resource::reload()
 bool Resource::download()
 {
     if (m_downloading) {
-        qWarning() << "Repeated download attempt for unit: " << unitId();
+        qCWarning(lcLibrary) << "Repeated download attempt for unit: " << unitId();
         return false;
     }
     if (!m_downloader) {
-        qWarning() << "no unit downloader for" << name() << "of unit" << unitId();
+        qCWarning(lcLibrary) << "no unit downloader for" << name() << "of unit" << unitId();
         return false;
     }
     Chapter* c = chapter();

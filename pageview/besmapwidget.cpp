@@ -1,5 +1,6 @@
 #include "pageview/besmapwidget.h"
 
+#include "pageview/pageviewlog.h"
 #include "shell/alertmanager.h"
 
 #include <QCloseEvent>
@@ -134,7 +135,7 @@ besMapWidget::~besMapWidget() = default;
 
 void besMapWidget::setText(QString text)
 {
-    qDebug() << "setdocument to " << text;
+    qCDebug(lcPageview) << "setdocument to " << text;
     textEdit->setPlainText(text);
 }
 
@@ -168,8 +169,8 @@ void besMapWidget::on_textEdit_selectionChanged()
 
 void besMapWidget::on_createButton_clicked()
 {
-    qDebug() << "create button clicked";
-    qDebug() << textEdit->textCursor().selectedText();
+    qCDebug(lcPageview) << "create button clicked";
+    qCDebug(lcPageview) << textEdit->textCursor().selectedText();
     QTextEdit::ExtraSelection mark;
     mark.cursor = textEdit->textCursor();
     QColor green(46, 204, 113);
@@ -184,22 +185,22 @@ void besMapWidget::on_createButton_clicked()
 
 void besMapWidget::on_cancelButton_clicked()
 {
-    qDebug() << "cancel button clicked";
+    qCDebug(lcPageview) << "cancel button clicked";
     textEdit->setExtraSelections({});
     sendButton->setEnabled(false);
 }
 
 void besMapWidget::on_sendButton_clicked()
 {
-    qDebug() << "send button clicked";
+    qCDebug(lcPageview) << "send button clicked";
     const QList<QString> nodes = markedTexts();
-    qDebug() << "nodeList: " << nodes;
+    qCDebug(lcPageview) << "nodeList: " << nodes;
     Q_EMIT addNodesRequest(nodes);
 }
 
 void besMapWidget::on_closeButton_clicked()
 {
-    qDebug() << "close button clicked";
+    qCDebug(lcPageview) << "close button clicked";
     MessageBoxRequest box = AlertManager::request(
         QStringLiteral("besMapWidgetClose"),
         QStringLiteral("Sei sicuro di voler chiudere questa finestra? Tutte le modifiche che hai apportato verranno "

@@ -1,6 +1,7 @@
 #include "pageview/pagetextloader.h"
 
 #include "docview/plugins/pdflib.h"
+#include "pageview/pageviewlog.h"
 
 #include <QDebug>
 
@@ -28,7 +29,7 @@ void PageTextLoader::start(std::shared_ptr<pgr::pdflib::Document> document)
             try {
                 document->pageText(page);
             } catch (const std::exception& error) {
-                qWarning() << "page text not read:" << document->path() << page << error.what();
+                qCWarning(lcPageview) << "page text not read:" << document->path() << page << error.what();
             }
         }
     }));

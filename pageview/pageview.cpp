@@ -16,6 +16,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "pageview/pagetextloader.h"
+#include "pageview/pageviewlog.h"
 #include "pageview/textclipboard.h"
 
 #include <QDebug>
@@ -45,11 +46,11 @@ Chapter* PageView::chapter() const
 
 bool PageView::openUnit(const pgr::Unit& _unit, int _page)
 {
-    qDebug() << "PageView::openUnit" << _unit.getVolumeIsbn() << _unit.getPgrid();
+    qCDebug(lcPageview) << "PageView::openUnit" << _unit.getVolumeIsbn() << _unit.getPgrid();
     unit = _unit;
     Chapter* found = chapter();
     if (!found) {
-        qWarning() << "PageView::openUnit: no chapter for unit" << _unit.getPgrid();
+        qCWarning(lcPageview) << "PageView::openUnit: no chapter for unit" << _unit.getPgrid();
         return false;
     }
     // The document's path comes from the unit's own lookups, which keep it inside the
@@ -61,10 +62,10 @@ bool PageView::openUnit(const pgr::Unit& _unit, int _page)
     textsPending = true;
     ToolsView::openDocument(document.first, found->docStructure(), document.second, false);
     if (!pageChosen) {
-        qWarning() << "cannot open unit" << _unit.getPgrid() << "at page" << _page;
+        qCWarning(lcPageview) << "cannot open unit" << _unit.getPgrid() << "at page" << _page;
         return false;
     }
-    qDebug() << "openUnitok";
+    qCDebug(lcPageview) << "openUnitok";
     return true;
 }
 
@@ -80,7 +81,7 @@ void PageView::fillPageItems(Chapter* found)
 
 void PageView::on_documentOpened()
 {
-    qDebug() << "on_documentOpened";
+    qCDebug(lcPageview) << "on_documentOpened";
     Chapter* found = chapter();
     // The items of the unit's pages are read by the first page cycle, once the first
     // page's render is under way; whatever happens, they are there when this returns.
@@ -99,7 +100,7 @@ void PageView::showFirstPage(Chapter* found)
         try {
             structure.getPageWithPhysIndex(requestedPage);
         } catch (const pgr::PageNotFound&) {
-            qWarning() << "requested page" << requestedPage << "is not a page of unit" << unit.getPgrid();
+            qCWarning(lcPageview) << "requested page" << requestedPage << "is not a page of unit" << unit.getPgrid();
             return;
         }
         goToPhys(requestedPage);
@@ -118,10 +119,10 @@ void PageView::showFirstPage(Chapter* found)
             ToolsView::goToFirst();
         }
     } catch (const QString&) {
-        qInfo() << "CATCH";
+        qCInfo(lcPageview) << "CATCH";
         ToolsView::goToFirst();
     } catch (const pgr::PageNotFound&) {
-        qInfo() << "CATCH";
+        qCInfo(lcPageview) << "CATCH";
         ToolsView::goToFirst();
     }
 }
@@ -201,7 +202,7 @@ QPair<int, int> PageView::getCurrentPages()
 
 void PageView::reopen(bool annotated)
 {
-    qInfo() << "reopening annotated";
+    qCInfo(lcPageview) << "reopening annotated";
     if (Chapter* found = chapter()) {
         const QString path = found->documentAbsolutePath(annotated).first;
         if (!path.isEmpty()) {
@@ -260,7 +261,7 @@ void PageView::refreshPageView()
 {
     // The download may have brought new page items.
     fillPageItems(chapter());
-    qInfo() << "actionType" << actionType;
+    qCInfo(lcPageview) << "actionType" << actionType;
     refreshCurrentPage(true);
     if (actionType == QLatin1String("audio")) {
         QMap<QString, QVariant> info;
@@ -282,9 +283,9 @@ void PageView::refreshPageView()
 void PageView::on_mapTemplateRequested(pgr::PageInfo page, QString pgrid, QString path)
 {
     const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
-    qDebug() << "volumeIsbn" << isbn << path << pgrid;
+    qCDebug(lcPageview) << "volumeIsbn" << isbn << path << pgrid;
     const QString mapId = pgr::MapImporter::importMap(path, isbn, pgrid);
-    qDebug() << "Map Id" << mapId;
+    qCDebug(lcPageview) << "Map Id" << mapId;
     if (!mapId.isEmpty()) {
         Q_EMIT mapRequested(page, mapId, pgrid);
         return;
@@ -311,7 +312,7 @@ void PageView::previewContentsReady()
     try {
         current = pgr::Unit().findById(pgr::ContentReference::getInstance().getUnit());
     } catch (const QString&) {
-        qWarning() << "contents check: no unit" << pgr::ContentReference::getInstance().getUnit();
+        qCWarning(lcPageview) << "contents check: no unit" << pgr::ContentReference::getInstance().getUnit();
         return;
     }
     auto* checker = new ResourcesChecker();

@@ -8,6 +8,7 @@
 #include "legends/legendcontroller.h"
 #include "legends/legendindex.h"
 #include "library/chapter.h"
+#include "pageview/pageviewlog.h"
 #include "userdata/legend.h"
 
 #include <QBrush>
@@ -89,7 +90,7 @@ void PageView::afterUpdatePage()
     const int stored =
         pair.first.sourcePageNumber() != -1 ? pair.first.sourcePageNumber() : pair.second.sourcePageNumber();
     pgr::PgConfig::getInstance()->setConfigAsync(QString::fromLatin1(pgr::keys::lastViewedPage), stored);
-    qInfo() << "PageView::afterUpdatePage()";
+    qCInfo(lcPageview) << "PageView::afterUpdatePage()";
 }
 
 void PageView::drawSearchRectsWhenReady(const pgr::PageInfo& page, bool right)

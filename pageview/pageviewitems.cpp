@@ -4,6 +4,7 @@
 
 #include "content/contentreference.h"
 #include "library/chapter.h"
+#include "pageview/pageviewlog.h"
 #include "userdata/toggle.h"
 
 #include <QBrush>
@@ -13,7 +14,7 @@
 
 void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
 {
-    qDebug() << "Number of items to draw" << items.size();
+    qCDebug(lcPageview) << "Number of items to draw" << items.size();
     Chapter* found = chapter();
     const bool version2 = found && found->getVersion() == 2.0;
     for (const pgr::PageItem& item : std::as_const(items)) {
@@ -41,8 +42,8 @@ void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
                 const QSizeF bounds = drawn->boundingRect().size();
                 const double scale = bounds.width() > 0 ? shown / bounds.width() : 1.0;
                 drawn->setScale(scale);
-                qDebug() << "Item type: " << item.getType() << " svgSize: " << bounds << " icoDim: " << shown << scale
-                         << " sizePassedTo Draw: " << size;
+                qCDebug(lcPageview) << "Item type: " << item.getType() << " svgSize: " << bounds << " icoDim: " << shown
+                                    << scale << " sizePassedTo Draw: " << size;
             }
         }
         if (!drawn)
@@ -70,7 +71,7 @@ void PageView::drawBoxes(QList<pgr::PageItem> items, bool rightPage)
         if (item.getType() != QLatin1String("box"))
             continue;
         const QMap<QString, QVariant> map = item.getQMap();
-        qDebug() << "DRAW BOXES:" << map;
+        qCDebug(lcPageview) << "DRAW BOXES:" << map;
         const QString pgrid = map.value(QStringLiteral("pgrid")).toString();
         const int height = map.value(QStringLiteral("boxHeight")).toInt();
         const int width = map.value(QStringLiteral("boxWidth")).toInt();
@@ -81,7 +82,7 @@ void PageView::drawBoxes(QList<pgr::PageItem> items, bool rightPage)
         box->setOpacity(map.value(QStringLiteral("boxAlpha")).toFloat());
         draw(box, item.getPos(), QSize(width, height), pgrid, rightPage);
         const QString togglePgrid = map.value(QStringLiteral("togglePgrId")).toString();
-        qDebug() << "**** drawBoxes" << map.value(QStringLiteral("boxVisible")) << togglePgrid;
+        qCDebug(lcPageview) << "**** drawBoxes" << map.value(QStringLiteral("boxVisible")) << togglePgrid;
 
         bool shown = false;
         pgr::Toggle record;
@@ -107,7 +108,7 @@ void PageView::toggleBox(const QString& boxIds)
     bool flipped = false;
     const QMap<QString, QMap<QString, QVariant>> maps = itemData;
     for (const QMap<QString, QVariant>& map : maps) {
-        qDebug() << "TOGGGGGGLE" << map << boxIds;
+        qCDebug(lcPageview) << "TOGGGGGGLE" << map << boxIds;
         if (map.value(QStringLiteral("type")).toString() != QLatin1String("box") ||
             !ids.contains(map.value(QStringLiteral("boxId")).toString()))
             continue;
@@ -121,7 +122,7 @@ void PageView::toggleBox(const QString& boxIds)
         }
         if (!scenery)
             continue;
-        qDebug() << "TROVATO" << boxPgrid << scenery->isVisible() << boxVisibility.value(boxPgrid);
+        qCDebug(lcPageview) << "TROVATO" << boxPgrid << scenery->isVisible() << boxVisibility.value(boxPgrid);
         if (!boxVisibility.contains(boxPgrid))
             boxVisibility.insert(boxPgrid, map.value(QStringLiteral("boxVisible")).toString() == QLatin1String("true"));
         boxVisibility[boxPgrid] = !boxVisibility.value(boxPgrid);
@@ -144,7 +145,7 @@ void PageView::toggleBox(const QString& boxIds)
         record.setIsVisible(boxVisibility.value(boxPgrid));
         record.setVolumeIsbn(pgr::ContentReference::getInstance().getSelectedBook());
         if (!record.save())
-            qWarning() << "toggle state not saved for" << togglePgrid;
+            qCWarning(lcPageview) << "toggle state not saved for" << togglePgrid;
         flipped = true;
     }
     if (flipped)

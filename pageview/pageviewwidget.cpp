@@ -16,6 +16,7 @@
 #include "pageview/besmapwidget.h"
 #include "pageview/localsync.h"
 #include "pageview/pageview.h"
+#include "pageview/pageviewlog.h"
 #include "pageview/pageviewwidgetform.h"
 #include "pageview/searchtextwidget.h"
 #include "pageview/textclipboard.h"
@@ -169,7 +170,7 @@ void PageViewWidget::pageViewDispatchPageChanged()
 
 void PageViewWidget::on_pageView_pageChanged(pgr::PageInfo page)
 {
-    qInfo() << "on_pageView_pageChanged";
+    qCInfo(lcPageview) << "on_pageView_pageChanged";
     updateBottomBar();
     ui->pageView->scrollContentsBy(0, 0);
     ui->pageLineEdit->setText(page.label());
@@ -183,7 +184,7 @@ void PageViewWidget::on_pageView_pageChanged(pgr::PageInfo page)
 
 void PageViewWidget::on_pageView_pagePairChanged(QPair<pgr::PageInfo, pgr::PageInfo> pair)
 {
-    qInfo() << "on_pageView_pagePairChanged";
+    qCInfo(lcPageview) << "on_pageView_pagePairChanged";
     updateBottomBar();
     if (!pair.first.isEmpty() && !pair.second.isEmpty())
         ui->pageLineEdit->setText(QStringLiteral("%1 - %2").arg(pair.first.label(), pair.second.label()));
@@ -214,7 +215,7 @@ void PageViewWidget::updateBottomBar()
 
 void PageViewWidget::saveLastPage()
 {
-    qDebug() << "saveLastPage.init";
+    qCDebug(lcPageview) << "saveLastPage.init";
     Library* library = Globals::library;
     if (!library)
         return;
@@ -237,7 +238,7 @@ void PageViewWidget::saveLastPage()
         library->setCurrentPage(spreadPage());
         library->setCurrentPageLayouts(DoublePage, FitPage);
     }
-    qDebug() << "######### last_page_toSave" << library->currentPage().pgrId();
+    qCDebug(lcPageview) << "######### last_page_toSave" << library->currentPage().pgrId();
 }
 
 // ---- Plain answers ----
@@ -384,7 +385,7 @@ bool PageViewWidget::isZoomActive() const
 
 void PageViewWidget::on_singlePageButton_clicked()
 {
-    qInfo() << "User Clicked Single Page Button.";
+    qCInfo(lcPageview) << "User Clicked Single Page Button.";
     ui->pageView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->pageView->setPagePresentationMode(DOCSinglePage);
     ui->pageView->setPageViewMode(DOCFitWidth);
@@ -397,7 +398,7 @@ void PageViewWidget::on_singlePageButton_clicked()
 
 void PageViewWidget::on_doublePageButton_clicked()
 {
-    qInfo() << "User Clicked Double Page Button.";
+    qCInfo(lcPageview) << "User Clicked Double Page Button.";
     ui->pageView->setPagePresentationMode(DOCFacing);
     ui->pageView->setPageViewMode(DOCFitPage);
     ui->pageView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -498,7 +499,7 @@ bool PageViewWidget::followPageLink(pgr::PageInfo page, const QMap<QString, QVar
     Book* book = Globals::library ? Globals::library->getBook(current.getVolumeIsbn()) : nullptr;
     const QString format = book ? book->format() : QString();
     QStringList parts = item.value(QStringLiteral("asset")).toString().split(QLatin1Char(','));
-    qDebug() << "count:" << parts.size() << parts;
+    qCDebug(lcPageview) << "count:" << parts.size() << parts;
     if (parts.size() > 2)
         parts.removeFirst();
     int unitId = -1;
@@ -580,7 +581,7 @@ void PageViewWidget::on_pageView_mapTemplateRequested(pgr::PageInfo page, QStrin
 void PageViewWidget::on_addNodeRequest(pgr::PageInfo page, QString text)
 {
     ui->pageView->clearSelectedText();
-    qDebug() << "sono qui";
+    qCDebug(lcPageview) << "sono qui";
     Session* session = Globals::apiManager ? Globals::apiManager->session() : nullptr;
     if (!session || !session->isUserBES()) {
         Q_EMIT addNodeRequest(page, QList<QString>{text});
@@ -685,7 +686,8 @@ QVariantMap PageViewWidget::manageBookmarks()
 void PageViewWidget::on_annotatedButton_clicked(bool _b)
 {
     ui->annotatedButton->setEnabled(false);
-    qDebug() << "annot" << (_b ? "true" : "false") << " - " << (ui->annotatedButton->isChecked() ? "true" : "false");
+    qCDebug(lcPageview) << "annot" << (_b ? "true" : "false") << " - "
+                        << (ui->annotatedButton->isChecked() ? "true" : "false");
     auto* modal = new ModalManager(this);
     connect(modal, &ModalManager::finished, this, [this, modal] {
         modal->deleteLater();
@@ -724,7 +726,7 @@ void PageViewWidget::on_xmlButton_clicked()
 
 void PageViewWidget::on_xmldialogdestroyed(int code)
 {
-    qDebug() << "FINNISHED WITH:" << code;
+    qCDebug(lcPageview) << "FINNISHED WITH:" << code;
 }
 
 void PageViewWidget::on_pageView_openDocumentError(QString message)
@@ -739,7 +741,7 @@ void PageViewWidget::on_pageView_clipsUpdated()
 
 void PageViewWidget::on_pageView_performClipAnimation()
 {
-    qDebug() << "page widget perform clip animation";
+    qCDebug(lcPageview) << "page widget perform clip animation";
     Q_EMIT performClipAnimation();
 }
 

@@ -18,6 +18,7 @@
 #include "library/library.h"
 #include "library/resource.h"
 #include "panels/leftbarwidget.h"
+#include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
 #include "shell/alertmanager.h"
 #include "sync/filesync.h"
@@ -103,10 +104,10 @@ void ChaptersViewQml::showChapters(int volumeId)
     m_volumeId = volumeId;
     m_unitIndexPairs.clear();
     if (!book) {
-        qWarning() << "chapters screen: no book for volume" << volumeId;
+        qCWarning(lcPanels) << "chapters screen: no book for volume" << volumeId;
         return;
     }
-    qDebug() << "Need to open volume: " << book->isbn() << book->volume().toString();
+    qCDebug(lcPanels) << "Need to open volume: " << book->isbn() << book->volume().toString();
     m_volume = book->volume();
     m_leftBar->setVolume(m_volume);
 
@@ -133,7 +134,7 @@ void ChaptersViewQml::showChapters(int volumeId)
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/chaptersview/chaptersView.qml")));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     pgr::panels::reportQmlErrors(m_view);
-    qDebug() << "showChapters Finished";
+    qCDebug(lcPanels) << "showChapters Finished";
 }
 
 void ChaptersViewQml::setupBookFeatures(int volumeId)
@@ -149,7 +150,7 @@ void ChaptersViewQml::do_homeAction()
 
 void ChaptersViewQml::on_blackboardButton_clicked()
 {
-    qDebug() << "on_blackboardButton_clicked";
+    qCDebug(lcPanels) << "on_blackboardButton_clicked";
     Q_EMIT blackboardSelected(m_volumeId);
 }
 
@@ -245,11 +246,11 @@ void ChaptersViewQml::openUnit(int unitId)
 
 void ChaptersViewQml::openUnit(int unitId, int page)
 {
-    qDebug() << "openUnit";
+    qCDebug(lcPanels) << "openUnit";
     m_leftBar->closeAll();
     std::optional<pgr::Unit> unit = chaptersUnit(unitId);
     if (!unit || !Globals::library) {
-        qInfo() << "chapters screen: unit" << unitId << "is gone";
+        qCInfo(lcPanels) << "chapters screen: unit" << unitId << "is gone";
         return;
     }
     Book* book = Globals::library->getBook(unit->getVolumeId());
@@ -264,14 +265,14 @@ void ChaptersViewQml::openUnit(int unitId, int page)
     if (!chapter || !chapter->baseDownloaded())
         return;
     if (chapter->isApplication() || chapter->isExplorer()) {
-        qInfo() << "opening application/explorer: " << unitId << m_volume.getIsbn();
+        qCInfo(lcPanels) << "opening application/explorer: " << unitId << m_volume.getIsbn();
         Q_EMIT extraSelected(unitId);
         return;
     }
     const QString path = chapter->documentAbsolutePath(true).first;
     const bool exists = QFileInfo::exists(path);
     if (!exists && chapter->isPagora()) {
-        qDebug() << "Unit Is Corrupted" << (exists ? "true" : "false") << path
+        qCDebug(lcPanels) << "Unit Is Corrupted" << (exists ? "true" : "false") << path
                  << (chapter->isPagora() ? "true" : "false");
         on_unitCorrupted(*unit);
         return;
@@ -283,7 +284,7 @@ void ChaptersViewQml::openUnit(int unitId, int page)
                 .arg(QStringLiteral("PagoraX"))));
         return;
     }
-    qInfo() << "opening unit " + QString::number(unitId) + " (at page " + QString::number(page) + ")"
+    qCInfo(lcPanels) << "opening unit " + QString::number(unitId) + " (at page " + QString::number(page) + ")"
             << m_volume.getIsbn();
     try {
         const pgr::DocStructure structure = chapter->docStructure();
@@ -291,9 +292,9 @@ void ChaptersViewQml::openUnit(int unitId, int page)
         Globals::library->setCurrentUnit(*unit);
         Q_EMIT chapterSelected(unitId, firstPage);
     } catch (const pgr::PageNotFound&) {
-        qWarning() << "chapters screen: unit" << unitId << "has no pages";
+        qCWarning(lcPanels) << "chapters screen: unit" << unitId << "has no pages";
     } catch (const QString& error) {
-        qWarning() << "chapters screen: unit" << unitId << "cannot open:" << error;
+        qCWarning(lcPanels) << "chapters screen: unit" << unitId << "cannot open:" << error;
     }
 }
 
@@ -317,14 +318,14 @@ void ChaptersViewQml::insertUnitIdToIndexPair(int unitIndex, int unitId)
 
 void ChaptersViewQml::showMessageError()
 {
-    qInfo() << "Can't download volume, unit or resource while offline!";
+    qCInfo(lcPanels) << "Can't download volume, unit or resource while offline!";
     AlertManager::showBox(
         AlertManager::request(QStringLiteral("chaptersOffline"), UserStrings::OPERATION_OFFLINE_MESSAGE));
 }
 
 QVariantMap ChaptersViewQml::getViewInfo()
 {
-    qDebug() << "VolumeId" << m_volumeId;
+    qCDebug(lcPanels) << "VolumeId" << m_volumeId;
     QVariantMap payload;
     Book* book = Globals::library ? Globals::library->getBook(m_volumeId) : nullptr;
     if (book) {

@@ -17,6 +17,7 @@
 #include "library/chapter.h"
 #include "library/chaptersviewmodel.h"
 #include "library/library.h"
+#include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
 #include "panels/resourceviewqml.h"
 #include "panels/usermenuhost.h"
@@ -137,7 +138,7 @@ UserMenuHost* FlipbarQml::host() const
 {
     auto* found = dynamic_cast<UserMenuHost*>(window());
     if (!found)
-        qWarning() << "user menu: no window hosts the menu";
+        qCWarning(lcPanels) << "user menu: no window hosts the menu";
     return found;
 }
 
@@ -155,7 +156,7 @@ void FlipbarQml::showEvent(QShowEvent* event)
 
 void FlipbarQml::doRefresh()
 {
-    qDebug() << "refresh asked on flibpar";
+    qCDebug(lcPanels) << "refresh asked on flibpar";
     m_model->setToShowCloudHeader(false);
     m_model->setCloudHeaderMessage(QStringLiteral("Ricezione stati in corso..."));
     m_model->setCloudProgressInfo(QString());
@@ -177,7 +178,7 @@ QStringList FlipbarQml::getHiddenBooks()
 
 void FlipbarQml::buildBlackboardsData()
 {
-    qDebug() << "Building blackboards data.";
+    qCDebug(lcPanels) << "Building blackboards data.";
     const QStringList hidden = getHiddenBooks();
     QList<pgr::Blackboard> boards = pgr::Blackboard().findAllNotEmpty();
     std::reverse(boards.begin(), boards.end());
@@ -191,10 +192,10 @@ void FlipbarQml::buildBlackboardsData()
             if (!volume || volume->getIsHidden() || listed.contains(volume->getId()))
                 continue;
             entries.append(menuBookEntry(*volume));
-            qDebug() << "volume " << volume->getId() << "has boards";
+            qCDebug(lcPanels) << "volume " << volume->getId() << "has boards";
             listed.append(volume->getId());
         } catch (const QString&) {
-            qInfo() << "Problems with a volume/board ";
+            qCInfo(lcPanels) << "Problems with a volume/board ";
         }
     }
     m_model->setUserBlackboards(entries);
@@ -202,7 +203,7 @@ void FlipbarQml::buildBlackboardsData()
 
 void FlipbarQml::buildMapsData()
 {
-    qDebug() << "Building maps data.";
+    qCDebug(lcPanels) << "Building maps data.";
     const QStringList hidden = getHiddenBooks();
     QList<pgr::Map> maps = pgr::Map().findAll();
     std::reverse(maps.begin(), maps.end());
@@ -211,7 +212,7 @@ void FlipbarQml::buildMapsData()
     for (const pgr::Map& map : std::as_const(maps)) {
         try {
             if (map.getSheetPgrId() == kTemporarySheet) {
-                qDebug() << "Map.TEMPORARY.Continue?";
+                qCDebug(lcPanels) << "Map.TEMPORARY.Continue?";
                 continue;
             }
             if (hidden.contains(map.getVolumeIsbn()))
@@ -236,7 +237,7 @@ void FlipbarQml::buildMapsData()
             entries.append(entry);
             listed.append(volume->getId());
         } catch (const QString&) {
-            qInfo() << "Problems with a map";
+            qCInfo(lcPanels) << "Problems with a map";
         }
     }
     m_model->setUserMaps(entries);
@@ -244,7 +245,7 @@ void FlipbarQml::buildMapsData()
 
 void FlipbarQml::doPagoraLogout()
 {
-    qInfo() << "Flipbar - logout from pagora account";
+    qCInfo(lcPanels) << "Flipbar - logout from pagora account";
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     if (sync->isWorking() || sync->registryWorking())
         return;
@@ -258,10 +259,10 @@ void FlipbarQml::confirmLogoutAndDeleteData()
     if (analytics::IEventListener* listener = Globals::listener)
         QMetaObject::invokeMethod(listener, [listener] { listener->logout(); }, Qt::QueuedConnection);
     if (AlertManager::askYesOrNoQuestion(UserStrings::CONFIRM_CONTENT_DELETION_ON_LOGOUT)) {
-        qInfo() << "User wants to RESET.";
+        qCInfo(lcPanels) << "User wants to RESET.";
         showResetUserWindow();
     } else {
-        qInfo() << "User wants to simply logout.";
+        qCInfo(lcPanels) << "User wants to simply logout.";
         doLogout();
     }
 }
@@ -276,7 +277,7 @@ void FlipbarQml::signOut()
 {
     pgr::User::logoutUser();
     if (!pgr::openAndMigrateDb(QStringLiteral("anonymous")))
-        qWarning() << "sign-out: the anonymous database could not be opened";
+        qCWarning(lcPanels) << "sign-out: the anonymous database could not be opened";
     if (Globals::apiManager)
         Globals::apiManager->logout();
 }
@@ -288,7 +289,7 @@ void FlipbarQml::doLogout()
 
 void FlipbarQml::toggleDM()
 {
-    qInfo() << "TOGGLE DEVELOPER MODE!!";
+    qCInfo(lcPanels) << "TOGGLE DEVELOPER MODE!!";
     pgr::DeveloperMode* mode = pgr::DeveloperMode::getInstance(nullptr);
     mode->setModeEnabled(!mode->isModeEnabled());
 }
@@ -305,7 +306,7 @@ bool FlipbarQml::volumeHasUnits(int volumeId)
 
 void FlipbarQml::onBookmarkSelected(int volumeId, int unitId, int pageIndex)
 {
-    qInfo() << "From bookmark: opening volume " << volumeId << "unit " << unitId << " (at page " << pageIndex << ")";
+    qCInfo(lcPanels) << "From bookmark: opening volume " << volumeId << "unit " << unitId << " (at page " << pageIndex << ")";
     if (!volumeHasUnits(volumeId))
         return;
     try {
@@ -326,15 +327,15 @@ void FlipbarQml::onBookmarkSelected(int volumeId, int unitId, int pageIndex)
                 listener, [=] { listener->bookmarkSelected(isbn, info, pgrid, label); }, Qt::QueuedConnection);
         }
     } catch (const pgr::PageNotFound&) {
-        qDebug() << "bookmark page not found:" << pageIndex;
+        qCDebug(lcPanels) << "bookmark page not found:" << pageIndex;
     } catch (const QString& error) {
-        qDebug() << "bookmark not opened:" << error;
+        qCDebug(lcPanels) << "bookmark not opened:" << error;
     }
 }
 
 void FlipbarQml::onBlackboardSelected(int volumeId)
 {
-    qInfo() << "Flipbar - opening board in volume" << volumeId;
+    qCInfo(lcPanels) << "Flipbar - opening board in volume" << volumeId;
     if (!volumeHasUnits(volumeId)) {
         wrongData(QStringLiteral("boards"));
         return;
@@ -348,14 +349,14 @@ void FlipbarQml::onBlackboardSelected(int volumeId)
         }
         doClose();
     } catch (const QString& error) {
-        qDebug() << "boards not opened:" << error;
+        qCDebug(lcPanels) << "boards not opened:" << error;
     }
 }
 
 void FlipbarQml::onMapSelected(int volumeId, QString mapPgrid)
 {
-    qInfo() << "Flipbar - opening map in volume" << volumeId;
-    qInfo() << "mapId " << mapPgrid;
+    qCInfo(lcPanels) << "Flipbar - opening map in volume" << volumeId;
+    qCInfo(lcPanels) << "mapId " << mapPgrid;
     if (!volumeHasUnits(volumeId)) {
         wrongData(QStringLiteral("maps"));
         return;

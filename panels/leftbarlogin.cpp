@@ -2,13 +2,14 @@
 // windows and the "LOGIN" reminder beside the user button.
 
 #include "account/apiv5manager.h"
-#include "account/loginwebview.h"
 #include "account/logingooglewindow.h"
 #include "account/loginpagoraform.h"
 #include "account/loginvrsdwindow.h"
+#include "account/loginwebview.h"
 #include "account/reminderwidget.h"
 #include "foundation/globals.h"
 #include "panels/leftbarwidget.h"
+#include "panels/panelslog.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ void LeftBarWidget::on_vorsaDgtWindowRequested()
     auto* window = new LoginVrsdWindow(hostWidget());
     window->show();
     window->move(at.x() - 100, at.y() - 100);
-    qDebug() << "loginpos" << QPoint(at.x() - 100, at.y() - 100) << QPoint(at.x() - 100, at.y() + 100);
+    qCDebug(lcPanels) << "loginpos" << QPoint(at.x() - 100, at.y() - 100) << QPoint(at.x() - 100, at.y() + 100);
     connect(window, &LoginVrsdWindow::closeVRSDWindowRequested, this,
             &LeftBarWidget::on_closeExtraLoginWindowRequested);
 }

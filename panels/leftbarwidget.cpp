@@ -10,6 +10,7 @@
 #include "foundation/userstrings.h"
 #include "library/library.h"
 #include "panels/flipbarqml.h"
+#include "panels/panelslog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "shell/alertmanager.h"
@@ -92,7 +93,7 @@ LeftBarWidget::LeftBarWidget(QWidget* parent, bool shared)
     m_mainWindow = qobject_cast<QMainWindow*>(window());
     QWidget* menu = m_mainWindow ? m_mainWindow->menuWidget() : nullptr;
     m_topOffset = menu && !menu->isHidden() ? menu->height() : 0;
-    qDebug() << "menuOff" << m_topOffset;
+    qCDebug(lcPanels) << "menuOff" << m_topOffset;
 
     // The panels belong to the main window: they stand at (50, top offset) of it
     // whatever page the bar is on.
@@ -197,7 +198,7 @@ void LeftBarWidget::setVolume(const pgr::Volume& volume)
     m_ui->backButton->show();
     m_ui->line_1->show();
 
-    qDebug() << "TOC " << m_toc.data() << "VOL.TOC()" << volume.getHasTOC();
+    qCDebug(lcPanels) << "TOC " << m_toc.data() << "VOL.TOC()" << volume.getHasTOC();
     if (m_toc && volume.getHasTOC()) {
         m_toc->setVolume(volume);
         m_ui->tocButton->show();
@@ -234,7 +235,7 @@ void LeftBarWidget::hideBookshelfMapButtons()
 
 void LeftBarWidget::on_homeButton_clicked()
 {
-    qInfo() << "User Pressed \"Home\" Button.";
+    qCInfo(lcPanels) << "User Pressed \"Home\" Button.";
     closeAll();
     Q_EMIT closeSplitRequested();
     Q_EMIT homeActionRequested();
@@ -242,7 +243,7 @@ void LeftBarWidget::on_homeButton_clicked()
 
 void LeftBarWidget::on_backButton_clicked()
 {
-    qInfo() << "User Pressed \"Back\" Button.";
+    qCInfo(lcPanels) << "User Pressed \"Back\" Button.";
     closeAll();
     Q_EMIT closeSplitRequested();
     Q_EMIT backActionRequested();
@@ -250,7 +251,7 @@ void LeftBarWidget::on_backButton_clicked()
 
 void LeftBarWidget::on_tocButton_clicked()
 {
-    qInfo() << "User Pressed \"TOC\" Button.";
+    qCInfo(lcPanels) << "User Pressed \"TOC\" Button.";
     if (!m_toc)
         return;
     if (m_toc->isVisible()) {
@@ -266,7 +267,7 @@ void LeftBarWidget::on_tocButton_clicked()
 
 void LeftBarWidget::on_closeToc()
 {
-    qInfo() << "User Closed \"TOC\".";
+    qCInfo(lcPanels) << "User Closed \"TOC\".";
     if (!m_toc)
         return;
     m_ui->tocButton->setChecked(false);
@@ -275,7 +276,7 @@ void LeftBarWidget::on_closeToc()
 
 void LeftBarWidget::on_blackboardButton_clicked()
 {
-    qInfo() << "User Pressed \"Blackboard\" Button.";
+    qCInfo(lcPanels) << "User Pressed \"Blackboard\" Button.";
     if (m_resources && m_resources->isVisible()) {
         m_ui->mapsButton->setChecked(false);
         m_resources->hide();
@@ -289,7 +290,7 @@ void LeftBarWidget::on_blackboardButton_clicked()
 
 void LeftBarWidget::on_mapsButton_clicked()
 {
-    qInfo() << "User Pressed \"Maps\" Button.";
+    qCInfo(lcPanels) << "User Pressed \"Maps\" Button.";
     if (!m_resources)
         return;
     if (m_resources->isVisible() && m_resources->getResourcesType().toString() == QLatin1String("maps")) {
@@ -312,9 +313,9 @@ void LeftBarWidget::getDataAboutMaps(bool ofCurrentUnit)
         if (current != -1)
             unit = QString::number(current);
         else
-            qInfo() << "seems to be you are not in a unit while clicking on map button on the leftbar";
+            qCInfo(lcPanels) << "seems to be you are not in a unit while clicking on map button on the leftbar";
     }
-    qDebug() << "detecting maps on " << unit << m_volume.getIsbn();
+    qCDebug(lcPanels) << "detecting maps on " << unit << m_volume.getIsbn();
     if (m_resources) {
         m_resources->showMaps(m_volume.getIsbn(), QList<QString>(), unit);
         m_resources->raise();
@@ -338,13 +339,13 @@ void LeftBarWidget::backToAllMaps(QString isbn)
     if (!volumes.isEmpty())
         setVolume(volumes.first());
     else
-        qInfo() << "unable to go back to all map list";
+        qCInfo(lcPanels) << "unable to go back to all map list";
     getDataAboutMaps(false);
 }
 
 void LeftBarWidget::on_toggleUnitResources(int unitId, QString resourceType)
 {
-    qDebug() << unitId << " _ " << resourceType << (m_resources ? m_resources->isVisible() : false);
+    qCDebug(lcPanels) << unitId << " _ " << resourceType << (m_resources ? m_resources->isVisible() : false);
     if (!m_resources)
         return;
     if (m_resources->isVisible()) {
@@ -365,23 +366,23 @@ void LeftBarWidget::on_syncButton_clicked()
     }
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     const bool syncRunning = sync->isWorking();
-    qDebug() << "sync operations running:" << syncRunning;
+    qCDebug(lcPanels) << "sync operations running:" << syncRunning;
     const bool downloading = Globals::library && Globals::library->anyBookDownloading();
     if (!syncRunning && !downloading) {
-        qInfo() << "Syncbutton click";
+        qCInfo(lcPanels) << "Syncbutton click";
         QApplication::setOverrideCursor(Qt::WaitCursor);
         sync->refreshSync(true);
         return;
     }
     AlertManager::showCustomError(UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
-    qInfo() << "Syncbutton click - do nothing, sync already working";
+    qCInfo(lcPanels) << "Syncbutton click - do nothing, sync already working";
 }
 
 void LeftBarWidget::on_flipbarButton_clicked()
 {
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     const bool syncRunning = sync->isWorking();
-    qDebug() << "sync operations running:" << syncRunning;
+    qCDebug(lcPanels) << "sync operations running:" << syncRunning;
     const bool menuShown = m_flipbar && m_flipbar->isVisible();
     if (!syncRunning && !sync->registryWorking()) {
         if (menuShown) {
@@ -422,7 +423,7 @@ void LeftBarWidget::on_supportButton_clicked()
         AlertManager::networkIsDownMessage();
         return;
     }
-    qInfo() << "Clicked support button";
+    qCInfo(lcPanels) << "Clicked support button";
     QDesktopServices::openUrl(QUrl(SUPPORT_URL));
 }
 
@@ -431,7 +432,7 @@ void LeftBarWidget::on_reportButton_clicked()
     if (leftBarHooks().sendErrorReport)
         leftBarHooks().sendErrorReport();
     else
-        qInfo() << "problem report not available yet";
+        qCInfo(lcPanels) << "problem report not available yet";
 }
 
 void LeftBarWidget::resetTimeout()

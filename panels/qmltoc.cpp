@@ -5,6 +5,7 @@
 #include "library/library.h"
 #include "library/tocentry.h"
 #include "panels/leftbarwidget.h"
+#include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
 
 #include <QDebug>
@@ -90,6 +91,6 @@ void QmlToc::showEvent(QShowEvent* event)
 
 void QmlToc::closePanel()
 {
-    qDebug() << "cloooosee";
+    qCDebug(lcPanels) << "cloooosee";
     LeftBarWidget::getInstance(window())->on_closeToc();
 }

@@ -16,6 +16,7 @@
 #include "library/library.h"
 #include "library/resource.h"
 #include "panels/leftbarwidget.h"
+#include "panels/panelslog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "shell/alertmanager.h"
@@ -90,7 +91,7 @@ void QmlToc::openUnit(const QString& unitPgrid)
 
 void QmlToc::openUnit(const QString& unitPgrid, const QString& pagePgrid)
 {
-    qInfo() << "open unit " << unitPgrid << "at page" << pagePgrid;
+    qCInfo(lcPanels) << "open unit " << unitPgrid << "at page" << pagePgrid;
     const std::optional<pgr::Unit> unit = tocUnitByPgrid(unitPgrid, m_volume.getIsbn());
     if (!unit)
         return;
@@ -99,13 +100,13 @@ void QmlToc::openUnit(const QString& unitPgrid, const QString& pagePgrid)
         return;
     Chapter* chapter = tocChapter(unitPgrid);
     if (!chapter) {
-        qInfo() << "table of contents: no chapter for unit" << unitPgrid;
+        qCInfo(lcPanels) << "table of contents: no chapter for unit" << unitPgrid;
         return;
     }
     QString what = QStringLiteral("page: ");
     const bool application = chapter->isApplication();
     if (application || chapter->isExplorer()) {
-        qDebug() << "opening application/explorer: " << unitPgrid;
+        qCDebug(lcPanels) << "opening application/explorer: " << unitPgrid;
         what += application ? QStringLiteral("application") : QStringLiteral("explorer");
         Q_EMIT tocClicked(m_volume.getIsbn(), chapter->getChapterEventInfo(), what);
         Q_EMIT extraSelected(unit->getId());
@@ -121,15 +122,15 @@ void QmlToc::openUnit(const QString& unitPgrid, const QString& pagePgrid)
             what += page.label();
         } catch (const pgr::PageNotFound&) {
             what += first.label();
-            qInfo() << "Can't find page with pgrid" << pagePgrid;
+            qCInfo(lcPanels) << "Can't find page with pgrid" << pagePgrid;
         }
         if (!Globals::dvdMode)
             Q_EMIT tocClicked(m_volume.getIsbn(), chapter->getChapterEventInfo(), what);
         Q_EMIT chapterSelected(unit->getId(), pageNumber);
     } catch (const pgr::PageNotFound&) {
-        qWarning() << "table of contents: unit" << unitPgrid << "has no pages";
+        qCWarning(lcPanels) << "table of contents: unit" << unitPgrid << "has no pages";
     } catch (const QString& error) {
-        qWarning() << "table of contents: unit" << unitPgrid << "cannot open:" << error;
+        qCWarning(lcPanels) << "table of contents: unit" << unitPgrid << "cannot open:" << error;
     }
 }
 
@@ -142,11 +143,11 @@ void QmlToc::downloadUnit(QString unitPgrid)
     Chapter* chapter = tocChapter(unitPgrid);
     Resource* base = chapter ? chapter->resource(QStringLiteral("base")) : nullptr;
     if (!base) {
-        qInfo() << "table of contents: no base archive for unit" << unitPgrid;
+        qCInfo(lcPanels) << "table of contents: no base archive for unit" << unitPgrid;
         return;
     }
     const int status = base->status();
-    qDebug() << "status" << status;
+    qCDebug(lcPanels) << "status" << status;
     switch (status) {
     case Resource::NotDownloaded:
     case Resource::UpdateAvailable:
@@ -171,11 +172,11 @@ void QmlToc::downloadUnit(QString unitPgrid)
 
 void QmlToc::openUnitResource(QString itemType, QString pgrids, QString unitPgrid, QString title)
 {
-    qInfo() << itemType << pgrids << unitPgrid << title;
+    qCInfo(lcPanels) << itemType << pgrids << unitPgrid << title;
     Book* book = panelBook();
     Chapter* chapter = book ? book->chapter(unitPgrid) : nullptr;
     if (!chapter) {
-        qInfo() << "table of contents: no chapter for unit" << unitPgrid;
+        qCInfo(lcPanels) << "table of contents: no chapter for unit" << unitPgrid;
         return;
     }
     TocContent content;
@@ -184,7 +185,7 @@ void QmlToc::openUnitResource(QString itemType, QString pgrids, QString unitPgri
     content.title = title;
     content.chapter = chapter;
     if (!chapter->baseDownloaded()) {
-        qCritical() << "!!! We are trying to open a resource before downloading the chapter base !!!";
+        qCCritical(lcPanels) << "!!! We are trying to open a resource before downloading the chapter base !!!";
         return;
     }
     if (book->format() != QLatin1String("pagora")) {
@@ -194,7 +195,7 @@ void QmlToc::openUnitResource(QString itemType, QString pgrids, QString unitPgri
             return;
         }
         content.dependencies = Resource::resourceTypeFromContentType(itemType);
-        qDebug() << "v4 type: " << itemType << content.dependencies;
+        qCDebug(lcPanels) << "v4 type: " << itemType << content.dependencies;
         content.update();
         checkResourceRequestedState(content);
         return;
@@ -217,7 +218,7 @@ void QmlToc::handlePagoraTocContents(QString type, int unitId, QString idOrAsset
     Book* book = panelBook();
     Chapter* chapter = unit && book ? book->chapter(unit->getPgrid()) : nullptr;
     if (!chapter) {
-        qInfo() << "table of contents: the picked resource's unit" << unitId << "is gone";
+        qCInfo(lcPanels) << "table of contents: the picked resource's unit" << unitId << "is gone";
         return;
     }
     TocContent content;
@@ -359,7 +360,7 @@ void QmlToc::executeCallBack(TocContent content)
 {
     Chapter* chapter = content.chapter;
     if (!chapter) {
-        qInfo() << "table of contents: the content's unit is gone";
+        qCInfo(lcPanels) << "table of contents: the content's unit is gone";
         return;
     }
     const pgr::Unit unit = chapter->unit();
@@ -375,8 +376,8 @@ void QmlToc::executeCallBack(TocContent content)
         map.insert(QStringLiteral("pgrId"), content.id);
     }
     const QString linkType = ResourceTypeMapper::findLinkTypeFromTocContent(content.type, assetPath);
-    qInfo() << "tocContent.type" << content.type << linkType;
-    qInfo() << "assetPath" << assetPath;
+    qCInfo(lcPanels) << "tocContent.type" << content.type << linkType;
+    qCInfo(lcPanels) << "assetPath" << assetPath;
     map.insert(QStringLiteral("isbn"), m_volume.getIsbn());
     map.insert(QStringLiteral("path"), assetPath);
     map.insert(QStringLiteral("chapter_pgrid"), unit.getDirName());
@@ -407,5 +408,5 @@ void QmlToc::do_unitResourceSyncFinished(int resourceId, int unitId, QString nam
 
 void QmlToc::do_unitResourceSyncFinishedWithErrors(int resourceId, int unitId, QString name, QString error)
 {
-    qInfo() << "resource download finished widht error" << resourceId << unitId << name << error;
+    qCInfo(lcPanels) << "resource download finished widht error" << resourceId << unitId << name << error;
 }

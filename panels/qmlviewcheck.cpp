@@ -1,5 +1,7 @@
 #include "panels/qmlviewcheck.h"
 
+#include "panels/panelslog.h"
+
 #include <QDebug>
 #include <QQmlError>
 #include <QQuickWidget>
@@ -25,7 +27,7 @@ void reportQmlErrors(const QQuickWidget* view)
         return;
     const QList<QQmlError> errors = view->errors();
     for (const QQmlError& error : errors)
-        qWarning() << "view" << view->source() << "failed:" << error.toString();
+        qCWarning(lcPanels) << "view" << view->source() << "failed:" << error.toString();
 }
 
 } // namespace pgr::panels

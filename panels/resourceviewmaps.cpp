@@ -10,6 +10,7 @@
 #include "library/chaptersviewmodel.h"
 #include "panels/leftbarwidget.h"
 #include "panels/panelfiledialog.h"
+#include "panels/panelslog.h"
 #include "panels/panelssettings.h"
 #include "panels/resourceviewqml.h"
 #include "userdata/map.h"
@@ -81,14 +82,14 @@ QList<QVariant> ResourceViewQml::findMaps(bool userMaps)
     QList<QVariant> result;
     if (!userMaps) {
         const int unit = m_unitId.isEmpty() ? -1 : unitNumber();
-        qDebug() << "find book maps()" << m_volumeIsbn << unit;
+        qCDebug(lcPanels) << "find book maps()" << m_volumeIsbn << unit;
         return ResourceIndex(QStringLiteral("map"), m_volumeIsbn).getResources(unit, m_fromToc);
     }
-    qDebug() << "find user maps()" << m_volumeIsbn;
+    qCDebug(lcPanels) << "find user maps()" << m_volumeIsbn;
     const QList<pgr::Map> maps =
         m_volumeIsbn.isEmpty() ? pgr::Map().findAll() : pgr::Map().findByVolumeIsbn(m_volumeIsbn);
     for (const pgr::Map& map : maps) {
-        qDebug() << map.toQMap();
+        qCDebug(lcPanels) << map.toQMap();
         if (map.getSheetPgrId() != QLatin1String("TEMPORARY"))
             result.append(map.toQMap());
     }
@@ -97,7 +98,7 @@ QList<QVariant> ResourceViewQml::findMaps(bool userMaps)
 
 void ResourceViewQml::manageMapRequest(QString mapId)
 {
-    qInfo() << "managing requested Map ID" << mapId << m_newNodeTexts;
+    qCInfo(lcPanels) << "managing requested Map ID" << mapId << m_newNodeTexts;
     LeftBarWidget::getInstance(window())->closeAll();
     if (!mapId.isEmpty()) {
         if (m_newNodeTexts.isEmpty())
@@ -119,12 +120,12 @@ void ResourceViewQml::importMapRequested()
     const QString path = PanelFileDialog::openFile(this, tr("Open SME Map"), QString(), tr("Sme Files (*.sme)"));
     if (path.isEmpty())
         return;
-    qDebug() << "Imposto file .sme:" << path;
+    qCDebug(lcPanels) << "Imposto file .sme:" << path;
     const QString mapId = pgr::MapImporter::importMap(path, QString(), QString());
     LeftBarWidget::getInstance(window())->closeAll();
     // A failed import opens nothing: the map page would open on an empty id.
     if (mapId.isEmpty()) {
-        qWarning() << "map import failed:" << path;
+        qCWarning(lcPanels) << "map import failed:" << path;
         return;
     }
     Q_EMIT mapRequested(mapId);
@@ -142,14 +143,14 @@ void ResourceViewQml::removeMap(QString mapId)
 {
     const QString folder = mapsPanelFolder(mapId);
     if (folder.isEmpty()) {
-        qWarning() << "map removal refused for id" << mapId;
+        qCWarning(lcPanels) << "map removal refused for id" << mapId;
         return;
     }
     QList<pgr::Map> records = pgr::Map().findByPgrId(mapId);
     if (records.isEmpty())
         return;
     if (!QDir(folder).removeRecursively())
-        qWarning() << "map folder not removed:" << folder;
+        qCWarning(lcPanels) << "map folder not removed:" << folder;
     records.first().remove();
     refresh();
 }
@@ -160,7 +161,7 @@ QVariant ResourceViewQml::getMapThumb(QString mapId)
     if (folder.isEmpty())
         return QVariant(QString());
     const QString path = QDir(folder).filePath(QStringLiteral("preview.jpg"));
-    qDebug() << "Map preview path: " << mapId << path;
+    qCDebug(lcPanels) << "Map preview path: " << mapId << path;
     if (!QFileInfo::exists(path))
         return QVariant(QString());
     return QVariant(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
@@ -181,7 +182,7 @@ void ResourceViewQml::goToLaoMappe()
         if (reply->error() == QNetworkReply::NoError)
             address = mapsPanelSignedAddress(reply->readAll());
         else
-            qInfo() << "signed maps address not available:" << reply->errorString();
+            qCInfo(lcPanels) << "signed maps address not available:" << reply->errorString();
         reply->deleteLater();
         QDesktopServices::openUrl(address.isValid() ? address : QUrl(plain));
     });

@@ -12,6 +12,7 @@
 #include "library/chaptersviewmodel.h"
 #include "library/library.h"
 #include "panels/leftbarwidget.h"
+#include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
 #include "shell/alertmanager.h"
 #include "sync/dbsync.h"
@@ -134,13 +135,13 @@ Book* ResourceViewQml::panelBook() const
 
 void ResourceViewQml::showMessageError()
 {
-    qInfo() << "can't download unit offline!";
+    qCInfo(lcPanels) << "can't download unit offline!";
     AlertManager::showBox(AlertManager::request(QStringLiteral("resourcesOffline"), UserStrings::OPERATION_OFFLINE_MESSAGE));
 }
 
 void ResourceViewQml::showResources(QString unitId, QString resourceType, bool fromToc)
 {
-    qDebug() << "SHOW RESOURCES" << (parentWidget() ? parentWidget()->objectName() : QString());
+    qCDebug(lcPanels) << "SHOW RESOURCES" << (parentWidget() ? parentWidget()->objectName() : QString());
     m_fromToc = fromToc;
     m_resourceMode = true;
     m_resourceType = resourceType;
@@ -148,7 +149,7 @@ void ResourceViewQml::showResources(QString unitId, QString resourceType, bool f
     if (const std::optional<pgr::Unit> unit = resourcePanelUnit(unitNumber()))
         m_volumeIsbn = unit->getVolumeIsbn();
     else
-        qInfo() << "resources panel: no unit" << unitId;
+        qCInfo(lcPanels) << "resources panel: no unit" << unitId;
     show(m_volumeIsbn);
     // As high as the window below the panel's top (the menu bar's height).
     if (parentWidget())
@@ -204,7 +205,7 @@ QList<QVariant> ResourceViewQml::findResources()
 QList<QVariant> ResourceViewQml::findResources(QString resourceName)
 {
     const bool isNew = getSpineVersion() > 1.0;
-    qInfo() << "resourceName" << m_resourceType << "spineVersion is NEW?" << (isNew ? "true" : "false");
+    qCInfo(lcPanels) << "resourceName" << m_resourceType << "spineVersion is NEW?" << (isNew ? "true" : "false");
     return ResourceIndex(resourceName, m_volumeIsbn).getResources(unitNumber(), isNew);
 }
 
@@ -222,7 +223,7 @@ QVariant ResourceViewQml::getResourcesType()
 void ResourceViewQml::resourceSelected(QString resource, QString packageName, QString pagePgrid, QString pageNumber,
                                        QString pageTitle)
 {
-    qDebug() << "ResourceName" << m_resourceType;
+    qCDebug(lcPanels) << "ResourceName" << m_resourceType;
     Q_EMIT resourceRequested(m_resourceType, unitNumber(), resource, packageName, pagePgrid, pageNumber, pageTitle);
     hide();
 }
@@ -234,13 +235,13 @@ void ResourceViewQml::closeView()
 
 void ResourceViewQml::backToToc()
 {
-    qDebug() << "Back to Toc";
+    qCDebug(lcPanels) << "Back to Toc";
     LeftBarWidget::getInstance(window())->backToToc();
 }
 
 void ResourceViewQml::backToAllMaps()
 {
-    qDebug() << "Back to All Maps";
+    qCDebug(lcPanels) << "Back to All Maps";
     LeftBarWidget::getInstance(window())->backToAllMaps(m_volumeIsbn);
 }
 
@@ -250,7 +251,7 @@ void ResourceViewQml::downloadUnitResource(QString packageNames)
         showMessageError();
         return;
     }
-    qInfo() << "Download unit resource - unit:  " << m_unitId << packageNames;
+    qCInfo(lcPanels) << "Download unit resource - unit:  " << m_unitId << packageNames;
     const int unitId = unitNumber();
     m_neededPackages.clear();
     if (!resourcePanelBaseOnDisk(unitId))
@@ -279,7 +280,7 @@ void ResourceViewQml::doDownload()
         const std::optional<pgr::UnitResource> record = resourcePanelPackage(unitNumber(), m_currentPackage);
         pgr::UnitResourceSync* sync = record ? pgr::DbSync::getInstance()->getUnitResourceSync(*record) : nullptr;
         if (!sync) {
-            qInfo() << "resources panel: package" << m_currentPackage << "cannot be downloaded, skipped";
+            qCInfo(lcPanels) << "resources panel: package" << m_currentPackage << "cannot be downloaded, skipped";
             continue;
         }
         attach(sync);
@@ -287,7 +288,7 @@ void ResourceViewQml::doDownload()
         sync->startDownload();
         return;
     }
-    qInfo() << "Finished -->> need to callJs";
+    qCInfo(lcPanels) << "Finished -->> need to callJs";
     m_model->setResourcePackageStatus(true);
     m_model->setResourceDownloadProgress(0);
     m_currentPackage.clear();
@@ -332,8 +333,8 @@ void ResourceViewQml::do_unitResourceSyncFinished(int resourceId, int unitId, QS
 
 void ResourceViewQml::do_unitResourceSyncFinishedWithErrors(int resourceId, int unitId, QString name, QString error)
 {
-    qWarning() << "resources panel: download of" << name << "(resource" << resourceId << "unit" << unitId
-               << ") failed:" << error;
+    qCWarning(lcPanels) << "resources panel: download of" << name << "(resource" << resourceId << "unit" << unitId
+                        << ") failed:" << error;
     abortRun();
     AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
 }
@@ -356,14 +357,14 @@ void ResourceViewQml::checkActiveDownloads(QString packageName)
     if (!named)
         return;
     m_neededPackages.append(named->getName());
-    qInfo() << "counting resources" << unitId << packageName;
-    qInfo() << "resource_needed.NotEmpty" << m_neededPackages.size();
+    qCInfo(lcPanels) << "counting resources" << unitId << packageName;
+    qCInfo(lcPanels) << "resource_needed.NotEmpty" << m_neededPackages.size();
     m_currentPackage = m_neededPackages.takeFirst();
-    qInfo() << "resources_needed" << m_neededPackages.size() << m_currentPackage;
+    qCInfo(lcPanels) << "resources_needed" << m_neededPackages.size() << m_currentPackage;
     const std::optional<pgr::UnitResource> record = resourcePanelPackage(unitId, m_currentPackage);
     pgr::UnitResourceSync* sync = record ? pgr::DbSync::getInstance()->getUnitResourceSync(*record) : nullptr;
     const bool working = sync && sync->working();
-    qInfo() << "syncIsWorking" << (working ? "true" : "false");
+    qCInfo(lcPanels) << "syncIsWorking" << (working ? "true" : "false");
     if (working) {
         detach();
         attach(sync);
@@ -375,7 +376,7 @@ void ResourceViewQml::checkActiveDownloads(QString packageName)
 
 void ResourceViewQml::cancelDownload()
 {
-    qInfo() << "Resource download Deleted";
+    qCInfo(lcPanels) << "Resource download Deleted";
     m_model->setResourceDownloadProgress(0);
     const std::optional<pgr::UnitResource> record = resourcePanelPackage(unitNumber(), m_currentPackage);
     // A cancelled download does not continue the run.

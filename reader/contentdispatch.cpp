@@ -5,10 +5,11 @@
 #include "catalog/volume.h"
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
-#include "legends/mapimporter.h"
 #include "foundation/globals.h"
+#include "legends/mapimporter.h"
 #include "library/library.h"
 #include "reader/contentstack.h"
+#include "reader/readerlog.h"
 #include "reader/sheetalertwidget.h"
 #include "reader/toolsviewwidget.h"
 #include "shell/alertmanager.h"
@@ -27,7 +28,7 @@ pgr::Volume dispatchVolumeOf(const pgr::Unit& unit)
     try {
         return pgr::Volume().findById(unit.getVolumeId());
     } catch (const QString&) {
-        qWarning() << "The content stack's unit has no volume:" << unit.getId();
+        qCWarning(lcReader) << "The content stack's unit has no volume:" << unit.getId();
         return {};
     }
 }
@@ -43,7 +44,7 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     }
     ui->openExternalButton->hide();
     m_cachedContentMap = contentMap;
-    qDebug() << "opening page item " << contentMap << " from page " << page.toString();
+    qCDebug(lcReader) << "opening page item " << contentMap << " from page " << page.toString();
     m_currentPage = page;
     const pgr::Volume volume = dispatchVolumeOf(m_unit);
     if (Globals::library && volume.getId() != -1) {
@@ -52,7 +53,7 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     }
     const QString pgrid = contentMap.value(QStringLiteral("pgrid")).toString();
     if (checkAlreadyOpened(pgrid)) {
-        qDebug() << "This content is already open" << pgrid;
+        qCDebug(lcReader) << "This content is already open" << pgrid;
         return;
     }
     saveOpenWidgetsData();
@@ -71,7 +72,7 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
         return;
     }
     if (type == QLatin1String("box")) {
-        qDebug() << "contentstack open type 'box': do nothing";
+        qCDebug(lcReader) << "contentstack open type 'box': do nothing";
         updateLeftTopBar(true);
     } else if (type == QLatin1String("browser") || type == QLatin1String("autologging")
                || type == QLatin1String("external_documents")) {
@@ -157,7 +158,7 @@ void ContentStack::openAudioContent(const QVariantMap& contentMap)
 
 void ContentStack::showNotImplemented(const QString& type)
 {
-    qDebug() << "No feature was implemented for type " << type;
+    qCDebug(lcReader) << "No feature was implemented for type " << type;
     AlertManager::showBox(AlertManager::request(
         QStringLiteral("notImplemented"),
         QStringLiteral("Questa feature (%1) non è ancora stata implementata.\nCi scusiamo per il disagio.").arg(type)));
@@ -175,26 +176,26 @@ void ContentStack::openExercisePopup(const QVariantMap& contentMap)
     const pgr::Volume volume = dispatchVolumeOf(m_unit);
     const int unitId = volume.getId() == -1 ? -1 : pgr::VolumeParser(volume).getUnitByTagIndex(u);
     if (unitId == -1) {
-        qDebug() << "INVALID UNIT" << u;
+        qCDebug(lcReader) << "INVALID UNIT" << u;
         return;
     }
     try {
         const pgr::Unit unit = pgr::Unit().findById(unitId);
-        qDebug() << "Provo ad aprire sheet" << pgr::UnitConfig::isPresent(unit);
-        qDebug() << unit.getTitle();
+        qCDebug(lcReader) << "Provo ad aprire sheet" << pgr::UnitConfig::isPresent(unit);
+        qCDebug(lcReader) << unit.getTitle();
     } catch (const QString&) {
-        qDebug() << "INVALID UNIT" << u;
+        qCDebug(lcReader) << "INVALID UNIT" << u;
         return;
     }
     try {
         openPopupWidget(contentMap);
     } catch (...) {
-        qWarning() << "The exercise popup failed to open";
+        qCWarning(lcReader) << "The exercise popup failed to open";
         AlertManager::showBox(AlertManager::request(
             QStringLiteral("popupOpenError"),
             QStringLiteral("Si è verificato un errore durante l'apertura del collegamento.\nCi scusiamo per il disagio.")));
     }
-    qInfo() << "ContentStack: content type to open: " << contentMap.value(QStringLiteral("type")).toString();
+    qCInfo(lcReader) << "ContentStack: content type to open: " << contentMap.value(QStringLiteral("type")).toString();
 }
 
 void ContentStack::openMapContent(const QVariantMap& contentMap)
@@ -222,7 +223,7 @@ void ContentStack::openPlusbookLanding(QVariantMap contentMap)
             path = candidate;
         }
     }
-    qDebug() << "plusbook landing" << m_unit.getVolumeIsbn() << path << type;
+    qCDebug(lcReader) << "plusbook landing" << m_unit.getVolumeIsbn() << path << type;
     auto* window = new ToolsViewWidget(this);
     wireToolsViewExternalToRightBar(window, false);
     pgr::Annotation().removeTrivial();

@@ -9,6 +9,7 @@
 #include "reader/contentfilesaver.h"
 #include "reader/contentsafety.h"
 #include "reader/contentstack.h"
+#include "reader/readerlog.h"
 #include "reader/sheetalertwidget.h"
 #include "reader/sheetviewinterface.h"
 #include "reader/toolsviewwidget.h"
@@ -27,7 +28,7 @@
 QString ContentStack::resolveDocumentPath(const QVariantMap& contentMap, const char* kind) const
 {
     QString path = contentMap.value(QStringLiteral("asset")).toString();
-    qDebug() << path << kind;
+    qCDebug(lcReader) << path << kind;
     const QString absolute = contentMap.value(QStringLiteral("assetAbsolutePath")).toString();
     if (!absolute.isEmpty())
         path = absolute;
@@ -64,7 +65,7 @@ void ContentStack::openPdfWidget(QVariantMap contentMap, pgr::PageInfo page)
 {
     Q_UNUSED(page);
     const QString path = resolveDocumentPath(contentMap, "è un pdf");
-    qDebug() << "PATH" << path;
+    qCDebug(lcReader) << "PATH" << path;
     if (path.isEmpty())
         return;
     if (contentMap.value(QStringLiteral("asset")).toString().toLower().endsWith(QLatin1String(".pdf"))) {
@@ -72,7 +73,7 @@ void ContentStack::openPdfWidget(QVariantMap contentMap, pgr::PageInfo page)
             Q_EMIT resource404NotFound(QList<QString>{path}, m_unit);
             return;
         }
-        qDebug() << "EXTERNAL PATH" << path;
+        qCDebug(lcReader) << "EXTERNAL PATH" << path;
         ToolsViewWidget* window = buildToolsViewWidget();
         window->openDocument(path, QStringLiteral("pdf"), m_unit.getPgrid());
         recordExternalOffer(window, QUrl::fromLocalFile(path), QStringLiteral("external"));
@@ -85,7 +86,7 @@ void ContentStack::openPdfWidget(QVariantMap contentMap, pgr::PageInfo page)
     const QString inBook = pgr::reader::bookFolderPath(path);
     if (!QFileInfo::exists(inBook)) {
         Q_EMIT resource404NotFound(QList<QString>{inBook}, m_unit);
-        qInfo() << "External resource has to Download" << inBook;
+        qCInfo(lcReader) << "External resource has to Download" << inBook;
     }
 }
 
@@ -141,7 +142,7 @@ void ContentStack::openExternalWidget(QVariantMap contentMap)
     }
     if (!QFileInfo::exists(file)) {
         Q_EMIT resource404NotFound(QList<QString>{file}, m_unit);
-        qInfo() << "External resource has to Download" << file;
+        qCInfo(lcReader) << "External resource has to Download" << file;
         return;
     }
     if (file.endsWith(QLatin1String(".zip")) || file.endsWith(QLatin1String(".ggb"))) {
@@ -150,11 +151,12 @@ void ContentStack::openExternalWidget(QVariantMap contentMap)
     }
     if (pgr::reader::isExecutableFile(file)) {
         // A book never needs to run a program on the user's computer.
-        qWarning() << "Refusing to open a file the system would run:" << file;
+        qCWarning(lcReader) << "Refusing to open a file the system would run:" << file;
         AlertManager::openUnsupportedContent();
         return;
     }
-    qInfo() << "ContentStack: processType" << QString() << "openPathDirectly" << QFileInfo(file).absolutePath();
+    qCInfo(lcReader) << "ContentStack: processType" << QString() << "openPathDirectly"
+                     << QFileInfo(file).absolutePath();
     pgr::reader::openWithSystem(QUrl::fromLocalFile(file));
 }
 
@@ -202,7 +204,7 @@ bool ContentStack::openSheetWidget(QVariantMap contentMap, bool reload, pgr::Pag
             unit = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid,
                                                         pgr::ContentReference::getInstance().getSelectedBook());
         } catch (const QString&) {
-            qWarning() << "The sheet's unit is not in the selected book:" << unitPgrid;
+            qCWarning(lcReader) << "The sheet's unit is not in the selected book:" << unitPgrid;
             AlertManager::resourceNotFound();
             return true;
         }
@@ -216,7 +218,7 @@ bool ContentStack::openSheetWidget(QVariantMap contentMap, bool reload, pgr::Pag
     for (QWidget* window : windows) {
         if (outsideBook || window->property("widget_pgrid").toString() != pgrid)
             continue;
-        qDebug() << "the sheet is already opened";
+        qCDebug(lcReader) << "the sheet is already opened";
         auto* sheet = qobject_cast<SheetViewInterface*>(window);
         if (type == QLatin1String("qti") || !sheet || reload) {
             // A QTI test starts afresh, and so does a sheet whose files just arrived;
@@ -259,13 +261,13 @@ bool ContentStack::openSheetWidget(QVariantMap contentMap, bool reload, pgr::Pag
             window->openContents(unit, contents);
         }
     }
-    qDebug() << "sheetType" << window->getSheetType();
+    qCDebug(lcReader) << "sheetType" << window->getSheetType();
     return window->getSheetType() != QLatin1String("qti");
 }
 
 void ContentStack::on_sheetDocumentOpened(SheetViewInterface* window)
 {
-    qDebug() << "#############################" << window;
+    qCDebug(lcReader) << "#############################" << window;
     connect(window, &SheetViewInterface::openAudioRequested, this, &ContentStack::openAudioRequested,
             Qt::UniqueConnection);
     connect(window, &SheetViewInterface::closeAudioRequested, this, &ContentStack::closeAudioPlayer,
@@ -289,18 +291,18 @@ QString ContentStack::copyFile(QString path, bool folder)
         return {};
     const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
     if (!pgr::isSafeName(name)) {
-        qWarning() << "Nothing to copy at" << path;
+        qCWarning(lcReader) << "Nothing to copy at" << path;
         return {};
     }
     const QString target = QDir(base).filePath(name);
     if (folder) {
         if (!copyRecursively(path, target, true))
-            qWarning() << "Not every file of" << path << "was copied to" << target;
+            qCWarning(lcReader) << "Not every file of" << path << "was copied to" << target;
         return QDir(target).absolutePath();
     }
     // An earlier copy of that name stays.
     if (!QFileInfo::exists(target) && !QFile::copy(path, target)) {
-        qWarning() << "Cannot copy" << path << "to" << target;
+        qCWarning(lcReader) << "Cannot copy" << path << "to" << target;
         return {};
     }
     return QFileInfo(target).absoluteFilePath();

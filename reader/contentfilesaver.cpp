@@ -1,5 +1,6 @@
 #include "reader/contentfilesaver.h"
 
+#include "reader/readerlog.h"
 #include "shell/alertmanager.h"
 
 #include <QDebug>
@@ -36,14 +37,14 @@ void ContentFileSaver::handleFileSaver(const QString& path)
     if (destination.isEmpty())
         return;
     if (QFileInfo::exists(destination)) {
-        qInfo() << "Destination zip file already exists. Removing it for overwrite.";
+        qCInfo(lcReader) << "Destination zip file already exists. Removing it for overwrite.";
         QFile::remove(destination);
     }
     QString text;
     if (QFile::copy(path, destination)) {
         text = QStringLiteral("Il file è stato salvato in questo percorso:\n") + destination;
     } else {
-        qWarning() << "Cannot copy" << path << "to" << destination;
+        qCWarning(lcReader) << "Cannot copy" << path << "to" << destination;
         text = QStringLiteral("C'è stato un problema col salvataggio del file. Assicurati di avere i permessi per "
                               "scrivere nella destinazione.");
     }

@@ -1,8 +1,8 @@
 // The content stack's concept maps with the map chooser and map nodes, the board
 // and the automatic indexes. Their windows are appended after any forward windows.
 
-#include "content/contentreference.h"
 #include "analytics/ieventlistener.h"
+#include "content/contentreference.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
@@ -10,6 +10,7 @@
 #include "reader/boardviewinterface.h"
 #include "reader/contentstack.h"
 #include "reader/mapviewinterface.h"
+#include "reader/readerlog.h"
 #include "rightbar/clipswidget.h"
 #include "shell/chooseoptiondialog.h"
 #include "ui_contentstack.h"
@@ -20,7 +21,7 @@
 
 void ContentStack::openMap(const QString& mapId, QList<QString> nodes, const QString& templateKey)
 {
-    qDebug() << "mapID:" << mapId << " template: " << templateKey << "nodes:" << nodes;
+    qCDebug(lcReader) << "mapID:" << mapId << " template: " << templateKey << "nodes:" << nodes;
     const QString key = templateKey.isEmpty() ? mapId : templateKey;
     if (checkAlreadyOpened(key)) {
         if (auto* open = qobject_cast<MapViewInterface*>(ui->stackedWidget->currentWidget())) {
@@ -72,7 +73,7 @@ void ContentStack::on_pageView_mapRequested(pgr::PageInfo page, QString mapPgrid
     }
     const QList<pgr::Map> maps = pgr::Map().findByPgrId(mapPgrid);
     const QString templateName = maps.isEmpty() ? QString() : maps.first().getTemplateName();
-    qDebug() << "mapTemplate" << templateName;
+    qCDebug(lcReader) << "mapTemplate" << templateName;
     openMap(mapPgrid, {}, templateName);
 }
 
@@ -153,7 +154,7 @@ bool ContentStack::toggleBlackboard(const pgr::Unit& unit)
 
 void ContentStack::automaticIndexAction(const QVariant& value, const QString& filter)
 {
-    qDebug() << "VALUE " << value;
+    qCDebug(lcReader) << "VALUE " << value;
     ui->openExternalButton->hide();
     AutomaticIndexInterface* index = AutomaticIndexInterface::createWindow(this);
     if (!index) {

@@ -1,14 +1,15 @@
 // The content stack's videos, exercise and info popups and the media navigator's
 // documents.
 
+#include "analytics/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/infopopup.h"
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
-#include "analytics/ieventlistener.h"
 #include "foundation/globals.h"
 #include "reader/contentstack.h"
+#include "reader/readerlog.h"
 #include "reader/sheetviewinterface.h"
 #include "reader/toolsviewwidget.h"
 #include "reader/videoplayerinterface.h"
@@ -37,7 +38,7 @@ void ContentStack::openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo p
             unit = pgr::Unit().findByPgrIdAndVolumeISBN(chapter, m_unit.getVolumeIsbn());
         } catch (const QString&) {
             // The video still plays; it counts as one of the stack's unit.
-            qWarning() << "The video's unit is not in the book:" << chapter;
+            qCWarning(lcReader) << "The video's unit is not in the book:" << chapter;
         }
     }
     VideoMetadata video;
@@ -86,9 +87,9 @@ void ContentStack::openPopupWidget(QVariantMap contentMap)
     const int p = contentMap.value(QStringLiteral("p"), -1).toInt();
     const int item = contentMap.value(QStringLiteral("item"), -1).toInt();
     const int subitem = contentMap.value(QStringLiteral("subitem"), -1).toInt();
-    qDebug() << "unit" << u;
-    qDebug() << "page" << p;
-    qDebug() << "link" << item;
+    qCDebug(lcReader) << "unit" << u;
+    qCDebug(lcReader) << "page" << p;
+    qCDebug(lcReader) << "link" << item;
     const QList<pgr::Volume> volumes =
         pgr::Volume().findByIsbn(pgr::ContentReference::getInstance().getSelectedBook());
     if (volumes.isEmpty())
@@ -181,7 +182,7 @@ void ContentStack::on_mediaNavigator_mediaOpened()
         return;
     Q_EMIT mediaNavigator_close();
     hideClipsPanels();
-    qDebug() << "contentReference" << m_cachedContentMap;
+    qCDebug(lcReader) << "contentReference" << m_cachedContentMap;
     window->setProperty("contentMap", m_cachedContentMap);
     appendWindow(window);
     Q_EMIT callMaximizeButtonAction(false);

@@ -3,6 +3,7 @@
 #include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "reader/readerlog.h"
 #include "reader/readersettings.h"
 
 #include <QDebug>
@@ -42,14 +43,14 @@ bool openWithSystem(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         if (url.host().isEmpty()) {
-            qWarning() << "Not opening an address without a host:" << url.toString();
+            qCWarning(lcReader) << "Not opening an address without a host:" << url.toString();
             return false;
         }
         return QDesktopServices::openUrl(url);
     }
     if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
         return QDesktopServices::openUrl(url);
-    qWarning() << "Not opening outside the program:" << url.toString();
+    qCWarning(lcReader) << "Not opening outside the program:" << url.toString();
     return false;
 }
 
@@ -101,16 +102,16 @@ QString privateTempFolder()
     // mkdir with 0700 makes the folder private from its first moment; an existing
     // one must be ours, a real folder (no link) and is narrowed to 0700.
     if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        qWarning() << "Cannot make the folder for copies:" << path;
+        qCWarning(lcReader) << "Cannot make the folder for copies:" << path;
         return {};
     }
     struct stat facts {};
     if (::lstat(native.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::getuid()) {
-        qWarning() << "The folder for copies is not a folder of this user:" << path;
+        qCWarning(lcReader) << "The folder for copies is not a folder of this user:" << path;
         return {};
     }
     if ((facts.st_mode & 077) != 0 && ::chmod(native.constData(), S_IRWXU) != 0) {
-        qWarning() << "Cannot make the folder for copies private:" << path;
+        qCWarning(lcReader) << "Cannot make the folder for copies private:" << path;
         return {};
     }
     return path;
@@ -120,7 +121,7 @@ QString bookFolderPath(const QString& relative)
 {
     const QString isbn = ContentReference::getInstance().getSelectedBook();
     if (!isSafeName(isbn)) {
-        qWarning() << "No book folder for the selected book" << isbn;
+        qCWarning(lcReader) << "No book folder for the selected book" << isbn;
         return {};
     }
     const QString book = ResourceManager().getPagoraCurrentUserHome().filePath(isbn);

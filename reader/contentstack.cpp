@@ -5,6 +5,7 @@
 #include "library/library.h"
 #include "reader/contentsafety.h"
 #include "reader/contentwidget.h"
+#include "reader/readerlog.h"
 #include "reader/sheetalertwidget.h"
 #include "reader/toolsviewwidget.h"
 #include "rightbar/clipswidget.h"
@@ -106,13 +107,13 @@ void ContentStack::setUnit(const pgr::Unit& unit)
 
 void ContentStack::cacheVariantMap(QVariantMap map)
 {
-    qDebug() << "cacheVariantMap" << map;
+    qCDebug(lcReader) << "cacheVariantMap" << map;
     m_cachedContentMap = std::move(map);
 }
 
 void ContentStack::openUnit(int unitId, int page)
 {
-    qDebug() << "emit requestOpenUnit" << unitId << page;
+    qCDebug(lcReader) << "emit requestOpenUnit" << unitId << page;
     Q_EMIT requestOpenUnit(unitId, page);
 }
 
@@ -141,7 +142,7 @@ bool ContentStack::joinRunningClose(QWidget* window)
     if (!m_closing || !window)
         return false;
     // Opened while the stack closes (an answer came late): it closes with it.
-    qDebug() << "a window opened while the stack closes: it closes too";
+    qCDebug(lcReader) << "a window opened while the stack closes: it closes too";
     m_pendingSaves.insert(window);
     m_closingWindows.append(window);
     askToSaveAndClose(window);
@@ -180,7 +181,7 @@ void ContentStack::doRemoveUselessSheet()
         return;
     for (int i = stack->count() - 1; i > stack->currentIndex(); --i) {
         QWidget* window = stack->widget(i);
-        qDebug() << "CANCELLO" << i << window;
+        qCDebug(lcReader) << "CANCELLO" << i << window;
         retireWindow(window);
     }
     updateLeftTopBar(true);
@@ -194,12 +195,12 @@ bool ContentStack::checkAlreadyOpened(const QString& pgrid)
     for (int i = 0; i < stack->count(); ++i) {
         QWidget* window = stack->widget(i);
         const QVariant contentMap = window->property("contentMap");
-        qDebug() << "CHECK " << contentMap;
+        qCDebug(lcReader) << "CHECK " << contentMap;
         if (!contentMap.isValid())
             continue;
         if (contentMap.toMap().value(QStringLiteral("pgrid")).toString() != pgrid)
             continue;
-        qDebug() << "#### Sheet UGUALE NON DEVO APRIRE IL CONTENUTO";
+        qCDebug(lcReader) << "#### Sheet UGUALE NON DEVO APRIRE IL CONTENUTO";
         if (stack->currentIndex() != i)
             stack->setCurrentIndex(i);
         updateLeftTopBar(true);
@@ -234,7 +235,7 @@ void ContentStack::stepAfterSave(int from, int to, bool forward)
         if (!target)
             return;
         if (forward)
-            qDebug() << "on_forwardButton_clicked" << target->objectName();
+            qCDebug(lcReader) << "on_forwardButton_clicked" << target->objectName();
         bool flag = true;
         if (target->objectName() == QLatin1String("AutomaticIndexView")) {
             m_shownIndexView = target;
@@ -271,12 +272,12 @@ void ContentStack::on_closeButton_clicked()
 {
     if (m_closing) {
         // The windows were asked once; a second press must not ask them again.
-        qDebug() << "close pressed while the stack is closing: ignored";
+        qCDebug(lcReader) << "close pressed while the stack is closing: ignored";
         return;
     }
     Q_EMIT closeButtonPressed();
     hideClipsPanels();
-    qDebug() << "ON CLOSE BUTTON START";
+    qCDebug(lcReader) << "ON CLOSE BUTTON START";
     QStackedWidget* stack = ui->stackedWidget;
     m_pendingSaves.clear();
     m_closingWindows.clear();
@@ -311,7 +312,7 @@ void ContentStack::on_contentSaved(QObject* window)
 {
     if (m_destroying)
         return;
-    qDebug() << "content saved received";
+    qCDebug(lcReader) << "content saved received";
     // Each window counts once, whatever it sends after its first answer.
     if (!m_pendingSaves.remove(window))
         return;
@@ -321,7 +322,7 @@ void ContentStack::on_contentSaved(QObject* window)
 
 void ContentStack::manageContentStackBeforeClosing()
 {
-    qDebug() << "Chiuso ContentStack";
+    qCDebug(lcReader) << "Chiuso ContentStack";
     const QList<QPointer<QWidget>> windows = m_closingWindows;
     m_closingWindows.clear();
     for (const QPointer<QWidget>& window : windows) {
@@ -332,7 +333,7 @@ void ContentStack::manageContentStackBeforeClosing()
         disconnect(window, nullptr, this, nullptr);
         window->deleteLater();
     }
-    qDebug() << "StackCount" << ui->stackedWidget->count();
+    qCDebug(lcReader) << "StackCount" << ui->stackedWidget->count();
     m_closing = false;
     if (!m_fullScreen)
         ui->maximizeButton->show();

@@ -6,6 +6,7 @@
 #include "foundation/resourcemanager.h"
 #include "reader/contentsafety.h"
 #include "reader/contentstack.h"
+#include "reader/readerlog.h"
 #include "ui_contentstack.h"
 
 #include <QDebug>
@@ -32,7 +33,7 @@ void ContentStack::recordExternalOffer(QWidget* window, const QUrl& url, const Q
         m_externalBrowsing.insert(window, {{QStringLiteral("url"), url.toString()}, {QStringLiteral("type"), type}});
         connect(window, &QObject::destroyed, this, &ContentStack::dropExternalOffer, Qt::UniqueConnection);
     }
-    qDebug() << m_externalBrowsing.size() << "setupExternalBrowsing()" << url << type;
+    qCDebug(lcReader) << m_externalBrowsing.size() << "setupExternalBrowsing()" << url << type;
     if (!window || window == ui->stackedWidget->currentWidget())
         renderExternalBrowsing(url, type);
 }
@@ -44,7 +45,7 @@ void ContentStack::dropExternalOffer(QObject* window)
 
 void ContentStack::renderExternalBrowsing(const QUrl& url, const QString& type)
 {
-    qDebug() << "renderExternalBrowsing" << url;
+    qCDebug(lcReader) << "renderExternalBrowsing" << url;
     QPushButton* button = ui->openExternalButton;
     button->setProperty("autologging", false);
     if (url.isEmpty() || type == QLatin1String("MapsWebView")) {
@@ -73,7 +74,7 @@ void ContentStack::renderExternalBrowsing(const QUrl& url, const QString& type)
         const QString copy = folder.filePath(QStringLiteral("video-pagora.mp4"));
         QFile::remove(copy);
         if (!QFile::copy(url.path(), copy)) {
-            qWarning() << "Cannot copy the video for the system's player:" << url.path() << "to" << copy;
+            qCWarning(lcReader) << "Cannot copy the video for the system's player:" << url.path() << "to" << copy;
             button->hide();
             button->setProperty("open", QString());
             return;
@@ -89,8 +90,8 @@ void ContentStack::renderExternalBrowsing(const QUrl& url, const QString& type)
 void ContentStack::handleExternalButton()
 {
     const QVariantMap entry = m_externalBrowsing.value(ui->stackedWidget->currentWidget());
-    qDebug() << "handleExternalButton" << entry;
-    qDebug() << "type " << entry.value(QStringLiteral("type"));
+    qCDebug(lcReader) << "handleExternalButton" << entry;
+    qCDebug(lcReader) << "type " << entry.value(QStringLiteral("type"));
     renderExternalBrowsing(QUrl(entry.value(QStringLiteral("url")).toString()),
                            entry.value(QStringLiteral("type")).toString());
 }
@@ -98,7 +99,7 @@ void ContentStack::handleExternalButton()
 void ContentStack::updateLeftTopBar(bool flag)
 {
     QStackedWidget* stack = ui->stackedWidget;
-    qDebug() << "updateLeftTopBar:" << stack->count() << stack->currentIndex() << flag;
+    qCDebug(lcReader) << "updateLeftTopBar:" << stack->count() << stack->currentIndex() << flag;
     const bool any = stack->count() > 0;
     const bool back = any && stack->currentIndex() > 0;
     const bool forward = any && stack->currentIndex() < stack->count() - 1;
@@ -126,7 +127,8 @@ void ContentStack::on_openExternalButton_clicked()
         return;
     }
     const bool present = QFileInfo::exists(target);
-    qInfo() << "OPEN EXTERNAL BROWSING:" << target << (present ? "true" : "false") << QUrl::fromLocalFile(target);
+    qCInfo(lcReader) << "OPEN EXTERNAL BROWSING:" << target << (present ? "true" : "false")
+                     << QUrl::fromLocalFile(target);
     if (!present) {
         pgr::reader::openWithSystem(QUrl(target, QUrl::TolerantMode));
         return;
@@ -141,7 +143,7 @@ void ContentStack::getAutologgingLinkTokenAndOpen(QString address, bool openOuts
     const QString requested = address;
     if (!openOutside) {
         // Signed-in addresses open in the in-app browser, which this build lacks.
-        qInfo() << "signed-in address for the in-app browser not opened:" << type;
+        qCInfo(lcReader) << "signed-in address for the in-app browser not opened:" << type;
         return;
     }
     QPointer<ContentStack> self(this);
@@ -151,7 +153,7 @@ void ContentStack::getAutologgingLinkTokenAndOpen(QString address, bool openOuts
             self->removeCurrentWidget();
     };
     if (!Globals::apiManager) {
-        qWarning() << "No REST client to sign the address in; opening it as it is";
+        qCWarning(lcReader) << "No REST client to sign the address in; opening it as it is";
         openResult(requested);
         return;
     }

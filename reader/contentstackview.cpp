@@ -2,6 +2,7 @@
 
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
+#include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
 
 #include <QDebug>
@@ -68,11 +69,11 @@ void ContentStackView::setup(const pgr::Unit& unit)
 void ContentStackView::openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map)
 {
     m_rightBar->show();
-    qDebug() << "ContentStackOpenContent";
+    qCDebug(lcReader) << "ContentStackOpenContent";
     try {
         m_volume = pgr::Volume().findById(unit.getVolumeId());
     } catch (const QString&) {
-        qWarning() << "The content's unit has no volume:" << unit.getId();
+        qCWarning(lcReader) << "The content's unit has no volume:" << unit.getId();
         m_volume = pgr::Volume();
     }
     if (m_leftBar->metaObject()->indexOfMethod("setVolume(pgr::Volume)") >= 0)
@@ -94,7 +95,7 @@ void ContentStackView::stopDownload()
 
 void ContentStackView::on_blackboardSelected()
 {
-    qDebug() << "####################";
+    qCDebug(lcReader) << "####################";
     Q_EMIT blackboardSelected(m_volume.getId());
 }
 

@@ -1,5 +1,7 @@
 #include "reader/contentwidget.h"
 
+#include "reader/readerlog.h"
+
 #include <QDebug>
 
 ContentWidget::ContentWidget(QWidget* parent) : QFrame(parent) {}
@@ -8,7 +10,7 @@ ContentWidget::~ContentWidget() = default;
 
 void ContentWidget::saveContentAndCloseWidget()
 {
-    qDebug() << "contentWidget save and close";
+    qCDebug(lcReader) << "contentWidget save and close";
     Q_EMIT contentSaved();
 }
 

@@ -14,6 +14,7 @@
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "reader/glossarywindowinterface.h"
+#include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
 #include "shell/alertmanager.h"
 #include "sync/dbsync.h"
@@ -213,17 +214,17 @@ void MasterWidget::wireChildren()
 bool MasterWidget::openUnit(int unitId, int page)
 {
     pgr::ContentReference& reference = pgr::ContentReference::getInstance();
-    qDebug() << "openingUnitFromMasterWidget" << m_unit.getVolumeIsbn() << reference.getSelectedBook();
+    qCDebug(lcReader) << "openingUnitFromMasterWidget" << m_unit.getVolumeIsbn() << reference.getSelectedBook();
     const bool sameBook = !m_unit.getVolumeIsbn().isEmpty() && m_unit.getVolumeIsbn() == reference.getSelectedBook();
     closeLeftBarPanels();
     pgr::Unit unit;
     pgr::Volume volume;
     try {
         unit = pgr::Unit().findById(unitId);
-        qInfo() << "has Found unit" << unit.getTitle() << "requested: " << unitId << page;
+        qCInfo(lcReader) << "has Found unit" << unit.getTitle() << "requested: " << unitId << page;
         volume = pgr::Volume().findById(unit.getVolumeId());
     } catch (const QString&) {
-        qInfo() << "cannot open unit" << unitId;
+        qCInfo(lcReader) << "cannot open unit" << unitId;
         return false;
     }
     reference.setUnitPgrid(unit.getPgrid());
@@ -235,11 +236,11 @@ bool MasterWidget::openUnit(int unitId, int page)
     Chapter* chapter = book ? book->chapter(unit.getId()) : nullptr;
     if (!chapter) {
         // A unit the library does not know cannot be opened (nor its archive fetched).
-        qInfo() << "cannot open unit" << unitId << ": not in the current book";
+        qCInfo(lcReader) << "cannot open unit" << unitId << ": not in the current book";
         return false;
     }
     if (!chapter->baseDownloaded()) {
-        qInfo() << "unit not present - request download";
+        qCInfo(lcReader) << "unit not present - request download";
         m_requester = this;
         Q_EMIT resource404NotFound(QList<QString>{QStringLiteral("base")}, unit);
         return false;
@@ -263,7 +264,7 @@ bool MasterWidget::openUnit(int unitId, int page)
         if (!sameBook)
             m_pageView->resetAnnotatedButton();
         if (!m_pageView->openUnit(unit, page)) {
-            qInfo() << "cannot open unit" << unitId;
+            qCInfo(lcReader) << "cannot open unit" << unitId;
             return false;
         }
         m_rightBar->refreshInfopopups(volume);
@@ -272,7 +273,7 @@ bool MasterWidget::openUnit(int unitId, int page)
         else
             m_rightBar->hideSearchButton();
     } catch (...) {
-        qInfo() << "cannot open unit" << unitId;
+        qCInfo(lcReader) << "cannot open unit" << unitId;
         return false;
     }
     return true;
@@ -306,7 +307,7 @@ void MasterWidget::on_contentStackClosedWhileTearingDown()
 
 void MasterWidget::refreshCurrentPage()
 {
-    qDebug() << "MasterWidget::refreshCurrentPage()";
+    qCDebug(lcReader) << "MasterWidget::refreshCurrentPage()";
     m_pageView->refreshCurrentPage();
     m_contentStack->setClipsAndMediaClipsButtonsVisibility();
 }
@@ -375,7 +376,7 @@ void MasterWidget::collapse()
 
 void MasterWidget::on_destroyButton_clicked()
 {
-    qDebug() << "DestoryButtonClicked";
+    qCDebug(lcReader) << "DestoryButtonClicked";
     collapseWhole(true);
 }
 
@@ -436,7 +437,7 @@ void MasterWidget::maximizeForMediaNavigator(bool toggle)
 void MasterWidget::on_leftBar_toggleBlackboardActionRequested()
 {
     const bool shown = m_contentStack->toggleBlackboard(m_unit);
-    qInfo() << "on_leftBar_toggleBlackboardActionRequested()" << (shown ? "true" : "false");
+    qCInfo(lcReader) << "on_leftBar_toggleBlackboardActionRequested()" << (shown ? "true" : "false");
     if (shown) {
         m_rememberedPage = m_pageView->getPage();
         expandSplit();
@@ -521,11 +522,12 @@ void MasterWidget::on_pageView_openPageItemRequested(bool refreshing)
 {
     m_refreshing = refreshing;
     if (m_requester) {
-        qInfo() << m_requester << "resource404NotFoundSender NOT NULL called - with force_download:"
-                << (refreshing ? "true" : "false") << m_rememberedItem;
+        qCInfo(lcReader) << m_requester << "resource404NotFoundSender NOT NULL called - with force_download:"
+                         << (refreshing ? "true" : "false") << m_rememberedItem;
         QMetaObject::invokeMethod(m_requester, "doRefreshAction", Qt::QueuedConnection);
     } else {
-        qInfo() << "resource404NotFoundSender something - with force_download:" << (refreshing ? "true" : "false");
+        qCInfo(lcReader) << "resource404NotFoundSender something - with force_download:"
+                         << (refreshing ? "true" : "false");
         on_pageView_openPageItemRequested(m_rememberedPage, m_rememberedItem, true);
     }
     m_refreshing = false;
@@ -539,15 +541,15 @@ void MasterWidget::on_resource404NotFound(QList<QString> names, pgr::Unit unit)
 void MasterWidget::on_resource404NotFound(QList<QString> names, pgr::Unit unit, QStringList suffixes)
 {
     m_requester = qobject_cast<QWidget*>(sender());
-    qInfo() << "on_resource404NotFound() masterwidget called" << (m_requester ? m_requester->objectName() : QString())
-            << (m_refreshing ? "true" : "false");
+    qCInfo(lcReader) << "on_resource404NotFound() masterwidget called"
+                     << (m_requester ? m_requester->objectName() : QString()) << (m_refreshing ? "true" : "false");
     Q_EMIT resource404NotFound(names, unit, m_refreshing, suffixes);
     m_refreshing = false;
 }
 
 void MasterWidget::on_resourceNotFound(QString name, pgr::PageInfo page, QVariantMap item)
 {
-    qDebug() << "unit" << name << m_unit.getId();
+    qCDebug(lcReader) << "unit" << name << m_unit.getId();
     if (m_unit.getId() == -1)
         return;
     Book* book = Globals::library ? Globals::library->currentBook() : nullptr;
@@ -555,7 +557,7 @@ void MasterWidget::on_resourceNotFound(QString name, pgr::PageInfo page, QVarian
     if (!chapter)
         return;
     const QString archive = chapter->assetResource(name, {});
-    qDebug() << "resType:" << archive;
+    qCDebug(lcReader) << "resType:" << archive;
     if (archive.isEmpty())
         return;
     MessageBoxRequest box = AlertManager::request(QStringLiteral("askForDownload"),
@@ -580,7 +582,7 @@ void MasterWidget::on_pageNotFound(QString name)
 
 void MasterWidget::do_downloadResource(QString name, pgr::Unit unit, pgr::PageInfo page, QVariantMap item)
 {
-    qDebug() << "######################### CANCELLO SHEETVIEWWIDGET";
+    qCDebug(lcReader) << "######################### CANCELLO SHEETVIEWWIDGET";
     m_rememberedPage = page;
     m_rememberedItem = item;
     const bool online = Globals::apiManager && Globals::apiManager->online();
@@ -590,7 +592,7 @@ void MasterWidget::do_downloadResource(QString name, pgr::Unit unit, pgr::PageIn
     }
     const pgr::Unit target = unit.getId() == -1 ? m_unit : unit;
     const QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(target.getId(), name);
-    qDebug() << records.size() << target.getId();
+    qCDebug(lcReader) << records.size() << target.getId();
     if (records.isEmpty())
         return;
     if (pgr::UnitResourceSync* sync = pgr::DbSync::getInstance()->getUnitResourceSync(records.first()))
@@ -634,7 +636,7 @@ void MasterWidget::on_mapsRequested(QString id, QList<QString> nodes)
 void MasterWidget::on_pageView_mapRequested(pgr::PageInfo page, QString id, QString templateName)
 {
     m_rememberedPage = page;
-    qDebug() << "CHIEDO MAPPE";
+    qCDebug(lcReader) << "CHIEDO MAPPE";
     askExportSme(id, {}, templateName);
 }
 
@@ -654,7 +656,7 @@ void MasterWidget::on_pageView_addNodeRequest(pgr::PageInfo page, QList<QString>
 
 void MasterWidget::on_rightBar_glossaryRequested(QString term)
 {
-    qDebug() << term;
+    qCDebug(lcReader) << term;
     if (!m_glossary) {
         m_glossary = GlossaryWindowInterface::createWindow(this);
         if (!m_glossary) {
@@ -692,7 +694,7 @@ void MasterWidget::on_infopopupActionRequested(InfoPopup value)
 
 void MasterWidget::on_automaticIndexActionRequested(QVariant value, QString type)
 {
-    qDebug() << "VALUE " << value;
+    qCDebug(lcReader) << "VALUE " << value;
     m_contentStack->automaticIndexAction(value, type);
     m_rememberedPage = m_pageView->getPage();
     expandSplit();
@@ -702,14 +704,14 @@ void MasterWidget::on_automaticIndexActionRequested(QVariant value, QString type
 
 void MasterWidget::on_LegendMenuPageRequested(int unitId, int page, int third)
 {
-    qDebug() << "on_LegendMenuPageRequested" << unitId << page << third;
+    qCDebug(lcReader) << "on_LegendMenuPageRequested" << unitId << page << third;
     if (openUnit(unitId, page))
-        qDebug() << "apro legend" << third;
+        qCDebug(lcReader) << "apro legend" << third;
 }
 
 void MasterWidget::on_pageView_openUnitAtPageRequested(int unitId, int page)
 {
-    qDebug() << "on_pageView_openUnitAtPageRequested";
+    qCDebug(lcReader) << "on_pageView_openUnitAtPageRequested";
     openUnit(unitId, page);
 }
 
@@ -741,7 +743,7 @@ void MasterWidget::on_leftBar_backActionRequested()
 {
     Q_EMIT closeAudioRequested();
     m_rightBar->closePopups();
-    qDebug() << m_unit.getId();
+    qCDebug(lcReader) << m_unit.getId();
     Q_EMIT movePlayerBack();
     m_contentStack->closeContentStack();
     Q_EMIT bookSelected(m_unit.getVolumeId());
@@ -749,7 +751,7 @@ void MasterWidget::on_leftBar_backActionRequested()
 
 void MasterWidget::on_contentStack_contentLoaded()
 {
-    qDebug() << "ContentStack content Loaded.";
+    qCDebug(lcReader) << "ContentStack content Loaded.";
     m_refreshing = false;
 }
 

@@ -1,6 +1,7 @@
 #include "reader/sheetalertwidget.h"
 
 #include "foundation/uihelpers.h"
+#include "reader/readerlog.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -63,7 +64,7 @@ SheetAlertWidget::~SheetAlertWidget()
 void SheetAlertWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    qDebug() << "EvetSize" << event->size().width();
+    qCDebug(lcReader) << "EvetSize" << event->size().width();
     m_label->setGeometry(0, m_label->y(), event->size().width() - 20, m_label->height());
     m_size = event->size();
 }
@@ -81,6 +82,6 @@ void SheetAlertWidget::startTimerToClose()
 
 void SheetAlertWidget::on_closeButton_clicked()
 {
-    qDebug() << "CLOSING ALERT";
+    qCDebug(lcReader) << "CLOSING ALERT";
     hide();
 }

@@ -6,6 +6,7 @@
 #include "foundation/uihelpers.h"
 #include "reader/contentsafety.h"
 #include "reader/documentsupport.h"
+#include "reader/readerlog.h"
 #include "ui_toolsviewwidget.h"
 #include "userdata/annotation.h"
 
@@ -31,7 +32,7 @@ ToolsView* ToolsViewWidget::toolsView() const
 
 void ToolsViewWidget::openDocument(const QString& path, const QString& type, const QString& pgrid)
 {
-    qInfo() << "opening external document " << path;
+    qCInfo(lcReader) << "opening external document " << path;
     ui->toolsView->openDocument(path, type, pgrid);
     setPanelMode(false);
 }
@@ -43,7 +44,7 @@ void ToolsViewWidget::openDocument(const QString& path, const QString& pgrid)
 
 void ToolsViewWidget::openInternalAssetDocument(QVariant value)
 {
-    qInfo() << "opening external document " << value;
+    qCInfo(lcReader) << "opening external document " << value;
     // A path of the book that would lead out of its folder opens nothing (the view
     // reports the empty path as not found).
     const QString path = pgr::reader::bookFolderPath(value.toString());

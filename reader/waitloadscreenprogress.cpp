@@ -8,6 +8,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "library/resource.h"
+#include "reader/readerlog.h"
 #include "shell/alertmanager.h"
 
 #include <QDebug>
@@ -144,7 +145,7 @@ void WaitLoadScreenProgress::librarySyncProgress(int done, int total)
     }
     const int percent = done * 100 / total;
     const int width = percent * barMaximumWidth / 100;
-    qDebug() << "librarySyncProgress" << percent << width;
+    qCDebug(lcReader) << "librarySyncProgress" << percent << width;
     m_progressBar->setFixedWidth(width);
 }
 
@@ -204,7 +205,7 @@ void WaitLoadScreenProgress::on_downloadRequested(QList<QString> names, pgr::Uni
     if (m_queue.isEmpty()) {
         // Nothing of the unit holds what was asked for: say so rather than leave an
         // empty overlay up until someone presses stop.
-        qWarning() << "No archive of unit" << m_unit.getId() << "holds" << names;
+        qCWarning(lcReader) << "No archive of unit" << m_unit.getId() << "holds" << names;
         AlertManager::resourceNotFound();
         resourceRequestCancelled();
         return;
@@ -228,7 +229,7 @@ void WaitLoadScreenProgress::askDownloadMissingResources()
 
 void WaitLoadScreenProgress::download()
 {
-    qInfo() << "resources list to download " << m_queue.size();
+    qCInfo(lcReader) << "resources list to download " << m_queue.size();
     if (m_currentResource)
         disconnect(m_currentResource, nullptr, this, nullptr);
     m_currentResource = nullptr;
@@ -248,13 +249,13 @@ void WaitLoadScreenProgress::download()
         if (!found) {
             // A name without a resource object would leave the overlay waiting for
             // nothing: the next archive follows.
-            qWarning() << "No resource object for the archive" << name << "of unit" << m_unit.getId();
+            qCWarning(lcReader) << "No resource object for the archive" << name << "of unit" << m_unit.getId();
             continue;
         }
         m_currentResource = found;
         downloadStarted();
         if (!found->download()) {
-            qWarning() << "The archive" << name << "cannot be downloaded now";
+            qCWarning(lcReader) << "The archive" << name << "cannot be downloaded now";
             resourceFailed();
         }
         return;
@@ -289,7 +290,7 @@ void WaitLoadScreenProgress::resourceDownloadFinished(QString error)
 {
     if (!error.isEmpty()) {
         // A failed download is no reason to repeat the request as if the files were there.
-        qWarning() << "The archive download failed:" << error;
+        qCWarning(lcReader) << "The archive download failed:" << error;
         resourceFailed();
         return;
     }
@@ -338,7 +339,7 @@ void WaitLoadScreenProgress::resourceRequestCancelled()
 
 void WaitLoadScreenProgress::on_stopButton_clicked()
 {
-    qInfo() << "WaitLoadScreenProgress::on_stopButton_clicked() by User";
+    qCInfo(lcReader) << "WaitLoadScreenProgress::on_stopButton_clicked() by User";
     if (m_currentResource) {
         disconnect(m_currentResource, nullptr, this, nullptr);
         m_currentResource->cancelDownload();

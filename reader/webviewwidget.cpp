@@ -4,6 +4,7 @@
 #include "content/searchresults.h"
 #include "reader/contentsafety.h"
 #include "reader/documentsupport.h"
+#include "reader/readerlog.h"
 #include "userdata/annotation.h"
 
 #include <QDebug>
@@ -32,14 +33,14 @@ WebViewWidget::~WebViewWidget() = default;
 
 void WebViewWidget::openDocument(const QString& path, const QString& pgrid)
 {
-    qInfo() << "opening external document " << path;
+    qCInfo(lcReader) << "opening external document " << path;
     m_webView->openDocument(path, QStringLiteral("browser"), pgrid);
     setPanelMode(false);
 }
 
 void WebViewWidget::openInternalAssetDocument(QVariant value)
 {
-    qInfo() << "opening external document " << value;
+    qCInfo(lcReader) << "opening external document " << value;
     m_webView->openInfopopupDocument(pgr::reader::bookFolderPath(value.toString()), QStringLiteral("browser"));
     setPanelMode(false);
 }

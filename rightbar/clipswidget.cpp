@@ -5,6 +5,7 @@
 #include "rightbar/clipdragdata.h"
 #include "rightbar/clipthumbwidget.h"
 #include "rightbar/otherbookthumb.h"
+#include "rightbar/rightbarlog.h"
 #include "ui_clipswidget.h"
 #include "userdata/annotation.h"
 
@@ -115,26 +116,26 @@ int ClipsWidget::refreshClips(QString type, QString isbn)
             const bool hidden = hiddenBooks.contains(book);
             if (!reference.contains(book) && !hidden)
                 reference.addIsbn(book);
-            qDebug() << "isbnBooks:" << reference.isbnBooks().size();
+            qCDebug(lcRightbar) << "isbnBooks:" << reference.isbnBooks().size();
             if (book == m_isbn) {
                 auto* thumb = new ClipThumbWidget(clip, this);
                 connect(thumb, &ClipThumbWidget::clipDeleted, this, &ClipsWidget::on_clipDeleted);
                 connect(thumb, &ClipThumbWidget::mousePressed, this, &ClipsWidget::onClipMousePressed);
                 m_clipsLayout->addWidget(thumb);
                 ++m_shownClips;
-                qDebug() << "thm position" << thumb->y();
+                qCDebug(lcRightbar) << "thm position" << thumb->y();
             } else if (!hidden) {
                 ++m_otherBookClips;
             }
         } catch (...) {
-            qDebug() << "cannot find " << clip.getPgrId();
+            qCDebug(lcRightbar) << "cannot find " << clip.getPgrId();
             ++m_shownClips;
         }
     }
 
     const bool folder = m_otherBookClips > 0;
     m_ui->otherClips->setVisible(folder);
-    qDebug() << "FOLDER BUTTON IS VISIBLE" << (folder ? "true" : "false");
+    qCDebug(lcRightbar) << "FOLDER BUTTON IS VISIBLE" << (folder ? "true" : "false");
     if (!folder)
         m_clipsLayout->setContentsMargins(15, 15, 15, 15);
     else if (m_vertical)
@@ -178,7 +179,7 @@ void ClipsWidget::on_showOtherBooks()
         // from an imported file) has no cover to show: it is left out.
         QList<pgr::Volume> found = pgr::Volume().findByIsbn(book);
         if (found.isEmpty()) {
-            qDebug() << "no volume record for the clips of" << book;
+            qCDebug(lcRightbar) << "no volume record for the clips of" << book;
             continue;
         }
         auto* thumb = new OtherBookThumb(found.first(), this);
@@ -194,16 +195,16 @@ void ClipsWidget::refreshClipsCallBack()
     if (!thumb)
         return;
     m_isbn = thumb->getVolumeIsbn();
-    qDebug() << "testFunc()" << m_isbn;
+    qCDebug(lcRightbar) << "testFunc()" << m_isbn;
     refreshClips(m_type, m_isbn);
 }
 
 void ClipsWidget::on_clipDeleted(QString pgrid)
 {
-    qDebug() << "XXXXXXXX CLIP DELETED";
+    qCDebug(lcRightbar) << "XXXXXXXX CLIP DELETED";
     const QList<pgr::Annotation> found = pgr::Annotation().findByPgrId(pgrid);
     if (found.isEmpty()) {
-        qDebug() << "cannot find " << pgrid;
+        qCDebug(lcRightbar) << "cannot find " << pgrid;
     } else {
         m_isbn = found.first().getFill();
         pgr::ContentReference& reference = pgr::ContentReference::getInstance();
@@ -222,7 +223,7 @@ void ClipsWidget::onClipMousePressed(QPoint point)
     if (!thumb)
         return;
     const QPixmap picture = thumb->pixmap();
-    qDebug() << "position" << point.x() << point.y();
+    qCDebug(lcRightbar) << "position" << point.x() << point.y();
     QMimeData* data = clipdrag::makeMimeData(m_type, picture, point, thumb->getClipPgrId(), thumb->getClipLink(),
                                              thumb->getClipRef());
     auto* drag = new QDrag(this);

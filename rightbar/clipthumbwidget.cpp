@@ -3,6 +3,7 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/uihelpers.h"
+#include "rightbar/rightbarlog.h"
 #include "shell/alertmanager.h"
 #include "userdata/intentresource.h"
 
@@ -84,7 +85,7 @@ void ClipThumbWidget::showPicture(int side)
     const QString pgrid = m_annotation.getPgrId();
     // The pgrid comes from the database (and the cloud): it must stay one file name.
     if (!pgr::isSafeName(pgrid)) {
-        qWarning() << "clip with an unusable pgrid, no picture:" << pgrid;
+        qCWarning(lcRightbar) << "clip with an unusable pgrid, no picture:" << pgrid;
         return;
     }
     const QImage picture(pgr::ResourceManager().getClipDir().filePath(pgrid + QStringLiteral(".png")));
@@ -111,7 +112,7 @@ void ClipThumbWidget::discard()
 void ClipThumbWidget::mousePressEvent(QMouseEvent* event)
 {
     ClipThumbBusy busy(this);
-    qDebug() << "THUMB";
+    qCDebug(lcRightbar) << "THUMB";
     event->accept();
     Q_EMIT mousePressed(QPoint(x() + width() / 2, y() + height() / 2));
 }

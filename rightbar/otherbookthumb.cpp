@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "rightbar/rightbarlog.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -37,14 +38,14 @@ void OtherBookThumb::showItem()
     // The ISBN and the cover path come from the catalogue: the cover must stay in the
     // book's folder.
     if (m_volume.getCoverUrl().isEmpty()) {
-        qDebug() << "no cover for" << isbn;
+        qCDebug(lcRightbar) << "no cover for" << isbn;
     } else if (pgr::isSafeName(isbn)) {
         const QString bookDir = pgr::ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
         const QString path = pgr::safeChildPath(bookDir, m_volume.getCoverUrl());
         if (!path.isEmpty())
             picture.load(path);
     } else {
-        qWarning() << "book with an unusable ISBN, no cover:" << isbn;
+        qCWarning(lcRightbar) << "book with an unusable ISBN, no cover:" << isbn;
     }
 
     const int factor = Globals::hdpiScreen() ? 2 : 1;

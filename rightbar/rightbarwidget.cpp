@@ -6,6 +6,7 @@
 #include "library/library.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/optionswidget.h"
+#include "rightbar/rightbarlog.h"
 #include "rightbar/toolswidget.h"
 #include "ui_rightbarwidget.h"
 
@@ -96,7 +97,7 @@ void RightBarWidget::setVolume(const pgr::Volume& volume)
     // not loaded yet) offers no tools and no book buttons.
     const QList<pgr::ToolConfig> tools = book ? book->availableTools() : QList<pgr::ToolConfig>{};
     if (!book)
-        qWarning() << "right bar: no book in the library for" << volume.getIsbn();
+        qCWarning(lcRightbar) << "right bar: no book in the library for" << volume.getIsbn();
     for (const pgr::ToolConfig& tool : tools)
         m_toolSettings.insert(tool.getName(), tool);
     if (m_toolPalette)

@@ -2,6 +2,7 @@
 
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
+#include "shell/shelllog.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -118,11 +119,11 @@ QMessageBox::StandardButton alertPress(QMessageBox* box, QMessageBox::StandardBu
 {
     QAbstractButton* button = answer == QMessageBox::NoButton ? nullptr : box->button(answer);
     if (answer != QMessageBox::NoButton && !button)
-        qWarning() << "answer" << answer << "is not a button of the box" << box->text();
+        qCWarning(lcShell) << "answer" << answer << "is not a button of the box" << box->text();
     if (!button)
         button = alertEscapeButton(box);
     if (!button) {
-        qWarning() << "Escape does not close the box" << box->text();
+        qCWarning(lcShell) << "Escape does not close the box" << box->text();
         return QMessageBox::NoButton;
     }
     button->click();

@@ -5,6 +5,7 @@
 #include "content/volumeparser.h"
 #include "foundation/texthelpers.h"
 #include "foundation/version.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -22,7 +23,7 @@ void bookOpeningCopyIfMissing(const QString& source, const QString& target)
     if (QFile::exists(target))
         return;
     if (QFile::copy(source, target))
-        qDebug() << "*** File" << source << "copy done ***";
+        qCDebug(lcShell) << "*** File" << source << "copy done ***";
 }
 } // namespace
 
@@ -47,9 +48,9 @@ bool repairUnitOrder(const Volume& volume, const QString& format)
     for (Unit& unit : units) {
         unit.setUnitOrder(parser.getUnitOrder(unit.getPgrid()));
         if (!unit.save())
-            qWarning() << "unit order not saved for" << unit.getPgrid();
+            qCWarning(lcShell) << "unit order not saved for" << unit.getPgrid();
     }
-    qInfo() << "unit order re-read from the description of" << volume.getIsbn();
+    qCInfo(lcShell) << "unit order re-read from the description of" << volume.getIsbn();
     return true;
 }
 
@@ -62,12 +63,12 @@ void copyGuides(const QDir& workingFolder)
     for (int n = 1; n <= bookOpeningGuideCount; ++n) {
         const QString name = QStringLiteral("help") + QString::number(n) + QStringLiteral(".pdf");
         const QString target = guides + name;
-        qDebug() << name << target;
+        qCDebug(lcShell) << name << target;
         bookOpeningCopyIfMissing(QStringLiteral(":/help/") + name, target);
     }
     const QString ote = common + QStringLiteral("ote.pdf");
     if (!QFile::exists(ote) && QFile::copy(QStringLiteral(":/ote/ote.pdf"), ote))
-        qDebug() << "*** ote.pdf copy done ***";
+        qCDebug(lcShell) << "*** ote.pdf copy done ***";
 }
 
 QString shelfTitle()

@@ -18,6 +18,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "shell/alertmanager.h"
+#include "shell/shelllog.h"
 #include "shell/topicsmenuwidget.h"
 #include "sync/dbsync.h"
 
@@ -79,17 +80,17 @@ void QmlBookshelf::bookClicked(QString isbn)
 
     const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
     if (volumes.isEmpty()) {
-        qDebug() << "Volume's List Is Empty";
+        qCDebug(lcShell) << "Volume's List Is Empty";
         return;
     }
     const pgr::Volume& volume = volumes.first();
     Book* book = Globals::library ? Globals::library->getBook(isbn) : nullptr;
     if (!book) {
-        qWarning() << "bookClicked: the library has no book" << isbn;
+        qCWarning(lcShell) << "bookClicked: the library has no book" << isbn;
         return;
     }
     const int act = BookDownloader::bookSelectAction(book);
-    qDebug() << "act" << act;
+    qCDebug(lcShell) << "act" << act;
     switch (bookshelfRefused(act) ? -1 : act) {
     case BookDownloader::AwaitingSync:
         AlertManager::waitingSyncOrOnline();
@@ -132,7 +133,7 @@ void QmlBookshelf::on_volumeSyncFinished(int volumeId)
     try {
         volume = pgr::Volume().findById(volumeId);
     } catch (...) {
-        qWarning() << "on_volumeSyncFinished: no volume" << volumeId;
+        qCWarning(lcShell) << "on_volumeSyncFinished: no volume" << volumeId;
     }
     QGuiApplication::restoreOverrideCursor();
     m_bookActionPending = false;
@@ -147,7 +148,7 @@ void QmlBookshelf::on_volumeSyncFinished(int volumeId)
 void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors)
 {
     Q_UNUSED(volumeId);
-    qInfo() << "on_volumeSyncFinishedWithErrors:" << errors.join(QLatin1Char('|'));
+    qCInfo(lcShell) << "on_volumeSyncFinishedWithErrors:" << errors.join(QLatin1Char('|'));
     pgr::DbSync::getInstance()->forceFinishedSignal();
     m_bookActionPending = false;
     // The wait cursor of downloadBook() ends here too, else it would stay.
@@ -174,7 +175,7 @@ bool QmlBookshelf::askBookFormatChange(const QString& isbn)
 void QmlBookshelf::bookFormatChange(QString isbn)
 {
     const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
-    qDebug() << "rimuovo Libro da aggiornare:" << isbn << volumes.size();
+    qCDebug(lcShell) << "rimuovo Libro da aggiornare:" << isbn << volumes.size();
     if (volumes.isEmpty())
         return;
     m_downloader->removeBook(volumes.first(), false);
@@ -185,12 +186,13 @@ void QmlBookshelf::bookFormatChange(QString isbn)
     connect(
         sync, &pgr::DbSync::syncLibraryComplete, this,
         [this, isbn] {
-            qDebug() << "Scaricamento base del libro da aggiornare:" << isbn;
+            qCDebug(lcShell) << "Scaricamento base del libro da aggiornare:" << isbn;
             const QList<pgr::Volume> again = bookshelfVolumes(isbn);
             // The sync may not have brought the record back (the book left the
             // user's list meanwhile): nothing to download then.
             if (again.isEmpty()) {
-                qWarning() << "format change of" << isbn << ": no volume record after the sync, nothing downloaded";
+                qCWarning(lcShell) << "format change of" << isbn
+                                   << ": no volume record after the sync, nothing downloaded";
                 return;
             }
             downloadBook(again.first());
@@ -203,13 +205,13 @@ void QmlBookshelf::onLastPageVisitedClicked(QString lastViewedPage, QString isbn
 {
     const QList<pgr::Volume> volumes = bookshelfVolumes(isbn);
     if (volumes.isEmpty()) {
-        qDebug() << "Volume's List Is Empty";
+        qCDebug(lcShell) << "Volume's List Is Empty";
         return;
     }
     const pgr::Volume& volume = volumes.first();
     Book* book = Globals::library ? Globals::library->getBook(volume.getId()) : nullptr;
     if (!book) {
-        qWarning() << "onLastPageVisitedClicked: the library has no book" << isbn;
+        qCWarning(lcShell) << "onLastPageVisitedClicked: the library has no book" << isbn;
         return;
     }
     const int act = BookDownloader::bookSelectAction(book);
@@ -250,10 +252,11 @@ void QmlBookshelf::gotoLastVisitedPage(QString lastViewedPage, QString isbn)
             throw QStringLiteral("Not found");
         page = chapter->docStructure().getPageWithPgrId(pagePgrid);
     } catch (const QString& error) {
-        qWarning() << "onLastPageVisitedClicked: last page" << lastViewedPage << "of" << isbn << ":" << error;
+        qCWarning(lcShell) << "onLastPageVisitedClicked: last page" << lastViewedPage << "of" << isbn << ":" << error;
         chapter = nullptr;
     } catch (const std::exception& error) {
-        qWarning() << "onLastPageVisitedClicked: last page" << lastViewedPage << "of" << isbn << ":" << error.what();
+        qCWarning(lcShell) << "onLastPageVisitedClicked: last page" << lastViewedPage << "of" << isbn << ":"
+                           << error.what();
         chapter = nullptr;
     }
     if (!chapter) {
@@ -262,7 +265,7 @@ void QmlBookshelf::gotoLastVisitedPage(QString lastViewedPage, QString isbn)
             Q_EMIT bookSelected(volumes.first().getId());
         return;
     }
-    qInfo() << "onLastPageVisitedClicked" << unit.getId() << page.sourcePageNumber();
+    qCInfo(lcShell) << "onLastPageVisitedClicked" << unit.getId() << page.sourcePageNumber();
 
     const QDir working = pgr::ResourceManager().getPagoraWorkingDir(false);
     if (!working.exists(QStringLiteral("common")))
@@ -271,7 +274,7 @@ void QmlBookshelf::gotoLastVisitedPage(QString lastViewedPage, QString isbn)
     Globals::library->setCurrentBook(chapter->book());
     Globals::library->setCurrentUnit(unit);
     Globals::library->setCurrentPage(page);
-    qDebug() << "lastPageRequested" << unit.getId() << page.sourcePageNumber();
+    qCDebug(lcShell) << "lastPageRequested" << unit.getId() << page.sourcePageNumber();
     Q_EMIT lastPageRequested(unit.getId(), page.sourcePageNumber());
 }
 

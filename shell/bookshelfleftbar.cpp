@@ -1,5 +1,7 @@
 #include "shell/bookshelfleftbar.h"
 
+#include "shell/shelllog.h"
+
 #include <QDebug>
 
 namespace {
@@ -12,12 +14,12 @@ BookshelfLeftBar::Factory& leftBarFactory()
 
 void BookshelfLeftBar::showLoginReminder()
 {
-    qDebug() << "left bar: sign-in reminder not available yet";
+    qCDebug(lcShell) << "left bar: sign-in reminder not available yet";
 }
 
 void BookshelfLeftBar::closeAll()
 {
-    qDebug() << "left bar: panels not available yet";
+    qCDebug(lcShell) << "left bar: panels not available yet";
 }
 
 void BookshelfLeftBar::setFactory(Factory factory)

@@ -1,5 +1,7 @@
 #include "shell/crashreport.h"
 
+#include "shell/shelllog.h"
+
 #include <QDebug>
 
 namespace {
@@ -18,7 +20,7 @@ void CrashReport::setRunner(Runner runner)
 void CrashReport::run()
 {
     if (!crashReportRunner()) {
-        qInfo() << "crash report: not available yet";
+        qCInfo(lcShell) << "crash report: not available yet";
         return;
     }
     crashReportRunner()();

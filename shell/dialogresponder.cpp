@@ -1,6 +1,7 @@
 #include "shell/dialogresponder.h"
 
 #include "foundation/uihelpers.h"
+#include "shell/shelllog.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -62,7 +63,7 @@ void dialogPress(QDialog* dialog, const QString& text)
             return;
         }
     }
-    qWarning() << "the dialog" << dialog->objectName() << "has no button" << text;
+    qCWarning(lcShell) << "the dialog" << dialog->objectName() << "has no button" << text;
 }
 } // namespace
 

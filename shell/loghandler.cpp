@@ -1,6 +1,7 @@
 #include "shell/loghandler.h"
 
 #include "shell/crashreport.h"
+#include "shell/shelllog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -162,7 +163,7 @@ void prepareCrashMarker(const QString& markerPath)
 {
     const QByteArray path = QFile::encodeName(markerPath);
     if (size_t(path.size()) >= sizeof(crashMarker)) {
-        qWarning() << "crash marker path too long, no marker will be written:" << markerPath;
+        qCWarning(lcShell) << "crash marker path too long, no marker will be written:" << markerPath;
         crashMarker[0] = 0;
         return;
     }
@@ -202,10 +203,10 @@ bool reportPreviousCrash(const QString& markerPath, bool showDialog)
     if (marker.open(QIODevice::ReadOnly))
         reason = QString::fromUtf8(marker.read(64)).trimmed();
     marker.close();
-    qWarning() << "The previous run ended abnormally:" << reason;
+    qCWarning(lcShell) << "The previous run ended abnormally:" << reason;
     // Removed first, so that a failing report cannot make every start report again.
     if (!QFile::remove(markerPath))
-        qWarning() << "cannot remove the crash marker" << markerPath;
+        qCWarning(lcShell) << "cannot remove the crash marker" << markerPath;
     if (showDialog)
         CrashReport::run();
     return true;

@@ -17,6 +17,7 @@
 #include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/modalmanager.h"
+#include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
 #include <QCloseEvent>
@@ -174,7 +175,7 @@ void MainWindow::connectSubsystems()
     }
     if (ApiV5Manager* api = Globals::apiManager) {
         connect(api, &ApiV5Manager::sessionError, this, [this](QString text) {
-            qWarning() << "ApiV5Manager: session error" << text;
+            qCWarning(lcShell) << "ApiV5Manager: session error" << text;
             // The sync the sign-in started ends here (its overlay, watchdog and
             // watches) before the box, which runs an event loop of its own.
             if (watchdogRunning() || m_waitOverlay)
@@ -217,9 +218,9 @@ void MainWindow::startLocalServer()
 {
     m_server = new PagoraHttpServer(this);
     if (m_server->listen())
-        qInfo() << "Server is listening at port " << m_server->url() << m_server->port();
+        qCInfo(lcShell) << "Server is listening at port " << m_server->url() << m_server->port();
     else
-        qInfo() << "Can't run internal http server at port " << m_server->port();
+        qCInfo(lcShell) << "Can't run internal http server at port " << m_server->port();
     Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
 }
 
@@ -238,7 +239,7 @@ void MainWindow::on_sessionChanged()
     ApiV5Manager* api = Globals::apiManager;
     const bool signedIn = api && api->userIsLoggedIn();
     if (signedIn) {
-        qInfo() << "Login successful";
+        qCInfo(lcShell) << "Login successful";
         pgr::DbSync::getInstance()->resetOpts();
     } else {
         if (QWidget* bookshelf = page(PageKind::Bookshelf))
@@ -286,7 +287,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    qDebug() << "###### CLOSE EVENT!!! ######";
+    qCDebug(lcShell) << "###### CLOSE EVENT!!! ######";
     if (!Globals::dvdMode) {
         if (analytics::IEventListener* listener = Globals::listener)
             QMetaObject::invokeMethod(listener, "stopApp", Qt::QueuedConnection);
@@ -306,7 +307,7 @@ bool MainWindow::askDiscEditionSave()
     const QDir temporary = pgr::ResourceManager().getPagoraTempFolder();
     auto removeTemporary = [&temporary] {
         QDir(temporary).removeRecursively();
-        qDebug() << "removed" << temporary.absolutePath();
+        qCDebug(lcShell) << "removed" << temporary.absolutePath();
     };
     // The user's data lives only in the temporary folder: it goes only once the
     // export has been written, or when the user says not to save it.
@@ -324,9 +325,9 @@ bool MainWindow::askDiscEditionSave()
             const UserDataExport& exporter = mainWindowUserDataExport();
             const bool exported = exporter ? exporter(this) : false;
             if (!exporter)
-                qInfo() << "user data export: not available yet";
+                qCInfo(lcShell) << "user data export: not available yet";
             if (!exported) {
-                qWarning() << "the user data were not exported: asking again before closing";
+                qCWarning(lcShell) << "the user data were not exported: asking again before closing";
                 continue;
             }
             removeTemporary();

@@ -18,6 +18,7 @@
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
 #include "shell/routingcalls.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -33,10 +34,10 @@ constexpr int kitabooAudioChunk = 31457280;
 
 void MainWindow::on_kitabooResourceSelected(QString name, int unitId, QString uuid, QString type, QVariantMap map)
 {
-    qInfo() << "Kitaboo Resource Requested" << name << unitId << uuid << type;
+    qCInfo(lcShell) << "Kitaboo Resource Requested" << name << unitId << uuid << type;
     Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
-        qWarning() << "on_kitabooResourceSelected: no unit" << unitId;
+        qCWarning(lcShell) << "on_kitabooResourceSelected: no unit" << unitId;
         return;
     }
     const pgr::Unit unit = chapter->unit();
@@ -47,13 +48,13 @@ void MainWindow::on_kitabooResourceSelected(QString name, int unitId, QString uu
     try {
         resourcePage = chapter->docStructure().getPageWithPgrId(map.value(QStringLiteral("page")).toString());
     } catch (...) {
-        qWarning() << "Could not retrieve page info of resource: " << uuid;
+        qCWarning(lcShell) << "Could not retrieve page info of resource: " << uuid;
     }
 
     const pgr::routing::KitabooResource resource = pgr::routing::prepareKitabooResource(
         type, uuid, relative, unit.getAssetsBaseDir(), pgr::ResourceManager().getTmpDir(),
         map.value(QStringLiteral("page")).toString());
-    qInfo() << "open kitaboo resource:" << resource.path << type << uuid;
+    qCInfo(lcShell) << "open kitaboo resource:" << resource.path << type << uuid;
     if (resource.fullWindow && Globals::library)
         Globals::library->setCurrentViewType(Library::ResourceContent);
 
@@ -72,7 +73,7 @@ void MainWindow::on_kitabooResourceSelected(QString name, int unitId, QString uu
         if (opened)
             writeFile(copy, bytes, kitabooAudioChunk);
         copy.close();
-        qInfo() << "[MainWindows] Audio exists" << opened << QFile::exists(copy.fileName()) << copy.fileName();
+        qCInfo(lcShell) << "[MainWindows] Audio exists" << opened << QFile::exists(copy.fileName()) << copy.fileName();
         map.insert(QStringLiteral("isbn"), isbn);
         map.insert(QStringLiteral("pgrid"), uuid);
         map.insert(QStringLiteral("page_number"), resourcePage.label());

@@ -14,6 +14,7 @@
 #include "shell/alertmanager.h"
 #include "shell/floatingplayer.h"
 #include "shell/routingcalls.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QStackedWidget>
@@ -68,8 +69,8 @@ void MainWindow::on_mapSelected()
 
 void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
 {
-    qInfo() << "Current stack widget type:" << getCurrentWidgetName() << (bookMap ? "true" : "false")
-            << page(PageKind::Maps);
+    qCInfo(lcShell) << "Current stack widget type:" << getCurrentWidgetName() << (bookMap ? "true" : "false")
+                    << page(PageKind::Maps);
     // The page shown now decides where the map opens.
     PageKind source = PageKind::Bookshelf;
     bool sourceKnown = false;
@@ -93,7 +94,7 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
     if (PageBuilders::has(PageKind::Maps))
         initMapsPage();
     QWidget* maps = page(PageKind::Maps);
-    qInfo() << "on_mapSelected: " << m_stack->currentIndex() << " map: " << mapId;
+    qCInfo(lcShell) << "on_mapSelected: " << m_stack->currentIndex() << " map: " << mapId;
 
     // Kitaboo books keep their maps in their own page.
     if (kitabooSource) {
@@ -126,7 +127,7 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
         // Nothing shown: nothing opens.
     } else if (source == PageKind::Chapters) {
         callPage(maps, "openVolumeMap", Q_ARG(int, chaptersVolume), Q_ARG(QString, mapId));
-        qInfo() << "on_mapSelected opened from chapter page";
+        qCInfo(lcShell) << "on_mapSelected opened from chapter page";
         try {
             isbn = pgr::Volume().findById(chaptersVolume).getIsbn();
         } catch (...) {
@@ -134,8 +135,8 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
         opened = true;
     } else if (source == PageKind::Extra || source == PageKind::Thumbnails) {
         callPage(maps, "openUnitMap", Q_ARG(int, sourceUnit), Q_ARG(QString, mapId));
-        qInfo() << (source == PageKind::Extra ? "on_mapSelected opened from extra page"
-                                              : "on_mapSelected opened from thumbnails page");
+        qCInfo(lcShell) << (source == PageKind::Extra ? "on_mapSelected opened from extra page"
+                                                      : "on_mapSelected opened from thumbnails page");
         unit = unitOf(sourceUnit);
         isbn = unit.getVolumeIsbn();
         opened = true;
@@ -143,22 +144,22 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
         isbn = pgr::ContentReference::getInstance().getSelectedBook();
         const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(isbn);
         if (volumes.isEmpty()) {
-            qWarning() << "on_mapSelected: no volume" << isbn;
+            qCWarning(lcShell) << "on_mapSelected: no volume" << isbn;
             return;
         }
         callPage(maps, "openVolumeMap", Q_ARG(int, volumes.first().getId()), Q_ARG(QString, mapId));
-        qInfo() << "on_mapSelected opened from either maps, video or boards page";
+        qCInfo(lcShell) << "on_mapSelected opened from either maps, video or boards page";
         opened = true;
     } else if (source == PageKind::Reading && bookMap) {
         const int readingUnit = pgr::ContentReference::getInstance().getUnit();
         callPage(maps, "openUnitMap", Q_ARG(int, readingUnit), Q_ARG(QString, mapId));
-        qInfo() << "on_mapSelected opened from the TOC";
+        qCInfo(lcShell) << "on_mapSelected opened from the TOC";
         unit = unitOf(readingUnit);
         isbn = unit.getVolumeIsbn();
         opened = true;
     }
     if (!opened) {
-        qInfo() << "on_mapSelected map not opened";
+        qCInfo(lcShell) << "on_mapSelected map not opened";
         return;
     }
     if (source == PageKind::Chapters || source == PageKind::Thumbnails)
@@ -177,10 +178,10 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
     try {
         isbn = pgr::Volume().findById(volumeId).getIsbn();
     } catch (...) {
-        qWarning() << "on_flipbarMapSelected: no volume" << volumeId;
+        qCWarning(lcShell) << "on_flipbarMapSelected: no volume" << volumeId;
         return;
     }
-    qInfo() << "Current stack widget type:" << getCurrentWidgetName();
+    qCInfo(lcShell) << "Current stack widget type:" << getCurrentWidgetName();
     if (pageUnavailable(PageKind::Maps))
         return;
     const bool fromMedia = isShown(PageKind::Maps) || isShown(PageKind::Video) || isShown(PageKind::Boards);
@@ -189,9 +190,9 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
                           isShown(PageKind::Reading) || isShown(PageKind::Kitaboo);
     if (!page(PageKind::Maps))
         initMapsPage();
-    qInfo() << "on_flipbarMapSelected: " << m_stack->currentIndex() << " map: " << mapId;
+    qCInfo(lcShell) << "on_flipbarMapSelected: " << m_stack->currentIndex() << " map: " << mapId;
     if (fromMedia) {
-        qInfo() << "on_flipbarMapSelected#1";
+        qCInfo(lcShell) << "on_flipbarMapSelected#1";
         tearDownMapsPage();
         initMapsPage();
         m_stack->setCurrentWidget(page(PageKind::Maps));
@@ -199,18 +200,18 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
         callPage(page(PageKind::Maps), "openFlipbarMap", Q_ARG(QString, isbn), Q_ARG(QString, mapId),
                  Q_ARG(bool, shelfReturn));
     } else if (fromShelf) {
-        qInfo() << "on_flipbarMapSelected#2";
+        qCInfo(lcShell) << "on_flipbarMapSelected#2";
         callPage(page(PageKind::Maps), "openFlipbarMap", Q_ARG(QString, isbn), Q_ARG(QString, mapId), Q_ARG(bool, true));
     } else {
-        qInfo() << "on_flipbarMapSelected#3";
+        qCInfo(lcShell) << "on_flipbarMapSelected#3";
         callPage(page(PageKind::Maps), "openFlipbarMap", Q_ARG(QString, isbn), Q_ARG(QString, mapId),
                  Q_ARG(bool, false));
     }
     if (!fromMedia && fromBook) {
-        qDebug() << "Imposto lastPageIndex a:" << getCurrentWidgetName();
+        qCDebug(lcShell) << "Imposto lastPageIndex a:" << getCurrentWidgetName();
         m_returnIndex = m_stack->currentIndex();
     }
-    qInfo() << "on_flipbarMapSelected#4";
+    qCInfo(lcShell) << "on_flipbarMapSelected#4";
     if (analytics::IEventListener* listener = mediaListener())
         QMetaObject::invokeMethod(listener, [listener, isbn, mapId] { listener->mapView(isbn, ChapterEventInfo(), mapId); });
     m_stack->setCurrentWidget(page(PageKind::Maps));
@@ -228,7 +229,7 @@ void MainWindow::on_blackboardSelected(int volumeId)
     if (!page(PageKind::Boards))
         initBoardsPage();
     QWidget* boards = page(PageKind::Boards);
-    qInfo() << "open the blackboard id passed " << volumeId;
+    qCInfo(lcShell) << "open the blackboard id passed " << volumeId;
     pgr::ContentReference::getInstance().setDashBoardFullScreenMode(true);
     m_returnIndex = m_stack->currentIndex();
 
@@ -245,11 +246,11 @@ void MainWindow::on_blackboardSelected(int volumeId)
     } else {
         const int unitId = firstUnitOf(volumeId);
         if (unitId < 0) {
-            qWarning() << "no board: the volume" << volumeId << "has no unit";
+            qCWarning(lcShell) << "no board: the volume" << volumeId << "has no unit";
             return;
         }
         if (fromChapters)
-            qDebug() << "!!!-!-!";
+            qCDebug(lcShell) << "!!!-!-!";
         callPage(boards, "openUnitBoard", Q_ARG(int, unitId));
         if (fromChapters)
             callPage(boards, "returnToBook");
@@ -266,7 +267,7 @@ void MainWindow::on_openAudioRequested(QString path, QString label, QVariantMap 
             return;
     }
     if (!FloatingPlayerBuilder::has()) {
-        qInfo() << "floating audio player: not available yet";
+        qCInfo(lcShell) << "floating audio player: not available yet";
         AlertManager::openUnsupportedContent();
         return;
     }
@@ -284,7 +285,7 @@ void MainWindow::on_openGlossaryAudioRequested(QString path, QString label, QStr
 
 void MainWindow::openAudio(QString path, QString label)
 {
-    qInfo() << "open audio" << path << label;
+    qCInfo(lcShell) << "open audio" << path << label;
     if (m_audioPlayer)
         m_audioPlayer->deleteLater();
     m_audioPlayer = FloatingPlayerBuilder::build(this);

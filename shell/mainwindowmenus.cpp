@@ -5,6 +5,7 @@
 #include "foundation/settingskeys.h"
 #include "library/library.h"
 #include "shell/modalmanager.h"
+#include "shell/shelllog.h"
 
 #include <QActionGroup>
 #include <QDebug>
@@ -78,7 +79,7 @@ void MainWindow::buildCachePageMenu(int current)
 
 void MainWindow::on_performClipAnimation()
 {
-    qDebug() << "perform clip animation";
+    qCDebug(lcShell) << "perform clip animation";
     if (m_clipFrame)
         return;
     // The overlay's own confirmation: the same look and timing as on the pages.

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "shell/pagerelease.h"
+#include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
 #include <QDebug>
@@ -125,7 +126,7 @@ bool pageHasOwnTearDown(PageKind kind)
 bool MainWindow::initPage(PageKind kind, int id)
 {
     if (!PageBuilders::has(kind)) {
-        qInfo() << PageBuilders::name(kind) << ": not available yet";
+        qCInfo(lcShell) << PageBuilders::name(kind) << ": not available yet";
         return false;
     }
     // At most one page of each kind.
@@ -133,7 +134,7 @@ bool MainWindow::initPage(PageKind kind, int id)
         tearDownPage(kind);
     QWidget* built = PageBuilders::build(kind, this, id);
     if (!built) {
-        qWarning() << "the builder of the" << PageBuilders::name(kind) << "made no page";
+        qCWarning(lcShell) << "the builder of the" << PageBuilders::name(kind) << "made no page";
         return false;
     }
     m_pages[size_t(kind)] = built;
@@ -149,7 +150,7 @@ void MainWindow::wirePage(PageKind kind, QWidget* built)
             continue;
         const QMetaMethod signal = pageMethod(built, wire.signal);
         if (signal.methodType() != QMetaMethod::Signal) {
-            qDebug() << "the" << PageBuilders::name(kind) << "has no signal" << wire.signal;
+            qCDebug(lcShell) << "the" << PageBuilders::name(kind) << "has no signal" << wire.signal;
             continue;
         }
         QObject* receiver = this;
@@ -160,7 +161,7 @@ void MainWindow::wirePage(PageKind kind, QWidget* built)
         }
         const QMetaMethod slot = pageMethod(receiver, wire.slot);
         if (!slot.isValid()) {
-            qDebug() << wire.slot << ": not available yet";
+            qCDebug(lcShell) << wire.slot << ": not available yet";
             continue;
         }
         QObject::connect(built, signal, receiver, slot);
@@ -205,7 +206,7 @@ void MainWindow::tearDownPage(PageKind kind)
 
 void MainWindow::initChaptersPage(int volumeId)
 {
-    qDebug() << "init Chapters page... ";
+    qCDebug(lcShell) << "init Chapters page... ";
     if (initPage(PageKind::Chapters, volumeId) && Globals::library)
         Globals::library->setCurrentViewType(Library::Chapters);
 }
@@ -312,7 +313,7 @@ QString MainWindow::getCurrentWidgetName() const
 
 void MainWindow::on_lastPageSelected()
 {
-    qDebug() << "LastPageSelected";
+    qCDebug(lcShell) << "LastPageSelected";
     m_stack->setCurrentIndex(m_returnIndex);
     if (Globals::library)
         Globals::library->setCurrentViewType(Library::BookPages);

@@ -22,6 +22,7 @@
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
 #include "shell/routingcalls.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -42,7 +43,7 @@ QVariantMap resourcesItemMap(Chapter* chapter, pgr::PageInfo& page, Match matche
     try {
         items = chapter->pageItemsForPage(page);
     } catch (...) {
-        qWarning() << "no page items on the page" << page.pgrId();
+        qCWarning(lcShell) << "no page items on the page" << page.pgrId();
     }
     for (const pgr::PageItem& pageItem : std::as_const(items)) {
         const QVariantMap map = pageItem.getQMap();
@@ -55,7 +56,7 @@ QVariantMap resourcesItemMap(Chapter* chapter, pgr::PageInfo& page, Match matche
     try {
         absolute = chapter->assetAbsolutePath(item.value(QStringLiteral("asset")).toString()).first;
     } catch (...) {
-        qWarning() << "no file for the asset" << item.value(QStringLiteral("asset"));
+        qCWarning(lcShell) << "no file for the asset" << item.value(QStringLiteral("asset"));
     }
     item.insert(QStringLiteral("assetAbsolutePath"), absolute);
     return item;
@@ -69,7 +70,7 @@ pgr::PageInfo resourcesPageOf(Chapter* chapter, const QString& pgrid, const QStr
             return chapter->findResourcePage(pgrid);
         return chapter->findResourcePageByPgrId(pgrid, type);
     } catch (...) {
-        qWarning() << "no page holds the resource" << pgrid << type;
+        qCWarning(lcShell) << "no page holds the resource" << pgrid << type;
         return {};
     }
 }
@@ -89,7 +90,7 @@ void MainWindow::on_resourceSelected(QString name, int unitId, QString pgrid, QS
 {
     Chapter* chapter = chapterOf(unitId);
     if (!chapter || !chapter->book()) {
-        qWarning() << "on_resourceSelected: no unit" << unitId;
+        qCWarning(lcShell) << "on_resourceSelected: no unit" << unitId;
         return;
     }
     if (chapter->book()->format() == QLatin1String("pagora"))
@@ -100,26 +101,27 @@ void MainWindow::on_resourceSelected(QString name, int unitId, QString pgrid, QS
 
 void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgrid, QString type, QVariantMap map)
 {
-    qInfo() << "Resource Requested _rName" << name << "_unitId" << unitId << "_pgrId" << pgrid << "type" << type;
+    qCInfo(lcShell) << "Resource Requested _rName" << name << "_unitId" << unitId << "_pgrId" << pgrid << "type"
+                    << type;
     pgr::Unit unit;
     try {
         unit = pgr::Unit().findById(unitId);
     } catch (...) {
-        qWarning() << "on_pagoraResourceSelected: no unit" << unitId;
+        qCWarning(lcShell) << "on_pagoraResourceSelected: no unit" << unitId;
         return;
     }
     Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
-        qWarning() << "on_pagoraResourceSelected: no chapter of the unit" << unitId;
+        qCWarning(lcShell) << "on_pagoraResourceSelected: no chapter of the unit" << unitId;
         return;
     }
     const QString resolved = pgr::routing::resolveResourceType(*pgr::AutoMaticIndexes::getInstance(), pgrid, name);
-    qInfo() << "RESE_NAME" << resolved << name << pgrid;
+    qCInfo(lcShell) << "RESE_NAME" << resolved << name << pgrid;
 
     try {
         switch (pgr::routing::pagoraRoute(resolved)) {
         case pgr::routing::PagoraRoute::Video: {
-            qInfo() << "REQUESTED VIDEO" << m_returnIndex;
+            qCInfo(lcShell) << "REQUESTED VIDEO" << m_returnIndex;
             if (pageUnavailable(PageKind::Video))
                 return;
             keepReturnIndexUnlessMediaPage();
@@ -141,11 +143,11 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             const QVariantMap item = resourcesItemMap(chapter, resourcePage, [&link](const QVariantMap& candidate) {
                 return candidate.value(QStringLiteral("pgrid")).toString() == link;
             });
-            qDebug() << item;
+            qCDebug(lcShell) << item;
             const QString mapId = pgr::MapImporter::importMap(item.value(QStringLiteral("assetAbsolutePath")).toString(),
                                                               unit.getVolumeIsbn(), pgrid);
             if (mapId.isEmpty()) {
-                qWarning() << "MAPID NOT FOUND";
+                qCWarning(lcShell) << "MAPID NOT FOUND";
                 return;
             }
             on_mapSelected(mapId, true, QVariantMap());
@@ -156,21 +158,21 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             try {
                 path = chapter->assetAbsolutePath(chapter->audioConfig(pgrid).text()).first;
             } catch (...) {
-                qInfo() << "Cannot open audio file. Is it without a PGR ID (karaoke audio) ?";
+                qCInfo(lcShell) << "Cannot open audio file. Is it without a PGR ID (karaoke audio) ?";
                 const QList<pgr::Volume> volumes =
                     pgr::Volume().findByIsbn(pgr::ContentReference::getInstance().getSelectedBook());
                 if (volumes.isEmpty()) {
-                    qInfo() << "ERROR. Could not find audio file path.";
+                    qCInfo(lcShell) << "ERROR. Could not find audio file path.";
                     return;
                 }
                 pgr::SpineParser spine;
                 const QString href = spine.getTagAttributeByPgrId(volumes.first(), resolved, pgrid, QStringLiteral("href"));
                 if (href.isEmpty()) {
-                    qInfo() << "ERROR. Could not find audio file path.";
+                    qCInfo(lcShell) << "ERROR. Could not find audio file path.";
                     return;
                 }
                 const QString karaoke = chapter->assetAbsolutePath(href).first;
-                qInfo() << "Opening karaoke audio:" << karaoke;
+                qCInfo(lcShell) << "Opening karaoke audio:" << karaoke;
                 map.insert(QStringLiteral("pgrid"), pgrid);
                 map.insert(QStringLiteral("isbn"), unit.getVolumeIsbn());
                 on_openAudioRequested(karaoke, objectName(), map);
@@ -188,7 +190,7 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
         case pgr::routing::PagoraRoute::ContentStack: {
             if (Globals::library)
                 Globals::library->setCurrentViewType(Library::ResourceContent);
-            qInfo() << "Opening" << resolved << ":" << pgrid;
+            qCInfo(lcShell) << "Opening" << resolved << ":" << pgrid;
             pgr::PageInfo resourcePage = resourcesPageOf(chapter, pgrid, resolved);
             QVariantMap item;
             if (resolved == QLatin1String("link")) {
@@ -213,7 +215,7 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             return;
         }
     } catch (...) {
-        qWarning() << "the resource" << pgrid << "of the unit" << unitId << "cannot be opened";
+        qCWarning(lcShell) << "the resource" << pgrid << "of the unit" << unitId << "cannot be opened";
     }
 }
 
@@ -256,10 +258,10 @@ void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bo
         return;
     }
     if (m_waitOverlay) {
-        qDebug() << "missing archives" << names << "dropped: a wait overlay is shown";
+        qCDebug(lcShell) << "missing archives" << names << "dropped: a wait overlay is shown";
         return;
     }
-    qDebug() << "missing archives" << names << unit.getPgrid() << "skipAsk" << (skipAsk ? "true" : "false");
+    qCDebug(lcShell) << "missing archives" << names << unit.getPgrid() << "skipAsk" << (skipAsk ? "true" : "false");
     m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::ResourceDownload);
     m_waitOverlay->setSkipAsk(skipAsk);
     connect(m_waitOverlay.data(), &WaitLoadScreenProgress::downloadFinished, this, &MainWindow::on_downloadFinished);

@@ -20,6 +20,7 @@
 #include "shell/modalmanager.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/routingcalls.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QStackedWidget>
@@ -41,7 +42,7 @@ bool MainWindow::pageUnavailable(PageKind kind)
 {
     if (PageBuilders::has(kind))
         return false;
-    qInfo() << PageBuilders::name(kind) << ": not available yet";
+    qCInfo(lcShell) << PageBuilders::name(kind) << ": not available yet";
     AlertManager::openUnsupportedContent();
     return true;
 }
@@ -71,7 +72,7 @@ Chapter* MainWindow::chapterOf(int unitId) const
     try {
         return Globals::library->findChapter(unitId);
     } catch (...) {
-        qWarning() << "no unit record" << unitId;
+        qCWarning(lcShell) << "no unit record" << unitId;
         return nullptr;
     }
 }
@@ -95,7 +96,7 @@ void MainWindow::on_bookSelected(int volumeId)
     try {
         volume = pgr::Volume().findById(volumeId);
     } catch (...) {
-        qWarning() << "on_bookSelected: no volume" << volumeId;
+        qCWarning(lcShell) << "on_bookSelected: no volume" << volumeId;
         return;
     }
     Book* book = library ? library->getBook(volumeId) : nullptr;
@@ -110,7 +111,7 @@ void MainWindow::on_bookSelected(int volumeId)
     if (analytics::IEventListener* listener = routingListener())
         QMetaObject::invokeMethod(listener, [listener, isbn] { listener->chaptersView(isbn); });
 
-    qDebug() << "CurrentBook!" << isbn;
+    qCDebug(lcShell) << "CurrentBook!" << isbn;
     if (library)
         library->setCurrentBook(book);
     callPage(chapters, "showChapters", Q_ARG(int, volumeId));
@@ -121,7 +122,7 @@ void MainWindow::on_bookSelected(int volumeId)
         callPage(reading, "cleanSearch");
 
     m_returnIndex = m_stack->currentIndex();
-    qInfo() << "Selected Volume: " << isbn << " from: " << m_returnIndex;
+    qCInfo(lcShell) << "Selected Volume: " << isbn << " from: " << m_returnIndex;
     if (chapters)
         m_stack->setCurrentWidget(chapters);
 
@@ -134,7 +135,7 @@ void MainWindow::on_pageRequested(int unitId, int pageNumber)
     Library* library = Globals::library;
     Chapter* chapter = chapterOf(unitId);
     if (!chapter || !chapter->book()) {
-        qWarning() << "on_pageRequested: no unit" << unitId;
+        qCWarning(lcShell) << "on_pageRequested: no unit" << unitId;
         return;
     }
     const bool kitaboo = chapter->book()->format() == QLatin1String("kitaboo");
@@ -269,13 +270,13 @@ void MainWindow::on_lastBookPageSelected(int unitId, int pageNumber)
     try {
         unit = pgr::Unit().findById(unitId);
     } catch (...) {
-        qWarning() << "on_lastBookPageSelected: no unit" << unitId;
+        qCWarning(lcShell) << "on_lastBookPageSelected: no unit" << unitId;
         return;
     }
     try {
         LegendController::getInstance().create(unit.getVolumeId());
     } catch (...) {
-        qWarning() << "no legends for the volume" << unit.getVolumeId();
+        qCWarning(lcShell) << "no legends for the volume" << unit.getVolumeId();
     }
     pgr::AutoMaticIndexes::getInstance()->create(unit.getVolumeId());
     on_pageRequested(unitId, pageNumber);
@@ -287,7 +288,7 @@ void MainWindow::on_chapterSelected(int unitId, int pageNumber)
     Library* library = Globals::library;
     Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
-        qWarning() << "on_chapterSelected: no unit" << unitId;
+        qCWarning(lcShell) << "on_chapterSelected: no unit" << unitId;
         return;
     }
     if (!page(PageKind::Thumbnails) && (pageUnavailable(PageKind::Thumbnails) || !initPage(PageKind::Thumbnails)))
@@ -317,12 +318,12 @@ void MainWindow::on_chapterSelected(int unitId, QString pgrid)
 
 void MainWindow::on_extraSelected(int unitId)
 {
-    qInfo() << "Extra select - " << unitId;
+    qCInfo(lcShell) << "Extra select - " << unitId;
     if (pageUnavailable(PageKind::Extra))
         return;
     Chapter* chapter = chapterOf(unitId);
     if (!chapter) {
-        qWarning() << "on_extraSelected: no unit" << unitId;
+        qCWarning(lcShell) << "on_extraSelected: no unit" << unitId;
         return;
     }
     setTitleOfUnit(chapter);

@@ -5,6 +5,7 @@
 #include "foundation/userstrings.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
+#include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
 #include <QDebug>
@@ -87,7 +88,7 @@ void MainWindow::stopWatchdog()
 void MainWindow::on_syncComplete()
 {
     --m_coveringCount;
-    qDebug() << "SYNC COMplete!" << m_coveringCount;
+    qCDebug(lcShell) << "SYNC COMplete!" << m_coveringCount;
     if (m_coveringCount > 0)
         return;
     if (m_waitOverlay) {
@@ -106,7 +107,7 @@ void MainWindow::timeoutChecked()
         QGuiApplication::restoreOverrideCursor();
         AlertManager::showBox(AlertManager::request(QStringLiteral("syncTimeout"), UserStrings::SYNC_ERROR_MESSAGE));
     }
-    qWarning() << "Sync timeout reached. The user got a warning.";
+    qCWarning(lcShell) << "Sync timeout reached. The user got a warning.";
     on_syncComplete();
     m_syncDone = true;
 }
@@ -128,7 +129,7 @@ void MainWindow::on_SyncProgress(int done, int total)
         }
         m_waitOverlay->librarySyncProgress(done, total);
     } catch (...) {
-        qDebug() << "librarySync try_catch";
+        qCDebug(lcShell) << "librarySync try_catch";
     }
 }
 
@@ -137,7 +138,7 @@ void MainWindow::on_syncFinishedWithErrors(QList<QString> errors)
     m_syncDone = true;
     stopWatchdog();
     QGuiApplication::restoreOverrideCursor();
-    qInfo() << "dbsync error - " << errors;
+    qCInfo(lcShell) << "dbsync error - " << errors;
     AlertManager::showBox(AlertManager::request(
         QStringLiteral("syncFinishedWithErrors"),
         QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi.")));
@@ -202,7 +203,7 @@ void MainWindow::on_thumbGenerationProgress(int done, int total)
     try {
         m_waitOverlay->librarySyncProgress(done, total);
     } catch (...) {
-        qDebug() << "on_thumbGenerationProgress try_catch";
+        qCDebug(lcShell) << "on_thumbGenerationProgress try_catch";
     }
 }
 
@@ -220,7 +221,7 @@ void MainWindow::on_loadingMessage(QString message)
 void MainWindow::on_downloadAborted()
 {
     deleteCoveringFrame();
-    qDebug() << "on_downloadAborted()/Cancelled()";
+    qCDebug(lcShell) << "on_downloadAborted()/Cancelled()";
 }
 
 void MainWindow::on_downloadFinished()

@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/uihelpers.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -213,7 +214,7 @@ void ModalManager::setupBesWidgetUI(const QString& text)
     m_panel->hide();
     const MapNodesDialogCreator& creator = modalMapNodesDialogCreator();
     if (!creator) {
-        qWarning() << "no text-to-map dialog available";
+        qCWarning(lcShell) << "no text-to-map dialog available";
         // Queued, so that an owner connecting finished() after this call hears it.
         QTimer::singleShot(0, this, &ModalManager::finished);
         return;

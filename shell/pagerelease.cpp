@@ -1,5 +1,7 @@
 #include "shell/pagerelease.h"
 
+#include "shell/shelllog.h"
+
 #include <QDebug>
 #include <QMetaMethod>
 #include <QTimer>
@@ -28,7 +30,7 @@ void PageRelease::timeUp()
 {
     m_timeUp = true;
     if (!m_tornDown)
-        qDebug() << "page" << m_page->objectName() << "kept until its windows have saved";
+        qCDebug(lcShell) << "page" << m_page->objectName() << "kept until its windows have saved";
     releaseWhenDone();
 }
 

@@ -11,6 +11,7 @@
 #include "library/library.h"
 #include "shell/alertmanager.h"
 #include "shell/bookshelfleftbar.h"
+#include "shell/shelllog.h"
 #include "shell/shellsettings.h"
 #include "shell/textandpicturedialog.h"
 #include "shell/topicsmenuwidget.h"
@@ -81,7 +82,7 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : IPagoraView(parent)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                qInfo() << "Bookshelf: first frame rendered";
+                qCInfo(lcShell) << "Bookshelf: first frame rendered";
                 Q_EMIT firstFrameRendered();
             },
             Qt::QueuedConnection);
@@ -129,7 +130,7 @@ QString QmlBookshelf::portalHost() const
 
 void QmlBookshelf::init()
 {
-    qInfo() << "######### BOOKSHELF INIT #############";
+    qCInfo(lcShell) << "######### BOOKSHELF INIT #############";
     connect(pgr::CloudSync::getInstance(), &pgr::CloudSync::syncDownloadState, this, &QmlBookshelf::doRefresh);
     if (Globals::dvdMode) {
         pgr::DbSync::getInstance()->doSync();
@@ -165,7 +166,7 @@ void QmlBookshelf::doRefresh()
 {
     if (m_bookActionPending)
         return;
-    qInfo() << "QmlBookShelf::doRefresh()";
+    qCInfo(lcShell) << "QmlBookShelf::doRefresh()";
     m_topicsMenu->refresh();
     if (Globals::library)
         Globals::library->setCurrentViewType(Library::Bookshelf);
@@ -235,7 +236,7 @@ void QmlBookshelf::notifyTextChanged(int height)
         if (QWidget* owner = parentWidget())
             resize(owner->size());
     } catch (...) {
-        qWarning() << "textHeight catched";
+        qCWarning(lcShell) << "textHeight catched";
     }
 }
 
@@ -252,7 +253,7 @@ void QmlBookshelf::openLink(QString link)
     // Only web and mail addresses go to the system: a message must not be able to
     // open local files or programs.
     if (!isOpenableLink(url)) {
-        qWarning() << "link not opened (only http, https and mailto addresses are):" << link;
+        qCWarning(lcShell) << "link not opened (only http, https and mailto addresses are):" << link;
         return;
     }
     QDesktopServices::openUrl(url);

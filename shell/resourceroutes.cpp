@@ -4,6 +4,7 @@
 #include "foundation/filehelpers.h"
 #include "foundation/safepath.h"
 #include "kitaboo/contenthandler.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -20,13 +21,13 @@ namespace {
 QString resourceRoutesCopyTo(const QString& source, const QDir& folder, const QString& name)
 {
     if (!isSafeName(name) || !folder.exists()) {
-        qWarning() << "no temporary copy of" << source << "as" << name;
+        qCWarning(lcShell) << "no temporary copy of" << source << "as" << name;
         return {};
     }
     const QString target = folder.absoluteFilePath(name);
     QFile::remove(target);
     if (!QFile::copy(source, target)) {
-        qWarning() << "cannot copy" << source << "to" << target;
+        qCWarning(lcShell) << "cannot copy" << source << "to" << target;
         return {};
     }
     return target;
@@ -67,7 +68,7 @@ KitabooResource prepareKitabooResource(const QString& type, const QString& uuid,
     // only below the unit's assets folder.
     QString absolute = pathJoin(base, relative);
     if (absolute != base && !absolute.startsWith(base + QLatin1Char('/'))) {
-        qWarning() << "Kitaboo asset outside the unit's folder refused:" << relative;
+        qCWarning(lcShell) << "Kitaboo asset outside the unit's folder refused:" << relative;
         return resource;
     }
     resource.path = absolute;
@@ -124,16 +125,16 @@ bool storeVolumeDescription(QNetworkReply* reply, const QDir& userFolder)
         return false;
     const QString isbn = reply->property("volume").toString();
     if (!isSafeName(isbn)) {
-        qWarning() << "volume.xml not stored: the ISBN is not a folder name:" << isbn;
+        qCWarning(lcShell) << "volume.xml not stored: the ISBN is not a folder name:" << isbn;
         return false;
     }
     if (!userFolder.mkpath(isbn)) {
-        qWarning() << "volume.xml not stored: cannot make the folder of" << isbn;
+        qCWarning(lcShell) << "volume.xml not stored: cannot make the folder of" << isbn;
         return false;
     }
     QSaveFile file(userFolder.absoluteFilePath(isbn + QStringLiteral("/volume.xml")));
     if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit()) {
-        qWarning() << "volume.xml not stored for" << isbn << file.errorString();
+        qCWarning(lcShell) << "volume.xml not stored for" << isbn << file.errorString();
         return false;
     }
     return true;

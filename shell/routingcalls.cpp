@@ -1,5 +1,7 @@
 #include "shell/routingcalls.h"
 
+#include "shell/shelllog.h"
+
 namespace pgr::routing {
 
 namespace {
@@ -18,7 +20,7 @@ bool connectPage(QObject* page, const char* signal, QObject* receiver, const cha
     const QMetaMethod from = routingCallsMethod(page, signal);
     const QMetaMethod to = routingCallsMethod(receiver, slot);
     if (from.methodType() != QMetaMethod::Signal || !to.isValid()) {
-        qDebug() << page->objectName() << signal << "->" << slot << ": not available yet";
+        qCDebug(lcShell) << page->objectName() << signal << "->" << slot << ": not available yet";
         return false;
     }
     return bool(QObject::connect(page, from, receiver, to));
@@ -37,7 +39,7 @@ void connectFact(QObject* page, const char* signalName, QObject* listener, const
         const QByteArray arguments = signature.mid(signature.indexOf('('));
         const int slot = listener->metaObject()->indexOfMethod(QByteArray(slotName + arguments).constData());
         if (slot < 0) {
-            qDebug() << "the analytics listener has no" << slotName + arguments;
+            qCDebug(lcShell) << "the analytics listener has no" << slotName + arguments;
             continue;
         }
         QObject::connect(page, signal, listener, listener->metaObject()->method(slot));

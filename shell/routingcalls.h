@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/shelllog.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QMetaMethod>
@@ -21,7 +23,7 @@ bool callPage(QObject* page, const char* method, Args... args)
         return false;
     const bool called = QMetaObject::invokeMethod(page, method, Qt::DirectConnection, args...);
     if (!called)
-        qWarning() << "the page" << page->objectName() << "cannot" << method;
+        qCWarning(lcShell) << "the page" << page->objectName() << "cannot" << method;
     return called;
 }
 

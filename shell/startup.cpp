@@ -330,7 +330,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
 {
     const StartupSeams seams = completedSeams(std::move(givenSeams));
 
-    // 1. The application object. The web engine needs shared OpenGL contexts before
+    // The application object. The web engine needs shared OpenGL contexts before
     // it exists; running set-user-id stays refused.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
@@ -339,11 +339,11 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     QApplication app(argc, argv);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
-    // 2-3.
+    // The shared services, before anything asks for them.
     startupBuildGlobals(seams);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pagora_144x144.png")));
 
-    // 4-5. The command line.
+    // The command line: an unknown option ends the start.
     QCommandLineParser parser;
     addStartupOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -354,7 +354,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     }
     app.setProperty("kitaboo-test", parser.isSet(QStringLiteral("kitaboo-test")));
 
-    // 6-7.
+    // The version notes and the log level the command line asks for.
     const QString notes = getVersionNotes();
     LogSettings& log = logSettings();
     log.level = 1;
@@ -366,7 +366,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
             log.level = 2;
     }
 
-    // 8. Printing options, the first one present wins.
+    // Printing options, the first one present wins.
     if (parser.isSet(QStringLiteral("help"))) {
         startupPrint(notes + QString::number(pgr::pdflib::getVersion()) + QLatin1Char('\n') + startupUsageText());
         return 0;
@@ -388,14 +388,14 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         return 0;
     }
 
-    // 9-10.
+    // Offline mode and another service address.
     if (parser.isSet(QStringLiteral("isOffline")))
         pgr::NAMSingleton::getInstance()->setOfflineMode(true);
     if (parser.isSet(QStringLiteral("set-api-url")))
         Globals::apiManager->setServerURL(
             QUrl(parser.value(QStringLiteral("set-api-url"))).resolved(QUrl(QStringLiteral("api/v5/"))));
 
-    // 11-12. Run mode and log file.
+    // Run mode (installed or from a disc) and the log file's place.
     pgr::ResourceManager folders;
     if (parser.isSet(QStringLiteral("runmode")) && parser.value(QStringLiteral("runmode")) == QLatin1String("cd")) {
         Globals::dvdMode = true;
@@ -405,12 +405,12 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     }
     log.echo = parser.isSet(QStringLiteral("verbose"));
 
-    // 13. A user reset, before anything reads the user's data or writes the log.
+    // A user reset, before anything reads the user's data or writes the log.
     const QString resetUser = parser.value(QStringLiteral("reset-user"));
     if (parser.isSet(QStringLiteral("reset-user")) && !resetUser.isEmpty())
         showSplashAndResetApp(resetUser);
 
-    // 14. The data folder of an earlier installation.
+    // The data folder of an earlier installation.
     if (pgr::checkOrvessazzation() && !Globals::dvdMode) {
         auto* notice = new SandboxMigrationWindow();
         notice->show();
@@ -419,7 +419,8 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         notice->deleteLater();
     }
 
-    // 15-18. The log.
+    // The log: the crash marker, the message handler, the folders given on the command
+    // line and the lines that open every log.
     const QString marker = crashMarkerPath(log.path);
     prepareCrashMarker(marker);
     qInstallMessageHandler(customMessageHandler);
@@ -439,11 +440,11 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     startupInfo() << "Working dir exists:" << folders.getPagoraWorkingDir(true).exists();
     startupInfo() << "Runmode:" << Globals::dvdMode << folders.getPagoraWorkingDir(true).absolutePath();
 
-    // 19-21.
+    // The graphics: without a usable OpenGL the program cannot show its pages.
     if (!startupCheckGraphics(seams))
         return -1;
 
-    // 22. The database of the last signed-in user.
+    // The database of the last signed-in user.
     const QString user = Globals::apiManager->lastUser();
     if (!pgr::openAndMigrateDb(user)) {
         startupWarning() << "Can't open db, trying to recreate it.";
@@ -458,14 +459,14 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         }
     }
 
-    // 23. A legacy analytics queue in the working folder.
+    // A legacy analytics queue in the working folder.
     if (Globals::apiManager->online() && analytics::AnalyticsManager::externalAnalyticsDBExists() &&
         !Globals::dvdMode) {
         startupInfo() << "Found exernal analytics db";
         analytics::AnalyticsManager::getInstance()->deleteExternalAnalyticsDB();
     }
 
-    // 24. A metadata cache written before publication times were kept is dropped.
+    // A metadata cache written before publication times were kept is dropped.
     const QString metadataPath = folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("metadata.json"));
     QFile metadata(metadataPath);
     if (metadata.exists() && metadata.open(QIODevice::ReadOnly)) {
@@ -475,7 +476,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
             metadata.remove();
     }
 
-    // 25-27. Settings, style and font.
+    // Settings from the command line, style and font.
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
     const QString inspector = parser.value(QStringLiteral("inspector"));
     if (parser.isSet(QStringLiteral("inspector")) && !inspector.isEmpty()) {
@@ -489,7 +490,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(QFont(QStringLiteral("IBM Plex Sans"), 12));
 
-    // 28. The PDF library.
+    // The PDF library.
     try {
         seams.startPdf();
     } catch (const pgr::pdflib::Error& error) {
@@ -498,14 +499,15 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         return -1;
     }
 
-    // 29-30.
+    // Extra resources, and the crash handler unless errors are to show as they are.
     folders.registerExtraResources();
     const bool showErrors = parser.isSet(QStringLiteral("showerrors"));
     if (!showErrors)
         installSignalHandler();
     reportPreviousCrash(marker, !showErrors);
 
-    // 31-35, under one guard.
+    // The analytics queue, the main window and the event loop, under one guard: any
+    // exception that escapes ends in the crash report.
     std::unique_ptr<MainWindow> window;
     try {
         analytics::AnalyticsManager* manager = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "foundation/uihelpers.h"
+#include "shell/shelllog.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -211,7 +212,7 @@ void TopicsMenuWdget::on_listWidget_itemClicked(TopicListItem* item)
     const QString subject = item->data(0);
     const QString level = item->data(1);
     const bool ticked = item->isChecked();
-    qInfo() << "User Set" << subject << level << "to" << (ticked ? "true" : "false") << ".";
+    qCInfo(lcShell) << "User Set" << subject << level << "to" << (ticked ? "true" : "false") << ".";
     const QString key = subject + QLatin1Char('!') + level;
     if (ticked) {
         if (m_selectedTopics.contains(key))
@@ -228,7 +229,7 @@ void TopicsMenuWdget::on_listWidget_itemClicked(TopicListItem* item)
         if (m_selectedTopics.isEmpty())
             m_selectedTopics.append(allSubjectsKey);
     }
-    qDebug() << m_selectedTopics;
+    qCDebug(lcShell) << m_selectedTopics;
     storeSelection();
     refreshItems();
     Q_EMIT topicsFilterChanged(m_selectedTopics);
@@ -238,7 +239,7 @@ void TopicsMenuWdget::storeSelection()
 {
     const QString stored = m_selectedTopics.join(QLatin1Char('|'));
     pgr::PgConfig::getInstance()->setConfig(topicsSettingKey, stored);
-    qDebug() << "AFTER: " << stored;
+    qCDebug(lcShell) << "AFTER: " << stored;
 }
 
 void TopicsMenuWdget::refreshItems()
@@ -249,7 +250,7 @@ void TopicsMenuWdget::refreshItems()
 
 void TopicsMenuWdget::resetFilters()
 {
-    qInfo() << "resetting subject filters";
+    qCInfo(lcShell) << "resetting subject filters";
     m_selectedTopics = QStringList{allSubjectsKey};
     storeSelection();
     refreshItems();

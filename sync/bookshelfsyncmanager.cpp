@@ -4,6 +4,7 @@
 #include "library/library.h"
 #include "sync/dbsync.h"
 #include "sync/syncapi.h"
+#include "sync/synclog.h"
 
 #include <QDebug>
 
@@ -81,7 +82,7 @@ void BookshelfSyncManager::resetSyncParameters()
 
 void BookshelfSyncManager::librarySync()
 {
-    qDebug() << "librarySync started";
+    qCDebug(lcSync) << "librarySync started";
     resetSyncParameters();
     if (ApiV5Manager* api = pgr::syncApi()) {
         api->downloadBooks();
@@ -91,18 +92,18 @@ void BookshelfSyncManager::librarySync()
 
 void BookshelfSyncManager::booksReceived()
 {
-    qInfo().noquote() << "Books received, needs Metadata:" << shelfFlag(m_metadataPending)
-                      << ", BooksError: " << shelfFlag(m_booksFailed) << ", Metadata error:"
-                      << shelfFlag(m_metadataFailed);
+    qCInfo(lcSync).noquote() << "Books received, needs Metadata:" << shelfFlag(m_metadataPending)
+                             << ", BooksError: " << shelfFlag(m_booksFailed)
+                             << ", Metadata error:" << shelfFlag(m_metadataFailed);
     m_booksPending = false;
     trySyncVolumes();
 }
 
 void BookshelfSyncManager::metadataReceived()
 {
-    qInfo().noquote() << "Metadata received, needs Books:" << shelfFlag(m_booksPending)
-                      << ", BooksError:" << shelfFlag(m_booksFailed) << ", Metadata error:"
-                      << shelfFlag(m_metadataFailed);
+    qCInfo(lcSync).noquote() << "Metadata received, needs Books:" << shelfFlag(m_booksPending)
+                             << ", BooksError:" << shelfFlag(m_booksFailed)
+                             << ", Metadata error:" << shelfFlag(m_metadataFailed);
     m_metadataPending = false;
     trySyncVolumes();
 }

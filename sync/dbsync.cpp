@@ -2,6 +2,7 @@
 
 #include "account/syncbridge.h"
 #include "library/librarysync.h"
+#include "sync/synclog.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
 
@@ -69,7 +70,7 @@ void DbSync::loginSync()
 
 bool DbSync::isWorking()
 {
-    qDebug() << "operations" << m_operations;
+    qCDebug(lcSync) << "operations" << m_operations;
     return m_operations > 0;
 }
 
@@ -83,14 +84,14 @@ void DbSync::operationFinished()
 {
     QCoreApplication::processEvents();
     --m_operations;
-    qDebug() << "operationFinished()" << m_operations;
+    qCDebug(lcSync) << "operationFinished()" << m_operations;
     // Taken out first, so that an end announced from inside these signals does not
     // report the same errors again.
     const QList<QString> errors = std::exchange(m_errors, {});
     if (errors.isEmpty()) {
-        qDebug() << "... sync finished";
+        qCDebug(lcSync) << "... sync finished";
     } else {
-        qDebug().noquote() << "... sync finished with errors (" + errors.join(QStringLiteral(", ")) + ")";
+        qCDebug(lcSync).noquote() << "... sync finished with errors (" + errors.join(QStringLiteral(", ")) + ")";
         Q_EMIT syncFinishedWithErrors(errors);
     }
     Q_EMIT syncFinished();

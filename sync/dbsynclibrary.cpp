@@ -14,6 +14,7 @@
 #include "sync/downloadhooks.h"
 #include "sync/filesync.h"
 #include "sync/syncapi.h"
+#include "sync/synclog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -51,7 +52,7 @@ void DbSync::setupSessionManager()
 
 void DbSync::doSyncVolumes()
 {
-    qInfo() << "Sync volumes...";
+    qCInfo(lcSync) << "Sync volumes...";
     TimeIt timer(QStringLiteral("DbSync::doSyncVolumes"));
     // The left bar's sync button set a wait cursor before it asked for the sync.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::overrideCursor())
@@ -59,7 +60,7 @@ void DbSync::doSyncVolumes()
 
     ApiV5Manager* api = syncApi();
     const QList<BookInfo> books = api ? api->books() : QList<BookInfo>();
-    qInfo() << "Books received from Server" << books.size();
+    qCInfo(lcSync) << "Books received from Server" << books.size();
     QHash<QString, Volume> volumes;
     for (const Volume& volume : Volume().findAll())
         volumes.insert(volume.getIsbn(), volume);
@@ -76,7 +77,7 @@ void DbSync::doSyncVolumes()
         if (entry.isbn.isEmpty()) {
             // One broken entry does not cost the others their import; the sync
             // still ends with the error.
-            qWarning() << "Book entry" << i << "without isbn";
+            qCWarning(lcSync) << "Book entry" << i << "without isbn";
             m_errors.append(QStringLiteral("Invalid response from server (no isbn)"));
             wholeList = false;
             continue;
@@ -88,21 +89,22 @@ void DbSync::doSyncVolumes()
         if (hooks.importBook)
             hooks.importBook(entry, known != volumes.cend() ? *known : Volume(), true);
         else
-            qWarning() << "No book importer for" << entry.isbn;
+            qCWarning(lcSync) << "No book importer for" << entry.isbn;
         updated.append(entry.isbn);
         QCoreApplication::processEvents();
         Q_EMIT syncProgress(i, int(books.size()) - 1, -1);
     }
     DbConfig::getInstance()->endTransaction();
     Volume::performSaves();
-    qInfo().noquote() << "booksUpdated" << "(" + QStringList(updated).join(QStringLiteral(", ")) + ")";
+    qCInfo(lcSync).noquote() << "booksUpdated"
+                             << "(" + QStringList(updated).join(QStringLiteral(", ")) + ")";
 
     // A list with a broken entry proves no book left the account.
     if (api && api->online() && wholeList) {
         for (Volume volume : std::as_const(volumes)) {
             if (listed.contains(volume.getIsbn()) || volume.getBook() == kLocalBook)
                 continue;
-            qDebug() << "volume" << volume.getIsbn() << "not found in list, hiding";
+            qCDebug(lcSync) << "volume" << volume.getIsbn() << "not found in list, hiding";
             volume.setIsHidden(true);
             volume.setIsInvalid(true);
             volume.save();
@@ -151,7 +153,7 @@ void DbSync::coverSync(QList<QString> isbns)
         const QString cover = book->thumbnail().toLocalFile();
         if (!isbns.contains(book->isbn()) && QFileInfo::exists(cover))
             continue;
-        qDebug() << "coverPath" << cover;
+        qCDebug(lcSync) << "coverPath" << cover;
         const Volume& volume = book->volume();
         const QString address = volume.getCoverUrl().trimmed();
         if (address.isEmpty())

@@ -8,10 +8,11 @@
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
-#include "foundation/settingskeys.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/settingskeys.h"
 #include "library/library.h"
 #include "sync/downloadhooks.h"
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ void localCopyMissing(const QString& source, const QString& target)
         QFile::remove(partial);
         if (!QFile::copy(from.filePath(name), partial) || !QFile::rename(partial, destination)) {
             QFile::remove(partial);
-            qWarning() << "Cannot copy" << from.filePath(name) << "to" << destination;
+            qCWarning(lcSync) << "Cannot copy" << from.filePath(name) << "to" << destination;
         }
     }
     for (const QString& name : from.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
@@ -91,14 +92,14 @@ void DbSync::generateConfigXmlPgrId(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "cannot open " << path;
+        qCWarning(lcSync) << "cannot open " << path;
         return;
     }
     QDomDocument document;
     QString message;
     if (!document.setContent(&file, &message)) {
         // Rewritten only from a whole document: a broken file stays as it is.
-        qWarning() << "cannot read" << path << message;
+        qCWarning(lcSync) << "cannot read" << path << message;
         return;
     }
     file.close();
@@ -118,7 +119,7 @@ void DbSync::generateConfigXmlPgrId(const QString& path)
     QSaveFile out(path);
     const QByteArray bytes = document.toString(2).toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        qWarning() << "cannot write to " << path;
+        qCWarning(lcSync) << "cannot write to " << path;
 }
 
 void DbSync::localSync()
@@ -148,7 +149,7 @@ void DbSync::localSync()
         if (hooks.importBook)
             hooks.importBook(info, volume, false);
         else
-            qWarning() << "No book importer for" << info.isbn;
+            qCWarning(lcSync) << "No book importer for" << info.isbn;
         volume.reload();
         if (volume.getBookFormat() == QLatin1String("pagora")) {
             VolumeSync sync(volume);

@@ -7,6 +7,7 @@
 #include "foundation/safepath.h"
 #include "sync/networkstate.h"
 #include "sync/syncapi.h"
+#include "sync/synclog.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -26,7 +27,7 @@ int& fileSyncOfflineTimeout()
 QString fileSyncBookFolder(const QString& userFolder, const QString& isbn)
 {
     if (!isSafeName(isbn)) {
-        qWarning() << "refused book folder name" << isbn;
+        qCWarning(lcSync) << "refused book folder name" << isbn;
         return {};
     }
     return safeChildPath(userFolder, isbn);
@@ -120,7 +121,7 @@ void FileSync::startDownload(bool cover)
         return;
     }
     if (cover && coverAddress.isEmpty()) {
-        qWarning() << "Cover  is Empty" << m_isbn << coverAddress;
+        qCWarning(lcSync) << "Cover  is Empty" << m_isbn << coverAddress;
         fail(QStringLiteral("Cover is empty"));
         return;
     }
@@ -138,7 +139,7 @@ void FileSync::startDownload(bool cover)
         // keeps that name on disk.
         reply = api ? api->downloadCover(QString(coverAddress).replace(QLatin1String("api/v3"), QLatin1String("api/v5")))
                     : nullptr;
-        qDebug() << "COVER" << m_targetPath;
+        qCDebug(lcSync) << "COVER" << m_targetPath;
     } else {
         m_networkWatch = connect(NetworkState::instance(), &NetworkState::onlineChanged, this,
                                  &FileSync::notifyNetworkChanged);
@@ -154,7 +155,7 @@ void FileSync::startDownload(bool cover)
     m_running = true;
     m_writer = std::make_unique<ReplyFileWriter>(m_targetPath);
     if (!m_writer->start(reply)) {
-        qWarning() << "..." << m_filePath.path() << "error writing to file";
+        qCWarning(lcSync) << "..." << m_filePath.path() << "error writing to file";
         releaseReply();
         stopWatchingNetwork();
         m_running = false;
@@ -172,13 +173,13 @@ void FileSync::cancelDownload()
         // Nothing runs, but the caller waits for an end: this is it.
         QObject::disconnect(m_reloginWatch);
         m_awaitingRelogin = false;
-        qDebug() << "..." << m_filePath.path() << "download cancelled";
+        qCDebug(lcSync) << "..." << m_filePath.path() << "download cancelled";
         Q_EMIT downloadCancelled(m_id);
         return;
     }
     if (!m_running || !m_reply)
         return;
-    qDebug() << "..." << m_filePath.path() << "cancelling download ...";
+    qCDebug(lcSync) << "..." << m_filePath.path() << "cancelling download ...";
     m_cancelRequested = true;
     m_reply->abort();
 }
@@ -194,7 +195,7 @@ void FileSync::doDownloadError(QNetworkReply::NetworkError error)
 {
     // The end is reported once, when the reply finishes.
     if (!m_reply || !fileSyncRefused(m_reply))
-        qInfo() << "..." << m_filePath.path() << "network error" << fileSyncErrorName(error);
+        qCInfo(lcSync) << "..." << m_filePath.path() << "network error" << fileSyncErrorName(error);
 }
 
 void FileSync::doSaveFile()
@@ -204,7 +205,7 @@ void FileSync::doSaveFile()
         return;
     m_running = false;
     stopWatchingNetwork();
-    qDebug() << "..." << m_filePath.path() << "download finished, saving ...";
+    qCDebug(lcSync) << "..." << m_filePath.path() << "download finished, saving ...";
 
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::OperationCanceledError) {
@@ -213,7 +214,7 @@ void FileSync::doSaveFile()
         if (m_timedOut) {
             Q_EMIT downloadFinishedWithErrors(m_id, QStringLiteral("FileSync Timeout ") + m_filePath.path());
         } else if (m_cancelRequested) {
-            qDebug() << "..." << m_filePath.path() << "download manually cancelled";
+            qCDebug(lcSync) << "..." << m_filePath.path() << "download manually cancelled";
             Q_EMIT downloadCancelled(m_id);
         } else {
             // Stopped by someone else (the client going offline): a failure, not the
@@ -226,7 +227,7 @@ void FileSync::doSaveFile()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (fileSyncRefused(reply) && m_retry) {
         m_retry = false;
-        qDebug() << "..." << m_filePath.path() << "download unauthorized (" << status << ") - retry login ... ";
+        qCDebug(lcSync) << "..." << m_filePath.path() << "download unauthorized (" << status << ") - retry login ... ";
         m_writer.reset();
         releaseReply();
         retryAfterRelogin(status);
@@ -235,7 +236,7 @@ void FileSync::doSaveFile()
     if (error != QNetworkReply::NoError) {
         m_writer.reset();
         releaseReply();
-        qInfo() << "..." << m_filePath.path() << "http status" << status;
+        qCInfo(lcSync) << "..." << m_filePath.path() << "http status" << status;
         Q_EMIT downloadFinishedWithErrors(m_id, status > 0 ? QStringLiteral("http error %1").arg(status)
                                                            : QStringLiteral("network error %1").arg(int(error)));
         return;
@@ -244,10 +245,10 @@ void FileSync::doSaveFile()
     const ReplyFileWriter::Outcome outcome = m_writer->finish();
     m_writer.reset();
     releaseReply();
-    qDebug() << "MARK" << m_filePath.path();
+    qCDebug(lcSync) << "MARK" << m_filePath.path();
     switch (outcome) {
     case ReplyFileWriter::Saved:
-        qDebug() << "..." << m_targetPath << "saved!";
+        qCDebug(lcSync) << "..." << m_targetPath << "saved!";
         Q_EMIT downloadFinished(m_id, m_isbn, m_filePath);
         break;
     case ReplyFileWriter::Incomplete:
@@ -255,7 +256,7 @@ void FileSync::doSaveFile()
         break;
     case ReplyFileWriter::ReplyFailed:
     case ReplyFileWriter::WriteFailed:
-        qWarning() << "..." << m_filePath.path() << "error writing to file";
+        qCWarning(lcSync) << "..." << m_filePath.path() << "error writing to file";
         Q_EMIT downloadFinishedWithErrors(m_id, QStringLiteral("could not write to file"));
         break;
     }
@@ -282,20 +283,20 @@ void FileSync::notifyNetworkChanged(bool online)
 {
     if (online)
         return;
-    qInfo() << "Network problems. Network state changed to: offline";
+    qCInfo(lcSync) << "Network problems. Network state changed to: offline";
     m_offlineTimer->start(fileSyncOfflineTimeout());
-    qDebug() << "Starting timeout timer for:" << m_filePath.path();
+    qCDebug(lcSync) << "Starting timeout timer for:" << m_filePath.path();
 }
 
 void FileSync::manageTimeout()
 {
-    qDebug() << "Timer expired for:" << m_filePath.path();
+    qCDebug(lcSync) << "Timer expired for:" << m_filePath.path();
     if (NetworkState::instance()->isOnline())
         return;
-    qInfo() << "Network still offline for:" << m_filePath.path();
+    qCInfo(lcSync) << "Network still offline for:" << m_filePath.path();
     if (!m_running || !m_reply)
         return;
-    qInfo() << "Sending error signal for:" << m_filePath.path();
+    qCInfo(lcSync) << "Sending error signal for:" << m_filePath.path();
     m_timedOut = true;
     m_reply->abort();
 }

@@ -1,5 +1,7 @@
 #include "sync/networkstate.h"
 
+#include "sync/synclog.h"
+
 #include <QDebug>
 #include <QNetworkInformation>
 #include <QPointer>
@@ -16,7 +18,7 @@ public:
     SystemNetworkState()
     {
         if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-            qInfo() << "No network information backend: the network counts as reachable";
+            qCInfo(lcSync) << "No network information backend: the network counts as reachable";
             return;
         }
         QNetworkInformation* info = QNetworkInformation::instance();

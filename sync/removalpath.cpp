@@ -1,6 +1,7 @@
 #include "sync/removalpath.h"
 
 #include "foundation/safepath.h"
+#include "sync/synclog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -17,7 +18,7 @@ QString removalPath(const QString& folder, const QString& relative)
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     for (QString dir = QFileInfo(path).absolutePath(); dir.size() > root.size(); dir = QFileInfo(dir).absolutePath()) {
         if (QFileInfo(dir).isSymLink()) {
-            qWarning() << "refused path through a link" << relative << "below" << folder;
+            qCWarning(lcSync) << "refused path through a link" << relative << "below" << folder;
             return {};
         }
     }

@@ -2,6 +2,7 @@
 // the folders left empty, the archive files, and the ready flags of the resource
 // and of everything that depends on it.
 
+#include "sync/synclog.h"
 #include "sync/unitresourcesync.h"
 
 #include "catalog/bookpaths.h"
@@ -69,12 +70,12 @@ void removalDeleteListedFiles(const QString& bookFolder, const QString& manifest
 {
     QFile file(manifestPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "No manifest to read" << manifestPath;
+        qCDebug(lcSync) << "No manifest to read" << manifestPath;
         return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (levelManifest)
-        qDebug() << "Leggo manifest_plus...";
+        qCDebug(lcSync) << "Leggo manifest_plus...";
     const QString archive = QDir::cleanPath(archiveName);
     const QJsonArray entries = document.object().value(QStringLiteral("resources")).toArray();
     for (const QJsonValue& value : entries) {
@@ -82,12 +83,12 @@ void removalDeleteListedFiles(const QString& bookFolder, const QString& manifest
         if (!entry.value(QStringLiteral("is_resource")).toBool())
             continue;
         if (levelManifest)
-            qDebug() << "download.absoluteFilePath()" << archive;
+            qCDebug(lcSync) << "download.absoluteFilePath()" << archive;
         const QJsonValue path = entry.value(QStringLiteral("path"));
         if (!path.isString() || QDir::cleanPath(path.toString()) != archive)
             continue;
         if (levelManifest)
-            qDebug() << "   entro qui..." << path.toString();
+            qCDebug(lcSync) << "   entro qui..." << path.toString();
         const QJsonArray packed = entry.value(QStringLiteral("resources")).toArray();
         for (const QJsonValue& item : packed) {
             const QString target = removalPath(bookFolder, item.toObject().value(QStringLiteral("path")).toString());
@@ -138,7 +139,7 @@ void UnitResourceSync::remove()
     }
     const QString bookFolder = bookFolderPath(m_resource.getVolumeIsbn());
     if (volumes.isEmpty() || unit.getId() == -1 || bookFolder.isEmpty()) {
-        qWarning() << "Not removing" << m_resource.toString() << ": its unit or volume is missing";
+        qCWarning(lcSync) << "Not removing" << m_resource.toString() << ": its unit or volume is missing";
         return;
     }
     removalInProgress().insert(resourceId);
@@ -159,7 +160,7 @@ void UnitResourceSync::remove()
         if (volume.getVersion() < 3.0 || unit.isV2MigrationPending()) {
             // The archive unpacked into a folder of its own name beside it.
             const QString unpackFolder = removalPath(bookFolder, QString(name).remove(QStringLiteral(".zip")));
-            qDebug() << "VOLDIR 2.0" << unpackFolder;
+            qCDebug(lcSync) << "VOLDIR 2.0" << unpackFolder;
             if (!unpackFolder.isEmpty() && QDir::cleanPath(unpackFolder) != QDir::cleanPath(bookFolder) &&
                 QFileInfo(unpackFolder).isDir() && !QFileInfo(unpackFolder).isSymLink())
                 removalEmptyFolder(unpackFolder, folders);
@@ -171,7 +172,7 @@ void UnitResourceSync::remove()
             if (levelIsbn != volume.getIsbn() && isSafeName(levelIsbn)) {
                 const QString levelManifest =
                     QDir(bookFolder).filePath(QStringLiteral("manifest_%1.json").arg(levelIsbn));
-                qDebug() << "MARK" << levelManifest << (QFileInfo::exists(levelManifest) ? "true" : "false");
+                qCDebug(lcSync) << "MARK" << levelManifest << (QFileInfo::exists(levelManifest) ? "true" : "false");
                 removalDeleteListedFiles(bookFolder, levelManifest, name, true);
             }
             if (!QFileInfo(archiveFolder).isSymLink())
@@ -215,7 +216,7 @@ void UnitResourceSync::removeKitabooResource(const Unit& unit)
     const QString bookFolder = bookFolderPath(m_resource.getVolumeIsbn());
     const QString pgrid = unit.getPgrid();
     if (bookFolder.isEmpty() || !isSafeName(pgrid)) {
-        qWarning() << "Not removing the Kitaboo folder" << pgrid << "of" << m_resource.getVolumeIsbn();
+        qCWarning(lcSync) << "Not removing the Kitaboo folder" << pgrid << "of" << m_resource.getVolumeIsbn();
         return;
     }
     const QString unitFolder = QDir(bookFolder).filePath(pgrid);

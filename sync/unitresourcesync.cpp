@@ -6,6 +6,7 @@
 #include "catalog/volume.h"
 #include "foundation/zipmanager.h"
 #include "sync/filesync.h"
+#include "sync/synclog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -77,9 +78,9 @@ void UnitResourceSync::clearRun()
 
 void UnitResourceSync::startDownload()
 {
-    qDebug().noquote() << "startDownload()" << m_resource.getName() << unitResourceFlag(working())
-                       << m_resource.getSizeWithUnits() << unitResourceFlag(m_resource.isReady())
-                       << unitResourceFlag(m_resource.isUpdated());
+    qCDebug(lcSync).noquote() << "startDownload()" << m_resource.getName() << unitResourceFlag(working())
+                              << m_resource.getSizeWithUnits() << unitResourceFlag(m_resource.isReady())
+                              << unitResourceFlag(m_resource.isUpdated());
     if (working())
         return;
     m_title = m_resource.getTitle();
@@ -90,8 +91,8 @@ void UnitResourceSync::startDownload()
         Q_EMIT unitResourceSyncFinished(m_resource.getId(), m_resource.getUnitId(), m_resource.getName());
         return;
     }
-    qDebug().noquote() << "Starting download for " << m_resource.getName() << " (volume "
-                       << m_resource.getVolumeIsbn() << ") ...";
+    qCDebug(lcSync).noquote() << "Starting download for " << m_resource.getName() << " (volume "
+                              << m_resource.getVolumeIsbn() << ") ...";
     clearRun();
     m_runOpen = true;
 
@@ -101,7 +102,7 @@ void UnitResourceSync::startDownload()
         unit = Unit().findById(m_resource.getUnitId());
         volume = Volume().findById(unit.getVolumeId());
     } catch (const QString&) {
-        qWarning() << "No unit or volume for" << m_resource.toString();
+        qCWarning(lcSync) << "No unit or volume for" << m_resource.toString();
         m_errors.append(QStringLiteral("unit or volume not found for ") + m_resource.getName());
         endRunIfDone();
         return;
@@ -122,7 +123,7 @@ void UnitResourceSync::startDownload()
     m_settingUp = true;
     for (int k = 0; k < names.size(); ++k) {
         const int id = 2 * k;
-        qDebug() << volumeIsbn;
+        qCDebug(lcSync) << volumeIsbn;
         if (names.at(k).isEmpty() || k >= paths.size() || paths.at(k).filePath().isEmpty()) {
             m_errors.append(QStringLiteral("invalid archive name ") + names.at(k));
             continue;
@@ -138,14 +139,14 @@ void UnitResourceSync::startDownload()
         const QStringList storedTags = tags;
         if (tags.isEmpty())
             tags = QStringList{baseLevel};
-        qDebug().noquote() << baseLevel << selectedLevel << "(" + storedTags.join(QStringLiteral(", ")) + ")"
-                           << "(" + tags.join(QStringLiteral(", ")) + ")";
+        qCDebug(lcSync).noquote() << baseLevel << selectedLevel << "(" + storedTags.join(QStringLiteral(", ")) + ")"
+                                  << "(" + tags.join(QStringLiteral(", ")) + ")";
         if (!volume.hasPlusBook() || (unitLevels.contains(baseLevel) && tags.contains(baseLevel)))
             setupDownload(id, volumeIsbn, volumeIsbn, names.at(k));
         if (!self)
             return;
         if (selectedLevel != baseLevel && unitLevels.contains(selectedLevel) && tags.contains(selectedLevel)) {
-            qDebug() << "HERE!!";
+            qCDebug(lcSync) << "HERE!!";
             setupDownload(id + 1, volumeIsbn, levelIsbn, names.at(k));
             if (!self)
                 return;
@@ -154,7 +155,8 @@ void UnitResourceSync::startDownload()
     m_settingUp = false;
     if (m_downloads.isEmpty() && m_handledLocally == 0 && m_errors.isEmpty()) {
         // Waiting would never end: no archive serves the volume's edition levels.
-        qWarning() << "No archive of" << m_resource.toString() << "applies to the edition levels of" << volumeIsbn;
+        qCWarning(lcSync) << "No archive of" << m_resource.toString() << "applies to the edition levels of"
+                          << volumeIsbn;
         m_errors.append(QStringLiteral("no archive of %1 for the edition levels of %2")
                             .arg(m_resource.getName(), volumeIsbn));
     }
@@ -203,8 +205,8 @@ void UnitResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
                                     : QString();
 
     if (!isLocalBook()) {
-        qDebug().noquote() << "... download finished [id:" << id << " res:" << k << "], unzipping " << archivePath
-                           << " ...";
+        qCDebug(lcSync).noquote() << "... download finished [id:" << id << " res:" << k << "], unzipping "
+                                  << archivePath << " ...";
         QPointer<UnitResourceSync> self(this);
         ++m_unpacking;
         const bool unpacked = unpack(k, archivePath);
@@ -215,14 +217,14 @@ void UnitResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
             m_errors.append(QStringLiteral("error unzipping ") + archivePath);
     }
 
-    qDebug().noquote() << "RES: " << m_resource.getName() << "[" << m_resource.getId() << "] update a false";
+    qCDebug(lcSync).noquote() << "RES: " << m_resource.getName() << "[" << m_resource.getId() << "] update a false";
     try {
         Unit unit = Unit().findById(m_resource.getUnitId());
         unit.setArchiveFileName(m_resource.getArchiveFileName());
         unit.setConfigFileName(unit.getDirName() + QDir::separator() + QStringLiteral("config.xml"));
         unit.save();
     } catch (const QString&) {
-        qWarning() << "No unit for" << m_resource.toString();
+        qCWarning(lcSync) << "No unit for" << m_resource.toString();
     }
     if (!archivePath.isEmpty())
         QFile::remove(archivePath);
@@ -252,9 +254,9 @@ bool UnitResourceSync::unpack(int archive, const QString& archivePath)
             [this](int progress) { Q_EMIT unzipProgress(qulonglong(progress)); });
     const bool unpacked = zip.unzip(destination);
     if (unpacked)
-        qDebug() << "Unzip finished ok" << archivePath;
+        qCDebug(lcSync) << "Unzip finished ok" << archivePath;
     else
-        qInfo() << "Unzip error" << archivePath;
+        qCInfo(lcSync) << "Unzip error" << archivePath;
     return unpacked;
 }
 
@@ -262,7 +264,7 @@ void UnitResourceSync::doDownloadFinishedWithErrors(int id, QString error)
 {
     if (!m_running.value(id))
         return;
-    qDebug() << "error" << error;
+    qCDebug(lcSync) << "error" << error;
     m_running[id] = false;
     m_errors.append(error);
     endRunIfDone();
@@ -314,7 +316,7 @@ void UnitResourceSync::endRunIfDone()
         m_resource.setReadyAndUpdateDependencies(true);
         m_resource.setUpdated(false);
         m_resource.save();
-        qDebug() << "unitResourceSyncFinished";
+        qCDebug(lcSync) << "unitResourceSyncFinished";
         Q_EMIT unitResourceSyncFinished(id, unitId, name);
         if (self)
             Q_EMIT downloadComplete();

@@ -2,6 +2,7 @@
 
 #include "catalog/unitresource.h"
 #include "sync/downloadhooks.h"
+#include "sync/synclog.h"
 #include "sync/unitresourcesync.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ void UnitSyncManager::startDownload()
     if (m_unit.isV2MigrationPending()) {
         // The resource records of such a unit are not current until it migrates.
         if (!migrateUnit(m_unit)) {
-            qWarning() << "No migration for" << m_unit.toString();
+            qCWarning(lcSync) << "No migration for" << m_unit.toString();
             Q_EMIT unitSyncFinishedWithErrors(m_unit.getId(), QStringLiteral("unit migration not available"));
             return;
         }
@@ -111,13 +112,13 @@ void UnitSyncManager::doNextSyncRound()
     m_inRound = true;
     do {
         m_roundAgain = false;
-        qDebug() << "next round ...";
+        qCDebug(lcSync) << "next round ...";
         for (const UnitResource& resource : UnitResource().findByUnitId(m_unit.getId())) {
             const int id = resource.getId();
             UnitResourceSync* download = m_downloads.value(id);
             if (!resource.isEnabled() || m_done.value(id, 1) != 0 || !download || m_running.value(id))
                 continue;
-            qDebug().noquote() << "... starting " << resource.toString() << " sync ...";
+            qCDebug(lcSync).noquote() << "... starting " << resource.toString() << " sync ...";
             m_running[id] = true;
             download->startDownload();
             if (!self)

@@ -5,6 +5,7 @@
 #include "foundation/zipmanager.h"
 #include "sync/filesync.h"
 #include "sync/removalpath.h"
+#include "sync/synclog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -43,8 +44,8 @@ void VolumeResourceSync::startDownload()
     m_resource.refresh();
     if (m_resource.isReady() && !m_resource.isUpdated())
         return;
-    qDebug().noquote() << "Starting download for " << m_resource.getName() << " (volume "
-                       << m_resource.getVolumeIsbn() << ") ...";
+    qCDebug(lcSync).noquote() << "Starting download for " << m_resource.getName() << " (volume "
+                              << m_resource.getVolumeIsbn() << ") ...";
     if (m_download) {
         m_download->disconnect(this);
         m_download->deleteLater();
@@ -72,8 +73,8 @@ void VolumeResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
     Q_UNUSED(filePath);
     m_working = false;
     const QString archive = archivePath();
-    qDebug().noquote() << "... download finished, unzipping " << archive
-                       << (QFileInfo::exists(archive) ? "true" : "false") << " ...";
+    qCDebug(lcSync).noquote() << "... download finished, unzipping " << archive
+                              << (QFileInfo::exists(archive) ? "true" : "false") << " ...";
     ZipManager zip(archive);
     const bool unpacked = !archive.isEmpty() && zip.unzip(QFileInfo(archive).absolutePath());
     m_resource.setReady(unpacked);

@@ -6,9 +6,10 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/version.h"
-#include "sync/removalpath.h"
 #include "foundation/versionnumber.h"
+#include "sync/removalpath.h"
 #include "sync/syncapi.h"
+#include "sync/synclog.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -43,7 +44,7 @@ void VolumeSync::abandon()
 {
     if (!m_running)
         return;
-    qInfo() << "volume sync of" << m_volume.getIsbn() << "abandoned";
+    qCInfo(lcSync) << "volume sync of" << m_volume.getIsbn() << "abandoned";
     m_running = false;
     m_tokenQueue.clear();
     putBackHeldAssets();
@@ -74,7 +75,7 @@ void VolumeSync::doSyncVolume()
     m_errors.clear();
     m_volume.reload();
     resetBookAssets();
-    qDebug().noquote() << "retrieving volume.xml for " << m_volume.toString();
+    qCDebug(lcSync).noquote() << "retrieving volume.xml for " << m_volume.toString();
 
     QNetworkReply* reply = requestResource(m_volume.plusBookLevelIsbn(), QStringLiteral("volume.xml"));
     if (!reply) {
@@ -93,7 +94,7 @@ void VolumeSync::updateVolume()
     if (!m_running)
         return;
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "Network error: " << reply->errorString();
+        qCWarning(lcSync) << "Network error: " << reply->errorString();
         operationFinishedWithError(QStringLiteral("Network error: ") + reply->errorString());
         return;
     }
@@ -124,7 +125,7 @@ void VolumeSync::updateVolumeFromString(QByteArray data, bool takeMetadata)
         operationFinishedWithError(QStringLiteral("Cannot save volume.xml"));
         return;
     }
-    qDebug() << "######################### PLUSBOOOOOOOOOOOOOOOOK ############";
+    qCDebug(lcSync) << "######################### PLUSBOOOOOOOOOOOOOOOOK ############";
     editionLevelUpdate(root);
     m_volume.setIsInvalid(true);
     m_volume.save();
@@ -139,7 +140,7 @@ bool VolumeSync::writeBookFile(const QString& name, const QByteArray& data)
         return false;
     QSaveFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-        qWarning() << "Cannot write" << file.fileName() << file.errorString();
+        qCWarning(lcSync) << "Cannot write" << file.fileName() << file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -167,7 +168,7 @@ bool VolumeSync::checkVolumeXmlVersion(QDomElement root)
     if (required.isEmpty())
         return true;
     const QString text = required.item(0).toElement().text();
-    qDebug() << "volume.xml wants at least:" << text << "vs." << getPackageVersion();
+    qCDebug(lcSync) << "volume.xml wants at least:" << text << "vs." << getPackageVersion();
     return !(VersionNumber(text) > VersionNumber(getPackageVersion()));
 }
 
@@ -224,7 +225,7 @@ void VolumeSync::doSyncTokenOperations()
 {
     if (!m_running)
         return;
-    qInfo() << "************ OPERATIONS (" << m_tokenQueue.size() << ") ****************";
+    qCInfo(lcSync) << "************ OPERATIONS (" << m_tokenQueue.size() << ") ****************";
     if (m_tokenQueue.isEmpty()) {
         m_queueDone = true;
         // The edition level's manifest may still be on its way; the run ends
@@ -234,7 +235,7 @@ void VolumeSync::doSyncTokenOperations()
         return;
     }
     const QueueTokenType token = m_tokenQueue.takeFirst();
-    qDebug() << "QueueTokenType" << int(token);
+    qCDebug(lcSync) << "QueueTokenType" << int(token);
     switch (token) {
     case VolumeResources:
         doSyncVolumeResources();
@@ -259,13 +260,13 @@ void VolumeSync::doSyncTokenOperations()
 
 void VolumeSync::recordError(const QString& message)
 {
-    qDebug() << "volume sync error:" << message;
+    qCDebug(lcSync) << "volume sync error:" << message;
     m_errors.append(message);
 }
 
 void VolumeSync::operationFinished()
 {
-    qDebug() << "CURRENT OPTS " << m_tokenQueue.size();
+    qCDebug(lcSync) << "CURRENT OPTS " << m_tokenQueue.size();
     endRun();
 }
 
@@ -290,7 +291,8 @@ void VolumeSync::endRun()
     m_volume.reload();
     m_volume.setIsInvalid(true);
     m_volume.save();
-    qDebug().noquote() << "####################" << "(" + m_errors.join(QStringLiteral(", ")) + ")";
+    qCDebug(lcSync).noquote() << "####################"
+                              << "(" + m_errors.join(QStringLiteral(", ")) + ")";
     Q_EMIT volumeSyncFinishedWithErrors(id, m_errors);
 }
 
@@ -302,7 +304,7 @@ void VolumeSync::debugProgress(qint64 received, qint64 total)
 void VolumeSync::remove()
 {
     if (m_running) {
-        qDebug() << "PENDING SYNC OPERATION, CANNOT REMOVE";
+        qCDebug(lcSync) << "PENDING SYNC OPERATION, CANNOT REMOVE";
         return;
     }
     // An ISBN that is not one plain folder name names nothing to delete.
@@ -310,7 +312,7 @@ void VolumeSync::remove()
     if (folder.isEmpty())
         return;
     if (!removeTree(folder)) {
-        qWarning() << "Cannnot remove" << folder;
+        qCWarning(lcSync) << "Cannnot remove" << folder;
         m_volume.reload();
         m_volume.setIsInvalid(true);
         m_volume.save();

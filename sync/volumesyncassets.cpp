@@ -3,6 +3,7 @@
 // Their failures are recorded and reported at the end of the run; the queue goes
 // on after them.
 
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "foundation/safepath.h"
@@ -54,7 +55,7 @@ void VolumeSync::doSyncInternalAssets()
 
 void VolumeSync::updateInternalAssets()
 {
-    qInfo() << "updateInternalAssets DOWNLOAD NUM" << m_pendingDownloads;
+    qCInfo(lcSync) << "updateInternalAssets DOWNLOAD NUM" << m_pendingDownloads;
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
@@ -102,7 +103,7 @@ void VolumeSync::doSyncOtherAssets()
 void VolumeSync::on_AssetDownloaded()
 {
     ++m_operationCount;
-    qInfo() << "DOWNLOAD ASSETS DOWNLOADED" << m_pendingDownloads - 1;
+    qCInfo(lcSync) << "DOWNLOAD ASSETS DOWNLOADED" << m_pendingDownloads - 1;
     Q_EMIT syncProgress(m_operationCount, int(m_volume.getPlusBookUnits().size()));
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (reply)
@@ -110,7 +111,7 @@ void VolumeSync::on_AssetDownloaded()
     QPointer<VolumeSync> self(this);
     if (reply && m_running) {
         if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "res->error().errorString()" << reply->errorString();
+            qCDebug(lcSync) << "res->error().errorString()" << reply->errorString();
             recordError(kAssetDownloadFailed);
         } else if (writeAsset(reply, reply->property("asset").toString()) == AssetOutcome::NotWritten) {
             recordError(kAssetNotWritten);
@@ -133,7 +134,7 @@ VolumeSync::AssetOutcome VolumeSync::writeAsset(QNetworkReply* reply, const QStr
         return AssetOutcome::NotWritten;
     if (!target.endsWith(QLatin1String(".zip")))
         return AssetOutcome::Written;
-    qInfo() << "Start Unzipping " << target;
+    qCInfo(lcSync) << "Start Unzipping " << target;
     ZipManager zip(target);
     const bool unpacked = zip.unzip(book);
     zip.close();

@@ -2,6 +2,7 @@
 // selected edition level, at double resolution where the book allows it, with
 // the plain picture as fallback. A cover that cannot be had is skipped.
 
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "content/automaticindexes.h"
@@ -54,8 +55,8 @@ void VolumeSync::downloadChapterCovers()
             connect(download, &FileSync::downloadFinishedWithErrors, this, &VolumeSync::fallImageTo1x);
         else
             connect(download, &FileSync::downloadFinishedWithErrors, this, &VolumeSync::thumbDownloadFailure);
-        qDebug() << "render2x available" << (highDensity ? "true" : "false");
-        qDebug() << "download ->>>> " << download->getId();
+        qCDebug(lcSync) << "render2x available" << (highDensity ? "true" : "false");
+        qCDebug(lcSync) << "download ->>>> " << download->getId();
         download->startDownload(false);
     }
 }
@@ -78,7 +79,7 @@ void VolumeSync::thumbDownloaded(int id, QString isbn, QDir path)
         return;
     m_endedCovers.append(download);
     ++m_operationCount;
-    qDebug() << "DOWNLOAD THUMB DOWNLOADED" << m_pendingDownloads - 1;
+    qCDebug(lcSync) << "DOWNLOAD THUMB DOWNLOADED" << m_pendingDownloads - 1;
     Q_EMIT syncProgress(m_operationCount, int(m_volume.getPlusBookUnits().size()));
     coverEnded(download);
 }
@@ -106,7 +107,7 @@ void VolumeSync::fallImageTo1x()
         coverEnded(failed);
         return;
     }
-    qDebug() << "FALLBACK" << unit.getThumbnailUrl();
+    qCDebug(lcSync) << "FALLBACK" << unit.getThumbnailUrl();
     // Stands in for the failed download: it lowers the count when it ends.
     auto* plain = new FileSync(unit.getId(), m_volume.getIsbn(), QDir(unit.getThumbnailUrl()), this);
     connect(plain, &FileSync::downloadFinished, this, &VolumeSync::thumbDownloaded);

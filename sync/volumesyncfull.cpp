@@ -2,6 +2,7 @@
 // catalogue (edition levels, units, unit resources and their dependencies, units
 // no longer listed, tool settings, glossary), then the step queue.
 
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "catalog/bookpaths.h"
@@ -74,7 +75,7 @@ void VolumeSync::editionLevelUpdate(const QDomElement& root)
         const QString isbn = level.attribute(QStringLiteral("isbn"));
         if (!id.isEmpty() && !isbn.isEmpty())
             map[id] = isbn;
-        qDebug() << "levels" << map;
+        qCDebug(lcSync) << "levels" << map;
     }
     m_volume.addPlusBookLevels(map);
     if (Globals::dvdMode) {
@@ -119,17 +120,18 @@ void VolumeSync::doSyncVolumeFull(bool local)
         m_levelManifestPending = false;
     }
     m_tokenQueue.clear();
-    qDebug() << "Volume ID before reload: " << m_volume.getId() << "Volume ISBN before reload: "
-             << m_volume.getIsbn() << m_operationCount;
+    qCDebug(lcSync) << "Volume ID before reload: " << m_volume.getId()
+                    << "Volume ISBN before reload: " << m_volume.getIsbn() << m_operationCount;
     m_errors.clear();
     m_volume.reload();
-    qDebug() << "Volume ID after reload: " << m_volume.getId() << "Volume ISBN after reload: " << m_volume.getIsbn();
+    qCDebug(lcSync) << "Volume ID after reload: " << m_volume.getId()
+                    << "Volume ISBN after reload: " << m_volume.getIsbn();
 
     m_volumeXml = getXmlFromVolume(m_volume);
     if (m_volumeXml.isNull())
         return;
     const QDomElement root = m_volumeXml;
-    qDebug() << "#PLUSBOOOK MANAGER" << root.childNodes().count();
+    qCDebug(lcSync) << "#PLUSBOOOK MANAGER" << root.childNodes().count();
     editionLevelUpdate(root);
 
     const QList<Unit> oldUnits = m_volume.getUnits();
@@ -195,7 +197,7 @@ void VolumeSync::doSyncVolumeFull(bool local)
     }
     DbConfig::getInstance()->endTransaction();
     m_tokenQueue.append(ChapterCovers);
-    qDebug() << "READY TO SYNC TOKES OPERATION";
+    qCDebug(lcSync) << "READY TO SYNC TOKES OPERATION";
     doSyncTokenOperations();
 }
 
@@ -213,7 +215,7 @@ void VolumeSync::syncUnitElement(const QDomElement& element, const QList<Unit>& 
         return;
 
     const QString name = href.isEmpty() ? pgrid : QFileInfo(href).baseName();
-    qDebug() << ".... updating unit " << name;
+    qCDebug(lcSync) << ".... updating unit " << name;
     const bool currentFormat =
         m_volume.getVersion() >= 3.0 && m_volume.getBookFormat() == QLatin1String("pagora");
 
@@ -374,7 +376,7 @@ void VolumeSync::createV3Resource(QDomElement element, Unit unit)
                     if (resourceLevels.contains(level) && !common.contains(level))
                         common.append(level);
                 }
-                qDebug() << "INTERSECTION: " << common;
+                qCDebug(lcSync) << "INTERSECTION: " << common;
                 levelList += common.join(QLatin1Char(','));
             } else if (downloadLevels) {
                 levelList += download.attribute(QStringLiteral("plusbook"));
@@ -398,10 +400,10 @@ void VolumeSync::removeUnlistedUnits(const QStringList& seen)
         return;
     const QSet<QString> listed(seen.cbegin(), seen.cend());
     for (Unit unit : Unit().findAllByVolumeISBN(m_volume.getIsbn())) {
-        qDebug() << "trying to removie units not found" << unit.getId() << unit.getPgrid();
+        qCDebug(lcSync) << "trying to removie units not found" << unit.getId() << unit.getPgrid();
         if (listed.contains(unit.getPgrid()))
             continue;
-        qDebug() << "removing unit not found" << unit.getId();
+        qCDebug(lcSync) << "removing unit not found" << unit.getId();
         unit.remove();
     }
 }

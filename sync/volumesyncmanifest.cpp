@@ -2,6 +2,7 @@
 // its edition level) applied to the sizes and update times of the unit
 // resources, and stored as "manifest.json" / "manifest_<level ISBN>.json".
 
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "foundation/bytesizes.h"
@@ -87,7 +88,7 @@ void VolumeSync::doSyncVolumeResources()
     DbConfig::getInstance()->endTransaction();
 
     if (!online) {
-        qDebug() << "ENTRO";
+        qCDebug(lcSync) << "ENTRO";
         if (!folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QStringLiteral("manifest.json")))) {
             // Offline with a stored manifest: apply what is known and go on.
             m_plusManifestRequested = true;
@@ -132,7 +133,7 @@ void VolumeSync::updateVolumeResources()
     };
 
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "Problem downloading manifets.log for " << isbn << reply->errorString();
+        qCWarning(lcSync) << "Problem downloading manifets.log for " << isbn << reply->errorString();
         if (level) {
             recordError(QStringLiteral("Cannot download the manifest file"));
             levelDone();
@@ -178,19 +179,19 @@ bool VolumeSync::updateVolumeResourcesFromString(const QString& json, const QStr
     // changes nothing and leaves the stored manifest as it was.
     const QString text = json.section(QChar(0), 0, 0);
     if (!QJsonDocument::fromJson(text.toUtf8()).isObject()) {
-        qDebug() << "there was an error parsing the manifest " << isbn << isbnPlus;
+        qCDebug(lcSync) << "there was an error parsing the manifest " << isbn << isbnPlus;
         return false;
     }
     parseManifestJson(text);
     const QString path = manifestPath(isbn, isbnPlus);
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qDebug() << "error writing to manifest to " << path;
+        qCDebug(lcSync) << "error writing to manifest to " << path;
         return false;
     }
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug() << "error writing to manifest to " << path;
+        qCDebug(lcSync) << "error writing to manifest to " << path;
         return false;
     }
     return QFileInfo(path).size() > 0;
@@ -200,7 +201,7 @@ bool VolumeSync::updateVolumeResourcesFromFS(const QString& isbn, const QString&
 {
     QFile file(manifestPath(isbn, isbnPlus));
     if (file.fileName().isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "ERROR READING THE MANIFEST FILE";
+        qCDebug(lcSync) << "ERROR READING THE MANIFEST FILE";
         return false;
     }
     parseManifestJson(manifestText(file.readAll()));
@@ -212,7 +213,7 @@ void VolumeSync::parseManifestJson(const QString& json)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json.section(QChar(0), 0, 0).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        qDebug() << "there was an error parsing the manifest " << error.errorString();
+        qCDebug(lcSync) << "there was an error parsing the manifest " << error.errorString();
         return;
     }
     // One pass over the manifest first, so that each record below is a lookup.
@@ -228,7 +229,7 @@ void VolumeSync::parseManifestJson(const QString& json)
         // entries stop at the largest count instead of wrapping.
         const std::optional<qint64> size = byteCountFromJson(entry.value(QStringLiteral("size")));
         if (!size) {
-            qWarning() << "manifest: entry" << path << "without a valid size, left out";
+            qCWarning(lcSync) << "manifest: entry" << path << "without a valid size, left out";
             continue;
         }
         // The full size is only shown: a fraction is cut, anything out of range ignored.
@@ -245,7 +246,7 @@ void VolumeSync::parseManifestJson(const QString& json)
     for (UnitResource resource : UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
         const QStringList parts = recordsql::splitKeepEmpty(resource.getArchiveFileName(), QLatin1Char(':'));
         for (const QString& part : parts) {
-            qDebug().noquote() << "risorsa " << resource.toString();
+            qCDebug(lcSync).noquote() << "risorsa " << resource.toString();
             if (!sizes.contains(part))
                 continue;
             QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 // unless the new description no longer has them: a failed step never leaves the
 // book poorer than before.
 
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "content/automaticindexes.h"
@@ -45,7 +46,7 @@ void spineRestoreHeld(const QString& book, const QString& held, bool keepSpine, 
         const QString target = safeChildPath(book, relative);
         if (keep && !target.isEmpty() && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink() &&
             !spineMove(heldPath, target))
-            qWarning() << "Cannot put back" << relative << "in" << book;
+            qCWarning(lcSync) << "Cannot put back" << relative << "in" << book;
     };
     if (QFileInfo::exists(heldDir.filePath(QStringLiteral("spine.xml"))))
         restore(heldDir.filePath(QStringLiteral("spine.xml")), QStringLiteral("spine.xml"), keepSpine);
@@ -60,7 +61,7 @@ void spineRestoreHeld(const QString& book, const QString& held, bool keepSpine, 
         restore(path, QDir(posters).relativeFilePath(path), keepSpine);
     }
     if (!QDir(held).removeRecursively())
-        qWarning() << "Cannot remove" << held;
+        qCWarning(lcSync) << "Cannot remove" << held;
 }
 } // namespace
 
@@ -81,7 +82,7 @@ void VolumeSync::resetBookAssets()
             return;
         if (spineMove(path, QDir(held).filePath(heldRelative)))
             return;
-        qWarning() << "Cannot set aside" << path;
+        qCWarning(lcSync) << "Cannot set aside" << path;
         removeTree(path);
     };
     if (QFileInfo::exists(QDir(book).filePath(QStringLiteral("spine.xml")))) {
@@ -94,7 +95,7 @@ void VolumeSync::resetBookAssets()
     setAside(QStringLiteral("assets"), QStringLiteral("assets"));
     setAside(QStringLiteral("internalAssets"), QStringLiteral("internalAssets"));
     m_heldFolder = QFileInfo::exists(held) ? held : QString();
-    qInfo() << "VOLUME(" << m_volume.getIsbn() << ") SANITIZED";
+    qCInfo(lcSync) << "VOLUME(" << m_volume.getIsbn() << ") SANITIZED";
 }
 
 void VolumeSync::putBackHeldAssets()
@@ -136,7 +137,7 @@ void VolumeSync::doSyncVolumeTOC()
     reply->setProperty("volumeIsbn", m_volume.getIsbn());
     const QString target = bookFolder().isEmpty() ? QString() : QDir(bookFolder()).filePath(QStringLiteral("spine.xml"));
     if (!streamReplyTo(reply, target))
-        qDebug() << "error writing spine.xml to " << target;
+        qCDebug(lcSync) << "error writing spine.xml to " << target;
     connect(reply, &QNetworkReply::finished, this, &VolumeSync::updateVolumeTOC);
 }
 
@@ -146,7 +147,7 @@ void VolumeSync::updateVolumeTOC()
     if (!reply)
         return;
     reply->deleteLater();
-    qDebug() << reply->error() << reply->errorString();
+    qCDebug(lcSync) << reply->error() << reply->errorString();
     if (!m_running)
         return;
     // A failed spine records no message: the book keeps the spine it had.
@@ -155,7 +156,8 @@ void VolumeSync::updateVolumeTOC()
         m_volume.setHasTOC(true);
         m_volume.save();
         if (!finishStream(reply))
-            qDebug() << "error writing spine.xml to " << QDir(bookFolder()).filePath(QStringLiteral("spine.xml"));
+            qCDebug(lcSync) << "error writing spine.xml to "
+                            << QDir(bookFolder()).filePath(QStringLiteral("spine.xml"));
     }
     doSyncTokenOperations();
 }
@@ -165,7 +167,7 @@ void VolumeSync::doDownloadPosters()
     SpineParser parser;
     parser.parse(m_volume.getIsbn());
     const QList<QString> posters = AutoMaticIndexes::getInstance()->getPosters();
-    qInfo() << "DOWNLOAD NUM" << posters.size();
+    qCInfo(lcSync) << "DOWNLOAD NUM" << posters.size();
     const QString book = bookFolder();
     m_pendingDownloads = 0;
     for (const QString& poster : posters) {
@@ -193,16 +195,16 @@ void VolumeSync::on_postersDownloaded()
     reply->deleteLater();
     const QString path = reply->property("absolutePath").toString();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    qInfo() << "on_resFinished" << path;
-    qInfo() << "on_resFinished" << QFileInfo(path).absolutePath();
+    qCInfo(lcSync) << "on_resFinished" << path;
+    qCInfo(lcSync) << "on_resFinished" << QFileInfo(path).absolutePath();
     if (reply->error() == QNetworkReply::NoError) {
         if (finishStream(reply))
-            qDebug() << "... " << path << " saved!";
+            qCDebug(lcSync) << "... " << path << " saved!";
         else
-            qWarning() << "... exception while writing to file";
+            qCWarning(lcSync) << "... exception while writing to file";
     }
     --m_pendingDownloads;
-    qInfo() << (m_pendingDownloads < 1 ? "DOWNLOAD NUM FINISHED" : "DOWNLOAD NUM") << m_pendingDownloads;
+    qCInfo(lcSync) << (m_pendingDownloads < 1 ? "DOWNLOAD NUM FINISHED" : "DOWNLOAD NUM") << m_pendingDownloads;
     if (m_pendingDownloads < 1)
         doSyncTokenOperations();
 }

@@ -1,5 +1,6 @@
 // The per-book tool settings and glossary of the full volume sync.
 
+#include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "catalog/toolconfig.h"
@@ -58,7 +59,7 @@ void VolumeSync::syncToolSettings(const QDomElement& root)
         QDomElement boxColours;
         for (QDomElement tool = toolSettings.firstChildElement(); !tool.isNull(); tool = tool.nextSiblingElement()) {
             QCoreApplication::processEvents();
-            qDebug() << "_____tool" << tool.tagName();
+            qCDebug(lcSync) << "_____tool" << tool.tagName();
             if (tool.tagName() == QLatin1String("ellipse"))
                 ellipseSeen = true;
             const QDomElement colours = tool.elementsByTagName(QStringLiteral("colors")).item(0).toElement();

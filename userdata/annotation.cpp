@@ -4,6 +4,7 @@
 #include "foundation/resourcemanager.h"
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -312,7 +313,7 @@ bool Annotation::dbUpdate(const QDateTime& time)
                       "WHERE Z_PK=:PK"),
                   binds);
     if (!ok)
-        qDebug().noquote() << "error querying for annotations (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
     return ok;
 }
 
@@ -353,7 +354,7 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
     QSqlQuery query = newQuery();
     query.setForwardOnly(true);
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for annotations (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {
@@ -458,7 +459,7 @@ QList<Annotation> Annotation::findByText(const QString& text) const
 QList<Annotation> Annotation::findChangedAfterSync(const StateMeta& state) const
 {
     const QString condition = records::changedAfterSyncCondition(QStringLiteral("ZLASTUPDATE"));
-    qDebug().noquote() << condition;
+    qCDebug(lcUserdata).noquote() << condition;
     return findAll(condition, {{QStringLiteral(":syncedAt"), records::syncTimeText(state)}});
 }
 
@@ -467,7 +468,7 @@ bool Annotation::mediaExists(const QString& source) const
     const QList<Annotation> found =
         findAll(records::liveCondition() + QStringLiteral(" AND ZANNOTATIONTYPE='mediaclipping' AND ZFLAGS=:FLAGS"),
                 {{QStringLiteral(":FLAGS"), source}});
-    qDebug() << "---->>> MediaExists ?" << found.isEmpty() << source;
+    qCDebug(lcUserdata) << "---->>> MediaExists ?" << found.isEmpty() << source;
     return !found.isEmpty();
 }
 

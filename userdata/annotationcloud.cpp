@@ -6,6 +6,7 @@
 #include "foundation/safepath.h"
 #include "userdata/intentresource.h"
 #include "userdata/recordsql.h"
+#include "userdata/userdatalog.h"
 
 #include <QColor>
 #include <QDebug>
@@ -151,7 +152,7 @@ QVariantMap Annotation::toCloudQMap() const
     } else if (type == QLatin1String("media")) {
         m.insert(QStringLiteral("frame"), twoCorners(m_points));
         m.insert(QStringLiteral("image_id"), m_text);
-        qDebug() << "FRAME SAVED" << m.value(QStringLiteral("frame")).toString();
+        qCDebug(lcUserdata) << "FRAME SAVED" << m.value(QStringLiteral("frame")).toString();
     } else if (type == QLatin1String("audio")) {
         m.insert(QStringLiteral("annotation_type"), QStringLiteral("media"));
         m.insert(QStringLiteral("frame"), cornerAndSize(m_points));
@@ -200,8 +201,8 @@ QVariantMap Annotation::toCloudQMap() const
         QVariantMap src;
         src.insert(QStringLiteral("href"), href);
         const QList<IntentResource> intents = IntentResource().findById(m_pgrId);
-        qDebug() << "OK_ANNOTATION_LINKER";
-        qDebug() << "RES_" << intents.size();
+        qCDebug(lcUserdata) << "OK_ANNOTATION_LINKER";
+        qCDebug(lcUserdata) << "RES_" << intents.size();
         if (!intents.isEmpty()) {
             const QString fileName = QFileInfo(resolved).fileName();
             const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -225,7 +226,7 @@ QVariantMap Annotation::toCloudQMap() const
 void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigration)
 {
     const QString kind = entry.value(QStringLiteral("annotation_type")).toString();
-    qDebug() << "annotation_type" << kind;
+    qCDebug(lcUserdata) << "annotation_type" << kind;
     const QString colorText = entry.value(QStringLiteral("color")).toString();
     QString pageRef = entry.value(QStringLiteral("ref")).toString();
     if (pageRef.contains(QLatin1String("type.")))
@@ -358,8 +359,8 @@ void Annotation::readLinkFromCloud(const QVariantMap& entry, bool fromMigration)
         // The id and the suffix name a file and a pending download: both must be
         // plain names, or the entry could point anywhere on the disk.
         if (!records::isSafeId(id) || !records::isSafeSuffix(mime)) {
-            qWarning().noquote() << "link of annotation" << m_pgrId << "skipped: invalid resource id or type" << id
-                                 << mime;
+            qCWarning(lcUserdata).noquote()
+                << "link of annotation" << m_pgrId << "skipped: invalid resource id or type" << id << mime;
             return;
         }
         const QString folder =
@@ -383,7 +384,8 @@ void Annotation::readLinkFromCloud(const QVariantMap& entry, bool fromMigration)
         const QString path = href.startsWith(QLatin1String("file://")) ? QUrl(href).toLocalFile() : href;
         const QString relative = QDir::isAbsolutePath(path) ? QDir(home).relativeFilePath(path) : path;
         if (path.isEmpty() || safeChildPath(home, relative).isEmpty()) {
-            qWarning().noquote() << "link of annotation" << m_pgrId << "skipped: it leaves the user folder:" << href;
+            qCWarning(lcUserdata).noquote()
+                << "link of annotation" << m_pgrId << "skipped: it leaves the user folder:" << href;
             return;
         }
     }
@@ -406,13 +408,13 @@ void Annotation::readMediaFromCloud(const QVariantMap& entry, bool fromMigration
     const QList<Annotation> clips = Annotation().findByPgrId(imageId);
     if (clips.isEmpty()) {
         // The clip has not come down (yet): keep the entry's own values.
-        qWarning().noquote() << "media annotation" << m_pgrId << "names no clip" << imageId;
+        qCWarning(lcUserdata).noquote() << "media annotation" << m_pgrId << "names no clip" << imageId;
         m_annotationType = QStringLiteral("media");
         m_text = imageId;
         return;
     }
     const Annotation& clip = clips.first();
-    qDebug() << "FOUND CROP" << clip.toString();
+    qCDebug(lcUserdata) << "FOUND CROP" << clip.toString();
     m_annotationType = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio") : QStringLiteral("media");
     m_text = clip.getPgrId();
     setLink(clip.getLink());

@@ -4,6 +4,7 @@
 #include "userdata/annotation.h"
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -118,7 +119,7 @@ bool Blackboard::removeAll(bool physical)
                             : QStringLiteral("UPDATE ZBLACKBOARD SET ZRECSTATUS='D' WHERE ") + records::liveCondition();
     const bool ok = execBound(query, sql);
     if (!ok)
-        qWarning().noquote() << "could not delete the boards:" << query.lastError().text();
+        qCWarning(lcUserdata).noquote() << "could not delete the boards:" << query.lastError().text();
     return ok;
 }
 
@@ -132,7 +133,7 @@ QList<Blackboard> Blackboard::findAll(const QString& where, const QVariantMap& b
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for blackboard (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for blackboard (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {
@@ -161,7 +162,7 @@ QList<Blackboard> Blackboard::findByIsbn(QString isbn) const
 Blackboard Blackboard::findByPgrId(QString pgrId) const
 {
     const QString condition = QStringLiteral("ZPGRID=:PGRID");
-    qDebug().noquote() << condition << pgrId;
+    qCDebug(lcUserdata).noquote() << condition << pgrId;
     const QList<Blackboard> found = findAll(condition, {{QStringLiteral(":PGRID"), pgrId}});
     if (found.isEmpty())
         throw QString(QStringLiteral("Not found"));
@@ -186,7 +187,7 @@ QList<Blackboard> Blackboard::findAllNotEmpty() const
 
 bool Blackboard::isEmpty(QString pgrId) const
 {
-    qDebug() << "looking if " << pgrId << "is empty";
+    qCDebug(lcUserdata) << "looking if " << pgrId << "is empty";
     return Annotation().findByRef(pgrId).isEmpty();
 }
 

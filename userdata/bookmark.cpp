@@ -2,6 +2,7 @@
 
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -121,8 +122,8 @@ QList<Bookmark> Bookmark::findAll(const QString& condition, const QVariantMap& b
     sql += QStringLiteral(" ORDER BY Z_PK DESC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for bookmark (" + query.lastError().text() + ")";
-        qDebug().noquote() << "   query: " + sql;
+        qCDebug(lcUserdata).noquote() << "error querying for bookmark (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "   query: " + sql;
         return result;
     }
     while (query.next()) {

@@ -1,6 +1,7 @@
 #include "userdata/intentresource.h"
 
 #include "userdata/recordsql.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -70,7 +71,7 @@ QList<IntentResource> IntentResource::findAll(const QString& where, const QVaria
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for intents (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for intents (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {

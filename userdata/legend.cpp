@@ -3,6 +3,7 @@
 #include "content/contentreference.h"
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -56,7 +57,7 @@ bool Legend::save(const QDateTime& time)
                          binds);
     }
     m_recStatus = QStringLiteral("U");
-    qDebug() << "textToSave" << m_text << m_pgrId;
+    qCDebug(lcUserdata) << "textToSave" << m_text << m_pgrId;
     binds.insert(QStringLiteral(":PK"), getId());
     return execBound(query,
                      QStringLiteral("UPDATE ZLEGEND SET ZPGRID=:PGRID, ZLEGENDID=:LEGENDID, ZVOLUMEISBN=:ISBN, "
@@ -74,7 +75,7 @@ bool Legend::remove()
 {
     m_recStatus = QStringLiteral("D");
     const QString sql = QStringLiteral("UPDATE ZLEGEND SET ZRECSTATUS='D' WHERE Z_PK=:PK");
-    qDebug() << "****** remove ****" << sql << getId();
+    qCDebug(lcUserdata) << "****** remove ****" << sql << getId();
     QSqlQuery query = newQuery();
     return execBound(query, sql, {{QStringLiteral(":PK"), getId()}});
 }
@@ -117,7 +118,7 @@ QList<Legend> Legend::findAll(const QString& condition, const QVariantMap& binds
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for legends (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for legends (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {
@@ -150,7 +151,7 @@ QList<Legend> Legend::findById(const QString& color, const QString& isbn, const 
 Legend Legend::findByPgrid(QString pgrid) const
 {
     const QString condition = QStringLiteral("ZPGRID=:PGRID");
-    qDebug().noquote() << condition << pgrid;
+    qCDebug(lcUserdata).noquote() << condition << pgrid;
     const QList<Legend> found = findAll(condition, {{QStringLiteral(":PGRID"), pgrid}});
     if (found.isEmpty())
         throw QString(QStringLiteral("Not found"));

@@ -2,6 +2,7 @@
 
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -39,7 +40,7 @@ QVariantMap Map::toQMap() const
 bool Map::save(const QDateTime& time)
 {
     if (!isValidPgrId(m_pgrId)) {
-        qWarning().noquote() << "map not saved: its pgrid cannot name a folder:" << m_pgrId;
+        qCWarning(lcUserdata).noquote() << "map not saved: its pgrid cannot name a folder:" << m_pgrId;
         return false;
     }
     if (getId() != -1) {
@@ -107,7 +108,7 @@ QList<Map> Map::findAll(const QString& condition, const QVariantMap& binds) cons
         sql += QStringLiteral(" WHERE ") + condition;
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for map (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for map (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {

@@ -8,6 +8,7 @@
 #include "userdata/bookmark.h"
 #include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,7 +32,7 @@ bool bookFolderExists(const QString& isbn)
 // Answers and bookmarks: the first unit gives the ISBN, every further unit a copy.
 template <typename R> void backFill(const char* header)
 {
-    qDebug() << header;
+    qCDebug(lcUserdata) << header;
     int counter = 0;
     for (R record : R().findAll()) {
         if (!record.getVolumeIsbn().isEmpty())
@@ -49,7 +50,7 @@ template <typename R> void backFill(const char* header)
             copy.save();
         }
     }
-    qDebug() << " FOUND " << counter;
+    qCDebug(lcUserdata) << " FOUND " << counter;
 }
 
 } // namespace
@@ -66,7 +67,7 @@ void migrateBookmarkFrom09to10()
 
 void migrateAnnotationFrom09to10()
 {
-    qDebug() << "##### ANNOTAZIONI ########################";
+    qCDebug(lcUserdata) << "##### ANNOTAZIONI ########################";
     int counter = 0;
     const QString home = records::userHomePath();
     for (Annotation annotation : Annotation().findAll()) {
@@ -76,20 +77,20 @@ void migrateAnnotationFrom09to10()
             if (!units.isEmpty()) {
                 const QString isbn = units.first().getVolumeIsbn();
                 annotation.setVolumeIsbn(isbn);
-                qDebug() << "   CHECK" << isbn;
+                qCDebug(lcUserdata) << "   CHECK" << isbn;
                 if (!bookFolderExists(isbn)) {
                     // Left as it is: its book may still come.
-                    qDebug() << "can't save ImageCrop " << isbn;
+                    qCDebug(lcUserdata) << "can't save ImageCrop " << isbn;
                     continue;
                 }
                 annotation.save();
                 if (units.size() > 1) {
-                    qDebug() << "FOUND MULTIPLE UNITS" << annotation.getUnitPgrId() << isbn;
+                    qCDebug(lcUserdata) << "FOUND MULTIPLE UNITS" << annotation.getUnitPgrId() << isbn;
                     for (qsizetype i = 1; i < units.size(); ++i) {
                         Annotation copy;
                         copy.fromQMap(annotation.toQMap());
                         copy.setVolumeIsbn(units.at(i).getVolumeIsbn());
-                        qDebug() << "SALVO A" << copy.getFill();
+                        qCDebug(lcUserdata) << "SALVO A" << copy.getFill();
                         copy.save();
                         if (copy.getIsbn().isEmpty())
                             copy.removeAnnotation();
@@ -99,16 +100,16 @@ void migrateAnnotationFrom09to10()
         }
         const QString folder = home + QLatin1Char('/') + annotation.getIsbn();
         const bool exists = bookFolderExists(annotation.getIsbn());
-        qDebug() << "Check dsajhfklld" << folder << exists;
+        qCDebug(lcUserdata) << "Check dsajhfklld" << folder << exists;
         if (annotation.getIsbn().isEmpty()) {
             annotation.removeAnnotation();
         } else if (!exists) {
-            qDebug() << "can't save Annotation " << annotation.getIsbn();
+            qCDebug(lcUserdata) << "can't save Annotation " << annotation.getIsbn();
             annotation.removeAnnotation();
             --counter;
         }
     }
-    qDebug() << " FOUND " << counter;
+    qCDebug(lcUserdata) << " FOUND " << counter;
 }
 
 } // namespace pgr

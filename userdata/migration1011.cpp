@@ -13,6 +13,7 @@
 #include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -58,28 +59,30 @@ void moveLinkedFile(Annotation& annotation, bool importedData)
     const QString stored = annotation.internalGetLink();
     const QString link = stored.startsWith(QLatin1String("file:")) ? stored : annotation.getLink();
     const QFileInfo linked(link);
-    qDebug() << "EXIST" << linked.exists();
+    qCDebug(lcUserdata) << "EXIST" << linked.exists();
     const QString suffix =
         linked.fileName().contains(QLatin1Char('.')) ? linked.fileName().section(QLatin1Char('.'), -1) : QString();
     const QUrl url(link, QUrl::TolerantMode);
     const QString source = url.isLocalFile() ? url.toLocalFile() : (QDir::isAbsolutePath(link) ? link : QString());
     if (!isSafeName(annotation.getPgrId()) || (!suffix.isEmpty() && !records::isSafeSuffix(suffix))) {
-        qWarning().noquote() << "linked file of" << annotation.getPgrId() << "not copied: unusable name";
+        qCWarning(lcUserdata).noquote() << "linked file of" << annotation.getPgrId() << "not copied: unusable name";
         return;
     }
     const QString home = records::userHomePath();
     if (importedData && !source.isEmpty() &&
         safeChildPath(home, QDir(home).relativeFilePath(QFileInfo(source).absoluteFilePath())).isEmpty()) {
-        qWarning().noquote() << "linked file of an imported annotation not copied: outside the user folder" << source;
+        qCWarning(lcUserdata).noquote() << "linked file of an imported annotation not copied: outside the user folder"
+                                        << source;
         return;
     }
     const QString newPath = records::userTmpPath() + QLatin1Char('/') + annotation.getPgrId() +
                             (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     const bool copied =
         !source.isEmpty() && QFileInfo::exists(source) && (QFile::copy(source, newPath) || QFileInfo::exists(newPath));
-    qDebug() << "NEW_PATH_EXIST" << QFileInfo::exists(newPath) << newPath;
+    qCDebug(lcUserdata) << "NEW_PATH_EXIST" << QFileInfo::exists(newPath) << newPath;
     if (!copied) {
-        qWarning().noquote() << "linked file of" << annotation.getPgrId() << "could not be copied; link kept:" << link;
+        qCWarning(lcUserdata).noquote() << "linked file of" << annotation.getPgrId()
+                                        << "could not be copied; link kept:" << link;
         return;
     }
     IntentResource intent;
@@ -151,7 +154,7 @@ void migrateAnnotationFrom10to11(bool importedData)
 
 void migrateBookmarkFrom10to11()
 {
-    qDebug() << "migrating bookmark";
+    qCDebug(lcUserdata) << "migrating bookmark";
     for (Bookmark bookmark : Bookmark().findAll()) {
         if (hasCloudName(bookmark.getUnitPgrId()))
             continue;
@@ -162,7 +165,7 @@ void migrateBookmarkFrom10to11()
             bookmark.save();
         }
     }
-    qDebug() << "Bookmark Migration finished";
+    qCDebug(lcUserdata) << "Bookmark Migration finished";
 }
 
 void migrateToggleFrom10to11()
@@ -172,7 +175,7 @@ void migrateToggleFrom10to11()
 
 void migrateExercisesFrom10to11()
 {
-    qDebug() << "##############  migrateExercisesFrom10to11()";
+    qCDebug(lcUserdata) << "##############  migrateExercisesFrom10to11()";
     for (SheetAnswer answer : SheetAnswer().findAll()) {
         try {
             if (answer.getType() == QLatin1String("selectable") && !answer.getUserAnswer().isEmpty())
@@ -223,10 +226,10 @@ void migrateExercisesFrom10to11()
             }
         } catch (...) {
             // A lookup that fails says nothing about the answer: it is kept as it is.
-            qDebug() << "unable to migrate Exercises" << answer.getPgrId();
+            qCDebug(lcUserdata) << "unable to migrate Exercises" << answer.getPgrId();
         }
     }
-    qDebug() << "#################### migrateExercisesFrom10to11FINISHED()";
+    qCDebug(lcUserdata) << "#################### migrateExercisesFrom10to11FINISHED()";
 }
 
 } // namespace pgr

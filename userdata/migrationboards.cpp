@@ -5,6 +5,7 @@
 #include "foundation/resourcemanager.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -68,26 +69,26 @@ void fillFromShape(Annotation& annotation, const QJsonObject& shape, const Black
 void migrateOldBoardFiles()
 {
     const QDir boards = ResourceManager().getBoardsDir();
-    qDebug() << "Math board exists ? " << boards.exists();
+    qCDebug(lcUserdata) << "Math board exists ? " << boards.exists();
     const QStringList entries = boards.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     if (!boards.exists() || entries.isEmpty())
         return;
-    qDebug() << "boards count" << entries.size();
+    qCDebug(lcUserdata) << "boards count" << entries.size();
     for (const QString& name : boards.entryList(QDir::Files, QDir::Unsorted)) {
-        qDebug() << "JSON FILES" << name;
+        qCDebug(lcUserdata) << "JSON FILES" << name;
         QFile file(boards.absoluteFilePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        qDebug().noquote() << file.fileName() << "opened OK";
+        qCDebug(lcUserdata).noquote() << file.fileName() << "opened OK";
         const QJsonObject content = readBoardFile(file);
         try {
-            qDebug().noquote() << kAtLine;
+            qCDebug(lcUserdata).noquote() << kAtLine;
             Blackboard board = Blackboard().findByPgrId(content.value(QStringLiteral("id")).toString());
             board.setBackground(content.value(QStringLiteral("background")).toString());
             QSet<QString> listed;
             for (const QJsonValue& value : content.value(QStringLiteral("annotation")).toArray()) {
                 const QJsonObject shape = value.toObject();
-                qDebug() << shape;
+                qCDebug(lcUserdata) << shape;
                 const QList<Annotation> found = Annotation().findByPgrId(shape.value(QStringLiteral("id")).toString());
                 Annotation annotation = found.isEmpty() ? Annotation() : found.first();
                 fillFromShape(annotation, shape, board);
@@ -100,9 +101,9 @@ void migrateOldBoardFiles()
                     annotation.remove();
             }
             board.save();
-            qDebug().noquote() << kAtLine;
+            qCDebug(lcUserdata).noquote() << kAtLine;
         } catch (...) {
-            qDebug() << "Unable to migrate " << name;
+            qCDebug(lcUserdata) << "Unable to migrate " << name;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The work of the data migrations from 1.2 to 4.15.
 #include "userdata/migrations.h"
 #include "userdata/migrationsteps.h"
+#include "userdata/userdatalog.h"
 
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
@@ -93,7 +94,7 @@ void migrateBookshelfLists()
 
 void migrateUnitOrders()
 {
-    qDebug() << "migrateFrom15to17";
+    qCDebug(lcUserdata) << "migrateFrom15to17";
     for (const Volume& volume : Volume().findAll()) {
         if (volume.getVersion() >= 3.0 || volume.getBookFormat() != QLatin1String("pagora"))
             continue;
@@ -162,7 +163,7 @@ void removeSymbolAnnotations()
 
 bool reloadKitabooTocs()
 {
-    qDebug() << "Migrating from 4.12 to 4.13";
+    qCDebug(lcUserdata) << "Migrating from 4.12 to 4.13";
     const KitabooTocReloader& reload = kitabooTocReloader();
     bool complete = true;
     for (const Volume& volume : Volume().findAllVisibles()) {
@@ -171,7 +172,7 @@ bool reloadKitabooTocs()
         if (reload) {
             reload(volume);
         } else {
-            qWarning().noquote() << "no reader for the table of contents of" << volume.getIsbn();
+            qCWarning(lcUserdata).noquote() << "no reader for the table of contents of" << volume.getIsbn();
             complete = false;
         }
     }
@@ -180,7 +181,7 @@ bool reloadKitabooTocs()
 
 void turnScormHeaders()
 {
-    qDebug() << "Migrating from 4.13 to 4.15";
+    qCDebug(lcUserdata) << "Migrating from 4.13 to 4.15";
     for (SheetAnswer answer : SheetAnswer().findAll()) {
         if (answer.getType() != QLatin1String("sheet") || !answer.getParentPgrId().isEmpty())
             continue;

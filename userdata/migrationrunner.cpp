@@ -2,6 +2,7 @@
 // data folder.
 #include "userdata/migrations.h"
 #include "userdata/migrationsteps.h"
+#include "userdata/userdatalog.h"
 
 #include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
@@ -47,16 +48,16 @@ void runStep(const QString& key, const std::function<bool()>& work, const char* 
             throw QStringLiteral("commit failed");
         return;
     } catch (const QString& text) {
-        qWarning().noquote() << "data migration" << key << "failed:" << text;
+        qCWarning(lcUserdata).noquote() << "data migration" << key << "failed:" << text;
     } catch (const char* text) {
-        qWarning().noquote() << "data migration" << key << "failed:" << text;
+        qCWarning(lcUserdata).noquote() << "data migration" << key << "failed:" << text;
     } catch (const std::exception& e) {
-        qWarning().noquote() << "data migration" << key << "failed:" << e.what();
+        qCWarning(lcUserdata).noquote() << "data migration" << key << "failed:" << e.what();
     } catch (...) {
-        qWarning().noquote() << "data migration" << key << "failed";
+        qCWarning(lcUserdata).noquote() << "data migration" << key << "failed";
     }
     if (failureMessage)
-        qWarning().noquote() << failureMessage;
+        qCWarning(lcUserdata).noquote() << failureMessage;
     if (inSavepoint) {
         QSqlQuery undo(db);
         undo.exec(QStringLiteral("ROLLBACK TO pgr_data_step"));
@@ -72,7 +73,7 @@ public:
     ~MigrationBatch()
     {
         if (m_open && !m_db.commit()) {
-            qWarning().noquote() << "data migrations not committed:" << m_db.lastError().text();
+            qCWarning(lcUserdata).noquote() << "data migrations not committed:" << m_db.lastError().text();
             m_db.rollback();
         }
     }
@@ -159,8 +160,8 @@ void migrateFrom12to15()
 void migrateFrom15to16()
 {
     const QString key = keys::highLevelMigration16;
-    qDebug() << "migrateFrom15to16";
-    qDebug() << "hlm" << readGate(key);
+    qCDebug(lcUserdata) << "migrateFrom15to16";
+    qCDebug(lcUserdata) << "hlm" << readGate(key);
     gatedStep(key, [] { migrateBookshelfLists(); });
 }
 
@@ -174,7 +175,7 @@ void migrateFrom4to41()
     const QString key = keys::highLevelMigration41;
     const QString value = PgConfig::getInstance()->findOne(key, QString());
     if (value.isEmpty()) {
-        qInfo().noquote() << "migrateFrom4to41" << value;
+        qCInfo(lcUserdata).noquote() << "migrateFrom4to41" << value;
         runStep(key, [] {
             removeLeftOverArchives();
             return true;
@@ -238,25 +239,25 @@ void makeOrvessazation()
     QDir newDir = ResourceManager().getPagoraWorkingDir(false);
     newDir.cdUp();
     const QString newPath = newDir.absolutePath();
-    qDebug() << "workingdirpath" << newPath;
-    qDebug() << "novaltfolderpath" << oldPath;
+    qCDebug(lcUserdata) << "workingdirpath" << newPath;
+    qCDebug(lcUserdata) << "novaltfolderpath" << oldPath;
 
     // Only the current organisation folder and its own aside are ever deleted.
     const QString organisation = QCoreApplication::organizationName();
     if (organisation.isEmpty() || newDir.dirName() != organisation || !QFileInfo(oldPath).isDir() ||
         QFileInfo(oldPath).fileName() != kOldOrganisation) {
-        qWarning().noquote() << "earlier data folder not moved:" << oldPath << "->" << newPath;
+        qCWarning(lcUserdata).noquote() << "earlier data folder not moved:" << oldPath << "->" << newPath;
         return;
     }
     const QString aside = newPath + kAsideSuffix;
     if (QFileInfo::exists(aside))
         QDir(aside).removeRecursively();
     if (!QDir().rename(newPath, aside)) {
-        qWarning().noquote() << "earlier data folder not moved: cannot set aside" << newPath;
+        qCWarning(lcUserdata).noquote() << "earlier data folder not moved: cannot set aside" << newPath;
         return;
     }
     if (!QDir().rename(oldPath, newPath)) {
-        qWarning().noquote() << "earlier data folder not moved: cannot rename" << oldPath;
+        qCWarning(lcUserdata).noquote() << "earlier data folder not moved: cannot rename" << oldPath;
         QDir().rename(aside, newPath);
         return;
     }

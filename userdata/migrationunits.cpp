@@ -10,6 +10,7 @@
 #include "userdata/annotation.h"
 #include "userdata/bookmark.h"
 #include "userdata/sheetanswer.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 
@@ -103,18 +104,19 @@ QString geSelectableCorrectAnswer(const QString& unitPgrid, const QString& volum
 
 void migrateUnitsFrom10to11()
 {
-    qDebug() << "START_MIGRATE_UNITS_FROM_11";
+    qCDebug(lcUserdata) << "START_MIGRATE_UNITS_FROM_11";
     QMap<QString, std::shared_ptr<VolumeParser>> parsers;
     for (Unit unit : Unit().findAll()) {
         const Volume volume = Volume().findById(unit.getVolumeId());
-        qDebug() << "Unit__" << unit.getId() << unit.getConfigFileName() << unit.getPgrid();
+        qCDebug(lcUserdata) << "Unit__" << unit.getId() << unit.getConfigFileName() << unit.getPgrid();
         if (!unit.getConfigFileName().isEmpty() && UnitConfig::isPresent(unit)) {
             const QString current = unit.getPgrid();
             const QString newPgrid = unitCache->openCfg(unit)->getUnitPgrid(current);
             for (Annotation annotation : Annotation().findToChangeUnitPgrId(current)) {
                 annotation.setUnitPgrId(rewrittenReference(annotation.getUnitPgrId(), newPgrid));
                 if (annotation.getRecStatus() != QLatin1String("D"))
-                    qDebug() << "SAVING ANNOTATION FROM SHEET_MIGRATION" << (annotation.save() ? "true" : "false");
+                    qCDebug(lcUserdata) << "SAVING ANNOTATION FROM SHEET_MIGRATION"
+                                        << (annotation.save() ? "true" : "false");
             }
             for (SheetAnswer answer : SheetAnswer().findToChangeUnitPgrId(current, unit.getVolumeIsbn())) {
                 answer.setUnitPgrId(rewrittenReference(answer.getUnitPgrId(), newPgrid));
@@ -136,8 +138,8 @@ void migrateUnitsFrom10to11()
             if (!parser)
                 parser = std::make_shared<VolumeParser>(volume);
             if (unit.isV2MigrationPending()) {
-                qDebug() << "unit lost for v2migrationpending" << unit.getPgrid() << unit.getName()
-                         << parser->getUnitPgrid(unit.getName());
+                qCDebug(lcUserdata) << "unit lost for v2migrationpending" << unit.getPgrid() << unit.getName()
+                                    << parser->getUnitPgrid(unit.getName());
                 unit.setPgrid(parser->getUnitPgrid(unit.getName()));
             }
             try {

@@ -18,6 +18,7 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/statemeta.h"
 #include "userdata/toggle.h"
+#include "userdata/userdatalog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -135,7 +136,7 @@ bool Importer::restoreAnnotations()
         if (annotation.getAnnotationType() == QLatin1String("linker"))
             copyLinkedFile(annotation);
         if (!bookPresent(annotation.getIsbn())) {
-            qWarning().noquote() << "can't save annotation " + annotation.getIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save annotation " + annotation.getIsbn();
             continue;
         }
         if (!annotation.save())
@@ -161,7 +162,7 @@ void Importer::copyLinkedFile(const pgr::Annotation& annotation)
     const QString inside = QDir(m_home).relativeFilePath(QFileInfo(source).absoluteFilePath());
     const QString name = link.section(QLatin1Char('/'), -1);
     if (pgr::safeChildPath(m_home, inside).isEmpty() || !pgr::isSafeName(name)) {
-        qWarning().noquote() << "linked file not copied:" << source;
+        qCWarning(lcUserdata).noquote() << "linked file not copied:" << source;
         return;
     }
     const QString target = QDir(pgr::records::userTmpPath()).absoluteFilePath(name);
@@ -179,7 +180,7 @@ bool Importer::restoreBookmarks()
         }
         bookmark.fromQMap(entry);
         if (!bookPresent(bookmark.getVolumeIsbn())) {
-            qWarning().noquote() << "can't save bookmark " + bookmark.getVolumeIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save bookmark " + bookmark.getVolumeIsbn();
             continue;
         }
         if (!bookmark.save())
@@ -196,7 +197,7 @@ bool Importer::restoreExercises()
         pgr::SheetAnswer answer = found.isEmpty() ? pgr::SheetAnswer() : found.first();
         answer.fromQMap(entry);
         if (!bookPresent(answer.getVolumeIsbn())) {
-            qWarning().noquote() << "can't save sheet answer " + answer.getVolumeIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save sheet answer " + answer.getVolumeIsbn();
             continue;
         }
         if (!answer.save())
@@ -211,7 +212,7 @@ bool Importer::restoreToggles()
         pgr::Toggle toggle;
         toggle.fromQMap(entry);
         if (!bookPresent(toggle.getVolumeIsbn())) {
-            qWarning().noquote() << "can't save toggle " + toggle.getVolumeIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save toggle " + toggle.getVolumeIsbn();
             continue;
         }
         if (!toggle.save())
@@ -226,7 +227,7 @@ bool Importer::restoreLegends()
         pgr::Legend legend;
         legend.fromQMap(entry);
         if (!bookPresent(legend.getIsbn())) {
-            qWarning().noquote() << "can't save legends " + legend.getIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save legends " + legend.getIsbn();
             continue;
         }
         if (!legend.save())
@@ -248,7 +249,7 @@ bool Importer::restoreBoards()
         board.setVolumeIsbn(entry.value(QStringLiteral("isbn")).toString());
         board.setBackground(entry.value(QStringLiteral("background")).toString());
         if (!bookPresent(board.getVolumeIsbn())) {
-            qWarning().noquote() << "can't save dashboards " + board.getVolumeIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save dashboards " + board.getVolumeIsbn();
             continue;
         }
         if (!board.save())
@@ -263,7 +264,7 @@ bool Importer::restoreClips(const QString& key, const QString& warning)
     for (const QVariantMap& entry : items(m_all, key)) {
         const QString pgrId = entry.value(QStringLiteral("pgrId")).toString();
         if (!pgr::isSafeName(pgrId)) {
-            qWarning().noquote() << "clip skipped, its name cannot name a file:" << pgrId;
+            qCWarning(lcUserdata).noquote() << "clip skipped, its name cannot name a file:" << pgrId;
             continue;
         }
         m_pictures.append({clips.absoluteFilePath(pgrId + QStringLiteral(".png")),
@@ -271,14 +272,14 @@ bool Importer::restoreClips(const QString& key, const QString& warning)
         const QList<pgr::Annotation> found = pgr::Annotation().findByPgrId(pgrId);
         if (found.isEmpty()) {
             // The picture is kept; there is no clip record to give it a book.
-            qWarning().noquote() << "no clip record for the picture" << pgrId;
+            qCWarning(lcUserdata).noquote() << "no clip record for the picture" << pgrId;
             continue;
         }
         pgr::Annotation annotation = found.first();
         const QString isbn = entry.value(QStringLiteral("isbn")).toString();
         annotation.setFill(isbn);
         if (!bookPresent(annotation.getIsbn())) {
-            qWarning().noquote() << warning + annotation.getIsbn();
+            qCWarning(lcUserdata).noquote() << warning + annotation.getIsbn();
             continue;
         }
         if (!m_clipIsbns.contains(isbn))
@@ -295,7 +296,7 @@ bool Importer::restoreMaps()
     for (const QVariantMap& entry : items(m_all, QStringLiteral("maps"))) {
         const QString id = entry.value(QStringLiteral("id")).toString();
         if (!pgr::isSafeName(id) || !pgr::Map::isValidPgrId(id)) {
-            qWarning().noquote() << "map skipped, its id cannot name a folder:" << id;
+            qCWarning(lcUserdata).noquote() << "map skipped, its id cannot name a folder:" << id;
             continue;
         }
         const QList<pgr::Map> found = pgr::Map().findByPgrId(id);
@@ -308,7 +309,7 @@ bool Importer::restoreMaps()
         map.setCreationTime(entry.value(QStringLiteral("created_at")).toDateTime());
         map.setUpdateTime(entry.value(QStringLiteral("updated_at")).toDateTime());
         if (!bookPresent(map.getVolumeIsbn())) {
-            qWarning().noquote() << "can't save Map " + map.getVolumeIsbn();
+            qCWarning(lcUserdata).noquote() << "can't save Map " + map.getVolumeIsbn();
             continue;
         }
         QDir folder(mapsDir.absoluteFilePath(id));
@@ -341,7 +342,7 @@ void Importer::writePictures()
     for (const auto& [path, bytes] : std::as_const(m_pictures)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qWarning().noquote() << "cannot write image to " + path;
+            qCWarning(lcUserdata).noquote() << "cannot write image to " + path;
             continue;
         }
         file.write(bytes);
@@ -379,7 +380,7 @@ bool pgdFormat::readAll()
         m_error = checkContent(value);
     }
     if (!m_error.isEmpty()) {
-        qWarning().noquote() << "import refused:" << m_error;
+        qCWarning(lcUserdata).noquote() << "import refused:" << m_error;
         return false;
     }
     const QVariantMap all = value.toMap();
@@ -396,7 +397,7 @@ bool pgdFormat::readAll()
         maps.restore();
         boards.restore();
         m_error = QStringLiteral("the data could not be restored");
-        qWarning().noquote() << "import failed:" << db.lastError().text();
+        qCWarning(lcUserdata).noquote() << "import failed:" << db.lastError().text();
         return false;
     }
     maps.commit();
@@ -416,7 +417,7 @@ bool pgdFormat::readAll()
         if (fileVersion < VersionNumber(QStringLiteral("1.1")))
             pgr::migrateAllFrom10to11(true);
     } catch (...) {
-        qWarning().noquote() << "the imported data of version" << version << "could not be fully migrated";
+        qCWarning(lcUserdata).noquote() << "the imported data of version" << version << "could not be fully migrated";
     }
     return true;
 }

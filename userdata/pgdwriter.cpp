@@ -11,6 +11,7 @@
 #include "userdata/map.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -89,7 +90,7 @@ QVariantList mapEntries()
             resourcesDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (const QString& picture : pictures) {
             const QString path = resourcesDir.absoluteFilePath(picture + QStringLiteral("/image.png"));
-            qDebug() << "image_path" << path;
+            qCDebug(lcUserdata) << "image_path" << path;
             if (QFileInfo::exists(path))
                 resources.append(
                     QVariantMap{{QStringLiteral("mapId"), picture}, {QStringLiteral("data"), readFileBytes(path)}});
@@ -141,7 +142,7 @@ QVariantMap pgdFormat::collect()
     all.insert(QStringLiteral("dashboards"), mapForms(pgr::Blackboard().findAll(QString())));
     const QList<pgr::Legend> legends = pgr::Legend().findAll(QString());
     for (const pgr::Legend& legend : legends)
-        qDebug() << legend.toQMap();
+        qCDebug(lcUserdata) << legend.toQMap();
     all.insert(QStringLiteral("legends"), mapForms(legends));
     all.insert(QStringLiteral("toggles"), mapForms(pgr::Toggle().findAll()));
     all.insert(QStringLiteral("clippings"), clipEntries(QStringLiteral("clipping")));
@@ -156,7 +157,7 @@ bool pgdFormat::writeAll()
     writeVariant(m_stream, collect());
     if (m_stream.status() != QDataStream::Ok) {
         m_error = QStringLiteral("the export could not be written");
-        qWarning().noquote() << m_error;
+        qCWarning(lcUserdata).noquote() << m_error;
         return false;
     }
     return true;
@@ -166,7 +167,7 @@ bool pgdFormat::exportToFile(const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "cannot write the export" << path << file.errorString();
+        qCWarning(lcUserdata).noquote() << "cannot write the export" << path << file.errorString();
         return false;
     }
     pgdFormat format(&file);
@@ -175,7 +176,7 @@ bool pgdFormat::exportToFile(const QString& path)
         return false;
     }
     if (!file.commit()) {
-        qWarning().noquote() << "cannot write the export" << path << file.errorString();
+        qCWarning(lcUserdata).noquote() << "cannot write the export" << path << file.errorString();
         return false;
     }
     return true;

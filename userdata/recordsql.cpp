@@ -3,6 +3,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -29,7 +30,7 @@ void bindUnit(QVariantMap& binds, const QString& unit)
 bool isUsableUnit(const QString& unit)
 {
     if (unit.isEmpty() || unit.contains(QLatin1Char('%')) || unit.contains(QLatin1Char('_'))) {
-        qWarning().noquote() << "unit reference refused by the unit finders:" << unit;
+        qCWarning(lcUserdata).noquote() << "unit reference refused by the unit finders:" << unit;
         return false;
     }
     return true;
@@ -103,7 +104,8 @@ bool deleteRows(const QString& table, bool withDeleted, const QString& what)
         sql += QStringLiteral(" WHERE ") + liveCondition();
     const bool ok = execBound(query, sql);
     if (!ok)
-        qWarning().noquote() << "could not delete the" << what + QLatin1Char(':') << query.lastError().text();
+        qCWarning(lcUserdata).noquote() << "could not delete the" << what + QLatin1Char(':')
+                                        << query.lastError().text();
     return ok;
 }
 

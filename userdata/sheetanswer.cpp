@@ -2,6 +2,7 @@
 
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -189,8 +190,8 @@ QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariant
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
-        qDebug().noquote() << sql;
+        qCDebug(lcUserdata).noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << sql;
         return result;
     }
     while (query.next()) {

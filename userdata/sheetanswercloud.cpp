@@ -1,6 +1,8 @@
 // The exercise answers' sheet entries in a cloud state.
 #include "userdata/sheetanswer.h"
 
+#include "userdata/userdatalog.h"
+
 #include <QDebug>
 
 namespace pgr {
@@ -245,7 +247,7 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
             if (!isbn.isEmpty())
                 answerRow.m_volumeIsbn = isbn;
             if (!answerRow.save(time))
-                qDebug() << "could not store the answer" << answerRow.getPgrId() << "of sheet" << sheetId;
+                qCDebug(lcUserdata) << "could not store the answer" << answerRow.getPgrId() << "of sheet" << sheetId;
         }
     }
 }

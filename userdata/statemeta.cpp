@@ -1,6 +1,7 @@
 #include "userdata/statemeta.h"
 
 #include "userdata/recordsql.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -53,7 +54,7 @@ QVariantMap StateMeta::toQMap() const
 
 bool StateMeta::save()
 {
-    qDebug().noquote() << "SAVING_STATE_META___IS_CURRENT:" << (m_current ? "true" : "false");
+    qCDebug(lcUserdata).noquote() << "SAVING_STATE_META___IS_CURRENT:" << (m_current ? "true" : "false");
     QVariantMap binds{
         {QStringLiteral(":PGRID"), m_pgrId},
         {QStringLiteral(":TITLE"), m_title},
@@ -86,7 +87,7 @@ QList<StateMeta> StateMeta::findAll(const QString& condition, bool ordered, cons
         sql += QStringLiteral(" ORDER BY ZCURRENT DESC, ZUPDATED DESC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for state meta (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for state meta (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {

@@ -2,6 +2,7 @@
 
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
+#include "userdata/userdatalog.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -120,7 +121,7 @@ QList<Toggle> Toggle::findAll(const QString& where, const QVariantMap& binds) co
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
-        qDebug().noquote() << "error querying for toggles (" + query.lastError().text() + ")";
+        qCDebug(lcUserdata).noquote() << "error querying for toggles (" + query.lastError().text() + ")";
         return result;
     }
     while (query.next()) {
@@ -169,7 +170,7 @@ QList<Toggle> Toggle::findByPgrUnitAndVolumeIsbn(const QString& pgrid, const QSt
 QList<Toggle> Toggle::findByUnitPgrAndVolumeIsbn(const QString& unitPgrid, const QString& volumeIsbn) const
 {
     const QString condition = QStringLiteral("ZUNITPGRID=:UNITPGRID AND ZVOLUMEISBN=:ISBN");
-    qDebug().noquote() << condition << unitPgrid << volumeIsbn;
+    qCDebug(lcUserdata).noquote() << condition << unitPgrid << volumeIsbn;
     return findAll(condition, {{QStringLiteral(":UNITPGRID"), unitPgrid}, {QStringLiteral(":ISBN"), volumeIsbn}});
 }
 

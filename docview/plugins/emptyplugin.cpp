@@ -3,6 +3,7 @@
 #include "content/contentreference.h"
 #include "docview/analyticshooks.h"
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -72,8 +73,9 @@ void EmptyPlugin::refreshCurrentPage()
     // width as well, so that what is painted always agrees with Doc2Widget and Widget2Doc.
     const int pw = W;
     const int ph = int(W * 0.75);
-    qDebug() << "doc_size: " << QSize(W, H) << " doc_ratio: " << ratio;
-    qDebug() << "PageviewMode: " << viewMode << " docSize: " << QSize(pw, ph) << " imgSize: " << QSize(pw, ph);
+    qCDebug(lcDocview) << "doc_size: " << QSize(W, H) << " doc_ratio: " << ratio;
+    qCDebug(lcDocview) << "PageviewMode: " << viewMode << " docSize: " << QSize(pw, ph)
+                       << " imgSize: " << QSize(pw, ph);
 
     view->beforeUpdatePage();
     const int top = viewMode == DOCFitWidthTop ? 0 : qMax(0, (H - ph) / 2);

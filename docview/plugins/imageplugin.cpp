@@ -1,6 +1,7 @@
 #include "docview/plugins/imageplugin.h"
 
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -15,10 +16,10 @@ void ImagePlugin::setBackgroundColor(int r, int g, int b)
 
 bool ImagePlugin::openDocument(const QString& path)
 {
-    qDebug() << "ImagePlugin opening: " << path;
+    qCDebug(lcDocview) << "ImagePlugin opening: " << path;
     image = std::make_unique<QImage>(path);
     if (image->isNull())
-        qWarning() << "ImagePlugin cannot read" << path; // shown as an empty page all the same
+        qCWarning(lcDocview) << "ImagePlugin cannot read" << path; // shown as an empty page all the same
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "docview/plugins/pdfconv.h"
 
+#include "docview/docviewlog.h"
+
 #include <QDebug>
 
 using namespace pgr;
@@ -59,7 +61,7 @@ bool PDFConv::openPdfDocument(QString path)
         view->setErrorReportProc(&PDFConv::renderError, this);
         view->update();
     } catch (const pdflib::Error& error) {
-        qWarning() << "PDFConv cannot open" << path << error.what();
+        qCWarning(lcDocview) << "PDFConv cannot open" << path << error.what();
         return false;
     }
     return true;
@@ -72,7 +74,7 @@ void PDFConv::startRender()
     } catch (const pdflib::Error& error) {
         // Reported like a render error: a request never throws through the event loop.
         const QString id = getPageId();
-        qWarning() << "PDFConv cannot convert" << id << error.what();
+        qCWarning(lcDocview) << "PDFConv cannot convert" << id << error.what();
         Q_EMIT convertError(id, error.message());
     }
 }
@@ -123,7 +125,7 @@ QSize PDFConv::getPageSize(int page)
 void PDFConv::renderFinished(void* data, bool cancelled)
 {
     auto* self = static_cast<PDFConv*>(data);
-    qDebug() << "PDFTRON FINISHED:" << (cancelled ? "true" : "false") << self->getPageId();
+    qCDebug(lcDocview) << "PDFTRON FINISHED:" << (cancelled ? "true" : "false") << self->getPageId();
     if (!cancelled)
         self->updatePage();
 }
@@ -133,7 +135,7 @@ void PDFConv::renderError(const char* message, void* data)
     auto* self = static_cast<PDFConv*>(data);
     const QString text = QString::fromUtf8(message);
     const QString id = self->getPageId();
-    qInfo() << "PDFTRON RENDERING ERROR:" << text << id;
+    qCInfo(lcDocview) << "PDFTRON RENDERING ERROR:" << text << id;
     Q_EMIT self->convertError(id, text);
 }
 
@@ -162,15 +164,15 @@ void PDFConv::updatePage()
                     line[x] = 0x00ffffffu;
             }
         }
-        qDebug() << "creata una trasparente" << id;
+        qCDebug(lcDocview) << "creata una trasparente" << id;
     }
     if (image->size() != requested)
-        qDebug() << "PDF CONVERSION ERROR FOR " << id << " " << requested << " REDUCED TO " << image->size();
+        qCDebug(lcDocview) << "PDF CONVERSION ERROR FOR " << id << " " << requested << " REDUCED TO " << image->size();
     if (!path.isEmpty()) {
         const bool saved = image->save(path, "PNG");
         image.reset();
         if (!saved) {
-            qWarning() << "PDFConv cannot write" << path;
+            qCWarning(lcDocview) << "PDFConv cannot write" << path;
             Q_EMIT convertError(id, QStringLiteral("cannot write PNG file %1").arg(path));
             return;
         }

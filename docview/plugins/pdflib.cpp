@@ -1,5 +1,7 @@
 #include "docview/plugins/pdflib.h"
 
+#include "docview/docviewlog.h"
+
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QDebug>
@@ -112,7 +114,7 @@ QSizeF Document::pageSize(int page) const
     QSizeF size = m_doc->pagePointSize(page - 1);
     if (size.width() <= 0 || size.height() <= 0) {
         // A page without a usable box is shown as a Letter page rather than not at all.
-        qWarning() << "PDF page" << page << "has no size in" << m_path;
+        qCWarning(lcDocview) << "PDF page" << page << "has no size in" << m_path;
         size = QSizeF(612, 792);
     }
     const QMutexLocker lock(&m_sizeMutex);

@@ -3,6 +3,7 @@
 #include "content/searchresults.h"
 #include "docview/analyticshooks.h"
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 #include "docview/plugins/pdfconv.h"
 
 #include <QDebug>
@@ -106,7 +107,7 @@ void PDFPlugin::setPageViewMode(DOCPageViewMode mode)
 
 bool PDFPlugin::openDocument(const QString& _path)
 {
-    qInfo() << "PDFPlugin opening: " << _path;
+    qCInfo(lcDocview) << "PDFPlugin opening: " << _path;
     libView->closeDoc();
     document.reset();
     searchQuadsText.clear();
@@ -122,7 +123,7 @@ bool PDFPlugin::openDocument(const QString& _path)
         libView->setErrorReportProc(&PDFPlugin::renderError, this);
         libView->setHitsMeasuredProc(&PDFPlugin::hitsMeasured, this);
     } catch (const pdflib::Error& error) {
-        qWarning() << "PDFPlugin cannot open" << _path << error.what();
+        qCWarning(lcDocview) << "PDFPlugin cannot open" << _path << error.what();
         libView->closeDoc();
         document.reset();
         return false;
@@ -164,7 +165,7 @@ bool PDFPlugin::acquirePermit()
     libView->cancelRendering();
     if (renderPermit.tryAcquire(1, kPermitWaitMs))
         return true;
-    qWarning() << "QSemaphore: PDFPlugin resource not acquired!";
+    qCWarning(lcDocview) << "QSemaphore: PDFPlugin resource not acquired!";
     return false;
 }
 
@@ -296,7 +297,7 @@ void PDFPlugin::renderFinished(void* data, bool cancelled)
 void PDFPlugin::renderError(const char* message, void* data)
 {
     auto* self = static_cast<PDFPlugin*>(data);
-    qWarning() << "PDFTron rendering error: " << message;
+    qCWarning(lcDocview) << "PDFTron rendering error: " << message;
     self->renderPermit.release();
 }
 

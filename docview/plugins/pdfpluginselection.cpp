@@ -2,6 +2,7 @@
 
 #include "content/searchresults.h"
 #include "docview/docview.h"
+#include "docview/docviewlog.h"
 #include "docview/plugins/pdfconv.h"
 #include "docview/plugins/pdfplugin.h"
 
@@ -40,7 +41,7 @@ void PDFPlugin::mouseMoveEvent(QPointF scenePos, QSize, int)
     if (!libView->selectByStruct(page, a, page, b))
         return;
     if (!renderPermit.tryAcquire(1, 5000)) {
-        qWarning() << "QSemaphore: PDFPlugin resource not acquired!";
+        qCWarning(lcDocview) << "QSemaphore: PDFPlugin resource not acquired!";
         return;
     }
     startRender();
@@ -88,7 +89,7 @@ void PDFPlugin::forEachHit(const QString& text, int first, int last, bool boxes,
 
 bool PDFPlugin::doSearch(QString text)
 {
-    qDebug() << "perform search on PDF text, searching for: " << text;
+    qCDebug(lcDocview) << "perform search on PDF text, searching for: " << text;
     if (!document)
         return false;
     SearchResults::getInstance().clean();
@@ -98,8 +99,8 @@ bool PDFPlugin::doSearch(QString text)
     // page is shown (a long book has thousands of hits on pages nobody turns to).
     QList<int> pages;
     forEachHit(text, -1, -1, false, [&](const QString& match, const pdflib::Highlight& highlight) {
-        qDebug() << "found: " << match;
-        qDebug() << "The current highlight is from page: " << highlight.page;
+        qCDebug(lcDocview) << "found: " << match;
+        qCDebug(lcDocview) << "The current highlight is from page: " << highlight.page;
         pages.append(highlight.page);
     });
     SearchResults::getInstance().setSearchResults(0, text, pages);
@@ -119,8 +120,8 @@ const QList<pdflib::Quad>& PDFPlugin::searchQuads(const QString& text, int page)
     QList<pdflib::Quad> quads;
     if (document && document->hasPage(page)) {
         forEachHit(text, page, page, true, [&](const QString&, const pdflib::Highlight& highlight) {
-            qDebug() << "Search results found in page: " << page;
-            qDebug() << "  found " << highlight.quads.size() << " quads in this result.";
+            qCDebug(lcDocview) << "Search results found in page: " << page;
+            qCDebug(lcDocview) << "  found " << highlight.quads.size() << " quads in this result.";
             quads += highlight.quads;
         });
     }
@@ -210,7 +211,7 @@ void PDFPlugin::doUpdateOverlay(QString _path, QImage* image)
             item->setPixmap(QPixmap::fromImage(*image));
         }
     } catch (const std::exception& error) {
-        qWarning() << "Overlay update failed for" << _path << error.what();
+        qCWarning(lcDocview) << "Overlay update failed for" << _path << error.what();
         return;
     }
     for (auto it = overlayItems.cbegin(); it != overlayItems.cend(); ++it)

@@ -68,7 +68,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("default.debug=false\ndefault.info=false\npgr.*.debug=false\npgr.*.info=false"));
         QVERIFY(Globals::hdpiScreen()); // main() sets a scale factor of 2
         user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(user->opened());

@@ -106,7 +106,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("default.debug=false\ndefault.info=false\npgr.*.debug=false\npgr.*.info=false"));
         user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(user->opened());
         QVERIFY(book.install(3.0));

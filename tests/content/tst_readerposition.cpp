@@ -18,7 +18,8 @@ class TestReaderPosition : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("default.debug=false\ndefault.info=false\npgr.*.debug=false\npgr.*.info=false"));
         user = std::make_unique<pgr::test::TempUser>();
         SampleBook book;
         QVERIFY(book.install());
