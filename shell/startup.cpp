@@ -28,6 +28,7 @@
 #include "shell/pagebuilders.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/sandboxmigrationwindow.h"
+#include "shell/shelllog.h"
 #include "shell/shellsettings.h"
 #include "shell/userreset.h"
 #include "sync/bookshelfsyncmanager.h"
@@ -56,22 +57,23 @@
 
 namespace {
 
-// Start-up's own lines carry no source context: "[...] [Info] :0 - ...".
+// Start-up's own lines carry no source context: "[...] [Info] :0 - ...". They
+// belong to "pgr.shell" like the rest of the shell's.
 QDebug startupDebug()
 {
-    return QMessageLogger().debug();
+    return QMessageLogger().debug(lcShell());
 }
 QDebug startupInfo()
 {
-    return QMessageLogger().info();
+    return QMessageLogger().info(lcShell());
 }
 QDebug startupWarning()
 {
-    return QMessageLogger().warning();
+    return QMessageLogger().warning(lcShell());
 }
 QDebug startupCritical()
 {
-    return QMessageLogger().critical();
+    return QMessageLogger().critical(lcShell());
 }
 
 void startupPrint(const QString& text, FILE* stream = stdout)
