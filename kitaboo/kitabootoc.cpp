@@ -1,6 +1,7 @@
 // The Kitaboo description reader's tables of contents (the chapter tree of
 // book_toc.xml, the resource groups of toc.xml) and its extra contents, in the
 // shape the library reads for books of either format.
+#include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitabootocparser.h"
 
 #include <QDebug>
@@ -38,7 +39,7 @@ QMap<QString, QVariant> KitabooTocParser::parseToc()
 
 QVariantList KitabooTocParser::parseBookToc()
 {
-    qInfo() << "Parsing book_toc.xml";
+    qCInfo(lcKitaboo) << "Parsing book_toc.xml";
     m_chapterUuids.clear();
     QVariantList units;
     const QDomElement toc = m_bookTocDocument.elementsByTagName(QStringLiteral("toc")).item(0).toElement();
@@ -106,7 +107,7 @@ QString KitabooTocParser::findPage(const QString& src) const
 
 QVariantList KitabooTocParser::parseTocXml()
 {
-    qInfo() << "Parsing toc.xml";
+    qCInfo(lcKitaboo) << "Parsing toc.xml";
     QVariantList groups;
     const QDomElement resources = m_tocDocument.elementsByTagName(QStringLiteral("resources")).item(0).toElement();
     if (resources.isNull())
@@ -161,16 +162,16 @@ QString KitabooTocParser::getBookTocXmlAsString()
 QList<InfoPopup> KitabooTocParser::parseExtraContents()
 {
     loadTocXml(false);
-    qDebug() << "parseExtraContents";
+    qCDebug(lcKitaboo) << "parseExtraContents";
     const QDomNodeList elements = m_tocDocument.elementsByTagName(QStringLiteral("extraContent"));
-    qDebug() << "parseExtraContents contentList" << elements.size();
+    qCDebug(lcKitaboo) << "parseExtraContents contentList" << elements.size();
     QList<InfoPopup> popups;
     int id = 0;
     for (int i = 0; i < elements.size(); ++i) {
         const QDomElement element = elements.item(i).toElement();
         const QString type = element.attribute(QStringLiteral("type"));
         const QString label = element.attribute(QStringLiteral("label"));
-        qDebug() << "   parseExtraContents" << element.tagName() << type << label;
+        qCDebug(lcKitaboo) << "   parseExtraContents" << element.tagName() << type << label;
         if (type != QLatin1String("html"))
             continue;
         QString src = element.attribute(QStringLiteral("src"));
@@ -181,7 +182,7 @@ QList<InfoPopup> KitabooTocParser::parseExtraContents()
         popup.setType(type);
         popup.setText(label);
         popup.setContents({src});
-        qDebug() << "adding contents" << popup.contents();
+        qCDebug(lcKitaboo) << "adding contents" << popup.contents();
         popup.setId(id++);
         popups.append(popup);
     }

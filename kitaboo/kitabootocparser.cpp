@@ -3,6 +3,8 @@
 // contents are in kitabootoc.cpp.
 #include "kitaboo/kitabootocparser.h"
 
+#include "kitaboo/kitaboolog.h"
+
 #include <QDebug>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -21,14 +23,14 @@ void loadPackageFile(QDomDocument& document, const QString& path, bool force, co
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote().nospace() << warning << path;
+        qCWarning(lcKitaboo).noquote().nospace() << warning << path;
         return;
     }
     QString message;
     int line = 0;
     // Without namespace processing: a prefix such as "dc:" is part of the name.
     if (!document.setContent(file.readAll(), false, &message, &line))
-        qWarning().noquote() << "Kitaboo package file not well-formed:" << path << "line" << line << message;
+        qCWarning(lcKitaboo).noquote() << "Kitaboo package file not well-formed:" << path << "line" << line << message;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "kitaboo/unitconfigkitaboo.h"
 
 #include "catalog/bookpaths.h"
+#include "kitaboo/kitaboolog.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -14,19 +15,19 @@ UnitConfigKitaboo::UnitConfigKitaboo(const pgr::Volume& volume) : UnitConfigKita
 
 bool UnitConfigKitaboo::openVolume()
 {
-    qInfo() << "Parsing book_toc.";
+    qCInfo(lcKitaboo) << "Parsing book_toc.";
     // An ISBN that is no plain folder name gives no path (and opens nothing).
     m_bookTocPath = pgr::bookChildPath(m_isbn, QStringLiteral("OPS/book_toc.xml"));
-    qDebug() << "BookToc path:" << m_bookTocPath;
-    qDebug() << "BookToc Exists:" << (QFileInfo::exists(m_bookTocPath) ? "true" : "false");
+    qCDebug(lcKitaboo) << "BookToc path:" << m_bookTocPath;
+    qCDebug(lcKitaboo) << "BookToc Exists:" << (QFileInfo::exists(m_bookTocPath) ? "true" : "false");
     QFile file(m_bookTocPath);
     if (m_bookTocPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote().nospace() << "Cannot open book_toc: " << m_bookTocPath;
+        qCWarning(lcKitaboo).noquote().nospace() << "Cannot open book_toc: " << m_bookTocPath;
         return false;
     }
     QString message;
     if (!m_bookToc.setContent(file.readAll(), false, &message))
-        qWarning().noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << message;
+        qCWarning(lcKitaboo).noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << message;
     return true;
 }
 
@@ -59,8 +60,8 @@ QPair<QString, QString> UnitConfigKitaboo::findPage(QString src)
             break;
         }
     }
-    qInfo() << "found page infos" << src << sequence;
-    qInfo() << "unit: " << unitPgrid << "page:" << pagePgrid;
+    qCInfo(lcKitaboo) << "found page infos" << src << sequence;
+    qCInfo(lcKitaboo) << "unit: " << unitPgrid << "page:" << pagePgrid;
     return {unitPgrid, pagePgrid};
 }
 
@@ -69,7 +70,7 @@ QPair<QString, QString> UnitConfigKitaboo::getThumbnailPath(QString firstPgrid, 
     QString first;
     QString second;
     const QDomNodeList pages = m_bookToc.elementsByTagName(QStringLiteral("page"));
-    qDebug() << "pagesData" << pages.size() << firstPgrid << secondPgrid;
+    qCDebug(lcKitaboo) << "pagesData" << pages.size() << firstPgrid << secondPgrid;
     for (int i = 0; i < pages.size(); ++i) {
         const QDomElement page = pages.item(i).toElement();
         const QString uuid = page.attribute(QStringLiteral("uuid"));
@@ -79,7 +80,7 @@ QPair<QString, QString> UnitConfigKitaboo::getThumbnailPath(QString firstPgrid, 
         if (uuid == secondPgrid)
             second = thumbnail;
     }
-    qDebug() << "   found:" << first << second;
+    qCDebug(lcKitaboo) << "   found:" << first << second;
     return {first, second};
 }
 
