@@ -1,21 +1,209 @@
 #include "kitaboo/pagorahttpserver.h"
 
-#include <QHostAddress>
-#include <QHttpServer>
+#include "foundation/globals.h"
+#include "kitaboo/answerqueue.h"
+#include "kitaboo/byterange.h"
+#include "kitaboo/servedfiles.h"
+#include "media/mediafilestorage.h"
 
-PagoraHttpServer::PagoraHttpServer(QObject* parent) : QObject(parent), m_server(new QHttpServer(this)) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+Q_LOGGING_CATEGORY(lcServer, "pgr.kitaboo.server")
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+using Answer = AnswerQueue::Answer;
+
+PagoraHttpServer::StartListening& startListening()
+{
+    static PagoraHttpServer::StartListening start;
+    return start;
+}
+
+bool listenOnLoopback(QTcpServer& listener)
+{
+    return listener.listen(QHostAddress::LocalHost, 0);
+}
+
+Answer shortAnswer(Status status, const QByteArray& body, QList<std::pair<QByteArray, QByteArray>> headers = {})
+{
+    Answer answer;
+    answer.status = status;
+    answer.headers = std::move(headers);
+    answer.headers.append({QByteArrayLiteral("Content-Length"), QByteArray::number(body.size())});
+    answer.body = body;
+    return answer;
+}
+
+// Every refusal looks like a missing file: a page learns nothing of what exists.
+Answer refusal()
+{
+    return shortAnswer(Status::InternalServerError, QByteArrayLiteral("internal server error\n"));
+}
+
+void logMissing(const QString& path, const QString& why)
+{
+    const QFileInfo info(path);
+    qCDebug(lcServer) << "************InternalQhttpServerError**************";
+    qCDebug(lcServer) << path << why << info.fileName();
+    qCDebug(lcServer) << "file exists:" << (info.exists() ? "true" : "false");
+}
+
+QList<QUrl> storedMediaCopies()
+{
+    return Globals::mediaFiles ? Globals::mediaFiles->copies().values() : QList<QUrl>();
+}
+
+// Packed SVG files are sent as stored, marked as gzip-encoded so that the web view
+// unpacks them: every ".svgz", and a ".svg" whose bytes are a gzip stream.
+bool isPackedSvg(const QString& path, QFile& file)
+{
+    if (path.endsWith(QLatin1String(".svgz")))
+        return true;
+    return path.endsWith(QLatin1String(".svg")) && file.peek(2) == QByteArrayLiteral("\x1f\x8b");
+}
+
+} // namespace
+
+PagoraHttpServer::PagoraHttpServer(QObject* parent) : QAbstractHttpServer(parent) {}
 
 PagoraHttpServer::~PagoraHttpServer() = default;
 
+void PagoraHttpServer::setStartListening(StartListening start)
+{
+    startListening() = std::move(start);
+}
+
+void PagoraHttpServer::setMediaCopies(MediaCopies copies)
+{
+    m_mediaCopies = std::move(copies);
+}
+
 bool PagoraHttpServer::listen()
 {
-    if (m_port != 0)
+    if (m_listener && m_listener->isListening())
         return true;
-    m_port = m_server->listen(QHostAddress::LocalHost, 0);
-    return m_port != 0;
+    auto* listener = new QTcpServer(this);
+    const StartListening& start = startListening();
+    if (!(start ? start(*listener) : listenOnLoopback(*listener))) {
+        qCInfo(lcServer) << "QTcpServer::error" << listener->errorString();
+        delete listener;
+        return false;
+    }
+    qCInfo(lcServer) << "QTcpServer::bindCorrectly";
+    connect(listener, &QTcpServer::acceptError, this, &PagoraHttpServer::onSocketError);
+    bind(listener);
+    m_listener = listener;
+    return true;
+}
+
+quint16 PagoraHttpServer::port() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
 }
 
 QUrl PagoraHttpServer::url() const
 {
-    return QUrl(QStringLiteral("http://localhost:%1").arg(m_port));
+    return QUrl(QStringLiteral("http://localhost:%1").arg(port()));
+}
+
+void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError)
+{
+    qCInfo(lcServer) << "onSocketError()";
+}
+
+// A web page elsewhere may point a browser at "localhost" through a name of its
+// own (DNS rebinding); the program's own URLs always name this computer.
+bool PagoraHttpServer::fromThisComputer(const QHttpServerRequest& request) const
+{
+    const QByteArray host = request.value(QByteArrayLiteral("Host")).toLower();
+    const QByteArray port = ':' + QByteArray::number(this->port());
+    return host == "localhost" + port || host == "127.0.0.1" + port;
+}
+
+bool PagoraHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    Answer reply = answer(request);
+    reply.headOnly = request.method() == QHttpServerRequest::Method::Head;
+    AnswerQueue::of(socket)->send(makeResponder(request, socket), std::move(reply));
+    return true;
+}
+
+void PagoraHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    AnswerQueue::of(socket)->send(makeResponder(request, socket), refusal());
+}
+
+AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request) const
+{
+    if (!fromThisComputer(request)) {
+        qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host"));
+        return refusal();
+    }
+    const QHttpServerRequest::Method method = request.method();
+    if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head)
+        return shortAnswer(Status::MethodNotAllowed, QByteArrayLiteral("method not allowed\n"),
+                           {{QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")}});
+
+    const QString path = QDir::cleanPath(request.url().path(QUrl::FullyDecoded));
+    qCDebug(lcServer) << "PagoraHttpServer request" << path << QFileInfo(path).fileName();
+    QString why;
+    const QString file = ServedFiles::current(m_mediaCopies ? m_mediaCopies() : storedMediaCopies())
+                             .resolve(request.url(), &why);
+    if (file.isEmpty()) {
+        logMissing(path, why);
+        return refusal();
+    }
+    auto source = std::make_unique<QFile>(file);
+    if (!source->open(QIODevice::ReadOnly)) {
+        logMissing(path, source->errorString());
+        return refusal();
+    }
+
+    // The type from the name the page asked for (a link keeps its own), and the content.
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QFileInfo(path));
+    qCDebug(lcServer) << "MimeType" << mime.name();
+    Answer answer;
+    if (isPackedSvg(path, *source)) {
+        answer.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("image/svg+xml; charset=utf-8")},
+                          {QByteArrayLiteral("Content-encoding"), QByteArrayLiteral("gzip")}};
+    } else if (path.endsWith(QLatin1String(".svg"))) {
+        answer.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("image/svg+xml; charset=utf-8")}};
+    } else if (mime.name() == QLatin1String("application/vnd.adobe.flash.movie")) {
+        qCWarning(lcServer) << "tried to access a " << mime.name() << "file";
+        return shortAnswer(Status::Gone, QByteArrayLiteral("Flash content unavailable.\n"));
+    } else {
+        answer.headers = {{QByteArrayLiteral("Content-Type"), mime.name().toUtf8()}};
+    }
+    answer.headers.append({QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes")});
+
+    const qint64 size = source->size();
+    const ByteRange range = ByteRange::parse(request.value(QByteArrayLiteral("Range")), size);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        answer.headers.append({QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size)});
+        answer.headers.append({QByteArrayLiteral("Content-Length"), QByteArrayLiteral("0")});
+        answer.status = Status::RequestRangeNotSatisfiable;
+        return answer;
+    }
+    answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
+    answer.length = range.kind == ByteRange::Kind::Part ? range.length() : size;
+    if (range.kind == ByteRange::Kind::Part) {
+        answer.status = Status::PartialContent;
+        answer.headers.append({QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(range.first) + '-' +
+                                                                       QByteArray::number(range.last) + '/' +
+                                                                       QByteArray::number(size)});
+    }
+    answer.headers.append({QByteArrayLiteral("Content-Length"), QByteArray::number(answer.length)});
+    answer.file = std::move(source);
+    return answer;
 }

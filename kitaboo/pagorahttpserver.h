@@ -1,29 +1,63 @@
 #pragma once
 
-#include <QObject>
+#include "kitaboo/answerqueue.h"
+
+#include <QAbstractHttpServer>
+#include <QAbstractSocket>
+#include <QList>
+#include <QPointer>
 #include <QUrl>
 
-class QHttpServer;
+#include <functional>
 
-// The loopback HTTP server through which the embedded web views load local book
-// files. It listens on 127.0.0.1 only, on a port the system chooses; it serves
-// nothing yet, so every request is answered "404 Not Found".
-class PagoraHttpServer : public QObject
+class QTcpServer;
+
+// The loopback HTTP server through which the embedded web views (Kitaboo pages,
+// the local web apps, the video page) load the book files of this computer. It
+// listens on 127.0.0.1 only, on a port the system chooses; the path of a request
+// URL is the absolute path of the file to send, and only files below the served
+// folders (or one of the current media copies) go out. Files are sent in pieces
+// and honour a single byte range, so a video can seek.
+class PagoraHttpServer : public QAbstractHttpServer
 {
     Q_OBJECT
 
 public:
+    // How a listener starts listening; tests put in one that fails.
+    using StartListening = std::function<bool(QTcpServer& listener)>;
+    // The local URLs of the media copies that may be served.
+    using MediaCopies = std::function<QList<QUrl>()>;
+
     explicit PagoraHttpServer(QObject* parent = nullptr);
     ~PagoraHttpServer() override;
 
-    // Starts listening on the IPv4 loopback address; false when it cannot.
+    // Starts listening on the IPv4 loopback address, port 0; true on success (and
+    // when it already listens).
     bool listen();
-    // The port it listens on; 0 before listen() succeeded.
-    unsigned short port() const { return m_port; }
+    // The listening port; 0 before listen(), after a failed one.
+    quint16 port() const;
     // "http://localhost:<port>".
     QUrl url() const;
 
+    // Replaces how every server starts its listener (an empty one restores the
+    // default: 127.0.0.1, a port the system picks).
+    static void setStartListening(StartListening start);
+    // Replaces where this server finds the media copies (by default the copies of
+    // the process's media-file storage).
+    void setMediaCopies(MediaCopies copies);
+
+public Q_SLOTS:
+    // An error while accepting a connection: logged; the listener stays open.
+    void onSocketError(QAbstractSocket::SocketError error);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
 private:
-    QHttpServer* m_server = nullptr;
-    unsigned short m_port = 0;
+    bool fromThisComputer(const QHttpServerRequest& request) const;
+    AnswerQueue::Answer answer(const QHttpServerRequest& request) const;
+
+    QPointer<QTcpServer> m_listener;
+    MediaCopies m_mediaCopies;
 };

@@ -1,44 +1,546 @@
-#include "kitaboo/pagorahttpserver.h"
+// The loopback file server through real HTTP requests on 127.0.0.1: what it
+// answers for each kind of file, which files it refuses, byte ranges, methods,
+// foreign hosts, requests on one connection, and its listener.
 
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "kitaboo/pagorahttpserver.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kRefused = QByteArrayLiteral("internal server error\n");
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray counting(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 26) % 26);
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLittleEndian(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+// `text` as a gzip stream of one stored block, which every client inflates.
+QByteArray gzipped(const QByteArray& text)
+{
+    QByteArray out = QByteArrayLiteral("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x01");
+    appendLittleEndian(out, quint32(text.size()), 2);
+    appendLittleEndian(out, quint32(~text.size()), 2);
+    out += text;
+    appendLittleEndian(out, crc32(text), 4);
+    appendLittleEndian(out, quint32(text.size()), 4);
+    return out;
+}
+
+struct Reply
+{
+    int status = 0;
+    QByteArray body;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+// More bytes from `socket`, the event loop (and so the server) running meanwhile.
+bool readMore(QTcpSocket& socket, QByteArray& buffer)
+{
+    if (socket.bytesAvailable() == 0) {
+        QSignalSpy ready(&socket, &QTcpSocket::readyRead);
+        if (!ready.wait(20000))
+            return false;
+    }
+    buffer += socket.readAll();
+    return true;
+}
+
+// One answer read off a raw connection: status line, head, and the body framed by
+// its "Content-Length" (the server keeps the connection open).
+bool readAnswer(QTcpSocket& socket, QByteArray& buffer, Reply* reply, bool headOnly = false)
+{
+    qsizetype end = -1;
+    while ((end = buffer.indexOf("\r\n\r\n")) < 0) {
+        if (!readMore(socket, buffer))
+            return false;
+    }
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    reply->status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        reply->headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    buffer.remove(0, end + 4);
+    const qsizetype length = headOnly ? 0 : reply->header("Content-Length").toLongLong();
+    while (buffer.size() < length) {
+        if (!readMore(socket, buffer))
+            return false;
+    }
+    reply->body = buffer.left(length);
+    buffer.remove(0, length);
+    return true;
+}
+
+// A request written byte for byte (no client tidies its target up).
+Reply raw(quint16 port, const QByteArray& method, const QByteArray& target, const QByteArray& host = QByteArray(),
+          const QByteArray& extra = QByteArray())
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return {};
+    const QByteArray hostLine = host.isNull() ? "localhost:" + QByteArray::number(port) : host;
+    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostLine + "\r\n" + extra + "\r\n");
+    QByteArray buffer;
+    Reply reply;
+    readAnswer(socket, buffer, &reply, method == "HEAD");
+    return reply;
+}
+
+Reply get(const QUrl& url, const QByteArray& range = QByteArray())
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    if (!range.isEmpty())
+        request.setRawHeader("Range", range);
+    QNetworkReply* answer = network.get(request);
+    QSignalSpy finished(answer, &QNetworkReply::finished);
+    Reply reply;
+    if (!finished.wait(20000))
+        return reply;
+    reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply.body = answer->readAll();
+    for (const auto& [name, value] : answer->rawHeaderPairs())
+        reply.headers.insert(name.toLower(), value);
+    delete answer;
+    return reply;
+}
+
+// Percent-encodes a local path the way the program's URLs carry it.
+QByteArray target(const QString& path)
+{
+    return QUrl::toPercentEncoding(path, "/");
+}
+
+} // namespace
 
 class TestHttpServer : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<pgr::test::TempDataRoot> m_root;
+    std::unique_ptr<PagoraHttpServer> m_server;
+    QString m_working;
+    QString m_outside;
+
+    QUrl urlOf(const QString& path) const
+    {
+        QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
+        url.setPath(path, QUrl::DecodedMode);
+        return url;
+    }
+
 private Q_SLOTS:
-    void listensOnLoopback()
+    void init()
+    {
+        m_root = std::make_unique<pgr::test::TempDataRoot>();
+        QVERIFY(m_root->isValid());
+        m_working = pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath();
+        m_outside = m_root->path() + QStringLiteral("/outside");
+        m_server = std::make_unique<PagoraHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_root.reset();
+        PagoraHttpServer::setStartListening({});
+        Globals::dvdMode = false;
+    }
+
+    void listensOnLoopbackOnly()
     {
         PagoraHttpServer server;
-        QCOMPARE(server.port(), 0);
+        QCOMPARE(server.port(), quint16(0));
+        QCOMPARE(server.url(), QUrl(QStringLiteral("http://localhost:0")));
         QVERIFY(server.listen());
         QVERIFY(server.port() != 0);
         QCOMPARE(server.url(), QUrl(QStringLiteral("http://localhost:%1").arg(server.port())));
-        // A second call keeps the port.
-        const unsigned short port = server.port();
+        QCOMPARE(server.servers().size(), 1);
+        QCOMPARE(server.servers().first()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        // A second call keeps the listener.
+        const quint16 port = server.port();
         QVERIFY(server.listen());
         QCOMPARE(server.port(), port);
-
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(socket.waitForConnected(5000));
+        QCOMPARE(server.servers().size(), 1);
     }
 
-    void servesNothingYet()
+    void failedListen()
     {
+        pgr::test::LogCapture log;
+        PagoraHttpServer::setStartListening([](QTcpServer&) { return false; });
         PagoraHttpServer server;
-        QVERIFY(server.listen());
-        QNetworkAccessManager network;
-        QNetworkReply* reply =
-            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/debuglog.txt").arg(server.port()))));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
-        delete reply;
+        QVERIFY(!server.listen());
+        QCOMPARE(server.port(), quint16(0));
+        QCOMPARE(server.url(), QUrl(QStringLiteral("http://localhost:0")));
+        QVERIFY(server.servers().isEmpty());
+        QVERIFY(log.contains(QStringLiteral("QTcpServer::error")));
+    }
+
+    void acceptErrorKeepsListening()
+    {
+        writeFile(m_working + QStringLiteral("/page.html"), "<p>ok</p>");
+        pgr::test::LogCapture log;
+        QTcpServer* listener = m_server->servers().value(0);
+        QVERIFY(listener);
+        Q_EMIT listener->acceptError(QAbstractSocket::SocketResourceError);
+        QVERIFY(log.contains(QStringLiteral("onSocketError()")));
+        const Reply reply = get(urlOf(m_working + QStringLiteral("/page.html")));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("<p>ok</p>"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray page = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>p. 3</body></html>";
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+        QTest::newRow("page") << "OPS/page3.xhtml" << page << "" << 200 << QByteArray("application/xhtml+xml")
+                              << QByteArray() << page;
+        QTest::newRow("page with a query") << "OPS/page3.xhtml" << page << "v=2" << 200
+                                           << QByteArray("application/xhtml+xml") << QByteArray() << page;
+        QTest::newRow("folder") << "OPS" << QByteArray() << "" << 500 << QByteArray() << QByteArray() << kRefused;
+        QTest::newRow("missing") << "OPS/page9.xhtml" << QByteArray() << "" << 500 << QByteArray() << QByteArray()
+                                 << kRefused;
+        QTest::newRow("flash movie") << "OPS/anim.swf" << QByteArray("FWS\x0a" "abcdefgh") << "" << 410 << QByteArray()
+                                     << QByteArray() << QByteArray("Flash content unavailable.\n");
+        QTest::newRow("svgz") << "OPS/icon.svgz" << gzipped(svg) << "" << 200
+                              << QByteArray("image/svg+xml; charset=utf-8") << QByteArray("gzip") << svg;
+        QTest::newRow("packed svg") << "OPS/icon.svg" << gzipped(svg) << "" << 200
+                                    << QByteArray("image/svg+xml; charset=utf-8") << QByteArray("gzip") << svg;
+        QTest::newRow("text svg") << "OPS/plain.svg" << svg << "" << 200 << QByteArray("image/svg+xml; charset=utf-8")
+                                  << QByteArray() << svg;
+        QTest::newRow("empty file") << "OPS/empty.css" << QByteArray("") << "" << 200 << QByteArray("text/css")
+                                    << QByteArray() << QByteArray();
+    }
+    void answers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+
+        const QString book = m_working + QStringLiteral("/YW5vbnltb3Vz/9788800000017/");
+        QDir().mkpath(book + QStringLiteral("OPS"));
+        if (!bytes.isNull())
+            writeFile(book + name, bytes);
+        QUrl url = urlOf(book + name);
+        url.setQuery(query);
+
+        // Through a client that inflates what is marked gzip-encoded, as a web view
+        // does, and byte for byte.
+        const Reply reply = get(url);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, body);
+        QCOMPARE(reply.header("Content-encoding"), encoding);
+        if (status == 200) {
+            QCOMPARE(reply.header("Content-Type"), type);
+            // A client that inflates drops the stored length; the raw head below has it.
+            if (encoding.isEmpty())
+                QCOMPARE(reply.header("Content-Length"), QByteArray::number(bytes.size()));
+            QCOMPARE(reply.header("Accept-Ranges"), QByteArray("bytes"));
+        }
+        const Reply head = raw(m_server->port(), "HEAD", url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+        QCOMPARE(head.status, status);
+        QCOMPARE(head.header("Content-encoding"), encoding);
+        QCOMPARE(head.header("Content-Length"), QByteArray::number(status == 200 ? bytes.size() : body.size()));
+    }
+
+    void unreadableFile()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        const QString path = m_working + QStringLiteral("/locked.html");
+        writeFile(path, "secret");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        const Reply reply = get(urlOf(path));
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.body, kRefused);
+    }
+
+    void namesThroughTheProgramsUrls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << QStringLiteral("pagina uno.xhtml");
+        QTest::newRow("hash") << QStringLiteral("es#1.html");
+        QTest::newRow("question mark") << QStringLiteral("perché?.html");
+        QTest::newRow("percent") << QStringLiteral("sconto 20%.html");
+        QTest::newRow("colon") << QStringLiteral("http:x.html");
+        QTest::newRow("accent") << QStringLiteral("unità.html");
+        QTest::newRow("apostrophe") << QStringLiteral("l'acqua.html");
+    }
+    void namesThroughTheProgramsUrls()
+    {
+        QFETCH(QString, name);
+        const QString folder = m_working + QStringLiteral("/libro: prova #2");
+        writeFile(folder + QLatin1Char('/') + name, "file " + name.toUtf8());
+        // A neighbour whose name is a prefix, so a name cut short would find it.
+        writeFile(folder + QStringLiteral("/es"), "wrong");
+        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
+        const Reply reply = get(Globals::resolveInternalUrl(folder + QLatin1Char('/') + name));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, "file " + name.toUtf8());
+    }
+
+    void containment_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        // In the requests: W the working folder, O a folder outside every root,
+        // T the system temporary folder, A the web-apps folder.
+        // UP climbs from the working folder to the temporary root, %UP the same encoded.
+        QTest::newRow("dot-dot to a file outside") << "W/UP/outside/secret.txt" << 500;
+        QTest::newRow("encoded dot-dot") << "W/%UP/outside/secret.txt" << 500;
+        QTest::newRow("encoded slash") << "W/book%2Fpage.html" << 500;
+        QTest::newRow("absolute path outside") << "O/secret.txt" << 500;
+        QTest::newRow("system file") << "/etc/passwd" << 500;
+        QTest::newRow("nul byte") << "W/book/page.html%00.png" << 500;
+        QTest::newRow("link pointing out") << "W/book/out.html" << 500;
+        QTest::newRow("user database") << "W/YW5vbnltb3Vz/pagora.sqlite" << 500;
+        QTest::newRow("database journal") << "W/YW5vbnltb3Vz/pagora.sqlite-journal" << 500;
+        QTest::newRow("analytics queue") << "W/YW5vbnltb3Vz/andb.sqlite" << 500;
+        QTest::newRow("link to the database") << "W/book/db.html" << 500;
+        QTest::newRow("log") << "W/debuglog.txt" << 500;
+        QTest::newRow("last user") << "W/app_state" << 500;
+        QTest::newRow("analytics configuration") << "W/anconf.json" << 500;
+        QTest::newRow("file beside a media copy") << "T/beside.mp4" << 500;
+        QTest::newRow("book page") << "W/book/page.html" << 200;
+        QTest::newRow("dot-dot staying inside") << "W/book/../book/page.html" << 200;
+        QTest::newRow("link pointing inside") << "W/book/alias.html" << 200;
+        QTest::newRow("web app") << "A/kitaboo/index.html" << 200;
+        QTest::newRow("media copy") << "T/copy.mp4" << 200;
+        QTest::newRow("disc edition's folder") << "T/PagoraCD/YW5vbnltb3Vz/clips/clip.png" << 200;
+    }
+    void containment()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+
+        const QString temp = m_root->path() + QStringLiteral("/tmp");
+        QCOMPARE(QDir(temp).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
+        const QString apps = m_root->path() + QStringLiteral("/system/Orvessa/PagoraX/webapps");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root->path() + QStringLiteral("/system")));
+        writeFile(apps + QStringLiteral("/kitaboo/index.html"), "ok");
+        writeFile(m_outside + QStringLiteral("/secret.txt"), "secret");
+        writeFile(m_working + QStringLiteral("/book/page.html"), "ok");
+        writeFile(m_working + QStringLiteral("/debuglog.txt"), "secret");
+        writeFile(m_working + QStringLiteral("/app_state"), "secret");
+        writeFile(m_working + QStringLiteral("/anconf.json"), "secret");
+        for (const char* name : {"pagora.sqlite", "pagora.sqlite-journal", "andb.sqlite"})
+            writeFile(m_working + QStringLiteral("/YW5vbnltb3Vz/") + QLatin1String(name), "secret");
+        QVERIFY(QFile::link(m_outside + QStringLiteral("/secret.txt"), m_working + QStringLiteral("/book/out.html")));
+        QVERIFY(QFile::link(m_working + QStringLiteral("/book/page.html"), m_working + QStringLiteral("/book/alias.html")));
+        QVERIFY(QFile::link(m_working + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite"),
+                            m_working + QStringLiteral("/book/db.html")));
+        writeFile(temp + QStringLiteral("/copy.mp4"), "ok");
+        writeFile(temp + QStringLiteral("/beside.mp4"), "secret");
+        writeFile(temp + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/clips/clip.png"), "ok");
+        m_server->setMediaCopies([temp] { return QList<QUrl>{QUrl::fromLocalFile(temp + QStringLiteral("/copy.mp4"))}; });
+
+        QByteArray path = request.toUtf8();
+        const QByteArray up = QDir(m_working).relativeFilePath(m_root->path()).toUtf8();
+        QVERIFY(up.startsWith(".."));
+        path.replace("%UP", QByteArray(up).replace("..", "%2e%2E"));
+        path.replace("UP", up);
+        if (path.startsWith("W/"))
+            path = target(m_working) + path.mid(1);
+        else if (path.startsWith("O/"))
+            path = target(m_outside) + path.mid(1);
+        else if (path.startsWith("T/"))
+            path = target(temp) + path.mid(1);
+        else if (path.startsWith("A/"))
+            path = target(apps) + path.mid(1);
+
+        const Reply reply = raw(m_server->port(), "GET", path);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
+        qunsetenv("XDG_DATA_DIRS");
+    }
+
+    void ranges_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("none") << QByteArray() << 200 << QByteArray() << 0 << 1000;
+        QTest::newRow("first hundred") << QByteArray("bytes=0-99") << 206 << QByteArray("bytes 0-99/1000") << 0 << 100;
+        QTest::newRow("open end") << QByteArray("bytes=900-") << 206 << QByteArray("bytes 900-999/1000") << 900
+                                  << 100;
+        QTest::newRow("suffix") << QByteArray("bytes=-10") << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
+        QTest::newRow("end past the file") << QByteArray("bytes=990-5000") << 206 << QByteArray("bytes 990-999/1000")
+                                           << 990 << 10;
+        QTest::newRow("suffix longer than the file")
+            << QByteArray("bytes=-4000") << 206 << QByteArray("bytes 0-999/1000") << 0 << 1000;
+        QTest::newRow("start at the end") << QByteArray("bytes=1000-") << 416 << QByteArray("bytes */1000") << 0 << 0;
+        QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray("bytes */1000") << 0 << 0;
+        QTest::newRow("reversed: ignored") << QByteArray("bytes=50-10") << 200 << QByteArray() << 0 << 1000;
+        QTest::newRow("several: ignored") << QByteArray("bytes=0-1,5-6") << 200 << QByteArray() << 0 << 1000;
+        QTest::newRow("other unit: ignored") << QByteArray("items=0-1") << 200 << QByteArray() << 0 << 1000;
+    }
+    void ranges()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(int, from);
+        QFETCH(int, count);
+
+        const QByteArray bytes = counting(1000);
+        const QString path = m_working + QStringLiteral("/video.mp4");
+        writeFile(path, bytes);
+        const Reply reply = get(urlOf(path), range);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.header("Content-Range"), contentRange);
+        QCOMPARE(reply.header("Accept-Ranges"), QByteArray("bytes"));
+        QCOMPARE(reply.header("Content-Length"), QByteArray::number(count));
+        QCOMPARE(reply.body, bytes.mid(from, count));
+    }
+
+    void methods()
+    {
+        const QString path = m_working + QStringLiteral("/page.html");
+        writeFile(path, "<p>ok</p>");
+        for (const QByteArray method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
+            const Reply reply = raw(m_server->port(), method, target(path), QByteArray(), "Content-Length: 0\r\n");
+            QCOMPARE(reply.status, 405);
+            QCOMPARE(reply.header("Allow"), QByteArray("GET, HEAD"));
+        }
+        const Reply head = raw(m_server->port(), "HEAD", target(path));
+        QCOMPARE(head.status, 200);
+        QCOMPARE(head.header("Content-Length"), QByteArray("9"));
+        QVERIFY(head.body.isEmpty());
+    }
+
+    void foreignHosts_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        QTest::newRow("localhost") << QByteArray("localhost:PORT") << 200;
+        QTest::newRow("loopback address") << QByteArray("127.0.0.1:PORT") << 200;
+        QTest::newRow("upper-case localhost") << QByteArray("LocalHost:PORT") << 200;
+        QTest::newRow("rebound name") << QByteArray("attacker.example:PORT") << 500;
+        QTest::newRow("other port") << QByteArray("localhost:1") << 500;
+        QTest::newRow("no port") << QByteArray("localhost") << 500;
+        QTest::newRow("empty") << QByteArray("") << 500;
+    }
+    void foreignHosts()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        const QString path = m_working + QStringLiteral("/page.html");
+        writeFile(path, "<p>ok</p>");
+        host.replace("PORT", QByteArray::number(m_server->port()));
+        const Reply reply = raw(m_server->port(), "GET", target(path), host);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, status == 200 ? QByteArray("<p>ok</p>") : kRefused);
+    }
+
+    // A client that sends its next request before the last answer is through gets
+    // the answers whole and in order, a large file included.
+    void requestsOnOneConnection()
+    {
+        const QByteArray big = counting(6 * 1024 * 1024 + 123);
+        writeFile(m_working + QStringLiteral("/big.mp4"), big);
+        writeFile(m_working + QStringLiteral("/small.html"), "<p>small</p>");
+        const QByteArray host = "Host: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("GET " + target(m_working + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\n" + host + "\r\n" +
+                     "GET " + target(m_working + QStringLiteral("/missing.html")) + " HTTP/1.1\r\n" + host + "\r\n" +
+                     "GET " + target(m_working + QStringLiteral("/small.html")) + " HTTP/1.1\r\n" + host +
+                     "Range: bytes=3-7\r\n\r\n");
+        QByteArray buffer;
+        Reply first, second, third;
+        QVERIFY(readAnswer(socket, buffer, &first));
+        QVERIFY(readAnswer(socket, buffer, &second));
+        QVERIFY(readAnswer(socket, buffer, &third));
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.body == big);
+        QCOMPARE(second.status, 500);
+        QCOMPARE(second.body, kRefused);
+        QCOMPARE(third.status, 206);
+        QCOMPARE(third.body, QByteArray("small"));
+        QVERIFY(buffer.isEmpty());
+    }
+
+    // A client that goes away in the middle of a large answer leaves the server
+    // serving the next one.
+    void clientLeavesDuringAnAnswer()
+    {
+        writeFile(m_working + QStringLiteral("/big.mp4"), counting(8 * 1024 * 1024));
+        writeFile(m_working + QStringLiteral("/page.html"), "<p>ok</p>");
+        {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+            QVERIFY(socket.waitForConnected(10000));
+            socket.write("GET " + target(m_working + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\nHost: localhost:" +
+                         QByteArray::number(m_server->port()) + "\r\n\r\n");
+            QByteArray buffer;
+            QVERIFY(readMore(socket, buffer));
+            socket.abort();
+        }
+        const Reply reply = get(urlOf(m_working + QStringLiteral("/page.html")));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("<p>ok</p>"));
     }
 };
 
