@@ -1,5 +1,7 @@
 #include "kitaboo/answerqueue.h"
 
+#include "kitaboo/serverlog.h"
+
 #include <QFile>
 #include <QTcpSocket>
 
@@ -49,9 +51,8 @@ void AnswerQueue::startNext()
         if (!answer.file->seek(answer.offset)) {
             // The head promised a body that cannot come: closing the connection is
             // the only honest end of that answer.
-            m_current.reset();
-            m_waiting.clear();
-            m_socket->disconnectFromHost();
+            qCWarning(lcServer) << "cannot seek in" << answer.file->fileName() << answer.file->errorString();
+            abandon();
             return;
         }
         m_left = answer.length;
@@ -79,16 +80,26 @@ void AnswerQueue::pump()
         if (read <= 0) {
             // The file shrank or failed under us: the length already sent cannot be
             // kept, so the connection ends and the client sees a short answer.
-            m_current.reset();
-            m_waiting.clear();
-            m_socket->disconnectFromHost();
+            qCWarning(lcServer) << "cannot read" << file->fileName() << file->errorString();
+            abandon();
             return;
         }
-        m_socket->write(m_piece.constData(), read);
+        if (m_socket->write(m_piece.constData(), read) != read) {
+            // The client has gone: nothing more of this connection is sent.
+            abandon();
+            return;
+        }
         m_left -= read;
     }
     if (m_left == 0)
         finishCurrent();
+}
+
+void AnswerQueue::abandon()
+{
+    m_current.reset();
+    m_waiting.clear();
+    m_socket->disconnectFromHost();
 }
 
 void AnswerQueue::finishCurrent()

@@ -57,6 +57,8 @@ private:
     // Tops the socket's buffer up from the current file.
     void pump();
     void finishCurrent();
+    // Drops this connection's answers and closes it.
+    void abandon();
 
     QTcpSocket* m_socket;
     std::deque<Pending> m_waiting;

@@ -4,6 +4,7 @@
 #include "kitaboo/answerqueue.h"
 #include "kitaboo/byterange.h"
 #include "kitaboo/servedfiles.h"
+#include "kitaboo/serverlog.h"
 #include "media/mediafilestorage.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -158,8 +158,8 @@ AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request) 
     const QString path = QDir::cleanPath(request.url().path(QUrl::FullyDecoded));
     qCDebug(lcServer) << "PagoraHttpServer request" << path << QFileInfo(path).fileName();
     QString why;
-    const QString file = ServedFiles::current(m_mediaCopies ? m_mediaCopies() : storedMediaCopies())
-                             .resolve(request.url(), &why);
+    const QString file =
+        ServedFiles::current(m_mediaCopies ? m_mediaCopies() : storedMediaCopies()).resolve(request.url(), &why);
     if (file.isEmpty()) {
         logMissing(path, why);
         return refusal();

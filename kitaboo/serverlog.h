@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The loopback file server's log lines.
+Q_DECLARE_LOGGING_CATEGORY(lcServer)
