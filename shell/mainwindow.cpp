@@ -218,9 +218,9 @@ void MainWindow::startLocalServer()
 {
     m_server = new PagoraHttpServer(this);
     if (m_server->listen())
-        qCInfo(lcShell) << "Server is listening at port " << m_server->url() << m_server->port();
+        qCInfo(lcShell).noquote() << "Server is listening at port " + m_server->url().toString() << m_server->port();
     else
-        qCInfo(lcShell) << "Can't run internal http server at port " << m_server->port();
+        qCInfo(lcShell).noquote() << "Can't run internal http server at port " + QString::number(m_server->port());
     Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
 }
 

@@ -244,17 +244,21 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("encoding");
         QTest::addColumn<QByteArray>("body");
 
-        const QByteArray page = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>p. 3</body></html>";
+        const QByteArray page =
+            "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>p. 3</body></html>";
         const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
         QTest::newRow("page") << "OPS/page3.xhtml" << page << "" << 200 << QByteArray("application/xhtml+xml")
                               << QByteArray() << page;
-        QTest::newRow("page with a query") << "OPS/page3.xhtml" << page << "v=2" << 200
-                                           << QByteArray("application/xhtml+xml") << QByteArray() << page;
+        QTest::newRow("page with a query")
+            << "OPS/page3.xhtml" << page << "v=2" << 200 << QByteArray("application/xhtml+xml") << QByteArray() << page;
         QTest::newRow("folder") << "OPS" << QByteArray() << "" << 500 << QByteArray() << QByteArray() << kRefused;
         QTest::newRow("missing") << "OPS/page9.xhtml" << QByteArray() << "" << 500 << QByteArray() << QByteArray()
                                  << kRefused;
-        QTest::newRow("flash movie") << "OPS/anim.swf" << QByteArray("FWS\x0a" "abcdefgh") << "" << 410 << QByteArray()
-                                     << QByteArray() << QByteArray("Flash content unavailable.\n");
+        QTest::newRow("flash movie") << "OPS/anim.swf"
+                                     << QByteArray("FWS\x0a"
+                                                   "abcdefgh")
+                                     << "" << 410 << QByteArray() << QByteArray()
+                                     << QByteArray("Flash content unavailable.\n");
         QTest::newRow("svgz") << "OPS/icon.svgz" << gzipped(svg) << "" << 200
                               << QByteArray("image/svg+xml; charset=utf-8") << QByteArray("gzip") << svg;
         QTest::newRow("packed svg") << "OPS/icon.svg" << gzipped(svg) << "" << 200
@@ -383,13 +387,15 @@ private Q_SLOTS:
         for (const char* name : {"pagora.sqlite", "pagora.sqlite-journal", "andb.sqlite"})
             writeFile(m_working + QStringLiteral("/YW5vbnltb3Vz/") + QLatin1String(name), "secret");
         QVERIFY(QFile::link(m_outside + QStringLiteral("/secret.txt"), m_working + QStringLiteral("/book/out.html")));
-        QVERIFY(QFile::link(m_working + QStringLiteral("/book/page.html"), m_working + QStringLiteral("/book/alias.html")));
+        QVERIFY(
+            QFile::link(m_working + QStringLiteral("/book/page.html"), m_working + QStringLiteral("/book/alias.html")));
         QVERIFY(QFile::link(m_working + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite"),
                             m_working + QStringLiteral("/book/db.html")));
         writeFile(temp + QStringLiteral("/copy.mp4"), "ok");
         writeFile(temp + QStringLiteral("/beside.mp4"), "secret");
         writeFile(temp + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/clips/clip.png"), "ok");
-        m_server->setMediaCopies([temp] { return QList<QUrl>{QUrl::fromLocalFile(temp + QStringLiteral("/copy.mp4"))}; });
+        m_server->setMediaCopies(
+            [temp] { return QList<QUrl>{QUrl::fromLocalFile(temp + QStringLiteral("/copy.mp4"))}; });
 
         QByteArray path = request.toUtf8();
         const QByteArray up = QDir(m_working).relativeFilePath(m_root->path()).toUtf8();
@@ -421,11 +427,10 @@ private Q_SLOTS:
 
         QTest::newRow("none") << QByteArray() << 200 << QByteArray() << 0 << 1000;
         QTest::newRow("first hundred") << QByteArray("bytes=0-99") << 206 << QByteArray("bytes 0-99/1000") << 0 << 100;
-        QTest::newRow("open end") << QByteArray("bytes=900-") << 206 << QByteArray("bytes 900-999/1000") << 900
-                                  << 100;
+        QTest::newRow("open end") << QByteArray("bytes=900-") << 206 << QByteArray("bytes 900-999/1000") << 900 << 100;
         QTest::newRow("suffix") << QByteArray("bytes=-10") << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
-        QTest::newRow("end past the file") << QByteArray("bytes=990-5000") << 206 << QByteArray("bytes 990-999/1000")
-                                           << 990 << 10;
+        QTest::newRow("end past the file")
+            << QByteArray("bytes=990-5000") << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
         QTest::newRow("suffix longer than the file")
             << QByteArray("bytes=-4000") << 206 << QByteArray("bytes 0-999/1000") << 0 << 1000;
         QTest::newRow("start at the end") << QByteArray("bytes=1000-") << 416 << QByteArray("bytes */1000") << 0 << 0;
@@ -532,8 +537,8 @@ private Q_SLOTS:
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, m_server->port());
             QVERIFY(socket.waitForConnected(10000));
-            socket.write("GET " + target(m_working + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\nHost: localhost:" +
-                         QByteArray::number(m_server->port()) + "\r\n\r\n");
+            socket.write("GET " + target(m_working + QStringLiteral("/big.mp4")) +
+                         " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n\r\n");
             QByteArray buffer;
             QVERIFY(readMore(socket, buffer));
             socket.abort();
