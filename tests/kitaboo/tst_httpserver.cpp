@@ -5,6 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
+#include "media/mediafilestorage.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -415,6 +416,28 @@ private Q_SLOTS:
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
         qunsetenv("XDG_DATA_DIRS");
+    }
+
+    // By default the copies are those of the process's media-file storage, as it is
+    // at each request.
+    void copiesOfTheMediaStorage()
+    {
+        MediaFileStorage storage;
+        MediaFileStorage* const before = Globals::mediaFiles;
+        Globals::mediaFiles = &storage;
+        const QString source = m_outside + QStringLiteral("/film.mp4");
+        writeFile(source, "film");
+        const QString beside = QDir::tempPath() + QStringLiteral("/beside.mp4");
+        writeFile(beside, "secret");
+        QCOMPARE(raw(m_server->port(), "GET", target(source)).status, 500);
+
+        const QString copy = storage.setupTemporaryFile(source, QStringLiteral(".mp4"));
+        const Reply reply = get(urlOf(copy));
+        const Reply other = get(urlOf(beside));
+        Globals::mediaFiles = before;
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("film"));
+        QCOMPARE(other.status, 500);
     }
 
     void ranges_data()
