@@ -1,8 +1,6 @@
 #include "foundation/namsingleton.h"
 
-#include "foundation/foundationlog.h"
-
-#include <QDebug>
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -56,27 +54,44 @@ NAMSingleton* NAMSingleton::getInstance()
     return &instance;
 }
 
-NAMSingleton::NAMSingleton() : m_manager(new OfflineNetworkAccessManager(this)) {}
+NAMSingleton::NAMSingleton() = default;
 
 NAMSingleton::~NAMSingleton()
 {
-    qCDebug(lcFoundation) << "NAMSingleton deleted";
-    m_manager->deleteLater();
+    delete m_manager.data();
+}
+
+OfflineNetworkAccessManager* NAMSingleton::manager() const
+{
+    if (!m_manager) {
+        m_manager = new OfflineNetworkAccessManager;
+        m_manager->setOffline(m_offline);
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&NAMSingleton::releaseManager);
+    }
+    return m_manager;
+}
+
+void NAMSingleton::releaseManager()
+{
+    delete getInstance()->m_manager.data();
 }
 
 QNetworkAccessManager* NAMSingleton::get() const
 {
-    return m_manager;
+    return manager();
 }
 
 void NAMSingleton::setOfflineMode(bool offline)
 {
-    m_manager->setOffline(offline);
+    m_offline = offline;
+    if (m_manager)
+        m_manager->setOffline(offline);
 }
 
 bool NAMSingleton::isOfflineMode() const
 {
-    return m_manager->isOffline();
+    return m_offline;
 }
 
 } // namespace pgr

@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 
 namespace pgr {
 
@@ -39,7 +40,14 @@ public:
 
 private:
     NAMSingleton();
-    OfflineNetworkAccessManager* m_manager;
+    OfflineNetworkAccessManager* manager() const;
+    static void releaseManager();
+
+    // Made on first use and deleted while the application object still exists
+    // (a network access manager outliving it crashes on its way out); a later
+    // application makes a new one with the same offline switch.
+    mutable QPointer<OfflineNetworkAccessManager> m_manager;
+    bool m_offline = false;
 };
 
 } // namespace pgr

@@ -1,6 +1,8 @@
 #include "foundation/namsingleton.h"
 
 #include <QHttpServer>
+#include <QPointer>
+#include <QProcess>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,6 +16,7 @@ private slots:
     void onlineRequestSucceeds();
     void offlineFailsAtOnceThenBackOnline();
     void offlineAllowsLocalFiles();
+    void managerGoesWithTheApplication();
 
 private:
     QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
@@ -97,5 +100,47 @@ void TestNamSingleton::offlineAllowsLocalFiles()
     QCOMPARE(reply->readAll(), QByteArray("local"));
 }
 
-QTEST_GUILESS_MAIN(TestNamSingleton)
+// Run in a child process: two applications one after the other, as a program that
+// quits does, with the shared manager used in the first.
+static int runTwoApplications(int argc, char** argv)
+{
+    QPointer<QNetworkAccessManager> first;
+    {
+        QCoreApplication app(argc, argv);
+        first = pgr::NAMSingleton::getInstance()->get();
+        pgr::NAMSingleton::getInstance()->setOfflineMode(true);
+    }
+    if (first)
+        return 2; // the manager outlived its application
+    QCoreApplication app(argc, argv);
+    QNetworkAccessManager* second = pgr::NAMSingleton::getInstance()->get();
+    if (!second || !pgr::NAMSingleton::getInstance()->isOfflineMode())
+        return 3;
+    std::unique_ptr<QNetworkReply> reply(second->get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:9/")))));
+    if (!reply->isFinished() || reply->error() != QNetworkReply::UnknownNetworkError)
+        return 4; // the new manager lost the offline switch
+    return 0;
+}
+
+void TestNamSingleton::managerGoesWithTheApplication()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGR_NAM_TWO_APPLICATIONS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("PGR_NAM_TWO_APPLICATIONS"))
+        return runTwoApplications(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestNamSingleton test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_namsingleton.moc"
