@@ -3,11 +3,9 @@
 #include "pageview/pageview.h"
 
 #include "catalog/toolconfig.h"
-#include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
 #include "docview/plugins/pdfplugin.h"
-#include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
@@ -24,7 +22,6 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QRegularExpression>
 
 PageView::PageView(QWidget* parent) : ToolsView(parent), texts(std::make_unique<PageTextLoader>())
@@ -36,6 +33,9 @@ PageView::PageView(QWidget* parent) : ToolsView(parent), texts(std::make_unique<
 PageView::~PageView()
 {
     closeCallout(false);
+    for (const QPointer<QGraphicsWidget>& proxy : std::as_const(releasedCallouts))
+        delete proxy.data();
+    showHandCursor(false);
     removeDrawn();
 }
 
@@ -275,9 +275,35 @@ void PageView::refreshPageView()
     } else if (actionType == QLatin1String("map")) {
         on_mapTemplateRequested(getPage(), actionData.value(QStringLiteral("pgrid")).toString(),
                                 actionData.value(QStringLiteral("assetAbsolutePath")).toString());
+    } else if (actionType == QLatin1String("callout")) {
+        openCallout(QStringLiteral("callout"), freshCalloutMap(actionData), QPoint(0, 0));
+    } else if (actionType.contains(QLatin1Char(','))) {
+        // The click that found files missing, at the same view point.
+        const QStringList point = actionType.split(QLatin1Char(','));
+        handlePageItemClicked(point.value(0).toDouble(), point.value(1).toDouble());
     }
     actionType.clear();
     missingResources.clear();
+}
+
+QMap<QString, QVariant> PageView::freshCalloutMap(QMap<QString, QVariant> map)
+{
+    // The callout's files were looked up before the download: a file that was missing
+    // then has no path with its ending. The item as read again finds them.
+    const QString pgrid = map.value(QStringLiteral("pgrid")).toString();
+    if (!itemData.contains(pgrid))
+        return map;
+    const QMap<QString, QVariant> fresh = itemData.value(pgrid);
+    map.insert(QStringLiteral("calloutItems"), fresh.value(QStringLiteral("calloutItems")));
+    Chapter* found = chapter();
+    const QString img = fresh.value(QStringLiteral("img")).toString();
+    if (found && !img.isEmpty()) {
+        const QPair<QString, QString> document = found->assetAbsolutePathWithSuffix(
+            img, {QStringLiteral("pdf"), QStringLiteral("swf"), QStringLiteral("jpg")});
+        map.insert(QStringLiteral("imgAbsolutePath"), document.first);
+        map.insert(QStringLiteral("imgSuffix"), document.second);
+    }
+    return map;
 }
 
 void PageView::on_mapTemplateRequested(pgr::PageInfo page, QString pgrid, QString path)
@@ -335,26 +361,6 @@ void PageView::doUpdateView()
         closeCallout(false);
 }
 
-void PageView::closeCallout(bool _tmp)
-{
-    // The callout windows live in the scene as proxies; a temporary close keeps the
-    // entry so that the page cycle opens the callout again.
-    for (QPointer<QGraphicsWidget>* proxy : {&calloutProxy, &mapsCalloutProxy}) {
-        if (QGraphicsWidget* item = *proxy) {
-            if (item->scene())
-                item->scene()->removeItem(item);
-            delete item;
-        }
-    }
-    if (!_tmp)
-        openCallouts.clear();
-}
-
-void PageView::refreshCallout()
-{
-    // No callout window is open in this view yet: nothing to open again.
-}
-
 QPoint PageView::pagePoint(const QPoint& viewPoint)
 {
     QPointF scenePoint = mapToScene(viewPoint);
@@ -363,29 +369,6 @@ QPoint PageView::pagePoint(const QPoint& viewPoint)
     if (right)
         doc.setX(doc.x() - getCurrentPageSize().width());
     return doc.toPoint();
-}
-
-void PageView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        pressPosition = event->position().toPoint();
-    if (pgr::DeveloperMode::getInstance()->isClickCoordsEnabled())
-        Q_EMIT on_mousePressEvent(pagePoint(event->position().toPoint()));
-    ToolsView::mousePressEvent(event);
-}
-
-void PageView::mouseMoveEvent(QMouseEvent* event)
-{
-    if ((event->buttons() & Qt::LeftButton) && getToolName() == QLatin1String("select")) {
-        // Authors lay items out in books imported from a local folder.
-        try {
-            const pgr::Volume volume = pgr::Volume().findById(unit.getVolumeId());
-            if (volume.getBook() == QLatin1String("local"))
-                Q_EMIT on_mouseMoveEvent(pagePoint(event->position().toPoint()));
-        } catch (const QString&) {
-        }
-    }
-    ToolsView::mouseMoveEvent(event);
 }
 
 void PageView::keyPressEvent(QKeyEvent* event)

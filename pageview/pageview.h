@@ -5,6 +5,8 @@
 #include "content/pageinfo.h"
 #include "content/pageitem.h"
 #include "library/chaptergroup.h"
+// The open callout is held by a guarded pointer, which needs the class whole.
+#include "pageview/calloutwidget.h"
 
 #include <QGraphicsWidget>
 #include <QList>
@@ -15,6 +17,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class Chapter;
@@ -64,6 +67,20 @@ public:
     void setPendingAction(const QString& type, const QMap<QString, QVariant>& data);
     QList<QString> missingResourceNames() const { return missingResources; }
     QMap<QString, QList<pgr::PageItem>> unitPageItems() const { return pageItems; }
+    // Clicks on page items (at a view point) and the callouts they open.
+    void handlePageItemClicked(double x, double y);
+    void openCallout(const QString& kind, QMap<QString, QVariant> map, QPoint iconPos);
+    void refreshCallout();
+    QGraphicsWidget* calloutItem() const { return calloutProxy; }
+    QGraphicsWidget* mapsCalloutItem() const { return mapsCalloutProxy; }
+    CalloutWidget* openCalloutWidget() const { return callout; }
+    QMap<QString, QVariant> openCalloutMaps() const { return openCallouts; }
+    QMap<QString, QVariant> pendingActionData() const { return actionData; }
+    // Opens the floating legend window of a legend entry; installed by the legend
+    // window, which comes later in the order of building.
+    using LegendWindowOpener = std::function<void(int legendId)>;
+    static void installLegendWindowOpener(LegendWindowOpener opener);
+
     // Waits until the page texts of the open PDF are all held; false on time-out.
     bool waitForPageTexts(int milliseconds);
 
@@ -112,6 +129,10 @@ public Q_SLOTS:
     bool getRefreshLegendStatus() const { return refreshLegendStatus; }
     void setRefreshStatus(bool);
     void closeCallout(bool _tmp = false);
+    void handlePageItemRequest(double x, double y, QString _pgrid);
+    void handleCalloutItemRequest(pgr::PageInfo page, QMap<QString, QVariant> request);
+    void on_calloutResourceMissing(QString name, QMap<QString, QVariant> map);
+    void on_mediaCaptureClicked(QString file, QPoint pos);
 
 private Q_SLOTS:
     void on_documentOpened();
@@ -119,6 +140,7 @@ private Q_SLOTS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -127,7 +149,21 @@ private:
     void fillPageItems(Chapter* chapter);
     // Chooses and shows the first page of a newly opened document.
     void showFirstPage(Chapter* chapter);
-    void refreshCallout();
+    // The media-clip tool on a page item: an audio is stored as a media clip.
+    void mediaClipClicked(QGraphicsItem* item, const QString& pgrid, double x, double y);
+    // Opens what a clicked item stands for (its request map is complete).
+    void dispatchItem(const QString& pgrid, QMap<QString, QVariant> map, QPoint iconPoint, double x, double y);
+    // The pages handed on with a click, by what they are for.
+    pgr::PageInfo contentPage(QPoint iconPoint);
+    pgr::PageInfo automaticIndexPage(QPoint iconPoint);
+    pgr::PageInfo mapTemplatePage(double x, double y);
+    QMap<QString, QVariant> audioInfo(const QMap<QString, QVariant>& map, const QString& side) const;
+    void showHandCursor(bool shown);
+    // A callout's map to open again after a download, its files looked up anew.
+    QMap<QString, QVariant> freshCalloutMap(QMap<QString, QVariant> map);
+    // Takes the callout windows off the page; a window still handling its own click is
+    // deleted once that click is over, or with the view.
+    void releaseCallout(QPointer<QGraphicsWidget>& proxy);
     // The page's document point under a view point; on the right page of a spread the
     // page width is taken off x.
     QPoint pagePoint(const QPoint& viewPoint);
@@ -150,6 +186,9 @@ private:
     QMap<QString, QVariant> openCallouts;
     QPointer<QGraphicsWidget> calloutProxy;
     QPointer<QGraphicsWidget> mapsCalloutProxy;
+    QPointer<CalloutWidget> callout;
+    QList<QPointer<QGraphicsWidget>> releasedCallouts;
+    bool handCursorShown = false;
     QMap<QString, QVariant> contentsCheck;
     bool refreshLegendStatus = false;
     QMap<QString, bool> boxVisibility;

@@ -1,0 +1,143 @@
+// The document view inside a callout.
+#include "pageview/docitemview.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QPixmap>
+
+namespace {
+
+int intValue(const QMap<QString, QVariant>& item, const QString& key, const QString& fallback)
+{
+    return item.value(key, fallback).toInt();
+}
+
+} // namespace
+
+DocItemView::DocItemView(QWidget* parent) : DOCView(parent)
+{
+    setAttribute(Qt::WA_MouseTracking, true);
+    // The arrow and the hand are this view's own: the rest of the program keeps its
+    // cursor while a callout is open.
+    viewport()->setCursor(Qt::ArrowCursor);
+}
+
+DocItemView::~DocItemView()
+{
+    // The boxes belong to the scene, which the document view deletes.
+    pageItemGraphics.clear();
+}
+
+void DocItemView::openDocument(const QString& path, const QString& type, QList<QList<QMap<QString, QVariant>>> items,
+                               bool isCallout)
+{
+    qDebug() << "isCallout" << isCallout;
+    pageItems = std::move(items);
+    bool opened = false;
+    const QMetaObject::Connection watch = connect(this, &DOCView::openDocumentOk, this, [&opened] { opened = true; });
+    DOCView::openDocument(path, type, QString());
+    disconnect(watch);
+    // The document view leaves the choice of the first page to its owner: the first.
+    if (opened)
+        goToFirst();
+}
+
+void DocItemView::beforeUpdatePage()
+{
+    for (QGraphicsItem* item : std::as_const(pageItemGraphics)) {
+        if (item->scene())
+            item->scene()->removeItem(item);
+        delete item;
+    }
+    pageItemGraphics.clear();
+    DOCView::beforeUpdatePage();
+}
+
+void DocItemView::afterUpdatePage()
+{
+    itemData.clear();
+    const auto drawPage = [this](const pgr::PageInfo& page, bool right) {
+        const int n = page.sourcePageNumber();
+        if (n >= 1 && n <= pageItems.size())
+            drawDocItems(pageItems.at(n - 1), right);
+    };
+    if (isSinglePageMode()) {
+        drawPage(getPage(), false);
+    } else {
+        const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
+        drawPage(pair.first, false);
+        drawPage(pair.second, true);
+    }
+    DOCView::afterUpdatePage();
+}
+
+QPoint DocItemView::getPos(const QMap<QString, QVariant>& item)
+{
+    return QPoint(intValue(item, QStringLiteral("x"), QStringLiteral("0")),
+                  intValue(item, QStringLiteral("y"), QStringLiteral("0")));
+}
+
+QPixmap DocItemView::getIcon(const QMap<QString, QVariant>& item)
+{
+    const int width = intValue(item, QStringLiteral("width"), QStringLiteral("30"));
+    const int height = intValue(item, QStringLiteral("height"), QStringLiteral("30"));
+    QColor colour;
+    colour.setNamedColor(QLatin1Char('#') + item.value(QStringLiteral("boxColor"), QStringLiteral("ffffff")).toString());
+    int alpha = int(item.value(QStringLiteral("boxAlpha"), QStringLiteral("1")).toDouble() * 255.0);
+    if (alpha <= 0)
+        alpha = 5;
+    colour.setAlpha(qMin(alpha, 255));
+    QPixmap box(qMax(width, 1), qMax(height, 1));
+    box.fill(colour);
+    return box;
+}
+
+void DocItemView::drawDocItems(const QList<QMap<QString, QVariant>>& items, bool rightPage)
+{
+    for (const QMap<QString, QVariant>& item : items) {
+        const QString pgrid = item.value(QStringLiteral("pgrid"), QString()).toString();
+        if (pgrid.isEmpty())
+            continue;
+        QGraphicsItem* drawn = draw(getIcon(item), getPos(item), pgrid, rightPage);
+        if (!drawn)
+            continue;
+        drawn->setData(0, pgrid);
+        pageItemGraphics.append(drawn);
+        itemData.insert(pgrid, item);
+    }
+}
+
+QString DocItemView::boxAt(const QPoint& point) const
+{
+    QGraphicsItem* item = itemAt(point);
+    if (!item || !pageItemGraphics.contains(item))
+        return {};
+    const QString pgrid = item->data(0).toString();
+    return itemData.contains(pgrid) ? pgrid : QString();
+}
+
+void DocItemView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QString pgrid = boxAt(event->position().toPoint());
+        if (!pgrid.isEmpty()) {
+            pgr::PageInfo page = getPage();
+            if (!isSinglePageMode()) {
+                const QPointF doc = Widget2Doc(event->position());
+                const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
+                page = getCurrentPageSize().width() > doc.x() ? pair.first : pair.second;
+            }
+            Q_EMIT openPageItemRequested(page, itemData.value(pgrid));
+        }
+    }
+    DOCView::mousePressEvent(event);
+}
+
+void DocItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    // Moves stop here: nothing is dragged or selected in a callout's document.
+    viewport()->setCursor(boxAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
