@@ -159,6 +159,9 @@ private:
     pgr::PageInfo mapTemplatePage(double x, double y);
     QMap<QString, QVariant> audioInfo(const QMap<QString, QVariant>& map, const QString& side) const;
     void showHandCursor(bool shown);
+    // Build, wire and lay the callout windows on the page; null when nothing is on show.
+    void drawMapsCallout(const QMap<QString, QVariant>& map);
+    CalloutWidget* drawCallout(const QMap<QString, QVariant>& map, QPoint iconPos, bool reportsMissing);
     // A callout's map to open again after a download, its files looked up anew.
     QMap<QString, QVariant> freshCalloutMap(QMap<QString, QVariant> map);
     // Takes the callout windows off the page; a window still handling its own click is

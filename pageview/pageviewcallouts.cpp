@@ -20,28 +20,10 @@ void PageView::openCallout(const QString& kind, QMap<QString, QVariant> map, QPo
                                                : QStringLiteral("right"));
     if (kind == QLatin1String("maps")) {
         openCallouts.insert(QStringLiteral("maps"), map);
-        auto* maps = new MapsCalloutWidget(map, this);
-        connect(maps, &MapsCalloutWidget::mapRequested, this,
-                qOverload<pgr::PageInfo, QString>(&PageView::mapRequested));
-        connect(maps, &MapsCalloutWidget::mapTemplateRequested, this, &PageView::on_mapTemplateRequested);
-        maps->setup(isSinglePageMode(),
-                    isSinglePageMode() ? qMakePair(getPage(), pgr::PageInfo()) : getPagePair(),
-                    getCurrentPageSize(), zoomedSize());
-        mapsCalloutProxy = maps->draw(this);
-        if (!mapsCalloutProxy)
-            delete maps;
+        drawMapsCallout(map);
     } else if (kind == QLatin1String("callout")) {
         openCallouts.insert(QStringLiteral("callout"), map);
-        auto* window = new CalloutWidget(map, this, iconPos);
-        callout = window;
-        connect(window, &CalloutWidget::openPageItemRequested, this, &PageView::handleCalloutItemRequest);
-        connect(window, &CalloutWidget::cropSelected, this, &PageView::on_mediaCaptureClicked);
-        connect(window, &CalloutWidget::calloutResourceNotFound, this, &PageView::on_calloutResourceMissing);
-        connect(window, &CalloutWidget::openAudioRequested, this, &PageView::openAudioRequested);
-        calloutProxy = window->draw();
-        if (!calloutProxy) {
-            delete window;
-        } else {
+        if (CalloutWidget* window = drawCallout(map, iconPos, true)) {
             window->configure(getUnit(), getPage());
             // A missing file closes the window from inside this call.
             window->openContent();
@@ -87,32 +69,44 @@ void PageView::closeCallout(bool _tmp)
     qDebug() << "Callout Closed";
 }
 
+void PageView::drawMapsCallout(const QMap<QString, QVariant>& map)
+{
+    auto* maps = new MapsCalloutWidget(map, this);
+    connect(maps, &MapsCalloutWidget::mapRequested, this, qOverload<pgr::PageInfo, QString>(&PageView::mapRequested));
+    connect(maps, &MapsCalloutWidget::mapTemplateRequested, this, &PageView::on_mapTemplateRequested);
+    maps->setup(isSinglePageMode(), isSinglePageMode() ? qMakePair(getPage(), pgr::PageInfo()) : getPagePair(),
+                getCurrentPageSize(), zoomedSize());
+    mapsCalloutProxy = maps->draw(this);
+    if (!mapsCalloutProxy)
+        delete maps;
+}
+
+CalloutWidget* PageView::drawCallout(const QMap<QString, QVariant>& map, QPoint iconPos, bool reportsMissing)
+{
+    auto* window = new CalloutWidget(map, this, iconPos);
+    connect(window, &CalloutWidget::openPageItemRequested, this, &PageView::handleCalloutItemRequest);
+    connect(window, &CalloutWidget::cropSelected, this, &PageView::on_mediaCaptureClicked);
+    if (reportsMissing)
+        connect(window, &CalloutWidget::calloutResourceNotFound, this, &PageView::on_calloutResourceMissing);
+    connect(window, &CalloutWidget::openAudioRequested, this, &PageView::openAudioRequested);
+    calloutProxy = window->draw();
+    if (!calloutProxy) {
+        delete window;
+        return nullptr;
+    }
+    callout = window;
+    return window;
+}
+
 void PageView::refreshCallout()
 {
-    if (openCallouts.contains(QStringLiteral("maps"))) {
-        const QMap<QString, QVariant> map = openCallouts.value(QStringLiteral("maps")).toMap();
-        auto* maps = new MapsCalloutWidget(map, this);
-        connect(maps, &MapsCalloutWidget::mapRequested, this,
-                qOverload<pgr::PageInfo, QString>(&PageView::mapRequested));
-        connect(maps, &MapsCalloutWidget::mapTemplateRequested, this, &PageView::on_mapTemplateRequested);
-        maps->setup(isSinglePageMode(),
-                    isSinglePageMode() ? qMakePair(getPage(), pgr::PageInfo()) : getPagePair(),
-                    getCurrentPageSize(), zoomedSize());
-        mapsCalloutProxy = maps->draw(this);
-        if (!mapsCalloutProxy)
-            delete maps;
-    }
+    if (openCallouts.contains(QStringLiteral("maps")))
+        drawMapsCallout(openCallouts.value(QStringLiteral("maps")).toMap());
     if (openCallouts.contains(QStringLiteral("callout"))) {
         const QMap<QString, QVariant> map = openCallouts.value(QStringLiteral("callout")).toMap();
-        auto* window = new CalloutWidget(map, this, map.value(QStringLiteral("iconPos")).toPoint());
-        callout = window;
-        connect(window, &CalloutWidget::cropSelected, this, &PageView::on_mediaCaptureClicked);
-        connect(window, &CalloutWidget::openPageItemRequested, this, &PageView::handleCalloutItemRequest);
-        connect(window, &CalloutWidget::openAudioRequested, this, &PageView::openAudioRequested);
-        calloutProxy = window->draw();
-        if (!calloutProxy)
-            delete window;
-        else
+        // Put back as it was drawn; it is not given the unit and page again, nor does it
+        // report a missing file a second time.
+        if (CalloutWidget* window = drawCallout(map, map.value(QStringLiteral("iconPos")).toPoint(), false))
             window->openContent();
     }
 }

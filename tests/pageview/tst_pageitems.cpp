@@ -279,9 +279,10 @@ private Q_SLOTS:
         QCOMPARE(analytics.count(), 0);
         QVERIFY(view->missingResourceNames().isEmpty());
         // A toggle does nothing with this tool.
-        QSignalSpy toggled(view.get(), &PageView::openPageItemRequested);
+        QSignalSpy opened(view.get(), &PageView::openPageItemRequested);
         click(at("toggle1"));
         QCOMPARE(pgr::Toggle().findAll().size(), 0);
+        QCOMPARE(opened.count(), 0);
         QCOMPARE(analytics.count(), 0);
     }
 

@@ -6,9 +6,10 @@
 // first page, with the PDF's own pixels; the pen, picked from the right bar, draws
 // a stroke that is stored as one annotation of that page, and so does the rectangle
 // with a frame; the clip tool cuts a piece of the page into the clips; the table of
-// contents, opened from the left bar, takes the reader to a heading's page. A second
-// child, as at a restart, opens the same unit the same way and finds the stroke and
-// the rectangle in the same places.
+// contents, opened from the left bar, takes the reader to a heading's page, whose
+// toggle icon hides and shows the answer key; a lesson page's worksheet icon opens the
+// worksheet beside the page. A second child, as at a restart, opens the same unit the
+// same way and finds the stroke and the rectangle in the same places.
 
 #include "annotation/penitem.h"
 #include "annotation/rectangleitem.h"
@@ -25,7 +26,9 @@
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/qmltoc.h"
+#include "reader/contentstack.h"
 #include "reader/masterwidget.h"
+#include "reader/toolsviewwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
@@ -37,6 +40,7 @@
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "userdata/annotation.h"
+#include "userdata/toggle.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -344,6 +348,33 @@ private:
         QCOMPARE(above, 0);
     }
 
+    // The drawn page item of that type on the pages on show, or null.
+    QGraphicsItem* itemOfType(const QString& type) const
+    {
+        PageView* view = pageView();
+        const QMap<QString, QMap<QString, QVariant>> data = view->drawnItemData();
+        for (QGraphicsItem* item : view->drawnItems()) {
+            if (data.value(item->data(0).toString()).value(QStringLiteral("type")).toString() == type)
+                return item;
+        }
+        return nullptr;
+    }
+
+    // A click with the selection tool on a page item, where it shows.
+    void clickItem(QGraphicsItem* item)
+    {
+        if (Globals::getInstance()->getCurrentTool().getName() != QLatin1String("select")) {
+            auto* arrow = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("toolButton"));
+            QVERIFY(arrow && arrow->isVisible());
+            QTest::mouseClick(arrow, Qt::LeftButton);
+            QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+        }
+        PageView* view = pageView();
+        const QPoint at = view->mapFromScene(item->sceneBoundingRect().center());
+        QVERIFY(view->viewport()->rect().contains(at));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -637,6 +668,62 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
         shot(QStringLiteral("mainroad_heading"));
+    }
+
+    // The review page's toggle icon hides the answer key's cover and a second click
+    // shows it again; the state is the user's, stored once.
+    void toggleHidesTheAnswerKey()
+    {
+        if (m_restarted)
+            QSKIP("toggled in the first run");
+        QGraphicsItem* toggle = itemOfType(QStringLiteral("toggle"));
+        QVERIFY2(toggle, "no toggle icon on the review page");
+        QGraphicsItem* cover = itemOfType(QStringLiteral("box"));
+        QVERIFY(cover && cover->isVisible());
+        clickItem(toggle);
+        if (QTest::currentTestFailed())
+            return;
+        // The page is drawn again with the cover hidden.
+        QTRY_VERIFY_WITH_TIMEOUT(itemOfType(QStringLiteral("box")) && !itemOfType(QStringLiteral("box"))->isVisible(),
+                                 5000);
+        QCOMPARE(pgr::Toggle().findAll().size(), 1);
+        QVERIFY(!pgr::Toggle().findAll().first().isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
+        shot(QStringLiteral("pageitems_key_shown"));
+        clickItem(itemOfType(QStringLiteral("toggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(itemOfType(QStringLiteral("box")) && itemOfType(QStringLiteral("box"))->isVisible(),
+                                 5000);
+        QCOMPARE(pgr::Toggle().findAll().size(), 1);
+        QVERIFY(pgr::Toggle().findAll().first().isVisible());
+    }
+
+    // A lesson page's worksheet icon opens the worksheet in the content stack beside
+    // the page, with no message.
+    void worksheetOpensBesideThePage()
+    {
+        if (m_restarted)
+            QSKIP("opened in the first run");
+        PageView* view = pageView();
+        for (int turns = 0; turns < 4 && !itemOfType(QStringLiteral("external")); ++turns)
+            QTest::keyClick(view, Qt::Key_Left);
+        QGraphicsItem* worksheet = itemOfType(QStringLiteral("external"));
+        QVERIFY2(worksheet, "no worksheet icon on the lesson pages");
+        clickItem(worksheet);
+        if (QTest::currentTestFailed())
+            return;
+        ContentStack* stack = reading()->contentStack();
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible() &&
+                                     qobject_cast<ToolsViewWidget*>(stack->stackedWidget()->currentWidget()),
+                                 10000);
+        auto* window = qobject_cast<ToolsViewWidget*>(stack->stackedWidget()->currentWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->width() > 100, 10000);
+        // Beside the page: both on show, side by side.
+        QVERIFY(view->isVisible());
+        const QRect page(view->mapTo(&m_window, QPoint(0, 0)), view->size());
+        const QRect opened(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
+        QVERIFY2(!page.intersects(opened), qPrintable(mainRoadPlaces("stack", opened, page)));
+        QTest::qWait(500); // the worksheet's first picture
+        shot(QStringLiteral("pageitems_worksheet"));
     }
 };
 
