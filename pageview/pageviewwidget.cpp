@@ -9,6 +9,7 @@
 #include "content/volumeparser.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
+#include "legends/legendindexopener.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -74,9 +75,16 @@ PageViewWidget::PageViewWidget(QWidget* parent) : QWidget(parent), ui(std::make_
     // The modal overlay of the main window builds its text-to-map dialog here.
     ModalManager::setMapNodesDialogCreator([](QWidget* overlay) { return new besMapWidget(overlay); });
     connectForm();
+    LegendIndexOpener::getInstance().setup(this);
 }
 
 PageViewWidget::~PageViewWidget() = default;
+
+void PageViewWidget::closeLegendWindow()
+{
+    if (!ui->pageView->getRefreshLegendStatus())
+        LegendIndexOpener::getInstance().destroy();
+}
 
 PageView* PageViewWidget::pageView() const
 {
@@ -171,6 +179,7 @@ void PageViewWidget::pageViewDispatchPageChanged()
 void PageViewWidget::on_pageView_pageChanged(pgr::PageInfo page)
 {
     qCInfo(lcPageview) << "on_pageView_pageChanged";
+    closeLegendWindow();
     updateBottomBar();
     ui->pageView->scrollContentsBy(0, 0);
     ui->pageLineEdit->setText(page.label());
@@ -185,6 +194,7 @@ void PageViewWidget::on_pageView_pageChanged(pgr::PageInfo page)
 void PageViewWidget::on_pageView_pagePairChanged(QPair<pgr::PageInfo, pgr::PageInfo> pair)
 {
     qCInfo(lcPageview) << "on_pageView_pagePairChanged";
+    closeLegendWindow();
     updateBottomBar();
     if (!pair.first.isEmpty() && !pair.second.isEmpty())
         ui->pageLineEdit->setText(QStringLiteral("%1 - %2").arg(pair.first.label(), pair.second.label()));
@@ -386,6 +396,7 @@ bool PageViewWidget::isZoomActive() const
 void PageViewWidget::on_singlePageButton_clicked()
 {
     qCInfo(lcPageview) << "User Clicked Single Page Button.";
+    closeLegendWindow();
     ui->pageView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->pageView->setPagePresentationMode(DOCSinglePage);
     ui->pageView->setPageViewMode(DOCFitWidth);
@@ -399,6 +410,7 @@ void PageViewWidget::on_singlePageButton_clicked()
 void PageViewWidget::on_doublePageButton_clicked()
 {
     qCInfo(lcPageview) << "User Clicked Double Page Button.";
+    closeLegendWindow();
     ui->pageView->setPagePresentationMode(DOCFacing);
     ui->pageView->setPageViewMode(DOCFitPage);
     ui->pageView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -438,6 +450,7 @@ void PageViewWidget::on_prevPageButton_clicked()
 {
     hideSelectionPopup();
     ui->pageView->goToPrev();
+    closeLegendWindow();
     pageViewDispatchPageChanged();
 }
 
@@ -445,6 +458,7 @@ void PageViewWidget::on_nextPageButton_clicked()
 {
     hideSelectionPopup();
     ui->pageView->goToNext();
+    closeLegendWindow();
     pageViewDispatchPageChanged();
 }
 
@@ -469,6 +483,7 @@ void PageViewWidget::on_pageLineEdit_returnPressed()
     // field's text of the last layout change is stale once the user pages on).
     if (!chapter || !chapter->docStructure().isLabelValid(typed) || labelsOnShow().contains(typed))
         return;
+    closeLegendWindow();
     ui->pageView->goToLabel(typed);
     if (!typed.isEmpty() && ui->pageLineEdit->property("hiddenText").toString() != typed && typed.toInt() > 0)
         ui->pageLineEdit->setProperty("hiddenText", ui->pageLineEdit->text());
@@ -547,6 +562,7 @@ void PageViewWidget::on_backLinkButton_clicked()
     pgr::History& history = pgr::History::getInstance();
     if (history.empty())
         return; // hiding the widget emptied it
+    closeLegendWindow();
     const QPair<int, int> link = history.popLink();
     hideSelectionPopup();
     if (link.first == ui->pageView->getUnit().getId())

@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "content/pageinfo.h"
 #include "docview/docviewtypes.h"
+#include "legends/legendhost.h"
 #include "library/chaptergroup.h"
 
 #include <QList>
@@ -24,8 +25,9 @@ struct PageViewWidgetForm;
 // thumbnails, paging around the page field, single and double page, the developer's
 // XML button and the annotated-version toggle). It opens units for the reading
 // screen, keeps the bar in step with the page on show, records the reader's position,
-// follows page links with a history and hosts the popup over selected text.
-class PageViewWidget : public QWidget
+// follows page links with a history and hosts the popup over selected text and the
+// floating legend window (LegendHost), which every page change closes.
+class PageViewWidget : public QWidget, public LegendHost
 {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ public:
     ~PageViewWidget() override;
 
     PageView* pageView() const;
+    QWidget* legendParent() override { return this; }
 
 Q_SIGNALS:
     void thumbViewRequested();
@@ -66,11 +69,11 @@ public Q_SLOTS:
     bool isSinglePageMode() const;
     pgr::PageInfo getPage() const;
     QPair<pgr::PageInfo, pgr::PageInfo> getPagePair() const;
-    QPair<int, int> getCurrentPages();
+    QPair<int, int> getCurrentPages() override;
     bool supportSearch() const;
     QString getPageLineEditText() const;
     void refreshCurrentPage();
-    void refreshLegendButtons(int legendId);
+    void refreshLegendButtons(int legendId) override;
     void goToPhys(int sourcePageNumber);
     void goToNext();
     void goToPrev();
@@ -137,6 +140,9 @@ private:
     // Opens a page link ("openpage" item); false when it leads nowhere.
     bool followPageLink(pgr::PageInfo page, const QMap<QString, QVariant>& item);
     void showPageError(const QString& text);
+    // Closes the floating legend window, unless the page change is the redraw of a
+    // legend save.
+    void closeLegendWindow();
 
     std::unique_ptr<PageViewWidgetForm> ui;
     SearchTextwidget* searchTextWidget = nullptr;

@@ -1,6 +1,9 @@
 // The right bar's popups: closing them all, placing them against the bar and the
 // buttons that open them.
 #include "foundation/uihelpers.h"
+#include "legends/legendindexmenu.h"
+#include "legends/legendindexopener.h"
+#include "legends/legendwidget.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/optionswidget.h"
 #include "rightbar/rightbarwidget.h"
@@ -76,10 +79,30 @@ void RightBarWidget::doPopupPositioning()
         m_toolPalette->resize(200, height);
         m_toolPalette->move(left - m_toolPalette->width(), y());
     }
+    if (m_legendIndexMenu) {
+        m_legendIndexMenu->resize(m_legendIndexMenu->width(), height);
+        m_legendIndexMenu->move(left - m_legendIndexMenu->width(), y());
+    }
+    if (m_legendWindow && m_legendWindow->isVisible())
+        placeLegendWindow();
     for (int n = 1; n <= 4; ++n) {
         if (OptionsWidget* popup = optionPopup(n))
             placeOptionPopup(popup, optionButton(n), width);
     }
+}
+
+void RightBarWidget::placeLegendWindow(std::optional<int> y)
+{
+    QWidget* screen = parentWidget();
+    QWidget* reading = m_legendWindow ? m_legendWindow->parentWidget() : nullptr;
+    if (!screen || !reading || !m_legendIndexMenu)
+        return;
+    // Worked out in the bar's parent, placed in the reading area.
+    const QPoint now = screen->mapFromGlobal(reading->mapToGlobal(m_legendWindow->pos()));
+    QPoint at(screen->width() + 50 - 2 * m_legendIndexMenu->width(), y.value_or(now.y()));
+    if (at.y() + m_legendWindow->height() > screen->height())
+        at.setY(screen->height() - m_legendWindow->height() - 20);
+    m_legendWindow->move(reading->mapFromGlobal(screen->mapToGlobal(at)));
 }
 
 void RightBarWidget::resizeEvent(QResizeEvent* event)
@@ -104,8 +127,8 @@ void RightBarWidget::on_toolsButton_clicked()
     m_toolPalette->raise();
 }
 
-// The panels behind these buttons are built with their own parts; until then the
-// buttons stay hidden and a click does nothing.
+// The panels behind these buttons (but the passages index) are built with their own
+// parts; until then the buttons stay hidden and a click does nothing.
 void RightBarWidget::on_glossaryButton_clicked()
 {
     if (!m_glossaryList)
@@ -122,6 +145,20 @@ void RightBarWidget::on_legendIndexButton_clicked()
 {
     if (!m_legendIndexMenu)
         return;
+    if (m_legendWindow) {
+        LegendIndexOpener::getInstance().destroy();
+        m_legendWindow.clear();
+    }
+    if (m_legendIndexMenu->isVisible()) {
+        m_legendIndexMenu->hide();
+        m_ui->legendIndexButton->setIcon(QIcon(get2xPixmap(QStringLiteral(":/icons/indice-btn.png"))));
+        return;
+    }
+    closePopups();
+    doPopupPositioning();
+    m_ui->legendIndexButton->setIcon(QIcon(get2xPixmap(QStringLiteral(":/icons/indice-btn-white.png"))));
+    m_legendIndexMenu->show();
+    m_legendIndexMenu->raise();
 }
 
 void RightBarWidget::on_helpButton_clicked()

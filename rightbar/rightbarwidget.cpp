@@ -2,6 +2,10 @@
 
 #include "content/contentreference.h"
 #include "foundation/globals.h"
+#include "legends/legendcontroller.h"
+#include "legends/legendindexmenu.h"
+#include "legends/legendindexopener.h"
+#include "legends/legendwidget.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "rightbar/clipswidget.h"
@@ -41,6 +45,10 @@ RightBarWidget::RightBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::mak
         connect(m_mediaClipsPanel, &ClipsWidget::clipDeleted, this, &RightBarWidget::on_clipDeleted);
         m_toolPalette = new ToolsWidget(screen);
         m_toolPalette->hide();
+        m_legendIndexMenu = new LegendIndexMenu(screen);
+        connect(m_legendIndexMenu, &LegendIndexMenu::openPageRequested, this, &RightBarWidget::doOpenPageRequested);
+        connect(m_legendIndexMenu, &LegendIndexMenu::showLegend, this, &RightBarWidget::doShowLegend);
+        connect(m_legendIndexMenu, &LegendIndexMenu::doclose, this, &RightBarWidget::on_closePanelButton);
     }
     doPopupPositioning();
 
@@ -103,12 +111,18 @@ void RightBarWidget::setVolume(const pgr::Volume& volume)
     if (m_toolPalette)
         m_toolPalette->setToolConfigs(tools);
 
-    // The glossary, media navigator, extra-contents and legend index buttons follow
-    // the book's content once their panels are built; without them they stay hidden.
+    // The glossary, media navigator and extra-contents buttons follow the book's
+    // content once their panels are built; without them they stay hidden.
     m_ui->glossaryButton->setVisible(book && m_glossaryList);
     m_ui->mediaNavigatorButton->setVisible(book && m_mediaNavigator);
     m_ui->extraContentButton->setVisible(book && m_extraContentsList);
-    m_ui->legendIndexButton->setVisible(book && m_legendIndexMenu && book->format() == QLatin1String("pagora"));
+    // The passages index of a book of the program's own format with legends.
+    const bool legends = LegendController::getInstance().available();
+    qDebug() << "LegendController::getInstance().available()" << (legends ? "true" : "false");
+    const bool passages = book && book->format() == QLatin1String("pagora") && legends;
+    if (passages && m_legendIndexMenu)
+        m_legendIndexMenu->create();
+    m_ui->legendIndexButton->setVisible(passages && m_legendIndexMenu);
 
     m_ui->toolButton->setIcon(QIcon(QStringLiteral(":/icons/Arrow_cursor_over.png")));
     if (book && book->format() == QLatin1String("kitaboo")) {
@@ -184,11 +198,28 @@ void RightBarWidget::on_bookmarkButton_clicked()
 
 void RightBarWidget::doOpenPageRequested(int unit, int page, int legend, bool flag)
 {
+    qDebug() << "doOpenPageRequested" << unit << page << legend << flag;
     if (flag)
         return;
     Q_EMIT openPageRequested(unit, page, legend);
     if (m_legendIndexMenu)
         m_legendIndexMenu->hide();
+}
+
+void RightBarWidget::doShowLegend(int legend, QPoint at)
+{
+    QWidget* screen = parentWidget();
+    LegendIndexOpener& opener = LegendIndexOpener::getInstance();
+    QWidget* reading = opener.hostWidget();
+    if (!screen || !m_legendIndexMenu || !reading)
+        return;
+    // Beside the panel, 130 pixels above the click; the window itself lies over the
+    // reading area, so the point is taken there.
+    m_legendWindow = opener.create(legend, reading->mapFromGlobal(at));
+    if (!m_legendWindow)
+        return;
+    placeLegendWindow(screen->mapFromGlobal(at).y() - 130);
+    m_legendWindow->raise();
 }
 
 void RightBarWidget::on_glossaryRequested(QString name)

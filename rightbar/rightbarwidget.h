@@ -19,7 +19,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
+class LegendIndexMenu;
+class LegendWidget;
 class QPushButton;
 class Ui_RightBarWidget;
 
@@ -35,9 +38,9 @@ class Ui_RightBarWidget;
 //
 // Every panel the bar opens (a popup) is a hidden child of the bar's parent, placed
 // against the bar's left edge; at most one is open at a time. A popup that is not
-// built (the glossary list, search field, help and extra-contents lists, legend index
-// and media navigator arrive with their own panels) keeps its button hidden, and its
-// button's handler does nothing.
+// built (the glossary list, search field, help and extra-contents lists and media
+// navigator arrive with their own panels) keeps its button hidden, and its button's
+// handler does nothing.
 class RightBarWidget : public QWidget
 {
     Q_OBJECT
@@ -60,6 +63,9 @@ public:
     ClipsWidget* clipsPanel() const { return m_clipsPanel; }
     ClipsWidget* mediaClipsPanel() const { return m_mediaClipsPanel; }
     ToolsWidget* toolPalette() const { return m_toolPalette; }
+    LegendIndexMenu* legendIndexMenu() const { return m_legendIndexMenu; }
+    // The floating legend window the passages panel opened last, null when gone.
+    LegendWidget* legendWindow() const { return m_legendWindow; }
     // Option popup 1 to 4, null while closed.
     OptionsWidget* optionPopup(int n) const;
     QPushButton* optionButton(int n) const;
@@ -76,6 +82,7 @@ public Q_SLOTS:
     void hideBookshelfMapButtons();
     void updateCounter();
     void doOpenPageRequested(int unit, int page, int legend, bool flag);
+    void doShowLegend(int legend, QPoint at);
     void on_mediaNavigatorMediaSelected(QString title, QString filePath, QString unitPgrid);
     void doRefreshAction();
 
@@ -132,6 +139,10 @@ private:
     void showClipCounter(ClipsWidget* panel, const QString& kind);
     void scheduleCounterUpdate();
     void placeOptionPopup(QWidget* popup, QPushButton* button, int parentWidth);
+    // The legend window opened from the passages panel, beside the panel at `y` of the
+    // bar's parent (its present height when `y` is none) and ending at least 20
+    // pixels above the parent's bottom.
+    void placeLegendWindow(std::optional<int> y = std::nullopt);
 
     std::unique_ptr<Ui_RightBarWidget> m_ui;
     QPointer<ClipsWidget> m_clipsPanel;
@@ -140,7 +151,8 @@ private:
     std::array<QPointer<OptionsWidget>, 4> m_optionPopups;
     // Popups of panels built elsewhere (see the class comment); null until then.
     QPointer<QWidget> m_glossaryList;
-    QPointer<QWidget> m_legendIndexMenu;
+    QPointer<LegendIndexMenu> m_legendIndexMenu;
+    QPointer<LegendWidget> m_legendWindow;
     QPointer<QWidget> m_mediaNavigator;
     QPointer<QWidget> m_helpList;
     QPointer<QWidget> m_extraContentsList;

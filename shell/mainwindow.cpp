@@ -9,6 +9,7 @@
 #include "foundation/texthelpers.h"
 #include "foundation/uihelpers.h"
 #include "kitaboo/pagorahttpserver.h"
+#include "legends/legendindexopener.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
 #include "panels/leftbarwidget.h"
@@ -288,6 +289,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     qCDebug(lcShell) << "###### CLOSE EVENT!!! ######";
+    LegendIndexOpener::getInstance().destroy();
     if (!Globals::dvdMode) {
         if (analytics::IEventListener* listener = Globals::listener)
             QMetaObject::invokeMethod(listener, "stopApp", Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "shell/pagebuilders.h"
 
+#include "legends/automaticindexview.h"
 #include "media/audioplayerviewer.h"
 #include "media/pgrvideoview.h"
 #include "media/videoplayerwidget.h"
@@ -87,6 +88,8 @@ void PageBuilders::installDefaults()
     set(PageKind::Video, [](QWidget* parent, int) { return new PGRVideoView(parent); });
     VideoPlayerInterface::setFactory([](QWidget* parent) { return new VideoPlayerWidget(parent); });
     FloatingPlayerBuilder::set([](QWidget* parent) { return new AudioPlayerViewer(parent); });
+    // Content windows of the content stack.
+    AutomaticIndexView::install();
 }
 
 QString PageBuilders::name(PageKind kind)
