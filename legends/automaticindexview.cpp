@@ -5,6 +5,8 @@
 #include "content/docstructure.h"
 #include "content/unitconfig.h"
 #include "foundation/globals.h"
+#include "library/book.h"
+#include "library/library.h"
 #include "legends/automaticindexmodel.h"
 #include "legends/mapimporter.h"
 #include "legends/resourceschecker.h"
@@ -85,6 +87,12 @@ QQuickWidget* AutomaticIndexView::quickView() const
 void AutomaticIndexView::init(const QString& type, const QString& title)
 {
     qDebug() << "index width" << type;
+    // The indexes' entries are read with the book's table of contents, which no
+    // other screen may have asked for yet.
+    if (Globals::library) {
+        if (Book* book = Globals::library->getBook(pgr::ContentReference::getInstance().getSelectedBook()))
+            book->tocEntries();
+    }
     m_model = new AutoMaticIndexModel(title, this);
     QQmlContext* context = ui->view->rootContext();
     context->setContextProperty(QStringLiteral("controller"), this);

@@ -18,6 +18,8 @@ LegendColorItem::LegendColorItem(QString colour, int legendId, QWidget* parent)
 {
     setObjectName(QStringLiteral("LegendColorItem"));
     resize(280, 35);
+    // Rows keep their height in the window's column, a little apart.
+    setMinimumHeight(35);
     m_layout = new QHBoxLayout(this);
     m_layout->setObjectName(QStringLiteral("horizontalLayout"));
     m_layout->setSpacing(5);
@@ -72,7 +74,13 @@ void LegendColorItem::createEmptyLayout()
     if (m_hasText) {
         m_textLabel = new QLabel(this);
         m_textLabel->setObjectName(QStringLiteral("savedText"));
-        m_textLabel->setFixedSize(100, 28);
+        // 100 pixels, less when the caption of the button beside needs them; the
+        // whole text stays in the tooltip.
+        m_textLabel->setFixedHeight(28);
+        m_textLabel->setMinimumWidth(40);
+        m_textLabel->setMaximumWidth(100);
+        m_textLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_textLabel->setToolTip(m_savedText);
         m_textLabel->setStyleSheet(QStringLiteral("border:none;"));
         m_textLabel->setMargin(2);
         // The user's own words: never read as markup.
@@ -89,6 +97,7 @@ void LegendColorItem::createEmptyLayout()
         m_deleteButton->setFlat(true);
         m_deleteButton->setCursor(Qt::PointingHandCursor);
         connect(m_deleteButton, &QPushButton::clicked, this, &LegendColorItem::deleteSavedText);
+        m_deleteButton->show();
         m_layout->addWidget(m_deleteButton);
     } else {
         m_textField = new QLineEdit(this);
@@ -110,9 +119,14 @@ void LegendColorItem::createEmptyLayout()
     m_actionButton->setText(texts.value(caption).toString().toUpper());
     m_actionButton->setCursor(Qt::PointingHandCursor);
     m_actionButton->setFont(getPgrCondensedBoldFont(12));
+    // The volume's caption is never cut: the button grows past its 85 pixels.
+    const int captionWidth = m_actionButton->fontMetrics().horizontalAdvance(m_actionButton->text()) + 12;
+    m_actionButton->setFixedWidth(qMax(85, captionWidth));
     connect(m_actionButton, &QPushButton::clicked, this, &LegendColorItem::saveColorLegend);
     m_actionButton->show();
     m_layout->addWidget(m_actionButton);
+    // Placed now, not at the next layout pass: the old widgets are still there.
+    m_layout->activate();
 }
 
 void LegendColorItem::store()

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -263,6 +265,17 @@ void LegendIndexMenu::create()
             button->show();
         }
         ui->toolBox->insertItem(-1, box, QIcon(), group.attribute(QStringLiteral("title")));
+    }
+    // Each page scrolls up and down only, with a bar in the panel's colours.
+    const QList<QScrollArea*> areas = ui->toolBox->findChildren<QScrollArea*>();
+    for (QScrollArea* area : areas) {
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setFrameShape(QFrame::NoFrame);
+        area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+            "QScrollBar:vertical { background: #585757; width: 8px; margin: 0; }"
+            "QScrollBar::handle:vertical { background: #797878; min-height: 20px; border-radius: 4px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     }
 }
 

@@ -109,6 +109,8 @@ LegendWidget::~LegendWidget()
 
 void LegendWidget::setup(int legendId)
 {
+    // The rows stack from the top of the window.
+    ui->verticalLayout->setAlignment(Qt::AlignTop);
     const QList<QString> colours = LegendController::getInstance().getColors();
     for (int i = 0; i < colours.size(); ++i) {
         qDebug() << "legend colour" << i;

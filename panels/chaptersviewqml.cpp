@@ -240,8 +240,15 @@ void ChaptersViewQml::downloadResource(Resource* resource)
 
 void ChaptersViewQml::openUnit(int unitId)
 {
+    // The legends first: the reading screen's passages index registers its buttons
+    // with the store as the unit opens, and a rebuild after that would forget them
+    // (a saved legend text would no longer restyle them).
+    try {
+        LegendController::getInstance().create(getVolumeId());
+    } catch (const QString& error) {
+        qWarning() << "no legends for the volume" << getVolumeId() << error;
+    }
     openUnit(unitId, -1);
-    LegendController::getInstance().create(getVolumeId());
 }
 
 void ChaptersViewQml::openUnit(int unitId, int page)

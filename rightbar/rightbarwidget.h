@@ -4,6 +4,8 @@
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "content/infopopup.h"
+#include "legends/legendindexmenu.h"
+#include "legends/legendwidget.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/optionswidget.h"
 #include "rightbar/toolswidget.h"
@@ -21,8 +23,6 @@
 #include <memory>
 #include <optional>
 
-class LegendIndexMenu;
-class LegendWidget;
 class QPushButton;
 class Ui_RightBarWidget;
 

@@ -1,5 +1,11 @@
 #include "clipsfixture.h"
 #include "foundation/globals.h"
+#include "legends/legendbuttonitem.h"
+#include "legends/legendcontroller.h"
+#include "legends/legendhost.h"
+#include "legends/legendindexmenu.h"
+#include "legends/legendindexopener.h"
+#include "legends/legendwidget.h"
 #include "library/library.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/clipthumbwidget.h"
@@ -62,6 +68,17 @@ void grabScreen(QWidget* screen, const QString& name)
     QCoreApplication::processEvents();
     screen->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
+
+// The reading area under the bar, for the legend window.
+class LegendArea : public QWidget, public LegendHost
+{
+public:
+    using QWidget::QWidget;
+    QWidget* legendParent() override { return this; }
+    void refreshLegendButtons(int) override {}
+    QPair<int, int> getCurrentPages() override { return pages; }
+    QPair<int, int> pages{1, 2};
+};
 
 } // namespace
 
@@ -484,6 +501,72 @@ private Q_SLOTS:
     }
 
     // A bar without a parent builds no popups and its buttons do nothing.
+    // The passages index of a book with legends: its button, the panel against the
+    // bar, the legend window beside the panel and the page requests.
+    void passagesIndex()
+    {
+        LegendController::getInstance().create(m_volume.getId());
+        makeBar();
+        auto* area = new LegendArea(m_screen.get());
+        area->setGeometry(50, kBarTop, kWidth - 100, kHeight - kBarTop);
+        area->show();
+        LegendIndexOpener::getInstance().setup(area);
+        m_bar->setVolume(m_volume);
+        QVERIFY(button("legendIndexButton")->isVisibleTo(m_bar));
+        LegendIndexMenu* panel = m_bar->legendIndexMenu();
+        QVERIFY(panel && !panel->isVisible());
+        QCOMPARE(panel->buttons().size(), 9);
+
+        QTest::mouseClick(button("legendIndexButton"), Qt::LeftButton);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->geometry(), QRect(kWidth - 50 - panel->width(), kBarTop, panel->width(), kHeight));
+        QVERIFY(showsIcon(button("legendIndexButton"), QStringLiteral(":/icons/indice-btn-white.png")));
+        grabScreen(m_screen.get(), QStringLiteral("rightbar-passages"));
+
+        // A click low on the screen: the window ends 20 pixels above the bottom.
+        const QPoint low = m_screen->mapToGlobal(QPoint(kWidth - 200, kHeight - 30));
+        m_bar->doShowLegend(0, low);
+        LegendWidget* window = m_bar->legendWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->parentWidget(), area);
+        QVERIFY(!window->isDraggable());
+        const QRect inScreen(window->mapTo(m_screen.get(), QPoint(0, 0)), window->size());
+        QCOMPARE(inScreen.topLeft(), QPoint(kWidth + 50 - 2 * panel->width(), kHeight - window->height() - 20));
+        // A click high: 130 pixels above it.
+        m_bar->doShowLegend(1, m_screen->mapToGlobal(QPoint(kWidth - 200, 200)));
+        QCOMPARE(m_bar->legendWindow()->mapTo(m_screen.get(), QPoint(0, 0)).y(), 70);
+        grabScreen(m_screen.get(), QStringLiteral("rightbar-legendwindow"));
+
+        // The bar's legend button closes the window first, then the panel.
+        QPointer<LegendWidget> open = m_bar->legendWindow();
+        QTest::mouseClick(button("legendIndexButton"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(open.isNull());
+        QVERIFY(!panel->isVisible());
+
+        // Page requests of the panel go on, and close it; a flagged one does nothing.
+        QTest::mouseClick(button("legendIndexButton"), Qt::LeftButton);
+        QSignalSpy pages(m_bar, &RightBarWidget::openPageRequested);
+        Q_EMIT panel->openPageRequested(7, 3, 1, true);
+        QCOMPARE(pages.size(), 0);
+        QVERIFY(panel->isVisible());
+        Q_EMIT panel->openPageRequested(7, 3, 1, false);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.first(), (QList<QVariant>{7, 3, 1}));
+        QVERIFY(!panel->isVisible());
+        // The panel's close button.
+        QTest::mouseClick(button("legendIndexButton"), Qt::LeftButton);
+        QTest::mouseClick(panel->form()->closeButton, Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(showsIcon(button("legendIndexButton"), QStringLiteral(":/icons/indice-btn.png")));
+
+        // A book without legends has no button.
+        LegendIndexOpener::getInstance().setup(nullptr);
+        LegendController::getInstance().create(ClipsFixture::addVolume(QStringLiteral("9788800000707"), false).getId());
+        m_bar->setVolume(m_volume);
+        QVERIFY(!button("legendIndexButton")->isVisibleTo(m_bar));
+    }
+
     void withoutParent()
     {
         RightBarWidget bar;

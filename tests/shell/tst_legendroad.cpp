@@ -5,6 +5,7 @@
 // colour means, and close the main window with the legend window open.
 
 #include "catalog/unit.h"
+#include "content/automaticindexes.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "legends/legendbuttonitem.h"
@@ -12,6 +13,9 @@
 #include "legends/legendindexmenu.h"
 #include "legends/legendindexopener.h"
 #include "legends/legendwidget.h"
+#include "legends/automaticindexmodel.h"
+#include "legends/automaticindexview.h"
+#include "reader/contentstack.h"
 #include "library/chapter.h"
 #include "library/library.h"
 #include "pageview/pageview.h"
@@ -30,9 +34,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -96,8 +103,29 @@ private:
         return n < layout->count() ? qobject_cast<LegendColorItem*>(layout->itemAt(n)->widget()) : nullptr;
     }
 
+    // The pages on show are drawn for the view's present size (white before).
+    bool pagesRendered() const
+    {
+        for (QGraphicsItem* item : pageView()->scene()->items()) {
+            auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (!picture || picture->zValue() != 0)
+                continue;
+            const QImage image = picture->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
+            qint64 ink = 0;
+            for (int y = 0; y < image.height(); y += 4) {
+                const uchar* line = image.constScanLine(y);
+                for (int x = 0; x < image.width(); x += 4)
+                    ink += line[x] < 200 ? 1 : 0;
+            }
+            return picture->pixmap().size() == pageView()->zoomedSize() * pageView()->renderScale() &&
+                   ink * 16 > qint64(image.width()) * image.height() / 100;
+        }
+        return false;
+    }
+
     void shot(const QString& name)
     {
+        QTRY_VERIFY_WITH_TIMEOUT(pagesRendered(), 10000);
         const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
         if (folder.isEmpty())
             return;
@@ -278,6 +306,41 @@ private Q_SLOTS:
         QCOMPARE(LegendIndexOpener::getInstance().window(), window.data());
         QTest::mouseClick(window->form()->closeButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    // What a page item of type "openAutomaticIndex" asks for: the book's index of
+    // worksheets in the content stack, whose entries open.
+    void automaticIndexOpensInTheStack()
+    {
+        Q_EMIT reading()->pageView()->autoMaticIndexActionRequest(QStringLiteral("external"),
+                                                                 QStringLiteral("SCHEDE DI LAVORO"));
+        ContentStack* stack = reading()->contentStack();
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible(), 10000);
+        auto* index = qobject_cast<AutomaticIndexView*>(stack->stackedWidget()->currentWidget());
+        QVERIFY(index);
+        QVERIFY(index->isVisible());
+        QVERIFY2(index->model()->rowCount() > 2,
+                 qPrintable(QStringLiteral("%1 rows; store has indexes: %2")
+                                .arg(index->model()->rowCount())
+                                .arg(pgr::AutoMaticIndexes::getInstance()->hasAutoMaticIndex())));
+        QQuickItem* root = index->quickView()->rootObject();
+        QVERIFY(root);
+        QTRY_VERIFY_WITH_TIMEOUT(legendRoadShown(qmlItemNamed(root, QStringLiteral("area_2"))), 10000);
+        QCOMPARE(qmlItemNamed(root, QStringLiteral("title_0"))->property("text").toString(),
+                 QStringLiteral("SCHEDE DI LAVORO"));
+        if (const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS"); !folder.isEmpty()) {
+            QImage picture = m_window.grab().toImage();
+            QPainter painter(&picture);
+            painter.drawImage(index->quickView()->mapTo(&m_window, QPoint(0, 0)),
+                              index->quickView()->grabFramebuffer());
+            painter.end();
+            picture.save(QDir(folder).filePath(QStringLiteral("legendroad_index.png")));
+        }
+        QQuickItem* entry = qmlItemNamed(root, QStringLiteral("area_2"));
+        QTest::mouseClick(index->quickView(), Qt::LeftButton, Qt::NoModifier,
+                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+        QCOMPARE(index->currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(stack->stackedWidget()->currentWidget() != index, 10000);
     }
 
     void closingTheMainWindowClosesIt()

@@ -151,9 +151,11 @@ void legends(QXmlStreamWriter& w, const BookSpots& spots)
     w.writeStartElement(QStringLiteral("legendIndex"));
     w.writeStartElement(QStringLiteral("menu"));
     w.writeStartElement(QStringLiteral("group"));
+    w.writeAttribute(QStringLiteral("title"), QStringLiteral("Teoria"));
     legendLink(w, spotOf(spots[0][1], Spot::Legend), 0, 1, QStringLiteral("Definizioni"));
     w.writeEndElement();
     w.writeStartElement(QStringLiteral("group"));
+    w.writeAttribute(QStringLiteral("title"), QStringLiteral("Pratica"));
     legendLink(w, spotOf(spots[0][2], Spot::Legend), 0, 2, QStringLiteral("Esempi"));
     legendLink(w, spotOf(spots[1][3], Spot::Legend), 1, 3, QStringLiteral("Esercizi"));
     w.writeEndElement();
