@@ -135,10 +135,25 @@ private:
 
     QList<pgr::Legend> stored() const { return pgr::Legend().findAll(QStringLiteral("1=1")); }
 
-    // Shows the spread that holds the unit's second page.
+    qint64 pictureKey() const
+    {
+        for (QGraphicsItem* item : pageView()->scene()->items()) {
+            auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (picture && picture->zValue() == 0)
+                return picture->pixmap().cacheKey();
+        }
+        return 0;
+    }
+
+    // Shows the spread that holds the unit's second page, its picture drawn.
     void showSecondPage()
     {
+        const QPair<int, int> before = pageView()->getCurrentPages();
+        if (before.first == 2 || before.second == 2)
+            return;
+        const qint64 shown = pictureKey();
         pageView()->goToPhys(2);
+        QTRY_VERIFY_WITH_TIMEOUT(pictureKey() != shown && pagesRendered(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pageView()->getCurrentPages().first == 2 || pageView()->getCurrentPages().second == 2,
                                  10000);
     }
