@@ -1,8 +1,8 @@
 #include "legends/automaticindexmodel.h"
 
+#include "legends/legendslog.h"
 #include "content/automaticindexes.h"
 
-#include <QDebug>
 
 AutoMaticIndexModel::AutoMaticIndexModel(QString name, QObject* parent)
     : QAbstractListModel(parent), name(std::move(name))
@@ -26,14 +26,14 @@ void AutoMaticIndexModel::create()
         rows.clear();
         endRemoveRows();
     }
-    qDebug() << "resourceFilter" << filterName << "name" << name;
+    qCDebug(lcLegends) << "resourceFilter" << filterName << "name" << name;
     const QList<QVariant> found = pgr::AutoMaticIndexes::getInstance()->toModel(filterName, name);
     if (!found.isEmpty()) {
         beginInsertRows(QModelIndex(), 0, int(found.size()) - 1);
         rows = found;
         endInsertRows();
     }
-    qDebug() << "elementList" << name << rows.size();
+    qCDebug(lcLegends) << "elementList" << name << rows.size();
 }
 
 int AutoMaticIndexModel::rowCount(const QModelIndex&) const

@@ -1,5 +1,6 @@
 #include "legends/automaticindexview.h"
 
+#include "legends/legendslog.h"
 #include "catalog/unit.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
@@ -11,7 +12,6 @@
 #include "legends/mapimporter.h"
 #include "legends/resourceschecker.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,7 +86,7 @@ QQuickWidget* AutomaticIndexView::quickView() const
 
 void AutomaticIndexView::init(const QString& type, const QString& title)
 {
-    qDebug() << "index width" << type;
+    qCDebug(lcLegends) << "index width" << type;
     // The indexes' entries are read with the book's table of contents, which no
     // other screen may have asked for yet.
     if (Globals::library) {
@@ -102,7 +102,7 @@ void AutomaticIndexView::init(const QString& type, const QString& title)
     ui->view->setSource(QUrl(QStringLiteral("qrc:/qml/indexview/IndexView.qml")));
     if (ui->view->status() == QQuickWidget::Error) {
         for (const QQmlError& error : ui->view->errors())
-            qWarning() << "index view failed:" << error.toString();
+            qCWarning(lcLegends) << "index view failed:" << error.toString();
     }
     m_model->setFilterName(type);
 }
@@ -114,7 +114,7 @@ void AutomaticIndexView::addResourceMissing(QString name)
 
 void AutomaticIndexView::doRefreshAction()
 {
-    qDebug() << "RefreshAction" << m_currentIndex;
+    qCDebug(lcLegends) << "RefreshAction" << m_currentIndex;
     open(m_currentIndex);
 }
 
@@ -124,9 +124,9 @@ void AutomaticIndexView::open(int row)
     try {
         openRow(row);
     } catch (const QString& error) {
-        qWarning() << "automatic index entry" << row << "not opened:" << error;
+        qCWarning(lcLegends) << "automatic index entry" << row << "not opened:" << error;
     } catch (const std::exception& error) {
-        qWarning() << "automatic index entry" << row << "not opened:" << error.what();
+        qCWarning(lcLegends) << "automatic index entry" << row << "not opened:" << error.what();
     }
 }
 
@@ -144,7 +144,7 @@ void AutomaticIndexView::openRow(int row)
         unit = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
     } catch (const QString&) {
         // An index of a unit the catalogue does not hold: nothing to open or fetch.
-        qWarning() << "automatic index entry" << row << ": unit" << unitPgrid << "of" << isbn << "not in the catalogue";
+        qCWarning(lcLegends) << "automatic index entry" << row << ": unit" << unitPgrid << "of" << isbn << "not in the catalogue";
         return;
     }
     pgr::UnitConfig config(unit);
@@ -153,7 +153,7 @@ void AutomaticIndexView::openRow(int row)
     const QString packageName = entry.value(QStringLiteral("packageName")).toString();
 
     if (!config.isPresent()) {
-        qDebug() << "Config non presente **";
+        qCDebug(lcLegends) << "Config non presente **";
         addResourceMissing(QStringLiteral("base"));
         addResourceMissing(packageName);
         Q_EMIT resource404NotFound(m_missing, unit);
@@ -170,7 +170,7 @@ void AutomaticIndexView::openRow(int row)
     try {
         page = config.getDocStructure().getPageWithPgrId(entry.value(QStringLiteral("pagePgrid")).toString());
     } catch (...) {
-        qDebug() << "Exception Catched";
+        qCDebug(lcLegends) << "Exception Catched";
         page = pgr::PageInfo();
     }
 
@@ -206,7 +206,7 @@ void AutomaticIndexView::openRow(int row)
             return reportMissingFile();
         const QString map = pgr::MapImporter::importMap(path, isbn, content.value(QStringLiteral("pgrid")).toString());
         if (map.isEmpty()) {
-            qWarning() << "map of the automatic index not imported:" << path;
+            qCWarning(lcLegends) << "map of the automatic index not imported:" << path;
             return;
         }
         Q_EMIT mapRequested(page, map);
@@ -219,7 +219,7 @@ void AutomaticIndexView::openRow(int row)
             QList<QPair<QString, QString>> contents;
             const QList<QVariant> listed = item.value(QStringLiteral("contents")).toList();
             for (const QVariant& element : listed) {
-                qInfo() << "entry" << element;
+                qCInfo(lcLegends) << "entry" << element;
                 const QList<QVariant> parts = element.toList();
                 const QPair<QString, QString> pair(parts.value(0).toString(), parts.value(1).toString());
                 if (!contents.contains(pair))

@@ -1,12 +1,12 @@
 #include "legends/legendcoloritem.h"
 
+#include "legends/legendslog.h"
 #include "content/contentreference.h"
 #include "foundation/model.h"
 #include "foundation/uihelpers.h"
 #include "legends/legendcontroller.h"
 #include "legends/legendindex.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +45,7 @@ LegendColorItem::LegendColorItem(QString colour, int legendId, QWidget* parent)
 
 LegendColorItem::~LegendColorItem()
 {
-    qDebug() << "destroyed";
+    qCDebug(lcLegends) << "destroyed";
 }
 
 void LegendColorItem::createEmptyLayout()
@@ -136,7 +136,7 @@ void LegendColorItem::store()
     m_record.setLegendId(QString::number(m_legendId));
     m_record.setText(m_savedText);
     if (!m_record.save())
-        qWarning() << "legend text not stored: colour" << m_colour << "entry" << m_legendId << "book" << m_isbn;
+        qCWarning(lcLegends) << "legend text not stored: colour" << m_colour << "entry" << m_legendId << "book" << m_isbn;
 }
 
 void LegendColorItem::saveColorLegend()
@@ -148,7 +148,7 @@ void LegendColorItem::saveColorLegend()
         return;
     m_savedText = text;
     m_hasText = !m_hasText;
-    qDebug() << "saved_text" << (m_hasText ? "true" : "false") << m_savedText;
+    qCDebug(lcLegends) << "saved_text" << (m_hasText ? "true" : "false") << m_savedText;
     store();
     createEmptyLayout();
     Q_EMIT dataSaved(m_legendId);
@@ -159,7 +159,7 @@ void LegendColorItem::deleteSavedText()
     m_hasText = false;
     m_savedText.clear();
     store();
-    qDebug() << "deleted";
+    qCDebug(lcLegends) << "deleted";
     createEmptyLayout();
     Q_EMIT dataSaved(m_legendId);
 }

@@ -1,5 +1,6 @@
 #include "legends/legendindexmenu.h"
 
+#include "legends/legendslog.h"
 #include "catalog/unit.h"
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
@@ -10,7 +11,6 @@
 #include "legends/legendindexopener.h"
 #include "userdata/legend.h"
 
-#include <QDebug>
 #include <QDomElement>
 #include <QFrame>
 #include <QGroupBox>
@@ -190,10 +190,10 @@ void LegendIndexMenu::create()
         box->setFont(getPgrBoldFont(19));
         auto* layout = new QVBoxLayout(box);
         layout->setAlignment(Qt::AlignTop);
-        qDebug() << group.attribute(QStringLiteral("title"));
+        qCDebug(lcLegends) << group.attribute(QStringLiteral("title"));
 
         for (QDomElement child = group.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-            qDebug() << "   " + child.text();
+            qCDebug(lcLegends) << "   " + child.text();
             if (child.tagName() == QLatin1String("title")) {
                 if (entryMade)
                     ++section;
@@ -239,7 +239,7 @@ void LegendIndexMenu::create()
                                       QStringLiteral("; color:#FFFFFF;"));
                 connect(legend, &LegendButtonItem::clicked, this, &LegendIndexMenu::onClick);
                 const QString caption = texts.value(QStringLiteral("legendLink")).toString();
-                qDebug() << "Legend__________" << caption;
+                qCDebug(lcLegends) << "Legend__________" << caption;
                 legend->setTextItem(caption);
                 legendMenuTieToEntry(legend, entry, section);
                 legend->setProperty("legend", true);
@@ -289,7 +289,7 @@ void LegendIndexMenu::setButtonVisibleList(int section)
 
 void LegendIndexMenu::filterItems(QString text)
 {
-    qDebug() << text << text.size();
+    qCDebug(lcLegends) << text << text.size();
     QList<int> sections;
     for (LegendButtonItem* button : std::as_const(buttonList)) {
         if (text.isEmpty()) {
@@ -311,7 +311,7 @@ void LegendIndexMenu::filterItems(QString text)
 
 void LegendIndexMenu::on_searchButton_clicked()
 {
-    qDebug() << "on_searchButton_clicked()";
+    qCDebug(lcLegends) << "on_searchButton_clicked()";
     filterItems(ui->searchLabel->text());
 }
 
@@ -326,19 +326,19 @@ void LegendIndexMenu::onClick(QPoint position)
     if (!button)
         return;
     if (button->property("spacer").toString() == QLatin1String("spacer")) {
-        qDebug() << "IS SPACER - RETURN";
+        qCDebug(lcLegends) << "IS SPACER - RETURN";
         return;
     }
     const QStringList pageRef = button->property("openpage").toString().split(QLatin1Char(','));
     if (pageRef.size() < 2) {
         // The store accepts a reference without a page; there is nowhere to go.
-        qWarning() << "legend entry" << button->property("legendId").toString() << "names no page:"
+        qCWarning(lcLegends) << "legend entry" << button->property("legendId").toString() << "names no page:"
                    << button->property("openpage").toString();
         return;
     }
     const int page = pageRef.at(1).trimmed().toInt() + 1;
     const QString unitRef = button->property("unit").toString();
-    qDebug() << "UnitString" << unitRef;
+    qCDebug(lcLegends) << "UnitString" << unitRef;
 
     const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
     pgr::Unit unit;
@@ -347,23 +347,23 @@ void LegendIndexMenu::onClick(QPoint position)
     } catch (const QString&) {
         unit = pgr::VolumeParser(isbn).getUnit(unitRef.toInt());
     }
-    qDebug() << "Unit Name" << unit.getName();
+    qCDebug(lcLegends) << "Unit Name" << unit.getName();
     const int unitId = unit.getId();
 
     const int legendId = button->property("legendId").toInt();
     const bool isLegend = button->property("legend").toBool();
-    qDebug() << "isLegend" << (isLegend ? "true" : "false");
-    qDebug() << "hasLegendToShow" << "false";
+    qCDebug(lcLegends) << "isLegend" << (isLegend ? "true" : "false");
+    qCDebug(lcLegends) << "hasLegendToShow" << "false";
     if (isLegend) {
         const QPair<int, int> pages = LegendIndexOpener::getInstance().getPage();
-        qDebug() << "Pages" << pages.first << page;
-        qDebug() << "PagesRight" << pages.second << page;
+        qCDebug(lcLegends) << "Pages" << pages.first << page;
+        qCDebug(lcLegends) << "PagesRight" << pages.second << page;
         if (pages.first == page || pages.second == page) {
             Q_EMIT showLegend(legendId, position);
             return;
         }
     }
-    qDebug() << "unit" << unitId << page;
+    qCDebug(lcLegends) << "unit" << unitId << page;
     Q_EMIT openPageRequested(unitId, page, legendId, false);
     Q_EMIT doclose();
 }

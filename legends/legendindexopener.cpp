@@ -1,11 +1,11 @@
 #include "legends/legendindexopener.h"
 
+#include "legends/legendslog.h"
 #include "legends/legendcontroller.h"
 #include "legends/legendhost.h"
 #include "legends/legendwidget.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QWidget>
 
 LegendIndexOpener& LegendIndexOpener::getInstance()
@@ -53,7 +53,7 @@ LegendWidget* LegendIndexOpener::open(int legendId)
     }
     LegendHost* reading = host();
     if (!reading) {
-        qWarning() << "legend window" << legendId << "not opened: no reading area";
+        qCWarning(lcLegends) << "legend window" << legendId << "not opened: no reading area";
         return nullptr;
     }
     m_window = new LegendWidget(reading->legendParent());

@@ -1,11 +1,11 @@
 #include "legends/legendwidget.h"
 
+#include "legends/legendslog.h"
 #include "foundation/uihelpers.h"
 #include "legends/legendcoloritem.h"
 #include "legends/legendcontroller.h"
 #include "legends/legendindexopener.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +113,7 @@ void LegendWidget::setup(int legendId)
     ui->verticalLayout->setAlignment(Qt::AlignTop);
     const QList<QString> colours = LegendController::getInstance().getColors();
     for (int i = 0; i < colours.size(); ++i) {
-        qDebug() << "legend colour" << i;
+        qCDebug(lcLegends) << "legend colour" << i;
         auto* row = new LegendColorItem(colours.at(i), legendId, ui->container);
         connect(row, &LegendColorItem::dataSaved, this, &LegendWidget::onDataSaved);
         ui->verticalLayout->addWidget(row);

@@ -246,7 +246,7 @@ void ChaptersViewQml::openUnit(int unitId)
     try {
         LegendController::getInstance().create(getVolumeId());
     } catch (const QString& error) {
-        qWarning() << "no legends for the volume" << getVolumeId() << error;
+        qCWarning(lcPanels) << "no legends for the volume" << getVolumeId() << error;
     }
     openUnit(unitId, -1);
 }

@@ -118,7 +118,7 @@ void RightBarWidget::setVolume(const pgr::Volume& volume)
     m_ui->extraContentButton->setVisible(book && m_extraContentsList);
     // The passages index of a book of the program's own format with legends.
     const bool legends = LegendController::getInstance().available();
-    qDebug() << "LegendController::getInstance().available()" << (legends ? "true" : "false");
+    qCDebug(lcRightbar) << "LegendController::getInstance().available()" << (legends ? "true" : "false");
     const bool passages = book && book->format() == QLatin1String("pagora") && legends;
     if (passages && m_legendIndexMenu)
         m_legendIndexMenu->create();
@@ -198,7 +198,7 @@ void RightBarWidget::on_bookmarkButton_clicked()
 
 void RightBarWidget::doOpenPageRequested(int unit, int page, int legend, bool flag)
 {
-    qDebug() << "doOpenPageRequested" << unit << page << legend << flag;
+    qCDebug(lcRightbar) << "doOpenPageRequested" << unit << page << legend << flag;
     if (flag)
         return;
     Q_EMIT openPageRequested(unit, page, legend);
