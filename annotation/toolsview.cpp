@@ -465,8 +465,10 @@ void ToolsView::mousePressEvent(QMouseEvent* event)
     }
 
     pressed = true;
-    if (getZoom() != 1 && !overlayWidgets.isEmpty())
+    if (getZoom() != 1 && !overlayWidgets.isEmpty()) {
         pressPoint = event->pos();
+        panWidgets(event, PanStart);
+    }
 
     if (!currTool) {
         DOCView::mousePressEvent(event);
@@ -478,18 +480,27 @@ void ToolsView::mousePressEvent(QMouseEvent* event)
         DOCView::mousePressEvent(event);
 }
 
+bool ToolsView::overlayPanning()
+{
+    return pressed && getZoom() != 1 && !overlayWidgets.isEmpty();
+}
+
 void ToolsView::mouseMoveEvent(QMouseEvent* event)
 {
     // A tool that takes the move changes its own item, which schedules the repaint of
     // just that area; nothing else needs painting.
-    if ((event->buttons() & Qt::LeftButton) && currTool && !currTool->mouseMoveEvent(event))
-        return;
-    event->ignore();
-    DOCView::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton) || !currTool || currTool->mouseMoveEvent(event)) {
+        event->ignore();
+        DOCView::mouseMoveEvent(event);
+    }
+    if (overlayPanning())
+        panWidgets(event, PanMove);
 }
 
 void ToolsView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (overlayPanning())
+        panWidgets(event, PanEnd);
     pressed = false;
     if (!currTool || currTool->toolName() == QLatin1String("hand")) {
         DOCView::mouseReleaseEvent(event);

@@ -12,16 +12,21 @@
 #include <QPair>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
+class OverlayAudioPlayer;
+class OverlayVideoPlayer;
 class QTimer;
 
 namespace pgr {
+class EditorTool;
 class ToolBase;
-}
+} // namespace pgr
 
 // The annotation layer: a document view on which the user draws and edits annotations.
 // It owns the current annotation tool and routes the view's mouse events to it, follows
@@ -33,7 +38,7 @@ class ToolsView : public DOCView
 {
     Q_OBJECT
 public:
-    enum PanActions { PanStart, PanMove, PanEnd };
+    enum PanActions { PanMove = 0, PanStart = 1, PanEnd = 2 };
 
     explicit ToolsView(QWidget* parent = nullptr);
     ~ToolsView() override;
@@ -48,6 +53,19 @@ public:
     void annotationCreated(const pgr::Annotation& annotation) override;
     // A clip was cut: the clips panels refresh and the capture confirmation plays.
     void startClipAnimation() override;
+    // The editors of notes, text areas and links, laid over the page at their icons.
+    void showNoteEditorWidget(QString pgrid) override;
+    void showToolEditorWidget(QString pgrid) override;
+    void showLinkerItem(QString pgrid) override;
+    // Deletes the annotations of the overlays that meet the eraser's rectangle (view space).
+    void checkForDeletablesWidgets(QRect rect) override;
+    // Releases the overlay of an annotation (deferred).
+    void deleteAnnotationWidget(QString pgrid);
+    // One step of a pan of the zoomed page for every overlay.
+    void panWidgets(QMouseEvent* event, PanActions action);
+    // The overlays in the order added, and the one of an annotation.
+    QList<QWidget*> overlays() const;
+    QWidget* overlayFor(const QString& pgrid) const;
 
     // Page update cycle: the items and overlays of the previous pages go, the saved
     // annotations of the pages now on show are read (when marked for reloading) ...
@@ -95,6 +113,9 @@ public Q_SLOTS:
     void openDocument(pgr::DocStructure structure);
     void openInfopopupDocument(QString _s, QString t = QStringLiteral("browser"));
     bool checkAvailableMedia(pgr::Annotation annotation);
+    // Opens or re-places the player of a media annotation.
+    void showMediaCapture(QString pgrid, QPointF offset) override;
+    void showAudioCapture(QString pgrid) override;
     void showMediaErrorUnavailable();
     void setPagePresentationMode(DOCPagePresentationMode mode) override;
     void setPageViewMode(DOCPageViewMode mode) override;
@@ -120,11 +141,27 @@ public Q_SLOTS:
     void on_toolSelected(QString name);
     void on_toolReconfigured(pgr::ToolConfig config);
     void updateClips();
+    // Detaches every audio player from the shared clip player.
     void destroyAllPlayers();
     void resetToolAfterCrop();
+    // A link editor has finished: the link tool takes its link.
+    void on_closeCurrentEditorItem();
+    // A note editor asks to delete its note.
+    void on_closeNoteEditorItem(QString pgrid);
+    void on_deleteCurrentEditorItem();
+    void do_closeCurrentEditorItem();
+    void on_closeCurrentMediaItem();
 
 private Q_SLOTS:
     void on_currentToolChanged();
+    // An editor reports: its text, place, size and state go into its record.
+    void on_noteUpdated(QString pgrid);
+    void on_widgetUpdated(QString pgrid);
+    // Deletes the annotation of an overlay; false without a record.
+    bool on_deleteOverlayWidget(QString pgrid);
+    // A player reports the place or size the user gave it.
+    void updateMediaPlayer(QString pgrid);
+    void on_audioplayerUpdated(QString pgrid);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -153,6 +190,26 @@ private:
     pgr::ToolConfig configurationFor(const pgr::Annotation& record) const;
     QGraphicsItem* itemUnder(QMouseEvent* event) const;
     int sceneItemCount() const;
+    // Overlays stand in the layer's parent widget (the layer itself without one). Their
+    // origin is their place on the unscrolled page: a scene point brought there, plus the
+    // pan; the inverse gives the scene point of a widget's place, less the pan.
+    QWidget* overlayHost();
+    QPoint overlayOrigin(QPointF scenePoint);
+    QPoint overlayScenePlace(QPoint widgetPosition);
+    void addOverlay(const QString& pgrid, QWidget* widget);
+    // The scene point of an editor's top-left (a page width further on the right page).
+    QPointF editorAnchor(const pgr::Annotation& record);
+    QSize editorPixelSize(const pgr::Annotation& record, QSize fallback);
+    QPoint playerAnchor(const pgr::Annotation& record, QPointF offset);
+    // The topmost scene item of an annotation, or null.
+    QGraphicsItem* topmostItemOf(const QString& pgrid) const;
+    // A note or text-area tool on the icon of `pgrid`, made the current tool; null
+    // without such an icon.
+    pgr::EditorTool* editorToolOn(const QString& pgrid);
+    void afterEditorReport();
+    // Stores what a player reports through a media tool on its thumbnail.
+    void storePlayerPlace(const QString& pgrid, QPoint position, QSize size);
+    bool overlayPanning();
 
     pgr::ToolBase* currTool = nullptr;
     bool reloadAnnotations = true;
@@ -162,6 +219,8 @@ private:
     QList<QGraphicsItem*> annotationItems;
     QList<QWidget*> overlayWidgets;
     QMap<QString, QWidget*> overlayByAnnotation;
+    QList<QPointer<OverlayAudioPlayer>> audioPlayers;
+    QList<QPointer<OverlayVideoPlayer>> videoPlayers;
     QPoint pressPoint;
     QList<pgr::ToolBase*> mediaTools;
     // Every media-capture tool built so far; they are closed and forgotten by

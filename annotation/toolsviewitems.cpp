@@ -19,6 +19,24 @@
 #include <QGraphicsScene>
 #include <QWidget>
 
+namespace {
+
+// The volume's configurations of one tool. Rows are matched on the names they read
+// back with, not on the stored text: the volume sync stores the ellipse's row as
+// "ellipse", which reads back as "circle", the tool's and the annotations' name.
+QList<pgr::ToolConfig> volumeToolConfigs(int volumeId, const QString& name)
+{
+    QList<pgr::ToolConfig> found;
+    const QList<pgr::ToolConfig> all = pgr::ToolConfig().findByVolumeId(volumeId);
+    for (const pgr::ToolConfig& config : all) {
+        if (config.getName() == name)
+            found.append(config);
+    }
+    return found;
+}
+
+} // namespace
+
 int ToolsView::sceneItemCount() const
 {
     // Unsorted: the stacking order is not needed to count.
@@ -134,6 +152,8 @@ void ToolsView::deleteEverything()
     }
     overlayWidgets.clear();
     overlayByAnnotation.clear();
+    audioPlayers.clear();
+    videoPlayers.clear();
     dropCurrentTool();
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     if (!erased.isEmpty())
@@ -145,7 +165,7 @@ void ToolsView::on_createAnnotation(pgr::Annotation record)
     qCInfo(lcAnnotation) << "on_createAnnotation" << record.getAnnotationType();
     reloadAnnotations = true;
     const QString type = record.getAnnotationType();
-    const QList<pgr::ToolConfig> configs = pgr::ToolConfig().findByVolumeIdName(getVolumeId(), type);
+    const QList<pgr::ToolConfig> configs = volumeToolConfigs(getVolumeId(), type);
     if (QStringLiteral("audio,media").split(QLatin1Char(',')).contains(type)) {
         const QList<pgr::Annotation> stored = pgr::Annotation().findByPgrId(record.getPgrId());
         if (!stored.isEmpty())
@@ -232,28 +252,7 @@ void ToolsView::do_deleteAnnotation(pgr::Annotation record)
     reloadAnnotations = true;
 }
 
-// ---- Media and clips: what this layer needs of them so far ----
-
-bool ToolsView::checkAvailableMedia(pgr::Annotation)
-{
-    return true;
-}
-
-void ToolsView::showMediaErrorUnavailable()
-{
-    AlertManager::showBox(AlertManager::request(
-        QStringLiteral("mediaUnavailable"),
-        QStringLiteral("Per visualizzare il contenuto dei ritagli devi prima scaricare l’unità corrispondente.")));
-}
-
-void ToolsView::deleteMediaTools()
-{
-    // The media-capture tools close their media here once they exist; the layer keeps
-    // them until it goes.
-    mediaTools.clear();
-}
-
-void ToolsView::destroyAllPlayers() {}
+// ---- Clips ----
 
 void ToolsView::updateClips()
 {

@@ -85,6 +85,8 @@ void ToolsView::beforeUpdatePage()
     overlayWidgets.clear();
     annotationItems.clear();
     overlayByAnnotation.clear();
+    audioPlayers.clear();
+    videoPlayers.clear();
 
     const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
     if (!reloadAnnotations)

@@ -3,11 +3,14 @@
 #include "annotation/basictools.h"
 #include "annotation/clipitem.h"
 #include "annotation/cliptool.h"
+#include "annotation/editortool.h"
 #include "annotation/erasertool.h"
+#include "annotation/iconitem.h"
 #include "annotation/imageitem.h"
 #include "annotation/imagetool.h"
 #include "annotation/lineitem.h"
 #include "annotation/linetool.h"
+#include "annotation/mediatool.h"
 #include "annotation/penitem.h"
 #include "annotation/pentool.h"
 #include "annotation/shapetools.h"
@@ -70,6 +73,10 @@ const QHash<QString, ToolMaker>& toolTable()
         tools.insert(QStringLiteral("box"), drawingMaker<RectangleTool, RectangleItem>());
         tools.insert(QStringLiteral("circle"), drawingMaker<EllipseTool, EllipseItem>());
         tools.insert(QStringLiteral("image"), drawingMaker<ImageTool, ImageItem>());
+        for (const char* name : {"note", "textarea", "linker"})
+            tools.insert(QLatin1String(name), drawingMaker<EditorTool, IconItem>());
+        tools.insert(QStringLiteral("media"), drawingMaker<mediaTool, ImageItem>());
+        tools.insert(QStringLiteral("audio"), drawingMaker<mediaTool, ImageItem>());
         ToolMaker eraser;
         eraser.fromConfig = [](ToolsLayerInterface* layer, const ToolConfig&) -> ToolBase* {
             return new EraserTool(layer);

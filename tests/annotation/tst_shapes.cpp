@@ -100,6 +100,7 @@ private Q_SLOTS:
     void shapesWithoutTwoPointsAreSkipped();
     void ellipseHandlesResizeOneAxis_data();
     void ellipseHandlesResizeOneAxis();
+    void ellipseConfigurationStoredAsSynced();
 
 private:
     ToolConfig tool(const QString& name, const QString& group = QString(), const QString& value = QString());
@@ -537,6 +538,32 @@ void TestShapes::ellipseHandlesResizeOneAxis()
     QCOMPARE(drag({5, 60}, {5, 60}), int(EllipseItem::Rotating));
     QCOMPARE(drag({120, 5}, {120, 5}), int(EllipseItem::Rotating));
     QCOMPARE(drag({100, 70}, {100, 70}), int(EllipseItem::Moving));
+}
+
+void TestShapes::ellipseConfigurationStoredAsSynced()
+{
+    // The volume sync stores the ellipse's configuration under "ellipse"; it reads back
+    // as "circle", the name of the tool and of its annotations.
+    for (ToolConfig row : ToolConfig().findByVolumeId(fixture->volume.getId())) {
+        if (row.getName() == QLatin1String("circle"))
+            QVERIFY(row.remove());
+    }
+    QVERIFY(fixture->volume.addToolConfig(QStringLiteral("ellipse"), {QStringLiteral("00aa00")}));
+    view->forceReloadAnnotations();
+    view->refreshCurrentPage(true);
+
+    Annotation record;
+    record.setPgrId(QStringLiteral("e1"));
+    record.setAnnotationType(QStringLiteral("circle"));
+    record.setVolumeIsbn(test::LayerFixture::kIsbn);
+    record.setRef(QStringLiteral("L1"));
+    record.setPoints({{100, 100}, {300, 200}});
+    view->on_createAnnotation(record);
+    QCOMPARE(only().getPgrId(), QStringLiteral("e1"));
+    auto* item = test::layerItem<EllipseItem>(*view, QStringLiteral("e1"));
+    QVERIFY(item);
+    QCOMPARE(item->getConfig().getName(), QStringLiteral("circle"));
+    QCOMPARE(item->getConfig().getColors(), QList<QString>{QStringLiteral("00aa00")});
 }
 
 QTEST_MAIN(TestShapes)

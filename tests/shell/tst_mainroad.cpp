@@ -11,6 +11,7 @@
 // worksheet beside the page. A second child, as at a restart, opens the same unit the
 // same way and finds the stroke and the rectangle in the same places.
 
+#include "annotation/noteeditorwidget.h"
 #include "annotation/penitem.h"
 #include "annotation/rectangleitem.h"
 #include "catalog/toolconfig.h"
@@ -46,8 +47,8 @@
 #include <QFontInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QListWidget>
 #include <QLabel>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfDocument>
@@ -57,6 +58,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 // The children start the web engine, as the program does once its bookshelf is drawn.
@@ -77,6 +79,8 @@ const QList<QPointF> mainRoadStroke = {{0.30, 0.62}, {0.38, 0.66}, {0.46, 0.62},
 // The rectangle's and the clip's drags, the same way: above the stroke and below it.
 const QList<QPointF> mainRoadBox = {{0.25, 0.22}, {0.40, 0.30}, {0.55, 0.36}};
 const QList<QPointF> mainRoadClip = {{0.60, 0.90}, {0.45, 0.85}, {0.30, 0.76}};
+// Where a note is placed, clear of the stroke and the rectangle.
+const QPointF mainRoadNote(0.66, 0.42);
 
 // The item is on show with a size.
 bool mainRoadShown(const QQuickItem* item)
@@ -131,8 +135,10 @@ QString mainRoadPlaces(const char* what, const QRect& shown, const QRect& expect
 double mainRoadDifference(const QImage& a, const QImage& b)
 {
     const QSize small(48, 68);
-    const QImage x = a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
-    const QImage y = b.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    const QImage x =
+        a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    const QImage y =
+        b.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
     double sum = 0;
     for (int row = 0; row < small.height(); ++row) {
         const uchar* p = x.constScanLine(row);
@@ -240,6 +246,16 @@ private:
 
     QList<QPoint> strokePoints() const { return onPage(mainRoadStroke); }
 
+    // The note editor on show over the reading screen, or null.
+    NoteEditorWidget* shownNote() const
+    {
+        for (NoteEditorWidget* note : m_window.findChildren<NoteEditorWidget*>()) {
+            if (note->isVisible())
+                return note;
+        }
+        return nullptr;
+    }
+
     // Picks the tool of that label from the right bar's palette.
     void pickTool(const QString& label, const QString& name)
     {
@@ -340,7 +356,8 @@ private:
                 inked += found ? 1 : 0;
             }
         }
-        QVERIFY2(inked == samples, qPrintable(QStringLiteral("%1 of %2 points in the pen's colour").arg(inked).arg(samples)));
+        QVERIFY2(inked == samples,
+                 qPrintable(QStringLiteral("%1 of %2 points in the pen's colour").arg(inked).arg(samples)));
         // Not a blot: a little above the line the page shows.
         int above = 0;
         for (const QPoint& point : drawn)
@@ -421,8 +438,8 @@ private Q_SLOTS:
         QCOMPARE(m_window.windowTitle(), QStringLiteral("PagoraX %1 | Scienze in pratica").arg(getPackageVersion()));
         auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
         QVERIFY(chapters);
-        QTRY_VERIFY_WITH_TIMEOUT(mainRoadShown(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mainRoadShown(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))), 10000);
         QCOMPARE(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))->property("text").toString(),
                  QStringLiteral("Scienze in pratica"));
         shot(QStringLiteral("mainroad_chapters"));
@@ -456,9 +473,12 @@ private Q_SLOTS:
         const QRect area = pageArea();
         const QRect viewport = view->viewport()->rect();
         QVERIFY2(viewport.adjusted(0, 0, 2, 2).contains(area), qPrintable(QStringLiteral("page at %1,%2 %3x%4 in %5x%6")
-                                                        .arg(area.x()).arg(area.y()).arg(area.width())
-                                                        .arg(area.height()).arg(viewport.width())
-                                                        .arg(viewport.height())));
+                                                                              .arg(area.x())
+                                                                              .arg(area.y())
+                                                                              .arg(area.width())
+                                                                              .arg(area.height())
+                                                                              .arg(viewport.width())
+                                                                              .arg(viewport.height())));
         // It shows the PDF's own pixels: the same as a render of that page of the
         // unit's document (its annotated version, which a unit shows when it has one).
         const QPair<QString, QString> document = chapter->documentAbsolutePath(true);
@@ -584,8 +604,7 @@ private Q_SLOTS:
                  QStringList{clip.getPgrId() + QStringLiteral(".png")});
         const QImage picture(clips.absoluteFilePath(clip.getPgrId() + QStringLiteral(".png")));
         // Dragged from the bottom right to the top left: the rectangle between them.
-        QCOMPARE(picture.size(),
-                 QSize(points.first().x() - points.last().x(), points.first().y() - points.last().y()));
+        QCOMPARE(picture.size(), QSize(points.first().x() - points.last().x(), points.first().y() - points.last().y()));
         // The confirmation plays over the window, and the clips counter counts it.
         QTRY_VERIFY_WITH_TIMEOUT(
             [this] {
@@ -605,6 +624,31 @@ private Q_SLOTS:
         QCOMPARE(storedOfType(QStringLiteral("box")).size(), 1);
     }
 
+    // A note: picked from the palette, placed with a click, written and closed.
+    void noteWritten()
+    {
+        if (m_restarted)
+            QSKIP("written before the restart");
+        pickTool(QStringLiteral("NOTE"), QStringLiteral("note"));
+        if (QTest::currentTestFailed())
+            return;
+        const QPoint at = onPage({mainRoadNote}).first();
+        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        NoteEditorWidget* note = nullptr;
+        QTRY_VERIFY((note = shownNote()) != nullptr);
+        QTest::mouseClick(note->textEdit()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QTest::keyClicks(note->textEdit(), QStringLiteral("ciao"));
+        shot(QStringLiteral("mainroad_note"));
+        QTest::mouseClick(note->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!note->isVisible());
+        const QList<pgr::Annotation> notes = storedOfType(QStringLiteral("note"));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().getRef(), m_firstPage.pgrId());
+        QCOMPARE(notes.first().getFlag(), QStringLiteral("true"));
+        QCOMPARE(notes.first().getText(), QStringLiteral("ciao"));
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+    }
+
     void strokeAfterRestart()
     {
         if (!m_restarted)
@@ -616,9 +660,24 @@ private Q_SLOTS:
         const QList<pgr::Annotation> boxes = storedOfType(QStringLiteral("box"));
         QCOMPARE(boxes.size(), 1);
         checkBoxOnShow(boxes.first());
-        // Showing them stored nothing new: the stroke, the rectangle and the clip.
-        QCOMPARE(pgr::Annotation().findAll().size(), 3);
+        // Showing them stored nothing new: the stroke, the rectangle, the clip and the note.
+        QCOMPARE(pgr::Annotation().findAll().size(), 4);
         shot(QStringLiteral("mainroad_restarted"));
+    }
+
+    // After the restart the note's icon is on the page; a click on it shows its text.
+    void noteAfterRestart()
+    {
+        if (!m_restarted)
+            QSKIP("checked after the restart");
+        QVERIFY(!shownNote());
+        const QPoint at = onPage({mainRoadNote}).first() + QPoint(6, 6);
+        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        NoteEditorWidget* note = nullptr;
+        QTRY_VERIFY((note = shownNote()) != nullptr);
+        QCOMPARE(note->getText(), QStringLiteral("ciao"));
+        shot(QStringLiteral("mainroad_note_restarted"));
+        QTest::mouseClick(note->closeButton(), Qt::LeftButton);
     }
 
     // The book placed by hand has a table of contents: its button is on the

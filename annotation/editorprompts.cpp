@@ -1,0 +1,48 @@
+#include "annotation/editorprompts.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+
+namespace pgr::annotation {
+
+namespace {
+
+FilePicker& filePicker()
+{
+    static FilePicker picker;
+    return picker;
+}
+
+ColourPicker& colourPicker()
+{
+    static ColourPicker picker;
+    return picker;
+}
+
+} // namespace
+
+QString pickFile(QWidget* parent, const QString& title, const QString& folder)
+{
+    if (filePicker())
+        return filePicker()(parent, title, folder);
+    return QFileDialog::getOpenFileName(parent, title, folder);
+}
+
+QColor pickColour(const QColor& initial, QWidget* parent, const QString& title)
+{
+    if (colourPicker())
+        return colourPicker()(initial, parent, title);
+    return QColorDialog::getColor(initial, parent, title);
+}
+
+void setFilePicker(FilePicker picker)
+{
+    filePicker() = std::move(picker);
+}
+
+void setColourPicker(ColourPicker picker)
+{
+    colourPicker() = std::move(picker);
+}
+
+} // namespace pgr::annotation

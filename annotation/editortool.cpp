@@ -1,0 +1,417 @@
+#include "annotation/editortool.h"
+
+#include "annotation/iconitem.h"
+#include "annotation/linkeditorwidget.h"
+#include "content/contentreference.h"
+#include "docview/toolslayerinterface.h"
+#include "foundation/model.h"
+#include "foundation/resourcemanager.h"
+#include "userdata/annotation.h"
+#include "userdata/intentresource.h"
+#include "userdata/recordsql.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QtMath>
+
+namespace pgr {
+
+namespace {
+
+QPointF editorRounded(QPointF p)
+{
+    return QPointF(qFloor(p.x() + 0.5), qFloor(p.y() + 0.5));
+}
+
+QSize editorDefaultSize(const QString& type)
+{
+    return type == QLatin1String("textarea") ? EditorTool::kTextAreaSize : EditorTool::kNoteSize;
+}
+
+// The editor size a record holds, or the type's default.
+QSize editorSizeOf(const Annotation& record)
+{
+    const QList<QPointF> points = record.getPoints();
+    if (points.size() == 2)
+        return QSize(qFloor(points.at(1).x() + 0.5), qFloor(points.at(1).y() + 0.5));
+    return editorDefaultSize(record.getAnnotationType());
+}
+
+// A web address: http or https with a host; "www." without a scheme is taken as http.
+QUrl editorAddress(const QString& link)
+{
+    const QString text = link.trimmed();
+    const QUrl url(text.startsWith(QLatin1String("www.")) ? QStringLiteral("http://") + text : text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return {};
+    return url;
+}
+
+// The link of a stored record as the tool works with it: addresses as stored, file
+// links resolved against the user's folder.
+QString editorStoredLink(const Annotation& record)
+{
+    const QString raw = record.internalGetLink();
+    if (raw.isEmpty() || editorAddress(raw).isValid())
+        return raw;
+    return record.getLink();
+}
+
+bool editorInsideUserFolder(const QFileInfo& file)
+{
+    const QString home = QFileInfo(records::userHomePath()).canonicalFilePath();
+    const QString path = file.canonicalFilePath();
+    return !home.isEmpty() && !path.isEmpty() && path.startsWith(home + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString EditorTool::iconPicturePath(const QString& toolName)
+{
+    if (toolName == QLatin1String("linker"))
+        return QStringLiteral(":/icons/Link_item_X.png");
+    if (toolName == QLatin1String("textarea"))
+        return QStringLiteral(":/icons/Textarea_item.png");
+    return QStringLiteral(":/icons/Note_item.png");
+}
+
+EditorTool::EditorTool(ToolsLayerInterface* layer, pgr::ToolConfig config)
+    : layer(layer), config(std::move(config)), picture(iconPicturePath(toolName()))
+{
+}
+
+EditorTool::EditorTool(ToolsLayerInterface* layer, IconItem* icon)
+    : layer(layer), editMode(true), config(icon ? icon->getConfig() : pgr::ToolConfig()), iconItem(icon),
+      picture(iconPicturePath(toolName()))
+{
+    if (!iconItem)
+        return;
+    iconItem->setEditMode(true);
+    const QList<Annotation> records = Annotation().findByPgrId(iconItem->getPgrId());
+    if (records.isEmpty()) {
+        toolFlag = QStringLiteral("false");
+        return;
+    }
+    const Annotation& record = records.first();
+    toolText = record.getText();
+    toolLink = editorStoredLink(record);
+    toolFlag = record.getFlag();
+    const QString type = record.getAnnotationType();
+    if (type == QLatin1String("textarea") || type == QLatin1String("note"))
+        editorSize = editorSizeOf(record);
+}
+
+void EditorTool::setConfig(pgr::ToolConfig newConfig)
+{
+    config = std::move(newConfig);
+}
+
+QGraphicsItem* EditorTool::getCurrItem() const
+{
+    return iconItem;
+}
+
+void EditorTool::setEditMode(bool on)
+{
+    editMode = on;
+    if (iconItem)
+        iconItem->setEditMode(on);
+    if (on || toolName() != QLatin1String("linker") || !editor)
+        return;
+    if (editor->getLink() != toolLink) {
+        toolLink = editor->getLink();
+        linkGiven = true;
+        if (editor->isFile())
+            fileMark = true;
+        persistAnnotation();
+    }
+    editor->hide();
+    if (iconItem)
+        iconItem->show();
+}
+
+void EditorTool::setEditor(LinkEditorWidget* linkEditor)
+{
+    editor = linkEditor;
+}
+
+void EditorTool::closeEditor()
+{
+    if (!editor)
+        return;
+    editor->hide();
+    editor->deleteLater();
+    editor = nullptr;
+    if (iconItem)
+        iconItem->show();
+}
+
+void EditorTool::ShowLinkerWindow()
+{
+    if (iconItem && layer)
+        layer->showLinkerItem(iconItem->getPgrId());
+}
+
+bool EditorTool::mousePressEvent(QMouseEvent* event)
+{
+    pressPosition = editorRounded(event->position());
+    if (editMode) {
+        if (iconItem)
+            iconItem->mousePressEvent(event);
+        return false;
+    }
+    if (!layer)
+        return false;
+    iconItem = new IconItem(Model::newPgrId(), picture, config, layer);
+    iconItem->setPos(layer->toolMapToScene(pressPosition.toPoint()));
+    layer->addToolItem(toolName(), iconItem);
+    toolText.clear();
+    toolLink.clear();
+    toolFlag.clear();
+    editorSize = QSize(-1, -1);
+    return false;
+}
+
+bool EditorTool::mouseMoveEvent(QMouseEvent* event)
+{
+    if (iconItem)
+        iconItem->mouseMoveEvent(event);
+    return false;
+}
+
+bool EditorTool::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!iconItem)
+        return false;
+    iconItem->mouseReleaseEvent(event);
+    iconItem->setPos(iconItem->getPos());
+    if (iconItem->getXClosed()) {
+        deleteLinkIcon();
+        return false;
+    }
+    persistAnnotation();
+    if (editorRounded(event->position()) != pressPosition)
+        return false; // a drag: the icon's new place is stored, nothing opens
+    const QString name = toolName();
+    if (name == QLatin1String("linker")) {
+        followLink();
+        return false;
+    }
+    if (name != QLatin1String("note") && name != QLatin1String("textarea"))
+        return false;
+    toolFlag = QStringLiteral("false");
+    if (editorSize.width() < 0 || editorSize.height() < 0)
+        editorSize = editorDefaultSize(name);
+    persistAnnotation();
+    const QString pgrid = iconItem->getPgrId();
+    if (name == QLatin1String("note"))
+        layer->showNoteEditorWidget(pgrid);
+    else
+        layer->showToolEditorWidget(pgrid);
+    iconItem->hide();
+    return false;
+}
+
+void EditorTool::deleteLinkIcon()
+{
+    persistAnnotation();
+    const QList<Annotation> records = Annotation().findByPgrId(iconItem->getPgrId());
+    if (!records.isEmpty()) {
+        layer->delToolItem(iconItem);
+        Annotation record = records.first();
+        record.remove();
+    }
+    IconItem* gone = iconItem;
+    iconItem = nullptr;
+    editMode = false;
+    delete gone;
+}
+
+void EditorTool::followLink()
+{
+    const QUrl address = editorAddress(toolLink);
+    if (address.isValid()) {
+        qInfo() << "Opening link" << address.toString();
+        QDesktopServices::openUrl(address);
+        return;
+    }
+    if (toolLink.isEmpty() || QFileInfo(toolLink).isDir()) {
+        ShowLinkerWindow();
+        return;
+    }
+    QString path = toolLink;
+    path.remove(QStringLiteral("file://"));
+    const QFileInfo file(path);
+    // A link read from a record opens only a file of the user's own folder (where the
+    // copies of picked files live); one the user has just given opens as given.
+    if (file.isFile() && (linkGiven || editorInsideUserFolder(file))) {
+        qInfo() << "Opening linked file" << file.absoluteFilePath();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+        return;
+    }
+    if (file.exists())
+        qWarning() << "Link outside the user's folder not opened:" << path;
+    ShowLinkerWindow();
+}
+
+void EditorTool::persistAnnotation()
+{
+    if (!iconItem || !layer)
+        return;
+    const QList<Annotation> records = Annotation().findByPgrId(iconItem->getPgrId());
+    Annotation record = records.isEmpty() ? Annotation() : records.first();
+    const bool created = record.getId() == -1;
+    persistAnnotation(record);
+    if (created && record.getId() != -1)
+        layer->annotationCreated(record);
+}
+
+void EditorTool::persistAnnotation(Annotation& record)
+{
+    if (!iconItem || !layer)
+        return;
+    const ContentReference& reference = ContentReference::getInstance();
+    record.setVolumeIsbn(reference.getSelectedBook());
+    const QString cloudName = reference.getUnitCloudName();
+    record.setUnitPgrId(cloudName.isEmpty() ? layer->chapterPgrId() : cloudName);
+    record.setPgrId(iconItem->getPgrId());
+    record.setAnnotationType(toolName());
+
+    const QPointF doc = layer->Widget2Doc(iconItem->pos());
+    const QPair<QString, QPointF> page = layer->getPageRefOff(doc);
+    if (page.first.isEmpty()) {
+        qWarning() << "No page under the icon" << iconItem->getPgrId() << "- not stored";
+        return;
+    }
+    record.setRef(page.first);
+    QList<QPointF> points{doc + page.second};
+    if (toolName() == QLatin1String("textarea") || toolName() == QLatin1String("note"))
+        points.append(QPointF(editorSize.width(), editorSize.height()));
+    record.setPoints(points);
+    record.setFlag(toolFlag);
+    if (toolName() == QLatin1String("linker") && fileMark) {
+        fileMark = false;
+        if (createIntentResource(record, toolLink)) {
+            toolText = record.getText();
+        } else {
+            // The record keeps the link it had; the tool follows it.
+            toolLink = record.getId() == -1 ? QString() : editorStoredLink(record);
+            record.setLink(toolLink);
+        }
+    } else {
+        record.setText(toolText);
+        record.setLink(toolLink);
+    }
+    if (!record.save())
+        qWarning() << "Annotation not stored:" << record.getPgrId();
+}
+
+bool EditorTool::createIntentResource(Annotation& record, const QString& fileLink)
+{
+    QString source = fileLink;
+    if (source.startsWith(QLatin1String("file:")))
+        source = QUrl(fileLink).toLocalFile();
+    const QFileInfo picked(source);
+    const QString suffix = picked.suffix();
+    const QString mime = QMimeDatabase().mimeTypeForFile(picked, QMimeDatabase::MatchExtension).name();
+    QDir tmp;
+    try {
+        tmp = ResourceManager().getTmpDir();
+    } catch (const QString& error) {
+        qWarning() << "Linked file not copied, no user folder:" << error;
+        return false;
+    }
+    const QString pgrid = record.getPgrId();
+    const QString target = tmp.absoluteFilePath(pgrid + QLatin1Char('.') + suffix);
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial)) {
+        qWarning() << "Linked file not copied:" << source << "to" << partial;
+        QFile::remove(partial);
+        return false;
+    }
+    // The copy replaces the link's earlier one, whatever its suffix.
+    const QString earlier = record.getId() == -1 ? QString() : record.getLink();
+    if (!earlier.isEmpty() && QFileInfo(earlier).dir() == QFileInfo(target).dir() &&
+        QFileInfo(earlier).fileName().startsWith(pgrid + QLatin1Char('.')))
+        QFile::remove(earlier);
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
+        qWarning() << "Linked file copy not put in place:" << target;
+        QFile::remove(partial);
+        return false;
+    }
+    record.setText(picked.absoluteFilePath());
+    record.setLink(QUrl::fromLocalFile(target).toString());
+
+    const QList<IntentResource> intents = IntentResource().findById(pgrid);
+    IntentResource intent = intents.isEmpty() ? IntentResource() : intents.first();
+    intent.setPgrid(pgrid);
+    intent.setIntentToUpload(true);
+    intent.setMimeType(mime);
+    intent.setSize(int(QFileInfo(target).size()));
+    intent.setType(QStringLiteral("resources"));
+    if (!intent.save()) {
+        qWarning() << "Upload of the linked file not queued:" << pgrid;
+        return false;
+    }
+    return true;
+}
+
+void EditorTool::draw(const Annotation& record, QPointF pageOffset)
+{
+    if (record.getAnnotationType() != toolName() || !layer)
+        return;
+    const QList<QPointF> points = record.getPoints();
+    if (points.isEmpty()) {
+        qWarning() << "Icon annotation without a place:" << record.getPgrId();
+        return;
+    }
+    toolText = record.getText();
+    toolFlag = record.getFlag();
+    toolLink = editorStoredLink(record);
+    auto* item = new IconItem(record.getPgrId(), picture, config, layer);
+    item->setPos(layer->Doc2Widget(points.first() + pageOffset));
+    item->setEditMode(toolFlag == QLatin1String("true"));
+    layer->addToolItem(toolName(), item);
+    item->setZValue(record.getId() + 999);
+    iconItem = item;
+    const QString name = toolName();
+    if (name != QLatin1String("textarea") && name != QLatin1String("note"))
+        return;
+    editorSize = editorSizeOf(record);
+    if (toolFlag != QLatin1String("false"))
+        return;
+    if (name == QLatin1String("textarea"))
+        layer->showToolEditorWidget(record.getPgrId());
+    else
+        layer->showNoteEditorWidget(record.getPgrId());
+    item->hide();
+}
+
+void EditorTool::updateEditorAnnotation(const QString& text, const QList<QPoint>& points, const QString& flag)
+{
+    if (!iconItem || !layer || points.isEmpty())
+        return;
+    toolText = text;
+    const QPointF pan(layer->getPanValue());
+    iconItem->setPos(QPointF(points.first()) + pan);
+    if (points.size() > 1) {
+        const QPointF size = layer->Widget2Doc(QPointF(points.at(1))) - layer->Widget2Doc(QPointF(0, 0));
+        editorSize = QSize(qFloor(size.x() + 0.5), qFloor(size.y() + 0.5));
+    }
+    toolFlag = flag;
+    persistAnnotation();
+    iconItem->setVisible(flag == QLatin1String("true"));
+    iconItem->setPos(QPointF(points.first()) + pan);
+}
+
+} // namespace pgr

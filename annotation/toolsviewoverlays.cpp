@@ -1,0 +1,374 @@
+// The annotation layer's overlays: the note, text-area and link editors laid over the
+// page at their icons, what they report, their deletion, the pan steps that keep them
+// (and the media players) with a zoomed page, and the eraser's sweep over them.
+
+#include "annotation/editortool.h"
+#include "annotation/iconitem.h"
+#include "annotation/linkeditorwidget.h"
+#include "annotation/noteeditorwidget.h"
+#include "annotation/overlayplayers.h"
+#include "annotation/texteditorwidget.h"
+#include "annotation/toolsview.h"
+#include "foundation/globals.h"
+
+#include <QDebug>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QtMath>
+
+namespace {
+
+QPoint overlayRounded(QPointF p)
+{
+    return QPoint(qFloor(p.x() + 0.5), qFloor(p.y() + 0.5));
+}
+
+bool overlayIsEditorTool(const QString& name)
+{
+    return name == QLatin1String("note") || name == QLatin1String("textarea") || name == QLatin1String("linker");
+}
+
+} // namespace
+
+// ---- Places ----
+
+QWidget* ToolsView::overlayHost()
+{
+    return parentWidget() ? parentWidget() : this;
+}
+
+QPoint ToolsView::overlayOrigin(QPointF scenePoint)
+{
+    const QPoint pan(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return viewport()->mapTo(overlayHost(), mapFromScene(scenePoint)) + pan;
+}
+
+QPoint ToolsView::overlayScenePlace(QPoint widgetPosition)
+{
+    const QPoint pan(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return overlayRounded(mapToScene(viewport()->mapFrom(overlayHost(), widgetPosition))) - pan;
+}
+
+QPointF ToolsView::editorAnchor(const pgr::Annotation& record)
+{
+    const QList<QPointF> points = record.getPoints();
+    const QPointF first = points.isEmpty() ? QPointF() : points.first();
+    QPointF anchor = QPointF(overlayRounded(Doc2Widget(first)));
+    // The right page of a spread starts one page width further on.
+    if (!isSinglePageMode() && record.getRef() == getPagePair().second.pgrId())
+        anchor.setX(overlayRounded(Doc2Widget(first + QPointF(getCurrentPageSize().width(), 0))).x());
+    return anchor;
+}
+
+QSize ToolsView::editorPixelSize(const pgr::Annotation& record, QSize fallback)
+{
+    const QList<QPointF> points = record.getPoints();
+    const QSizeF document = points.size() == 2
+                                ? QSizeF(overlayRounded(points.at(1)).x(), overlayRounded(points.at(1)).y())
+                                : QSizeF(fallback);
+    const QSizeF pixels = Doc2Widget(document);
+    return QSize(qFloor(pixels.width() + 0.5), qFloor(pixels.height() + 0.5));
+}
+
+QList<QWidget*> ToolsView::overlays() const
+{
+    return overlayWidgets;
+}
+
+QWidget* ToolsView::overlayFor(const QString& pgrid) const
+{
+    return overlayByAnnotation.value(pgrid);
+}
+
+void ToolsView::addOverlay(const QString& pgrid, QWidget* widget)
+{
+    overlayWidgets.append(widget);
+    overlayByAnnotation.insert(pgrid, widget);
+}
+
+// ---- Opening the editors ----
+
+void ToolsView::showNoteEditorWidget(QString pgrid)
+{
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (records.isEmpty()) {
+        qWarning() << "No note to open for" << pgrid;
+        return;
+    }
+    const pgr::Annotation& record = records.first();
+    auto* note = qobject_cast<NoteEditorWidget*>(overlayByAnnotation.value(pgrid));
+    if (!note) {
+        note = new NoteEditorWidget(pgrid, overlayHost());
+        addOverlay(pgrid, note);
+        connect(note, &NoteEditorWidget::noteWidgetUpdated, this, &ToolsView::on_noteUpdated);
+        connect(note, &NoteEditorWidget::deleteCurrentEditorItem, this, &ToolsView::on_closeNoteEditorItem);
+    }
+    note->setText(record.getText());
+    const QPoint origin = overlayOrigin(editorAnchor(record));
+    note->setGeometry(QRect(origin, editorPixelSize(record, pgr::EditorTool::kNoteSize)));
+    note->setOrigin(origin);
+    note->move(origin - getPanValue());
+    note->setVisible(record.getFlag() != QLatin1String("true"));
+}
+
+void ToolsView::showToolEditorWidget(QString pgrid)
+{
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (records.isEmpty()) {
+        qWarning() << "No text area to open for" << pgrid;
+        return;
+    }
+    const pgr::Annotation& record = records.first();
+    if (auto* previous = qobject_cast<TextEditorWidget*>(overlayByAnnotation.value(pgrid))) {
+        overlayByAnnotation.remove(pgrid);
+        overlayWidgets.removeAll(previous);
+        delete previous;
+    }
+    auto* editor = new TextEditorWidget(pgrid, overlayHost());
+    addOverlay(pgrid, editor);
+    connect(editor, &TextEditorWidget::widgetUpdated, this, &ToolsView::on_widgetUpdated);
+    connect(editor, &TextEditorWidget::deleteTextEditor, this, &ToolsView::on_deleteOverlayWidget);
+    editor->setText(record.getText());
+    const QPoint origin = overlayOrigin(editorAnchor(record));
+    editor->setGeometry(QRect(origin, editorPixelSize(record, pgr::EditorTool::kTextAreaSize)));
+    editor->setOrigin(origin);
+    editor->move(origin - getPanValue());
+    editor->setVisible(record.getFlag() != QLatin1String("true"));
+}
+
+void ToolsView::showLinkerItem(QString pgrid)
+{
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (records.isEmpty()) {
+        qWarning() << "No link to edit for" << pgrid;
+        return;
+    }
+    const pgr::Annotation& record = records.first();
+    deleteAnnotationWidget(pgrid);
+    auto* editor = new LinkEditorWidget(pgrid, overlayHost());
+    addOverlay(pgrid, editor);
+    const QPointF anchor = editorAnchor(record);
+    const QPoint icon = overlayOrigin(anchor);
+    QPoint origin(icon.x() - 130, 0);
+    if (anchor.y() > Doc2Widget(QPointF(0, getCurrentPageSize().height() / 2)).y()) {
+        origin.setY(icon.y() - 160);
+        editor->hideTopTriangle();
+    } else {
+        origin.setY(icon.y() + 20);
+        editor->hideBottomTriangle();
+    }
+    editor->setGeometry(QRect(origin, QSize(300, 160)));
+    editor->setOrigin(origin);
+    editor->move(origin - getPanValue());
+    connect(editor, &LinkEditorWidget::closeCurrentEditorItem, this, &ToolsView::on_closeCurrentEditorItem);
+    editor->show();
+}
+
+void ToolsView::deleteAnnotationWidget(QString pgrid)
+{
+    QWidget* widget = overlayByAnnotation.take(pgrid);
+    if (!widget)
+        return;
+    overlayWidgets.removeAll(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
+// ---- Reports of the editors ----
+
+QGraphicsItem* ToolsView::topmostItemOf(const QString& pgrid) const
+{
+    const QList<QGraphicsItem*> items = docScene->items(); // topmost first
+    for (QGraphicsItem* item : items) {
+        if (item->data(0).toString() == pgrid)
+            return item;
+    }
+    return nullptr;
+}
+
+pgr::EditorTool* ToolsView::editorToolOn(const QString& pgrid)
+{
+    auto* icon = dynamic_cast<IconItem*>(topmostItemOf(pgrid));
+    if (!icon) {
+        qWarning() << "No icon on the page for" << pgrid << "- the editor's report is not stored";
+        return nullptr;
+    }
+    dropCurrentTool();
+    editedItemId.clear();
+    auto* tool = new pgr::EditorTool(this, icon);
+    currTool = tool;
+    return tool;
+}
+
+void ToolsView::afterEditorReport()
+{
+    dropCurrentTool();
+    editedItemId.clear();
+    updateCursor();
+    const QCursor arrow(Qt::ArrowCursor);
+    setCursor(arrow);
+    Q_EMIT cursorChanged(arrow);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+}
+
+void ToolsView::on_noteUpdated(QString pgrid)
+{
+    auto* note = qobject_cast<NoteEditorWidget*>(overlayByAnnotation.value(pgrid));
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (!currTool || !note || records.isEmpty())
+        return;
+    pgr::EditorTool* tool = editorToolOn(pgrid);
+    if (!tool)
+        return;
+    QList<QPoint> points{overlayScenePlace(note->pos())};
+    const QList<QPointF> stored = records.first().getPoints();
+    if (stored.size() == 2 && overlayRounded(stored.at(1)) != QPoint(note->width(), note->height()))
+        points.append(QPoint(note->width(), note->height()));
+    tool->updateEditorAnnotation(note->getText(), points, note->getStatus());
+    afterEditorReport();
+}
+
+void ToolsView::on_widgetUpdated(QString pgrid)
+{
+    auto* editor = qobject_cast<TextEditorWidget*>(overlayByAnnotation.value(pgrid));
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (!currTool || !editor || records.isEmpty())
+        return;
+    pgr::EditorTool* tool = editorToolOn(pgrid);
+    if (!tool)
+        return;
+    QList<QPoint> points{overlayScenePlace(editor->pos())};
+    const QList<QPointF> stored = records.first().getPoints();
+    const QPoint before = stored.size() >= 2 ? overlayRounded(stored.at(1)) : QPoint(200, 200);
+    if (before != QPoint(editor->width(), editor->height()))
+        points.append(QPoint(editor->width(), editor->height()));
+    tool->updateEditorAnnotation(editor->getText(), points, editor->getStatus());
+    afterEditorReport();
+}
+
+void ToolsView::on_closeNoteEditorItem(QString pgrid)
+{
+    if (overlayByAnnotation.contains(pgrid) && on_deleteOverlayWidget(pgrid))
+        refreshCurrentPage(true);
+}
+
+bool ToolsView::on_deleteOverlayWidget(QString pgrid)
+{
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (records.isEmpty())
+        return false;
+    if (QGraphicsItem* item = topmostItemOf(pgrid)) {
+        delItem(item);
+        delete item;
+    }
+    do_deleteAnnotation(records.first());
+    return true;
+}
+
+void ToolsView::on_closeCurrentEditorItem()
+{
+    if (!currTool)
+        return;
+    const QString name = currTool->toolName();
+    if (name == QLatin1String("note") || name == QLatin1String("textarea")) {
+        currTool->setEditMode(false);
+        return;
+    }
+    if (name != QLatin1String("linker"))
+        return;
+    auto* editor = qobject_cast<LinkEditorWidget*>(sender());
+    auto* tool = dynamic_cast<pgr::EditorTool*>(currTool);
+    if (!tool)
+        return;
+    tool->setEditor(editor);
+    tool->setEditMode(false);
+    overlayWidgets.removeAll(editor);
+}
+
+void ToolsView::do_closeCurrentEditorItem()
+{
+    if (!currTool)
+        return;
+    const QString name = currTool->toolName();
+    if (name == QLatin1String("note") || name == QLatin1String("linker")) {
+        if (auto* tool = dynamic_cast<pgr::EditorTool*>(currTool))
+            tool->closeEditor();
+    }
+}
+
+void ToolsView::on_deleteCurrentEditorItem()
+{
+    if (!currTool || !currTool->getCurrItem())
+        return;
+    const QString name = currTool->toolName();
+    if (!overlayIsEditorTool(name) && name != QLatin1String("media"))
+        return;
+    QGraphicsItem* item = currTool->getCurrItem();
+    const QString pgrid = item->data(0).toString();
+    currTool->setEditMode(false);
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (records.isEmpty())
+        return;
+    delItem(item);
+    delete item;
+    pgr::Annotation record = records.first();
+    record.remove();
+}
+
+// ---- Panning and the eraser ----
+
+void ToolsView::panWidgets(QMouseEvent* event, PanActions action)
+{
+    const QPoint pan = getPanValue();
+    const QList<QWidget*> widgets = overlayWidgets;
+    for (QWidget* widget : widgets) {
+        if (auto* note = qobject_cast<NoteEditorWidget*>(widget)) {
+            if (action == PanStart) {
+                note->setPanning(true);
+            } else if (action == PanMove) {
+                note->mousemove(pan);
+            } else {
+                note->deliverRelease(event);
+                note->setPanning(false);
+            }
+        } else if (auto* text = qobject_cast<TextEditorWidget*>(widget)) {
+            if (action == PanStart) {
+                text->setSkipUnchanged(true);
+            } else if (action == PanMove) {
+                text->mousemove(pan);
+            } else {
+                text->deliverRelease(event);
+                text->setSkipUnchanged(false);
+            }
+        } else if (auto* audio = qobject_cast<OverlayAudioPlayer*>(widget)) {
+            if (action == PanStart) {
+                audio->setPanning(true);
+            } else if (action == PanMove) {
+                audio->move(audio->origin() - pan);
+            } else {
+                audio->deliverRelease(event);
+                audio->setPanning(false);
+            }
+        } else if (auto* video = qobject_cast<OverlayVideoPlayer*>(widget)) {
+            if (action == PanMove)
+                video->startPan(pan);
+        }
+    }
+}
+
+void ToolsView::checkForDeletablesWidgets(QRect rect)
+{
+    // The eraser's rectangle is in the view's space; each overlay is brought there.
+    QStringList hit;
+    for (QWidget* widget : std::as_const(overlayWidgets)) {
+        if (!widget || !widget->isVisible())
+            continue;
+        const QRect inView(viewport()->mapFrom(overlayHost(), widget->pos()), widget->size());
+        if (inView.intersects(rect))
+            hit.append(overlayByAnnotation.key(widget));
+    }
+    for (const QString& pgrid : std::as_const(hit))
+        on_deleteOverlayWidget(pgrid);
+}

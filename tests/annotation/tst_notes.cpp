@@ -1,0 +1,800 @@
+// Notes, text areas and links: the icons their tool places and drags, their editors
+// over the page, what the editors report into the records, links followed (only web
+// addresses and the user's own files), files picked as link targets, the overlays that
+// follow a pan of the zoomed page and the eraser sweeping over them.
+
+#include "annotation/editorprompts.h"
+#include "annotation/editortool.h"
+#include "annotation/iconitem.h"
+#include "annotation/linkeditorwidget.h"
+#include "annotation/noteeditorwidget.h"
+#include "annotation/texteditorwidget.h"
+#include "foundation/resourcemanager.h"
+#include "layerfixture.h"
+#include "tests/foundation/scratchfiles.h"
+#include "userdata/intentresource.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+
+using namespace pgr;
+
+namespace {
+
+// Records the addresses handed to the system's URL handler.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// A layer inside a window, as the screens hold it: the editors are children of the
+// window. The zoom step can be set without the debounced zoom.
+class NotesLayer : public test::LayerView
+{
+public:
+    explicit NotesLayer(QWidget* parent) : LayerView(parent) {}
+    int getZoom() override { return zoomStep; }
+    int zoomStep = 1;
+};
+
+ToolConfig namedTool(const QString& name)
+{
+    ToolConfig config;
+    config.setName(name);
+    config.setupConfig();
+    return config;
+}
+
+Annotation onlyRecord(const QString& type)
+{
+    const QList<Annotation> found =
+        Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:T"), {{QStringLiteral(":T"), type}});
+    return found.size() == 1 ? found.first() : Annotation();
+}
+
+Annotation storeIcon(const QString& pgrid, const QString& type, const QString& ref, QList<QPointF> points,
+                     const QString& flag = QStringLiteral("true"), const QString& text = QString(),
+                     const QString& link = QString())
+{
+    Annotation record;
+    record.setPgrId(pgrid);
+    record.setAnnotationType(type);
+    record.setVolumeIsbn(test::LayerFixture::kIsbn);
+    record.setUnitPgrId(QStringLiteral("unit-1"));
+    record.setRef(ref);
+    record.setPoints(points);
+    record.setFlag(flag);
+    record.setText(text);
+    record.setLink(link);
+    record.save();
+    return record;
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void enter(QWidget* widget)
+{
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void leave(QWidget* widget)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TestNotes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void noteClickOpensItsEditor_data();
+    void noteClickOpensItsEditor();
+    void noteMovedOnePixelIsADrag();
+    void noteClosedShowsItsIcon();
+    void noteEditorReports();
+    void notePasteIsPlain();
+    void noteDeletedOnlyOnYes_data();
+    void noteDeletedOnlyOnYes();
+    void reportOfAGoneAnnotationStoresNothing();
+
+    void textAreaOpensAtItsDefaultSize();
+    void textAreaBoldReopensChecked_data();
+    void textAreaBoldReopensChecked();
+    void textAreaSizeSteps();
+    void textAreaCornerResizes_data();
+    void textAreaCornerResizes();
+    void textAreaColourCancelled();
+    void textAreaDeletedWithTheEraser();
+
+    void linkEditorSide_data();
+    void linkEditorSide();
+    void linkTypedAddressOpens();
+    void linkFilePickedIsCopied();
+    void linkFileCopyFails();
+    void linkDeletedInItsCorner();
+    void linkRecordNotFollowed_data();
+    void linkRecordNotFollowed();
+    void linkRecordFileInTheUserFolderOpens();
+
+    void overlaysFollowThePan();
+    void noPanStepsAtZoomOne();
+    void eraserOverAnEditorDeletesIt();
+
+private:
+    void clickWith(const QString& tool, QPoint at);
+    void click(QPoint at);
+    // The page drawn again with the records as stored now.
+    void redraw();
+    NoteEditorWidget* noteEditor(const QString& pgrid) const;
+
+    std::unique_ptr<test::LayerFixture> fixture;
+    std::unique_ptr<test::RecordingAnalytics> analytics;
+    std::unique_ptr<QWidget> window;
+    NotesLayer* view = nullptr;
+    std::unique_ptr<UrlRecorder> urls;
+    QTemporaryDir outside;
+};
+
+void TestNotes::init()
+{
+    fixture = std::make_unique<test::LayerFixture>();
+    analytics = std::make_unique<test::RecordingAnalytics>();
+    window = std::make_unique<QWidget>();
+    window->resize(800, 500);
+    view = new NotesLayer(window.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view->openSpread();
+    urls = std::make_unique<UrlRecorder>();
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), urls.get(), "open");
+}
+
+void TestNotes::cleanup()
+{
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    annotation::setFilePicker({});
+    annotation::setColourPicker({});
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    window.reset();
+    view = nullptr;
+    urls.reset();
+    analytics.reset();
+    fixture.reset();
+}
+
+void TestNotes::click(QPoint at)
+{
+    view->press(at);
+    view->release(at);
+}
+
+void TestNotes::redraw()
+{
+    view->forceReloadAnnotations();
+    view->refreshCurrentPage(true);
+}
+
+void TestNotes::clickWith(const QString& tool, QPoint at)
+{
+    Globals::getInstance()->setCurrentTool(namedTool(tool));
+    QCOMPARE(view->getToolName(), tool);
+    click(at);
+}
+
+NoteEditorWidget* TestNotes::noteEditor(const QString& pgrid) const
+{
+    return qobject_cast<NoteEditorWidget*>(view->overlayFor(pgrid));
+}
+
+// ---- Notes ----
+
+void TestNotes::noteClickOpensItsEditor_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QPointF>("stored");
+    // Document points are twice the view's; the right page starts at view x 300.
+    QTest::newRow("left page") << QPoint(100, 60) << "L1" << QPointF(200, 120);
+    QTest::newRow("right page") << QPoint(400, 60) << "R1" << QPointF(200, 120);
+}
+
+void TestNotes::noteClickOpensItsEditor()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QString, ref);
+    QFETCH(QPointF, stored);
+    clickWith(QStringLiteral("note"), at);
+
+    const Annotation record = onlyRecord(QStringLiteral("note"));
+    QCOMPARE(record.getRef(), ref);
+    QCOMPARE(record.getFlag(), QStringLiteral("false"));
+    QCOMPARE(record.getPoints(), (QList<QPointF>{stored, {200, 200}}));
+    QCOMPARE(analytics->created.size(), 1);
+
+    NoteEditorWidget* note = noteEditor(record.getPgrId());
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->parentWidget(), window.get());
+    // In the icon's place, 200 x 200 document units at the view's half scale.
+    QCOMPARE(note->geometry(), QRect(at, QSize(100, 100)));
+    auto* icon = test::layerItem<IconItem>(*view, record.getPgrId());
+    QVERIFY(icon);
+    QVERIFY(!icon->isVisible());
+}
+
+void TestNotes::noteMovedOnePixelIsADrag()
+{
+    Globals::getInstance()->setCurrentTool(namedTool(QStringLiteral("note")));
+    view->press(QPoint(100, 60));
+    view->move(QPoint(101, 60));
+    view->release(QPoint(101, 60));
+    const Annotation record = onlyRecord(QStringLiteral("note"));
+    QVERIFY(record.getId() != -1);
+    QCOMPARE(record.getFlag(), QString());
+    QCOMPARE(record.getPoints().value(1), QPointF(-1, -1));
+    QVERIFY(view->overlays().isEmpty());
+}
+
+void TestNotes::noteClosedShowsItsIcon()
+{
+    clickWith(QStringLiteral("note"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("note")).getPgrId();
+    NoteEditorWidget* note = noteEditor(pgrid);
+    QVERIFY(note);
+    QSignalSpy reports(note, &NoteEditorWidget::noteWidgetUpdated);
+    note->closeButton()->click();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(onlyRecord(QStringLiteral("note")).getFlag(), QStringLiteral("true"));
+    auto* icon = test::layerItem<IconItem>(*view, pgrid);
+    QVERIFY(icon && icon->isVisible());
+    QCOMPARE(icon->pos(), QPointF(100, 60));
+    QCOMPARE(view->getToolName(), QStringLiteral("select"));
+    QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+
+    // Drawn again closed: icon only. A note stored open comes back open.
+    redraw();
+    QVERIFY(test::layerItem<IconItem>(*view, pgrid)->isVisible());
+    QVERIFY(!noteEditor(pgrid) || !noteEditor(pgrid)->isVisible());
+    Annotation open = onlyRecord(QStringLiteral("note"));
+    open.setFlag(QStringLiteral("false"));
+    open.save();
+    redraw();
+    QVERIFY(noteEditor(pgrid) && noteEditor(pgrid)->isVisible());
+    QVERIFY(!test::layerItem<IconItem>(*view, pgrid)->isVisible());
+}
+
+void TestNotes::noteEditorReports()
+{
+    clickWith(QStringLiteral("note"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("note")).getPgrId();
+    NoteEditorWidget* note = noteEditor(pgrid);
+    QSignalSpy reports(note, &NoteEditorWidget::noteWidgetUpdated);
+
+    enter(note);
+    leave(note);
+    QCOMPARE(reports.size(), 0); // in and out, nothing changed
+
+    enter(note);
+    QTest::keyClicks(note->textEdit(), QStringLiteral("ciao"));
+    leave(note);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(onlyRecord(QStringLiteral("note")).getText(), QStringLiteral("ciao"));
+
+    // A drag by the bar: one report on the release, one more when the pointer leaves.
+    enter(note);
+    sendMouse(note, QEvent::MouseButtonPress, QPoint(100, 5));
+    sendMouse(note, QEvent::MouseMove, QPoint(130, 25));
+    sendMouse(note, QEvent::MouseButtonRelease, QPoint(130, 25), Qt::NoButton);
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(note->pos(), QPoint(130, 80));
+    leave(note);
+    QCOMPARE(reports.size(), 3);
+    // The icon went with the note: scene (130, 80) is document (260, 160).
+    QCOMPARE(onlyRecord(QStringLiteral("note")).getPoints().first(), QPointF(260, 160));
+
+    // The release that ends a pan of the page reports nothing.
+    note->setPanning(true);
+    sendMouse(note, QEvent::MouseButtonPress, QPoint(100, 5));
+    sendMouse(note, QEvent::MouseButtonRelease, QPoint(100, 5), Qt::NoButton);
+    QCOMPARE(reports.size(), 3);
+}
+
+void TestNotes::notePasteIsPlain()
+{
+    NoteEditorWidget note(QStringLiteral("n"));
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b>grassetto</b> <i>corsivo</i>"));
+    mime->setText(QStringLiteral("grassetto corsivo"));
+    QApplication::clipboard()->setMimeData(mime);
+    note.textEdit()->paste();
+    QCOMPARE(note.getText(), QStringLiteral("grassetto corsivo"));
+    QVERIFY(!note.textEdit()->toHtml().contains(QLatin1String("font-weight:700")));
+    QVERIFY(!note.textEdit()->toHtml().contains(QLatin1String("font-style:italic")));
+}
+
+void TestNotes::noteDeletedOnlyOnYes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Si") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No") << int(QMessageBox::No) << false;
+    QTest::newRow("closed") << int(QMessageBox::NoButton) << false;
+}
+
+void TestNotes::noteDeletedOnlyOnYes()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    clickWith(QStringLiteral("note"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("note")).getPgrId();
+    NoteEditorWidget* note = noteEditor(pgrid);
+    fixture->answers.answerNext(QMessageBox::StandardButton(answer));
+    note->destroyButton()->click();
+    QCOMPARE(fixture->answers.boxes.size(), 1);
+    const MessageBoxRequest& box = fixture->answers.boxes.first();
+    QCOMPARE(box.text, QStringLiteral("Sei sicuro di voler cancellare questa nota?"));
+    QCOMPARE(box.labels.value(QMessageBox::Yes), QStringLiteral("Si"));
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QCOMPARE(box.parent, window.get());
+    const Annotation record = Annotation().findByPgrId(pgrid).first();
+    QCOMPARE(record.getRecStatus() == QLatin1String("D"), deleted);
+    QCOMPARE(test::layerItem<IconItem>(*view, pgrid) != nullptr, !deleted);
+}
+
+void TestNotes::reportOfAGoneAnnotationStoresNothing()
+{
+    clickWith(QStringLiteral("note"), QPoint(100, 60));
+    Annotation record = onlyRecord(QStringLiteral("note"));
+    NoteEditorWidget* note = noteEditor(record.getPgrId());
+    // The record goes away behind the editor's back (a cloud state loaded).
+    QVERIFY(record.removeAnnotation());
+    QTest::keyClicks(note->textEdit(), QStringLiteral("persa"));
+    note->closeButton()->click();
+    QVERIFY(Annotation().findByPgrId(record.getPgrId()).isEmpty());
+    // Its icon gone too: nothing stored either.
+    clickWith(QStringLiteral("note"), QPoint(300, 60));
+    record = onlyRecord(QStringLiteral("note"));
+    note = noteEditor(record.getPgrId());
+    auto* icon = test::layerItem<IconItem>(*view, record.getPgrId());
+    view->delItem(icon);
+    delete icon;
+    QTest::keyClicks(note->textEdit(), QStringLiteral("persa"));
+    note->closeButton()->click();
+    QCOMPARE(onlyRecord(QStringLiteral("note")).getText(), QString());
+}
+
+// ---- Text areas ----
+
+void TestNotes::textAreaOpensAtItsDefaultSize()
+{
+    clickWith(QStringLiteral("textarea"), QPoint(100, 60));
+    const Annotation record = onlyRecord(QStringLiteral("textarea"));
+    QCOMPARE(record.getPoints(), (QList<QPointF>{{200, 120}, {333, 300}}));
+    auto* editor = qobject_cast<TextEditorWidget*>(view->overlayFor(record.getPgrId()));
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->geometry(), QRect(100, 60, 167, 150));
+
+    // Stored without a size, it opens at the default size too.
+    storeIcon(QStringLiteral("t2"), QStringLiteral("textarea"), QStringLiteral("L1"), {{400, 400}},
+              QStringLiteral("false"));
+    redraw();
+    editor = qobject_cast<TextEditorWidget*>(view->overlayFor(QStringLiteral("t2")));
+    QVERIFY(editor);
+    QCOMPARE(editor->geometry(), QRect(200, 200, 167, 150));
+}
+
+void TestNotes::textAreaBoldReopensChecked_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: made bold with the button
+    QTest::newRow("bold button") << QString();
+    QTest::newRow("stored by an older version")
+        << QStringLiteral("<html><body><p><span style=\" font-weight:600;\">ciao</span></p></body></html>");
+}
+
+void TestNotes::textAreaBoldReopensChecked()
+{
+    QFETCH(QString, stored);
+    clickWith(QStringLiteral("textarea"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("textarea")).getPgrId();
+    auto* editor = qobject_cast<TextEditorWidget*>(view->overlayFor(pgrid));
+    if (stored.isEmpty()) {
+        QTest::keyClicks(editor->textEdit(), QStringLiteral("ciao"));
+        editor->textEdit()->selectAll();
+        editor->button(QStringLiteral("boldButton"))->click();
+    } else {
+        editor->setText(stored);
+    }
+    editor->button(QStringLiteral("closeButton"))->click();
+    const Annotation record = onlyRecord(QStringLiteral("textarea"));
+    QCOMPARE(record.getFlag(), QStringLiteral("true"));
+    QVERIFY(!record.getText().contains(QLatin1Char('\n')));
+    QVERIFY(record.getText().contains(QLatin1String("ciao")));
+
+    // A click on its icon opens it again, the bold text still bold.
+    click(QPoint(105, 65));
+    editor = qobject_cast<TextEditorWidget*>(view->overlayFor(pgrid));
+    QVERIFY(editor && editor->isVisible());
+    QTextCursor cursor = editor->textEdit()->textCursor();
+    cursor.setPosition(2);
+    editor->textEdit()->setTextCursor(cursor);
+    QVERIFY(editor->button(QStringLiteral("boldButton"))->isChecked());
+    QVERIFY(!editor->button(QStringLiteral("italicButton"))->isChecked());
+}
+
+void TestNotes::textAreaSizeSteps()
+{
+    TextEditorWidget editor(QStringLiteral("t"));
+    QTest::keyClicks(editor.textEdit(), QStringLiteral("testo"));
+    editor.textEdit()->selectAll();
+    QCOMPARE(editor.textEdit()->currentCharFormat().font().pointSizeF(), 12.0);
+    for (int i = 0; i < 3; ++i)
+        editor.button(QStringLiteral("incFontButton"))->click();
+    QTextCursor cursor = editor.textEdit()->textCursor();
+    cursor.setPosition(3);
+    QCOMPARE(cursor.charFormat().font().pointSizeF(), 15.0);
+    editor.textEdit()->selectAll();
+    editor.button(QStringLiteral("decFontButton"))->click();
+    cursor.setPosition(3);
+    QCOMPARE(cursor.charFormat().font().pointSizeF(), 14.0);
+    // A weight neither bold nor the older bold leaves the button unchecked.
+    QTextCharFormat light;
+    light.setFontWeight(QFont::Medium);
+    editor.on_textEdit_currentCharFormatChanged(light);
+    QVERIFY(!editor.button(QStringLiteral("boldButton"))->isChecked());
+}
+
+void TestNotes::textAreaCornerResizes_data()
+{
+    QTest::addColumn<QPoint>("fromCorner"); // distance from the bottom-right pixel
+    QTest::addColumn<int>("mode");
+    QTest::newRow("23 pixels") << QPoint(12, 11) << int(TextEditorWidget::Resizing);
+    QTest::newRow("24 pixels") << QPoint(12, 12) << int(TextEditorWidget::Moving);
+    QTest::newRow("on the corner") << QPoint(0, 0) << int(TextEditorWidget::Resizing);
+}
+
+void TestNotes::textAreaCornerResizes()
+{
+    QFETCH(QPoint, fromCorner);
+    QFETCH(int, mode);
+    QWidget parent;
+    TextEditorWidget editor(QStringLiteral("t"), &parent);
+    editor.setGeometry(10, 10, 300, 260);
+    const QPoint press = QPoint(299, 259) - fromCorner;
+    sendMouse(&editor, QEvent::MouseButtonPress, press);
+    QCOMPARE(editor.dragMode(), mode);
+    sendMouse(&editor, QEvent::MouseMove, press + QPoint(20, 10));
+    if (mode == TextEditorWidget::Resizing) {
+        QCOMPARE(editor.geometry(), QRect(10, 10, 320, 270));
+        // Dragged far up and left it stops at what its bars and grip need.
+        sendMouse(&editor, QEvent::MouseMove, press - QPoint(1000, 1000));
+        QCOMPARE(editor.size(), editor.layout()->minimumSize());
+        QVERIFY(editor.width() >= 140);
+    } else {
+        QCOMPARE(editor.geometry(), QRect(30, 20, 300, 260));
+    }
+}
+
+void TestNotes::textAreaColourCancelled()
+{
+    TextEditorWidget editor(QStringLiteral("t"));
+    QTest::keyClicks(editor.textEdit(), QStringLiteral("rosso"));
+    editor.textEdit()->selectAll();
+    QStringList titles;
+    annotation::setColourPicker([&titles](const QColor&, QWidget*, const QString& title) {
+        titles << title;
+        return QColor(); // cancelled
+    });
+    QPushButton* swatch = editor.button(QStringLiteral("colorButton"));
+    const QString before = swatch->styleSheet();
+    swatch->click();
+    QCOMPARE(titles, QStringList{QStringLiteral("Selezionare il colore del testo")});
+    QCOMPARE(swatch->styleSheet(), before);
+    QVERIFY(!editor.getText().contains(QLatin1String("color:#")));
+
+    annotation::setColourPicker([](const QColor&, QWidget*, const QString&) { return QColor(0xcc, 0, 0); });
+    editor.textEdit()->selectAll();
+    swatch->click();
+    QCOMPARE(swatch->styleSheet(), QStringLiteral("border: none; background-color: #cc0000"));
+    QVERIFY(editor.getText().contains(QLatin1String("color:#cc0000")));
+}
+
+void TestNotes::textAreaDeletedWithTheEraser()
+{
+    clickWith(QStringLiteral("textarea"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("textarea")).getPgrId();
+    QPointer<TextEditorWidget> editor = qobject_cast<TextEditorWidget*>(view->overlayFor(pgrid));
+    Globals::getInstance()->setCurrentTool(QStringLiteral("gum"));
+    sendMouse(editor, QEvent::MouseButtonPress, QPoint(50, 5));
+    QCOMPARE(Annotation().findByPgrId(pgrid).first().getRecStatus(), QStringLiteral("D"));
+    QVERIFY(!test::layerItem<IconItem>(*view, pgrid));
+    QVERIFY(!view->overlays().contains(editor.data()));
+    // Released once its press has been handled.
+    QTRY_VERIFY(editor.isNull());
+}
+
+// ---- Links ----
+
+void TestNotes::linkEditorSide_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QPoint>("editor");
+    QTest::addColumn<bool>("bottomTriangle");
+    // The page is 400 view pixels high: its lower half starts at y 200.
+    QTest::newRow("lower half: above the icon") << QPoint(200, 300) << QPoint(70, 140) << true;
+    QTest::newRow("upper half: below the icon") << QPoint(200, 100) << QPoint(70, 120) << false;
+}
+
+void TestNotes::linkEditorSide()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QPoint, editor);
+    QFETCH(bool, bottomTriangle);
+    clickWith(QStringLiteral("linker"), at);
+    const Annotation record = onlyRecord(QStringLiteral("linker"));
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(record.getPgrId()));
+    QVERIFY(links && links->isVisible());
+    QCOMPARE(links->geometry(), QRect(editor, QSize(300, 160)));
+    QCOMPARE(links->bottomTriangle()->isVisible(), bottomTriangle);
+    QCOMPARE(links->topTriangle()->isVisible(), !bottomTriangle);
+    QVERIFY(urls->opened.isEmpty());
+    // The link icon stays on show beside its editor.
+    QVERIFY(test::layerItem<IconItem>(*view, record.getPgrId())->isVisible());
+}
+
+void TestNotes::linkTypedAddressOpens()
+{
+    clickWith(QStringLiteral("linker"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("linker")).getPgrId();
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    links->urlEdit()->setText(QStringLiteral("www.example.org"));
+    links->saveButton()->click();
+    QVERIFY(!links->isVisible());
+    const Annotation record = onlyRecord(QStringLiteral("linker"));
+    QCOMPARE(record.internalGetLink(), QStringLiteral("http://www.example.org"));
+    QVERIFY(IntentResource().findById(pgrid).isEmpty());
+
+    click(QPoint(105, 70));
+    QCOMPARE(urls->opened, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org"))});
+
+    // Stored without a scheme (as older versions did), it opens the same.
+    Annotation bare = record;
+    bare.internalSetLink(QStringLiteral("www.example.org"));
+    bare.save();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    click(QPoint(105, 70));
+    QCOMPARE(urls->opened.size(), 2);
+    QCOMPARE(urls->opened.last(), QUrl(QStringLiteral("http://www.example.org")));
+}
+
+void TestNotes::linkFilePickedIsCopied()
+{
+    QVERIFY(outside.isValid());
+    const QString first = outside.filePath(QStringLiteral("scheda.pdf"));
+    const QString second = outside.filePath(QStringLiteral("foto.jpeg"));
+    QVERIFY(test::writeBytes(first, QByteArray(1000, 'p')));
+    QVERIFY(test::writeBytes(second, QByteArray(2500, 'j')));
+    QStringList asked;
+    QString answer = first;
+    annotation::setFilePicker([&](QWidget*, const QString& title, const QString&) {
+        asked << title;
+        return answer;
+    });
+
+    clickWith(QStringLiteral("linker"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("linker")).getPgrId();
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    links->fileButton()->click();
+    QCOMPARE(asked, QStringList{QStringLiteral("Scegli un file")});
+    const QDir tmp = ResourceManager().getTmpDir();
+    Annotation record = onlyRecord(QStringLiteral("linker"));
+    QCOMPARE(record.getText(), first);
+    QCOMPARE(record.getLink(), tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf")));
+    QCOMPARE(QFileInfo(record.getLink()).size(), 1000);
+    QList<IntentResource> intents = IntentResource().findById(pgrid);
+    QCOMPARE(intents.size(), 1);
+    QVERIFY(intents.first().isIntentToUpload());
+    QCOMPARE(intents.first().getMimeType(), QStringLiteral("application/pdf"));
+    QCOMPARE(intents.first().getSize(), 1000);
+    QCOMPARE(intents.first().getType(), QStringLiteral("resources"));
+
+    // The copy in the user's folder opens from the record.
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    click(QPoint(105, 70));
+    QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(record.getLink())});
+
+    // A second file replaces the copy and the size.
+    answer = second;
+    view->showLinkerItem(pgrid);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    view->press(QPoint(105, 70)); // the link tool on the icon
+    links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    links->fileButton()->click();
+    record = onlyRecord(QStringLiteral("linker"));
+    QCOMPARE(record.getLink(), tmp.absoluteFilePath(pgrid + QStringLiteral(".jpeg")));
+    QCOMPARE(tmp.entryList({pgrid + QStringLiteral(".*")}, QDir::Files), QStringList{pgrid + QStringLiteral(".jpeg")});
+    intents = IntentResource().findById(pgrid);
+    QCOMPARE(intents.size(), 1);
+    QCOMPARE(intents.first().getSize(), 2500);
+    QCOMPARE(intents.first().getMimeType(), QStringLiteral("image/jpeg"));
+}
+
+void TestNotes::linkFileCopyFails()
+{
+    annotation::setFilePicker(
+        [this](QWidget*, const QString&, const QString&) { return outside.filePath(QStringLiteral("sparito.pdf")); });
+    clickWith(QStringLiteral("linker"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("linker")).getPgrId();
+    Annotation record = onlyRecord(QStringLiteral("linker"));
+    record.setLink(QStringLiteral("https://www.example.org/prima"));
+    record.save();
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    links->fileButton()->click();
+    record = onlyRecord(QStringLiteral("linker"));
+    QCOMPARE(record.getLink(), QStringLiteral("https://www.example.org/prima"));
+    QVERIFY(IntentResource().findById(pgrid).isEmpty());
+    QVERIFY(ResourceManager().getTmpDir().entryList({pgrid + QStringLiteral("*")}, QDir::Files).isEmpty());
+}
+
+void TestNotes::linkDeletedInItsCorner()
+{
+    storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}}, QString(), QString(),
+              QStringLiteral("https://www.example.org"));
+    redraw();
+    auto* icon = test::layerItem<IconItem>(*view, QStringLiteral("l1"));
+    QVERIFY(icon);
+    const int w = icon->pixmap().width();
+    // Just outside the corner: followed, not deleted.
+    click(QPoint(100 + w - 13, 65));
+    QCOMPARE(urls->opened.size(), 1);
+    QVERIFY(Annotation().findByPgrId(QStringLiteral("l1")).first().getRecStatus() != QLatin1String("D"));
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    click(QPoint(100 + w - 3, 62));
+    QCOMPARE(urls->opened.size(), 1);
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("l1")).first().getRecStatus(), QStringLiteral("D"));
+    QVERIFY(!test::layerItem<IconItem>(*view, QStringLiteral("l1")));
+}
+
+void TestNotes::linkRecordNotFollowed_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("outside the user's folder") << QStringLiteral("../../x.desktop");
+    QTest::newRow("another scheme") << QStringLiteral("smb://h/x");
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)");
+    QTest::newRow("empty") << QString();
+}
+
+void TestNotes::linkRecordNotFollowed()
+{
+    QFETCH(QString, link);
+    // The file the record names exists, outside the user's folder.
+    QVERIFY(test::writeBytes(QDir(fixture->user.home()).absoluteFilePath(QStringLiteral("../../x.desktop")),
+                             "[Desktop Entry]"));
+    QVERIFY(QFileInfo::exists(QDir(fixture->user.home()).absoluteFilePath(QStringLiteral("../../x.desktop"))));
+    Annotation record = storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}});
+    record.internalSetLink(link);
+    record.save();
+    redraw();
+    click(QPoint(105, 70));
+    QVERIFY(urls->opened.isEmpty());
+    QVERIFY(qobject_cast<LinkEditorWidget*>(view->overlayFor(QStringLiteral("l1"))));
+}
+
+void TestNotes::linkRecordFileInTheUserFolderOpens()
+{
+    const QString copy = ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("l1.txt"));
+    QVERIFY(test::writeBytes(copy, "testo"));
+    storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}}, QString(), QString(),
+              QUrl::fromLocalFile(copy).toString());
+    redraw();
+    click(QPoint(105, 70));
+    QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
+    QVERIFY(!view->overlayFor(QStringLiteral("l1")));
+}
+
+// ---- Overlays ----
+
+void TestNotes::overlaysFollowThePan()
+{
+    // A smaller view scrolls over the 600 x 400 spread.
+    window->resize(300, 200);
+    view->resize(300, 200);
+    view->zoomStep = 2;
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{200, 120}, {200, 200}},
+              QStringLiteral("false"));
+    storeIcon(QStringLiteral("t1"), QStringLiteral("textarea"), QStringLiteral("R1"), {{100, 300}, {333, 300}},
+              QStringLiteral("false"));
+    storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 600}});
+    redraw();
+    view->showLinkerItem(QStringLiteral("l1"));
+    auto* note = noteEditor(QStringLiteral("n1"));
+    auto* text = qobject_cast<TextEditorWidget*>(view->overlayFor(QStringLiteral("t1")));
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(QStringLiteral("l1")));
+    QVERIFY(note && text && links);
+    QCOMPARE(note->origin(), QPoint(100, 60));
+    QCOMPARE(text->origin(), QPoint(350, 150)); // a page width further on the right page
+    const QPoint linkPlace = links->pos();
+
+    Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
+    view->press(QPoint(250, 150));
+    QVERIFY(note->isPanning());
+    QVERIFY(text->skipsUnchanged());
+    view->horizontalScrollBar()->setValue(40);
+    view->verticalScrollBar()->setValue(30);
+    // The hand tool drags the page on: the pan is read after the move.
+    view->move(QPoint(240, 140));
+    const QPoint pan(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    QVERIFY(pan.x() > 0 && pan.y() > 0);
+    QCOMPARE(note->pos(), note->origin() - pan);
+    QCOMPARE(text->pos(), text->origin() - pan);
+    QSignalSpy noteReports(note, &NoteEditorWidget::noteWidgetUpdated);
+    view->release(QPoint(240, 140));
+    QVERIFY(!note->isPanning());
+    QVERIFY(!text->skipsUnchanged());
+    QCOMPARE(noteReports.size(), 0);
+    // The link editor does not pan: it moved only with the vertical scroll.
+    QCOMPARE(links->pos(), linkPlace - QPoint(0, pan.y()));
+}
+
+void TestNotes::noPanStepsAtZoomOne()
+{
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{200, 120}, {200, 200}},
+              QStringLiteral("false"));
+    redraw();
+    auto* note = noteEditor(QStringLiteral("n1"));
+    QVERIFY(note);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
+    view->press(QPoint(250, 300));
+    QVERIFY(!note->isPanning());
+    view->move(QPoint(240, 290));
+    view->release(QPoint(240, 290));
+    QCOMPARE(note->pos(), QPoint(100, 60));
+}
+
+void TestNotes::eraserOverAnEditorDeletesIt()
+{
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{200, 120}, {200, 200}},
+              QStringLiteral("false"));
+    storeIcon(QStringLiteral("n2"), QStringLiteral("note"), QStringLiteral("R1"), {{200, 120}, {200, 200}},
+              QStringLiteral("false"));
+    redraw();
+    QVERIFY(noteEditor(QStringLiteral("n1")) && noteEditor(QStringLiteral("n2")));
+    Globals::getInstance()->setCurrentTool(QStringLiteral("gum"));
+    view->stroke({QPointF(80, 40), QPointF(120, 90), QPointF(130, 100)});
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("n1")).first().getRecStatus(), QStringLiteral("D"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("n2")).first().getRecStatus(), QStringLiteral("C"));
+    QVERIFY(!test::layerItem<IconItem>(*view, QStringLiteral("n1")));
+}
+
+QTEST_MAIN(TestNotes)
+#include "tst_notes.moc"
