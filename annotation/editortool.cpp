@@ -224,14 +224,16 @@ void EditorTool::deleteLinkIcon()
 {
     persistAnnotation();
     const QList<Annotation> records = Annotation().findByPgrId(iconItem->getPgrId());
-    if (!records.isEmpty()) {
-        layer->delToolItem(iconItem);
-        Annotation record = records.first();
-        record.remove();
-    }
+    // The tool lets go of the icon first: a layer that saw its tool's item leave would
+    // replace the tool, which is still at work here.
     IconItem* gone = iconItem;
     iconItem = nullptr;
     editMode = false;
+    layer->delToolItem(gone);
+    if (!records.isEmpty()) {
+        Annotation record = records.first();
+        record.remove();
+    }
     delete gone;
 }
 

@@ -84,6 +84,11 @@ ToolsView::~ToolsView()
     currTool = nullptr;
     mediaTools.clear();
     ownedMediaTools.clear();
+    // The overlays live in the parent widget, which may stay: they go with the layer.
+    QList<QPointer<QWidget>> owned = overlayWidgets;
+    owned.append(overlayByAnnotation.values());
+    for (const QPointer<QWidget>& widget : std::as_const(owned))
+        delete widget.data();
     if (zoomTimer)
         zoomTimer->deleteLater();
 }
@@ -258,7 +263,7 @@ void ToolsView::setZoom(int zoomValue, bool preserveTool)
 
 void ToolsView::scrollContentsBy(int dx, int dy)
 {
-    for (QWidget* widget : std::as_const(overlayWidgets)) {
+    for (QWidget* widget : overlays()) {
         if (!widget) {
             qCWarning(lcAnnotation) << "Invalid Widget";
             continue;

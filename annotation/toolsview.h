@@ -197,6 +197,8 @@ private:
     QPoint overlayOrigin(QPointF scenePoint);
     QPoint overlayScenePlace(QPoint widgetPosition);
     void addOverlay(const QString& pgrid, QWidget* widget);
+    // Hides and releases (deferred) every overlay, listed or mapped, and forgets them.
+    void releaseOverlays();
     // The scene point of an editor's top-left (a page width further on the right page).
     QPointF editorAnchor(const pgr::Annotation& record);
     QSize editorPixelSize(const pgr::Annotation& record, QSize fallback);
@@ -217,8 +219,10 @@ private:
     QString editedItemId;
     QMap<QString, QString> itemTypes;
     QList<QGraphicsItem*> annotationItems;
-    QList<QWidget*> overlayWidgets;
-    QMap<QString, QWidget*> overlayByAnnotation;
+    // Guarded: an overlay may go on its own (a link editor closed by its tool) or with
+    // the parent widget it lives in.
+    QList<QPointer<QWidget>> overlayWidgets;
+    QMap<QString, QPointer<QWidget>> overlayByAnnotation;
     QList<QPointer<OverlayAudioPlayer>> audioPlayers;
     QList<QPointer<OverlayVideoPlayer>> videoPlayers;
     QPoint pressPoint;

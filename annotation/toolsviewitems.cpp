@@ -146,14 +146,7 @@ void ToolsView::deleteEverything()
         delete item;
         record.remove();
     }
-    for (QWidget* widget : std::as_const(overlayWidgets)) {
-        if (widget)
-            widget->deleteLater();
-    }
-    overlayWidgets.clear();
-    overlayByAnnotation.clear();
-    audioPlayers.clear();
-    videoPlayers.clear();
+    releaseOverlays();
     dropCurrentTool();
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     if (!erased.isEmpty())

@@ -74,7 +74,28 @@ QSize ToolsView::editorPixelSize(const pgr::Annotation& record, QSize fallback)
 
 QList<QWidget*> ToolsView::overlays() const
 {
-    return overlayWidgets;
+    QList<QWidget*> widgets;
+    for (const QPointer<QWidget>& widget : overlayWidgets) {
+        if (widget)
+            widgets.append(widget);
+    }
+    return widgets;
+}
+
+void ToolsView::releaseOverlays()
+{
+    QList<QPointer<QWidget>> all = overlayWidgets;
+    all.append(overlayByAnnotation.values());
+    for (const QPointer<QWidget>& widget : std::as_const(all)) {
+        if (!widget)
+            continue;
+        widget->hide();
+        widget->deleteLater();
+    }
+    overlayWidgets.clear();
+    overlayByAnnotation.clear();
+    audioPlayers.clear();
+    videoPlayers.clear();
 }
 
 QWidget* ToolsView::overlayFor(const QString& pgrid) const
@@ -322,7 +343,7 @@ void ToolsView::on_deleteCurrentEditorItem()
 void ToolsView::panWidgets(QMouseEvent* event, PanActions action)
 {
     const QPoint pan = getPanValue();
-    const QList<QWidget*> widgets = overlayWidgets;
+    const QList<QWidget*> widgets = overlays();
     for (QWidget* widget : widgets) {
         if (auto* note = qobject_cast<NoteEditorWidget*>(widget)) {
             if (action == PanStart) {
@@ -362,12 +383,12 @@ void ToolsView::checkForDeletablesWidgets(QRect rect)
 {
     // The eraser's rectangle is in the view's space; each overlay is brought there.
     QStringList hit;
-    for (QWidget* widget : std::as_const(overlayWidgets)) {
+    for (QWidget* widget : overlays()) {
         if (!widget || !widget->isVisible())
             continue;
         const QRect inView(viewport()->mapFrom(overlayHost(), widget->pos()), widget->size());
         if (inView.intersects(rect))
-            hit.append(overlayByAnnotation.key(widget));
+            hit.append(overlayByAnnotation.key(QPointer<QWidget>(widget)));
     }
     for (const QString& pgrid : std::as_const(hit))
         on_deleteOverlayWidget(pgrid);

@@ -76,17 +76,8 @@ void ToolsView::beforeUpdatePage()
         delete item;
     }
     qCDebug(lcAnnotation) << "widgets.count()" << overlayWidgets.size() << reloadAnnotations;
-    for (QWidget* widget : std::as_const(overlayWidgets)) {
-        if (!widget)
-            continue;
-        widget->hide();
-        widget->deleteLater();
-    }
-    overlayWidgets.clear();
+    releaseOverlays();
     annotationItems.clear();
-    overlayByAnnotation.clear();
-    audioPlayers.clear();
-    videoPlayers.clear();
 
     const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
     if (!reloadAnnotations)

@@ -147,6 +147,8 @@ private Q_SLOTS:
     void overlaysFollowThePan();
     void noPanStepsAtZoomOne();
     void eraserOverAnEditorDeletesIt();
+    void editorsShowWhole();
+    void everyPaletteToolBuilds();
 
 private:
     void clickWith(const QString& tool, QPoint at);
@@ -794,6 +796,47 @@ void TestNotes::eraserOverAnEditorDeletesIt()
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("n1")).first().getRecStatus(), QStringLiteral("D"));
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("n2")).first().getRecStatus(), QStringLiteral("C"));
     QVERIFY(!test::layerItem<IconItem>(*view, QStringLiteral("n1")));
+}
+
+// Every control of the three editors shows whole inside its editor, at the sizes they
+// open with over the page.
+void TestNotes::editorsShowWhole()
+{
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{60, 60}, {200, 200}},
+              QStringLiteral("false"), QStringLiteral("Una nota"));
+    storeIcon(QStringLiteral("t1"), QStringLiteral("textarea"), QStringLiteral("R1"), {{60, 60}},
+              QStringLiteral("false"), QStringLiteral("<p>Un'area <b>di testo</b></p>"));
+    storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{400, 600}});
+    redraw();
+    view->showLinkerItem(QStringLiteral("l1"));
+    for (const char* pgrid : {"n1", "t1", "l1"}) {
+        QWidget* editor = view->overlayFor(QLatin1String(pgrid));
+        QVERIFY(editor && editor->isVisible());
+        for (QWidget* child : editor->findChildren<QWidget*>()) {
+            if (!child->isVisible())
+                continue;
+            const QRect inEditor(child->mapTo(editor, QPoint(0, 0)), child->size());
+            QVERIFY2(editor->rect().contains(inEditor),
+                     qPrintable(child->objectName() + QStringLiteral(" cut off in ") + editor->objectName()));
+            QVERIFY2(!inEditor.isEmpty(), qPrintable(child->objectName()));
+        }
+    }
+    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        window->grab().save(QDir(folder).filePath(QStringLiteral("notes_editors.png")));
+    }
+}
+
+// No tool of the palette is left without its class any more.
+void TestNotes::everyPaletteToolBuilds()
+{
+    for (const char* name : {"pen", "hiliter", "box", "circle", "line", "arrow", "gum", "clipping", "mediaclipping",
+                             "textarea", "note", "linker", "image", "media", "audio"}) {
+        Globals::getInstance()->setCurrentTool(namedTool(QLatin1String(name)));
+        QCOMPARE(view->getToolName(), QLatin1String(name));
+    }
+    QVERIFY2(fixture->answers.boxes.isEmpty(), qPrintable(fixture->answers.operations().join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(TestNotes)
