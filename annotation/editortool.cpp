@@ -1,4 +1,5 @@
 #include "annotation/editortool.h"
+#include "annotation/annotationlog.h"
 
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
@@ -241,7 +242,7 @@ void EditorTool::followLink()
 {
     const QUrl address = editorAddress(toolLink);
     if (address.isValid()) {
-        qInfo() << "Opening link" << address.toString();
+        qCInfo(lcAnnotation) << "Opening link" << address.toString();
         QDesktopServices::openUrl(address);
         return;
     }
@@ -255,12 +256,12 @@ void EditorTool::followLink()
     // A link read from a record opens only a file of the user's own folder (where the
     // copies of picked files live); one the user has just given opens as given.
     if (file.isFile() && (linkGiven || editorInsideUserFolder(file))) {
-        qInfo() << "Opening linked file" << file.absoluteFilePath();
+        qCInfo(lcAnnotation) << "Opening linked file" << file.absoluteFilePath();
         QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
         return;
     }
     if (file.exists())
-        qWarning() << "Link outside the user's folder not opened:" << path;
+        qCWarning(lcAnnotation) << "Link outside the user's folder not opened:" << path;
     ShowLinkerWindow();
 }
 
@@ -290,7 +291,7 @@ void EditorTool::persistAnnotation(Annotation& record)
     const QPointF doc = layer->Widget2Doc(iconItem->pos());
     const QPair<QString, QPointF> page = layer->getPageRefOff(doc);
     if (page.first.isEmpty()) {
-        qWarning() << "No page under the icon" << iconItem->getPgrId() << "- not stored";
+        qCWarning(lcAnnotation) << "No page under the icon" << iconItem->getPgrId() << "- not stored";
         return;
     }
     record.setRef(page.first);
@@ -313,7 +314,7 @@ void EditorTool::persistAnnotation(Annotation& record)
         record.setLink(toolLink);
     }
     if (!record.save())
-        qWarning() << "Annotation not stored:" << record.getPgrId();
+        qCWarning(lcAnnotation) << "Annotation not stored:" << record.getPgrId();
 }
 
 bool EditorTool::createIntentResource(Annotation& record, const QString& fileLink)
@@ -328,7 +329,7 @@ bool EditorTool::createIntentResource(Annotation& record, const QString& fileLin
     try {
         tmp = ResourceManager().getTmpDir();
     } catch (const QString& error) {
-        qWarning() << "Linked file not copied, no user folder:" << error;
+        qCWarning(lcAnnotation) << "Linked file not copied, no user folder:" << error;
         return false;
     }
     const QString pgrid = record.getPgrId();
@@ -336,7 +337,7 @@ bool EditorTool::createIntentResource(Annotation& record, const QString& fileLin
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     if (!QFile::copy(source, partial)) {
-        qWarning() << "Linked file not copied:" << source << "to" << partial;
+        qCWarning(lcAnnotation) << "Linked file not copied:" << source << "to" << partial;
         QFile::remove(partial);
         return false;
     }
@@ -347,7 +348,7 @@ bool EditorTool::createIntentResource(Annotation& record, const QString& fileLin
         QFile::remove(earlier);
     QFile::remove(target);
     if (!QFile::rename(partial, target)) {
-        qWarning() << "Linked file copy not put in place:" << target;
+        qCWarning(lcAnnotation) << "Linked file copy not put in place:" << target;
         QFile::remove(partial);
         return false;
     }
@@ -362,7 +363,7 @@ bool EditorTool::createIntentResource(Annotation& record, const QString& fileLin
     intent.setSize(int(QFileInfo(target).size()));
     intent.setType(QStringLiteral("resources"));
     if (!intent.save()) {
-        qWarning() << "Upload of the linked file not queued:" << pgrid;
+        qCWarning(lcAnnotation) << "Upload of the linked file not queued:" << pgrid;
         return false;
     }
     return true;
@@ -374,7 +375,7 @@ void EditorTool::draw(const Annotation& record, QPointF pageOffset)
         return;
     const QList<QPointF> points = record.getPoints();
     if (points.isEmpty()) {
-        qWarning() << "Icon annotation without a place:" << record.getPgrId();
+        qCWarning(lcAnnotation) << "Icon annotation without a place:" << record.getPgrId();
         return;
     }
     toolText = record.getText();

@@ -1,4 +1,5 @@
 #include "annotation/mediatool.h"
+#include "annotation/annotationlog.h"
 
 #include "docview/toolslayerinterface.h"
 #include "userdata/annotation.h"
@@ -55,18 +56,18 @@ void mediaTool::draw(Annotation annotation, QPointF offset)
         return;
     const QList<QPointF> points = annotation.getPoints();
     if (points.isEmpty()) {
-        qWarning() << "Media annotation without a place:" << annotation.getPgrId();
+        qCWarning(lcAnnotation) << "Media annotation without a place:" << annotation.getPgrId();
         return;
     }
     currItem = new ImageItem(annotation.getPgrId(), annotation.getText(), config, layer);
     currItem->setPos(layer->Doc2Widget(points.first() + offset));
     currItem->setZValue(annotation.getId() + 999);
     layer->addToolItem(toolName(), currItem);
-    qDebug() << "annotation"
+    qCDebug(lcAnnotation) << "annotation"
              << "ref" << annotation.getRef() << "type" << annotation.getAnnotationType();
     size = storedSize(annotation);
     if (annotation.getAnnotationType() == QLatin1String("audio")) {
-        qDebug() << "Setting_Size" << size.width() << size.height();
+        qCDebug(lcAnnotation) << "Setting_Size" << size.width() << size.height();
         layer->showAudioCapture(annotation.getPgrId());
     } else {
         layer->showMediaCapture(annotation.getPgrId(), offset);
@@ -91,12 +92,12 @@ void mediaTool::updateMediaAnnotation(const QList<QPoint>& points)
 
 void mediaTool::closeMedia()
 {
-    qDebug() << "XCloseMedia";
+    qCDebug(lcAnnotation) << "XCloseMedia";
 }
 
 bool mediaTool::mousePressEvent(QMouseEvent* event)
 {
-    qDebug() << "!!! MOUSE PRESS !!!";
+    qCDebug(lcAnnotation) << "!!! MOUSE PRESS !!!";
     pressPosition = mediaRounded(event->position());
     if (editMode && currItem)
         currItem->mousePressEvent(event);
@@ -114,7 +115,7 @@ bool mediaTool::mouseMoveEvent(QMouseEvent* event)
 
 bool mediaTool::mouseReleaseEvent(QMouseEvent* event)
 {
-    qDebug() << "!!! MOUSE RELEASE !!!";
+    qCDebug(lcAnnotation) << "!!! MOUSE RELEASE !!!";
     if (!currItem)
         return false;
     if (mediaRounded(event->position()) == pressPosition) // fuzzy, as Qt compares points

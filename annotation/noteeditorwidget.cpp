@@ -1,4 +1,5 @@
 #include "annotation/noteeditorwidget.h"
+#include "annotation/annotationlog.h"
 
 #include "shell/alertmanager.h"
 
@@ -96,7 +97,7 @@ QString NoteEditorWidget::getText() const
 
 void NoteEditorWidget::setText(const QString& text)
 {
-    qDebug() << "Note text set for" << id;
+    qCDebug(lcAnnotation) << "Note text set for" << id;
     edit->setPlainText(text);
 }
 

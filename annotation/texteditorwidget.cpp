@@ -1,4 +1,5 @@
 #include "annotation/texteditorwidget.h"
+#include "annotation/annotationlog.h"
 
 #include "annotation/editorprompts.h"
 #include "foundation/globals.h"
@@ -192,7 +193,7 @@ void TextEditorWidget::mousemove(const QPoint& pan)
 
 void TextEditorWidget::save()
 {
-    qDebug() << "Text area reports" << id;
+    qCDebug(lcAnnotation) << "Text area reports" << id;
     Q_EMIT widgetUpdated(id);
 }
 

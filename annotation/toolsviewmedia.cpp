@@ -3,6 +3,7 @@
 // or resizes them.
 
 #include "annotation/imageitem.h"
+#include "annotation/annotationlog.h"
 #include "annotation/mediatool.h"
 #include "annotation/overlayplayers.h"
 #include "annotation/toolsview.h"
@@ -59,7 +60,7 @@ void ToolsView::showMediaCapture(QString pgrid, QPointF offset)
 {
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (records.isEmpty()) {
-        qWarning() << "No video annotation to play for" << pgrid;
+        qCWarning(lcAnnotation) << "No video annotation to play for" << pgrid;
         return;
     }
     const pgr::Annotation& record = records.first();
@@ -67,7 +68,7 @@ void ToolsView::showMediaCapture(QString pgrid, QPointF offset)
     if (!player) {
         OverlayPlayers* players = OverlayPlayers::installed();
         if (!players) {
-            qInfo() << "Video player of" << pgrid << "not available yet";
+            qCInfo(lcAnnotation) << "Video player of" << pgrid << "not available yet";
             return;
         }
         player = players->createVideoPlayer(overlayHost());
@@ -85,7 +86,7 @@ void ToolsView::showMediaCapture(QString pgrid, QPointF offset)
     player->setFixedSize(size);
     player->setZoomPoint(origin);
     const QPoint pan = getPanValue();
-    qDebug() << "panValue" << pan;
+    qCDebug(lcAnnotation) << "panValue" << pan;
 
     QUrl url(record.getLink());
     if (url.scheme().isEmpty())
@@ -93,7 +94,7 @@ void ToolsView::showMediaCapture(QString pgrid, QPointF offset)
     player->playMedia(record, url);
     player->show();
     player->startPan(pan);
-    qDebug() << "videoPlayerSize" << player->size();
+    qCDebug(lcAnnotation) << "videoPlayerSize" << player->size();
     Q_EMIT cursorChanged(QCursor(Qt::ArrowCursor));
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
 }
@@ -102,7 +103,7 @@ void ToolsView::showAudioCapture(QString pgrid)
 {
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (records.isEmpty()) {
-        qWarning() << "No audio annotation to play for" << pgrid;
+        qCWarning(lcAnnotation) << "No audio annotation to play for" << pgrid;
         return;
     }
     const pgr::Annotation& record = records.first();
@@ -110,10 +111,10 @@ void ToolsView::showAudioCapture(QString pgrid)
     if (!player) {
         OverlayPlayers* players = OverlayPlayers::installed();
         if (!players) {
-            qInfo() << "Audio player of" << pgrid << "not available yet";
+            qCInfo(lcAnnotation) << "Audio player of" << pgrid << "not available yet";
             return;
         }
-        qDebug() << "Create new audioPlayerWidget";
+        qCDebug(lcAnnotation) << "Create new audioPlayerWidget";
         player = players->createAudioPlayer(pgrid, overlayHost());
         if (!player)
             return;
@@ -138,7 +139,7 @@ void ToolsView::updateMediaPlayer(QString pgrid)
 {
     if (!currTool)
         return;
-    qDebug() << "currentTool" << currTool->toolName();
+    qCDebug(lcAnnotation) << "currentTool" << currTool->toolName();
     auto* player = qobject_cast<OverlayVideoPlayer*>(overlayByAnnotation.value(pgrid));
     if (player)
         storePlayerPlace(pgrid, player->pos(), player->geometry().size());
@@ -162,7 +163,7 @@ void ToolsView::storePlayerPlace(const QString& pgrid, QPoint position, QSize si
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     auto* item = dynamic_cast<ImageItem*>(topmostItemOf(pgrid));
     if (records.isEmpty() || !item) {
-        qWarning() << "No media annotation on the page for" << pgrid << "- the player's place is not stored";
+        qCWarning(lcAnnotation) << "No media annotation on the page for" << pgrid << "- the player's place is not stored";
         return;
     }
     dropCurrentTool();
@@ -170,7 +171,7 @@ void ToolsView::storePlayerPlace(const QString& pgrid, QPoint position, QSize si
     auto* tool = new pgr::mediaTool(this, item);
     ownedMediaTools.emplace_back(tool);
     currTool = tool;
-    qDebug() << "currentTool not null";
+    qCDebug(lcAnnotation) << "currentTool not null";
 
     QList<QPoint> points{overlayScenePlace(position)};
     const QList<QPointF> stored = records.first().getPoints();
@@ -181,7 +182,7 @@ void ToolsView::storePlayerPlace(const QString& pgrid, QPoint position, QSize si
     const bool resized = stored.size() != 2 || storedPixels != size;
     if (resized)
         points.append(now);
-    qDebug() << "SIZE CHANGED ?" << resized << points.size();
+    qCDebug(lcAnnotation) << "SIZE CHANGED ?" << resized << points.size();
     tool->updateMediaAnnotation(points);
 
     updateCursor();
@@ -200,7 +201,7 @@ void ToolsView::on_closeCurrentMediaItem()
             tool->closeMedia();
         mediaTools.removeAll(currTool);
     }
-    qDebug() << "on_closeCurrentMediaItem";
+    qCDebug(lcAnnotation) << "on_closeCurrentMediaItem";
 }
 
 void ToolsView::deleteMediaTools()
@@ -208,7 +209,7 @@ void ToolsView::deleteMediaTools()
     for (pgr::ToolBase* tool : std::as_const(mediaTools)) {
         if (!mediaIsMediaName(tool->toolName()))
             continue;
-        qDebug() << "closingMedia";
+        qCDebug(lcAnnotation) << "closingMedia";
         if (auto* media = dynamic_cast<pgr::mediaTool*>(tool))
             media->closeMedia();
     }

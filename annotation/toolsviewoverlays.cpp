@@ -3,6 +3,7 @@
 // (and the media players) with a zoomed page, and the eraser's sweep over them.
 
 #include "annotation/editortool.h"
+#include "annotation/annotationlog.h"
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
@@ -115,7 +116,7 @@ void ToolsView::showNoteEditorWidget(QString pgrid)
 {
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (records.isEmpty()) {
-        qWarning() << "No note to open for" << pgrid;
+        qCWarning(lcAnnotation) << "No note to open for" << pgrid;
         return;
     }
     const pgr::Annotation& record = records.first();
@@ -138,7 +139,7 @@ void ToolsView::showToolEditorWidget(QString pgrid)
 {
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (records.isEmpty()) {
-        qWarning() << "No text area to open for" << pgrid;
+        qCWarning(lcAnnotation) << "No text area to open for" << pgrid;
         return;
     }
     const pgr::Annotation& record = records.first();
@@ -163,7 +164,7 @@ void ToolsView::showLinkerItem(QString pgrid)
 {
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (records.isEmpty()) {
-        qWarning() << "No link to edit for" << pgrid;
+        qCWarning(lcAnnotation) << "No link to edit for" << pgrid;
         return;
     }
     const pgr::Annotation& record = records.first();
@@ -213,7 +214,7 @@ pgr::EditorTool* ToolsView::editorToolOn(const QString& pgrid)
 {
     auto* icon = dynamic_cast<IconItem*>(topmostItemOf(pgrid));
     if (!icon) {
-        qWarning() << "No icon on the page for" << pgrid << "- the editor's report is not stored";
+        qCWarning(lcAnnotation) << "No icon on the page for" << pgrid << "- the editor's report is not stored";
         return nullptr;
     }
     dropCurrentTool();
