@@ -39,7 +39,7 @@ KitabooTocParser::KitabooTocParser(QDir bookFolder) : m_bookFolder(std::move(boo
     // Book folders are absolute; a relative one (the "." of an ISBN that names no
     // book folder) would read the working folder's files: it has no package.
     if (m_bookFolder.isRelative()) {
-        qWarning() << "No Kitaboo package in the folder" << m_bookFolder.path();
+        qCWarning(lcKitaboo) << "No Kitaboo package in the folder" << m_bookFolder.path();
         return;
     }
     const QDir ops(m_bookFolder.absoluteFilePath(QStringLiteral("OPS/")));

@@ -1,5 +1,6 @@
 // The callout window of a page item.
 #include "pageview/calloutwidget.h"
+#include "pageview/pageviewlog.h"
 
 #include "pageview/docitemview.h"
 #include "pageview/pageview.h"
@@ -150,7 +151,7 @@ void CalloutWidget::configure(pgr::Unit _unit, pgr::PageInfo _page)
 
 CalloutWidget::CalloutMode CalloutWidget::getCalloutMode(const QString& text) const
 {
-    qDebug() << "xml_position" << text;
+    qCDebug(lcPageview) << "xml_position" << text;
     if (text == QLatin1String("top_left") || text == QLatin1String("top-left") || text == QLatin1String("topleft"))
         return TOP_LEFT;
     if (text == QLatin1String("top_right") || text == QLatin1String("top-right") || text == QLatin1String("topright"))
@@ -168,7 +169,7 @@ QSize CalloutWidget::getCalloutSize(CalloutMode) const
     const int width = intOf(QStringLiteral("calloutWidth"), 0);
     const int height = intOf(QStringLiteral("calloutHeight"), 0);
     const QSize size(width > 0 ? width + 20 : 220, height > 0 ? height + 20 : 220);
-    qDebug() << "getCalloutSize" << size.width() << size.height();
+    qCDebug(lcPageview) << "getCalloutSize" << size.width() << size.height();
     return size;
 }
 
@@ -178,7 +179,7 @@ QPointF CalloutWidget::getPageItemHandle(CalloutMode corner) const
     const int y = intOf(QStringLiteral("y"), 0);
     const int iconWidth = intOf(QStringLiteral("iconWidth"), 30);
     const int iconHeight = intOf(QStringLiteral("iconHeight"), 30);
-    qDebug() << "getPageItemHandle()" << x << y << iconWidth << iconHeight;
+    qCDebug(lcPageview) << "getPageItemHandle()" << x << y << iconWidth << iconHeight;
     const bool below = corner == BOTTOM_RIGHT || corner == BOTTOM_LEFT;
     return QPointF(x + iconWidth / 2, below ? y + iconHeight : y);
 }
@@ -216,7 +217,7 @@ QPoint CalloutWidget::getCalloutPos(CalloutMode corner) const
         y = a.y();
         break;
     }
-    qDebug() << "M:" << corner << pixels << "PAGE_CLICK_ITEM" << a << "SIZE" << s;
+    qCDebug(lcPageview) << "M:" << corner << pixels << "PAGE_CLICK_ITEM" << a << "SIZE" << s;
     return QPoint(int(x), int(y));
 }
 
@@ -234,23 +235,23 @@ void CalloutWidget::checkPos()
     QString horizontal = (mode == TOP_LEFT || mode == BOTTOM_LEFT) ? QStringLiteral("left") : QStringLiteral("right");
     // An icon on the right page of a spread: its document x lies past the page width.
     const int f = pageView->Widget2Doc(QPointF(iconPos)).x() > W ? 2 : 1;
-    qDebug() << "CHECK_POS" << pageSize << P << "POSITION" << P.y() + own.height();
+    qCDebug(lcPageview) << "CHECK_POS" << pageSize << P << "POSITION" << P.y() + own.height();
     if ((P.x() + own.width()) * f > W) {
         horizontal = QStringLiteral("left");
-        qDebug() << "1";
+        qCDebug(lcPageview) << "1";
     } else if (P.x() < 0) {
         horizontal = QStringLiteral("right");
-        qDebug() << "2";
+        qCDebug(lcPageview) << "2";
     }
     if (P.y() - own.height() <= 0) {
         vertical = QStringLiteral("bottom_");
-        qDebug() << "3";
+        qCDebug(lcPageview) << "3";
     } else if (P.y() + own.height() > H) {
         vertical = QStringLiteral("top_");
-        qDebug() << "4";
+        qCDebug(lcPageview) << "4";
     }
     const QString joined = vertical + horizontal;
-    qDebug() << "CONFIG" << joined;
+    qCDebug(lcPageview) << "CONFIG" << joined;
     const CalloutMode corner = getCalloutMode(joined);
     if (corner != mode) {
         mode = corner;
@@ -277,7 +278,7 @@ QGraphicsWidget* CalloutWidget::draw()
     QGraphicsProxyWidget* proxy = pageView ? pageView->draw(this, getCalloutPos(mode), pgrid, right) : nullptr;
     if (!proxy) {
         // Nothing is open to lay the window on.
-        qWarning() << "callout" << pgrid << "not drawn: no document on show";
+        qCWarning(lcPageview) << "callout" << pgrid << "not drawn: no document on show";
         return nullptr;
     }
     proxy->setData(0, pgrid);
@@ -285,7 +286,7 @@ QGraphicsWidget* CalloutWidget::draw()
     proxy->setFocusPolicy(Qt::ClickFocus);
     proxy->setZValue(1000);
     proxy->setVisible(true);
-    qDebug() << "READY";
+    qCDebug(lcPageview) << "READY";
     return proxy;
 }
 
@@ -296,7 +297,7 @@ QString CalloutWidget::missingName(const QString& path, const QString& unitPgrid
     QString name = parts.size() >= 2 ? parts.at(1) : path;
     if (parts.size() >= 2 && name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
-    qDebug() << "RESOURCE TO CHECK" << name;
+    qCDebug(lcPageview) << "RESOURCE TO CHECK" << name;
     return name;
 }
 
@@ -316,7 +317,7 @@ void CalloutWidget::openContent()
             if (!entry.contains(QStringLiteral("source")))
                 continue;
             const QString source = entry.value(QStringLiteral("source")).toString();
-            qDebug() << "AUDIO" << source;
+            qCDebug(lcPageview) << "AUDIO" << source;
             auto* strip = new PGRAudioPlayerWidget();
             strip->setMedia(source);
             strip->setId(n);
@@ -357,7 +358,7 @@ void CalloutWidget::openContent()
             const int contentHeight = intOf(QStringLiteral("contentHeight"), 0);
             if (contentHeight != 0) {
                 view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-                qDebug() << "SET_CONTENT_HEIGHT" << contentHeight;
+                qCDebug(lcPageview) << "SET_CONTENT_HEIGHT" << contentHeight;
                 view->setPageViewMode(DOCFitWidth);
             } else {
                 view->setPageViewMode(DOCFitPage);
@@ -393,7 +394,7 @@ void CalloutWidget::emitResourceMissing(const QString& resource)
 
 void CalloutWidget::on_docItemView_openPageItemRequested(pgr::PageInfo, QMap<QString, QVariant> item)
 {
-    qDebug() << "on_docItemView_openPageItemRequested" << item;
+    qCDebug(lcPageview) << "on_docItemView_openPageItemRequested" << item;
     if (!pageView)
         return;
     if (pageView->isSinglePageMode()) {
@@ -409,7 +410,7 @@ void CalloutWidget::onMediaStart(int) {}
 
 void CalloutWidget::on_mediaCaptureClicked(QString file)
 {
-    qDebug() << "AudioFile:" << file;
+    qCDebug(lcPageview) << "AudioFile:" << file;
     if (pageView)
         pageView->viewport()->update();
     cropProperties = file;
@@ -419,7 +420,7 @@ void CalloutWidget::on_mediaCaptureClicked(QString file)
 
 void CalloutWidget::on_selectionClicked()
 {
-    qDebug() << "SELECTION CLICKED";
+    qCDebug(lcPageview) << "SELECTION CLICKED";
     auto* strip = qobject_cast<PGRAudioPlayerWidget*>(sender());
     if (!strip)
         return;

@@ -1,5 +1,6 @@
 // The document view inside a callout.
 #include "pageview/docitemview.h"
+#include "pageview/pageviewlog.h"
 
 #include <QColor>
 #include <QDebug>
@@ -34,7 +35,7 @@ DocItemView::~DocItemView()
 void DocItemView::openDocument(const QString& path, const QString& type, QList<QList<QMap<QString, QVariant>>> items,
                                bool isCallout)
 {
-    qDebug() << "isCallout" << isCallout;
+    qCDebug(lcPageview) << "isCallout" << isCallout;
     pageItems = std::move(items);
     bool opened = false;
     const QMetaObject::Connection watch = connect(this, &DOCView::openDocumentOk, this, [&opened] { opened = true; });

@@ -1,5 +1,6 @@
 // The maps callout of a map item.
 #include "pageview/mapscalloutwidget.h"
+#include "pageview/pageviewlog.h"
 
 #include "content/contentreference.h"
 #include "docview/toolslayerinterface.h"
@@ -262,7 +263,7 @@ pgr::PageInfo MapsCalloutWidget::itemPage() const
 
 void MapsCalloutWidget::on_mapsList_itemClicked(QListWidgetItem* item)
 {
-    qDebug() << "on_mapsList_itemClicked";
+    qCDebug(lcPageview) << "on_mapsList_itemClicked";
     const int i = item ? item->type() : -1;
     if (i >= 0 && i < mapIds.size())
         Q_EMIT mapRequested(itemPage(), mapIds.at(i));

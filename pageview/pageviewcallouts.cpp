@@ -1,6 +1,7 @@
 // The callout windows of the page view: opening them over the page, closing them, and
 // putting the open one back after every redraw.
 #include "pageview/pageview.h"
+#include "pageview/pageviewlog.h"
 
 #include "foundation/globals.h"
 #include "library/book.h"
@@ -66,7 +67,7 @@ void PageView::closeCallout(bool _tmp)
         openCallouts.remove(QStringLiteral("callout"));
     }
     callout = nullptr;
-    qDebug() << "Callout Closed";
+    qCDebug(lcPageview) << "Callout Closed";
 }
 
 void PageView::drawMapsCallout(const QMap<QString, QVariant>& map)

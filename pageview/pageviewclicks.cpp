@@ -2,6 +2,7 @@
 // from a stroke, what a clicked item opens, the media-clip tool on page items and the
 // requests that come from inside a callout.
 #include "pageview/pageview.h"
+#include "pageview/pageviewlog.h"
 
 #include "annotation/cliptool.h"
 #include "catalog/toolconfig.h"
@@ -62,7 +63,7 @@ void PageView::showHandCursor(bool shown)
 
 void PageView::mousePressEvent(QMouseEvent* event)
 {
-    qInfo() << "Press event";
+    qCInfo(lcPageview) << "Press event";
     const QPoint point = event->position().toPoint();
     if (pgr::DeveloperMode::getInstance()->isClickCoordsEnabled())
         Q_EMIT on_mousePressEvent(pagePoint(point));
@@ -134,7 +135,7 @@ void PageView::handlePageItemClicked(double x, double y)
     if (!pgrid.isEmpty()) {
         if (!Globals::dvdMode)
             previewContentsReady();
-        qInfo() << "User Clicked" << pgrid << "of Type" << itemData.value(pgrid).value(QStringLiteral("type"))
+        qCInfo(lcPageview) << "User Clicked" << pgrid << "of Type" << itemData.value(pgrid).value(QStringLiteral("type"))
                 << "Icon(" << iconPoint << ").";
         if (isSinglePageMode()) {
             page = getPage();
@@ -154,7 +155,7 @@ void PageView::handlePageItemClicked(double x, double y)
         closeCallout(false);
 
     if (pageItemGraphics.contains(item) && itemData.contains(pgrid)) {
-        qInfo() << "opening link with pgrid" << pgrid;
+        qCInfo(lcPageview) << "opening link with pgrid" << pgrid;
         if (contentsCheck.contains(pgrid)) {
             actionType = QString::number(x, 'g', 6) + QLatin1Char(',') + QString::number(y, 'g', 6);
             Q_EMIT resource404NotFound(contentsCheck.value(pgrid).toStringList(), found ? found->unit() : unit);
@@ -162,7 +163,7 @@ void PageView::handlePageItemClicked(double x, double y)
         }
         QMap<QString, QVariant> map = itemData.value(pgrid);
         map.insert(QStringLiteral("iconPos"), iconPoint);
-        qDebug() << "pageItemVariantMap - " << map;
+        qCDebug(lcPageview) << "pageItemVariantMap - " << map;
         Book* book = found ? found->book() : nullptr;
         Q_EMIT pageLinkClicked(isbn, found ? found->getChapterEventInfo() : ChapterEventInfo(), page, pgrid,
                                ResourceTypeMapper::findLinkTypeFromPageGraphicItem(map),
@@ -228,14 +229,14 @@ void PageView::dispatchItem(const QString& pgrid, QMap<QString, QVariant> map, Q
         if (legendWindowOpener())
             legendWindowOpener()(map.value(QStringLiteral("pgrid")).toInt());
         else
-            qWarning() << "legend window for" << pgrid << "not available yet";
+            qCWarning(lcPageview) << "legend window for" << pgrid << "not available yet";
     } else if (type == QLatin1String("openAutomaticIndex")) {
         const QVariant asset = map.value(QStringLiteral("asset"));
         const QString title = pgr::AutoMaticIndexes::getInstance()->getTitle(asset.toString()).toUpper();
         Q_EMIT autoMaticIndexActionRequest(asset, title);
         const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
         if (!pair.first.pgrId().isEmpty())
-            qInfo() << "automatic index pages" << pair.first.pgrId() << pair.second.pgrId();
+            qCInfo(lcPageview) << "automatic index pages" << pair.first.pgrId() << pair.second.pgrId();
         Q_EMIT openPageItemRequested(automaticIndexPage(iconPoint), map);
     } else {
         Q_EMIT openPageItemRequested(contentPage(iconPoint), map);
@@ -309,7 +310,7 @@ void PageView::on_mediaCaptureClicked(QString file, QPoint pos)
     if (file.isEmpty())
         return;
     file.remove(QStringLiteral("./"));
-    qInfo() << "file audio" << file;
+    qCInfo(lcPageview) << "file audio" << file;
     if (auto* clips = dynamic_cast<pgr::ClipTool*>(getCurrentTool()))
         clips->saveVideoWithAnimation(pos, QPixmap(QStringLiteral(":/icons/cattura-audio.png")),
                                       QStringLiteral("audio"), file, getPage().label(), QString());
@@ -318,7 +319,7 @@ void PageView::on_mediaCaptureClicked(QString file, QPoint pos)
 
 void PageView::handleCalloutItemRequest(pgr::PageInfo page, QMap<QString, QVariant> request)
 {
-    qDebug() << "handleCalloutItemRequest()";
+    qCDebug(lcPageview) << "handleCalloutItemRequest()";
     Chapter* found = chapter();
     struct LinkKey
     {
@@ -337,7 +338,7 @@ void PageView::handleCalloutItemRequest(pgr::PageInfo page, QMap<QString, QVaria
         const QString value = request.value(QLatin1String(link.key)).toString();
         if (value.isEmpty())
             continue;
-        qDebug() << link.log;
+        qCDebug(lcPageview) << link.log;
         type = QLatin1String(link.type);
         asset = value;
         break;
@@ -350,7 +351,7 @@ void PageView::handleCalloutItemRequest(pgr::PageInfo page, QMap<QString, QVaria
     if (type == QLatin1String("openpopup")) {
         const QStringList parts = asset.split(QLatin1Char(','));
         if (parts.size() < 3) {
-            qWarning() << "callout popup address" << asset << "has fewer than three parts: not opened";
+            qCWarning(lcPageview) << "callout popup address" << asset << "has fewer than three parts: not opened";
             return;
         }
         const int first = parts.size() < 4 ? 0 : 1;

@@ -1,5 +1,6 @@
 // The audio strip of an audio callout.
 #include "pageview/pgraudioplayerwidget.h"
+#include "pageview/pageviewlog.h"
 
 #include "catalog/toolconfig.h"
 #include "foundation/globals.h"
@@ -67,7 +68,7 @@ void PGRAudioPlayerWidget::mousePressEvent(QMouseEvent* event)
 
 void PGRAudioPlayerWidget::enterEvent(QEnterEvent*)
 {
-    qDebug() << "ENTER" << Globals::getInstance()->getCurrentTool().getName();
+    qCDebug(lcPageview) << "ENTER" << Globals::getInstance()->getCurrentTool().getName();
     if (mediaClippingCurrent())
         setStyleSheet(QStringLiteral("border: 3px dashed #FF0000"));
     Q_EMIT mediaCaptureClicked(media);
@@ -75,7 +76,7 @@ void PGRAudioPlayerWidget::enterEvent(QEnterEvent*)
 
 void PGRAudioPlayerWidget::leaveEvent(QEvent*)
 {
-    qDebug() << "LEAVE";
+    qCDebug(lcPageview) << "LEAVE";
     if (mediaClippingCurrent())
         setStyleSheet(QStringLiteral("border: 3px dashed #000000"));
     Q_EMIT mediaCaptureClicked(media);

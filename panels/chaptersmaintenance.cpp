@@ -17,6 +17,7 @@
 #include "library/library.h"
 #include "library/resource.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/panelslog.h"
 #include "panels/thumbnailsviewqml.h"
 #include "shell/alertmanager.h"
 #include "sync/dbsync.h"
@@ -65,7 +66,7 @@ void ChaptersViewQml::downloadUnitUpdates(int unitId)
     }
     Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
     if (!chapter) {
-        qWarning() << "chapters screen: no unit" << unitId << "to update";
+        qCWarning(lcPanels) << "chapters screen: no unit" << unitId << "to update";
         return;
     }
     removeUnitThumbnails(unitId);
@@ -80,7 +81,7 @@ void ChaptersViewQml::downloadUnitUpdates(int unitId)
 
 void ChaptersViewQml::doAskDeleteData(int unitId, QString resourceName)
 {
-    qDebug() << "Resource:" << resourceName;
+    qCDebug(lcPanels) << "Resource:" << resourceName;
     const bool unit = resourceName == QLatin1String("base");
     const QString text = unit ? QStringLiteral("Vuoi cancellare l'unità?") : QStringLiteral("Vuoi cancellare la risorsa?");
     if (maintenanceQuestion(QStringLiteral("deleteUnitData"), text, this, QStringLiteral("Si")) == QMessageBox::Yes)
@@ -97,7 +98,7 @@ void ChaptersViewQml::do_confirmRemoveData(int unitId, QString resourceName)
 
 void ChaptersViewQml::doDeleteData(int unitId, QString resourceName)
 {
-    qDebug() << "Resource:" << resourceName;
+    qCDebug(lcPanels) << "Resource:" << resourceName;
     const QMessageBox::StandardButton answer = maintenanceQuestion(
         QStringLiteral("deleteUnitUserData"),
         QStringLiteral("Vuoi cancellare anche segnalibri, tratti, appunti e esercizi associati a questa unità?"), this,
@@ -108,7 +109,7 @@ void ChaptersViewQml::doDeleteData(int unitId, QString resourceName)
 void ChaptersViewQml::removeUnitResource(int unitId, QString resourceName, bool removeUserData)
 {
     const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
-    qInfo() << isbn << "Removing unit:" << unitId << " - " << resourceName << (removeUserData ? "true" : "false");
+    qCInfo(lcPanels) << isbn << "Removing unit:" << unitId << " - " << resourceName << (removeUserData ? "true" : "false");
     const bool wholeUnit = resourceName == QLatin1String("base");
     if (Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr) {
         const ChapterEventInfo info = chapter->getChapterEventInfo();
@@ -155,7 +156,7 @@ void ChaptersViewQml::removeUnitResource(int unitId, QString resourceName, bool 
         if (removeUserData)
             BookDownloader::removeUnitUserData(unit);
     } catch (const QString&) {
-        qInfo() << "delete data - unit not found";
+        qCInfo(lcPanels) << "delete data - unit not found";
         return;
     }
     if (unit.isV2MigrationPending())
@@ -164,7 +165,7 @@ void ChaptersViewQml::removeUnitResource(int unitId, QString resourceName, bool 
 
 void ChaptersViewQml::on_unitCorrupted(const pgr::Unit& unit)
 {
-    qInfo() << "Unit corrupted: " << unit.getPgrid() << m_volume.getIsbn();
+    qCInfo(lcPanels) << "Unit corrupted: " << unit.getPgrid() << m_volume.getIsbn();
     const QMessageBox::StandardButton answer =
         maintenanceQuestion(QStringLiteral("unitCorrupted"),
                             QStringLiteral("Attenzione, si è verificato un problema durante l'apertura del capitolo. "
@@ -178,7 +179,7 @@ void ChaptersViewQml::on_unitCorrupted(const pgr::Unit& unit)
     if (pgr::UnitResourceSync* sync = pgr::DbSync::getInstance()->getUnitResourceSync(bases.first()))
         sync->remove();
     else
-        qWarning() << "unit repair: no download for the base of unit" << unit.getId();
+        qCWarning(lcPanels) << "unit repair: no download for the base of unit" << unit.getId();
     removeUnitThumbnails(unit.getId());
     V2Migrator(unit).migrate(true);
     if (Chapter* chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr)

@@ -1,4 +1,5 @@
 #include "panels/newstatewidget.h"
+#include "panels/panelslog.h"
 
 #include "cloud/cloudsync.h"
 #include "foundation/uihelpers.h"
@@ -154,10 +155,10 @@ void NewStateWidget::on_closeButton_clicked()
     if (m_closed)
         return;
     m_closed = true;
-    qInfo() << "User Closed New State Window.";
+    qCInfo(lcPanels) << "User Closed New State Window.";
     m_closeTimer->stop();
     if (!m_pendingStatePgrId.isEmpty()) {
-        qInfo() << "deleting the state";
+        qCInfo(lcPanels) << "deleting the state";
         const QString pgrid = std::exchange(m_pendingStatePgrId, QString());
         pgr::CloudSync::getInstance()->deleteState(pgrid);
     }
@@ -198,7 +199,7 @@ void NewStateWidget::on_updateUploadProgress(QString text)
 
 void NewStateWidget::on_syncFinished()
 {
-    qInfo() << "finito upload nuovo stato";
+    qCInfo(lcPanels) << "finito upload nuovo stato";
     m_closeTimer->start();
     m_pendingStatePgrId.clear();
 }

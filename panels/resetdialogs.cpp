@@ -1,4 +1,5 @@
 #include "panels/resetdialogs.h"
+#include "panels/panelslog.h"
 
 #include "cloud/cloudsync.h"
 #include "foundation/resourcemanager.h"
@@ -155,10 +156,10 @@ void ResetUserDataWidget::showErrorLogout()
 
 void ResetUserDataWidget::on_confirmButton_clicked()
 {
-    qDebug() << "confirmBtnClicked";
+    qCDebug(lcPanels) << "confirmBtnClicked";
     if (m_captchaEdit->text().trimmed().isEmpty())
         return;
-    qDebug() << "confirmBtnClickedOK";
+    qCDebug(lcPanels) << "confirmBtnClickedOK";
     if (!pgr::reset::phraseMatches(m_captchaEdit->text())) {
         showErrorLogout();
         return;
@@ -272,21 +273,21 @@ void ResetCloudWidget::on_resetButton_clicked()
     setButtonsEnabled(false);
     const QString typed = m_captchaEdit->text().trimmed();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    qInfo() << "User asked to reset cloud.";
+    qCInfo(lcPanels) << "User asked to reset cloud.";
     if (!pgr::reset::phraseMatches(typed)) {
-        qInfo() << "User entered the wrong captcha for cloud reset: retry.";
+        qCInfo(lcPanels) << "User entered the wrong captcha for cloud reset: retry.";
         QApplication::restoreOverrideCursor();
         m_errorLabel->setText(pgr::reset::mismatch);
         m_captchaEdit->setFocus();
         setButtonsEnabled(true);
         return;
     }
-    qInfo() << "Asking user to confirm cloud reset.";
+    qCInfo(lcPanels) << "Asking user to confirm cloud reset.";
     const bool wiped = pgr::CloudSync::getInstance()->resetAllCloudObject();
     QApplication::restoreOverrideCursor();
     if (!wiped) {
         // Nothing was deleted: the user sees why and may try again or close.
-        qWarning() << "cloud reset failed: the dialog stays open";
+        qCWarning(lcPanels) << "cloud reset failed: the dialog stays open";
         m_errorLabel->setText(failureText);
         setButtonsEnabled(true);
         return;
@@ -302,7 +303,7 @@ void ResetCloudWidget::on_captchaEdit_returnPressed()
 
 void ResetCloudWidget::on_closeButton_clicked()
 {
-    qInfo() << "Close the cloud reset confirmation window.";
+    qCInfo(lcPanels) << "Close the cloud reset confirmation window.";
     hide();
     Q_EMIT resetCloudClosed();
 }

@@ -1,4 +1,5 @@
 #include "panels/thumbnailsviewqml.h"
+#include "panels/panelslog.h"
 
 #include "catalog/volume.h"
 #include "content/docstructure.h"
@@ -79,11 +80,11 @@ int removeUnitThumbnails(int unitId)
         folder.entryList({QStringLiteral("%1_*").arg(unitId)}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QString& name : names) {
         const QString path = folder.absoluteFilePath(name);
-        qDebug() << "removing " << path;
+        qCDebug(lcPanels) << "removing " << path;
         if (QFile::remove(path))
             ++removed;
         else
-            qWarning() << "thumbnail not removed:" << path;
+            qCWarning(lcPanels) << "thumbnail not removed:" << path;
     }
     return removed;
 }
@@ -132,7 +133,7 @@ bool ThumbnailsViewQml::highDensity() const
 
 void ThumbnailsViewQml::showChapter(int unitId)
 {
-    qDebug() << "Need to open unitId: " << unitId;
+    qCDebug(lcPanels) << "Need to open unitId: " << unitId;
     m_unitId = unitId;
     m_pageRequested = false;
     try {
@@ -152,14 +153,14 @@ void ThumbnailsViewQml::showChapter(int unitId)
         m_leftBar->setVolume(volume);
         generateThumbnails();
     } catch (const QString& error) {
-        qWarning() << "thumbnails: unit" << unitId << "cannot be shown:" << error;
+        qCWarning(lcPanels) << "thumbnails: unit" << unitId << "cannot be shown:" << error;
         Q_EMIT unitNotFound(unitId);
     }
 }
 
 void ThumbnailsViewQml::showPage(int page)
 {
-    qInfo() << "Thumbnail - page requested: " << page;
+    qCInfo(lcPanels) << "Thumbnail - page requested: " << page;
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
     try {
         config->findOne(QString::fromLatin1(pgr::keys::lastViewedPageFirstView));
@@ -171,7 +172,7 @@ void ThumbnailsViewQml::showPage(int page)
     if (!checkDocumentPlugin(m_unitId) || m_pageRequested)
         return;
     m_pageRequested = true;
-    qDebug() << "_pgnum:" << page << m_unitId;
+    qCDebug(lcPanels) << "_pgnum:" << page << m_unitId;
     Q_EMIT pageRequested(m_unitId, page);
 }
 
@@ -179,7 +180,7 @@ bool ThumbnailsViewQml::checkDocumentPlugin(int unitId)
 {
     Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr;
     if (!chapter) {
-        qDebug() << "error while checking document plugin";
+        qCDebug(lcPanels) << "error while checking document plugin";
         return true;
     }
     try {
@@ -188,7 +189,7 @@ bool ThumbnailsViewQml::checkDocumentPlugin(int unitId)
             return false;
         }
     } catch (const QString&) {
-        qDebug() << "error while checking document plugin";
+        qCDebug(lcPanels) << "error while checking document plugin";
     }
     return true;
 }
@@ -204,7 +205,7 @@ void ThumbnailsViewQml::on_backButton_clicked()
         const pgr::Unit unit = pgr::Unit().findById(m_unitId);
         Q_EMIT bookSelected(pgr::Volume().findById(unit.getVolumeId()).getId());
     } catch (const QString& error) {
-        qWarning() << "thumbnails: no book to go back to:" << error;
+        qCWarning(lcPanels) << "thumbnails: no book to go back to:" << error;
     }
 }
 
@@ -212,10 +213,10 @@ void ThumbnailsViewQml::on_blackboardButton_clicked()
 {
     try {
         const pgr::Unit unit = pgr::Unit().findById(m_unitId);
-        qInfo() << "blackboardSelected";
+        qCInfo(lcPanels) << "blackboardSelected";
         Q_EMIT blackboardSelected(unit.getVolumeId());
     } catch (const QString& error) {
-        qWarning() << "thumbnails: no board to open:" << error;
+        qCWarning(lcPanels) << "thumbnails: no board to open:" << error;
     }
 }
 
@@ -231,13 +232,13 @@ void ThumbnailsViewQml::generateThumbnails(int unitId)
         m_unit = pgr::Unit().findById(unitId);
         m_unitId = unitId;
     } catch (const QString& error) {
-        qWarning() << "thumbnails: unit" << unitId << "not found:" << error;
+        qCWarning(lcPanels) << "thumbnails: unit" << unitId << "not found:" << error;
         return;
     }
     auto* model = new pgr::pageViewGroupModel(this);
     model->setup(m_unit);
     generateThumbnails();
-    qDebug() << "GenerateThumbnailsFinished";
+    qCDebug(lcPanels) << "GenerateThumbnailsFinished";
 }
 
 int ThumbnailsViewQml::groupOf(const QPair<pgr::PageInfo, pgr::PageInfo>& spread)
@@ -255,15 +256,15 @@ void ThumbnailsViewQml::generateThumbnails()
     m_generating = false;
     m_chapter = Globals::library ? Globals::library->findChapter(m_unit) : nullptr;
     if (!m_chapter) {
-        qWarning() << "thumbnails: no chapter for unit" << m_unit.getId();
+        qCWarning(lcPanels) << "thumbnails: no chapter for unit" << m_unit.getId();
         return;
     }
-    qDebug() << "chapter begin" << m_unit.getId() << "Chapter found" << m_chapter->unit().getPgrid();
+    qCDebug(lcPanels) << "chapter begin" << m_unit.getId() << "Chapter found" << m_chapter->unit().getPgrid();
     const QPair<QString, QString> document = m_chapter->documentAbsolutePath(true);
-    qDebug() << "Page" << document.first << document.second;
+    qCDebug(lcPanels) << "Page" << document.first << document.second;
     if ((document.first.isEmpty() && document.second != QLatin1String("xhtml")) ||
         document.second == QLatin1String("swf")) {
-        qInfo() << "can't procede";
+        qCInfo(lcPanels) << "can't procede";
         return;
     }
     m_source = document.first;
@@ -272,7 +273,7 @@ void ThumbnailsViewQml::generateThumbnails()
         m_spreads = structure.getPagePairs();
         m_groupTitles = structure.getGroups();
     } catch (const QString& error) {
-        qWarning() << "thumbnails: no page structure:" << error;
+        qCWarning(lcPanels) << "thumbnails: no page structure:" << error;
         return;
     }
     for (int g = 0; g < m_groupTitles.size(); ++g) {
@@ -281,16 +282,16 @@ void ThumbnailsViewQml::generateThumbnails()
             if (groupOf(spread) == g)
                 ++m_pending[g];
         }
-        qDebug() << "pagePair" << m_pending[g];
+        qCDebug(lcPanels) << "pagePair" << m_pending[g];
     }
-    qDebug() << "here we gooooo" << m_spreads.size() << m_groupTitles.size();
+    qCDebug(lcPanels) << "here we gooooo" << m_spreads.size() << m_groupTitles.size();
 
     if (m_chapter->isPagora()) {
         if (m_pdfConverter)
             m_pdfConverter->deleteLater();
         m_pdfConverter = new PDFConv(this);
         if (!m_pdfConverter->openPdfDocument(m_source)) {
-            qWarning().noquote() << "OPENING of " + m_source + " failed";
+            qCWarning(lcPanels).noquote() << "OPENING of " + m_source + " failed";
             return;
         }
         connect(m_pdfConverter, qOverload<QString, QImage*>(&PDFConv::converted), this,
@@ -301,7 +302,7 @@ void ThumbnailsViewQml::generateThumbnails()
         generateThumb(0);
         return;
     }
-    qDebug() << "generateKitabooThumbs start";
+    qCDebug(lcPanels) << "generateKitabooThumbs start";
     if (m_kitabooConverter)
         m_kitabooConverter->deleteLater();
     m_kitabooConverter = KitabooThumbConverter::create(this);
@@ -361,7 +362,7 @@ void ThumbnailsViewQml::spreadDone(int position)
     const int left = m_pending.contains(group) ? --m_pending[group] : -1;
     Q_EMIT thumbGenerationProgress(m_position, int(m_spreads.size()));
     ++m_position;
-    qDebug() << "Generated" << m_position << "of" << m_spreads.size();
+    qCDebug(lcPanels) << "Generated" << m_position << "of" << m_spreads.size();
     if (left <= 0 && m_model)
         m_model->refreshThumbnails(group);
 }
@@ -404,7 +405,7 @@ void ThumbnailsViewQml::generateKitabooThumbs(int)
 {
     if (m_position < m_spreads.size() && m_kitabooConverter) {
         const auto& spread = m_spreads.at(m_position);
-        qDebug() << "generateKitabooThumbs" << m_spreads.size() << m_position << spread.first.toString()
+        qCDebug(lcPanels) << "generateKitabooThumbs" << m_spreads.size() << m_position << spread.first.toString()
                  << spread.second.toString();
         const int first = spread.first.chapterPageIndex();
         m_kitabooConverter->convert({{QStringLiteral("unitId"), m_unit.getId()},
@@ -413,7 +414,7 @@ void ThumbnailsViewQml::generateKitabooThumbs(int)
                                      {QStringLiteral("pageNumber"), first == -1 ? 0 : first}});
         return;
     }
-    qDebug() << "Routine stopped" << m_position << m_spreads.size();
+    qCDebug(lcPanels) << "Routine stopped" << m_position << m_spreads.size();
     stopGeneration();
 }
 
@@ -423,7 +424,7 @@ void ThumbnailsViewQml::on_kitImageConverted(QString path)
         return;
     Q_EMIT thumbGenerationProgress(m_position, int(m_spreads.size()));
     const int first = m_spreads.at(m_position).first.chapterPageIndex();
-    qDebug() << "generated thumb" << first;
+    qCDebug(lcPanels) << "generated thumb" << first;
     if (!path.isEmpty())
         onThumbnailReady(first, path);
     ++m_position;
@@ -434,12 +435,12 @@ void ThumbnailsViewQml::on_kitImageConverted(QString path)
 
 void ThumbnailsViewQml::onThumbnailReady(int pairId, QString path)
 {
-    qDebug() << "   " << "updating thumbnail " << pairId << path;
+    qCDebug(lcPanels) << "   " << "updating thumbnail " << pairId << path;
     if (m_model)
         m_model->setThumbnailPath(pairId, QUrl(QUrl::fromLocalFile(path).toString()));
 }
 
 void ThumbnailsViewQml::onThumbnailReadyWithError(int pairId, QString path, QString message)
 {
-    qDebug() << "Thumbnail error." << pairId << path << message;
+    qCDebug(lcPanels) << "Thumbnail error." << pairId << path << message;
 }

@@ -7,6 +7,7 @@
 #include "foundation/userstrings.h"
 #include "library/chaptersviewmodel.h"
 #include "panels/flipbarqml.h"
+#include "panels/panelslog.h"
 #include "panels/usermenuhost.h"
 #include "shell/alertmanager.h"
 #include "userdata/statemeta.h"
@@ -32,11 +33,11 @@ bool cloudQuestion(QWidget* parent, const QString& operation, const QString& tex
 
 void FlipbarQml::buildCloudStatesData()
 {
-    qDebug() << "Building cloud states data.";
+    qCDebug(lcPanels) << "Building cloud states data.";
     QList<QVariant> states;
     for (const pgr::StateMeta& state : pgr::StateMeta().findAll()) {
         const QVariantMap entry = state.toQMap();
-        qDebug() << "states____" << entry;
+        qCDebug(lcPanels) << "states____" << entry;
         states.append(entry);
     }
     m_model->setUserCloudStates(states);
@@ -44,13 +45,13 @@ void FlipbarQml::buildCloudStatesData()
 
 void FlipbarQml::onjs_syncStates()
 {
-    qInfo() << "Calling Sync";
+    qCInfo(lcPanels) << "Calling Sync";
     if (Globals::apiManager && Globals::apiManager->online()) {
         if (!m_cloudSyncDone)
             pgr::CloudSync::getInstance()->syncStates();
         return;
     }
-    qInfo() << "Can't sync cloud states while offline!";
+    qCInfo(lcPanels) << "Can't sync cloud states while offline!";
     AlertManager::showBox(AlertManager::request(QStringLiteral("cloudOffline"), UserStrings::OPERATION_OFFLINE_MESSAGE));
 }
 
@@ -63,7 +64,7 @@ void FlipbarQml::createNewState()
 
 void FlipbarQml::saveState(QString pgrid)
 {
-    qInfo() << "User ask to save state: " << pgrid;
+    qCInfo(lcPanels) << "User ask to save state: " << pgrid;
     m_model->setToShowCloudHeader(true);
     pgr::CloudSync::getInstance()->saveState(pgrid);
 }
@@ -71,14 +72,14 @@ void FlipbarQml::saveState(QString pgrid)
 void FlipbarQml::loadState(QString pgrid)
 {
     m_model->setToShowCloudHeader(true);
-    qInfo() << "User asks to load a state from a server" << pgrid;
+    qCInfo(lcPanels) << "User asks to load a state from a server" << pgrid;
     if (cloudQuestion(this, QStringLiteral("cloudLoadState"),
                       QStringLiteral("Attenzione, caricando lo stato cloud sovrascriverai il tuo stato corrente.\n"
                                      "Vuoi procedere?"))) {
-        qInfo() << "User Confirmed Loading State.";
+        qCInfo(lcPanels) << "User Confirmed Loading State.";
         pgr::CloudSync::getInstance()->loadState(pgrid);
     } else {
-        qInfo() << "User Cancelled Loading State.";
+        qCInfo(lcPanels) << "User Cancelled Loading State.";
         m_model->setToShowCloudHeader(false);
     }
 }
@@ -86,13 +87,13 @@ void FlipbarQml::loadState(QString pgrid)
 void FlipbarQml::deleteState(QString pgrid)
 {
     m_model->setToShowCloudHeader(true);
-    qInfo() << "User asks to delete _pgrid state from both server and local " << pgrid;
+    qCInfo(lcPanels) << "User asks to delete _pgrid state from both server and local " << pgrid;
     if (cloudQuestion(this, QStringLiteral("cloudDeleteState"),
                       QStringLiteral("Attenzione, stai per cancellare lo stato cloud dal server.\nVuoi procedere?"))) {
-        qInfo() << "User Confirmed State Deletion.";
+        qCInfo(lcPanels) << "User Confirmed State Deletion.";
         pgr::CloudSync::getInstance()->deleteState(pgrid);
     } else {
-        qInfo() << "User Cancelled State Deletion.";
+        qCInfo(lcPanels) << "User Cancelled State Deletion.";
         m_model->setToShowCloudHeader(false);
     }
 }
@@ -104,7 +105,7 @@ void FlipbarQml::onNewStateCanceled()
 
 void FlipbarQml::onCloudSyncFinished()
 {
-    qDebug() << "refresh asked on flibpar";
+    qCDebug(lcPanels) << "refresh asked on flibpar";
     m_cloudSyncDone = true;
     doRefresh();
 }
@@ -144,6 +145,6 @@ void FlipbarQml::on_uploadResources(int done, int total)
 void FlipbarQml::on_downloadResources(int done, int total)
 {
     const QString text = QStringLiteral("Scaricamento risorse: %1/%2").arg(done).arg(total);
-    qInfo() << text;
+    qCInfo(lcPanels) << text;
     on_updateInfoProgress(text);
 }

@@ -8,6 +8,7 @@
 #include "panels/resetdialogs.h"
 #include "reader/masterwidget.h"
 #include "shell/mainwindow.h"
+#include "shell/shelllog.h"
 #include "shell/qmlbookshelf.h"
 
 #include <QDebug>
@@ -61,7 +62,7 @@ void MainWindow::requestNewStateName()
 
 void MainWindow::on_selectStateName()
 {
-    qInfo() << "Selecting New Cloud State Name.";
+    qCInfo(lcShell) << "Selecting New Cloud State Name.";
     auto* dialog = new NewStateWidget(this);
     m_newStateDialog = dialog;
     coverWithOverlay(dialog);
@@ -99,9 +100,9 @@ void MainWindow::on_resetUserConfirmed(QString folder)
         const QString openHome = pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath();
         if (pgr::reset::isRemovableUserFolder(folder, working, openHome)) {
             if (!QDir(folder).removeRecursively())
-                qWarning() << "user reset: the folder could not be removed completely:" << folder;
+                qCWarning(lcShell) << "user reset: the folder could not be removed completely:" << folder;
         } else {
-            qWarning() << "user reset: not a user's folder, left in place:" << folder;
+            qCWarning(lcShell) << "user reset: not a user's folder, left in place:" << folder;
         }
     }
     if (m_resetUserDialog)
@@ -116,7 +117,7 @@ void MainWindow::on_actionDeleteAllUserContent_triggered()
 
 void MainWindow::on_resetCloudRequest()
 {
-    qInfo() << "User Requesting Cloud Reset.";
+    qCInfo(lcShell) << "User Requesting Cloud Reset.";
     auto* dialog = new ResetCloudWidget(this);
     m_resetCloudDialog = dialog;
     coverWithOverlay(dialog);

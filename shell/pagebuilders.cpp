@@ -1,12 +1,14 @@
 #include "shell/pagebuilders.h"
 
 #include "legends/automaticindexview.h"
+#include "legends/legendindexopener.h"
 #include "media/audioplayerviewer.h"
 #include "media/pgrvideoview.h"
 #include "media/videoplayerwidget.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/leftbarwidget.h"
 #include "panels/thumbnailsviewqml.h"
+#include "pageview/pageview.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "shell/bookshelfleftbar.h"
@@ -90,6 +92,8 @@ void PageBuilders::installDefaults()
     FloatingPlayerBuilder::set([](QWidget* parent) { return new AudioPlayerViewer(parent); });
     // Content windows of the content stack.
     AutomaticIndexView::install();
+    // A legend icon clicked on a page opens its floating legend window.
+    PageView::installLegendWindowOpener([](int legendId) { LegendIndexOpener::getInstance().create(legendId); });
 }
 
 QString PageBuilders::name(PageKind kind)
