@@ -2,6 +2,7 @@
 // named in one place only, so that a reader cannot misspell the key a writer uses.
 
 #include "foundation/settingskeys.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,7 +28,7 @@ private:
 
 void TestSettingsKeys::initTestCase()
 {
-    const QDir root(QStringLiteral(PGR_TEST_DATA_DIR "/../.."));
+    const QDir root(pgr::test::dataPath(QStringLiteral("../..")));
     QVERIFY(root.exists(QStringLiteral("foundation/settingskeys.h")));
     QDirIterator it(root.absolutePath(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);

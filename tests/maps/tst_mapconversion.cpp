@@ -3,6 +3,7 @@
 #include "maps/mapconverter.h"
 
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/testsupport.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@ QByteArray elementFile(const QByteArray& bodyStyle)
 // nothing but its id.
 QString importFixture()
 {
-    QFile file(QStringLiteral(PGR_TEST_DATA_DIR "/maps/fields.graphml"));
+    QFile file(pgr::test::dataPath(QStringLiteral("maps/fields.graphml")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
