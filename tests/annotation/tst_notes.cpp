@@ -12,6 +12,7 @@
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/testsupport.h"
 #include "userdata/intentresource.h"
 
 #include <QApplication>
@@ -821,11 +822,7 @@ void TestNotes::editorsShowWhole()
             QVERIFY2(!inEditor.isEmpty(), qPrintable(child->objectName()));
         }
     }
-    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        window->grab().save(QDir(folder).filePath(QStringLiteral("notes_editors.png")));
-    }
+    pgr::test::keepPicture(window->grab().toImage(), QStringLiteral("notes_editors"));
 }
 
 // No tool of the palette is left without its class any more.
