@@ -140,6 +140,7 @@ private Q_SLOTS:
     void linkTypedAddressOpens();
     void linkFilePickedIsCopied();
     void linkFileCopyFails();
+    void linkFileOfAnUnsafePgridNotCopied();
     void linkDeletedInItsCorner();
     void linkRecordNotFollowed_data();
     void linkRecordNotFollowed();
@@ -667,6 +668,29 @@ void TestNotes::linkFileCopyFails()
     QCOMPARE(record.getLink(), QStringLiteral("https://www.example.org/prima"));
     QVERIFY(IntentResource().findById(pgrid).isEmpty());
     QVERIFY(ResourceManager().getTmpDir().entryList({pgrid + QStringLiteral("*")}, QDir::Files).isEmpty());
+}
+
+// A record whose pgrid is no plain name (a cloud state may carry one) copies nothing:
+// the picked file never lands outside the user's folder.
+void TestNotes::linkFileOfAnUnsafePgridNotCopied()
+{
+    QVERIFY(outside.isValid());
+    const QString picked = outside.filePath(QStringLiteral("scheda.pdf"));
+    QVERIFY(test::writeBytes(picked, QByteArray(100, 'p')));
+    annotation::setFilePicker([&](QWidget*, const QString&, const QString&) { return picked; });
+    const QString pgrid = QStringLiteral("../fuori");
+    storeIcon(pgrid, QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}});
+    redraw();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("linker"));
+    view->showLinkerItem(pgrid);
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    QVERIFY(links);
+    links->fileButton()->click();
+    const QDir tmp = ResourceManager().getTmpDir();
+    QVERIFY(!QFileInfo::exists(tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf"))));
+    QVERIFY(!QFileInfo::exists(tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf.part"))));
+    QVERIFY(IntentResource().findById(pgrid).isEmpty());
+    QVERIFY(Annotation().findByPgrId(pgrid).value(0).getLink().isEmpty());
 }
 
 void TestNotes::linkDeletedInItsCorner()
