@@ -401,6 +401,10 @@ private Q_SLOTS:
         Globals::library->setCurrentBook(Globals::library->getBook(m_fixture->volume().getIsbn()));
         MasterWidget screen;
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        screen.show();
+        // A second screen, not on show (one that waits for its windows to save), asks nothing.
+        MasterWidget leaving;
+        QVERIFY(leaving.openUnit(m_fixture->unit(0).getId(), 1));
         pgr::test::ScriptedResponder answers;
         answers.answerNext(QMessageBox::No);
         Q_EMIT pgr::PGAudioPlayer::getIstance()->resourceNotFound(QStringLiteral("audio/lettura.mp3"));
