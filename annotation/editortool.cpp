@@ -7,6 +7,7 @@
 #include "docview/toolslayerinterface.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
 #include "userdata/annotation.h"
 #include "userdata/intentresource.h"
 #include "userdata/recordsql.h"
@@ -333,7 +334,14 @@ bool EditorTool::createIntentResource(Annotation& record, const QString& fileLin
         return false;
     }
     const QString pgrid = record.getPgrId();
-    const QString target = tmp.absoluteFilePath(pgrid + QLatin1Char('.') + suffix);
+    // The pgrid comes from the record (a cloud state may have written it): the copy's
+    // name must stay one plain name in the user's folder.
+    const QString name = pgrid + QLatin1Char('.') + suffix;
+    if (pgrid.isEmpty() || !isSafeName(name)) {
+        qCWarning(lcAnnotation) << "Linked file not copied, unsafe name:" << name;
+        return false;
+    }
+    const QString target = tmp.absoluteFilePath(name);
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     if (!QFile::copy(source, partial)) {

@@ -86,17 +86,20 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, 
 {
     QList<QVariant> entries;
     const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    Unit unit;
     for (const Indexes::ResourceItem& item : resourceItemList) {
         if (item.resourceIndexType.type != type || item.resourceIndexType.automaticIndex.unitPgrid != unitPgrid)
             continue;
         qCDebug(lcContent) << "searching " << type << "in" << item.resourceIndexType.type << item.resourceType;
-        Unit unit;
-        try {
-            unit = Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
-        } catch (...) {
-            // A unit of the spine that the catalogue does not hold lists nothing.
-            qCWarning(lcContent) << "automatic indexes: no unit" << unitPgrid << "in book" << isbn;
-            return {};
+        // The unit is looked up once, with the first entry of the type.
+        if (unit.getId() == -1) {
+            try {
+                unit = Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
+            } catch (...) {
+                // A unit of the spine that the catalogue does not hold lists nothing.
+                qCWarning(lcContent) << "automatic indexes: no unit" << unitPgrid << "in book" << isbn;
+                return {};
+            }
         }
         qCDebug(lcContent) << "unit title" << unit.getTitle() << "u.getid" << unit.getId();
 

@@ -78,14 +78,16 @@ void VideoPlayer::playMedia(const VideoMetadata& record)
     QQmlContext* context = quickView->rootContext();
     context->setContextProperty(QStringLiteral("Subtitles"), &subtitles);
     context->setContextProperty(QStringLiteral("supportedTags"), QStringList());
+    // The document calls the player's slots through "videoWindow"; they act only for a
+    // video that loaded.
+    context->setContextProperty(QStringLiteral("videoWindow"), this);
+    videoLoaded = false;
     // Loading the document again drops the earlier root with its connections.
     quickView->setSource(QUrl());
     quickView->setSource(playerDocument);
     QQuickItem* root = rootItem();
     if (root && info.exists() && !localPath.isEmpty()) {
-        // The document's own signals: it is QML, there is no typed signal to take.
-        connect(root, SIGNAL(toggledFullscreen()), this, SLOT(toggleFullScreen()));
-        connect(root, SIGNAL(playEventTrigger()), this, SLOT(playEventTrigger()));
+        videoLoaded = true;
         callRoot("loadVideo", copyUrl);
         if (!subtitles.isEmpty()) {
             callRoot("turnOnSubsAvailability");
@@ -128,6 +130,8 @@ void VideoPlayer::stop()
 
 void VideoPlayer::toggleFullScreen()
 {
+    if (!videoLoaded)
+        return;
     quickView->hide();
     if (!fullScreen) {
         layout()->removeWidget(quickView);
@@ -143,7 +147,7 @@ void VideoPlayer::toggleFullScreen()
 
 void VideoPlayer::playEventTrigger()
 {
-    if (currentVideo.isMediaClipping() || playEventSent)
+    if (!videoLoaded || currentVideo.isMediaClipping() || playEventSent)
         return;
     playEventSent = true;
     const pgr::PageInfo page = currentVideo.getPage().value<pgr::PageInfo>();

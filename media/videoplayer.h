@@ -62,6 +62,7 @@ Q_SIGNALS:
     void playEvent(QVariantMap payload);
 
 public Q_SLOTS:
+    // Called by the QML document's full-screen button and its first start.
     void toggleFullScreen();
     void playEventTrigger();
 
@@ -81,6 +82,7 @@ private:
     VideoMetadata currentVideo;
     VideoSubtitles subtitles;
     bool playEventSent = false;
+    bool videoLoaded = false;
     QQuickWidget* quickView = nullptr;
     bool fullScreen = false;
     QString temporaryFile;

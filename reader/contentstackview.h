@@ -29,6 +29,7 @@ public:
     ~ContentStackView() override;
 
     QVariantMap getViewInfo() override;
+    bool closesWindowsFirst() const override { return true; }
 
     // Binds the stack to the page's right bar and the unit (once, after construction).
     void setup(const pgr::Unit& unit);
@@ -61,7 +62,6 @@ Q_SIGNALS:
     void externalDocumentDownloadEnded();
     void closeDownloadModalAndStack();
     void downloadRequestFinished(bool isFileSaved);
-    void tearDownFinished();
 
 private Q_SLOTS:
     void on_leftBar_backActionRequested();

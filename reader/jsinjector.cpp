@@ -1,4 +1,5 @@
 #include "reader/jsinjector.h"
+#include "reader/readerlog.h"
 
 #include <QFile>
 
@@ -8,6 +9,8 @@ QWebEngineScript JSInjector::getWebChannel()
     QString source;
     if (client.open(QIODevice::ReadOnly))
         source = QString::fromUtf8(client.readAll());
+    else
+        qCWarning(lcReader) << "the web channel's client is missing:" << client.fileName() << client.errorString();
     source += QStringLiteral(
         "\nnew QWebChannel(qt.webChannelTransport, function (channel) { window.pg = channel.objects.pg; });\n");
     QWebEngineScript script;

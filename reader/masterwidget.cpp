@@ -204,9 +204,12 @@ void MasterWidget::wireChildren()
             qOverload<>(&MasterWidget::on_newMapsRequested));
     connect(resources, qOverload<QList<QString>>(&ResourceViewQml::newMapRequested), this,
             qOverload<QList<QString>>(&MasterWidget::on_newMapsRequested));
-    // The shared page-audio player reports audio files that are not on disk.
-    connect(pgr::PGAudioPlayer::getIstance(), &pgr::PGAudioPlayer::resourceNotFound, this,
-            qOverload<QString>(&MasterWidget::on_resourceNotFound));
+    // The shared page-audio player reports audio files that are not on disk, to the
+    // screen on show (a screen kept while its windows save asks nothing).
+    connect(pgr::PGAudioPlayer::getIstance(), &pgr::PGAudioPlayer::resourceNotFound, this, [this](QString name) {
+        if (isVisible())
+            on_resourceNotFound(name);
+    });
 }
 
 // --- Opening a unit -----------------------------------------------------------

@@ -49,6 +49,7 @@ public:
     ~MasterWidget() override;
 
     QVariantMap getViewInfo() override;
+    bool closesWindowsFirst() const override { return true; }
 
     // The children and the state, for the main window and the tests.
     QWidget* leftBar() const { return m_leftBar; }
@@ -115,8 +116,6 @@ Q_SIGNALS:
     void startMediaLoading(QString message);
     void stopMediaLoading();
     void kitabooResourceUpdateRequested(int volumeId, int chapterId, QString resourceType);
-    // After tearDown(): the content stack has closed; the screen may be deleted.
-    void tearDownFinished();
 
 protected:
     void hideEvent(QHideEvent* event) override;

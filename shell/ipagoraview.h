@@ -16,4 +16,11 @@ public:
 
     // Pure, yet defined: an empty map.
     virtual QVariantMap getViewInfo() = 0;
+    // True for a page whose tearDown() closes content windows that may answer late: it
+    // emits tearDownFinished() once every window has saved and gone, and the main
+    // window deletes it only then.
+    virtual bool closesWindowsFirst() const { return false; }
+
+Q_SIGNALS:
+    void tearDownFinished();
 };

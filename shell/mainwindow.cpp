@@ -205,9 +205,16 @@ void MainWindow::connectSidePanels()
     connect(toc, &QmlToc::resourceRequested, this, &MainWindow::on_resourceSelected);
     connect(toc, &QmlToc::diskSpaceError, this, &MainWindow::freeDiskSpaceError);
     ResourceViewQml* resources = ResourceViewQml::getInstance(this);
-    connect(resources, qOverload<QString>(&ResourceViewQml::mapRequested), this,
-            [this](QString mapId) { on_mapSelected(mapId); });
-    connect(resources, qOverload<>(&ResourceViewQml::newMapRequested), this, qOverload<>(&MainWindow::on_mapSelected));
+    // A map picked there while the reading screen shows opens in that screen's own
+    // content stack (it follows the panel itself); from any other page it opens here.
+    connect(resources, qOverload<QString>(&ResourceViewQml::mapRequested), this, [this](QString mapId) {
+        if (!isShown(PageKind::Reading))
+            on_mapSelected(mapId);
+    });
+    connect(resources, qOverload<>(&ResourceViewQml::newMapRequested), this, [this] {
+        if (!isShown(PageKind::Reading))
+            on_mapSelected();
+    });
     if (analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener) {
         connect(toc, &QmlToc::tocShown, listener, &analytics::IEventListener::tocShown);
         connect(toc, &QmlToc::tocClicked, listener, &analytics::IEventListener::tocClicked);

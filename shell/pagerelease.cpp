@@ -1,21 +1,17 @@
 #include "shell/pagerelease.h"
 
+#include "shell/ipagoraview.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QWidget>
 
 PageRelease::PageRelease(QWidget* page, int minimumMs) : QObject(page), m_page(page)
 {
-    const QMetaObject* meta = page->metaObject();
-    const int signal = meta->indexOfSignal("tearDownFinished()");
-    if (signal >= 0) {
-        // The page's own signal, reached by its name: the pages of later folders
-        // share no base that declares it.
+    if (auto* view = qobject_cast<IPagoraView*>(page); view && view->closesWindowsFirst()) {
         m_tornDown = false;
-        connect(page, meta->method(signal), this, metaObject()->method(metaObject()->indexOfSlot("tornDown()")));
+        connect(view, &IPagoraView::tearDownFinished, this, &PageRelease::tornDown);
     }
     QTimer::singleShot(minimumMs, this, &PageRelease::timeUp);
 }

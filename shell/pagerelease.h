@@ -6,7 +6,7 @@ class QWidget;
 
 // Deletes a page the main window took off its stack once the page may go: not
 // before `minimumMs` have passed, and, for a page that closes its content
-// windows first (it has the signal tearDownFinished()), not before it said that
+// windows first (IPagoraView::closesWindowsFirst()), not before it said that
 // every window has saved and gone. A window that answers late (a map asking the
 // user) keeps its page alive until it has answered.
 //
@@ -19,12 +19,8 @@ class PageRelease : public QObject
 public:
     PageRelease(QWidget* page, int minimumMs);
 
-    bool waitsForTearDown() const { return !m_tornDown; }
-
-private Q_SLOTS:
-    void tornDown();
-
 private:
+    void tornDown();
     void timeUp();
     void releaseWhenDone();
 

@@ -8,8 +8,6 @@ Rectangle {
     id: root
     color: "black"
 
-    signal toggledFullscreen()
-    signal playEventTrigger()
 
     property var supportedTagsList: supportedTags
     property bool subtitlesAvailable: false
@@ -31,7 +29,7 @@ Rectangle {
     }
     function play() {
         playingStatus = true
-        playEventTrigger()
+        videoWindow.playEventTrigger()
         player.play()
     }
     function stop() {
@@ -249,7 +247,7 @@ Rectangle {
                 objectName: "fullscreenButton"
                 icon: "../icons/video-fullscreen.png"
                 visible: Qt.platform.os !== "osx"
-                onClicked: root.toggledFullscreen()
+                onClicked: videoWindow.toggleFullScreen()
             }
         }
     }

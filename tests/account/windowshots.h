@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/testsupport.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QImage>
@@ -8,13 +10,12 @@
 
 namespace pgr::test {
 
-// Saves a picture of `widget` as `name` when PGR_SHOTS_DIR names a folder, to
+// Saves a picture of `widget` as `name` when a folder is named for pictures, to
 // look at a screen as a user sees it.
 // With `content` (a web view), once the page has been painted in it.
 inline void saveShot(QWidget& widget, const QString& name, QWidget* content = nullptr)
 {
-    const QString folder = qEnvironmentVariable("PGR_SHOTS_DIR");
-    if (folder.isEmpty())
+    if (picturesFolder().isEmpty())
         return;
     if (content) {
         const bool painted = QTest::qWaitFor(
@@ -32,7 +33,7 @@ inline void saveShot(QWidget& widget, const QString& name, QWidget* content = nu
         if (!painted)
             qWarning() << "no page painted for" << name;
     }
-    widget.grab().save(QDir(folder).filePath(name));
+    keepPicture(widget.grab().toImage(), name);
 }
 
 } // namespace pgr::test

@@ -1,6 +1,6 @@
 // What the user sees: strokes, arrows, rectangles, ellipses and dropped clips drawn
 // over the sample book's real pages show where they were drawn, in their colours, over
-// the printed page, and come back with the page. Set PGR_SHOTS_DIR to keep the pictures.
+// the printed page, and come back with the page. Set PGR_SCREENSHOTS to keep the pictures.
 
 #include "annotation/ellipseitem.h"
 #include "annotation/imageitem.h"
@@ -11,6 +11,7 @@
 #include "layerfixture.h"
 #include "rightbar/clipdragdata.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -34,9 +35,7 @@ private:
 
 void TestLayerLook::keep(const QImage& image, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("PGR_SHOTS_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
+    pgr::test::keepPicture(image, name);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "annotation/overlayplayers.h"
 #include "layerfixture.h"
 
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,7 +25,13 @@ public:
         played.append(annotation.getPgrId());
         urls.append(url);
     }
-    int reportReceivers() const { return receivers(SIGNAL(saveMediaRequested(QString))); }
+    // How many connections the layer made to the player's report (the signal taken by
+    // its member pointer, so that a renamed signal does not build).
+    int reportReceivers() const
+    {
+        const QMetaMethod report = QMetaMethod::fromSignal(&OverlayVideoPlayer::saveMediaRequested);
+        return receivers(QByteArray::number(QSIGNAL_CODE) + report.methodSignature());
+    }
     QStringList played;
     QList<QUrl> urls;
 };

@@ -12,6 +12,7 @@
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/testsupport.h"
 #include "userdata/intentresource.h"
 
 #include <QApplication>
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void linkTypedAddressOpens();
     void linkFilePickedIsCopied();
     void linkFileCopyFails();
+    void linkFileOfAnUnsafePgridNotCopied();
     void linkDeletedInItsCorner();
     void linkRecordNotFollowed_data();
     void linkRecordNotFollowed();
@@ -668,6 +670,29 @@ void TestNotes::linkFileCopyFails()
     QVERIFY(ResourceManager().getTmpDir().entryList({pgrid + QStringLiteral("*")}, QDir::Files).isEmpty());
 }
 
+// A record whose pgrid is no plain name (a cloud state may carry one) copies nothing:
+// the picked file never lands outside the user's folder.
+void TestNotes::linkFileOfAnUnsafePgridNotCopied()
+{
+    QVERIFY(outside.isValid());
+    const QString picked = outside.filePath(QStringLiteral("scheda.pdf"));
+    QVERIFY(test::writeBytes(picked, QByteArray(100, 'p')));
+    annotation::setFilePicker([&](QWidget*, const QString&, const QString&) { return picked; });
+    const QString pgrid = QStringLiteral("../fuori");
+    storeIcon(pgrid, QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}});
+    redraw();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("linker"));
+    view->showLinkerItem(pgrid);
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    QVERIFY(links);
+    links->fileButton()->click();
+    const QDir tmp = ResourceManager().getTmpDir();
+    QVERIFY(!QFileInfo::exists(tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf"))));
+    QVERIFY(!QFileInfo::exists(tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf.part"))));
+    QVERIFY(IntentResource().findById(pgrid).isEmpty());
+    QVERIFY(Annotation().findByPgrId(pgrid).value(0).getLink().isEmpty());
+}
+
 void TestNotes::linkDeletedInItsCorner()
 {
     storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}}, QString(), QString(),
@@ -821,11 +846,7 @@ void TestNotes::editorsShowWhole()
             QVERIFY2(!inEditor.isEmpty(), qPrintable(child->objectName()));
         }
     }
-    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        window->grab().save(QDir(folder).filePath(QStringLiteral("notes_editors.png")));
-    }
+    pgr::test::keepPicture(window->grab().toImage(), QStringLiteral("notes_editors"));
 }
 
 // No tool of the palette is left without its class any more.

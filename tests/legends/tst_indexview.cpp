@@ -5,6 +5,7 @@
 #include "legends/mapimporter.h"
 #include "tests/legends/indexfixture.h"
 #include "tests/support/qmlitems.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -347,9 +348,7 @@ private Q_SLOTS:
         QVERIFY(place(QStringLiteral("lettura.mp3")));
         makeView(QStringLiteral("audio"), 1200);
         QTRY_VERIFY(item(QStringLiteral("line_6")));
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (!folder.isEmpty())
-            m_view->grab().save(QDir(folder).filePath(QStringLiteral("indexview.png")));
+        pgr::test::keepPicture(m_view->grab().toImage(), QStringLiteral("indexview"));
     }
 };
 

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QDir>
+#include "tests/support/testsupport.h"
+
 #include <QString>
 #include <QWidget>
 
-// With PGR_SCREENSHOTS set, keeps a picture of the widget as it shows, to look at.
+// Keeps a picture of the widget as it shows, to look at (see pgr::test::keepPicture).
 inline void mediaShot(QWidget* widget, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    pgr::test::keepPicture(widget->grab().toImage(), name);
 }

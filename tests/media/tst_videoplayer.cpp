@@ -82,6 +82,26 @@ private Q_SLOTS:
         QCOMPARE(warnings.lines(), QStringList());
     }
 
+    // The QML document's full-screen button takes the view out of the window and puts
+    // it back.
+    void fullScreenButtonTogglesTheView()
+    {
+        QmlWarnings warnings;
+        VideoPlayer player;
+        player.resize(640, 400);
+        player.playMedia(record(video));
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        clickControl(player, "fullscreenButton");
+        QVERIFY(player.isFullScreen());
+        QVERIFY(player.view()->isWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(player.view()));
+        clickControl(player, "fullscreenButton");
+        QVERIFY(!player.isFullScreen());
+        QCOMPARE(player.view()->parentWidget(), &player);
+        QCOMPARE(warnings.lines(), QStringList());
+    }
+
     void missingFile()
     {
         QmlWarnings warnings;
@@ -95,9 +115,11 @@ private Q_SLOTS:
         QCOMPARE(error->property("text").toString(), QStringLiteral("Video non trovato"));
         mediaShot(player.view(), QStringLiteral("video_not_found"));
         QVERIFY(!QFile::exists(player.temporaryPath()));
-        // Nothing is connected: a start reports nothing.
+        // Without a video a start reports nothing and the full-screen button does nothing.
         QMetaObject::invokeMethod(player.rootItem(), "play");
         QCOMPARE(events.size(), 0);
+        player.toggleFullScreen();
+        QVERIFY(!player.isFullScreen());
         QCOMPARE(warnings.lines(), QStringList());
     }
 

@@ -11,6 +11,7 @@
 #include "pageview/pgraudioplayerwidget.h"
 #include "pageviewfixture.h"
 #include "pdffixtures.h"
+#include "tests/support/testsupport.h"
 #include "userdata/map.h"
 
 #include <QDir>
@@ -246,11 +247,8 @@ private Q_SLOTS:
         QCOMPARE(audio.count(), 1);
         QCOMPARE(audio.first().at(1).toString(), QStringLiteral("pb"));
         QCOMPARE(audio.first().at(2).toMap().value("page").toString(), view->getPage().pgrId());
-        if (const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS"); !folder.isEmpty())
-        {
-            view->grab().save(QDir(folder).filePath("callout_audio.png"));
-            callout->grab().save(QDir(folder).filePath("callout_audio_window.png"));
-        }
+        pgr::test::keepPicture(view->grab().toImage(), QStringLiteral("callout_audio"));
+        pgr::test::keepPicture(callout->grab().toImage(), QStringLiteral("callout_audio_window"));
     }
 
     void documentCalloutFitsItsWidthWithContentHeight()

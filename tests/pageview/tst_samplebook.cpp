@@ -53,9 +53,7 @@ private:
     }
     static void shot(QWidget& widget, const QString& name)
     {
-        const QByteArray dir = qgetenv("PGR_SHOTS_DIR");
-        if (!dir.isEmpty())
-            widget.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+        pgr::test::keepPicture(widget.grab().toImage(), name);
     }
 
 private Q_SLOTS:

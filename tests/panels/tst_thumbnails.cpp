@@ -12,6 +12,7 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/thumbnailsviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
 
 #include <QImageReader>
@@ -96,9 +97,7 @@ private Q_SLOTS:
         QCOMPARE(pictures.size(), expected.size());
         for (QQuickItem* picture : pictures)
             QVERIFY(picture->property("source").toString().startsWith(QLatin1String("file:")));
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (!folder.isEmpty() && QDir().mkpath(folder))
-            view->view()->grabFramebuffer().save(folder + QStringLiteral("/thumbnails_unit1.png"));
+        pgr::test::keepPicture(view->view()->grabFramebuffer(), QStringLiteral("thumbnails_unit1"));
 
         // A second visit renders nothing.
         started.clear();

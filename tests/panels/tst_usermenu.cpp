@@ -17,6 +17,7 @@
 #include "panels/usermenuhost.h"
 #include "panelsfixture.h"
 #include "tests/support/standincloud.h"
+#include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/map.h"
@@ -143,13 +144,13 @@ private:
     }
     // The window as it shows, with the menu's QML view laid in (a window's grab
     // leaves it out).
-    void shot(const QString& folder, const QString& name)
+    void shot(const QString& name)
     {
         QImage picture = m_host->grab().toImage();
         QPainter painter(&picture);
         painter.drawImage(view()->mapTo(m_host.get(), QPoint(0, 0)), view()->grabFramebuffer());
         painter.end();
-        picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        pgr::test::keepPicture(picture, name);
     }
     QQuickItem* inSlot(int slot, const QString& name) const
     {
@@ -586,10 +587,8 @@ private Q_SLOTS:
 
     void shots()
     {
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (folder.isEmpty())
-            QSKIP("PGR_SCREENSHOTS names no folder");
-        QDir().mkpath(folder);
+        if (pgr::test::picturesFolder().isEmpty())
+            QSKIP("no folder named for pictures (PGR_SCREENSHOTS)");
         const QDateTime when(QDate(2021, 3, 3), QTime(14, 30), Qt::LocalTime);
         menuState(QStringLiteral("s1"), QStringLiteral("Compiti di scienze"), true, when.toUTC(),
                   when.toUTC().addSecs(-60));
@@ -597,31 +596,31 @@ private Q_SLOTS:
         menuBoard(isbn());
         menuMap(isbn(), QString(), QStringLiteral("Il ciclo dell'acqua"));
         m_menu->doRefresh();
-        shot(folder, QStringLiteral("usermenu_account"));
+        shot(QStringLiteral("usermenu_account"));
         openTab(QStringLiteral("cloudTabButton"));
         m_menu->doRefresh();
         settleQmlView(view());
-        shot(folder, QStringLiteral("usermenu_cloud"));
+        shot(QStringLiteral("usermenu_cloud"));
         openTab(QStringLiteral("boardsTabButton"));
-        shot(folder, QStringLiteral("usermenu_boards"));
+        shot(QStringLiteral("usermenu_boards"));
         openTab(QStringLiteral("mapsTabButton"));
-        shot(folder, QStringLiteral("usermenu_maps"));
+        shot(QStringLiteral("usermenu_maps"));
         auto* state = new NewStateWidget(m_host.get());
         state->resize(m_host->size());
         state->show();
-        m_host->grab().save(folder + QStringLiteral("/usermenu_newstate.png"));
+        pgr::test::keepPicture(m_host->grab().toImage(), QStringLiteral("usermenu_newstate"));
         delete state;
         auto* user = new ResetUserDataWidget(m_host.get());
         user->resize(m_host->size());
         user->show();
         QTest::keyClicks(user->captchaEdit(), QStringLiteral("sbagliato"));
         user->on_confirmButton_clicked();
-        m_host->grab().save(folder + QStringLiteral("/usermenu_resetuser.png"));
+        pgr::test::keepPicture(m_host->grab().toImage(), QStringLiteral("usermenu_resetuser"));
         delete user;
         auto* cloud = new ResetCloudWidget(m_host.get());
         cloud->resize(m_host->size());
         cloud->show();
-        m_host->grab().save(folder + QStringLiteral("/usermenu_resetcloud.png"));
+        pgr::test::keepPicture(m_host->grab().toImage(), QStringLiteral("usermenu_resetcloud"));
         delete cloud;
     }
 };

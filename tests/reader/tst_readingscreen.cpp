@@ -15,6 +15,7 @@
 #include "rightbar/rightbarwidget.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,9 +179,7 @@ private Q_SLOTS:
                  qMakePair(m_fixture->unit(0).getId(), 1));
         // The page itself is on show once the PDF layer has drawn it.
         QTRY_VERIFY_WITH_TIMEOUT(printed(pagePicture(screen.pageView()->pageView())), 10000);
-        // Set PGR_SHOTS_DIR to keep the picture of the screen.
-        if (const QString dir = qEnvironmentVariable("PGR_SHOTS_DIR"); !dir.isEmpty())
-            screen.grab().save(QDir(dir).filePath(QStringLiteral("reading-screen.png")));
+        pgr::test::keepPicture(screen.grab().toImage(), QStringLiteral("reading-screen"));
 
         // Unit B of the same book: the pane collapses whole (the page view leaves
         // its panel mode, its zoom goes back), the annotated button stays.
@@ -303,9 +302,9 @@ private Q_SLOTS:
         FakeLeftBar* bar = leftBarOf(&screen);
         Q_EMIT bar->toggleBlackboardActionRequested();
         QVERIFY(qobject_cast<FakeBoard*>(screen.contentStack()->stackedWidget()->currentWidget()));
-        if (const QString dir = qEnvironmentVariable("PGR_SHOTS_DIR"); !dir.isEmpty()) {
+        if (!pgr::test::picturesFolder().isEmpty()) {
             QTest::qWait(1000); // the page redrawn for the narrower pane
-            screen.grab().save(QDir(dir).filePath(QStringLiteral("reading-screen-split.png")));
+            pgr::test::keepPicture(screen.grab().toImage(), QStringLiteral("reading-screen-split"));
         }
         QVERIFY(screen.paneSizes().value(0) > 0);
         QVERIFY(screen.handleEnabled());
@@ -402,6 +401,10 @@ private Q_SLOTS:
         Globals::library->setCurrentBook(Globals::library->getBook(m_fixture->volume().getIsbn()));
         MasterWidget screen;
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        screen.show();
+        // A second screen, not on show (one that waits for its windows to save), asks nothing.
+        MasterWidget leaving;
+        QVERIFY(leaving.openUnit(m_fixture->unit(0).getId(), 1));
         pgr::test::ScriptedResponder answers;
         answers.answerNext(QMessageBox::No);
         Q_EMIT pgr::PGAudioPlayer::getIstance()->resourceNotFound(QStringLiteral("audio/lettura.mp3"));

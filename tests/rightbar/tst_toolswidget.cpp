@@ -2,6 +2,7 @@
 #include "foundation/globals.h"
 #include "rightbar/toolswidget.h"
 #include "tests/rightbar/palettefit.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -239,12 +240,8 @@ private Q_SLOTS:
             const QStringList cut = pgr::test::cutEntries(list);
             QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
         }
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            m_palette->grab().save(
-                QDir(folder).filePath(QStringLiteral("palette_%1_%2.png").arg(family).arg(height).replace(' ', '_')));
-        }
+        pgr::test::keepPicture(m_palette->grab().toImage(),
+                               QStringLiteral("palette_%1_%2").arg(family).arg(height).replace(' ', '_'));
         QVERIFY(toolsList()->font().pointSizeF() <= 14);
         QVERIFY(toolsList()->font().pointSizeF() >= 8);
         // No smaller than it has to be: half a point more cuts a label.

@@ -53,13 +53,10 @@ struct MainSheet
     std::unique_ptr<pgr::SheetConfig> config;
 };
 
-// Keeps a picture of what a test drew when PGR_SHOTS_DIR names a folder, to look at
-// it as a user sees it.
+// Keeps a picture of what a test drew, to look at it as a user sees it.
 inline void saveShot(const QImage& image, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("PGR_SHOTS_DIR");
-    if (!folder.isEmpty())
-        image.save(QDir(folder).filePath(name));
+    pgr::test::keepPicture(image, name);
 }
 
 // The indexes of the main sheet's items the fields are built from.

@@ -125,9 +125,7 @@ void clickIcon(QtiTextEdit& view, int index)
 
 void saveShot(QWidget& widget, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("PGR_SHOTS_DIR");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(name));
+    pgr::test::keepPicture(widget.grab().toImage(), name);
 }
 
 } // namespace

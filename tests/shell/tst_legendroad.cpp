@@ -50,6 +50,7 @@
 #include <QToolBox>
 #include <QVBoxLayout>
 
+#include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
 
 using pgr::test::ChildRoot;
@@ -126,11 +127,7 @@ private:
     void shot(const QString& name)
     {
         QTRY_VERIFY_WITH_TIMEOUT(pagesRendered(), 10000);
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        m_window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        pgr::test::keepPicture(m_window.grab().toImage(), name);
     }
 
     QList<pgr::Legend> stored() const { return pgr::Legend().findAll(QStringLiteral("1=1")); }
@@ -343,13 +340,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(legendRoadShown(qmlItemNamed(root, QStringLiteral("area_2"))), 10000);
         QCOMPARE(qmlItemNamed(root, QStringLiteral("title_0"))->property("text").toString(),
                  QStringLiteral("SCHEDE DI LAVORO"));
-        if (const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS"); !folder.isEmpty()) {
+        if (!pgr::test::picturesFolder().isEmpty()) {
             QImage picture = m_window.grab().toImage();
             QPainter painter(&picture);
             painter.drawImage(index->quickView()->mapTo(&m_window, QPoint(0, 0)),
                               index->quickView()->grabFramebuffer());
             painter.end();
-            picture.save(QDir(folder).filePath(QStringLiteral("legendroad_index.png")));
+            pgr::test::keepPicture(picture, QStringLiteral("legendroad_index"));
         }
         QQuickItem* entry = qmlItemNamed(root, QStringLiteral("area_2"));
         QTest::mouseClick(index->quickView(), Qt::LeftButton, Qt::NoModifier,

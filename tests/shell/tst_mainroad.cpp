@@ -62,6 +62,7 @@
 #include <QTimer>
 
 // The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
 
 using pgr::test::ChildRoot;
@@ -312,11 +313,7 @@ private:
 
     void shot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        m_window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        pgr::test::keepPicture(m_window.grab().toImage(), name);
     }
 
     // The stroke on show: one pen item over the page, where the mouse drew it, in
@@ -497,11 +494,8 @@ private Q_SLOTS:
         render = render.copy(shown.translated(-area.topLeft()));
         QVERIFY2(mainRoadInk(render) > 0.01, qPrintable(QString::number(mainRoadInk(render))));
         QVERIFY2(mainRoadInk(onScreen) > 0.01, qPrintable(QString::number(mainRoadInk(onScreen))));
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (!folder.isEmpty()) {
-            onScreen.save(QDir(folder).filePath(QStringLiteral("mainroad_page.png")));
-            render.save(QDir(folder).filePath(QStringLiteral("mainroad_render.png")));
-        }
+        pgr::test::keepPicture(onScreen, QStringLiteral("mainroad_page"));
+        pgr::test::keepPicture(render, QStringLiteral("mainroad_render"));
         const double difference = mainRoadDifference(onScreen, render);
         qInfo() << "mean difference from the render:" << difference;
         QVERIFY2(difference < 3, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
@@ -531,9 +525,7 @@ private Q_SLOTS:
         QTest::mouseClick(tools, Qt::LeftButton);
         ToolsWidget* palette = bar->toolPalette();
         QVERIFY(palette && palette->isVisible());
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (!folder.isEmpty())
-            palette->grab().save(QDir(folder).filePath(QStringLiteral("mainroad_palette.png")));
+        pgr::test::keepPicture(palette->grab().toImage(), QStringLiteral("mainroad_palette"));
         QStringList faults;
         for (const char* name : {"toolsList", "restList"}) {
             auto* list = palette->findChild<QListWidget*>(QLatin1String(name));
@@ -622,6 +614,8 @@ private Q_SLOTS:
         shot(QStringLiteral("mainroad_clip"));
         // The clip's frame is not a rectangle of the page.
         QCOMPARE(storedOfType(QStringLiteral("box")).size(), 1);
+        // The confirmation fades out and leaves the window to the next steps.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.findChild<QWidget*>(QStringLiteral("clipConfirmation")), 5000);
     }
 
     // A note: picked from the palette, placed with a click, written and closed.
@@ -708,13 +702,13 @@ private Q_SLOTS:
             QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
         }
         QTRY_VERIFY_WITH_TIMEOUT(mainRoadReachable(qmlItemNamed(root, heading)), 10000);
-        if (const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS"); !folder.isEmpty()) {
+        if (!pgr::test::picturesFolder().isEmpty()) {
             // The window's grab leaves the panel's QML view out: it is laid in.
             QImage picture = m_window.grab().toImage();
             QPainter painter(&picture);
             painter.drawImage(panel->view()->mapTo(&m_window, QPoint(0, 0)), panel->view()->grabFramebuffer());
             painter.end();
-            picture.save(QDir(folder).filePath(QStringLiteral("mainroad_toc.png")));
+            pgr::test::keepPicture(picture, QStringLiteral("mainroad_toc"));
         }
         QQuickItem* go = qmlItemNamed(root, heading);
         const QPointF at = go->mapToScene(QPointF(go->width() / 2, go->height() / 2));

@@ -48,6 +48,7 @@
 #include <QTimer>
 
 // The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
 
 using pgr::test::CannedAnswer;
@@ -98,21 +99,17 @@ void onlineRoadSignIn()
     QTest::mouseClick(onlineRoadEnter(), Qt::LeftButton);
 }
 
-// With PGR_SCREENSHOTS naming a folder, the steps leave pictures of what the
-// user sees there.
+// The steps leave pictures of what the user sees (see pgr::test::keepPicture).
 void onlineRoadShot(QWidget* widget, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-    if (folder.isEmpty() || !widget)
-        return;
-    QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    if (widget)
+        pgr::test::keepPicture(widget->grab().toImage(), name);
 }
 
 // The box a request stands for, as the screen draws it.
 void onlineRoadShotBox(const MessageBoxRequest& request, const QString& name)
 {
-    if (qEnvironmentVariableIsEmpty("PGR_SCREENSHOTS"))
+    if (pgr::test::picturesFolder().isEmpty())
         return;
     QMessageBox box;
     box.setTextFormat(request.format);

@@ -19,6 +19,7 @@
 #include "media/mediafilestorage.h"
 #include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
@@ -707,6 +708,27 @@ private Q_SLOTS:
     }
 
     // Where a map opens depends on the page shown when it was asked for.
+    // The resources panel's map: the reading screen on show opens it in its own content
+    // stack, so the main window neither opens it nor says it cannot; on the chapters
+    // page the main window opens it.
+    void panelMapGoesToTheReadingScreenAlone()
+    {
+        ScriptedResponder answers;
+        MainWindow window;
+        QVERIFY(window.initPage(PageKind::Reading));
+        window.pageStack()->setCurrentWidget(window.page(PageKind::Reading));
+        Q_EMIT ResourceViewQml::getInstance()->mapRequested(QStringLiteral("m7"));
+        Q_EMIT ResourceViewQml::getInstance()->newMapRequested();
+        QVERIFY(routingEventsStartingWith(QStringLiteral("maps page open")).isEmpty());
+        QCOMPARE(answers.operations(), QStringList());
+        QVERIFY(!window.page(PageKind::Maps));
+
+        window.initChaptersPage(m_volume.getId());
+        window.pageStack()->setCurrentWidget(window.page(PageKind::Chapters));
+        Q_EMIT ResourceViewQml::getInstance()->mapRequested(QStringLiteral("m7"));
+        QCOMPARE(routingEventsStartingWith(QStringLiteral("maps page open")).size(), 1);
+    }
+
     void mapSourceTable_data()
     {
         QTest::addColumn<int>("source");

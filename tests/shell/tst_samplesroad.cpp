@@ -29,6 +29,7 @@
 #include <QTimer>
 
 // The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
 
 using pgr::test::ChildRoot;
@@ -61,11 +62,7 @@ private:
 
     void shot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        m_window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        pgr::test::keepPicture(m_window.grab().toImage(), name);
     }
 
 private Q_SLOTS:

@@ -37,11 +37,7 @@ namespace {
 // Writes the picture when asked to and tells whether it shows more than one colour.
 bool screensShowSomething(const QImage& picture, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
+    pgr::test::keepPicture(picture, name);
     const QImage small = picture.scaled(64, 64).convertToFormat(QImage::Format_RGB32);
     const QRgb first = small.pixel(0, 0);
     for (int y = 0; y < small.height(); ++y) {

@@ -50,6 +50,7 @@
 #include <QUuid>
 
 // The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
 
 using pgr::test::ChildRoot;
@@ -117,8 +118,7 @@ private:
     }
     void shot(const QString& name, QQuickWidget* laidIn = nullptr)
     {
-        const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
-        if (folder.isEmpty() || !QDir().mkpath(folder))
+        if (pgr::test::picturesFolder().isEmpty())
             return;
         QImage picture = m_window.grab().toImage();
         if (laidIn) {
@@ -126,7 +126,7 @@ private:
             QPainter painter(&picture);
             painter.drawImage(laidIn->mapTo(&m_window, QPoint(0, 0)), laidIn->grabFramebuffer());
         }
-        picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        pgr::test::keepPicture(picture, name);
     }
     void openUnitOne()
     {

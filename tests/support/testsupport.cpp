@@ -5,6 +5,7 @@
 #include "foundation/resourcemanager.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -72,6 +73,22 @@ QString TempUser::home() const
 QString dataPath(const QString& relative)
 {
     return QStringLiteral(PGR_TEST_DATA_DIR "/") + relative;
+}
+
+QString picturesFolder()
+{
+    const QString folder = qEnvironmentVariable("PGR_SCREENSHOTS");
+    return folder.isEmpty() ? qEnvironmentVariable("PGR_SHOTS_DIR") : folder;
+}
+
+void keepPicture(const QImage& picture, const QString& name)
+{
+    const QString folder = picturesFolder();
+    if (folder.isEmpty())
+        return;
+    const QString file = name.endsWith(QLatin1String(".png")) ? name : name + QStringLiteral(".png");
+    if (!QDir().mkpath(folder) || !picture.save(QDir(folder).filePath(file)))
+        qWarning() << "could not keep the picture" << name << "in" << folder;
 }
 
 } // namespace pgr::test

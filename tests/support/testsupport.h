@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -49,5 +50,12 @@ private:
 
 // Absolute path of a file below tests/data.
 QString dataPath(const QString& relative);
+
+// The folder that PGR_SCREENSHOTS (or PGR_SHOTS_DIR) names for the pictures tests keep
+// of what they show, to be looked at; empty when none is named.
+QString picturesFolder();
+// Saves `picture` as "<name>.png" (or `name` when it ends so) in picturesFolder() (made when missing); nothing
+// when no folder is named.
+void keepPicture(const QImage& picture, const QString& name);
 
 } // namespace pgr::test
