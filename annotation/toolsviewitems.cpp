@@ -19,24 +19,6 @@
 #include <QGraphicsScene>
 #include <QWidget>
 
-namespace {
-
-// The volume's configurations of one tool. Rows are matched on the names they read
-// back with, not on the stored text: the volume sync stores the ellipse's row as
-// "ellipse", which reads back as "circle", the tool's and the annotations' name.
-QList<pgr::ToolConfig> volumeToolConfigs(int volumeId, const QString& name)
-{
-    QList<pgr::ToolConfig> found;
-    const QList<pgr::ToolConfig> all = pgr::ToolConfig().findByVolumeId(volumeId);
-    for (const pgr::ToolConfig& config : all) {
-        if (config.getName() == name)
-            found.append(config);
-    }
-    return found;
-}
-
-} // namespace
-
 int ToolsView::sceneItemCount() const
 {
     // Unsorted: the stacking order is not needed to count.
@@ -158,7 +140,7 @@ void ToolsView::on_createAnnotation(pgr::Annotation record)
     qCInfo(lcAnnotation) << "on_createAnnotation" << record.getAnnotationType();
     reloadAnnotations = true;
     const QString type = record.getAnnotationType();
-    const QList<pgr::ToolConfig> configs = volumeToolConfigs(getVolumeId(), type);
+    const QList<pgr::ToolConfig> configs = pgr::ToolConfig().findByVolumeIdName(getVolumeId(), type);
     if (QStringLiteral("audio,media").split(QLatin1Char(',')).contains(type)) {
         const QList<pgr::Annotation> stored = pgr::Annotation().findByPgrId(record.getPgrId());
         if (!stored.isEmpty())

@@ -259,6 +259,14 @@ QList<ToolConfig> ToolConfig::findByVolumeId(int volumeId) const
 
 QList<ToolConfig> ToolConfig::findByVolumeIdName(int volumeId, const QString& name) const
 {
+    // The ellipse's row is stored as "ellipse" and reads back as "circle" (see setupConfig):
+    // a look-up under the read-back name finds it too.
+    if (name == QLatin1String("circle")) {
+        return select(QStringLiteral("ZVOLUMEID=:VOLUMEID AND ZNAME IN (:NAME, :ALIAS)"),
+                      {{QStringLiteral(":VOLUMEID"), volumeId},
+                       {QStringLiteral(":NAME"), name},
+                       {QStringLiteral(":ALIAS"), QStringLiteral("ellipse")}});
+    }
     return select(QStringLiteral("ZVOLUMEID=:VOLUMEID AND ZNAME=:NAME"),
                   {{QStringLiteral(":VOLUMEID"), volumeId}, {QStringLiteral(":NAME"), name}});
 }

@@ -147,6 +147,10 @@ private Q_SLOTS:
         QCOMPARE(e.size(), 1);
         QCOMPARE(e.first().getName(), QStringLiteral("circle"));
         QCOMPARE(e.first().getColors(), QList<QString>{QString()});
+        // Looked up under the name it reads back with, the row is found too.
+        const auto c = ToolConfig().findByVolumeIdName(3, QStringLiteral("circle"));
+        QCOMPARE(c.size(), 1);
+        QCOMPARE(c.first().getId(), e.first().getId());
         QCOMPARE(ToolConfig().findByVolumeId(3).size(), 2);
     }
 
