@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 bool toolsViewIsMediaName(const QString& name)
@@ -79,8 +81,7 @@ ToolsView::ToolsView(QWidget* parent) : DOCView(parent)
 ToolsView::~ToolsView()
 {
     // A media-capture tool belongs to the media tools, released with them below.
-    if (currTool && !toolsViewIsMediaName(currTool->toolName()))
-        delete currTool;
+    releaseTool(currTool);
     currTool = nullptr;
     mediaTools.clear();
     ownedMediaTools.clear();
@@ -303,8 +304,19 @@ void ToolsView::dropCurrentTool()
     currTool = nullptr;
     old->setEditMode(false);
     // Media-capture tools stay among the media tools; the layer releases them itself.
-    if (!toolsViewIsMediaName(old->toolName()))
-        delete old;
+    releaseTool(old);
+}
+
+bool ToolsView::isMediaTool(const pgr::ToolBase* tool) const
+{
+    return std::any_of(ownedMediaTools.begin(), ownedMediaTools.end(),
+                       [tool](const std::unique_ptr<pgr::ToolBase>& owned) { return owned.get() == tool; });
+}
+
+void ToolsView::releaseTool(pgr::ToolBase* tool)
+{
+    if (tool && !isMediaTool(tool))
+        delete tool;
 }
 
 pgr::ToolBase* ToolsView::buildTool(const pgr::ToolConfig& config)
@@ -451,12 +463,11 @@ QGraphicsItem* ToolsView::itemUnder(QMouseEvent* event) const
 void ToolsView::mousePressEvent(QMouseEvent* event)
 {
     const QString selected = Globals::getInstance()->getCurrentTool().getName();
-    if (currTool && toolsViewIsMediaName(currTool->toolName())) {
+    if (currTool && isMediaTool(currTool)) {
         changeTool(itemUnder(event));
         // The layer is left without a tool; the media tool stays among the media tools,
         // and a tool built for the item in the meantime goes.
-        if (currTool && !toolsViewIsMediaName(currTool->toolName()))
-            delete currTool;
+        releaseTool(currTool);
         currTool = nullptr;
     }
     if (!toolsViewDrawingNames().contains(selected)) {

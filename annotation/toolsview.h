@@ -98,8 +98,11 @@ public:
     // Builds the tool for the annotation item under a press; true when it built one.
     bool changeTool(QGraphicsItem* item);
     void updateCursor();
-    // Closes the media of the media-capture tools and forgets them.
+    // Closes the media of the media-capture tools and releases them (the current tool
+    // stays until it is dropped).
     void deleteMediaTools();
+    // How many media-capture tools the layer keeps.
+    int mediaToolCount() const { return int(ownedMediaTools.size()); }
 
 Q_SIGNALS:
     void clipsUpdated();
@@ -180,6 +183,10 @@ private:
     // Switches the current tool's edit mode off and deletes it (a media-capture tool is
     // kept among the media tools); the layer is left without a tool.
     void dropCurrentTool();
+    // True for a tool owned by the media tools rather than by the current-tool slot.
+    bool isMediaTool(const pgr::ToolBase* tool) const;
+    // Deletes a tool that is not one of the media tools.
+    void releaseTool(pgr::ToolBase* tool);
     // A tool that still holds an item about to leave the layer is rebuilt without it.
     void releaseToolItem(const QList<QGraphicsItem*>& leaving);
     // A fresh tool of that name and configuration from the tool table, or null.
@@ -227,8 +234,9 @@ private:
     QList<QPointer<OverlayVideoPlayer>> videoPlayers;
     QPoint pressPoint;
     QList<pgr::ToolBase*> mediaTools;
-    // Every media-capture tool built so far; they are closed and forgotten by
-    // deleteMediaTools() and released with the layer.
+    // The media-capture tools chosen from the palette or built for a media item; they
+    // are closed and released by deleteMediaTools() and with the layer. A tool built for
+    // a player's report is not among them: it goes when it stops being the current tool.
     std::vector<std::unique_ptr<pgr::ToolBase>> ownedMediaTools;
     QMap<QString, pgr::ToolConfig> toolConfigs;
     QMap<QString, pgr::Annotation> leftAnnotations;

@@ -27,11 +27,6 @@ QSize mediaPixels(QSizeF s)
     return QSize(qFloor(s.width() + 0.5), qFloor(s.height() + 0.5));
 }
 
-bool mediaIsMediaName(const QString& name)
-{
-    return name == QLatin1String("media") || name == QLatin1String("audio");
-}
-
 } // namespace
 
 bool ToolsView::checkAvailableMedia(pgr::Annotation)
@@ -168,8 +163,9 @@ void ToolsView::storePlayerPlace(const QString& pgrid, QPoint position, QSize si
     }
     dropCurrentTool();
     editedItemId.clear();
+    // The report's own tool: not kept among the media tools, it goes with the next
+    // change of tool (the switch to "select" below).
     auto* tool = new pgr::mediaTool(this, item);
-    ownedMediaTools.emplace_back(tool);
     currTool = tool;
     qCDebug(lcAnnotation) << "currentTool not null";
 
@@ -196,9 +192,8 @@ void ToolsView::on_closeCurrentMediaItem()
 {
     if (!currTool)
         return;
-    if (mediaIsMediaName(currTool->toolName())) {
-        if (auto* tool = dynamic_cast<pgr::mediaTool*>(currTool))
-            tool->closeMedia();
+    if (auto* tool = dynamic_cast<pgr::mediaTool*>(currTool)) {
+        tool->closeMedia();
         mediaTools.removeAll(currTool);
     }
     qCDebug(lcAnnotation) << "on_closeCurrentMediaItem";
@@ -207,13 +202,14 @@ void ToolsView::on_closeCurrentMediaItem()
 void ToolsView::deleteMediaTools()
 {
     for (pgr::ToolBase* tool : std::as_const(mediaTools)) {
-        if (!mediaIsMediaName(tool->toolName()))
-            continue;
         qCDebug(lcAnnotation) << "closingMedia";
         if (auto* media = dynamic_cast<pgr::mediaTool*>(tool))
             media->closeMedia();
     }
     mediaTools.clear();
+    // Closed or not, the media tools go; the current one stays until it is dropped.
+    std::erase_if(ownedMediaTools,
+                  [this](const std::unique_ptr<pgr::ToolBase>& owned) { return owned.get() != currTool; });
 }
 
 void ToolsView::destroyAllPlayers()

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void shownTwiceOnePlayer();
     void playerMovedOrResized();
     void audioPlayerMoved();
+    void reportsKeepNoTools();
     void reportWithTheEraserDeletes();
     void reportWithoutAnnotationStoresNothing();
     void playersFollowThePan();
@@ -240,6 +241,30 @@ void TestMediaPlayers::audioPlayerMoved()
     player->move(60, 70);
     Q_EMIT player->audioPlayerUpdated(QStringLiteral("a1"));
     QCOMPARE(storedPoints(QStringLiteral("a1")), (QList<QPointF>{{120, 140}, {270, 50}}));
+}
+
+void TestMediaPlayers::reportsKeepNoTools()
+{
+    storeMedia(QStringLiteral("v1"), QStringLiteral("media"), QStringLiteral("L1"), {{100, 100}, {400, 300}});
+    redraw();
+    FakeVideoPlayer* player = players->videos.first();
+    // Each report builds a tool of its own, which goes with the switch back to "select".
+    for (int i = 0; i < 10; ++i) {
+        player->move(80 + i, 90);
+        Q_EMIT player->saveMediaRequested(QStringLiteral("v1"));
+    }
+    QCOMPARE(storedPoints(QStringLiteral("v1")).first(), QPointF(178, 180));
+    QCOMPARE(view->getCurrentTool()->toolName(), QStringLiteral("select"));
+    QCOMPARE(view->mediaToolCount(), 0);
+    // Chosen again and again from the palette, one media tool at a time is kept.
+    ToolConfig media;
+    media.setName(QStringLiteral("media"));
+    for (int i = 0; i < 5; ++i)
+        view->on_toolSelected(media);
+    QCOMPARE(view->mediaToolCount(), 1);
+    view->on_toolSelected(QStringLiteral("select"));
+    view->deleteMediaTools();
+    QCOMPARE(view->mediaToolCount(), 0);
 }
 
 void TestMediaPlayers::reportWithTheEraserDeletes()
