@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGraphicsItem>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -55,10 +54,15 @@ void PageView::showHandCursor(bool shown)
     if (shown == handCursorShown)
         return;
     handCursorShown = shown;
+    // On the viewport, so that it shows only over the page and a callout keeps its own.
+    // Taken back, the viewport shows the tool's cursor again (the layer's, or the open
+    // hand the view's own drag mode gives it).
     if (shown)
-        QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else if (dragMode() == QGraphicsView::ScrollHandDrag)
+        viewport()->setCursor(Qt::OpenHandCursor);
     else
-        QGuiApplication::restoreOverrideCursor();
+        viewport()->unsetCursor();
 }
 
 void PageView::mousePressEvent(QMouseEvent* event)
@@ -96,6 +100,7 @@ void PageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QString tool = toolNameOf(getCurrentTool());
     if (getCurrentTool() && tool != QLatin1String("select")) {
+        showHandCursor(false);
         event->setAccepted(false);
         ToolsView::mouseMoveEvent(event);
         return;

@@ -182,20 +182,46 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 0);
     }
 
-    // Hovering an item shows the hand; the page picture takes it back.
+    // Hovering an item shows the hand on the view alone; the page picture takes it back
+    // and the tool's cursor shows again.
     void handOverItems()
     {
         openView();
         view->show();
+        const Qt::CursorShape tool = view->viewport()->cursor().shape();
+        // From elsewhere: a move to where the pointer already is is no move.
+        QTest::mouseMove(view->viewport(), QPoint(1, 1));
         QTest::mouseMove(view->viewport(), at("ext1"));
-        QVERIFY(QGuiApplication::overrideCursor());
-        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         // Between two icons, on the page.
         QTest::mouseMove(view->viewport(), at("ext1") + QPoint(40, 0));
+        QCOMPARE(view->viewport()->cursor().shape(), tool);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         QTest::mouseMove(view->viewport(), at("ext1"));
         click(at("ext1"));
+        QCOMPARE(view->viewport()->cursor().shape(), tool);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    // The pointer leaves the view from over an item: the rest of the program keeps its
+    // own cursors.
+    void handStaysInTheView()
+    {
+        openView();
+        view->show();
+        QTest::mouseMove(view->viewport(), QPoint(1, 1));
+        QTest::mouseMove(view->viewport(), at("ext1"));
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QTest::mouseMove(&other, QPoint(5, 5));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        // Another tool chosen: its cursor shows at the next move, not the hand.
+        Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
+        QTest::mouseMove(view->viewport(), at("ext1"));
+        QVERIFY(view->viewport()->cursor().shape() != Qt::PointingHandCursor);
     }
 
     // Items whose contents are not on disk ask for them and are opened once they are.
