@@ -690,7 +690,7 @@ void TestNotes::linkFileOfAnUnsafePgridNotCopied()
     QVERIFY(!QFileInfo::exists(tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf"))));
     QVERIFY(!QFileInfo::exists(tmp.absoluteFilePath(pgrid + QStringLiteral(".pdf.part"))));
     QVERIFY(IntentResource().findById(pgrid).isEmpty());
-    QVERIFY(Annotation().findByPgrId(pgrid).value(0).getLink().isEmpty());
+    QVERIFY(Annotation().findByPgrId(pgrid).value(0).internalGetLink().isEmpty());
 }
 
 void TestNotes::linkDeletedInItsCorner()
