@@ -4,6 +4,7 @@
 #include "analytics/analyticsmanager.h"
 #include "analytics/queueworker.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/schemarunner.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ namespace {
 const QString storeConnectionName = QStringLiteral("analytics");
 const QString tempConnectionName = QStringLiteral("temp_analytics");
 const QString queueFileName = QStringLiteral("andb.sqlite");
+const pgr::SchemaVersionTable versionTable{QStringLiteral("migrations"), QStringLiteral("version")};
 // SQLite's companions of a database file, set aside with it.
 const QStringList companionSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
@@ -209,80 +211,12 @@ bool AnalyticsDb::open()
 
 bool AnalyticsDb::migrateDb(bool newFile, QSqlDatabase db, const QStringList& steps)
 {
-    const int version = getDbVersion(db);
-    if (version < 0) {
-        // Neither read nor made: no step can be placed, the file stays as it is.
-        qCDebug(pgr::lcAnalytics) << "database version unknown, no migration run";
-        return false;
-    }
-    const int last = int(steps.size()) - 1;
-    if (version == last)
-        return true;
+    pgr::SchemaPlan plan;
     // After the step the file records, the next one; a version table just made (0)
     // in a file that existed before means a queue older than the table: it has the
     // table and its index, and lacks only the lock column.
-    const int first = version == 0 ? (newFile ? 0 : 2) : version + 1;
-    if (first > last)
-        return true;
-    db.transaction();
-    qCDebug(pgr::lcAnalytics).nospace() << "starting database migration from version " << first << " to version "
-                                        << last << " ...";
-    for (int n = first; n <= last; ++n) {
-        if (!performNthMigration(n, steps.at(n), db)) {
-            db.commit(); // the steps before it stay, with their recorded versions
-            return false;
-        }
-    }
-    db.commit();
-    return true;
-}
-
-bool AnalyticsDb::performNthMigration(int n, const QString& statement, QSqlDatabase db)
-{
-    qCDebug(pgr::lcAnalytics).nospace() << "executing migration " << n;
-    QSqlQuery query(db);
-    if (!query.exec(statement)) {
-        qCDebug(pgr::lcAnalytics).nospace()
-            << "migration " << n << " got an error (" << query.lastError().text() << ") " << statement;
-        return false;
-    }
-    QSqlQuery update(db);
-    if (!update.exec(QStringLiteral("UPDATE migrations SET version=%1;").arg(n))) {
-        qCDebug(pgr::lcAnalytics).nospace()
-            << "migration " << n << " could not update database version (" << update.lastError().text() << ")";
-        return false;
-    }
-    return true;
-}
-
-int AnalyticsDb::getDbVersion(QSqlDatabase db)
-{
-    const auto insertFirstRow = [&db]() {
-        QSqlQuery insert(db);
-        if (insert.exec(QStringLiteral("INSERT INTO migrations (version) VALUES (0);")))
-            return 0;
-        qCDebug(pgr::lcAnalytics).nospace()
-            << "cannot create database version table (" << insert.lastError().text() << ")";
-        return -1;
-    };
-    QSqlQuery select(db);
-    if (select.exec(QStringLiteral("SELECT version FROM migrations"))) {
-        int version = -1;
-        bool any = false;
-        while (select.next()) {
-            version = select.value(0).toInt();
-            any = true;
-        }
-        return any ? version : insertFirstRow();
-    }
-    qCDebug(pgr::lcAnalytics) << "initializing database";
-    QSqlQuery create(db);
-    if (!create.exec(QStringLiteral("CREATE TABLE migrations (version INTEGER);"))) {
-        qCDebug(pgr::lcAnalytics).nospace()
-            << "cannot create database version table (" << create.lastError().text() << ")";
-        return -1;
-    }
-    return insertFirstRow();
+    plan.firstStep = [newFile](int version) { return version == 0 ? (newFile ? 0 : 2) : version + 1; };
+    return pgr::migrateSchema(db, versionTable, steps, pgr::lcAnalytics(), plan);
 }
 
 void AnalyticsDb::freeForeignLocks(QSqlDatabase db, const QString& path)

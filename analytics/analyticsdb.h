@@ -46,13 +46,9 @@ public:
     bool openDbAtPath(QSqlDatabase db, const QString& path);
     // Opens the store's connection on the path in use, without schema work.
     bool open();
-    // The schema run on `db` from its recorded version; `newFile` says that the
-    // file did not exist before it was opened.
+    // The schema run on `db` from its recorded version (table "migrations"); `newFile`
+    // says that the file did not exist before it was opened.
     bool migrateDb(bool newFile, QSqlDatabase db, const QStringList& steps = schemaSteps());
-    bool performNthMigration(int n, const QString& statement, QSqlDatabase db);
-    // The recorded version of `db`: 0 for a new version table, -1 when it can be
-    // neither read nor created.
-    int getDbVersion(QSqlDatabase db);
     static const QStringList& schemaSteps();
 
     bool beginTransaction();

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/schema.h"
+#include "foundation/schemarunner.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -122,97 +123,33 @@ void DbConfig::endTransaction()
     m_db.commit();
 }
 
+namespace {
+
+const SchemaVersionTable kVersionTable{QStringLiteral("ZVERSION"), QStringLiteral("VERSION")};
+
+} // namespace
+
 int DbConfig::getDbVersion()
 {
-    QSqlQuery query(m_db);
-    const QString insertZero = QStringLiteral("INSERT INTO ZVERSION (VERSION) VALUES (0);");
-    if (query.exec(QStringLiteral("SELECT VERSION FROM ZVERSION"))) {
-        int version = -1;
-        bool read = false;
-        while (query.next()) {
-            version = query.value(0).toInt();
-            read = true;
-        }
-        if (read)
-            return version;
-        QSqlQuery insert(m_db);
-        if (insert.exec(insertZero))
-            return 0;
-        qCDebug(lcFoundation) << "cannot create database version table (" << insert.lastError().text() << ")";
-        return -1;
-    }
-    qCDebug(lcFoundation) << "initializing database";
-    QSqlQuery create(m_db);
-    if (create.exec(QStringLiteral("CREATE TABLE ZVERSION (VERSION INTEGER);")) && create.exec(insertZero))
-        return 0;
-    qCDebug(lcFoundation) << "cannot create database version table (" << create.lastError().text() << ")";
-    return -1;
+    return readSchemaVersion(m_db, kVersionTable, lcFoundation());
 }
 
 bool DbConfig::performNthMigration(int n, const QString& sql)
 {
-    qCDebug(lcFoundation) << "executing migration " << n;
-    // Each step and its version update stand or fall together: a failure rolls
-    // both back, so the stored version always names the last step that is in
-    // the database and the next open retries exactly the failed step.
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SAVEPOINT pgr_schema_step"))) {
-        qCDebug(lcFoundation) << "migration " << n << " could not start (" << query.lastError().text() << ")";
-        return false;
-    }
-    auto rollback = [this] {
-        QSqlQuery undo(m_db);
-        undo.exec(QStringLiteral("ROLLBACK TO pgr_schema_step"));
-        undo.exec(QStringLiteral("RELEASE pgr_schema_step"));
-    };
-    if (!query.exec(sql)) {
-        qCDebug(lcFoundation) << "migration " << n << " got an error (" << query.lastError().text() << ") " << sql;
-        rollback();
-        return false;
-    }
-    if (!query.exec(QStringLiteral("UPDATE ZVERSION SET VERSION=%1;").arg(n))) {
-        qCDebug(lcFoundation) << "migration " << n << " could not update database version (" << query.lastError().text()
-                              << ")";
-        rollback();
-        return false;
-    }
-    return query.exec(QStringLiteral("RELEASE pgr_schema_step"));
+    return runSchemaStep(m_db, kVersionTable, n, sql, lcFoundation());
 }
 
 bool DbConfig::migrateDb()
 {
-    const QStringList& steps = schemaSteps();
-    const int target = int(steps.size()) - 1;
-    // A new database gets its version table and every step in one transaction:
-    // one write to disk instead of one per statement. Each step still stands or
-    // falls alone (its savepoint), and what went through is committed.
-    beginTransaction();
-    const int version = getDbVersion();
-    if (version < 0) {
-        m_db.rollback();
-        return false;
-    }
-    if (version == target) {
-        endTransaction();
-        return true;
-    }
-    qCDebug(lcFoundation) << "starting database migration from version " << version << " to version " << target
-                          << " ...";
-    if (version > target) {
-        endTransaction();
-        return true;
-    }
-    const QString replacement = version == 0 ? QStringLiteral("false") : QStringLiteral("true");
-    for (int n = version + 1; n <= target; ++n) {
-        QString sql = steps.at(n);
-        sql.replace(QLatin1String(kMigrationPlaceholder), replacement);
-        if (!performNthMigration(n, sql)) {
-            endTransaction();
-            return false;
-        }
-    }
-    endTransaction();
-    return true;
+    SchemaPlan plan;
+    // The gate steps ask whether the database existed before this run.
+    plan.statement = [](const QString& step, int version) {
+        QString sql = step;
+        sql.replace(QLatin1String(kMigrationPlaceholder),
+                    version == 0 ? QStringLiteral("false") : QStringLiteral("true"));
+        return sql;
+    };
+    return migrateSchema(m_db, kVersionTable, schemaSteps(), lcFoundation(), plan);
 }
 
 } // namespace pgr

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void schemaRuns_data();
     void schemaRuns();
     void failingStepKeepsEarlierOnes();
+    void refusedVersionUpdateUndoesItsStep();
     void newFileThroughTheStore();
 
     void damagedFileIsSetAside_data();
@@ -199,6 +200,39 @@ void TestQueueDb::failingStepKeepsEarlierOnes()
     QSqlQuery index(queue.db());
     QVERIFY(index.exec("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'IDX_EVENT_CATEGORY'"));
     QVERIFY(index.next());
+}
+
+void TestQueueDb::refusedVersionUpdateUndoesItsStep()
+{
+    // A queue at version 1 whose version table refuses the update of the lock step.
+    const QString file = path(QStringLiteral("andb.sqlite"));
+    {
+        QueueFile setup(file);
+        QVERIFY(setup.exec(
+            {"CREATE TABLE eventqueue (_id INTEGER PRIMARY KEY,category TEXT,event TEXT,payload TEXT,created_at LONG);",
+             "CREATE INDEX IDX_EVENT_CATEGORY ON eventqueue ( category )", "CREATE TABLE migrations (version INTEGER);",
+             "INSERT INTO migrations (version) VALUES (1);",
+             "CREATE TRIGGER refuse BEFORE UPDATE ON migrations BEGIN SELECT RAISE(ABORT, 'refused'); END;"}));
+    }
+    {
+        QueueFile queue(file, false);
+        QVERIFY(!AnalyticsDb::getInstance()->openDbAtPath(queue.db(), file));
+    }
+    {
+        // Neither the step nor its version went in.
+        QueueFile check(file);
+        QCOMPARE(check.version(), 1);
+        QVERIFY(!check.columns().contains(QStringLiteral("locked_for_dispatch")));
+        QVERIFY(check.exec({"DROP TRIGGER refuse"}));
+    }
+    {
+        // The next open runs the step again, cleanly.
+        QueueFile queue(file, false);
+        QVERIFY(AnalyticsDb::getInstance()->openDbAtPath(queue.db(), file));
+    }
+    QueueFile check(file);
+    QCOMPARE(check.version(), 2);
+    QVERIFY(check.columns().contains(QStringLiteral("locked_for_dispatch")));
 }
 
 void TestQueueDb::newFileThroughTheStore()
