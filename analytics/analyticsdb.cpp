@@ -21,8 +21,6 @@ const QString storeConnectionName = QStringLiteral("analytics");
 const QString tempConnectionName = QStringLiteral("temp_analytics");
 const QString queueFileName = QStringLiteral("andb.sqlite");
 const pgr::SchemaVersionTable versionTable{QStringLiteral("migrations"), QStringLiteral("version")};
-// SQLite's companions of a database file, set aside with it.
-const QStringList companionSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 QString userQueuePath(const QString& userName)
 {
@@ -63,6 +61,12 @@ AnalyticsDb::AnalyticsDb()
 AnalyticsDb::~AnalyticsDb()
 {
     handOver();
+}
+
+const QStringList& AnalyticsDb::companionSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return suffixes;
 }
 
 const QStringList& AnalyticsDb::schemaSteps()
@@ -305,13 +309,13 @@ bool AnalyticsDb::moveDamagedFileAside()
     // One damaged copy is kept, for a look at what went wrong: the latest.
     const QString damaged = m_path + QStringLiteral(".damaged");
     QFile::remove(damaged);
-    for (const QString& suffix : companionSuffixes)
+    for (const QString& suffix : companionSuffixes())
         QFile::remove(damaged + suffix);
     if (exists(m_path) && !QFile::rename(m_path, damaged))
         return false;
     // The journal goes with its file: left beside the new one, SQLite would roll it
     // into the new file.
-    for (const QString& suffix : companionSuffixes) {
+    for (const QString& suffix : companionSuffixes()) {
         if (exists(m_path + suffix) && !QFile::rename(m_path + suffix, damaged + suffix) &&
             !QFile::remove(m_path + suffix))
             return false;

@@ -72,6 +72,9 @@ public:
     void healthCheck();
     QStringList getDbErrors() const { return m_errors; }
     static bool exists(const QString& path);
+    // SQLite's companions of a database file ("-journal", "-wal", "-shm"): they go
+    // wherever the file goes.
+    static const QStringList& companionSuffixes();
 
     // Closes and forgets the connections the calling thread registered, so that the
     // next thread to use the store registers its own.

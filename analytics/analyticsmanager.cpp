@@ -131,10 +131,11 @@ void AnalyticsManager::deleteExternalAnalyticsDB()
     qCInfo(pgr::lcAnalytics) << "Executing deleteExternalAnalyticsDB Migration";
     // Queued: start-up asks on the GUI thread, before the manager moves to its own
     // thread, where the batch is then sent and answered.
-    QMetaObject::invokeMethod(this, &AnalyticsManager::drainLegacyQueue, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { drainLegacyQueue(true); }, Qt::QueuedConnection);
 }
 
-void AnalyticsManager::drainLegacyQueue()
+void AnalyticsManager::drainLegacyQueue(bool mayWait)
 {
     const QString path = legacyQueuePath();
     auto connections = std::make_shared<QList<QMetaObject::Connection>>();
@@ -143,6 +144,23 @@ void AnalyticsManager::drainLegacyQueue()
             QObject::disconnect(connection);
         connections->clear();
     };
+    QueueWorker* worker = QueueWorker::getInstance();
+    if (worker->isWorking()) {
+        // A batch of the user's queue is under way (a sign-in's upload): the legacy
+        // file has events still, and its turn comes once that batch is answered.
+        if (!mayWait) {
+            qCInfo(pgr::lcAnalytics) << "analytics queue still busy: the legacy queue" << path
+                                     << "waits for the next start";
+            return;
+        }
+        const auto retry = [this, disarm] {
+            disarm();
+            drainLegacyQueue(false);
+        };
+        connections->append(connect(this, &AnalyticsManager::analyticsEventsSentSuccessfully, this, retry));
+        connections->append(connect(this, &AnalyticsManager::analyticsEventsSentFailed, this, retry));
+        return;
+    }
     // Whichever outcome comes first disarms both; a failed batch was freed in the
     // legacy file already, which stays for the next start.
     connections->append(connect(this, &AnalyticsManager::analyticsEventsSentSuccessfully, this, [this, path, disarm] {
@@ -150,7 +168,8 @@ void AnalyticsManager::drainLegacyQueue()
         removeDbAtPath(path);
     }));
     connections->append(connect(this, &AnalyticsManager::analyticsEventsSentFailed, this, [disarm] { disarm(); }));
-    if (!QueueWorker::getInstance()->sendEvents(path)) {
+    if (!worker->sendEvents(path)) {
+        // The worker was idle: nothing in the file can be sent.
         disarm();
         removeDbAtPath(path);
     }
@@ -160,7 +179,8 @@ bool AnalyticsManager::removeDbAtPath(const QString& path)
 {
     AnalyticsDb::getInstance()->closeDbAtPath(path);
     const bool removed = QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    for (const QString& suffix : AnalyticsDb::companionSuffixes())
+        QFile::remove(path + suffix);
     qCInfo(pgr::lcAnalytics).noquote() << QStringLiteral("deleteExternalAnalyticsDB db deletion outcome: %1")
                                               .arg(removed ? QLatin1String("true") : QLatin1String("false"));
     return removed;

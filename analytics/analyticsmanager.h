@@ -46,9 +46,11 @@ public:
     // Whether the working folder holds the legacy analytics queue "andb.sqlite".
     static bool externalAnalyticsDBExists();
     // Sends one batch of the legacy queue and deletes the file once it is delivered
-    // (at once when nothing can be sent). The work runs on the manager's thread, once
-    // its event loop turns.
+    // (at once when nothing can be sent). While a batch of the user's queue is under
+    // way, the legacy one is sent after it. The work runs on the manager's thread,
+    // once its event loop turns.
     void deleteExternalAnalyticsDB();
+    // Deletes the queue file at `path` with its SQLite companions.
     bool removeDbAtPath(const QString& path);
 
     // Starts the thread "analytics" at the lowest priority and moves the manager and
@@ -85,7 +87,9 @@ Q_SIGNALS:
 private:
     explicit AnalyticsManager(QObject* parent);
     void onSendFinished(QNetworkReply* reply, const QString& dbPath);
-    void drainLegacyQueue();
+    // `mayWait`: whether a busy worker may be waited for (once) before giving up
+    // until the next start.
+    void drainLegacyQueue(bool mayWait);
 
     QPointer<IEventListener> m_listener;
     std::atomic<bool> m_enabled{false};

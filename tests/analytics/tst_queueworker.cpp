@@ -11,6 +11,7 @@
 #include "foundation/namsingleton.h"
 #include "foundation/version.h"
 #include "tests/analytics/queuefixture.h"
+#include "tests/foundation/scratchfiles.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void undeletableDeliveredRows();
     void legacyQueue_data();
     void legacyQueue();
+    void legacyQueueWaitsForTheBatchUnderWay();
+    void removedQueueTakesItsCompanions();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -497,6 +500,54 @@ void TestQueueWorker::legacyQueue()
         QVERIFY(manager->removeDbAtPath(legacy));
     }
     QCOMPARE(EventRow::count(), 0); // the user's own queue is untouched
+}
+
+void TestQueueWorker::legacyQueueWaitsForTheBatchUnderWay()
+{
+    // A sign-in's upload of the user's queue is under way, its answer held.
+    m_service->answer("POST", "/api/collect", CannedAnswer::held());
+    {
+        QueueFile queue(queuePath());
+        QVERIFY(queue.addRows(3));
+    }
+    QVERIFY(QueueWorker::getInstance()->sendEvents());
+    QVERIFY(waitForRequests(*m_service, 1));
+    const QString legacy = QDir(m_root->workingDir()).filePath(QStringLiteral("andb.sqlite"));
+    QVERIFY(QDir().mkpath(m_root->workingDir()));
+    {
+        QueueFile queue(legacy);
+        QVERIFY(queue.makeQueue());
+        QVERIFY(queue.addRows(5));
+    }
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    pgr::test::LogCapture log;
+    manager->deleteExternalAnalyticsDB();
+    QCoreApplication::sendPostedEvents(manager);
+    // The busy worker sent nothing of it, and its events are kept.
+    QVERIFY(QFile::exists(legacy));
+    QCOMPARE(m_service->count("/api/collect"), 1);
+
+    // Once the user's batch is answered, the legacy one follows and its file goes.
+    m_service->answer("POST", "/api/collect", CannedAnswer::json(QJsonObject()));
+    m_service->releaseHeld(CannedAnswer::json(QJsonObject()));
+    QCOMPARE(waitForOutcome(), Delivered);
+    QCOMPARE(waitForOutcome(), Delivered);
+    QCOMPARE(m_service->count("/api/collect"), 2);
+    QCOMPARE(eventNumbers(m_service->last("/api/collect")), pgr::test::idRange(1, 5));
+    QVERIFY(log.contains(QStringLiteral("deleteExternalAnalyticsDB db deletion outcome: true")));
+    QVERIFY(!QFile::exists(legacy));
+    QCOMPARE(EventRow::count(), 0);
+}
+
+void TestQueueWorker::removedQueueTakesItsCompanions()
+{
+    const QString file = path(QStringLiteral("old.sqlite"));
+    const QStringList names{file, file + "-journal", file + "-wal", file + "-shm"};
+    for (const QString& name : names)
+        QVERIFY(pgr::test::writeBytes(name, "x"));
+    QVERIFY(AnalyticsManager::getInstance()->removeDbAtPath(file));
+    for (const QString& name : names)
+        QVERIFY2(!QFile::exists(name), qPrintable(name));
 }
 
 int main(int argc, char** argv)
