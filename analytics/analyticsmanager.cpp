@@ -7,12 +7,12 @@
 #include "analytics/eventlistener.h"
 #include "analytics/queueworker.h"
 #include "foundation/buildsettings.h"
+#include "foundation/namsingleton.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -36,7 +36,7 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
 {
     while (m_serverUrl.endsWith(QLatin1Char('/')))
         m_serverUrl.chop(1);
-    m_network = new QNetworkAccessManager(this);
+    m_network = new pgr::OfflineNetworkAccessManager(this);
     getListener();
 
     QueueWorker* worker = QueueWorker::getInstance();
@@ -218,6 +218,10 @@ void AnalyticsManager::sendEventQueue(const QString& body)
     request.setTransferTimeout(m_uploadTimeoutMs);
     // The rows lie in the file they were locked in: the answer is applied there.
     const QString dbPath = worker->batchDbPath();
+    // The uploads have their own manager (it lives on this thread), under the
+    // program's offline switch all the same: offline, the batch fails at once and
+    // its rows wait in the queue.
+    m_network->setOffline(pgr::NAMSingleton::getInstance()->isOfflineMode());
     QNetworkReply* reply = m_network->post(request, body.toUtf8());
     connect(reply, &QNetworkReply::finished, this, [this, reply, dbPath] { onSendFinished(reply, dbPath); });
 }

@@ -8,9 +8,12 @@
 
 #include <atomic>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
+
+namespace pgr {
+class OfflineNetworkAccessManager;
+}
 
 namespace analytics {
 
@@ -98,7 +101,7 @@ private:
     QStringList m_categories;
     mutable QMutex m_mutex; // the service address and the categories, read from other threads
     QString m_serverUrl;
-    QNetworkAccessManager* m_network = nullptr;
+    pgr::OfflineNetworkAccessManager* m_network = nullptr;
     int m_uploadTimeoutMs = 60000;
 };
 

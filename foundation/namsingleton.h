@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+
 namespace pgr {
 
 // A network access manager that can be put offline: while offline every request
@@ -47,7 +49,8 @@ private:
     // (a network access manager outliving it crashes on its way out); a later
     // application makes a new one with the same offline switch.
     mutable QPointer<OfflineNetworkAccessManager> m_manager;
-    bool m_offline = false;
+    // Read by the uploads of the analytics thread too.
+    std::atomic<bool> m_offline{false};
 };
 
 } // namespace pgr

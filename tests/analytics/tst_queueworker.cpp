@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void legacyQueue();
     void legacyQueueWaitsForTheBatchUnderWay();
     void removedQueueTakesItsCompanions();
+    void offlineSendsNothing();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -548,6 +550,21 @@ void TestQueueWorker::removedQueueTakesItsCompanions()
     QVERIFY(AnalyticsManager::getInstance()->removeDbAtPath(file));
     for (const QString& name : names)
         QVERIFY2(!QFile::exists(name), qPrintable(name));
+}
+
+void TestQueueWorker::offlineSendsNothing()
+{
+    QueueFile queue(queuePath());
+    QVERIFY(queue.addRows(3));
+    pgr::NAMSingleton::getInstance()->setOfflineMode(true);
+    const auto online = qScopeGuard([] { pgr::NAMSingleton::getInstance()->setOfflineMode(false); });
+    QVERIFY(QueueWorker::getInstance()->sendEvents());
+    QCOMPARE(waitForOutcome(), Failed);
+    QCOMPARE(m_service->requests().size(), 0);
+    // The rows stay, free for the next batch.
+    QCOMPARE(queue.ids(), pgr::test::idRange(1, 3));
+    QCOMPARE(queue.ids(true), QList<int>());
+    EventRow::removeAll();
 }
 
 int main(int argc, char** argv)
