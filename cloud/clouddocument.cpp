@@ -67,40 +67,6 @@ void documentWalk(const QList<Record>& records, QStringList& books, QStringList*
     }
 }
 
-QList<QVariant> documentCrops(const QList<Annotation>& live)
-{
-    QList<QVariant> crops;
-    const QString clips = ResourceManager().getClipDir().absolutePath();
-    const QString now = documentTime(QDateTime::currentDateTimeUtc());
-    for (const Annotation& clip : live) {
-        const QString type = clip.getAnnotationType();
-        if (!documentIsClip(type))
-            continue;
-        const bool media = type == QLatin1String("mediaclipping");
-        QString mime = QStringLiteral("image/png");
-        if (media)
-            mime =
-                clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
-        // Only the picture's size is read, not its pixels.
-        const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
-        const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
-                               {QStringLiteral("width"), size.isValid() ? size.width() : 0},
-                               {QStringLiteral("height"), size.isValid() ? size.height() : 0},
-                               {QStringLiteral("title"), media ? clip.getText() : QString()},
-                               {QStringLiteral("clippingType"), type},
-                               {QStringLiteral("file"), media ? clip.getLink() : QString()},
-                               {QStringLiteral("external"), media},
-                               {QStringLiteral("params"), QString()},
-                               {QStringLiteral("thumb_id"), QString()}};
-        crops.append(QVariantMap{{QStringLiteral("id"), clip.getPgrId()},
-                                 {QStringLiteral("created_at"), now},
-                                 {QStringLiteral("ref"), clip.getIsbn()},
-                                 {QStringLiteral("mime_type"), mime},
-                                 {QStringLiteral("meta"), meta}});
-    }
-    return crops;
-}
-
 QString documentUnitKey(const QString& isbn, const QString& unit)
 {
     return isbn + QLatin1Char('\n') + unit;
@@ -130,7 +96,7 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
     save.insert(QStringLiteral("generic_notebooks"), QJsonArray());
     save.insert(QStringLiteral("orvessa_schoolbooks"), QJsonArray());
     save.insert(QStringLiteral("maps"), QJsonArray::fromVariantList(getMapsData()));
-    save.insert(QStringLiteral("crops"), QJsonArray::fromVariantList(documentCrops(live)));
+    save.insert(QStringLiteral("crops"), QJsonArray::fromVariantList(getCropsData(live)));
     save.insert(QStringLiteral("favourites_books"), QJsonArray::fromVariantList(getFavouriteBooks()));
 
     QStringList books;
@@ -140,10 +106,7 @@ QJsonObject CloudSync::makeCloudJson(const StateMeta& state)
     addVolumesAndUnitsWith_Bookmarks_ToUploadList(books, units);
     addVolumesAndUnitsWith_Toggles_ToUploadList(books, units);
     addVolumesAndUnitsWith_Exercises_ToUploadList(books, units);
-    documentWalk(
-        live, books, &units, [](const Annotation& r) { return r.getIsbn(); },
-        [](const Annotation& r) { return r.getUnitPgrId(); },
-        "exception caught: problems on annotations in generating a cloud state");
+    addVolumesAndUnitsWith_Annotations_ToUploadList(books, units, live);
 
     QJsonArray bookEntries;
     for (const QString& isbn : std::as_const(books)) {
@@ -275,19 +238,49 @@ void CloudSync::addVolumesAndUnitsWith_Exercises_ToUploadList(QStringList& books
         "exception caught: problems on sheets in generating a cloud state");
 }
 
-void CloudSync::addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& books, QStringList& units)
+void CloudSync::addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& books, QStringList& units,
+                                                                const QList<Annotation>& live)
 {
     documentWalk(
-        Annotation().findAll(), books, &units, [](const Annotation& r) { return r.getIsbn(); },
+        live, books, &units, [](const Annotation& r) { return r.getIsbn(); },
         [](const Annotation& r) { return r.getUnitPgrId(); },
         "exception caught: problems on annotations in generating a cloud state");
 }
 
 // ---- Crops, maps, favourites -------------------------------------------------------
 
-QList<QVariant> CloudSync::getCropsData()
+QList<QVariant> CloudSync::getCropsData(const QList<Annotation>& live)
 {
-    return documentCrops(Annotation().findAll());
+    QList<QVariant> crops;
+    const QString clips = ResourceManager().getClipDir().absolutePath();
+    const QString now = documentTime(QDateTime::currentDateTimeUtc());
+    for (const Annotation& clip : live) {
+        const QString type = clip.getAnnotationType();
+        if (!documentIsClip(type))
+            continue;
+        const bool media = type == QLatin1String("mediaclipping");
+        QString mime = QStringLiteral("image/png");
+        if (media)
+            mime =
+                clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
+        // Only the picture's size is read, not its pixels.
+        const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
+        const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
+                               {QStringLiteral("width"), size.isValid() ? size.width() : 0},
+                               {QStringLiteral("height"), size.isValid() ? size.height() : 0},
+                               {QStringLiteral("title"), media ? clip.getText() : QString()},
+                               {QStringLiteral("clippingType"), type},
+                               {QStringLiteral("file"), media ? clip.getLink() : QString()},
+                               {QStringLiteral("external"), media},
+                               {QStringLiteral("params"), QString()},
+                               {QStringLiteral("thumb_id"), QString()}};
+        crops.append(QVariantMap{{QStringLiteral("id"), clip.getPgrId()},
+                                 {QStringLiteral("created_at"), now},
+                                 {QStringLiteral("ref"), clip.getIsbn()},
+                                 {QStringLiteral("mime_type"), mime},
+                                 {QStringLiteral("meta"), meta}});
+    }
+    return crops;
 }
 
 QList<QVariant> CloudSync::getMapsData()

@@ -17,6 +17,8 @@
 
 namespace pgr {
 
+class Annotation;
+
 // The cloud states of the user: named snapshots of all the user's own data kept
 // on the server, each one JSON document (makeCloudJson) plus the user files that
 // travel apart through the file queue (FSyncSingleton). The one service lists the
@@ -60,14 +62,17 @@ public:
     // the upload of the pictures of concept maps.
     QJsonObject makeCloudJson(const StateMeta& state);
     QList<QVariant> getMapsData();
-    QList<QVariant> getCropsData();
+    // The crops and the annotation lists are built from the live annotations the
+    // document reads once.
+    QList<QVariant> getCropsData(const QList<Annotation>& live);
     QList<QVariant> getFavouriteBooks();
     void addVolumesWith_Legends_ToUploadList(QStringList& books);
     void addVolumesWith_Blackboards_ToUploadList(QStringList& books);
     void addVolumesAndUnitsWith_Bookmarks_ToUploadList(QStringList& books, QStringList& units);
     void addVolumesAndUnitsWith_Toggles_ToUploadList(QStringList& books, QStringList& units);
     void addVolumesAndUnitsWith_Exercises_ToUploadList(QStringList& books, QStringList& units);
-    void addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& books, QStringList& units);
+    void addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& books, QStringList& units,
+                                                         const QList<Annotation>& live);
 
     // The parts of a document, each applied with `stamp` as the records' time.
     // They throw (a QString) when a record cannot be stored.
