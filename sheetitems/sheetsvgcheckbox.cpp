@@ -113,6 +113,24 @@ void SheetSvgCheckbox::setGroup(QList<SheetSvgCheckbox*> members)
         member->makeSolvable();
 }
 
+void SheetSvgCheckbox::setTickGroup(const QList<pgr::SheetTickBox*>& members)
+{
+    QList<SheetSvgCheckbox*> boxes;
+    for (pgr::SheetTickBox* member : members) {
+        if (auto* box = dynamic_cast<SheetSvgCheckbox*>(member))
+            boxes.append(box);
+    }
+    setGroup(boxes);
+}
+
+QGraphicsItem* SheetSvgCheckbox::createLabel(const QString& text) const
+{
+    auto* label = new TickableItemLabel(text);
+    if (!text.isEmpty())
+        label->loadIcon(QStringLiteral("label"));
+    return label;
+}
+
 void SheetSvgCheckbox::makeSolvable()
 {
     solvable = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sheets/sheetitem.h"
+#include "sheets/sheetkinds.h"
 
 #include <QGraphicsSvgItem>
 #include <QList>
@@ -13,7 +14,7 @@ class SheetConfig;
 // it. The object itself is never put on the page: the sheet controller draws a
 // picture of getCurrentIcon() at the item's place after every change. Boxes that
 // share a group allow one tick at a time; a group with a correct value can be solved.
-class SheetSvgCheckbox : public QGraphicsSvgItem
+class SheetSvgCheckbox : public QGraphicsSvgItem, public pgr::SheetTickBox
 {
     Q_OBJECT
 
@@ -22,20 +23,23 @@ public:
 
     // "black", "green", "red" or "blue": the tick in that colour, or the empty box.
     void setIcon(const QString& colour);
-    QString getCurrentIcon() const { return currentIcon; }
+    QString getCurrentIcon() const override { return currentIcon; }
     // A click: ticks an empty box, unticks a ticked one.
     void saveState();
-    pgr::SheetItem getItem() const { return sheetItem; }
+    pgr::SheetItem getItem() const override { return sheetItem; }
     bool isTicked() const { return ticked; }
     bool isSolvable() const { return solvable; }
+    void setTickGroup(const QList<pgr::SheetTickBox*>& members) override;
+    // A TickableItemLabel of `text`; its transparent frame is loaded when there is a text.
+    QGraphicsItem* createLabel(const QString& text) const override;
 
 public slots:
     void setGroup(QList<SheetSvgCheckbox*> group);
-    void doLoadAnswer();
+    void doLoadAnswer() override;
     void doSaveAnswer(bool ticked);
-    void doResetItem();
-    void doCorrectItem();
-    void doResolveItem();
+    void doResetItem() override;
+    void doCorrectItem() override;
+    void doResolveItem() override;
 
 private:
     void makeSolvable();

@@ -47,6 +47,7 @@ public:
     static QString memorySheet() { return sheetPgrid(7); }
     static QString missingFilesSheet() { return sheetPgrid(8); }
     static QString outsidePictureSheet() { return sheetPgrid(9); }
+    static QString swfBackgroundSheet() { return sheetPgrid(10); }
 
     // Copies the configuration, writes the assets and stores the records; false
     // when anything failed.

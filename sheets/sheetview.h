@@ -1,0 +1,144 @@
+#pragma once
+
+#include "annotation/toolsview.h"
+#include "catalog/unit.h"
+#include "content/pageinfo.h"
+
+#include <QDomElement>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+class QGraphicsItem;
+class QGraphicsProxyWidget;
+class QGraphicsTextItem;
+class QListWidget;
+class SheetController;
+
+namespace pgr {
+class UnitConfig;
+class UnitResourceSync;
+} // namespace pgr
+
+// The view of one exercise sheet: the sheet's background document (a PDF page, a
+// picture, a blank page or an extra activity) with its answer items laid over it in
+// document coordinates. It is an annotation layer, so the user annotates a sheet like
+// any page. Each opening makes a new controller, which reads the sheet and builds its
+// items anew at every page update; the view deletes the previous update's items first.
+class SheetView : public ToolsView
+{
+    Q_OBJECT
+public:
+    explicit SheetView(QWidget* parent = nullptr);
+    ~SheetView() override;
+
+    QString getSheetPgrId() const { return sheetPgrId; }
+    QDomElement getSheetConfig() const { return sheetElement; }
+    bool noCorrection() const { return noCorrectionFlag; }
+    bool noSolution() const { return noSolutionFlag; }
+    bool noReset() const { return noResetFlag; }
+    bool hiddenPDF() const { return pdfHidden; }
+    // The window's last state of its PDF button; the next opening starts from it.
+    void setLinkHiddenPDF(bool hidden) { pdfLinkHidden = hidden; }
+    // The scene's size, truncated.
+    QSize sizeHint();
+    SheetController* getController() const;
+
+    // Which commands the open sheet offers.
+    bool iCanHazExercises();
+    bool iCanHazOtherExercises();
+    bool iCanHazSolutions();
+    bool hasExtraActivities();
+    bool parseHidden(QDomElement element);
+    // Takes a tick-box picture of the controller, deleted at the next page update.
+    void removeCheckBoxes(QGraphicsItem* item);
+    // Deletes one of the items taken for the next page update at once.
+    void discardSheetItem(QGraphicsItem* item);
+    // The items the view deletes at the next page update.
+    QList<QGraphicsItem*> getSheetItems() const { return sheetItems; }
+
+    // The media check: names of the sheet's missing audio and video files.
+    QStringList parseResources(const pgr::UnitConfig* config, const QDomElement& sheet);
+    QStringList parseAudioResources(const pgr::UnitConfig* config, const QDomElement& audio);
+    QStringList parseVideoResources(const pgr::UnitConfig* config, const QDomElement& video);
+    void addMissingResources(QString name);
+    void askFromMissingResourcesRequest();
+
+    void beforeUpdatePage() override;
+    void afterUpdatePage() override;
+
+    // The path of an asset of a Kitaboo-format book by its id (the Kitaboo folder,
+    // built after this one, installs it at start-up); empty when unknown.
+    using KitabooAssetLookup = std::function<QString(const QString& isbn, const QString& id)>;
+    static void setKitabooAssetLookup(KitabooAssetLookup lookup);
+
+Q_SIGNALS:
+    void sheetNotFoundError(QString path);
+    void showWaitLoadProgress(pgr::UnitResourceSync* sync);
+    void doResetItem();
+    void doCorrectItem();
+    void doResolveItem();
+    void scrollToY(int y);
+    void doShowSolution(QString pgrid, QImage* image);
+    void openAudioRequested(QString path, QString name, QVariantMap info);
+    void openSheetItemRequested(pgr::PageInfo page, QVariantMap item);
+    void openPageItemRequested(pgr::PageInfo page, QVariantMap item);
+    void openSheetPageRequested(int page);
+    void comboItemselected(QString pgrid, int index);
+    void comboListHidden(QString pgrid);
+    void resource404NotFound(QList<QString> names, pgr::Unit unit);
+    void cacheVariantMap(QVariantMap map);
+    void updateScollContent(QPoint point);
+    void closeAudioRequested();
+    void playEvent(QVariantMap map);
+
+public Q_SLOTS:
+    bool openSheet(const pgr::Unit& unit, const QString& sheetPgrId, pgr::PageInfo page, QString path = QString());
+    void doCorrect();
+    void doResolve();
+    void doReset();
+    void setZoom(int zoom);
+    // Throws the QString "Not defined" before the first opening.
+    const pgr::Unit& getUnit() const;
+    void doPrint() {}
+    void doScrollToY(int y);
+    // A drop-down field asks for its choice list.
+    void on_boxClicked(const QString& pgrid, const QStringList& options, int currentIndex, int fontSize);
+    // An action box asks for a content.
+    void on_openSheetItemRequested(QVariantMap item);
+
+private:
+    bool openOwnFormatSheet(const pgr::Unit& unit);
+    bool openExtraActivity(const pgr::Unit& unit);
+    bool openKitabooSheet(const pgr::Unit& unit, const QString& path);
+    void createController(const pgr::Unit& unit, bool followScroll);
+    // Writes "filemap.xml" and "sheet.xml" for the extra-activity web app.
+    void writeExtraActivityFiles();
+    void hideComboListWidget();
+    // The view's own items of the sheet: the hidden texts.
+    void setupSheetItems(const QDomElement& sheet);
+    bool hasDescendant(const QStringList& tags) const;
+    // Takes every item of the last drawing off the scene and deletes it.
+    void clearSheetItems();
+
+    QString sheetPgrId;
+    pgr::UnitConfig* unitConfig = nullptr;
+    pgr::Unit openedUnit;
+    bool noCorrectionFlag = false;
+    bool noSolutionFlag = false;
+    bool noResetFlag = false;
+    bool pdfHidden = false;
+    bool pdfLinkHidden = false;
+    QDomElement sheetElement;
+    QList<QGraphicsItem*> sheetItems;
+    QString viewMode;
+    pgr::PageInfo pageInfo;
+    QPointer<SheetController> controller;
+    QPointer<QListWidget> comboList;
+    QStringList missingResources;
+};

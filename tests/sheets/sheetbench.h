@@ -1,0 +1,101 @@
+#pragma once
+
+// A sheet view over the exercise-sheet fixture for a temporary user, and a stand-in
+// page whose sizes a test chooses.
+#include "content/contentreference.h"
+#include "docview/docplugin.h"
+#include "foundation/globals.h"
+#include "sheets/sheetkinds.h"
+#include "sheets/sheetview.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/sheetfixture.h"
+#include "tests/support/testsupport.h"
+
+#include <memory>
+
+namespace pgr::test {
+
+// One page of `pageSize` document units shown at `scale` scene pixels per unit.
+class StandInPagePlugin : public DOCPlugin
+{
+    Q_OBJECT
+public:
+    StandInPagePlugin(DOCView* view, QSizeF size, double factor) : DOCPlugin(view, view), pageSize(size), scale(factor)
+    {
+    }
+
+    QStringList getExtensions() const override { return {}; }
+    void setBackgroundColor(int, int, int) override {}
+    DOCPagePresentationMode getPagePresentationMode() const override { return DOCSinglePage; }
+    void setPagePresentationMode(DOCPagePresentationMode) override {}
+    DOCPageViewMode getPageViewMode() const override { return DOCFitWidthTop; }
+    void setPageViewMode(DOCPageViewMode) override {}
+    bool openDocument(const QString&) override { return true; }
+    void goToPage(int, DOCPageViewHint) override { refreshCurrentPage(); }
+    void refreshCurrentPage() override
+    {
+        view->beforeUpdatePage();
+        view->setPage(QSize(int(pageSize.width() * scale), int(pageSize.height() * scale)));
+        view->afterUpdatePage();
+    }
+    int getCurrentPage() const override { return 1; }
+    int getLastPage() const override { return 1; }
+    int getPageCount() const override { return 1; }
+    QSizeF getCurrentPageSize() const override { return pageSize; }
+    QPointF Widget2Doc(QPointF p) const override { return p / scale; }
+    QPointF Doc2Widget(QPointF p) const override { return p * scale; }
+    void resizeEvent(QSize) override {}
+
+    QSizeF pageSize;
+    double scale;
+};
+
+// A sheet view whose documents open with the stand-in page when `standIn` is set.
+class BenchSheetView : public SheetView
+{
+    Q_OBJECT
+public:
+    bool selectPlugin(const QString& path, const QString& type, bool extra) override
+    {
+        if (!standIn)
+            return SheetView::selectPlugin(path, type, extra);
+        deletePlugin();
+        plugin = new StandInPagePlugin(this, pageSize, scale);
+        return true;
+    }
+    bool standIn = false;
+    QSizeF pageSize{500, 700};
+    double scale = 2.0;
+};
+
+// The fixture installed for a temporary user, a view 800 x 1100 and the message
+// boxes answered by a script. The view goes before the user's database.
+struct SheetBench
+{
+    SheetBench() { SheetItemKinds::clear(); }
+    ~SheetBench()
+    {
+        view.reset();
+        Globals::library = nullptr;
+        SheetItemKinds::clear();
+    }
+
+    bool install()
+    {
+        if (!user.opened() || !fixture.install())
+            return false;
+        ContentReference::getInstance().setUnitCloudName(QString());
+        view = std::make_unique<BenchSheetView>();
+        view->setFrameShape(QFrame::NoFrame);
+        view->resize(800, 1100);
+        return true;
+    }
+    bool open(const QString& pgrid) { return view->openSheet(fixture.unit, pgrid, PageInfo()); }
+
+    TempUser user;
+    SheetFixture fixture;
+    ScriptedResponder answers;
+    std::unique_ptr<BenchSheetView> view;
+};
+
+} // namespace pgr::test

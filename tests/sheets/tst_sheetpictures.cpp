@@ -1,0 +1,220 @@
+// The conversion of a sheet's PDF pictures to PNG files of their size on screen, on a
+// stand-in page 500 document units wide shown 1000 pixels wide. Run once more with
+// QT_SCALE_FACTOR=2 (sheets.sheetpictures2x): the files are then twice as large.
+#include "docview/plugins/pdflib.h"
+#include "foundation/resourcemanager.h"
+#include "sheets/pdfconverter.h"
+#include "sheets/sheetcontroller.h"
+#include "tests/docview/pdffixtures.h"
+#include "tests/sheets/sheetbench.h"
+#include "tests/support/logcapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace pgr;
+using pgr::test::SheetBench;
+using pgr::test::SheetFixture;
+
+namespace {
+
+// The fixture with a PDF picture "a.pdf" of 200 x 300 points in the unit's picture
+// folder, and the view 1000 pixels wide on the stand-in page.
+struct PictureBench : SheetBench
+{
+    bool setUp(QSizeF pageSize = QSizeF(500, 700))
+    {
+        if (!install())
+            return false;
+        test::FixturePage page;
+        page.size = QPageSize(QSizeF(200, 300), QPageSize::Point);
+        page.lines = {QStringLiteral("A")};
+        page.picture = true;
+        pdf = fixture.unitFolder() + QStringLiteral("/img/a.pdf");
+        if (!test::writeFixturePdf(pdf, {page}))
+            return false;
+        view->standIn = true;
+        view->pageSize = pageSize;
+        view->resize(1000, 800);
+        view->openDocument(QStringLiteral("stand-in.pdf"), DocStructure(SheetFixture::unitPgrid(), QStringLiteral("p")),
+                           QStringLiteral("pdf"), false);
+        return view->getPlugin() != nullptr;
+    }
+    // Converts `image` through a converter and answers the file it completed with,
+    // empty on error.
+    QString convert(const QString& image, bool* failed = nullptr)
+    {
+        PdfConverter converter(view.get(), image, QStringLiteral("pic-1"));
+        QSignalSpy completed(&converter, &PdfConverter::complete);
+        QSignalSpy errors(&converter, &PdfConverter::error);
+        converter.convert();
+        if (failed)
+            *failed = errors.count() == 1;
+        if (completed.count() != 1)
+            return {};
+        if (completed.first().at(1).toString() != QLatin1String("pic-1"))
+            return QStringLiteral("wrong pgrid");
+        return completed.first().first().toString();
+    }
+    QString pdf;
+};
+
+int ratio()
+{
+    return qApp->devicePixelRatio() > 1 ? 2 : 1;
+}
+
+} // namespace
+
+class TestSheetPictures : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sizeOnScreen();
+    void zoomedViewTakesTheConvertedSize();
+    void emptyPageGivesOnePixel();
+    void existingFileIsTaken();
+    void discEditionWritesToTheTemporaryFolder();
+    void brokenPdfLeavesThePictureEmpty();
+    void onlyBelowTheBookFolders();
+    void cacheCleanRemovesTheExactFile();
+};
+
+void TestSheetPictures::sizeOnScreen()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    // W = 1000 x 200 / 500 = 400, H = 300 x 400 / 200 = 600 (twice both on a screen of
+    // pixel ratio 2).
+    const QString expected = bench.pdf + QStringLiteral(".pixmap_%1_%2").arg(400 * ratio()).arg(600 * ratio());
+    QCOMPARE(bench.convert(bench.pdf + QStringLiteral(".pixmap")), expected);
+    const QImage picture(expected);
+    QCOMPARE(picture.size(), QSize(400, 600) * ratio());
+    QVERIFY(picture.hasAlphaChannel());
+    // The paper is transparent, the page's picture is not.
+    QCOMPARE(qAlpha(picture.pixel(5, 5)), 0);
+    QCOMPARE(qAlpha(picture.pixel(picture.width() / 2, picture.height() * 3 / 4)), 255);
+    test::keepPicture(picture, QStringLiteral("sheet-picture-converted"));
+}
+
+void TestSheetPictures::zoomedViewTakesTheConvertedSize()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    bench.view->DOCView::setZoom(2, false);
+    QCOMPARE(bench.view->getZoom(), 2);
+    const QSize onScreen = bench.view->Doc2Widget(QSizeF(200 * ratio(), 300 * ratio())).toSize();
+    QCOMPARE(onScreen, QSize(400, 600) * ratio());
+    const QString file = bench.convert(bench.pdf + QStringLiteral(".pixmap"));
+    QCOMPARE(file, bench.pdf + QStringLiteral(".pixmap_%1_%2").arg(onScreen.width()).arg(onScreen.height()));
+    QCOMPARE(QImage(file).size(), onScreen);
+}
+
+void TestSheetPictures::emptyPageGivesOnePixel()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp(QSizeF(0, 0)));
+    const QString file = bench.convert(bench.pdf + QStringLiteral(".pixmap"));
+    QCOMPARE(file, bench.pdf + QStringLiteral(".pixmap_1_1"));
+    QCOMPARE(QImage(file).size(), QSize(1, 1));
+}
+
+void TestSheetPictures::existingFileIsTaken()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    const QString expected = bench.pdf + QStringLiteral(".pixmap_%1_%2").arg(400 * ratio()).arg(600 * ratio());
+    QFile earlier(expected);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("kept as it is");
+    earlier.close();
+    test::LogCapture log;
+    QCOMPARE(bench.convert(bench.pdf + QStringLiteral(".pixmap")), expected);
+    QVERIFY(log.contains(QStringLiteral("PIXMAP EXIST")));
+    QFile again(expected);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), QByteArray("kept as it is"));
+    // The controller's own conversion answers the same file.
+    SheetController controller(bench.fixture.sheet(SheetFixture::mainSheet()), bench.fixture.unit, bench.view.get());
+    QCOMPARE(controller.convertPdf(bench.pdf, QStringLiteral("pic-1")),
+             bench.pdf + QStringLiteral("_%1_%2").arg(400 * ratio()).arg(600 * ratio()));
+    QVERIFY(QFileInfo::exists(bench.pdf + QStringLiteral("_%1_%2").arg(400 * ratio()).arg(600 * ratio())));
+}
+
+void TestSheetPictures::discEditionWritesToTheTemporaryFolder()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    Globals::dvdMode = true;
+    const QString tmp = ResourceManager().getTmpDir().absolutePath();
+    const QString file = bench.convert(bench.pdf + QStringLiteral(".pixmap"));
+    Globals::dvdMode = false;
+    QCOMPARE(file, tmp + QStringLiteral("/a.pdf.pixmap_%1_%2").arg(400 * ratio()).arg(600 * ratio()));
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(bench.pdf + QStringLiteral(".pixmap_%1_%2").arg(400 * ratio()).arg(600 * ratio())));
+}
+
+void TestSheetPictures::brokenPdfLeavesThePictureEmpty()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    const QString broken = bench.fixture.unitFolder() + QStringLiteral("/img/rotto.pdf");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\nnot a document");
+    file.close();
+    test::LogCapture log;
+    bool failed = false;
+    QVERIFY(bench.convert(broken + QStringLiteral(".pixmap"), &failed).isEmpty());
+    QVERIFY(failed);
+    QVERIFY(log.contains(QStringLiteral("Error PdfConverter")));
+    QCOMPARE(QDir(bench.fixture.unitFolder() + QStringLiteral("/img")).entryList({QStringLiteral("rotto*")}),
+             QStringList{QStringLiteral("rotto.pdf")});
+    // The controller's conversion answers a path where no picture is.
+    SheetController controller(bench.fixture.sheet(SheetFixture::mainSheet()), bench.fixture.unit, bench.view.get());
+    const QString answered = controller.convertPdf(broken, QStringLiteral("pic-2"));
+    QVERIFY(!answered.isEmpty());
+    QVERIFY(QImage(answered).isNull());
+}
+
+void TestSheetPictures::onlyBelowTheBookFolders()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    // A PDF outside the user's book folders is not converted beside itself.
+    const QString outside = bench.user.path() + QStringLiteral("/fuori.pdf");
+    QVERIFY(QFile::copy(bench.pdf, outside));
+    bool failed = false;
+    QVERIFY(bench.convert(outside + QStringLiteral(".pixmap"), &failed).isEmpty());
+    QVERIFY(failed);
+    QCOMPARE(QDir(bench.user.path()).entryList({QStringLiteral("fuori*")}), QStringList{QStringLiteral("fuori.pdf")});
+    QVERIFY(!PdfConverter::isPictureCachePlace(bench.user.home() + QStringLiteral("/clips/x.png")));
+    QVERIFY(PdfConverter::isPictureCachePlace(bench.pdf + QStringLiteral(".pixmap_1_1")));
+}
+
+void TestSheetPictures::cacheCleanRemovesTheExactFile()
+{
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    // The main sheet's PDF picture is "schema.pdf": its "img" is "schema.pdf.pixmap".
+    const QString schema = bench.fixture.unitFolder() + QStringLiteral("/img/schema.pdf");
+    for (const QString& name : {schema + QStringLiteral(".pixmap"), schema + QStringLiteral(".pixmap_400_600")}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    SheetController controller(bench.fixture.sheet(SheetFixture::mainSheet()), bench.fixture.unit, bench.view.get());
+    controller.cacheClean();
+    QVERIFY(!QFileInfo::exists(schema + QStringLiteral(".pixmap")));
+    QVERIFY(QFileInfo::exists(schema + QStringLiteral(".pixmap_400_600")));
+    QVERIFY(QFileInfo::exists(schema));
+    QVERIFY(QFileInfo::exists(bench.fixture.unitFolder() + QStringLiteral("/img/foto.png")));
+}
+
+QTEST_MAIN(TestSheetPictures)
+#include "tst_sheetpictures.moc"
