@@ -31,7 +31,7 @@ QPushButton* clipButton(QWidget* parent, const char* name, const QString& icon, 
 
 } // namespace
 
-audioPlayerWidget::audioPlayerWidget(QString clipId, QWidget* parent) : QWidget(parent), clip(std::move(clipId))
+audioPlayerWidget::audioPlayerWidget(const QString& clipId, QWidget* parent) : OverlayAudioPlayer(clipId, parent)
 {
     buildForm();
     m_pauseButton->hide();
@@ -46,14 +46,13 @@ audioPlayerWidget::audioPlayerWidget(QString clipId, QWidget* parent) : QWidget(
 audioPlayerWidget::~audioPlayerWidget()
 {
     auto* shared = pgr::PGCropAudioPlayer::getIstance();
-    shared->stop(clip);
+    shared->stop(clipId());
     // Leaving the page silences every clip, whichever is current.
     shared->closeAll();
 }
 
 void audioPlayerWidget::buildForm()
 {
-    setObjectName(QStringLiteral("audioPlayerWidget"));
     setWindowTitle(QStringLiteral("Form"));
     resize(270, 50);
     setMinimumSize(0, 0);
@@ -125,7 +124,7 @@ void audioPlayerWidget::connectPlayer()
 void audioPlayerWidget::disconnectPlayer()
 {
     auto* shared = pgr::PGCropAudioPlayer::getIstance();
-    shared->pause(clip);
+    shared->pause(clipId());
     disconnect(shared, &pgr::PGCropAudioPlayer::positionChanged, this, &audioPlayerWidget::on_positionChanged);
     disconnect(shared, &pgr::PGCropAudioPlayer::durationChanged, this, &audioPlayerWidget::on_durationChanged);
 }
@@ -134,22 +133,22 @@ void audioPlayerWidget::on_mediaPlayButton_clicked()
 {
     if (mediaPath.isEmpty())
         return;
-    qCInfo(lcMedia) << "on_mediaPlayButton_clicked" << clip;
+    qCInfo(lcMedia) << "on_mediaPlayButton_clicked" << clipId();
     m_currentTime->show();
     m_duration->show();
     // The reports made while the clip loads do not reach this player, so the seek
     // goes to where this clip was left.
     disconnectPlayer();
     auto* shared = pgr::PGCropAudioPlayer::getIstance();
-    shared->play(mediaPath, clip);
-    shared->seek(lastPos, clip);
+    shared->play(mediaPath, clipId());
+    shared->seek(lastPos, clipId());
     connectPlayer();
 }
 
 void audioPlayerWidget::on_mediaPauseButton_clicked()
 {
     qCDebug(lcMedia) << "PauseMediaClicked";
-    pgr::PGCropAudioPlayer::getIstance()->pause(clip);
+    pgr::PGCropAudioPlayer::getIstance()->pause(clipId());
 }
 
 void audioPlayerWidget::on_timeTrack_sliderPressed()
@@ -161,32 +160,32 @@ void audioPlayerWidget::on_timeTrack_sliderReleased()
 {
     sliderHeld = false;
     const qint64 target = qint64(m_timeTrack->value()) * 1000;
-    pgr::PGCropAudioPlayer::getIstance()->seek(target, clip);
+    pgr::PGCropAudioPlayer::getIstance()->seek(target, clipId());
     lastPos = target;
 }
 
-void audioPlayerWidget::on_stateChanged(QMediaPlayer::PlaybackState state, const QString& clipId)
+void audioPlayerWidget::on_stateChanged(QMediaPlayer::PlaybackState state, const QString& id)
 {
-    qCDebug(lcMedia) << "clip state" << state << clipId << clip;
-    if (clipId != clip)
+    qCDebug(lcMedia) << "clip state" << state << id << clipId();
+    if (id != clipId())
         return;
     const bool playing = state == QMediaPlayer::PlayingState;
     m_pauseButton->setVisible(playing);
     m_playButton->setVisible(!playing);
 }
 
-void audioPlayerWidget::on_positionChanged(long long position, const QString& clipId)
+void audioPlayerWidget::on_positionChanged(long long position, const QString& id)
 {
-    if (sliderHeld || clipId != clip)
+    if (sliderHeld || id != clipId())
         return;
     m_timeTrack->setValue(int(position / 1000));
     m_currentTime->setText(pgr::media::timeText(position));
     lastPos = position;
 }
 
-void audioPlayerWidget::on_durationChanged(long long duration, const QString& clipId)
+void audioPlayerWidget::on_durationChanged(long long duration, const QString& id)
 {
-    if (clipId != clip)
+    if (id != clipId())
         return;
     m_timeTrack->setMaximum(int(duration / 1000));
     m_duration->setText(pgr::media::timeText(duration));
@@ -194,7 +193,7 @@ void audioPlayerWidget::on_durationChanged(long long duration, const QString& cl
 
 void audioPlayerWidget::save()
 {
-    Q_EMIT audioPlayerUpdated(clip);
+    Q_EMIT audioPlayerUpdated(clipId());
 }
 
 void audioPlayerWidget::paintEvent(QPaintEvent* event)
@@ -223,7 +222,7 @@ void audioPlayerWidget::mouseReleaseEvent(QMouseEvent* event)
     Q_UNUSED(event);
     if (!dragging)
         return;
-    if (!panning)
+    if (!isPanning())
         save();
     dragging = 0;
 }

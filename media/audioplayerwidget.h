@@ -1,5 +1,7 @@
 #pragma once
 
+#include "annotation/overlayplayers.h"
+
 #include <QMediaPlayer>
 #include <QPoint>
 #include <QSize>
@@ -14,36 +16,25 @@ class QSlider;
 // slider and the times. Every clip player drives the one shared clip media player
 // (pgr::PGCropAudioPlayer) under its clip id, the pgrid of its annotation, and
 // reacts only to the reports of its own clip. The user can drag it over the page;
-// after a drag it asks the annotation layer to store its new place.
-class audioPlayerWidget : public QWidget
+// after a drag it asks the annotation layer to store its new place. It is the
+// annotation layer's overlay audio player.
+class audioPlayerWidget : public OverlayAudioPlayer
 {
     Q_OBJECT
 
 public:
-    audioPlayerWidget(QString clipId, QWidget* parent = nullptr);
+    audioPlayerWidget(const QString& clipId, QWidget* parent = nullptr);
     ~audioPlayerWidget() override;
 
     // The file the play button plays; nothing plays until the button is pressed.
-    void setMedia(const QString& path);
+    void setMedia(const QString& path) override;
     QString media() const { return mediaPath; }
-    QString clipId() const { return clip; }
+    QString clipId() const { return pgrid(); }
     void connectPlayer();
     // Pauses this clip (when current) and stops listening to positions and durations.
-    void disconnectPlayer();
-    QSize getSize() const { return size(); }
-
-    // The place in view coordinates before the page was panned, kept by the
-    // annotation layer, which moves the player to it less the pan offset.
-    QPoint anchor() const { return QPoint(anchorX, anchorY); }
-    void setAnchor(const QPoint& point)
-    {
-        anchorX = point.x();
-        anchorY = point.y();
-    }
-    // Set by the annotation layer while it pans the page and forwards its release
-    // here: that release is no drag of the player.
-    void setPanning(bool on) { panning = on; }
-    bool isPanning() const { return panning; }
+    void disconnectPlayer() override;
+    // The release that ends a pan of the page (the panning mark is set): no drag.
+    void deliverRelease(QMouseEvent* event) override { mouseReleaseEvent(event); }
     qint64 lastPosition() const { return lastPos; }
 
     QPushButton* playButton() const { return m_playButton; }
@@ -52,18 +43,14 @@ public:
     QLabel* currentTimeLabel() const { return m_currentTime; }
     QLabel* durationLabel() const { return m_duration; }
 
-Q_SIGNALS:
-    // After a drag, with the clip id.
-    void audioPlayerUpdated(QString clipId);
-
 private Q_SLOTS:
     void on_mediaPlayButton_clicked();
     void on_mediaPauseButton_clicked();
     void on_timeTrack_sliderPressed();
     void on_timeTrack_sliderReleased();
-    void on_stateChanged(QMediaPlayer::PlaybackState state, const QString& clipId);
-    void on_positionChanged(long long position, const QString& clipId);
-    void on_durationChanged(long long duration, const QString& clipId);
+    void on_stateChanged(QMediaPlayer::PlaybackState state, const QString& id);
+    void on_positionChanged(long long position, const QString& id);
+    void on_durationChanged(long long duration, const QString& id);
     void save();
 
 protected:
@@ -82,12 +69,8 @@ private:
     QLabel* m_duration = nullptr;
 
     QString mediaPath;
-    QString clip;
     bool sliderHeld = false;
     QPoint pressPoint;
     int dragging = 0;
-    int anchorX = 0;
-    int anchorY = 0;
-    bool panning = false;
     qint64 lastPos = 0;
 };

@@ -100,7 +100,6 @@ void VideoPlayer::playMedia(const VideoMetadata& record)
         callRoot("showVideoNotFoundMessage");
     }
     manageAnnotationMode(record.isMediaClipping());
-    playerZoomPoint = pos();
 }
 
 QString VideoPlayer::setupTemporaryFile(QString path)
@@ -164,13 +163,6 @@ void VideoPlayer::playEventTrigger()
     });
 }
 
-void VideoPlayer::startPan(QPoint& panOffset)
-{
-    const QPoint target = playerZoomPoint - panOffset;
-    qCDebug(lcMedia) << "playerZoomPoint" << playerZoomPoint << "point" << panOffset << "Total" << target;
-    move(target);
-}
-
 void VideoPlayer::manageAnnotationMode(bool clip)
 {
     if (!clip)
@@ -178,7 +170,7 @@ void VideoPlayer::manageAnnotationMode(bool clip)
     stop();
     if (!resizeHandle)
         resizeHandle = new QLabel(this);
-    resizeHandle->setGeometry(width() - gripSize, height() - gripSize, gripSize, gripSize);
+    placeResizeGrip();
     resizeHandle->setPixmap(QPixmap(QStringLiteral(":/icons/Resize_handle.png")));
     resizeHandle->show();
     resizeHandle->raise();
@@ -209,8 +201,9 @@ void VideoPlayer::mousePressEvent(QMouseEvent* event)
     }
     if (!currentVideo.isMediaClipping())
         return;
-    pressPoint = event->position().toPoint();
-    const int reach = qAbs(pressPoint.x() - (width() - 1)) + qAbs(pressPoint.y() - (height() - 1));
+    QWidget* target = placed();
+    pressPoint = mapTo(target, event->position().toPoint());
+    const int reach = qAbs(pressPoint.x() - (target->width() - 1)) + qAbs(pressPoint.y() - (target->height() - 1));
     if (reach <= resizeReach) {
         dragMode = DragMode::Resize;
         setCursor(Qt::SizeFDiagCursor);
@@ -224,15 +217,14 @@ void VideoPlayer::mouseMoveEvent(QMouseEvent* event)
 {
     if (!currentVideo.isMediaClipping())
         return;
-    const QPoint point = event->position().toPoint();
+    QWidget* target = placed();
+    const QPoint point = mapTo(target, event->position().toPoint());
     if (dragMode == DragMode::Move) {
-        move(mapToParent(point) - pressPoint);
+        target->move(target->mapToParent(point) - pressPoint);
     } else if (dragMode == DragMode::Resize) {
-        const int newWidth = qMax(smallestClip, width() + point.x() - pressPoint.x());
-        const int newHeight = qMax(smallestClip, height() + point.y() - pressPoint.y());
-        setFixedSize(newWidth, newHeight);
-        if (resizeHandle)
-            resizeHandle->setGeometry(newWidth - gripSize, newHeight - gripSize, gripSize, gripSize);
+        const int newWidth = qMax(smallestClip, target->width() + point.x() - pressPoint.x());
+        const int newHeight = qMax(smallestClip, target->height() + point.y() - pressPoint.y());
+        target->setFixedSize(newWidth, newHeight);
         pressPoint = point;
     }
 }
@@ -260,6 +252,20 @@ void VideoPlayer::leaveEvent(QEvent* event)
     if (mediaClippingTool())
         setStyleSheet(QStringLiteral("border: none"));
     ContentWidget::leaveEvent(event);
+}
+
+void VideoPlayer::placeResizeGrip()
+{
+    if (resizeHandle)
+        resizeHandle->setGeometry(width() - gripSize, height() - gripSize, gripSize, gripSize);
+}
+
+void VideoPlayer::resizeEvent(QResizeEvent* event)
+{
+    // The grip keeps to the corner however the player is resized: by its own drag or by
+    // the overlay that carries it.
+    placeResizeGrip();
+    ContentWidget::resizeEvent(event);
 }
 
 void VideoPlayer::hideEvent(QHideEvent* event)

@@ -34,8 +34,9 @@ public:
     VideoMetadata metadata() const { return currentVideo; }
     // Pauses the video.
     void stop();
-    // Moves the player to playerZoomPoint less the page's pan offset.
-    void startPan(QPoint& panOffset);
+    // The widget that stands on the page and that a clip player's drags move and
+    // resize: the player itself, or the overlay that carries it.
+    void setGeometryHost(QWidget* host) { geometryHost = host; }
     // A clip player pauses and gets its resize grip.
     void manageAnnotationMode(bool clip);
     // The copy's local file URL (as text); the copy is named by a new pgrid and ".mp4".
@@ -49,9 +50,6 @@ public:
     DragMode currentDragMode() const { return dragMode; }
     QLabel* resizeGrip() const { return resizeHandle; }
     const VideoSubtitles& subtitleLines() const { return subtitles; }
-
-    // Where the player stands on the page when the page is not panned.
-    QPoint playerZoomPoint;
 
 Q_SIGNALS:
     // A click with the media-clipping tool: the host cuts a media clip.
@@ -73,11 +71,14 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static bool mediaClippingTool();
     void callRoot(const char* function, const QVariant& argument = QVariant());
+    QWidget* placed() { return geometryHost ? geometryHost.data() : this; }
+    void placeResizeGrip();
 
     VideoMetadata currentVideo;
     VideoSubtitles subtitles;
@@ -89,4 +90,5 @@ private:
     DragMode dragMode = DragMode::None;
     QPointer<QLabel> resizeHandle;
     QPoint pressPoint;
+    QPointer<QWidget> geometryHost;
 };

@@ -3,6 +3,7 @@
 #include "legends/automaticindexview.h"
 #include "legends/legendindexopener.h"
 #include "media/audioplayerviewer.h"
+#include "media/mediaoverlays.h"
 #include "media/pgrvideoview.h"
 #include "media/videoplayerwidget.h"
 #include "panels/chaptersviewqml.h"
@@ -90,6 +91,8 @@ void PageBuilders::installDefaults()
     set(PageKind::Video, [](QWidget* parent, int) { return new PGRVideoView(parent); });
     VideoPlayerInterface::setFactory([](QWidget* parent) { return new VideoPlayerWidget(parent); });
     FloatingPlayerBuilder::set([](QWidget* parent) { return new AudioPlayerViewer(parent); });
+    // The players of the media clips laid on a page.
+    OverlayPlayers::install(MediaOverlayPlayers::instance());
     // Content windows of the content stack.
     AutomaticIndexView::install();
     // A legend icon clicked on a page opens its floating legend window.
