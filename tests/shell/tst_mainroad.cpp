@@ -7,9 +7,11 @@
 // a stroke that is stored as one annotation of that page, and so does the rectangle
 // with a frame; the clip tool cuts a piece of the page into the clips; the table of
 // contents, opened from the left bar, takes the reader to a heading's page, whose
-// toggle icon hides and shows the answer key; a lesson page's worksheet icon opens the
-// worksheet beside the page. A second child, as at a restart, opens the same unit the
-// same way and finds the stroke and the rectangle in the same places.
+// toggle icon hides and shows the answer key; an audio clip of a lesson's reading,
+// dropped from the clips onto the page, opens its player there; a lesson page's
+// worksheet icon opens the worksheet beside the page. A second child, as at a
+// restart, opens the same unit the same way and finds the stroke and the rectangle
+// in the same places.
 
 #include "annotation/noteeditorwidget.h"
 #include "annotation/penitem.h"
@@ -23,6 +25,7 @@
 #include "foundation/version.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "media/audioplayerwidget.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
@@ -30,6 +33,7 @@
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "reader/toolsviewwidget.h"
+#include "rightbar/clipdragdata.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
@@ -44,12 +48,14 @@
 #include "userdata/toggle.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPushButton>
@@ -311,10 +317,7 @@ private:
         QVERIFY2(mainRoadSamePlace(shown, expected), qPrintable(mainRoadPlaces("box", shown, expected)));
     }
 
-    void shot(const QString& name)
-    {
-        pgr::test::keepPicture(m_window.grab().toImage(), name);
-    }
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
 
     // The stroke on show: one pen item over the page, where the mouse drew it, in
     // the pen's colour.
@@ -654,8 +657,9 @@ private Q_SLOTS:
         const QList<pgr::Annotation> boxes = storedOfType(QStringLiteral("box"));
         QCOMPARE(boxes.size(), 1);
         checkBoxOnShow(boxes.first());
-        // Showing them stored nothing new: the stroke, the rectangle, the clip and the note.
-        QCOMPARE(pgr::Annotation().findAll().size(), 4);
+        // Showing them stored nothing new: the stroke, the rectangle, the clip, the note, the
+        // audio clip and the audio player dropped from it.
+        QCOMPARE(pgr::Annotation().findAll().size(), 6);
         shot(QStringLiteral("mainroad_restarted"));
     }
 
@@ -750,6 +754,71 @@ private Q_SLOTS:
         QVERIFY(pgr::Toggle().findAll().first().isVisible());
     }
 
+    // An audio clip of the lesson's reading, as the media clipping tool stores it, dropped
+    // from the clips onto the page as their drag drops it: an audio annotation of the
+    // page, and its player on show where the clip fell, ready to play the reading.
+    void audioClipOpensItsPlayer()
+    {
+        if (m_restarted)
+            QSKIP("dropped in the first run");
+        PageView* view = pageView();
+        QVERIFY(pagePicture());
+        const qint64 before = pagePicture()->pixmap().cacheKey();
+        for (int turns = 0; turns < 4 && !itemOfType(QStringLiteral("audio")); ++turns)
+            QTest::keyClick(view, Qt::Key_Left);
+        QGraphicsItem* reading = itemOfType(QStringLiteral("audio"));
+        QVERIFY2(reading, "no audio reading on the lesson pages");
+        // The lesson's own pages are drawn, not those the view showed before.
+        QTRY_VERIFY_WITH_TIMEOUT(pagePicture() && pagePicture()->pixmap().cacheKey() != before && pageRendered(),
+                                 10000);
+        const QString asset =
+            view->drawnItemData().value(reading->data(0).toString()).value(QStringLiteral("asset")).toString();
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        QVERIFY(chapter);
+        const QString file = chapter->assetAbsolutePath(asset).first;
+        QVERIFY2(QFile::exists(file), qPrintable(asset));
+
+        pgr::Annotation clip;
+        clip.setPgrId(QStringLiteral("mainroad-audio-clip"));
+        clip.setAnnotationType(QStringLiteral("mediaclipping"));
+        clip.setUnitPgrId(m_unit.getPgrid());
+        clip.setPoints({QPointF(0, 0), QPointF(350, 300)});
+        clip.setVolumeIsbn(SampleBookFacts::isbn());
+        clip.setFill(SampleBookFacts::isbn());
+        clip.setRef(QStringLiteral("audio"));
+        clip.setLink(file);
+        QVERIFY(clip.save());
+
+        const QPoint at = view->mapFromScene(reading->sceneBoundingRect().bottomLeft()) + QPoint(10, 60);
+        QVERIFY(view->viewport()->rect().contains(at));
+        std::unique_ptr<QMimeData> mime(clipdrag::makeMimeData(QStringLiteral("mediaclipping"), QPixmap(), QPoint(),
+                                                               clip.getPgrId(), file, QStringLiteral("audio")));
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+
+        const QList<pgr::Annotation> dropped = storedOfType(QStringLiteral("audio"));
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.first().getText(), clip.getPgrId());
+        QCOMPARE(dropped.first().getLink(), file);
+        audioPlayerWidget* player = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((player = m_window.findChild<audioPlayerWidget*>()) && player->isVisible(), 5000);
+        QCOMPARE(player->clipId(), dropped.first().getPgrId());
+        QCOMPARE(player->media(), file);
+        QVERIFY(player->playButton()->isVisible());
+        const QPoint shown = player->mapTo(&m_window, QPoint(0, 0));
+        const QPoint fell = view->viewport()->mapTo(&m_window, at);
+        QVERIFY2((shown - fell).manhattanLength() <= 4, qPrintable(QStringLiteral("player at %1,%2, dropped at %3,%4")
+                                                                       .arg(shown.x())
+                                                                       .arg(shown.y())
+                                                                       .arg(fell.x())
+                                                                       .arg(fell.y())));
+        shot(QStringLiteral("mainroad_audio_clip"));
+    }
+
     // A lesson page's worksheet icon opens the worksheet in the content stack beside
     // the page, with no message.
     void worksheetOpensBesideThePage()
@@ -765,9 +834,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         ContentStack* stack = reading()->contentStack();
-        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible() &&
-                                     qobject_cast<ToolsViewWidget*>(stack->stackedWidget()->currentWidget()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            stack->isVisible() && qobject_cast<ToolsViewWidget*>(stack->stackedWidget()->currentWidget()), 10000);
         auto* window = qobject_cast<ToolsViewWidget*>(stack->stackedWidget()->currentWidget());
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->width() > 100, 10000);
         // Beside the page: both on show, side by side.
