@@ -11,6 +11,7 @@
 namespace pgr {
 
 using dom::elementList;
+using dom::readRange;
 
 namespace {
 
@@ -22,19 +23,6 @@ PageInfo blankPage(int position, PageSide side)
 PageSide other(PageSide side)
 {
     return side == Left ? Right : Left;
-}
-
-// Reads "first-last" into two integers; false unless both parts read.
-bool readRange(const QString& text, int& first, int& last)
-{
-    const QStringList parts = text.trimmed().split(QLatin1Char('-'));
-    if (parts.size() != 2)
-        return false;
-    bool okFirst = false;
-    bool okLast = false;
-    first = parts.at(0).toInt(&okFirst, 10);
-    last = parts.at(1).toInt(&okLast, 10);
-    return okFirst && okLast;
 }
 
 } // namespace

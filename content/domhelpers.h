@@ -4,6 +4,7 @@
 #include <QDomNodeList>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace pgr::dom {
 
@@ -23,6 +24,20 @@ inline QList<QDomElement> elementList(const QDomNodeList& nodes)
 inline QDomElement firstOf(const QDomElement& parent, const QString& tag)
 {
     return parent.isNull() ? QDomElement() : parent.elementsByTagName(tag).at(0).toElement();
+}
+
+// Reads a page range "first-last" (as page groups and tables of contents write
+// it) into two integers; false unless it has exactly two parts and both read.
+inline bool readRange(const QString& text, int& first, int& last)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('-'));
+    if (parts.size() != 2)
+        return false;
+    bool okFirst = false;
+    bool okLast = false;
+    first = parts.at(0).toInt(&okFirst, 10);
+    last = parts.at(1).toInt(&okLast, 10);
+    return okFirst && okLast;
 }
 
 } // namespace pgr::dom

@@ -1,6 +1,7 @@
 #include "kitaboo/unitconfigkitaboo.h"
 
 #include "catalog/bookpaths.h"
+#include "content/domhelpers.h"
 #include "kitaboo/kitaboolog.h"
 
 #include <QDebug>
@@ -50,11 +51,11 @@ QPair<QString, QString> UnitConfigKitaboo::findPage(QString src)
     for (int i = 0; i < chapters.size(); ++i) {
         const QDomElement chapter = chapters.item(i).toElement();
         const QString range = chapter.elementsByTagName(QStringLiteral("pageRange")).item(0).toElement().text();
-        // A range without its second number is left out, as the page structure does.
-        if (!range.contains(QLatin1Char('-')))
+        // A range that is not two numbers is left out, as the page structure does.
+        int first = 0;
+        int last = 0;
+        if (!pgr::dom::readRange(range, first, last))
             continue;
-        const int first = range.section(QLatin1Char('-'), 0, 0).toInt(nullptr, 10);
-        const int last = range.section(QLatin1Char('-'), 1, 1).toInt(nullptr, 10);
         if (first <= sequence && sequence <= last) {
             unitPgrid = chapter.elementsByTagName(QStringLiteral("uuid")).item(0).toElement().text();
             break;

@@ -91,6 +91,23 @@ private Q_SLOTS:
         QCOMPARE(config.findPage(QStringLiteral("x")), (QPair<QString, QString>(QStringLiteral("zero"), QString())));
     }
 
+    // A range is two numbers joined by "-", as the page structure reads it: an open
+    // or a three-part range holds no page.
+    void findPageSkipsMalformedRanges()
+    {
+        UnitConfigKitaboo config(KitabooFixtureFacts::isbn());
+        writeBookToc("<bookToc><chapters>"
+                     "<chapter><uuid>open-start</uuid><pageRange>-20</pageRange></chapter>"
+                     "<chapter><uuid>open-end</uuid><pageRange>3-</pageRange></chapter>"
+                     "<chapter><uuid>three-parts</uuid><pageRange>1-20-30</pageRange></chapter>"
+                     "<chapter><uuid>good</uuid><pageRange> 10-20 </pageRange></chapter>"
+                     "</chapters><pages>"
+                     "<page src=\"a.xhtml\" uuid=\"pa\" sequenceNumber=\"15\"/>"
+                     "</pages></bookToc>");
+        QCOMPARE(config.findPage(QStringLiteral("a.xhtml")),
+                 (QPair<QString, QString>(QStringLiteral("good"), QStringLiteral("pa"))));
+    }
+
     void thumbnails()
     {
         UnitConfigKitaboo config(m_volume);
