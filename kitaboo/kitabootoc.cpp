@@ -96,13 +96,7 @@ QVariantMap KitabooTocParser::createTocLevel(const QDomElement& chapterNode) con
 
 QString KitabooTocParser::findPage(const QString& src) const
 {
-    const QDomNodeList pages = m_bookTocDocument.elementsByTagName(QStringLiteral("page"));
-    for (int i = 0; i < pages.size(); ++i) {
-        const QDomElement page = pages.item(i).toElement();
-        if (page.attribute(QStringLiteral("src")) == src)
-            return page.attribute(QStringLiteral("uuid"));
-    }
-    return {};
+    return m_pageUuids.value(src);
 }
 
 QVariantList KitabooTocParser::parseTocXml()

@@ -62,7 +62,19 @@ void KitabooTocParser::loadTocXml(bool force)
 
 void KitabooTocParser::loadBookTocXml()
 {
+    if (!m_bookTocDocument.isNull())
+        return;
     loadPackageFile(m_bookTocDocument, m_bookTocPath, false, "Cannot open book_toc: ");
+    // Every entry of the chapter tree names its page by file: the pages are looked
+    // up in one index made as the file is read, not in a walk of the document each.
+    m_pageUuids.clear();
+    const QDomNodeList pages = m_bookTocDocument.elementsByTagName(QStringLiteral("page"));
+    for (int i = 0; i < pages.size(); ++i) {
+        const QDomElement page = pages.item(i).toElement();
+        const QString src = page.attribute(QStringLiteral("src"));
+        if (!m_pageUuids.contains(src))
+            m_pageUuids.insert(src, page.attribute(QStringLiteral("uuid")));
+    }
 }
 
 double KitabooTocParser::parseKitabooDVDFormatVersion() const

@@ -47,7 +47,8 @@ public:
     QVariantList parseBookToc();
     QVariantList parseTocXml();
     QVariantMap createTocLevel(const QDomElement& chapterNode) const;
-    // The uuid of the first page of book_toc.xml whose "src" is `src`.
+    // The uuid of the first page of book_toc.xml whose "src" is `src` (empty
+    // until loadBookTocXml() has read the file).
     QString findPage(const QString& src) const;
     QString findChapterCompleteName(const QString& chapterId, const QString& fallback) const;
 
@@ -61,6 +62,7 @@ private:
     QDomDocument m_contentOpfDocument;
     QVariantMap m_toc;
     QHash<QString, QString> m_chapterUuids;
+    QHash<QString, QString> m_pageUuids; // page "src" -> "uuid", the first of each src
 };
 
 } // namespace pgr
