@@ -6,8 +6,7 @@
 
 bool KitabooLibraryServices::isPresent(const pgr::Unit& unit)
 {
-    pgr::Unit copy = unit;
-    return UnitConfigKitaboo::isPresent(copy);
+    return UnitConfigKitaboo::isPresent(unit);
 }
 
 pgr::DocStructure KitabooLibraryServices::docStructure(const pgr::Volume& volume, const pgr::Unit& unit)

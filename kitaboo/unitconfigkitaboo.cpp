@@ -90,7 +90,7 @@ pgr::DocStructure UnitConfigKitaboo::getDocStructure(pgr::Unit unit)
     return pgr::DocStructure::fromKitabooConfig(unit, m_bookToc);
 }
 
-bool UnitConfigKitaboo::isPresent(pgr::Unit&)
+bool UnitConfigKitaboo::isPresent(const pgr::Unit&)
 {
     return true;
 }

@@ -32,7 +32,7 @@ public:
     QPair<QString, QString> getThumbnailPath(QString firstPgrid, QString secondPgrid);
     pgr::DocStructure getDocStructure(pgr::Unit unit);
     // A Kitaboo unit's base contents come with the package: always true.
-    static bool isPresent(pgr::Unit& unit);
+    static bool isPresent(const pgr::Unit& unit);
 
 private:
     QString m_isbn;
