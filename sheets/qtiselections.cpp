@@ -7,8 +7,11 @@
 #include "foundation/model.h"
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
+#include "sheets/sheetslog.h"
 
 #include <QScrollBar>
+
+using pgr::lcSheets;
 
 namespace {
 
@@ -130,7 +133,8 @@ void QtiTextEdit::removeMark(int index)
 {
     if (index < 0 || index >= answers.size())
         return;
-    answers[index].removeAnswer();
+    if (!answers[index].removeAnswer())
+        qCWarning(lcSheets) << "the removed mark" << answers.at(index).getPgrId() << "is still stored";
     answers.removeAt(index);
     if (index < originalTextPositions.size())
         originalTextPositions.removeAt(index);
@@ -184,12 +188,19 @@ void QtiTextEdit::addSelection(const QColor& colour)
                 originalTextPositions.value(previous).section(QLatin1Char(','), 1, 1).toInt();
     const QString range = QString::number(start - shift) + u',' + QString::number(end - shift);
     const int at = previous + 1;
-    originalTextPositions.insert(std::min<qsizetype>(at, originalTextPositions.size()), range);
     value += range;
     if (kind() == QtiDocument::TextEntry)
         value += u':' + selection.selectedText();
     record.setUserAnswer(value);
-    record.save();
+    if (!record.save()) {
+        // A mark on show that is not stored would be lost at the next opening.
+        qCWarning(lcSheets) << "the mark" << record.getPgrId() << "of the exercise" << record.getSheetPgrId()
+                            << "was not stored: it is not shown";
+        viewport()->update();
+        dropSelectionKeepingScroll();
+        return;
+    }
+    originalTextPositions.insert(std::min<qsizetype>(at, originalTextPositions.size()), range);
     answers.insert(std::min<qsizetype>(at, answers.size()), record);
     if (kind() == QtiDocument::TextEntry) {
         marks.insert(std::min<qsizetype>(at, marks.size()), qtiMark(selection, QColor(QStringLiteral("#ffed00"))));
@@ -221,7 +232,8 @@ void QtiTextEdit::saveAnswer(int index)
     pgr::SheetAnswer& record = answers[index];
     record.setUserAnswer(record.getUserAnswer().section(QLatin1Char(':'), 0, 0) + u':' +
                          marks.at(index).cursor.selectedText());
-    record.save();
+    if (!record.save())
+        qCWarning(lcSheets) << "the rewritten text of the mark" << record.getPgrId() << "was not stored";
 }
 
 void QtiTextEdit::doCorrect()
@@ -251,7 +263,8 @@ void QtiTextEdit::doCorrect()
             answer.setFlags(QStringLiteral("KO"));
         else if (last)
             answer.setFlags(QStringLiteral("OK"));
-        answer.save();
+        if (!answer.save())
+            qCWarning(lcSheets) << "the correction of the mark" << answer.getPgrId() << "was not stored";
     }
     viewport()->update();
 }
@@ -269,7 +282,8 @@ void QtiTextEdit::doResolve()
             record.setUserAnswer(getPrefix(solution) + range + getSuffix(solution));
             if (range == ranges.last())
                 record.setFlags(QStringLiteral("S"));
-            record.save();
+            if (!record.save())
+                qCWarning(lcSheets) << "the solution mark" << record.getPgrId() << "was not stored";
             answers.append(record);
             // The solution's ranges are load positions: a mark added later is
             // shifted by what the shown texts changed before it.
@@ -312,8 +326,10 @@ void QtiTextEdit::doReset()
 {
     endRewriting();
     setExtraSelections({});
-    for (pgr::SheetAnswer& answer : answers)
-        answer.removeAnswer();
+    for (pgr::SheetAnswer& answer : answers) {
+        if (!answer.removeAnswer())
+            qCWarning(lcSheets) << "the reset mark" << answer.getPgrId() << "is still stored";
+    }
     // Saving the marks created the exercise's header row: it goes with them.
     const QList<pgr::SheetAnswer> headers = pgr::SheetAnswer().findByPgrId(pgrId);
     if (!headers.isEmpty())

@@ -3,9 +3,11 @@
 // reset, rewriting marks of a text-entry exercise, the pointer on the state icons
 // and the placement of the popup.
 #include "content/contentreference.h"
+#include "foundation/dbconfig.h"
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/qtitextedit.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -150,6 +153,7 @@ private slots:
     void recordFields();
     void colourMark();
     void removing();
+    void refusedMark();
     void marksComeBack();
     void correcting_data();
     void correcting();
@@ -388,6 +392,32 @@ void TestQtiTextEdit::removing()
     QCOMPARE(view->getOriginalTextPositions(), QStringList({"3,8"}));
     QCOMPARE(storedValues(qti(1)), QStringList({"3,8"}));
     QCOMPARE(view->verticalScrollBar()->value(), scroll);
+}
+
+// A mark the database does not store is not shown (it would be gone at the next
+// opening) and the log says so; the marks on show stay as they were.
+void TestQtiTextEdit::refusedMark()
+{
+    auto view = openView(1);
+    QVERIFY(view);
+    markWith(*view, 19, 25);
+    QSqlQuery sql(pgr::DbConfig::getInstance()->getDb());
+    QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refusemark BEFORE INSERT ON ZSHEETANSWER "
+                                    "WHEN NEW.ZTYPE = 'hottext' BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    pgr::test::LogCapture log;
+    markWith(*view, 3, 8);
+    QVERIFY(sql.exec(QStringLiteral("DROP TRIGGER refusemark")));
+    QVERIFY(log.contains(QStringLiteral("was not stored")));
+    QCOMPARE(values(*view), QStringList({"19,25"}));
+    QCOMPARE(markRanges(*view), QStringList({"19,25"}));
+    QCOMPARE(view->getOriginalTextPositions(), QStringList({"19,25"}));
+    QCOMPARE(storedValues(qti(1)), QStringList({"19,25"}));
+    QVERIFY(!view->textCursor().hasSelection());
+    QVERIFY(!popupOf(*view)->isVisible());
+    // Once the database takes it again, the same selection is marked and stored.
+    markWith(*view, 3, 8);
+    QCOMPARE(values(*view), QStringList({"3,8", "19,25"}));
+    QCOMPARE(storedValues(qti(1)), QStringList({"19,25", "3,8"}));
 }
 
 void TestQtiTextEdit::marksComeBack()
