@@ -8,6 +8,8 @@
 #include "sheets/sheetslog.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +17,21 @@
 #include <QTextBlock>
 
 using pgr::lcSheets;
+
+namespace {
+
+// The state icons are a few pictures drawn at every mark on every paint: each is
+// decoded once, at its first use, and kept for the run (painting is GUI-thread only).
+const QImage& stateIcon(const QString& path)
+{
+    static QHash<QString, QImage> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end())
+        it = decoded.insert(path, QImage(path));
+    return it.value();
+}
+
+} // namespace
 
 QtiTextEdit::QtiTextEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -295,7 +312,7 @@ void QtiTextEdit::paintEvent(QPaintEvent* event)
             continue;
         const QString icon = iconOf(i);
         if (!icon.isEmpty())
-            painter.drawImage(iconSquare(i), QImage(icon));
+            painter.drawImage(iconSquare(i), stateIcon(icon));
     }
 }
 
