@@ -34,8 +34,10 @@ QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
     QString error;
     int line = 0;
     int column = 0;
-    if (!document.setContent(prepareForDom(readText()), &error, &line, &column))
+    const QString text = readText();
+    if (!document.setContent(prepareForDom(text), &error, &line, &column))
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error << line << column;
+    body = findBody(text);
 }
 
 QString QtiDocument::readText() const
@@ -203,16 +205,21 @@ QString QtiDocument::serialised(const QDomElement& element) const
     return text.replace(placeholder, QStringLiteral("&\\1;"));
 }
 
-QString QtiDocument::getBody() const
+QString QtiDocument::findBody(const QString& text) const
 {
-    static const QRegularExpression body(QStringLiteral("<hottextInteraction.*</hottextInteraction>"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = body.match(readText());
+    static const QRegularExpression interaction(QStringLiteral("<hottextInteraction.*</hottextInteraction>"),
+                                                QRegularExpression::CaseInsensitiveOption |
+                                                    QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = interaction.match(text);
     if (match.hasMatch())
         return match.captured(0);
     const QDomElement element = document.elementsByTagName(QStringLiteral("hottextInteraction")).at(0).toElement();
     return element.isNull() ? QString() : serialised(element);
+}
+
+QString QtiDocument::getBody() const
+{
+    return body;
 }
 
 QString QtiDocument::getTitle() const
@@ -248,11 +255,11 @@ QStringList QtiDocument::getSolutions()
     // Whitespace between two tags would be dropped by the parser: it is kept as a
     // marked text node, one character of the shown text.
     static const QRegularExpression between(QStringLiteral("(>\\s+<)"));
-    QString body = getBody();
-    body.remove(QLatin1Char('\n'));
-    body.replace(between, QStringLiteral(">_SPACE<"));
+    QString markup = body;
+    markup.remove(QLatin1Char('\n'));
+    markup.replace(between, QStringLiteral(">_SPACE<"));
     QDomDocument walked;
-    walked.setContent(prepareForDom(body));
+    walked.setContent(prepareForDom(markup));
     const QDomNode interaction = walked.elementsByTagName(QStringLiteral("hottextInteraction")).at(0);
     if (!interaction.isNull())
         parseHotTextInteraction(interaction, values);

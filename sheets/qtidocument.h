@@ -31,7 +31,8 @@ public:
     QStringList findOriginalText() const;
     // One map per colour choice: "identifier", "color" ("#rrggbb") and "text".
     QList<QVariant> getInteractions() const;
-    // The exercise text: the markup of the hottextInteraction as the file has it.
+    // The exercise text: the markup of the hottextInteraction as the file had it
+    // when the document was opened.
     QString getBody() const;
     QStringList getSolutions();
     QStringList getQTextEditSolutions();
@@ -46,10 +47,12 @@ public:
 
 private:
     QString readText() const;
+    QString findBody(const QString& text) const;
     QString choiceColour(const QDomElement& choice) const;
     QString serialised(const QDomElement& element) const;
 
     QDomDocument document;
+    QString body; // read with the document: the view, its reset and the solutions all ask for it
     QStringList solutions;
     int position = 0;
     QFileInfo file;

@@ -23,6 +23,7 @@ private slots:
     void rgbaToHex();
     void colours();
     void textsAndTitle();
+    void readOnce();
     void unreadable_data();
     void unreadable();
 };
@@ -158,6 +159,21 @@ void TestQtiDocument::textsAndTitle()
     QtiDocument nbsp(QFileInfo(dataPath(QStringLiteral("qti/edges/nbsp-between.xml"))));
     QVERIFY(nbsp.getBody().contains(QStringLiteral("a&nbsp;<hottext")));
     QCOMPARE(nbsp.findOriginalText(), QStringList({"b"}));
+}
+
+// The file is read when the document opens: a body asked for later (the view's
+// reset, the solutions) is the one the user sees, whatever happens to the file.
+void TestQtiDocument::readOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("item.xml"));
+    QVERIFY(QFile::copy(dataPath(QStringLiteral("qti/esempio.xml")), path));
+    QtiDocument document{QFileInfo(path)};
+    const QString body = document.getBody();
+    QVERIFY(body.startsWith(QStringLiteral("<hottextInteraction")));
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(document.getBody(), body);
+    QCOMPARE(document.getSolutions(), QStringList({"3,8", "19,25"}));
 }
 
 void TestQtiDocument::unreadable_data()
