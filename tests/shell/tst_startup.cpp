@@ -33,6 +33,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <csignal>
@@ -117,9 +118,28 @@ int runChild(int argc, char** argv)
         if (qEnvironmentVariableIsSet("PGR_TEST_PDF_FAIL"))
             throw pgr::pdflib::Error(pgr::pdflib::StatusUnknown, QStringLiteral("the engine is missing"));
     };
+    // The report of a damaged queue may have its answer before the window shows (the
+    // start-up's own waits run the event loop): it is watched from the moment the API
+    // is made, and the run ends at whichever of the two comes last.
+    static bool reportAnswered = false;
+    static QPointer<MainWindow> shownWindow;
     if (scenario == "analytics-damage") {
         // The API (and the report service behind it) is the parent's stand-in.
         seams.apiSettings = [] {
+            static const bool watching = [] {
+                QObject::connect(pgr::NAMSingleton::getInstance()->get(), &QNetworkAccessManager::finished, qApp,
+                                 [](QNetworkReply* reply) {
+                                     if (!reply->url().path().contains(QLatin1String("/report/")))
+                                         return;
+                                     std::printf("REPORT %d\n", int(reply->error()));
+                                     std::fflush(stdout);
+                                     reportAnswered = true;
+                                     if (shownWindow)
+                                         QTimer::singleShot(0, shownWindow.data(), &QWidget::close);
+                                 });
+                return true;
+            }();
+            Q_UNUSED(watching);
             ApiSettings settings = ApiSettings::fromBuild();
             const QUrl root(QString::fromLocal8Bit(qgetenv("PGR_TEST_API_ROOT")));
             settings.mainRoot = root;
@@ -131,14 +151,9 @@ int runChild(int argc, char** argv)
     seams.windowShown = [scenario](MainWindow& window) {
         if (scenario == "analytics-damage") {
             // Ends once the report of the damaged queue has its answer.
-            QObject::connect(pgr::NAMSingleton::getInstance()->get(), &QNetworkAccessManager::finished, &window,
-                             [&window](QNetworkReply* reply) {
-                                 if (!reply->url().path().contains(QLatin1String("/report/")))
-                                     return;
-                                 std::printf("REPORT %d\n", int(reply->error()));
-                                 std::fflush(stdout);
-                                 QTimer::singleShot(0, &window, &QWidget::close);
-                             });
+            shownWindow = &window;
+            if (reportAnswered)
+                QTimer::singleShot(0, &window, &QWidget::close);
             // A report that never comes ends the run all the same (and the test fails).
             QTimer::singleShot(60000, &window, &QWidget::close);
             return;
