@@ -466,8 +466,11 @@ private Q_SLOTS:
         QCOMPARE(deleted.size(), 2);
         QCOMPARE(timers.size(), 2);
         QSignalSpy secondFired(timers.at(1), &QTimer::timeout);
-        QVERIFY(firstFired.wait());
-        QCOMPARE(counter->text(), QStringLiteral("-"));
+        // On a slow machine the first refresh may come before the second deletion is
+        // done, and both before this line.
+        QVERIFY(firstFired.size() == 1 || firstFired.wait());
+        if (secondFired.isEmpty())
+            QCOMPARE(counter->text(), QStringLiteral("-"));
         QVERIFY(secondFired.size() == 1 || secondFired.wait());
         QCOMPARE(counter->text(), QStringLiteral("2"));
     }

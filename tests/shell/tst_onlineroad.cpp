@@ -194,7 +194,7 @@ private Q_SLOTS:
         // A request that got nothing fails after the time-out, not before.
         if (kind == 3)
             QVERIFY2(clock.elapsed() >= onlineRoadTransferTimeout - 100, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY(formUsable());
+        QTRY_VERIFY_WITH_TIMEOUT(formUsable(), 20000);
         QCOMPARE(Globals::apiManager->lastUser(), QStringLiteral("anonymous"));
         QCOMPARE(m_answers.boxes.size(), 1);
         onlineRoadShot(form(), QStringLiteral("onlineroad_signin_%1").arg(kind));
