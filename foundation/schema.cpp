@@ -189,6 +189,9 @@ QStringList buildSteps()
     s << addColumn("ZVOLUME", "ZIS_PREVIEW INTEGER DEFAULT 0");
     // 88: the annotations of a page are read by its pgrid at every page drawn
     s << QStringLiteral("CREATE INDEX IF NOT EXISTS ZANNOTATION_ZREF ON ZANNOTATION (ZREF)");
+    // 89: an annotation is looked up by its pgrid at every save, cloud load and media
+    // annotation that names its clip
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS ZANNOTATION_ZPGRID ON ZANNOTATION (ZPGRID)");
     return s;
 }
 

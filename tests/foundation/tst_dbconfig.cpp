@@ -144,8 +144,8 @@ void TestDbConfig::newUserGetsCompleteSchema()
     auto* db = DbConfig::getInstance();
     QCOMPARE(db->getBaseDirectory().absolutePath(), user.workingDir() + QStringLiteral("/YW5vbnltb3Vz"));
     QVERIFY(QFile::exists(user.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
-    QCOMPARE(db->getDbVersion(), 88);
-    QCOMPARE(pgr::schemaVersion(), 88);
+    QCOMPARE(db->getDbVersion(), 89);
+    QCOMPARE(pgr::schemaVersion(), 89);
 
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(db->getDb(), table), columns);
@@ -199,7 +199,7 @@ void TestDbConfig::completeDatabaseOpensWithoutMigration()
     QVERIFY(user.opened());
     QTest::failOnWarning(QRegularExpression(QStringLiteral("starting database migration")));
     QVERIFY(DbConfig::getInstance()->open(user.name()));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 88);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 89);
 }
 
 void TestDbConfig::oldDatabasesMigrateKeepingRows_data()
@@ -223,7 +223,7 @@ void TestDbConfig::oldDatabasesMigrateKeepingRows()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('last_viewed_page', '12')")));
     });
     QVERIFY(DbConfig::getInstance()->open(QStringLiteral("mario")));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 88);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 89);
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(DbConfig::getInstance()->getDb(), table), columns);
     QVERIFY(annotationsOfAPageUseTheIndex());
@@ -332,7 +332,7 @@ void TestDbConfig::failedStepRollsBackAndResumes()
     QSqlQuery q(db->getDb());
     QVERIFY(q.exec(QStringLiteral("DROP TRIGGER block72")));
     QVERIFY(db->open(QStringLiteral("broken")));
-    QCOMPARE(db->getDbVersion(), 88);
+    QCOMPARE(db->getDbVersion(), 89);
     QVERIFY(db->getDb().record(QStringLiteral("ZUNITRESOURCE")).contains(QStringLiteral("ZFULLSIZE")));
     db->close();
 }
@@ -356,7 +356,7 @@ void TestDbConfig::resetKeepsBrokenFileAside()
     auto* db = DbConfig::getInstance();
     QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('precious', 'yes')"));
     QVERIFY(db->reset());
-    QCOMPARE(db->getDbVersion(), 88);
+    QCOMPARE(db->getDbVersion(), 89);
     QVERIFY(scalar(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY='precious'")).isNull());
     const QStringList aside = QDir(user.home()).entryList({QStringLiteral("pagora.sqlite.broken-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -388,7 +388,7 @@ void TestDbConfig::discEditionUsesMemory()
     QCOMPARE(DbConfig::getInstance()->getDb().databaseName(), QStringLiteral(":memory:"));
     QCOMPARE(DbConfig::getInstance()->getBaseDirectory().absolutePath(),
              root.path() + QStringLiteral("/disc/cdWorkingDir/YW5vbnltb3Vz"));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 88);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 89);
     QVERIFY(!QFile::exists(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("pagora.sqlite"))));
     DbConfig::getInstance()->close();
     QCoreApplication::instance()->setProperty("cdModePath", QVariant());
