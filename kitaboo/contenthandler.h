@@ -3,8 +3,11 @@
 #include "kitaboo/kitabootoolslayer.h"
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
 
 class Chapter;
 class LinkEditorWidget;
@@ -73,6 +76,10 @@ public:
     // it; a program, script or desktop entry is never handed over (the unsupported
     // content box instead), and a file nothing opens gets a box saying so.
     static void openWithExternalApplication(QString path);
+    // What hands a file to the desktop (false: nothing opened it); tests replace it,
+    // an empty one brings the desktop's back.
+    using ExternalOpener = std::function<bool(const QUrl& url)>;
+    static void setExternalOpener(ExternalOpener opener);
     // Lets the user save a copy of the book's ".zip" or ".ggb" file.
     static void handleFileSaver(QString path);
 };

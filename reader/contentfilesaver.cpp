@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -16,6 +17,46 @@ ContentFileSaver::DestinationChooser& saverChooser()
 {
     static ContentFileSaver::DestinationChooser chooser;
     return chooser;
+}
+
+// Copies `source` to `destination` through a file beside the destination that
+// takes its place only once it is whole: a failed copy leaves an existing
+// destination as it was. The source chosen as its own destination stays as it is.
+bool copyOver(const QString& source, const QString& destination)
+{
+    const QFileInfo from(source);
+    const QFileInfo to(destination);
+    if (to.exists() && from.exists() && from.canonicalFilePath() == to.canonicalFilePath())
+        return true;
+    if (to.exists())
+        qCInfo(lcReader) << "Destination zip file already exists. Removing it for overwrite.";
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qCWarning(lcReader) << "Cannot read" << source << in.errorString();
+        return false;
+    }
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcReader) << "Cannot write" << destination << out.errorString();
+        return false;
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            qCWarning(lcReader) << "Cannot write" << destination << out.errorString();
+            out.cancelWriting();
+            break;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        qCWarning(lcReader) << "Cannot read" << source << in.errorString();
+        out.cancelWriting();
+    }
+    if (!out.commit()) {
+        qCWarning(lcReader) << "Cannot copy" << source << "to" << destination << out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -36,15 +77,10 @@ void ContentFileSaver::handleFileSaver(const QString& path)
                                                : QFileDialog::getSaveFileName(nullptr, caption, start, filter);
     if (destination.isEmpty())
         return;
-    if (QFileInfo::exists(destination)) {
-        qCInfo(lcReader) << "Destination zip file already exists. Removing it for overwrite.";
-        QFile::remove(destination);
-    }
     QString text;
-    if (QFile::copy(path, destination)) {
+    if (copyOver(path, destination)) {
         text = QStringLiteral("Il file è stato salvato in questo percorso:\n") + destination;
     } else {
-        qCWarning(lcReader) << "Cannot copy" << path << "to" << destination;
         text = QStringLiteral("C'è stato un problema col salvataggio del file. Assicurati di avere i permessi per "
                               "scrivere nella destinazione.");
     }

@@ -21,6 +21,6 @@ public:
     static void setDestinationChooser(DestinationChooser chooser);
 
     // Offers to save a copy of the file at `path`; nothing happens when the user
-    // cancels. An existing destination is replaced.
+    // cancels. An existing destination is replaced only by a whole copy.
     static void handleFileSaver(const QString& path);
 };
