@@ -132,7 +132,8 @@ QVariantMap ContentHandler::htmlContentParms(QString path, bool bookFolder, Chap
     if (!absolute) {
         const QString base = bookFolder ? ::bookFolder(chapter) : unitFolder(chapter);
         // The link starts with "/", hence nothing between "OPS" and it.
-        page = base.isEmpty() ? QString() : inside(base, QStringLiteral("%1/%2%3").arg(base, QStringLiteral("OPS"), page));
+        page =
+            base.isEmpty() ? QString() : inside(base, QStringLiteral("%1/%2%3").arg(base, QStringLiteral("OPS"), page));
     }
     map.insert(QStringLiteral("assetAbsolutePath"), page.isEmpty() ? QString() : QFileInfo(page).absoluteFilePath());
     return map;

@@ -3,8 +3,8 @@
 #include "kitaboo/kitabootoolslayer.h"
 
 #include <QString>
-#include <QUrl>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>

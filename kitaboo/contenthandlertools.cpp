@@ -53,7 +53,7 @@ void moveInto(QWidget* widget, QPoint anchor, QPoint pan)
 
 // Places an editor at `anchor` (less the pan) and shows it unless the annotation
 // was closed ("true"); a panned page gets the move once more once it is shown.
-template<typename Editor>
+template <typename Editor>
 void placeEditor(Editor* editor, const QRect& geometry, const KitabooToolsLayer::ToolContext& context)
 {
     const QPoint pan = panOf(context.layer);
@@ -159,8 +159,8 @@ VideoPlayer* ContentHandler::handleVideoPlayer(ToolsLayerInterface* layer, QStri
     const QPoint anchor = clipAnchor(layer, *annotation);
     const QList<QPointF> points = annotation->getPoints();
     // A clip the user resized keeps its size, not mapped, in its second point.
-    const QSize size = points.size() == 2 ? QSize(nearest(points.at(1).x()), nearest(points.at(1).y()))
-                                          : kVideoPlayerSize;
+    const QSize size =
+        points.size() == 2 ? QSize(nearest(points.at(1).x()), nearest(points.at(1).y())) : kVideoPlayerSize;
     const QPoint pan = panOf(layer);
     VideoMetadata metadata = VideoMetadata::fromAnnotation(*annotation);
     if (metadata.getVideoUrl().scheme().isEmpty())

@@ -29,8 +29,7 @@ bool currentBookHasEdi()
 
 } // namespace
 
-PageNavigationBar::PageNavigationBar(QWidget* parent)
-    : QWidget(parent)
+PageNavigationBar::PageNavigationBar(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->addStretch();

@@ -21,10 +21,7 @@ QPointF wholePixels(const QMouseEvent* event)
 
 } // namespace
 
-PagoraGraphicsView::PagoraGraphicsView(QWidget* parent)
-    : QGraphicsView(parent)
-{
-}
+PagoraGraphicsView::PagoraGraphicsView(QWidget* parent) : QGraphicsView(parent) {}
 
 void PagoraGraphicsView::setMouseHandler(ToolsHandler* mouseHandler)
 {

@@ -29,8 +29,8 @@ private:
     // The first unit's folder, as the maps build their paths from it.
     QString assets() const
     {
-        return QDir(m_user->home()).absoluteFilePath(KitabooFixtureFacts::isbn() + QLatin1Char('/')
-                                                     + KitabooFixtureFacts::units().at(0));
+        return QDir(m_user->home())
+            .absoluteFilePath(KitabooFixtureFacts::isbn() + QLatin1Char('/') + KitabooFixtureFacts::units().at(0));
     }
     QString book() const { return QDir(m_user->home()).absoluteFilePath(KitabooFixtureFacts::isbn()); }
 
@@ -107,8 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bookFolder");
         QTest::addColumn<QString>("page"); // below the book folder ("@" for the unit's)
         QTest::addColumn<QVariant>("query");
-        QTest::newRow("query, book folder") << "/resources/page1.html?a=1" << true << "/OPS/resources/page1.html"
-                                            << QVariant("a=1");
+        QTest::newRow("query, book folder")
+            << "/resources/page1.html?a=1" << true << "/OPS/resources/page1.html" << QVariant("a=1");
         QTest::newRow("two queries") << "/resources/page1.html?a=1?b=2" << true << "/OPS/resources/page1.html"
                                      << QVariant("b=2");
         QTest::newRow("no query") << "/pages/glossario.html" << true << "/OPS/pages/glossario.html" << QVariant();
@@ -136,11 +136,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("pathKey");
-        QTest::newRow("image") << "image" << "../../x.png" << "assetAbsolutePath";
-        QTest::newRow("image, hidden climb") << "image" << "./images/../../../x.png" << "assetAbsolutePath";
-        QTest::newRow("video") << "video" << "../../../x.mp4" << "assetAbsolutePath";
-        QTest::newRow("html, unit") << "html" << "/../../x.html" << "assetAbsolutePath";
-        QTest::newRow("html, book") << "popup" << "/../../x.html?a=1" << "assetAbsolutePath";
+        QTest::newRow("image") << "image"
+                               << "../../x.png"
+                               << "assetAbsolutePath";
+        QTest::newRow("image, hidden climb") << "image"
+                                             << "./images/../../../x.png"
+                                             << "assetAbsolutePath";
+        QTest::newRow("video") << "video"
+                               << "../../../x.mp4"
+                               << "assetAbsolutePath";
+        QTest::newRow("html, unit") << "html"
+                                    << "/../../x.html"
+                                    << "assetAbsolutePath";
+        QTest::newRow("html, book") << "popup"
+                                    << "/../../x.html?a=1"
+                                    << "assetAbsolutePath";
     }
     void linksOutOfTheBook()
     {
@@ -180,7 +190,8 @@ private Q_SLOTS:
 
     void smallMaps()
     {
-        QCOMPARE(ContentHandler::kitabooPDF(QStringLiteral("/a/b.pdf")), (QVariantMap{{"type", "pdf"}, {"asset", "/a/b.pdf"}}));
+        QCOMPARE(ContentHandler::kitabooPDF(QStringLiteral("/a/b.pdf")),
+                 (QVariantMap{{"type", "pdf"}, {"asset", "/a/b.pdf"}}));
         QVariantMap map = ContentHandler::userMapWithTextContentParms(QStringLiteral("m-1"), {});
         QVERIFY(map.contains("textForNewNodes"));
         QCOMPARE(map.value("textForNewNodes").typeId(), QMetaType::QStringList);
@@ -199,11 +210,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("beside");
         QTest::addColumn<QString>("video");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("srt only") << QStringList{"clip.srt"} << "OPS/./video/clip.mp4" << "OPS/video/clip.srt";
+        QTest::newRow("srt only") << QStringList{"clip.srt"} << "OPS/./video/clip.mp4"
+                                  << "OPS/video/clip.srt";
         QTest::newRow("vtt wins") << QStringList{"clip.srt", "clip.vtt"} << "OPS/./video/clip.mp4"
                                   << "OPS/video/clip.vtt";
-        QTest::newRow("neither") << QStringList{} << "OPS/./video/clip.mp4" << "";
-        QTest::newRow("no mp4") << QStringList{"clip.srt", "clip.vtt"} << "OPS/video/clip.webm" << "";
+        QTest::newRow("neither") << QStringList{} << "OPS/./video/clip.mp4"
+                                 << "";
+        QTest::newRow("no mp4") << QStringList{"clip.srt", "clip.vtt"} << "OPS/video/clip.webm"
+                                << "";
     }
     void subtitles()
     {

@@ -260,8 +260,8 @@ private Q_SLOTS:
         QVERIFY(!bar.annotatedButton()->isHidden());
         QVERIFY(!bar.annotatedButton()->isChecked());
         QCOMPARE(iconImage(bar.annotatedButton()->icon()), iconImage(QIcon(":/icons/Annotations_toggle@2x.png")));
-        QVERIFY(iconImage(QIcon(":/icons/Annotations_toggle@2x.png"))
-                != iconImage(QIcon(":/icons/Annotations_toggle-active@2x.png")));
+        QVERIFY(iconImage(QIcon(":/icons/Annotations_toggle@2x.png")) !=
+                iconImage(QIcon(":/icons/Annotations_toggle-active@2x.png")));
         bar.setupAnnotatedButton(false, true);
         QVERIFY(bar.annotatedButton()->isHidden());
         QCOMPARE(iconImage(bar.annotatedButton()->icon()),

@@ -6,15 +6,19 @@
 #include "annotation/texteditorwidget.h"
 #include "docview/toolslayerinterface.h"
 #include "kitaboo/contenthandler.h"
+#include "kitaboo/pagoragraphicsview.h"
 #include "media/audioplayerwidget.h"
 #include "media/videoplayer.h"
 #include "reader/contentfilesaver.h"
+#include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -275,15 +279,52 @@ private Q_SLOTS:
         QVERIFY(m_parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty());
     }
 
+    // The editors and a player over a page of the Kitaboo sample book, as a user sees them.
+    void looksRight()
+    {
+        const QString sample = pgr::test::KitabooSampleFacts::source();
+        const QPixmap page(sample + QStringLiteral("/OPS/images/thumbnails/page0002.png"));
+        const QPixmap picture(sample + QStringLiteral("/6bf4285b-99eb-567f-8cd2-530e3fb8cd82/OPS/images/fiumi.png"));
+        QVERIFY(!page.isNull() && !picture.isNull());
+        m_parent->resize(900, 700);
+        QGraphicsScene scene;
+        scene.addPixmap(page.scaled(480, 640, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        scene.addPixmap(picture.scaledToWidth(400))->setPos(40, 120);
+        auto* view = new PagoraGraphicsView(m_parent.get());
+        view->setScene(&scene);
+        view->setGeometry(m_parent->rect());
+        view->show();
+
+        ContentHandler::handleNotes(context(
+            annotation("n-5", "note", {{1, 1}, {2, 2}}, "false", "Da ripassare per giovedì"), {520, 60}, 260, 200));
+        ContentHandler::handleTextAreas(
+            context(annotation("t-5", "textarea", {{1, 1}, {2, 2}}, "false", "<b>Il Po</b> nasce dal Monviso"),
+                    {520, 300}, 300, 160));
+        ContentHandler::handleLinks(context(annotation("l-5", "linker", {{1, 1}}), {300, 520}));
+        pgr::Annotation clip = annotation("a-5", "audio", {{560, 560}}, {}, {}, "audio/fiumi.mp3");
+        QVERIFY(clip.save());
+        ContentHandler::handleAudioPlayer(&m_layer, "a-5", m_parent.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+        pgr::test::keepPicture(m_parent->grab().toImage(), QStringLiteral("kitaboo-pagetools"));
+        // Every overlay lies inside the page's host.
+        for (QWidget* overlay : m_parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (overlay != view)
+                QVERIFY2(m_parent->rect().contains(overlay->geometry()), overlay->metaObject()->className());
+        }
+    }
+
     // --- Files ------------------------------------------------------------------------
 
     void saverProposesTheDesktop_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("ggb") << "a.ggb" << "Geogebra Files (*.ggb)";
-        QTest::newRow("GGB") << "b.GGB" << "Archive Files (*.zip)";
-        QTest::newRow("zip") << "c.zip" << "Archive Files (*.zip)";
+        QTest::newRow("ggb") << "a.ggb"
+                             << "Geogebra Files (*.ggb)";
+        QTest::newRow("GGB") << "b.GGB"
+                             << "Archive Files (*.zip)";
+        QTest::newRow("zip") << "c.zip"
+                             << "Archive Files (*.zip)";
     }
     void saverProposesTheDesktop()
     {
@@ -315,14 +356,14 @@ private Q_SLOTS:
         QVERIFY(writeFile(source, "new bytes"));
         QVERIFY(writeFile(destination, "old bytes"));
         pgr::test::ScriptedResponder answers;
-        ContentFileSaver::setDestinationChooser([&](QWidget*, const QString&, const QString&, const QString&) {
-            return destination;
-        });
+        ContentFileSaver::setDestinationChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return destination; });
 
         ContentHandler::handleFileSaver(source);
         QCOMPARE(readAll(destination), QByteArray("new bytes"));
         QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.last().text, QStringLiteral("Il file è stato salvato in questo percorso:\n") + destination);
+        QCOMPARE(answers.boxes.last().text,
+                 QStringLiteral("Il file è stato salvato in questo percorso:\n") + destination);
         QCOMPARE(answers.boxes.last().iconPath, QStringLiteral(":/images/pagora_icon_72x72.png"));
 
         // A copy that fails (the source went) keeps what was there.
@@ -338,9 +379,8 @@ private Q_SLOTS:
 
         // The source chosen as its own destination stays as it is.
         QVERIFY(writeFile(source, "own bytes"));
-        ContentFileSaver::setDestinationChooser([&](QWidget*, const QString&, const QString&, const QString&) {
-            return source;
-        });
+        ContentFileSaver::setDestinationChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return source; });
         ContentHandler::handleFileSaver(source);
         QCOMPARE(readAll(source), QByteArray("own bytes"));
         QCOMPARE(answers.boxes.last().text, QStringLiteral("Il file è stato salvato in questo percorso:\n") + source);
