@@ -15,7 +15,7 @@ class NoteEditorWidget;
 class QWidget;
 class TextEditorWidget;
 class ToolsLayerInterface;
-class VideoPlayer;
+class VideoOverlay;
 class audioPlayerWidget;
 
 // Static helpers of the Kitaboo page.
@@ -68,9 +68,10 @@ public:
     // the lower half, its triangle pointing at the link.
     static LinkEditorWidget* handleLinks(KitabooToolsLayer::ToolContext context);
     // The inline players of the audio and video clip annotation `pgrid`, shown at the
-    // clip's first point; null (and a log line) when no annotation has that pgrid.
+    // clip's first point; null (and a log line) when no annotation has that pgrid. The
+    // video plays in the media folder's clip overlay, which carries the VideoPlayer.
     static audioPlayerWidget* handleAudioPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent);
-    static VideoPlayer* handleVideoPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent);
+    static VideoOverlay* handleVideoPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent);
 
     // Hands an existing local file to the application the desktop associates with
     // it; a program, script or desktop entry is never handed over (the unsupported

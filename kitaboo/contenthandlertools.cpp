@@ -8,7 +8,7 @@
 #include "docview/toolslayerinterface.h"
 #include "kitaboo/kitaboolog.h"
 #include "media/audioplayerwidget.h"
-#include "media/videometadata.h"
+#include "media/mediaoverlays.h"
 #include "media/videoplayer.h"
 #include "reader/contentfilesaver.h"
 #include "reader/contentsafety.h"
@@ -143,34 +143,35 @@ audioPlayerWidget* ContentHandler::handleAudioPlayer(ToolsLayerInterface* layer,
     auto* player = new audioPlayerWidget(pgrid, parent);
     const QPoint anchor = clipAnchor(layer, *annotation);
     player->setGeometry(QRect(anchor, kAudioPlayerSize));
-    player->setAnchor(anchor);
+    player->setOrigin(anchor);
     player->setMedia(annotation->getLink());
     moveInto(player, anchor, panOf(layer));
     player->show();
     return player;
 }
 
-VideoPlayer* ContentHandler::handleVideoPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent)
+VideoOverlay* ContentHandler::handleVideoPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent)
 {
     const std::optional<pgr::Annotation> annotation = clipAnnotation(pgrid, "video");
     if (!annotation)
         return nullptr;
-    auto* player = new VideoPlayer(parent);
+    auto* player = new VideoOverlay(parent);
     const QPoint anchor = clipAnchor(layer, *annotation);
     const QList<QPointF> points = annotation->getPoints();
     // A clip the user resized keeps its size, not mapped, in its second point.
     const QSize size =
         points.size() == 2 ? QSize(nearest(points.at(1).x()), nearest(points.at(1).y())) : kVideoPlayerSize;
     const QPoint pan = panOf(layer);
-    VideoMetadata metadata = VideoMetadata::fromAnnotation(*annotation);
-    if (metadata.getVideoUrl().scheme().isEmpty())
-        metadata.setVideoUrl(QUrl::fromLocalFile(metadata.getVideoUrl().toString()));
+    QUrl url(annotation->getLink());
+    if (url.scheme().isEmpty())
+        url = QUrl::fromLocalFile(annotation->getLink());
     player->setGeometry(QRect(anchor, size));
-    player->playMedia(metadata);
+    player->setZoomPoint(player->pos());
+    player->playMedia(*annotation, url);
     player->show();
-    qCDebug(lcKitaboo) << "playerZoomPoint" << player->playerZoomPoint << "point" << pan << "Total"
-                       << player->playerZoomPoint - pan;
-    player->move(player->playerZoomPoint - pan);
+    qCDebug(lcKitaboo) << "playerZoomPoint" << player->zoomPoint() << "point" << pan << "Total"
+                       << player->zoomPoint() - pan;
+    player->startPan(pan);
     return player;
 }
 

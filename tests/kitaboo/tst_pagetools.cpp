@@ -8,6 +8,7 @@
 #include "kitaboo/contenthandler.h"
 #include "kitaboo/pagoragraphicsview.h"
 #include "media/audioplayerwidget.h"
+#include "media/mediaoverlays.h"
 #include "media/videoplayer.h"
 #include "reader/contentfilesaver.h"
 #include "tests/support/samplebookinstall.h"
@@ -231,7 +232,7 @@ private Q_SLOTS:
         audioPlayerWidget* player = ContentHandler::handleAudioPlayer(&m_layer, "a-1", m_parent.get());
         QVERIFY(player);
         QCOMPARE(player->parentWidget(), m_parent.get());
-        QCOMPARE(player->anchor(), QPoint(11, -2)); // (10.5, -2.5), halves upward
+        QCOMPARE(player->origin(), QPoint(11, -2)); // (10.5, -2.5), halves upward
         QCOMPARE(player->size(), QSize(270, 50));
         QCOMPARE(player->pos(), QPoint(10, -4));
         QCOMPARE(player->media(), pgr::Annotation().findByPgrId("a-1").first().getLink());
@@ -258,18 +259,18 @@ private Q_SLOTS:
         pgr::Annotation clip = annotation(pgrid, "media", points, {}, "clip-source", "video/clip.mp4");
         QVERIFY(clip.save());
         m_layer.pan = {0, 10};
-        VideoPlayer* player = ContentHandler::handleVideoPlayer(&m_layer, pgrid, m_parent.get());
+        VideoOverlay* player = ContentHandler::handleVideoPlayer(&m_layer, pgrid, m_parent.get());
         QVERIFY(player);
         QCOMPARE(player->parentWidget(), m_parent.get());
         QCOMPARE(player->size(), size);
-        QCOMPARE(player->playerZoomPoint, QPoint(40, 30));
+        QCOMPARE(player->zoomPoint(), QPoint(40, 30));
         QCOMPARE(player->pos(), QPoint(40, 20));
         QVERIFY(player->isVisible());
         // A link without a scheme is a local file.
-        QVERIFY(player->metadata().getVideoUrl().isLocalFile());
-        QVERIFY(player->metadata().getVideoUrl().toLocalFile().endsWith(QLatin1String("/video/clip.mp4")));
-        QCOMPARE(player->metadata().getPgrid(), pgrid);
-        QCOMPARE(player->metadata().getIsbn(), QStringLiteral("9788800000031"));
+        QVERIFY(player->player()->metadata().getVideoUrl().isLocalFile());
+        QVERIFY(player->player()->metadata().getVideoUrl().toLocalFile().endsWith(QLatin1String("/video/clip.mp4")));
+        QCOMPARE(player->player()->metadata().getPgrid(), pgrid);
+        QCOMPARE(player->player()->metadata().getIsbn(), QStringLiteral("9788800000031"));
     }
 
     void playerOfAnUnknownClip()
