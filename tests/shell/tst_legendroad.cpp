@@ -26,6 +26,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
+
 #include "tests/shell/programchild.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
@@ -226,10 +227,19 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(pageView()->drawnItemData().contains(QStringLiteral("0")), 10000);
         QCOMPARE(pageView()->drawnItemData().value(QStringLiteral("0")).value(QStringLiteral("type")).toString(),
                  QStringLiteral("legend"));
-        // What a click on the icon does.
-        LegendIndexOpener::getInstance().create(0);
+        // A click on the icon, where the page shows it.
+        QGraphicsItem* icon = nullptr;
+        for (QGraphicsItem* item : pageView()->drawnItems()) {
+            if (item->data(0).toString() == QLatin1String("0"))
+                icon = item;
+        }
+        QVERIFY(icon && icon->isVisible());
+        const QPoint at = pageView()->mapFromScene(icon->sceneBoundingRect().center());
+        QVERIFY(pageView()->viewport()->rect().contains(at));
+        QTest::mousePress(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY(LegendIndexOpener::getInstance().window());
         LegendWidget* window = LegendIndexOpener::getInstance().window();
-        QVERIFY(window);
         QCOMPARE(window->parentWidget(), reading()->pageView());
         QVERIFY(window->isVisible());
         QVERIFY(window->isDraggable());
