@@ -44,10 +44,16 @@ void SheetController::releaseDrawing()
     dragSizes.clear();
     checkBoxes.clear();
     draggableProxies.clear();
-    // The hidden labels are widgets of the view: those of the last drawing go now,
-    // not with the view.
-    for (const QPointer<QLabel>& label : std::as_const(hiddenLabels))
-        delete label.data();
+    // The hidden labels are widgets of the view: those of the last drawing go, not
+    // with the view. A page update may run while the view shows its children (a
+    // resize on show), so they go through the event loop.
+    for (const QPointer<QLabel>& label : std::as_const(hiddenLabels)) {
+        if (label) {
+            QObject::disconnect(sheetView, nullptr, label, nullptr);
+            label->hide();
+            label->deleteLater();
+        }
+    }
     hiddenLabels.clear();
     ownedTickBoxes.clear();
     // The view deleted the repainted pictures at its page update.
@@ -128,11 +134,11 @@ void SheetController::drawHiddenLabel(const SheetItem& item, int index)
     label->setFont(QFont(QStringLiteral("IBM Plex Sans")));
     connect(sheetView, &SheetView::doResetItem, label, &QLabel::hide);
     connect(sheetView, &SheetView::doResolveItem, label, &QLabel::show);
-    sheetView->moveAndSize(label, item.pos, item.size.isValid() ? item.size : QSize(0, 0));
     // Every label of a hidden element carries that element's pgrid: each is found by
     // its own trigger.
     const QString trigger = item.properties.value(QStringLiteral("trigger")).toString();
     hiddenLabels.insert(trigger.isEmpty() ? item.pgrid + QStringLiteral("_label_%1").arg(index) : trigger, label);
+    sheetView->moveAndSize(label, item.pos, item.size.isValid() ? item.size : QSize(0, 0));
 }
 
 QGraphicsItem* SheetController::drawTickBox(const SheetItem& item)

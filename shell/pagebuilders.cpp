@@ -1,17 +1,21 @@
 #include "shell/pagebuilders.h"
 
+#include "kitaboo/kitabooassetrepository.h"
 #include "legends/automaticindexview.h"
 #include "legends/legendindexopener.h"
 #include "media/audioplayerviewer.h"
 #include "media/mediaoverlays.h"
 #include "media/pgrvideoview.h"
 #include "media/videoplayerwidget.h"
+#include "pageview/pageview.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/leftbarwidget.h"
 #include "panels/thumbnailsviewqml.h"
-#include "pageview/pageview.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
+#include "sheetitems/sheetitemrows.h"
+#include "sheets/sheetview.h"
+#include "sheets/sheetviewwidget.h"
 #include "shell/bookshelfleftbar.h"
 #include "shell/floatingplayer.h"
 #include "shell/qmlbookshelf.h"
@@ -95,6 +99,12 @@ void PageBuilders::installDefaults()
     OverlayPlayers::install(MediaOverlayPlayers::instance());
     // Content windows of the content stack.
     AutomaticIndexView::install();
+    // Exercise sheets: the window, the answer items of the sheet items' folder, and the
+    // pages of Kitaboo-format books by their asset ids.
+    SheetViewInterface::setFactory([](QWidget* parent) { return new SheetViewWidget(parent); });
+    pgr::installSheetItemRows();
+    SheetView::setKitabooAssetLookup(
+        [](const QString& isbn, const QString& id) { return KitabooAssetRepository::assetPath(isbn, id); });
     // A legend icon clicked on a page opens its floating legend window.
     PageView::installLegendWindowOpener([](int legendId) { LegendIndexOpener::getInstance().create(legendId); });
 }

@@ -11,6 +11,9 @@
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <memory>
 
 namespace pgr::test {
@@ -90,7 +93,13 @@ struct SheetBench
         view->resize(800, 1100);
         return true;
     }
-    bool open(const QString& pgrid) { return view->openSheet(fixture.unit, pgrid, PageInfo()); }
+    bool open(const QString& pgrid)
+    {
+        const bool opened = view->openSheet(fixture.unit, pgrid, PageInfo());
+        // The hidden labels of the drawings made while opening go through the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return opened;
+    }
 
     TempUser user;
     SheetFixture fixture;

@@ -7,8 +7,10 @@
 #include "library/library.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
+#include "sheets/sheetviewwidget.h"
 #include "tests/sheets/sheetbench.h"
 #include "tests/support/logcapture.h"
+#include "userdata/sheetanswer.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void pageUpdatesReplaceTheItems();
     void failingRowLeavesTheOthersDrawn();
     void triggerShowsItsOwnLabel();
+    void windowOpensSheets();
 };
 
 void TestSheetView::flags_data()
@@ -325,6 +328,7 @@ void TestSheetView::pageUpdatesReplaceTheItems()
     // Opening shows the page, and every page update draws the items anew.
     built = 0;
     view.refreshCurrentPage(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int perDrawing = built;
     QCOMPARE(perDrawing, 2); // the main sheet's single-line inputs
     const int sceneItems = view.scene()->items().size();
@@ -334,6 +338,8 @@ void TestSheetView::pageUpdatesReplaceTheItems()
         QVERIFY(label->isHidden());
     for (int i = 0; i < 3; ++i)
         view.refreshCurrentPage(true);
+    // The labels of earlier drawings go through the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(built, 4 * perDrawing);
     QCOMPARE(view.scene()->items().size(), sceneItems);
     QCOMPARE(view.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), labels);
@@ -433,6 +439,50 @@ void TestSheetView::triggerShowsItsOwnLabel()
         shown += !other->isHidden();
     QCOMPARE(shown, 1);
     QCOMPARE(first->getScrollToY(), 120);
+}
+
+// The content window: sheets open (of a list, the first) and report it; other kinds
+// of content are not available yet and say so.
+void TestSheetView::windowOpensSheets()
+{
+    SheetBench bench;
+    QVERIFY(bench.install());
+    SheetViewWidget window;
+    window.resize(700, 900);
+    QSignalSpy opened(&window, &SheetViewInterface::openDocumentOk);
+    QSignalSpy missing(&window, &SheetViewInterface::resource404NotFound);
+    window.handlePDFButton(true);
+    window.openContents(bench.fixture.unit, {{SheetFixture::mainSheet(), QStringLiteral("sheet")},
+                                             {SheetFixture::capitalsSheet(), QStringLiteral("sheet")}});
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(window.opened());
+    QCOMPARE(window.getSheetType(), QStringLiteral("sheet"));
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::mainSheet());
+    QVERIFY(window.getSheetView()->hiddenPDF());
+    QVERIFY(bench.answers.boxes.isEmpty());
+    // The answers are written when the stack asks the window to save.
+    SheetController* controller = window.getSheetView()->getController();
+    const SheetItem first = controller->config()->getItems().value(15);
+    controller->config()->setAnswerText(first, QStringLiteral("casa"), QString());
+    QSignalSpy saved(&window, &ContentWidget::contentSaveComplete);
+    window.saveContent();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(SheetAnswer().findByPgrId(first.pgrid).value(0).getUserAnswer(), QStringLiteral("casa"));
+
+    // A missing file is relayed, and nothing opens.
+    window.openContent(bench.fixture.unit, {SheetFixture::missingFilesSheet(), QStringLiteral("sheet")}, QString());
+    QCOMPARE(missing.count(), 1);
+    QCOMPARE(opened.count(), 1);
+
+    auto* video = new SheetViewWidget;
+    QPointer<SheetViewWidget> guard = video;
+    video->openContent(bench.fixture.unit,
+                       {QStringLiteral("a3000000-0000-4000-8000-000000000001"), QStringLiteral("video")}, QString());
+    QCOMPARE(bench.answers.boxes.size(), 1);
+    QCOMPARE(bench.answers.boxes.first().text,
+             QStringLiteral("Questa feature (video) non è ancora stata implementata.\nCi scusiamo per il disagio."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard.isNull());
 }
 
 QTEST_MAIN(TestSheetView)

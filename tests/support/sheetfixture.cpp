@@ -87,9 +87,9 @@ QString SheetFixture::unitFolder() const
     return bookFolder() + QLatin1Char('/') + unitPgrid();
 }
 
-bool SheetFixture::writeAssets() const
+bool SheetFixture::writeAssets(const QString& unitFolder)
 {
-    const QString unit = unitFolder() + QLatin1Char('/');
+    const QString unit = unitFolder + QLatin1Char('/');
     QDir().mkpath(unit + QStringLiteral("doc"));
     QDir().mkpath(unit + QStringLiteral("img"));
     FixturePage background;
@@ -123,7 +123,7 @@ bool SheetFixture::install()
 {
     QFile source(dataPath(QStringLiteral("sheets/config.xml")));
     if (!source.open(QIODevice::ReadOnly) ||
-        !sheetWriteFile(unitFolder() + QStringLiteral("/config.xml"), source.readAll()) || !writeAssets())
+        !sheetWriteFile(unitFolder() + QStringLiteral("/config.xml"), source.readAll()) || !writeAssets(unitFolder()))
         return false;
     volume = Volume();
     volume.setIsbn(isbn());

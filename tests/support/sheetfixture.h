@@ -62,6 +62,10 @@ public:
     }
     QString qtiUnitFolder() const;
 
+    // Writes every asset the fixture's file map names into a unit folder (the fixture's
+    // own, or another book's unit that links a fixture sheet).
+    static bool writeAssets(const QString& unitFolder);
+
     QString bookFolder() const;
     QString unitFolder() const;
     // The sheet element with that pgrid, from a unit configuration the fixture
@@ -80,7 +84,6 @@ private:
     {
         return QStringLiteral("a1c0f5e2-0d3b-4e7a-8c19-5f2b6d4e8a%1").arg(n, 2, 10, QLatin1Char('0'));
     }
-    bool writeAssets() const;
 
     std::unique_ptr<pgr::UnitConfig> m_config;
 };
