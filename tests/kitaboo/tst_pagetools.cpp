@@ -4,7 +4,6 @@
 #include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
 #include "annotation/texteditorwidget.h"
-#include "docview/toolslayerinterface.h"
 #include "kitaboo/contenthandler.h"
 #include "kitaboo/pagoragraphicsview.h"
 #include "media/audioplayerwidget.h"
@@ -13,6 +12,7 @@
 #include "reader/contentfilesaver.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/stubtoolslayer.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 
@@ -29,34 +29,15 @@
 namespace {
 
 // A layer whose document maps to the widget by an offset, panned by hand.
-class ShiftedLayer : public ToolsLayerInterface
+class ShiftedLayer : public pgr::test::StubToolsLayer
 {
 public:
     QPointF shift;
     QPoint pan;
 
-    QPointF toolMapToScene(const QPoint& point) override { return point; }
-    void setToolsDragMode(bool) override {}
-    QPixmap grabRect(QRect) override { return {}; }
-    QString chapterPgrId() override { return {}; }
-    int getZoom() override { return 1; }
     QPointF Doc2Widget(QPointF point) override { return point + shift; }
     QPointF Widget2Doc(QPointF point) override { return point - shift; }
-    QString getPageRef(QPointF) override { return {}; }
-    QPair<QString, QPointF> getPageRefOff(QPointF) override { return {}; }
     QPoint getPanValue() override { return pan; }
-    void addToolItem(QString, QGraphicsItem*) override {}
-    void delToolItem(QGraphicsItem*) override {}
-    QList<QGraphicsItem*> getItems() override { return {}; }
-    void checkForDeletablesWidgets(QRect) override {}
-    void startClipAnimation() override {}
-    void showLinkerItem(QString) override {}
-    void showNoteEditorWidget(QString) override {}
-    void showToolEditorWidget(QString) override {}
-    void showMediaCapture(QString, QPointF) override {}
-    void showAudioCapture(QString) override {}
-    void eraseAnnotations(QList<QVariant>, QString) override {}
-    void annotationCreated(const pgr::Annotation&) override {}
 };
 
 pgr::Annotation annotation(const QString& pgrid, const QString& type, const QList<QPointF>& points,

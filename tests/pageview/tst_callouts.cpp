@@ -1,6 +1,5 @@
 #include "catalog/toolconfig.h"
 #include "content/contentreference.h"
-#include "docview/toolslayerinterface.h"
 #include "foundation/globals.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -11,6 +10,7 @@
 #include "pageview/pgraudioplayerwidget.h"
 #include "pageviewfixture.h"
 #include "pdffixtures.h"
+#include "tests/support/stubtoolslayer.h"
 #include "tests/support/testsupport.h"
 #include "userdata/map.h"
 
@@ -29,31 +29,11 @@ using pgr::test::SampleBook;
 namespace {
 
 // A layer at half a document unit per pixel, its page origin at the scene's.
-class HalfScaleLayer : public ToolsLayerInterface
+class HalfScaleLayer : public pgr::test::StubToolsLayer
 {
 public:
-    QPointF toolMapToScene(const QPoint& point) override { return point; }
-    void setToolsDragMode(bool) override {}
-    QPixmap grabRect(QRect) override { return {}; }
-    QString chapterPgrId() override { return {}; }
-    int getZoom() override { return 1; }
     QPointF Doc2Widget(QPointF point) override { return point * 2; }
     QPointF Widget2Doc(QPointF point) override { return point / 2; }
-    QString getPageRef(QPointF) override { return {}; }
-    QPair<QString, QPointF> getPageRefOff(QPointF) override { return {}; }
-    QPoint getPanValue() override { return {}; }
-    void addToolItem(QString, QGraphicsItem*) override {}
-    void delToolItem(QGraphicsItem*) override {}
-    QList<QGraphicsItem*> getItems() override { return {}; }
-    void checkForDeletablesWidgets(QRect) override {}
-    void startClipAnimation() override {}
-    void showLinkerItem(QString) override {}
-    void showNoteEditorWidget(QString) override {}
-    void showToolEditorWidget(QString) override {}
-    void showMediaCapture(QString, QPointF) override {}
-    void showAudioCapture(QString) override {}
-    void eraseAnnotations(QList<QVariant>, QString) override {}
-    void annotationCreated(const pgr::Annotation&) override {}
 };
 
 pgr::PageInfo pageNamed(const QString& pgrid, int source)
