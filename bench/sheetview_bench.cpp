@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     view.show();
 
     QList<double> opened;
+    QList<double> openCalls;
     QList<double> raw;
     for (int round = 0; round < runs; ++round) {
         view.openSheet(fixture.unit, pgr::test::SheetFixture::hiddenTextsSheet(), pgr::PageInfo());
@@ -77,8 +78,9 @@ int main(int argc, char** argv)
 
         QElapsedTimer clock;
         clock.start();
-        if (!view.openSheet(fixture.unit, pgr::test::SheetFixture::mainSheet(), pgr::PageInfo()) ||
-            !waitForSheet(view, before)) {
+        const bool sheetOpened = view.openSheet(fixture.unit, pgr::test::SheetFixture::mainSheet(), pgr::PageInfo());
+        openCalls << clock.nsecsElapsed() / 1e6;
+        if (!sheetOpened || !waitForSheet(view, before)) {
             std::fprintf(stderr, "the main sheet did not show\n");
             return 1;
         }
@@ -96,6 +98,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("sheet opened, page and fields shown: median %.1f ms\n", bench::median(opened));
+    std::printf("  of which openSheet() itself:     median %.1f ms\n", bench::median(openCalls));
     std::printf("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(raw));
     std::printf("ratio (median of paired rounds):    %.2f\n", bench::medianRatio(opened, raw));
     return 0;
