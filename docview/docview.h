@@ -127,6 +127,12 @@ public Q_SLOTS:
     QSizeF Doc2Widget(QSizeF size);
     QRectF Widget2Doc(QRectF rect);
     QRectF Doc2Widget(QRectF rect);
+    // Whether a view point falls on the right page of the spread: the left page runs up
+    // to its width in document units, the right page from there on.
+    bool onRightPage(QPointF viewPoint);
+    // The page under a view point: the current page in single-page modes, else the side
+    // of the pair that onRightPage() tells.
+    pgr::PageInfo pageAt(QPointF viewPoint);
     QString getSelectedText() const;
     void clearSelectedText();
     void moveAndSize(QWidget* widget, QPoint docPos, QSize docSize);

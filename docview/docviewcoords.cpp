@@ -71,6 +71,18 @@ QRectF DOCView::Doc2Widget(QRectF rect)
     return QRectF(Doc2Widget(rect.topLeft()), Doc2Widget(rect.size()));
 }
 
+bool DOCView::onRightPage(QPointF viewPoint)
+{
+    return Widget2Doc(viewPoint).x() >= getCurrentPageSize().width();
+}
+
+pgr::PageInfo DOCView::pageAt(QPointF viewPoint)
+{
+    if (isSinglePageMode())
+        return getPage();
+    return onRightPage(viewPoint) ? currentPair.second : currentPair.first;
+}
+
 QString DOCView::getSelectedText() const
 {
     return plugin ? plugin->getSelectedText() : QString();

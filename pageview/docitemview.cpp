@@ -124,15 +124,8 @@ void DocItemView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         const QString pgrid = boxAt(event->position().toPoint());
-        if (!pgrid.isEmpty()) {
-            pgr::PageInfo page = getPage();
-            if (!isSinglePageMode()) {
-                const QPointF doc = Widget2Doc(event->position());
-                const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
-                page = getCurrentPageSize().width() > doc.x() ? pair.first : pair.second;
-            }
-            Q_EMIT openPageItemRequested(page, itemData.value(pgrid));
-        }
+        if (!pgrid.isEmpty())
+            Q_EMIT openPageItemRequested(pageAt(event->position()), itemData.value(pgrid));
     }
     DOCView::mousePressEvent(event);
 }

@@ -254,6 +254,7 @@ void PageView::askFromMissingResourcesRequest()
 void PageView::setPendingAction(const QString& type, const QMap<QString, QVariant>& data)
 {
     actionType = type;
+    pendingClick.reset();
     actionData = data;
 }
 
@@ -277,12 +278,12 @@ void PageView::refreshPageView()
                                 actionData.value(QStringLiteral("assetAbsolutePath")).toString());
     } else if (actionType == QLatin1String("callout")) {
         openCallout(QStringLiteral("callout"), freshCalloutMap(actionData), QPoint(0, 0));
-    } else if (actionType.contains(QLatin1Char(','))) {
+    } else if (const std::optional<QPointF> click = pendingClick) {
         // The click that found files missing, at the same view point.
-        const QStringList point = actionType.split(QLatin1Char(','));
-        handlePageItemClicked(point.value(0).toDouble(), point.value(1).toDouble());
+        handlePageItemClicked(click->x(), click->y());
     }
     actionType.clear();
+    pendingClick.reset();
     missingResources.clear();
 }
 

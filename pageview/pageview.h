@@ -13,12 +13,14 @@
 #include <QMap>
 #include <QPair>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Chapter;
 class LegendIndex;
@@ -64,6 +66,8 @@ public:
     QMap<QString, QMap<QString, QVariant>> drawnItemData() const { return itemData; }
     QMap<QString, QVariant> lastContentsCheck() const { return contentsCheck; }
     QString pendingActionType() const { return actionType; }
+    // The click (a view point) to repeat once missing contents have come.
+    std::optional<QPointF> pendingClickPoint() const { return pendingClick; }
     void setPendingAction(const QString& type, const QMap<QString, QVariant>& data);
     QList<QString> missingResourceNames() const { return missingResources; }
     QMap<QString, QList<pgr::PageItem>> unitPageItems() const { return pageItems; }
@@ -156,7 +160,6 @@ private:
     // The pages handed on with a click, by what they are for.
     pgr::PageInfo contentPage(QPoint iconPoint);
     pgr::PageInfo automaticIndexPage(QPoint iconPoint);
-    pgr::PageInfo mapTemplatePage(double x, double y);
     QMap<QString, QVariant> audioInfo(const QMap<QString, QVariant>& map, const QString& side) const;
     void showHandCursor(bool shown);
     // Build, wire and lay the callout windows on the page; null when nothing is on show.
@@ -197,6 +200,7 @@ private:
     QMap<QString, bool> boxVisibility;
     QPoint pressPosition;
     QString actionType;
+    std::optional<QPointF> pendingClick;
     QMap<QString, QVariant> actionData;
     int requestedPage = -1;
     QList<QString> missingResources;

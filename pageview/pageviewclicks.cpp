@@ -127,6 +127,7 @@ void PageView::mouseMoveEvent(QMouseEvent* event)
 void PageView::handlePageItemClicked(double x, double y)
 {
     actionType.clear();
+    pendingClick.reset();
     missingResources.clear();
     QGraphicsItem* item = itemAt(QPoint(qRound(x), qRound(y)));
     if (!item)
@@ -142,12 +143,7 @@ void PageView::handlePageItemClicked(double x, double y)
             previewContentsReady();
         qCInfo(lcPageview) << "User Clicked" << pgrid << "of Type" << itemData.value(pgrid).value(QStringLiteral("type"))
                 << "Icon(" << iconPoint << ").";
-        if (isSinglePageMode()) {
-            page = getPage();
-        } else {
-            const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
-            page = Widget2Doc(QPointF(iconPoint)).x() <= getCurrentPageSize().width() ? pair.first : pair.second;
-        }
+        page = pageAt(QPointF(iconPoint));
     }
     if (toolNameOf(getCurrentTool()) == QLatin1String("mediaclipping")) {
         mediaClipClicked(item, pgrid, x, y);
@@ -162,7 +158,7 @@ void PageView::handlePageItemClicked(double x, double y)
     if (pageItemGraphics.contains(item) && itemData.contains(pgrid)) {
         qCInfo(lcPageview) << "opening link with pgrid" << pgrid;
         if (contentsCheck.contains(pgrid)) {
-            actionType = QString::number(x, 'g', 6) + QLatin1Char(',') + QString::number(y, 'g', 6);
+            pendingClick = QPointF(x, y);
             Q_EMIT resource404NotFound(contentsCheck.value(pgrid).toStringList(), found ? found->unit() : unit);
             return;
         }
@@ -178,8 +174,7 @@ void PageView::handlePageItemClicked(double x, double y)
                    found ? found->assetAbsolutePath(map.value(QStringLiteral("asset")).toString()).first : QString());
         QString side = QStringLiteral("single");
         if (!isSinglePageMode())
-            side = Widget2Doc(QPointF(x, y)).x() >= getCurrentPageSize().width() ? QStringLiteral("right")
-                                                                                 : QStringLiteral("left");
+            side = onRightPage(QPointF(x, y)) ? QStringLiteral("right") : QStringLiteral("left");
         map.insert(QStringLiteral("page"), side);
         dispatchItem(pgrid, map, iconPoint, x, y);
     }
@@ -222,11 +217,11 @@ void PageView::dispatchItem(const QString& pgrid, QMap<QString, QVariant> map, Q
         if (!pgr::Map().existsModifiedMapsForTemplateAndIsbn(templateName, isbn)) {
             actionType = QStringLiteral("map");
             actionData = map;
-            on_mapTemplateRequested(mapTemplatePage(x, y), templateName, path);
+            on_mapTemplateRequested(pageAt(QPointF(x, y)), templateName, path);
         } else if (!Globals::dvdMode) {
             openCallout(QStringLiteral("maps"), map, iconPoint);
         } else {
-            on_mapTemplateRequested(mapTemplatePage(x, y), templateName, path);
+            on_mapTemplateRequested(pageAt(QPointF(x, y)), templateName, path);
         }
     } else if (type == QLatin1String("toggle")) {
         toggleBox(map.value(QStringLiteral("asset")).toString());
@@ -262,28 +257,19 @@ QMap<QString, QVariant> PageView::audioInfo(const QMap<QString, QVariant>& map, 
 
 pgr::PageInfo PageView::contentPage(QPoint iconPoint)
 {
-    if (isSinglePageMode())
-        return getPage();
-    const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
-    if (pair.first.pgrId().isEmpty())
-        return pair.second;
-    return Widget2Doc(QPointF(iconPoint)).x() > getCurrentPageSize().width() ? pair.second : pair.first;
+    // A spread without a left page opens everything on its right page.
+    if (!isSinglePageMode() && getPagePair().first.pgrId().isEmpty())
+        return getPagePair().second;
+    return pageAt(QPointF(iconPoint));
 }
 
 pgr::PageInfo PageView::automaticIndexPage(QPoint iconPoint)
 {
+    // The pair decides whatever the presentation mode.
     const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
     if (pair.first.pgrId().isEmpty())
         return pair.first;
-    return Widget2Doc(QPointF(iconPoint)).x() > getCurrentPageSize().width() ? pair.second : pair.first;
-}
-
-pgr::PageInfo PageView::mapTemplatePage(double x, double y)
-{
-    if (isSinglePageMode())
-        return getPage();
-    const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
-    return Widget2Doc(QPointF(x, y)).x() < getCurrentPageSize().width() ? pair.first : pair.second;
+    return onRightPage(QPointF(iconPoint)) ? pair.second : pair.first;
 }
 
 void PageView::mediaClipClicked(QGraphicsItem* item, const QString& pgrid, double x, double y)
@@ -304,6 +290,7 @@ void PageView::mediaClipClicked(QGraphicsItem* item, const QString& pgrid, doubl
         return;
     }
     actionType.clear();
+    pendingClick.reset();
     actionData = map;
     addResouceMissing(withoutMp3(asset));
     Q_EMIT resource404NotFound(missingResources, found ? found->unit() : unit);
@@ -392,10 +379,5 @@ void PageView::handlePageItemRequest(double x, double y, QString _pgrid)
     Chapter* found = chapter();
     map.insert(QStringLiteral("assetAbsolutePath"),
                found ? found->assetAbsolutePath(map.value(QStringLiteral("asset")).toString()).first : QString());
-    pgr::PageInfo page = getPage();
-    if (!isSinglePageMode()) {
-        const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
-        page = Widget2Doc(QPointF(x, y)).x() < getCurrentPageSize().width() ? pair.first : pair.second;
-    }
-    Q_EMIT openPageItemRequested(page, map);
+    Q_EMIT openPageItemRequested(pageAt(QPointF(x, y)), map);
 }

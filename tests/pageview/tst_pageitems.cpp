@@ -235,7 +235,8 @@ private Q_SLOTS:
         click(point);
         QCOMPARE(missing.count(), 1);
         QCOMPARE(missing.first().at(0).value<QList<QString>>(), (QList<QString>{"b", "bg"}));
-        QCOMPARE(view->pendingActionType(), QStringLiteral("%1,%2").arg(point.x()).arg(point.y()));
+        QCOMPARE(view->pendingClickPoint(), std::optional<QPointF>(point));
+        QVERIFY(view->pendingActionType().isEmpty());
         QCOMPARE(analytics.count(), 0);
         QCOMPARE(opened.count(), 0);
 
@@ -253,6 +254,7 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().at(1).toMap().value("type").toString(), QStringLiteral("sheet"));
         QVERIFY(view->pendingActionType().isEmpty());
+        QVERIFY(!view->pendingClickPoint());
     }
 
     void missingAudioNames_data()

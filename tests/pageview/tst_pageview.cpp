@@ -213,6 +213,29 @@ private Q_SLOTS:
         QCOMPARE(right->x(), expected);
     }
 
+    // The page under a view point: the left page up to its width in document units, the
+    // right page beyond; the current page in single-page mode.
+    void pageUnderAPoint()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        auto view = makeView();
+        QVERIFY(view->openUnit(fx.book.a, 2));
+        const QPair<pgr::PageInfo, pgr::PageInfo> pair = view->getPagePair();
+        QVERIFY(pair.first.pgrId() != pair.second.pgrId());
+        const double width = view->getCurrentPageSize().width();
+        const QPointF left = view->Doc2Widget(QPointF(width - 1, 10));
+        const QPointF right = view->Doc2Widget(QPointF(width + 1, 10));
+        QCOMPARE(view->pageAt(left).pgrId(), pair.first.pgrId());
+        QCOMPARE(view->pageAt(right).pgrId(), pair.second.pgrId());
+        QVERIFY(!view->onRightPage(left));
+        QVERIFY(view->onRightPage(right));
+
+        auto single = makeView(DOCSinglePage);
+        QVERIFY(single->openUnit(fx.book.a, 2));
+        QCOMPARE(single->pageAt(right).pgrId(), single->getPage().pgrId());
+    }
+
     void searchHitsYellowOnTheirPage()
     {
         PageViewFixture fx;
