@@ -199,20 +199,24 @@ bool EditorTool::mouseReleaseEvent(QMouseEvent* event)
         deleteLinkIcon();
         return false;
     }
-    persistAnnotation();
-    if (editorRounded(event->position()) != pressPosition)
-        return false; // a drag: the icon's new place is stored, nothing opens
     const QString name = toolName();
+    const bool click = editorRounded(event->position()) == pressPosition;
+    const bool opensEditor = click && (name == QLatin1String("note") || name == QLatin1String("textarea"));
+    if (opensEditor) {
+        toolFlag = QStringLiteral("false");
+        if (editorSize.width() < 0 || editorSize.height() < 0)
+            editorSize = editorDefaultSize(name);
+    }
+    // One store for the release: the icon's place and, on a click, its open editor.
+    persistAnnotation();
+    if (!click)
+        return false; // a drag: the icon's new place is stored, nothing opens
     if (name == QLatin1String("linker")) {
         followLink();
         return false;
     }
-    if (name != QLatin1String("note") && name != QLatin1String("textarea"))
+    if (!opensEditor)
         return false;
-    toolFlag = QStringLiteral("false");
-    if (editorSize.width() < 0 || editorSize.height() < 0)
-        editorSize = editorDefaultSize(name);
-    persistAnnotation();
     const QString pgrid = iconItem->getPgrId();
     if (name == QLatin1String("note"))
         layer->showNoteEditorWidget(pgrid);
@@ -224,7 +228,8 @@ bool EditorTool::mouseReleaseEvent(QMouseEvent* event)
 
 void EditorTool::deleteLinkIcon()
 {
-    persistAnnotation();
+    // The icon's record, when it has one, is marked deleted as it stands: storing its
+    // place first would only be written over.
     const QList<Annotation> records = Annotation().findByPgrId(iconItem->getPgrId());
     // The tool lets go of the icon first: a layer that saw its tool's item leave would
     // replace the tool, which is still at work here.
