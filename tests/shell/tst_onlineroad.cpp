@@ -66,6 +66,9 @@ namespace {
 // The time-out the child's REST client runs with: a request that receives
 // nothing for this long fails (the program's own is a minute).
 constexpr int onlineRoadTransferTimeout = 1500;
+// How long a step of the road may take on a loaded machine (a wait ends as soon as
+// its condition holds).
+constexpr int onlineRoadWait = 30000;
 
 // ---- The child side -----------------------------------------------------------
 
@@ -155,7 +158,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // Signed out, the bookshelf opens the sign-in form.
-        QTRY_VERIFY_WITH_TIMEOUT(form() && form()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form() && form()->isVisible(), onlineRoadWait);
         QVERIFY(Globals::apiManager->online());
     }
 
@@ -175,9 +178,10 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, text);
         const QList<CannedAnswer> answers = {
-            CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_credentials")},
-                                           {QStringLiteral("message"), QStringLiteral("Nome utente o password non corretti.")}},
-                               401),
+            CannedAnswer::json(
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_credentials")},
+                            {QStringLiteral("message"), QStringLiteral("Nome utente o password non corretti.")}},
+                401),
             CannedAnswer::raw("<html>Internal Server Error</html>", "text/html", 500),
             CannedAnswer::closeConnection().after(100),
             CannedAnswer::silence(),
@@ -212,11 +216,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         typeAndEnter();
-        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, 10000);
-        QTRY_VERIFY(!form() || !form()->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(), QStringList{QStringLiteral("showCustomError")}, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!form() || !form()->isVisible(), onlineRoadWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(), QStringList{QStringLiteral("showCustomError")},
+                                  onlineRoadWait);
         QCOMPARE(m_answers.boxes.first().text, UserStrings::SYNC_ERROR_MESSAGE);
-        QTRY_VERIFY(!m_window.waitOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), onlineRoadWait);
         QVERIFY(!m_window.watchdogRunning());
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(m_window.isVisible());
@@ -315,7 +320,7 @@ private:
     {
         QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 1, onlineRoadTransferTimeout + 10000);
         QCOMPARE(m_answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
-        QTRY_VERIFY(!unit(index)->downloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!unit(index)->downloading(), onlineRoadWait);
         QVERIFY(!book()->downloading());
         QVERIFY(!book()->downloadingAllPages());
         // What did not arrive whole left nothing behind beside the book.
@@ -328,13 +333,13 @@ private:
     // The whole page on show in the reading screen, with ink on it.
     void expectFirstPage(int index)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), onlineRoadWait);
         Chapter* chapter = Globals::library->findChapter(unit(index)->unitID());
         QVERIFY(chapter);
         const QString first = chapter->docStructure().first().pgrId();
         PageView* view = reading()->pageView()->pageView();
         QTRY_VERIFY_WITH_TIMEOUT(
-            view->getPagePair().first.pgrId() == first || view->getPagePair().second.pgrId() == first, 10000);
+            view->getPagePair().first.pgrId() == first || view->getPagePair().second.pgrId() == first, onlineRoadWait);
         const auto inked = [view] {
             for (QGraphicsItem* item : view->scene()->items()) {
                 auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item);
@@ -351,7 +356,7 @@ private:
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(inked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(inked(), onlineRoadWait);
     }
 
     void shot(const QString& name) { onlineRoadShot(&m_window, name); }
@@ -362,10 +367,10 @@ private Q_SLOTS:
         m_window.resize(1280, 800);
         if (!m_restarted) {
             // Signed out, the bookshelf opens the sign-in form.
-            QTRY_VERIFY_WITH_TIMEOUT(onlineRoadForm() && onlineRoadForm()->isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(onlineRoadForm() && onlineRoadForm()->isVisible(), onlineRoadWait);
             onlineRoadSignIn();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, onlineRoadWait);
     }
 
     // A QML view that warns fails the step.
@@ -378,23 +383,23 @@ private Q_SLOTS:
         auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
         QVERIFY(shelf);
         const QString card = QStringLiteral("book_") + SampleBookFacts::isbn();
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), onlineRoadWait);
         // The library sync of the sign-in (or of the start) has taken the
         // server's list in.
-        QTRY_VERIFY_WITH_TIMEOUT(book() && !book()->awaitingForSync(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(book() && !book()->awaitingForSync(), onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), onlineRoadWait);
         QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
         const QPointF cover = item->mapToScene(QPointF(item->width() / 4, item->height() / 2));
         QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(chaptersPage() && m_window.pageStack()->currentWidget() == chaptersPage(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(QStringLiteral("bookTitle"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(QStringLiteral("bookTitle"))), onlineRoadWait);
         QCOMPARE(m_answers.operations(), QStringList());
         if (m_restarted) {
-            QTRY_VERIFY_WITH_TIMEOUT(updateOffered(0), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(updateOffered(0), onlineRoadWait);
             QVERIFY(unit(0)->ready());
         } else {
             for (int index = 0; index < SampleBookFacts::units().size(); ++index)
-                QTRY_VERIFY2_WITH_TIMEOUT(unitOffered(index), qPrintable(QString::number(index)), 10000);
+                QTRY_VERIFY2_WITH_TIMEOUT(unitOffered(index), qPrintable(QString::number(index)), onlineRoadWait);
         }
         shot(m_restarted ? QStringLiteral("onlineroad_update_offered") : QStringLiteral("onlineroad_chapters"));
     }
@@ -408,7 +413,7 @@ private Q_SLOTS:
         m_books.cut(SampleBookFacts::isbn(), m_base, m_served.archive(m_base).size() / 2);
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
         expectFailure(0);
-        QTRY_VERIFY(unitOffered(0));
+        QTRY_VERIFY_WITH_TIMEOUT(unitOffered(0), onlineRoadWait);
         QVERIFY(!unit(0)->ready());
         QVERIFY(!baseRecord(0).isReady());
         QVERIFY(!QFileInfo::exists(bookFile(SampleBookFacts::units().first() + QStringLiteral("/config.xml"))));
@@ -428,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
         expectFailure(0);
         QVERIFY2(clock.elapsed() >= onlineRoadTransferTimeout - 100, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY(unitOffered(0));
+        QTRY_VERIFY_WITH_TIMEOUT(unitOffered(0), onlineRoadWait);
         QVERIFY(!baseRecord(0).isReady());
     }
 
@@ -441,7 +446,8 @@ private Q_SLOTS:
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
         QTRY_VERIFY_WITH_TIMEOUT(unit(0)->ready() && !unit(0)->downloading(), 20000);
         QVERIFY(baseRecord(0).isReady());
-        QTRY_VERIFY(!shown(chaptersItem(QStringLiteral("downloadOverlay_%1").arg(unit(0)->unitID()))));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(chaptersItem(QStringLiteral("downloadOverlay_%1").arg(unit(0)->unitID()))),
+                                 onlineRoadWait);
         QCOMPARE(m_answers.operations(), QStringList());
     }
 
@@ -490,7 +496,7 @@ private Q_SLOTS:
         m_books.cut(SampleBookFacts::isbn(), m_base, m_served.archive(m_base).size() / 2);
         QVERIFY(clickChapters(QStringLiteral("updateButton_%1Area").arg(unit(0)->unitID())));
         expectFailure(0);
-        QTRY_VERIFY(updateOffered(0));
+        QTRY_VERIFY_WITH_TIMEOUT(updateOffered(0), onlineRoadWait);
         QVERIFY(unit(0)->ready());
         QVERIFY(unit(0)->needsToBeUpdated());
         QVERIFY(baseRecord(0).isReady());
@@ -514,7 +520,7 @@ private Q_SLOTS:
         QFile marker(bookFile(ServedSampleBook::updateMarker(0)));
         QVERIFY(marker.open(QIODevice::ReadOnly));
         QCOMPARE(marker.readAll(), QByteArray("edizione aggiornata"));
-        QTRY_VERIFY(!updateOffered(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!updateOffered(0), onlineRoadWait);
         QCOMPARE(m_answers.operations(), QStringList());
     }
 
@@ -522,7 +528,7 @@ private Q_SLOTS:
     void unitOpensAtItsFirstPage()
     {
         const QString name = QStringLiteral("thumbnail_%1Area").arg(unit(0)->unitID());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(name)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(name)), onlineRoadWait);
         QVERIFY(clickChapters(name));
         expectFirstPage(0);
         QCOMPARE(m_answers.operations(), QStringList());
