@@ -89,6 +89,29 @@ void RightBarWidget::doPopupPositioning()
         if (OptionsWidget* popup = optionPopup(n))
             placeOptionPopup(popup, optionButton(n), width);
     }
+    const auto buttonY = [this](QPushButton* button) { return button->mapTo(this, QPoint(0, 0)).y(); };
+    if (m_glossaryList)
+        m_glossaryList->move(left - m_glossaryList->width(), y() + buttonY(m_ui->glossaryButton));
+    if (m_mediaNavigator) {
+        m_mediaNavigator->resize(m_mediaNavigator->width(), height);
+        m_mediaNavigator->move(left - m_mediaNavigator->width(), y());
+    }
+    if (m_helpList)
+        m_helpList->move(left - m_helpList->width(), y() + buttonY(m_ui->helpButton));
+    if (m_extraContentsList) {
+        const int at = y() + buttonY(m_ui->extraContentButton);
+        if (m_extraContentsList->height() <= 150) {
+            m_extraContentsList->move(left - m_extraContentsList->width(), at);
+        } else {
+            // A long list ends 50 pixels above the bottom; its pointer still points
+            // at the button.
+            const int top = height - 50 - m_extraContentsList->getPopupListHeight();
+            m_extraContentsList->move(left - m_extraContentsList->width(), top);
+            m_extraContentsList->updateTriangleYPosition(at - top);
+        }
+    }
+    if (m_searchPopup)
+        placeOptionPopup(m_searchPopup, m_ui->searchButton, width);
 }
 
 void RightBarWidget::placeLegendWindow(std::optional<int> y)
@@ -127,12 +150,23 @@ void RightBarWidget::on_toolsButton_clicked()
     m_toolPalette->raise();
 }
 
-// The panels behind these buttons (but the passages index) are built with their own
-// parts; until then the buttons stay hidden and a click does nothing.
 void RightBarWidget::on_glossaryButton_clicked()
 {
     if (!m_glossaryList)
         return;
+    const bool open = m_glossaryList->isVisible();
+    closePopups();
+    if (open)
+        return;
+    // One glossary opens at once, without the list.
+    if (m_glossaryList->count() == 1) {
+        Q_EMIT glossaryRequested(m_glossaryList->getGlossaryNameAt(0));
+        return;
+    }
+    doPopupPositioning();
+    m_ui->glossaryButton->setIcon(QIcon(QStringLiteral(":/icons/Glossary_over.png")));
+    m_glossaryList->show();
+    m_glossaryList->raise();
 }
 
 void RightBarWidget::on_mediaNavigatorButton_clicked()
@@ -165,18 +199,47 @@ void RightBarWidget::on_helpButton_clicked()
 {
     if (!m_helpList)
         return;
+    const bool open = m_helpList->isVisible();
+    closePopups();
+    if (open)
+        return;
+    doPopupPositioning();
+    m_ui->helpButton->setIcon(QIcon(QStringLiteral(":/icons/Help_over.png")));
+    m_helpList->show();
+    m_helpList->raise();
 }
 
 void RightBarWidget::on_extraContentButton_clicked()
 {
     if (!m_extraContentsList)
         return;
+    const bool open = m_extraContentsList->isVisible();
+    closePopups();
+    if (open)
+        return;
+    // One entry opens at once, without the list.
+    if (m_extraContentsList->count() == 1) {
+        m_extraContentsList->openLinkDirectly();
+        return;
+    }
+    doPopupPositioning();
+    m_ui->extraContentButton->setIcon(QIcon(QStringLiteral(":/icons/autoindex-over@2x.png")));
+    m_extraContentsList->show();
+    m_extraContentsList->raise();
 }
 
 void RightBarWidget::on_searchButton_clicked()
 {
     if (!m_searchPopup)
         return;
+    const bool open = m_searchPopup->isVisible();
+    closePopups();
+    if (open)
+        return;
+    doPopupPositioning();
+    m_ui->searchButton->setIcon(QIcon(QStringLiteral(":/icons/Search_over.png")));
+    m_searchPopup->show();
+    m_searchPopup->raise();
 }
 
 void RightBarWidget::on_closePanelButton()

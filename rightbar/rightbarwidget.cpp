@@ -30,11 +30,6 @@ RightBarWidget::RightBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::mak
     hideOptionButtons();
     m_ui->mediaNavigatorButton->hide();
     m_ui->legendIndexButton->hide();
-    // Their panels are not built here (see the class comment).
-    m_ui->glossaryButton->hide();
-    m_ui->extraContentButton->hide();
-    m_ui->helpButton->hide();
-    m_ui->searchButton->hide();
 
     if (QWidget* screen = parentWidget()) {
         m_clipsPanel = new ClipsWidget(true, screen, QStringLiteral("clipping"));
@@ -45,6 +40,20 @@ RightBarWidget::RightBarWidget(QWidget* parent) : QWidget(parent), m_ui(std::mak
         connect(m_mediaClipsPanel, &ClipsWidget::clipDeleted, this, &RightBarWidget::on_clipDeleted);
         m_toolPalette = new ToolsWidget(screen);
         m_toolPalette->hide();
+        m_glossaryList = new GlossarySelectWidget(screen);
+        m_glossaryList->hide();
+        connect(m_glossaryList, &GlossarySelectWidget::glossaryRequested, this, &RightBarWidget::on_glossaryRequested);
+        m_searchPopup = new SearchWidget(screen);
+        m_searchPopup->hide();
+        connect(m_searchPopup, &SearchWidget::searchActionRequested, this, &RightBarWidget::on_searchActionRequested);
+        m_helpList = new InfoPopupWidget(InfoPopupWidget::HelpList, screen);
+        m_helpList->hide();
+        connect(m_helpList, &InfoPopupWidget::onItemClicked, this, &RightBarWidget::on_itemClicked);
+        m_extraContentsList = new InfoPopupWidget(InfoPopupWidget::ExtraContentsList, screen);
+        m_extraContentsList->hide();
+        connect(m_extraContentsList, &InfoPopupWidget::onItemClicked, this, &RightBarWidget::on_itemClicked);
+        connect(m_extraContentsList, &InfoPopupWidget::automatiIndexClicked, this,
+                &RightBarWidget::on_automatiIndexClicked);
         m_legendIndexMenu = new LegendIndexMenu(screen);
         connect(m_legendIndexMenu, &LegendIndexMenu::openPageRequested, this, &RightBarWidget::doOpenPageRequested);
         connect(m_legendIndexMenu, &LegendIndexMenu::showLegend, this, &RightBarWidget::doShowLegend);
@@ -111,17 +120,17 @@ void RightBarWidget::setVolume(const pgr::Volume& volume)
     if (m_toolPalette)
         m_toolPalette->setToolConfigs(tools);
 
-    // The glossary, media navigator and extra-contents buttons follow the book's
-    // content once their panels are built; without them they stay hidden.
-    m_ui->glossaryButton->setVisible(book && m_glossaryList);
+    m_ui->glossaryButton->setVisible(m_glossaryList && m_glossaryList->setVolume(volume));
     m_ui->mediaNavigatorButton->setVisible(book && m_mediaNavigator);
-    m_ui->extraContentButton->setVisible(book && m_extraContentsList);
     // The passages index of a book of the program's own format with legends.
     const bool legends = LegendController::getInstance().available();
     qCDebug(lcRightbar) << "LegendController::getInstance().available()" << (legends ? "true" : "false");
     const bool passages = book && book->format() == QLatin1String("pagora") && legends;
     if (passages && m_legendIndexMenu)
         m_legendIndexMenu->create();
+    if (m_extraContentsList)
+        m_extraContentsList->setInfoPopupWidgetContents(volume);
+    m_ui->extraContentButton->setVisible(m_extraContentsList && m_extraContentsList->count() >= 1);
     m_ui->legendIndexButton->setVisible(passages && m_legendIndexMenu);
 
     m_ui->toolButton->setIcon(QIcon(QStringLiteral(":/icons/Arrow_cursor_over.png")));
@@ -134,12 +143,15 @@ void RightBarWidget::setVolume(const pgr::Volume& volume)
 
 void RightBarWidget::refreshInfopopups(const pgr::Volume& volume)
 {
-    Q_UNUSED(volume);
     if (m_extraContentsList)
         m_extraContentsList->hide();
     if (m_helpList)
         m_helpList->hide();
-    if (!m_extraContentsList)
+    if (m_extraContentsList)
+        m_extraContentsList->setInfoPopupWidgetContents(volume);
+    if (m_helpList)
+        m_helpList->setInfoPopupWidgetContents(volume);
+    if (!m_extraContentsList || m_extraContentsList->count() < 1)
         m_ui->extraContentButton->hide();
 }
 
@@ -188,7 +200,7 @@ void RightBarWidget::hideSearchButton()
 
 void RightBarWidget::showSearchButton()
 {
-    m_ui->searchButton->setVisible(m_searchPopup);
+    m_ui->searchButton->show();
 }
 
 void RightBarWidget::on_bookmarkButton_clicked()

@@ -7,7 +7,10 @@
 #include "legends/legendindexmenu.h"
 #include "legends/legendwidget.h"
 #include "rightbar/clipswidget.h"
+#include "rightbar/glossaryselectwidget.h"
+#include "rightbar/infopopupwidget.h"
 #include "rightbar/optionswidget.h"
+#include "rightbar/searchwidget.h"
 #include "rightbar/toolswidget.h"
 
 #include <QList>
@@ -37,10 +40,8 @@ class Ui_RightBarWidget;
 // book's own tools.
 //
 // Every panel the bar opens (a popup) is a hidden child of the bar's parent, placed
-// against the bar's left edge; at most one is open at a time. A popup that is not
-// built (the glossary list, search field, help and extra-contents lists and media
-// navigator arrive with their own panels) keeps its button hidden, and its button's
-// handler does nothing.
+// against the bar's left edge; at most one is open at a time. A bar without a parent
+// builds no popup; a button whose popup does not exist does nothing.
 class RightBarWidget : public QWidget
 {
     Q_OBJECT
@@ -64,6 +65,10 @@ public:
     ClipsWidget* mediaClipsPanel() const { return m_mediaClipsPanel; }
     ToolsWidget* toolPalette() const { return m_toolPalette; }
     LegendIndexMenu* legendIndexMenu() const { return m_legendIndexMenu; }
+    GlossarySelectWidget* glossaryList() const { return m_glossaryList; }
+    InfoPopupWidget* helpList() const { return m_helpList; }
+    InfoPopupWidget* extraContentsList() const { return m_extraContentsList; }
+    SearchWidget* searchPopup() const { return m_searchPopup; }
     // The floating legend window the passages panel opened last, null when gone.
     LegendWidget* legendWindow() const { return m_legendWindow; }
     // Option popup 1 to 4, null while closed.
@@ -149,14 +154,13 @@ private:
     QPointer<ClipsWidget> m_mediaClipsPanel;
     QPointer<ToolsWidget> m_toolPalette;
     std::array<QPointer<OptionsWidget>, 4> m_optionPopups;
-    // Popups of panels built elsewhere (see the class comment); null until then.
-    QPointer<QWidget> m_glossaryList;
+    QPointer<GlossarySelectWidget> m_glossaryList;
     QPointer<LegendIndexMenu> m_legendIndexMenu;
     QPointer<LegendWidget> m_legendWindow;
     QPointer<QWidget> m_mediaNavigator;
-    QPointer<QWidget> m_helpList;
-    QPointer<QWidget> m_extraContentsList;
-    QPointer<QWidget> m_searchPopup;
+    QPointer<InfoPopupWidget> m_helpList;
+    QPointer<InfoPopupWidget> m_extraContentsList;
+    QPointer<SearchWidget> m_searchPopup;
     QMap<QString, pgr::ToolConfig> m_toolSettings;
     QStringList m_optionGroups;
     pgr::Volume m_volume;

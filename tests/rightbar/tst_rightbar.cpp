@@ -160,8 +160,10 @@ private Q_SLOTS:
         m_bar->setVolume(m_volume);
         QCOMPARE(currentTool(), QStringLiteral("select"));
         QVERIFY(showsIcon(button("toolButton"), QStringLiteral(":/icons/Arrow_cursor_over.png")));
-        // No panels for the glossary, help, extra contents, search, legends or media yet.
-        QCOMPARE(visibleButtons(*m_bar), QStringList({"bookmarkButton", "toolButton", "toolsButton"}));
+        // Its one glossary; help and search as the form shows them; no automatic
+        // index in the store and no extra content besides help, so no extra contents.
+        QCOMPARE(visibleButtons(*m_bar), QStringList({"bookmarkButton", "glossaryButton", "helpButton", "searchButton",
+                                                      "toolButton", "toolsButton"}));
         grabScreen(m_screen.get(), QStringLiteral("rightbar-select"));
     }
 
@@ -193,9 +195,10 @@ private Q_SLOTS:
         QCOMPARE(currentTool(), QStringLiteral("select"));
         QVERIFY(m_bar->toolSettings().isEmpty());
         QVERIFY(m_bar->toolPalette()->listedTools().isEmpty());
-        QCOMPARE(visibleButtons(*m_bar), QStringList({"bookmarkButton", "toolButton", "toolsButton"}));
+        const QStringList plain{"bookmarkButton", "helpButton", "searchButton", "toolButton", "toolsButton"};
+        QCOMPARE(visibleButtons(*m_bar), plain);
         Globals::getInstance()->setCurrentTool(QStringLiteral("pen"));
-        QCOMPARE(visibleButtons(*m_bar), QStringList({"bookmarkButton", "toolButton", "toolsButton"}));
+        QCOMPARE(visibleButtons(*m_bar), plain);
     }
 
     void toolButtonSwitches_data()
