@@ -663,10 +663,7 @@ void MasterWidget::on_rightBar_glossaryRequested(QString term)
     if (!m_glossary) {
         m_glossary = GlossaryWindowInterface::createWindow(this);
         if (!m_glossary) {
-            AlertManager::showBox(AlertManager::request(
-                QStringLiteral("notImplemented"),
-                QStringLiteral("Questa feature (%1) non è ancora stata implementata.\nCi scusiamo per il disagio.")
-                    .arg(QStringLiteral("opendictionary"))));
+            qCWarning(lcReader) << "no glossary window registered for" << term;
             return;
         }
         connect(m_glossary, &GlossaryWindowInterface::glossaryClosed, this, &MasterWidget::on_glossaryClosed);

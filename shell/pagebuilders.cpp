@@ -13,6 +13,7 @@
 #include "panels/thumbnailsviewqml.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
+#include "rightbar/glossaryviewwidget.h"
 #include "sheetitems/sheetitemrows.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
@@ -105,6 +106,8 @@ void PageBuilders::installDefaults()
     pgr::installSheetItemRows();
     SheetView::setKitabooAssetLookup(
         [](const QString& isbn, const QString& id) { return KitabooAssetRepository::assetPath(isbn, id); });
+    // The glossary window over the reading screen.
+    GlossaryWindowInterface::setFactory([](QWidget* parent) { return new GlossaryViewWidget(parent); });
     // A legend icon clicked on a page opens its floating legend window.
     PageView::installLegendWindowOpener([](int legendId) { LegendIndexOpener::getInstance().create(legendId); });
 }

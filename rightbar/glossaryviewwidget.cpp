@@ -1,0 +1,290 @@
+#include "rightbar/glossaryviewwidget.h"
+
+#include "foundation/globals.h"
+#include "foundation/safepath.h"
+#include "foundation/texthelpers.h"
+#include "rightbar/rightbarlog.h"
+#include "sync/volumeresourcesync.h"
+#include "ui_glossaryviewwidget.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QLayout>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QStringListModel>
+#include <QTextDocument>
+
+namespace {
+
+QFont plexFont(const QString& family, int points, bool bold = false)
+{
+    QFont font(family);
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+GlossaryViewWidget::GlossaryViewWidget(QWidget* parent)
+    : GlossaryWindowInterface(parent), m_ui(std::make_unique<Ui_GlossaryViewWidget>())
+{
+    m_ui->setupUi(this);
+    // The border of the style sheet needs the styled background of a plain widget.
+    setAttribute(Qt::WA_StyledBackground, true);
+    const QString plex = QStringLiteral("IBM Plex Sans");
+    const QString condensed = QStringLiteral("IBM Plex Sans Condensed");
+    for (QWidget* widget : {static_cast<QWidget*>(m_ui->titleLabel), static_cast<QWidget*>(m_ui->innerTitleLabel),
+                            static_cast<QWidget*>(m_ui->subtitleLabel), static_cast<QWidget*>(m_ui->listView)})
+        widget->setFont(plexFont(plex, 14));
+    for (QWidget* widget : {static_cast<QWidget*>(m_ui->enterButton), static_cast<QWidget*>(m_ui->searchEdit),
+                            static_cast<QWidget*>(m_ui->itemNameLabel)})
+        widget->setFont(plexFont(condensed, 14, true));
+    m_ui->textEdit->setFont(plexFont(plex, 13));
+    m_ui->textEdit->setReadOnly(true);
+    if (parent)
+        move(parent->width() - width() - 60, 50);
+    m_titles = new QStringListModel(this);
+    m_ui->listView->setModel(m_titles);
+    m_ui->listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(m_ui->listView, &QListView::clicked, this, qOverload<const QModelIndex&>(&GlossaryViewWidget::fillItemPage));
+}
+
+GlossaryViewWidget::~GlossaryViewWidget() = default;
+
+void GlossaryViewWidget::openGlossary(int volumeId, const QString& name)
+{
+    m_ui->spinnerLabel->hide();
+    m_ui->enterButton->hide();
+    m_ui->stackedWidget->setCurrentIndex(0);
+    clearContent();
+    const QList<pgr::VolumeResource> found =
+        pgr::VolumeResource().findByVolumeIdTypeName(volumeId, QStringLiteral("glossary"), name);
+    if (found.isEmpty()) {
+        qCWarning(lcRightbar) << "glossary not found:" << name << "of volume" << volumeId;
+        return;
+    }
+    m_resource = found.first();
+    const QString title = QStringLiteral("<b>") + m_resource.getTitle() + QStringLiteral("</b>");
+    m_ui->titleLabel->setText(title);
+    m_ui->innerTitleLabel->setText(title);
+    if (m_resource.isReady() || Globals::dvdMode) {
+        setupGlossary();
+        return;
+    }
+
+    auto* spinner = new QMovie(QStringLiteral(":/images/spinner_192.gif"), QByteArray(), m_ui->spinnerLabel);
+    spinner->setScaledSize(QSize(30, 30));
+    m_ui->spinnerLabel->setMovie(spinner);
+    spinner->start();
+    m_ui->spinnerLabel->show();
+    m_ui->subtitleLabel->setText(QStringLiteral("Download in corso."));
+
+    // The download outlives the window when the user closes it: it still unpacks
+    // the glossary and marks its record ready, and releases itself at its end.
+    auto* download = new pgr::VolumeResourceSync(m_resource);
+    connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinished, download, &QObject::deleteLater);
+    connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinishedWithErrors, download, &QObject::deleteLater);
+    connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinished, this,
+            &GlossaryViewWidget::on_downloadFinishedOk);
+    connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinishedWithErrors, this,
+            &GlossaryViewWidget::on_downloadFinishedErrors);
+    download->startDownload();
+}
+
+// Each download reports the record key of its glossary: only the open one is set
+// up, and a record is marked ready only by its own download.
+void GlossaryViewWidget::on_downloadFinishedOk(int id, int volumeId, QString name)
+{
+    Q_UNUSED(volumeId);
+    if (id != m_resource.getId()) {
+        qCDebug(lcRightbar) << "glossary downloaded while another is open:" << name;
+        return;
+    }
+    m_resource.setReady(true);
+    m_resource.save();
+    hideSpinner();
+    setupGlossary();
+}
+
+void GlossaryViewWidget::on_downloadFinishedErrors(int id, int volumeId, QString name, QString error)
+{
+    Q_UNUSED(volumeId);
+    if (id != m_resource.getId()) {
+        qCWarning(lcRightbar) << "Errore su download di glossario " << name << error;
+        return;
+    }
+    qCWarning(lcRightbar) << "Errore su download di glossario " << m_resource.getTitle() << error;
+    hideSpinner();
+    m_ui->subtitleLabel->setText(QStringLiteral("Errore in download."));
+}
+
+QString GlossaryViewWidget::descriptionPath() const
+{
+    const QString name = m_resource.getName();
+    const QString archive = m_resource.getArchiveFileName();
+    if (!pgr::isSafeName(name) || !pgr::isSafeName(archive)) {
+        qCWarning(lcRightbar) << "glossary with names that are not plain:" << name << archive;
+        return {};
+    }
+    const QFileInfo place = m_resource.getArchiveAbsolutePath();
+    if (place.filePath().isEmpty())
+        return {};
+    return place.absoluteDir().filePath(name + QStringLiteral("/glossary.xml"));
+}
+
+QString GlossaryViewWidget::audioPath(const QString& file) const
+{
+    QString archive = m_resource.getArchiveFileName();
+    if (!pgr::isSafeName(archive) || file.isEmpty())
+        return {};
+    const QFileInfo place = m_resource.getArchiveAbsolutePath();
+    if (place.filePath().isEmpty())
+        return {};
+    archive.remove(QStringLiteral(".zip"));
+    if (!pgr::isSafeName(archive))
+        return {};
+    return pgr::safeChildPath(place.absoluteDir().filePath(archive + QStringLiteral("/assets")), file);
+}
+
+void GlossaryViewWidget::setupGlossary()
+{
+    const QString path = descriptionPath();
+    m_file.read(path);
+    refreshList(QString());
+    if (hasSplash()) {
+        m_ui->enterButton->show();
+        m_ui->subtitleLabel->setText(m_file.splashText());
+        m_ui->stackedWidget->setCurrentIndex(0);
+        // The introduction shows whole: the window grows to it (up to 500 pixels).
+        if (layout() && layout()->hasHeightForWidth()) {
+            const int needed = layout()->totalHeightForWidth(width());
+            if (needed > height())
+                resize(width(), qMin(needed, 500));
+        }
+    } else {
+        m_ui->stackedWidget->setCurrentIndex(1);
+    }
+}
+
+void GlossaryViewWidget::refreshList(const QString& filter)
+{
+    const QString wanted = normalizeForSearch(filter);
+    QStringList kept;
+    for (const QString& title : m_file.titles()) {
+        if (wanted.isEmpty() || normalizeForSearch(title).startsWith(wanted, Qt::CaseInsensitive))
+            kept.append(title);
+    }
+    m_titles->setStringList(kept);
+}
+
+void GlossaryViewWidget::clearContent()
+{
+    m_ui->searchEdit->clear();
+    m_ui->textEdit->clear();
+    m_ui->itemNameLabel->clear();
+}
+
+void GlossaryViewWidget::hideSpinner()
+{
+    if (QMovie* spinner = m_ui->spinnerLabel->movie()) {
+        spinner->stop();
+        spinner->deleteLater();
+    }
+    m_ui->spinnerLabel->setMovie(nullptr);
+    m_ui->spinnerLabel->hide();
+}
+
+void GlossaryViewWidget::fillItemPage(const QModelIndex& index)
+{
+    fillItemPage(index.data(Qt::DisplayRole).toString());
+}
+
+void GlossaryViewWidget::fillItemPage(const QString& title)
+{
+    m_ui->itemNameLabel->setText(title);
+    m_ui->ttsButton->setVisible(!m_file.audioFile(title).isEmpty());
+    m_ui->textEdit->setHtml(m_file.description(title));
+    QTextDocument* document = m_ui->textEdit->document();
+    document->setDefaultFont(QFont(QStringLiteral("IBM Plex Sans"), 13));
+    document->setTextWidth(width());
+    const int height = qRound(document->size().height());
+    if (height > m_ui->textEdit->minimumHeight()) {
+        setMaximumHeight(500);
+        setMinimumHeight(height >= 421 ? 500 : height + 80);
+    } else {
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setMinimumHeight(250);
+    }
+    m_ui->stackedWidget->setCurrentIndex(2);
+}
+
+void GlossaryViewWidget::on_closeButton_clicked()
+{
+    Q_EMIT glossaryClosed();
+}
+
+void GlossaryViewWidget::on_enterButton_clicked()
+{
+    m_ui->stackedWidget->setCurrentIndex(1);
+}
+
+void GlossaryViewWidget::on_backButton_clicked()
+{
+    m_ui->stackedWidget->setCurrentIndex(1);
+}
+
+void GlossaryViewWidget::on_searchEdit_textChanged(const QString& text)
+{
+    refreshList(text);
+}
+
+void GlossaryViewWidget::on_ttsButton_clicked()
+{
+    const QString title = m_ui->itemNameLabel->text();
+    const QString file = m_file.audioFile(title);
+    if (file.isEmpty())
+        return;
+    const QString path = audioPath(file);
+    if (path.isEmpty())
+        return;
+    Q_EMIT openAudioPlayer(path, title);
+}
+
+void GlossaryViewWidget::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPoint = event->position().toPoint();
+    const int fromRight = width() - 1 - m_pressPoint.x();
+    const int fromBottom = height() - 1 - m_pressPoint.y();
+    if (fromRight + fromBottom < 24) {
+        m_mode = Resizing;
+        setCursor(Qt::SizeFDiagCursor);
+    } else {
+        m_mode = Moving;
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void GlossaryViewWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (m_mode == Moving) {
+        // A press exactly at the top left pixel reads as no press at all.
+        if (m_pressPoint.isNull())
+            return;
+        move(mapToParent(at) - m_pressPoint);
+    } else if (m_mode == Resizing) {
+        resize(width() + at.x() - m_pressPoint.x(), height() + at.y() - m_pressPoint.y());
+        m_pressPoint = at;
+    }
+}
+
+void GlossaryViewWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event);
+    m_pressPoint = QPoint();
+    m_mode = NoDrag;
+    setCursor(Qt::ArrowCursor);
+}

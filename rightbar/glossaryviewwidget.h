@@ -1,0 +1,70 @@
+#pragma once
+
+#include "catalog/volumeresource.h"
+#include "reader/glossarywindowinterface.h"
+#include "rightbar/glossaryfile.h"
+
+#include <QModelIndex>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class QStringListModel;
+class Ui_GlossaryViewWidget;
+
+// The glossary mini-window over the reading screen: a splash page with the
+// glossary's title and introduction, an index with a search field, and an
+// entry's page with its text and, when it has one, the button that asks for its
+// audio. A glossary not on disk is downloaded first, with a spinner in the header.
+// The user moves the window by its free parts and resizes it from its lower right
+// corner.
+class GlossaryViewWidget : public GlossaryWindowInterface
+{
+    Q_OBJECT
+
+public:
+    explicit GlossaryViewWidget(QWidget* parent);
+    ~GlossaryViewWidget() override;
+
+    void openGlossary(int volumeId, const QString& name) override;
+    void setupGlossary();
+    void refreshList(const QString& filter);
+    void clearContent();
+    void hideSpinner();
+    bool hasSplash() const { return m_file.hasSplash(); }
+    void parseGlossary(const QString& path) { m_file.read(path); }
+    const GlossaryFile& glossary() const { return m_file; }
+    const pgr::VolumeResource& resource() const { return m_resource; }
+    // The places of the open glossary's files; empty when its names are not plain.
+    QString descriptionPath() const;
+    QString audioPath(const QString& file) const;
+
+public Q_SLOTS:
+    void fillItemPage(const QModelIndex& index);
+    void fillItemPage(const QString& title);
+    void on_downloadFinishedOk(int id, int volumeId, QString name);
+    void on_downloadFinishedErrors(int id, int volumeId, QString name, QString error);
+
+private Q_SLOTS:
+    void on_closeButton_clicked();
+    void on_enterButton_clicked();
+    void on_backButton_clicked();
+    void on_searchEdit_textChanged(const QString& text);
+    void on_ttsButton_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    enum DragMode { NoDrag = 0, Moving = 1, Resizing = 2 };
+
+    std::unique_ptr<Ui_GlossaryViewWidget> m_ui;
+    DragMode m_mode = NoDrag;
+    QPoint m_pressPoint;
+    pgr::VolumeResource m_resource;
+    GlossaryFile m_file;
+    QStringListModel* m_titles = nullptr;
+};

@@ -1,0 +1,391 @@
+// The glossary window: its file, its index and entries, its download from the
+// publisher's server (stood in) and its moves.
+#include "catalog/volumeresource.h"
+#include "foundation/globals.h"
+#include "rightbar/glossaryviewwidget.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace pgr::test;
+
+namespace {
+
+QByteArray fixtureBytes(const QString& name)
+{
+    QFile file(dataPath(QStringLiteral("glossary/") + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fixture glossary as the server offers it: the archive "<name>.zip" with its
+// folder "<name>" holding the description and the audio.
+QByteArray glossaryZip(const QString& name)
+{
+    return zipBytes({{name + QStringLiteral("/glossary.xml"), fixtureBytes(QStringLiteral("glossary.xml"))},
+                     {name + QStringLiteral("/assets/sub/perche.mp3"), QByteArray("mp3")},
+                     {name + QStringLiteral("/assets/energia.mp3"), QByteArray("mp3")}});
+}
+
+QStringList shownTitles(const GlossaryViewWidget& window)
+{
+    QStringList titles;
+    const QAbstractItemModel* model = window.findChild<QListView*>(QStringLiteral("listView"))->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        titles.append(model->index(row, 0).data().toString());
+    return titles;
+}
+
+} // namespace
+
+class TestGlossary : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SyncNet> m_net;
+    pgr::Volume m_volume;
+    std::unique_ptr<QWidget> m_screen;
+    GlossaryViewWidget* m_window = nullptr;
+
+    template <class T> T* child(const char* name) const { return m_window->findChild<T*>(QLatin1String(name)); }
+    int page() const { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
+    QString subtitle() const { return child<QLabel>("subtitleLabel")->text(); }
+    bool enterShown() const { return child<QPushButton>("enterButton")->isVisibleTo(m_window); }
+    bool spinnerShown() const { return child<QLabel>("spinnerLabel")->isVisibleTo(m_window); }
+
+    pgr::VolumeResource addGlossary(const QString& name, const QString& title, const QString& archive = {})
+    {
+        pgr::VolumeResource glossary;
+        glossary.setVolumeId(m_volume.getId());
+        glossary.setVolumeIsbn(m_volume.getIsbn());
+        glossary.setType(QStringLiteral("glossary"));
+        glossary.setName(name);
+        glossary.setTitle(title);
+        glossary.setArchiveFileName(archive.isEmpty() ? name + QStringLiteral(".zip") : archive);
+        glossary.save();
+        return glossary;
+    }
+    bool isReady(const QString& name) const
+    {
+        return pgr::VolumeResource()
+            .findByVolumeIdTypeName(m_volume.getId(), QStringLiteral("glossary"), name)
+            .value(0)
+            .isReady();
+    }
+    // The fixture unpacked beside its archive, as a finished download leaves it.
+    void placeOnDisk(const QString& name)
+    {
+        const QString folder = bookFolder(m_volume.getIsbn()) + QLatin1Char('/') + name;
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"), fixtureBytes(QStringLiteral("glossary.xml"))));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
+        QVERIFY(installSampleBook(&m_volume));
+        m_screen = std::make_unique<QWidget>();
+        m_screen->resize(1000, 700);
+        m_window = new GlossaryViewWidget(m_screen.get());
+        m_screen->show();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    }
+    void cleanup()
+    {
+        m_screen.reset();
+        m_window = nullptr;
+        Globals::dvdMode = false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_net.reset();
+    }
+
+    // The file's rules: every item in order (a title twice is listed twice and both
+    // read the later item), the first splash at any depth, a plain-text
+    // description reads empty, audio below "assets" only.
+    void readsTheFile()
+    {
+        GlossaryFile file;
+        file.read(dataPath(QStringLiteral("glossary/glossary.xml")));
+        QCOMPARE(file.titles(), QStringList({"Perché", "PERCHE", "Energia", "Roma", "Roma", "", "Èra"}));
+        QVERIFY(file.hasSplash());
+        QCOMPARE(file.splashText(), QStringLiteral("<p>Le parole della <b>storia</b>.</p>"));
+        QCOMPARE(file.description(QStringLiteral("Energia")), QString());
+        QCOMPARE(file.description(QStringLiteral("Roma")), QStringLiteral("<p>La seconda Roma.</p>"));
+        QCOMPARE(file.audioFile(QStringLiteral("Roma")), QStringLiteral("roma2.mp3"));
+        QCOMPARE(file.description(QString()), QStringLiteral("<p>Una voce senza titolo.</p>"));
+        QCOMPARE(file.audioFile(QStringLiteral("Perché")), QStringLiteral("sub/perche.mp3"));
+        QCOMPARE(file.audioFile(QStringLiteral("PERCHE")), QString());
+        // A file that climbs out of the assets folder gives the entry no audio.
+        QCOMPARE(file.audioFile(QStringLiteral("Èra")), QString());
+
+        // Missing or malformed: nothing, no splash.
+        QTemporaryDir dir;
+        file.read(dir.filePath(QStringLiteral("glossary.xml")));
+        QVERIFY(file.titles().isEmpty());
+        QVERIFY(!file.hasSplash());
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("broken.xml")),
+                           "<glossario><splash><![CDATA[x]]></splash><item titolo=\"A\"></glossario"));
+        file.read(dir.filePath(QStringLiteral("broken.xml")));
+        QVERIFY(file.titles().isEmpty());
+        QVERIFY(!file.hasSplash());
+    }
+
+    // The index keeps the titles that begin with the filter, lower-case accents
+    // made plain and case ignored; in the file's order.
+    void filtersTheIndex_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("empty") << "" << QStringList{"Perché", "PERCHE", "Energia", "Roma", "Roma", "", "Èra"};
+        QTest::newRow("plain") << "perche" << QStringList{"Perché", "PERCHE"};
+        QTest::newRow("accented") << "Perché" << QStringList{"Perché", "PERCHE"};
+        QTest::newRow("accent alone") << "è" << QStringList{"Energia"};
+        QTest::newRow("inside a title") << "ergia" << QStringList{};
+        QTest::newRow("upper-case accent stays") << "e" << QStringList{"Energia"};
+    }
+    void filtersTheIndex()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, titles);
+        m_window->parseGlossary(dataPath(QStringLiteral("glossary/glossary.xml")));
+        child<QLineEdit>("searchEdit")->setText(QStringLiteral("zz"));
+        QVERIFY(shownTitles(*m_window).isEmpty());
+        child<QLineEdit>("searchEdit")->setText(filter);
+        QCOMPARE(shownTitles(*m_window), titles);
+    }
+
+    // A short text leaves the window at least 250 high and unbounded; a long one
+    // bounds it between the text's height and 80 more (at most 500) and 500.
+    void entryHeights()
+    {
+        QTemporaryDir dir;
+        const QString longText = QStringLiteral("<p>") + QStringLiteral("parola ").repeated(60) + QStringLiteral("</p>");
+        const QString veryLong = QStringLiteral("<p>") + QStringLiteral("parola ").repeated(600) + QStringLiteral("</p>");
+        const QByteArray xml = "<g><item titolo=\"corta\"><descrizione><![CDATA[<p>breve</p>]]></descrizione></item>"
+                               "<item titolo=\"lunga\"><descrizione><![CDATA[" + longText.toUtf8() +
+                               "]]></descrizione></item><item titolo=\"lunghissima\"><descrizione><![CDATA[" +
+                               veryLong.toUtf8() + "]]></descrizione></item></g>";
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("g.xml")), xml));
+        m_window->parseGlossary(dir.filePath(QStringLiteral("g.xml")));
+
+        m_window->fillItemPage(QStringLiteral("corta"));
+        QCOMPARE(page(), 2);
+        QCOMPARE(m_window->minimumHeight(), 250);
+        QCOMPARE(m_window->maximumHeight(), QWIDGETSIZE_MAX);
+        QVERIFY(m_window->height() >= 250);
+
+        m_window->fillItemPage(QStringLiteral("lunga"));
+        QTextDocument* document = child<QTextEdit>("textEdit")->document();
+        const int h = qRound(document->size().height());
+        QVERIFY2(h > 125 && h < 421, qPrintable(QString::number(h)));
+        QCOMPARE(m_window->minimumHeight(), h + 80);
+        QCOMPARE(m_window->maximumHeight(), 500);
+        QCOMPARE(m_window->height(), h + 80);
+
+        m_window->fillItemPage(QStringLiteral("lunghissima"));
+        QCOMPARE(m_window->minimumHeight(), 500);
+        QCOMPARE(m_window->maximumHeight(), 500);
+        // An entry without a description shows the placeholder.
+        m_window->fillItemPage(QStringLiteral("nessuna"));
+        QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QString());
+        QCOMPARE(child<QTextEdit>("textEdit")->placeholderText(), QStringLiteral("In caricamento..."));
+    }
+
+    // The sample book's glossary is on disk: its splash with "ENTRA", the index,
+    // an entry and its audio.
+    void opensAGlossaryOnDisk()
+    {
+        QSignalSpy audio(m_window, &GlossaryViewWidget::openAudioPlayer);
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("glossario"));
+        QCOMPARE(page(), 0);
+        QCOMPARE(child<QLabel>("titleLabel")->text(), QStringLiteral("<b>Glossario di scienze</b>"));
+        QVERIFY(enterShown());
+        QCOMPARE(child<QPushButton>("enterButton")->text(), QStringLiteral("ENTRA"));
+        QVERIFY(subtitle().contains(QStringLiteral("glossario")));
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-splash"));
+
+        QTest::mouseClick(child<QPushButton>("enterButton"), Qt::LeftButton);
+        QCOMPARE(page(), 1);
+        QVERIFY(!shownTitles(*m_window).isEmpty());
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-index"));
+        auto* list = child<QListView>("listView");
+        // Only a click opens an entry; the keyboard moves the selection.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(page(), 1);
+        const QModelIndex first = list->model()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        QCOMPARE(page(), 2);
+        const QString title = first.data().toString();
+        QCOMPARE(child<QLabel>("itemNameLabel")->text(), title);
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-entry"));
+        const QString file = m_window->glossary().audioFile(title);
+        QCOMPARE(child<QPushButton>("ttsButton")->isVisibleTo(m_window), !file.isEmpty());
+        if (!file.isEmpty()) {
+            QTest::mouseClick(child<QPushButton>("ttsButton"), Qt::LeftButton);
+            QCOMPARE(audio.count(), 1);
+            QCOMPARE(audio.first().at(0).toString(),
+                     bookFolder(m_volume.getIsbn()) + QStringLiteral("/glossario/assets/") + file);
+            QCOMPARE(audio.first().at(1).toString(), title);
+        }
+        QTest::mouseClick(child<QPushButton>("backButton"), Qt::LeftButton);
+        QCOMPARE(page(), 1);
+
+        QSignalSpy closed(m_window, &GlossaryViewWidget::glossaryClosed);
+        QTest::mouseClick(child<QPushButton>("closeButton"), Qt::LeftButton);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    // An unknown name changes nothing; a glossary whose names are not plain is
+    // never read.
+    void unknownAndUnsafeGlossaries()
+    {
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("nessuno"));
+        QCOMPARE(page(), 0);
+        QCOMPARE(child<QLabel>("titleLabel")->text(), QStringLiteral("Titolo Glossario"));
+
+        pgr::VolumeResource outside = addGlossary(QStringLiteral("fuori"), QStringLiteral("Fuori"),
+                                                  QStringLiteral("../fuori.zip"));
+        outside.setReady(true);
+        QVERIFY(outside.save());
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("fuori"));
+        QVERIFY(m_window->descriptionPath().isEmpty());
+        QCOMPARE(page(), 1);
+        QVERIFY(shownTitles(*m_window).isEmpty());
+    }
+
+    // A glossary that is not on disk comes from the server behind a spinner, then
+    // opens on its splash; its audio lies in its archive's "assets".
+    void downloadsAMissingGlossary()
+    {
+        addGlossary(QStringLiteral("storia"), QStringLiteral("Glossario di storia"));
+        m_net->books.addFile(m_volume.getIsbn(), QStringLiteral("storia.zip"), glossaryZip(QStringLiteral("storia")));
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        QCOMPARE(page(), 0);
+        QVERIFY(spinnerShown());
+        QVERIFY(!enterShown());
+        QCOMPARE(subtitle(), QStringLiteral("Download in corso."));
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-download"));
+        QTRY_VERIFY_WITH_TIMEOUT(enterShown(), 10000);
+        QVERIFY(!spinnerShown());
+        QCOMPARE(subtitle(), QStringLiteral("<p>Le parole della <b>storia</b>.</p>"));
+        QVERIFY(isReady(QStringLiteral("storia")));
+        QCOMPARE(m_window->audioPath(QStringLiteral("sub/perche.mp3")),
+                 bookFolder(m_volume.getIsbn()) + QStringLiteral("/storia/assets/sub/perche.mp3"));
+    }
+
+    // A failed download says so and leaves the record not ready.
+    void failedDownload()
+    {
+        addGlossary(QStringLiteral("storia"), QStringLiteral("Glossario di storia"));
+        m_net->books.fail(m_volume.getIsbn(), QStringLiteral("storia.zip"), 500);
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        QTRY_COMPARE_WITH_TIMEOUT(subtitle(), QStringLiteral("Errore in download."), 10000);
+        QVERIFY(!spinnerShown());
+        QVERIFY(!enterShown());
+        QCOMPARE(page(), 0);
+        QVERIFY(!isReady(QStringLiteral("storia")));
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-download-error"));
+    }
+
+    // The disc edition reads the files of a record that is not marked ready.
+    void discEditionReadsFromDisk()
+    {
+        addGlossary(QStringLiteral("storia"), QStringLiteral("Glossario di storia"));
+        placeOnDisk(QStringLiteral("storia"));
+        Globals::dvdMode = true;
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        QVERIFY(enterShown());
+        QVERIFY(!spinnerShown());
+        QCOMPARE(m_window->glossary().titles().size(), 7);
+        QCOMPARE(m_net->books.requestCount(m_volume.getIsbn(), QStringLiteral("storia.zip")), 0);
+    }
+
+    // Two downloads in one window: each marks its own record; only the glossary on
+    // show is set up.
+    void twoDownloadsInOneWindow()
+    {
+        addGlossary(QStringLiteral("storia"), QStringLiteral("Glossario di storia"));
+        addGlossary(QStringLiteral("geo"), QStringLiteral("Glossario di geografia"));
+        const QString isbn = m_volume.getIsbn();
+        m_net->servers.main.answer("GET", m_net->books.resourcePath(isbn, QStringLiteral("storia.zip")),
+                                   CannedAnswer::held());
+        m_net->books.addFile(isbn, QStringLiteral("geo.zip"), glossaryZip(QStringLiteral("geo")));
+
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("geo"));
+        QTRY_VERIFY_WITH_TIMEOUT(isReady(QStringLiteral("geo")), 10000);
+        QTRY_VERIFY(enterShown());
+        QVERIFY(!isReady(QStringLiteral("storia")));
+        QCOMPARE(m_window->resource().getName(), QStringLiteral("geo"));
+
+        m_net->servers.main.releaseHeld(CannedAnswer::raw(glossaryZip(QStringLiteral("storia")), "application/zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(isReady(QStringLiteral("storia")), 10000);
+        QCOMPARE(m_window->resource().getName(), QStringLiteral("geo"));
+        QCOMPARE(child<QLabel>("titleLabel")->text(), QStringLiteral("<b>Glossario di geografia</b>"));
+        QVERIFY(isReady(QStringLiteral("geo")));
+        QVERIFY(!spinnerShown());
+    }
+
+    // A drag on a free part moves the window; one from the lower right corner
+    // resizes it; one from the top left pixel does nothing.
+    void movesAndResizes()
+    {
+        const QPoint start = m_window->pos();
+        QWidget* title = child<QLabel>("titleLabel");
+        const QPoint grip = title->mapTo(m_window, QPoint(5, 5));
+        QTest::mousePress(m_window, Qt::LeftButton, {}, grip);
+        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(-30, 20)),
+                         m_window->mapToGlobal(QPointF(grip + QPoint(-30, 20))), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window, &move);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, grip + QPoint(-30, 20));
+        QCOMPARE(m_window->pos(), start + QPoint(-30, 20));
+
+        const QSize size = m_window->size();
+        const QPoint corner(m_window->width() - 3, m_window->height() - 3);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, corner);
+        QMouseEvent grow(QEvent::MouseMove, QPointF(corner + QPoint(40, 30)),
+                         m_window->mapToGlobal(QPointF(corner + QPoint(40, 30))), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window, &grow);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, corner + QPoint(40, 30));
+        QCOMPARE(m_window->size(), size + QSize(40, 30));
+
+        // (QTest takes a null point for the centre, so the press is sent by hand.)
+        const QPoint before = m_window->pos();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), m_window->mapToGlobal(QPointF(0, 0)),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window, &press);
+        QMouseEvent still(QEvent::MouseMove, QPointF(50, 50), m_window->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(m_window, &still);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(m_window->pos(), before);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    QApplication app(argc, argv);
+    TestGlossary test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_glossary.moc"
