@@ -5,6 +5,7 @@
 #include "legends/legendindexopener.h"
 #include "legends/legendwidget.h"
 #include "rightbar/clipswidget.h"
+#include "rightbar/medianavigatorwidget.h"
 #include "rightbar/optionswidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
@@ -172,7 +173,25 @@ void RightBarWidget::on_glossaryButton_clicked()
 void RightBarWidget::on_mediaNavigatorButton_clicked()
 {
     if (!m_mediaNavigator)
+        initMediaNavigator();
+    if (!m_mediaNavigator)
         return;
+    if (m_mediaNavigator->isVisible()) {
+        m_ui->mediaNavigatorButton->setIcon(QIcon(QStringLiteral(":/icons/medianavigator.png")));
+        m_mediaNavigator->hide();
+        return;
+    }
+    closePopups();
+    doPopupPositioning();
+    m_ui->mediaNavigatorButton->setIcon(QIcon(QStringLiteral(":/icons/medianavigator-over.png")));
+    m_mediaNavigator->show();
+    m_mediaNavigator->raise();
+    Q_EMIT mediaNavigatorView(m_volume.getIsbn());
+}
+
+void RightBarWidget::on_mediaNavigatorClose()
+{
+    on_mediaNavigatorButton_clicked();
 }
 
 void RightBarWidget::on_legendIndexButton_clicked()

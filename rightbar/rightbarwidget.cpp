@@ -1,6 +1,7 @@
 #include "rightbar/rightbarwidget.h"
 
 #include "content/contentreference.h"
+#include "content/xmlparserinterface.h"
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
 #include "legends/legendindexmenu.h"
@@ -9,11 +10,13 @@
 #include "library/book.h"
 #include "library/library.h"
 #include "rightbar/clipswidget.h"
+#include "rightbar/medianavigatorwidget.h"
 #include "rightbar/optionswidget.h"
 #include "rightbar/rightbarlog.h"
 #include "rightbar/toolswidget.h"
 #include "ui_rightbarwidget.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
 #include <QPushButton>
@@ -121,7 +124,8 @@ void RightBarWidget::setVolume(const pgr::Volume& volume)
         m_toolPalette->setToolConfigs(tools);
 
     m_ui->glossaryButton->setVisible(m_glossaryList && m_glossaryList->setVolume(volume));
-    m_ui->mediaNavigatorButton->setVisible(book && m_mediaNavigator);
+    XmlParserInterface* parser = book ? book->parser() : nullptr;
+    m_ui->mediaNavigatorButton->setVisible(parser && !parser->mediaList().isEmpty());
     // The passages index of a book of the program's own format with legends.
     const bool legends = LegendController::getInstance().available();
     qCDebug(lcRightbar) << "LegendController::getInstance().available()" << (legends ? "true" : "false");
@@ -263,5 +267,30 @@ void RightBarWidget::on_mediaNavigatorMediaSelected(QString title, QString fileP
 void RightBarWidget::doRefreshAction()
 {
     if (m_mediaNavigator)
-        QMetaObject::invokeMethod(m_mediaNavigator, "doRefreshAction");
+        m_mediaNavigator->doRefreshAction();
+}
+
+MediaNavigatorWidget* RightBarWidget::mediaNavigator() const
+{
+    return m_mediaNavigator;
+}
+
+void RightBarWidget::initMediaNavigator()
+{
+    QWidget* screen = parentWidget();
+    if (!screen)
+        return;
+    m_mediaNavigator = new MediaNavigatorWidget(screen);
+    m_mediaNavigator->hide();
+    connect(m_mediaNavigator, &MediaNavigatorWidget::resource404NotFound, this, &RightBarWidget::resource404NotFound);
+    connect(m_mediaNavigator, &MediaNavigatorWidget::close, this, &RightBarWidget::on_mediaNavigatorClose);
+    connect(m_mediaNavigator, &MediaNavigatorWidget::mediaSelected, this,
+            &RightBarWidget::on_mediaNavigatorMediaSelected);
+    if (m_volume.getId() == -1)
+        return;
+    Q_EMIT startMediaLoading(QStringLiteral("Attendere, caricamento Media..."));
+    // Once round the event loop, so that the message paints.
+    QCoreApplication::processEvents();
+    m_mediaNavigator->setVolume(m_volume);
+    Q_EMIT stopMediaLoading();
 }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class MediaNavigatorWidget;
 class QPushButton;
 class Ui_RightBarWidget;
 
@@ -55,6 +56,8 @@ public:
     void hideSearchButton();
     void showSearchButton();
     void doPopupPositioning();
+    // Builds the media navigator (hidden) and hands it the bar's book.
+    void initMediaNavigator();
 
     // Clip counter: each report refreshes the counter 220 ms later, one timer per
     // report (two reports refresh twice).
@@ -69,6 +72,8 @@ public:
     InfoPopupWidget* helpList() const { return m_helpList; }
     InfoPopupWidget* extraContentsList() const { return m_extraContentsList; }
     SearchWidget* searchPopup() const { return m_searchPopup; }
+    // Null until its button is first clicked.
+    MediaNavigatorWidget* mediaNavigator() const;
     // The floating legend window the passages panel opened last, null when gone.
     LegendWidget* legendWindow() const { return m_legendWindow; }
     // Option popup 1 to 4, null while closed.
@@ -88,6 +93,7 @@ public Q_SLOTS:
     void updateCounter();
     void doOpenPageRequested(int unit, int page, int legend, bool flag);
     void doShowLegend(int legend, QPoint at);
+    void on_mediaNavigatorClose();
     void on_mediaNavigatorMediaSelected(QString title, QString filePath, QString unitPgrid);
     void doRefreshAction();
 
@@ -157,7 +163,7 @@ private:
     QPointer<GlossarySelectWidget> m_glossaryList;
     QPointer<LegendIndexMenu> m_legendIndexMenu;
     QPointer<LegendWidget> m_legendWindow;
-    QPointer<QWidget> m_mediaNavigator;
+    QPointer<MediaNavigatorWidget> m_mediaNavigator;
     QPointer<InfoPopupWidget> m_helpList;
     QPointer<InfoPopupWidget> m_extraContentsList;
     QPointer<SearchWidget> m_searchPopup;

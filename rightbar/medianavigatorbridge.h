@@ -1,0 +1,38 @@
+#pragma once
+
+#include "catalog/unit.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class MediaNavigatorWidget;
+
+// What the media navigator's page sees as "nativeApp": the navigator's five slots
+// and four signals and nothing else of the widget (whose many widget properties
+// the web channel cannot follow).
+class MediaNavigatorBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MediaNavigatorBridge(MediaNavigatorWidget* navigator);
+
+public Q_SLOTS:
+    void onjs_appLoaded();
+    void onjs_mediaSelected(QString id);
+    void onjs_keywordSearched(QString text, bool reopen);
+    void onjs_close();
+    void doRefreshAction();
+
+Q_SIGNALS:
+    void mediaSelected(QString title, QString filePath, QString unitPgrid);
+    void close();
+    void resource404NotFound(QList<QString> files, pgr::Unit unit);
+    void sendMediaList(QList<QVariant> results, bool reopen);
+
+private:
+    QPointer<MediaNavigatorWidget> m_navigator;
+};
