@@ -15,6 +15,7 @@
 #include <QMovie>
 #include <QStringListModel>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -158,15 +159,24 @@ void GlossaryViewWidget::setupGlossary()
         m_ui->enterButton->show();
         m_ui->subtitleLabel->setText(m_file.splashText());
         m_ui->stackedWidget->setCurrentIndex(0);
-        // The introduction shows whole: the window grows to it (up to 500 pixels).
-        if (layout() && layout()->hasHeightForWidth()) {
-            const int needed = layout()->totalHeightForWidth(width());
-            if (needed > height())
-                resize(width(), qMin(needed, 500));
-        }
+        // The introduction shows whole; again once the window is on show, when the
+        // labels have their fonts.
+        fitSplash();
+        QTimer::singleShot(0, this, &GlossaryViewWidget::fitSplash);
     } else {
         m_ui->stackedWidget->setCurrentIndex(1);
     }
+}
+
+void GlossaryViewWidget::fitSplash()
+{
+    if (m_ui->stackedWidget->currentIndex() != 0 || !layout() || !layout()->hasHeightForWidth())
+        return;
+    ensurePolished();
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), qMin(needed, 500));
 }
 
 void GlossaryViewWidget::refreshList(const QString& filter)

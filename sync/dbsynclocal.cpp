@@ -3,6 +3,7 @@
 // read as after a download.
 
 #include "sync/dbsync.h"
+#include "catalog/volumeresource.h"
 
 #include "catalog/unitresource.h"
 #include "foundation/dbconfig.h"
@@ -163,6 +164,12 @@ void DbSync::localSync()
             resource.setReady(true);
             resource.setUpdated(false);
             resource.setEnabled(true);
+            resource.save();
+        }
+        // Nor do its glossaries: they come unpacked with it.
+        for (VolumeResource resource : VolumeResource().findByVolumeId(volume.getId())) {
+            resource.setReady(true);
+            resource.setUpdated(false);
             resource.save();
         }
     }

@@ -160,10 +160,12 @@ private Q_SLOTS:
         m_bar->setVolume(m_volume);
         QCOMPARE(currentTool(), QStringLiteral("select"));
         QVERIFY(showsIcon(button("toolButton"), QStringLiteral(":/icons/Arrow_cursor_over.png")));
-        // Its one glossary; help and search as the form shows them; no automatic
-        // index in the store and no extra content besides help, so no extra contents.
-        QCOMPARE(visibleButtons(*m_bar), QStringList({"bookmarkButton", "glossaryButton", "helpButton", "searchButton",
-                                                      "toolButton", "toolsButton"}));
+        // Its one glossary and its media; help and search as the form shows them; no
+        // automatic index in the store and no extra content besides help, so no
+        // extra contents.
+        QCOMPARE(visibleButtons(*m_bar), QStringList({"bookmarkButton", "glossaryButton", "helpButton",
+                                                      "mediaNavigatorButton", "searchButton", "toolButton",
+                                                      "toolsButton"}));
         grabScreen(m_screen.get(), QStringLiteral("rightbar-select"));
     }
 

@@ -1,0 +1,214 @@
+// The right bar's study aids of the sample book in the real program: runPagora()
+// runs in a child process on a private data root with the sample book in "Local";
+// the steps open the book's first unit from the bookshelf, list its help and extra
+// contents from the right bar, open the audio index beside the page, and open the
+// glossary from the first page's glossary icon.
+
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "legends/automaticindexmodel.h"
+#include "legends/automaticindexview.h"
+#include "reader/contentstack.h"
+#include "rightbar/glossaryviewwidget.h"
+#include "rightbar/infopopupwidget.h"
+#include "shell/startup.h"
+#include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::SampleBookFacts;
+
+namespace {
+
+QStringList listedLines(InfoPopupWidget* panel)
+{
+    QStringList texts;
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("popupsList"));
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+class InfoRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    InfoRoadSteps(MainWindow& window, pgr::test::ScriptedResponder& answers) : m_window(window), m_answers(answers) {}
+
+private:
+    MainWindow& m_window;
+    pgr::test::ScriptedResponder& m_answers;
+    pgr::Unit m_unit;
+
+    MasterWidget* reading() const { return pgr::test::readingScreen(m_window); }
+    RightBarWidget* bar() const { return reading()->rightBar(); }
+    QPushButton* barButton(const char* name) const { return bar()->findChild<QPushButton*>(QLatin1String(name)); }
+    void clickLine(InfoPopupWidget* panel, const QString& text)
+    {
+        auto* list = panel->findChild<QListWidget*>(QStringLiteral("popupsList"));
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(text));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(SampleBookFacts::isbn());
+        QCOMPARE(volumes.size(), 1);
+        for (const pgr::Unit& unit : volumes.first().getUnits()) {
+            if (unit.getPgrid() == SampleBookFacts::units().first())
+                m_unit = unit;
+        }
+        QVERIFY(m_unit.getId() > 0);
+        m_window.resize(1280, 800);
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void firstUnitOpens() { pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId()); }
+
+    void helpListsCreditsAndHelp()
+    {
+        QPushButton* help = barButton("helpButton");
+        QVERIFY(help && help->isVisible());
+        QTest::mouseClick(help, Qt::LeftButton);
+        InfoPopupWidget* list = bar()->helpList();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(listedLines(list), QStringList({"Crediti", "Aiuto"}));
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_help"));
+        QTest::mouseClick(help, Qt::LeftButton);
+        QVERIFY(!list->isVisible());
+    }
+
+    // The extra contents are the book's automatic indexes; "Audio" opens its index
+    // in the content stack beside the page.
+    void extraContentsOpenTheAudioIndex()
+    {
+        QPushButton* extra = barButton("extraContentButton");
+        QVERIFY(extra && extra->isVisible());
+        QTest::mouseClick(extra, Qt::LeftButton);
+        InfoPopupWidget* list = bar()->extraContentsList();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(listedLines(list), QStringList({"Audio", "Schede di lavoro"}));
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_extra_contents"));
+        clickLine(list, QStringLiteral("Audio"));
+        QVERIFY(!list->isVisible());
+
+        ContentStack* stack = reading()->contentStack();
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible(), 10000);
+        auto* index = qobject_cast<AutomaticIndexView*>(stack->stackedWidget()->currentWidget());
+        QVERIFY(index);
+        QTRY_VERIFY_WITH_TIMEOUT(index->isVisible() && index->model()->rowCount() > 0, 10000);
+        QWidget* page = reading()->pageView();
+        QVERIFY(page->isVisible());
+        const QRect pageRect(page->mapTo(&m_window, QPoint(0, 0)), page->size());
+        const QRect stackRect(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
+        QVERIFY(!pageRect.intersects(stackRect));
+        if (!pgr::test::picturesFolder().isEmpty()) {
+            QTest::qWait(300);
+            QImage picture = m_window.grab().toImage();
+            QPainter painter(&picture);
+            painter.drawImage(index->quickView()->mapTo(&m_window, QPoint(0, 0)), index->quickView()->grabFramebuffer());
+            painter.end();
+            pgr::test::keepPicture(picture, QStringLiteral("inforoad_audio_index"));
+        }
+    }
+
+    // The glossary icon of the unit's first page opens the book's glossary on its
+    // introduction.
+    void glossaryIconOpensTheGlossary()
+    {
+        PageView* view = reading()->pageView()->pageView();
+        view->goToPhys(1);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageItemOfType(view, QStringLiteral("opendictionary")), 10000);
+        pgr::test::clickPageItem(reading(), pgr::test::pageItemOfType(view, QStringLiteral("opendictionary")));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(reading()->glossaryWindow() && reading()->glossaryWindow()->isVisible(), 10000);
+        auto* glossary = qobject_cast<GlossaryViewWidget*>(reading()->glossaryWindow());
+        QVERIFY(glossary);
+        QCOMPARE(glossary->findChild<QLabel*>(QStringLiteral("titleLabel"))->text(),
+                 QStringLiteral("<b>Glossario di scienze</b>"));
+        QCOMPARE(glossary->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->currentIndex(), 0);
+        auto* enter = glossary->findChild<QPushButton*>(QStringLiteral("enterButton"));
+        QVERIFY(enter->isVisible());
+        QCOMPARE(enter->text(), QStringLiteral("ENTRA"));
+        // The whole introduction shows.
+        auto* intro = glossary->findChild<QLabel*>(QStringLiteral("subtitleLabel"));
+        QTRY_VERIFY_WITH_TIMEOUT(intro->height() >= intro->heightForWidth(intro->width()), 5000);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_glossary"));
+        QTest::mouseClick(enter, Qt::LeftButton);
+        QVERIFY(glossary->findChild<QListView*>(QStringLiteral("listView"))->model()->rowCount() > 0);
+        QPointer<QWidget> window = glossary;
+        QTest::mouseClick(glossary->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+};
+
+int runChild(char** argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    int programArgc = 1;
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.windowShown = [&answers, argv](MainWindow& window) {
+        InfoRoadSteps steps(window, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, argv, seams);
+}
+
+} // namespace
+
+class TestInfoRoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChildRoot> m_root;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_root = std::make_unique<ChildRoot>();
+        m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(m_root->workingDir()).isEmpty());
+    }
+
+    void studyAidsOfTheSampleBook()
+    {
+        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                                   {QStringLiteral("--child")}, m_root->environment());
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        QVERIFY2(passed, "the run failed");
+        QVERIFY2(!m_root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(m_root->log()));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestInfoRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_inforoad.moc"
