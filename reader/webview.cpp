@@ -13,8 +13,8 @@ namespace {
 // The remote inspector listens on the loopback address only, never on the network.
 void enableRemoteInspector()
 {
-    const QString inspector = pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::inspector),
-                                                                    QStringLiteral("none"));
+    const QString inspector =
+        pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::inspector), QStringLiteral("none"));
     if (inspector == QLatin1String("none") || qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"))
         return;
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9223");

@@ -9,8 +9,8 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QLayout>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QStringListModel>
@@ -50,7 +50,8 @@ GlossaryViewWidget::GlossaryViewWidget(QWidget* parent)
     m_titles = new QStringListModel(this);
     m_ui->listView->setModel(m_titles);
     m_ui->listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(m_ui->listView, &QListView::clicked, this, qOverload<const QModelIndex&>(&GlossaryViewWidget::fillItemPage));
+    connect(m_ui->listView, &QListView::clicked, this,
+            qOverload<const QModelIndex&>(&GlossaryViewWidget::fillItemPage));
 }
 
 GlossaryViewWidget::~GlossaryViewWidget() = default;

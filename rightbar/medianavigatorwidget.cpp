@@ -34,8 +34,9 @@ MediaNavigatorWidget::MediaNavigatorWidget(QWidget* parent) : WebView(parent)
     setObjectName(QStringLiteral("MediaNavigatorWidget"));
     setMinimumWidth(460);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    const QString page =
-        pgr::ResourceManager().getWebappsDir(QStringLiteral("media-navigator") + QStringLiteral("/index.html")).absolutePath();
+    const QString page = pgr::ResourceManager()
+                             .getWebappsDir(QStringLiteral("media-navigator") + QStringLiteral("/index.html"))
+                             .absolutePath();
     initializeWebApp(QUrl::fromLocalFile(page), new MediaNavigatorBridge(this), nullptr);
 }
 

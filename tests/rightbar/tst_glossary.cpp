@@ -176,10 +176,13 @@ private Q_SLOTS:
     void entryHeights()
     {
         QTemporaryDir dir;
-        const QString longText = QStringLiteral("<p>") + QStringLiteral("parola ").repeated(60) + QStringLiteral("</p>");
-        const QString veryLong = QStringLiteral("<p>") + QStringLiteral("parola ").repeated(600) + QStringLiteral("</p>");
+        const QString longText =
+            QStringLiteral("<p>") + QStringLiteral("parola ").repeated(60) + QStringLiteral("</p>");
+        const QString veryLong =
+            QStringLiteral("<p>") + QStringLiteral("parola ").repeated(600) + QStringLiteral("</p>");
         const QByteArray xml = "<g><item titolo=\"corta\"><descrizione><![CDATA[<p>breve</p>]]></descrizione></item>"
-                               "<item titolo=\"lunga\"><descrizione><![CDATA[" + longText.toUtf8() +
+                               "<item titolo=\"lunga\"><descrizione><![CDATA[" +
+                               longText.toUtf8() +
                                "]]></descrizione></item><item titolo=\"lunghissima\"><descrizione><![CDATA[" +
                                veryLong.toUtf8() + "]]></descrizione></item></g>";
         QVERIFY(writeBytes(dir.filePath(QStringLiteral("g.xml")), xml));
@@ -261,8 +264,8 @@ private Q_SLOTS:
         QCOMPARE(page(), 0);
         QCOMPARE(child<QLabel>("titleLabel")->text(), QStringLiteral("Titolo Glossario"));
 
-        pgr::VolumeResource outside = addGlossary(QStringLiteral("fuori"), QStringLiteral("Fuori"),
-                                                  QStringLiteral("../fuori.zip"));
+        pgr::VolumeResource outside =
+            addGlossary(QStringLiteral("fuori"), QStringLiteral("Fuori"), QStringLiteral("../fuori.zip"));
         outside.setReady(true);
         QVERIFY(outside.save());
         m_window->openGlossary(m_volume.getId(), QStringLiteral("fuori"));
@@ -370,8 +373,8 @@ private Q_SLOTS:
 
         // (QTest takes a null point for the centre, so the press is sent by hand.)
         const QPoint before = m_window->pos();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), m_window->mapToGlobal(QPointF(0, 0)),
-                          Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), m_window->mapToGlobal(QPointF(0, 0)), Qt::LeftButton,
+                          Qt::LeftButton, {});
         QApplication::sendEvent(m_window, &press);
         QMouseEvent still(QEvent::MouseMove, QPointF(50, 50), m_window->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
                           Qt::LeftButton, {});

@@ -135,13 +135,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("punctuation") << "Roma!" << "Roma";
-        QTest::newRow("only punctuation") << "?!" << "";
-        QTest::newRow("blanks") << " \t  " << " ";
-        QTest::newRow("upper-case accent") << "CITTÀ" << "CITT";
-        QTest::newRow("lower-case accents") << "città è" << "città è";
-        QTest::newRow("underscores at the ends") << "__roma__" << "roma";
-        QTest::newRow("underscore inside") << "a_b" << "a_b";
+        QTest::newRow("punctuation") << "Roma!"
+                                     << "Roma";
+        QTest::newRow("only punctuation") << "?!"
+                                          << "";
+        QTest::newRow("blanks") << " \t  "
+                                << " ";
+        QTest::newRow("upper-case accent") << "CITTÀ"
+                                           << "CITT";
+        QTest::newRow("lower-case accents") << "città è"
+                                            << "città è";
+        QTest::newRow("underscores at the ends") << "__roma__"
+                                                 << "roma";
+        QTest::newRow("underscore inside") << "a_b"
+                                           << "a_b";
     }
     void cleansTheText()
     {
@@ -208,8 +215,8 @@ private Q_SLOTS:
             QVERIFY(!less(a, a));
             for (const QVariant& b : results) {
                 if (a != b)
-                    QVERIFY2(less(a, b) != less(b, a), qPrintable(a.toMap().value("id").toString() + " " +
-                                                                  b.toMap().value("id").toString()));
+                    QVERIFY2(less(a, b) != less(b, a),
+                             qPrintable(a.toMap().value("id").toString() + " " + b.toMap().value("id").toString()));
                 for (const QVariant& c : results) {
                     if (less(a, b) && less(b, c))
                         QVERIFY(less(a, c));

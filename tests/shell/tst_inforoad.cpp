@@ -122,7 +122,8 @@ private Q_SLOTS:
             QTest::qWait(300);
             QImage picture = m_window.grab().toImage();
             QPainter painter(&picture);
-            painter.drawImage(index->quickView()->mapTo(&m_window, QPoint(0, 0)), index->quickView()->grabFramebuffer());
+            painter.drawImage(index->quickView()->mapTo(&m_window, QPoint(0, 0)),
+                              index->quickView()->grabFramebuffer());
             painter.end();
             pgr::test::keepPicture(picture, QStringLiteral("inforoad_audio_index"));
         }
@@ -193,8 +194,8 @@ private Q_SLOTS:
 
     void studyAidsOfTheSampleBook()
     {
-        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(),
-                                                   {QStringLiteral("--child")}, m_root->environment());
+        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")},
+                                                   m_root->environment());
         const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
         if (!passed)
             qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
