@@ -3,7 +3,6 @@
 
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
-#include "content/contentreference.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
@@ -86,14 +85,15 @@ QString EditorTool::iconPicturePath(const QString& toolName)
 }
 
 EditorTool::EditorTool(ToolsLayerInterface* layer, pgr::ToolConfig config)
-    : layer(layer), config(std::move(config)), picture(iconPicturePath(toolName()))
+    : DrawingTool(layer, std::move(config)), picture(iconPicturePath(toolName()))
 {
 }
 
 EditorTool::EditorTool(ToolsLayerInterface* layer, IconItem* icon)
-    : layer(layer), editMode(true), config(icon ? icon->getConfig() : pgr::ToolConfig()), iconItem(icon),
+    : DrawingTool(layer, icon ? icon->getConfig() : pgr::ToolConfig()), iconItem(icon),
       picture(iconPicturePath(toolName()))
 {
+    editMode = true;
     if (!iconItem)
         return;
     iconItem->setEditMode(true);
@@ -273,38 +273,17 @@ void EditorTool::followLink()
 
 void EditorTool::persistAnnotation()
 {
-    if (!iconItem || !layer)
-        return;
-    const QList<Annotation> records = Annotation().findByPgrId(iconItem->getPgrId());
-    Annotation record = records.isEmpty() ? Annotation() : records.first();
-    const bool created = record.getId() == -1;
-    persistAnnotation(record);
-    if (created && record.getId() != -1)
-        layer->annotationCreated(record);
+    if (iconItem)
+        DrawingTool::persistAnnotation(iconItem->getPgrId(), {iconItem->pos()});
 }
 
-void EditorTool::persistAnnotation(Annotation& record)
+void EditorTool::setAnnotationParameters(Annotation& record)
 {
-    if (!iconItem || !layer)
-        return;
-    const ContentReference& reference = ContentReference::getInstance();
-    record.setVolumeIsbn(reference.getSelectedBook());
-    const QString cloudName = reference.getUnitCloudName();
-    record.setUnitPgrId(cloudName.isEmpty() ? layer->chapterPgrId() : cloudName);
-    record.setPgrId(iconItem->getPgrId());
-    record.setAnnotationType(toolName());
-
-    const QPointF doc = layer->Widget2Doc(iconItem->pos());
-    const QPair<QString, QPointF> page = layer->getPageRefOff(doc);
-    if (page.first.isEmpty()) {
-        qCWarning(lcAnnotation) << "No page under the icon" << iconItem->getPgrId() << "- not stored";
-        return;
-    }
-    record.setRef(page.first);
-    QList<QPointF> points{doc + page.second};
-    if (toolName() == QLatin1String("textarea") || toolName() == QLatin1String("note"))
+    if (toolName() == QLatin1String("textarea") || toolName() == QLatin1String("note")) {
+        QList<QPointF> points = record.getPoints().mid(0, 1);
         points.append(QPointF(editorSize.width(), editorSize.height()));
-    record.setPoints(points);
+        record.setPoints(points);
+    }
     record.setFlag(toolFlag);
     if (toolName() == QLatin1String("linker") && fileMark) {
         fileMark = false;
@@ -319,8 +298,6 @@ void EditorTool::persistAnnotation(Annotation& record)
         record.setText(toolText);
         record.setLink(toolLink);
     }
-    if (!record.save())
-        qCWarning(lcAnnotation) << "Annotation not stored:" << record.getPgrId();
 }
 
 bool EditorTool::createIntentResource(Annotation& record, const QString& fileLink)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotation/toolbase.h"
+#include "annotation/drawingtool.h"
 
 #include <QList>
 #include <QObject>
@@ -23,8 +23,9 @@ class Annotation;
 // palette it places a new icon at every press; built on an existing icon it drags it,
 // opens its editor on a click (notes, text areas) or follows its link (links), and
 // applies what an editor reports. The icon belongs to the layer's scene, the editors
-// to the layer; the tool writes the icon's annotation record.
-class EditorTool : public QObject, public ToolBase
+// to the layer; the tool writes the icon's annotation record as a one-point drawing
+// (two points for notes and text areas: the second holds the editor's size).
+class EditorTool : public QObject, public DrawingTool
 {
     Q_OBJECT
 public:
@@ -37,10 +38,7 @@ public:
     static constexpr QSize kNoteSize{200, 200};
     static constexpr QSize kTextAreaSize{333, 300};
 
-    QString toolName() const override { return config.getName(); }
     void setConfig(pgr::ToolConfig config) override;
-    pgr::ToolConfig getConfig() const override { return config; }
-    bool getEditMode() const override { return editMode; }
     // Off, on a link tool with a link editor attached: takes the editor's link (and
     // stores it when it changed), hides the editor and shows the icon again.
     void setEditMode(bool editMode) override;
@@ -58,8 +56,9 @@ public:
     // Re-creates the icon of a saved record of the tool's type, shifted by `pageOffset`
     // document units; an open note or text area opens its editor again.
     void draw(const pgr::Annotation& record, QPointF pageOffset);
-    // Fills `record` with the icon and stores it.
-    void persistAnnotation(pgr::Annotation& record);
+    // The editor's size, state, text and link (a picked file copied into the user's
+    // folder first).
+    void setAnnotationParameters(pgr::Annotation& record) override;
     // An editor's report: its text, its top-left in its parent (and its size in pixels
     // when it changed), its state ("true" closed, "false" open).
     void updateEditorAnnotation(const QString& text, const QList<QPoint>& points, const QString& flag);
@@ -84,9 +83,6 @@ private:
     void followLink();
     void deleteLinkIcon();
 
-    ToolsLayerInterface* layer; // not owned
-    bool editMode = false;
-    pgr::ToolConfig config;
     IconItem* iconItem = nullptr; // owned by the layer's scene
     QPixmap picture;
     QPointer<LinkEditorWidget> editor; // owned by the layer
