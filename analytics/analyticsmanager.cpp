@@ -6,16 +6,24 @@
 #include "analytics/dbexception.h"
 #include "analytics/eventlistener.h"
 #include "analytics/queueworker.h"
+#include "account/apiv5manager.h"
 #include "foundation/buildsettings.h"
 #include "foundation/namsingleton.h"
+#include "foundation/deviceid.h"
+#include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
 
 namespace analytics {
 
@@ -36,12 +44,29 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
 {
     while (m_serverUrl.endsWith(QLatin1Char('/')))
         m_serverUrl.chop(1);
+    const QDir workingDir = pgr::ResourceManager().getPagoraWorkingDir(false);
+    const bool installed = QFile::exists(workingDir.absoluteFilePath(QStringLiteral("app_state")));
+
+    // The last good configuration; a missing or broken file leaves the defaults.
+    m_configFilePath = workingDir.absoluteFilePath(QStringLiteral("anconf.json"));
+    QFile configFile(m_configFilePath);
+    if (configFile.open(QIODevice::ReadOnly))
+        updateConfig(QJsonDocument::fromJson(configFile.readAll()).object());
+
     m_network = new pgr::OfflineNetworkAccessManager(this);
     getListener();
 
     QueueWorker* worker = QueueWorker::getInstance();
+    if (auto* listener = qobject_cast<EventListener*>(m_listener.data()))
+        connect(worker, &QueueWorker::startSend, listener, &EventListener::eventsStartSend);
     worker->configure(m_postMaxEvents);
     worker->cleanQueue(m_cacheMaxEvents);
+    if (!installed)
+        m_listener->newInstall();
+
+    m_refreshTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &AnalyticsManager::checkConfig);
+    m_refreshTimer->start(3600000);
 
     // Sign-in and sign-out: what is pending leaves first, then the queue moves to
     // the next user's file; both queued, in this order, to the queue's thread.
@@ -72,9 +97,18 @@ AnalyticsManager* AnalyticsManager::getInstance(QObject* parent)
 
 IEventListener* AnalyticsManager::getListener()
 {
-    if (!m_listener)
-        m_listener = new EventListener(this);
+    if (!m_listener) {
+        m_listener = EventListener::getInstance(this);
+        configureListener();
+    }
     return m_listener;
+}
+
+void AnalyticsManager::configureListener()
+{
+    if (auto* listener = qobject_cast<EventListener*>(m_listener.data()))
+        listener->configure(m_enabled, getCategories(), m_cacheMinEvents, m_cacheMaxLife, m_cacheMaxEvents,
+                            m_cacheFreeUpRows);
 }
 
 void AnalyticsManager::setListener(IEventListener* listener)
@@ -188,8 +222,75 @@ bool AnalyticsManager::removeDbAtPath(const QString& path)
 
 void AnalyticsManager::checkConfig()
 {
-    qCDebug(pgr::lcAnalytics) << "analytics configuration: the analytics service is not asked yet, defaults in force";
+    // The user name and the device id are query values, encoded as such.
+    QUrl url(QStringLiteral("%1/%2").arg(getServerUrl(), QStringLiteral("api/config")));
+    const QString user = Globals::apiManager ? Globals::apiManager->lastUser() : QStringLiteral("anonymous");
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("userid"), QString::fromLatin1(QUrl::toPercentEncoding(user)));
+    query.addQueryItem(QStringLiteral("deviceid"), QString::fromLatin1(QUrl::toPercentEncoding(getMachineId())));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setHeader(QNetworkRequest::UserAgentHeader, getUserAgent());
+    qCInfo(pgr::lcAnalytics).noquote() << "Refreshing analytics configuration" << url.toString();
+    m_network->setOffline(pgr::NAMSingleton::getInstance()->isOfflineMode());
+    QNetworkReply* reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onConfigFinished(reply); });
+}
+
+void AnalyticsManager::onConfigFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(pgr::lcAnalytics).noquote() << "ANALYTICS CONFIG FAILED: " + QString::fromUtf8(reply->readAll());
+        Q_EMIT configFailed();
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonObject config = document.object();
+    if (config.isEmpty()) {
+        qCWarning(pgr::lcAnalytics) << "ANALYTICS CONFIG RESPONSE IS EMPTY";
+        return;
+    }
+    updateConfig(config);
+    updateConfigFileFromJsonDoc(document);
+    configureListener();
+    QueueWorker::getInstance()->configure(m_postMaxEvents);
     Q_EMIT configUpdated();
+}
+
+void AnalyticsManager::updateConfig(const QJsonObject& config)
+{
+    if (config.isEmpty())
+        return;
+    m_enabled = config.value(QStringLiteral("analytics")) == QJsonValue(QStringLiteral("true"));
+    // Only a whole number replaces a threshold.
+    const auto threshold = [&config](const char* key, int& value) {
+        const QJsonValue given = config.value(QLatin1String(key));
+        if (given.isDouble() && given.toDouble() == double(given.toInteger()))
+            value = int(given.toInteger());
+    };
+    threshold("cache_max_life", m_cacheMaxLife);
+    threshold("cache_max_events", m_cacheMaxEvents);
+    threshold("cache_min_events", m_cacheMinEvents);
+    threshold("cacheFreeUpRows", m_cacheFreeUpRows);
+    threshold("post_max_events", m_postMaxEvents);
+    QStringList categories;
+    const QJsonArray listed = config.value(QStringLiteral("categories")).toArray();
+    for (const QJsonValue& category : listed)
+        categories.append(category.toString());
+    QMutexLocker lock(&m_mutex);
+    m_categories = categories;
+}
+
+void AnalyticsManager::updateConfigFileFromJsonDoc(const QJsonDocument& document)
+{
+    QFile file(m_configFilePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCDebug(pgr::lcAnalytics) << "analytics configuration not written to" << m_configFilePath;
+        return;
+    }
+    file.write(document.toJson(QJsonDocument::Indented));
 }
 
 void AnalyticsManager::checkPagoraVersion(const QString& previousVersion)
@@ -243,6 +344,7 @@ void AnalyticsManager::onSendFinished(QNetworkReply* reply, const QString& dbPat
 void AnalyticsManager::setEnabled(bool enabled)
 {
     m_enabled = enabled;
+    configureListener();
     Q_EMIT configUpdated();
 }
 

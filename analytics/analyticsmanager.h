@@ -8,8 +8,11 @@
 
 #include <atomic>
 
+class QJsonDocument;
+class QJsonObject;
 class QNetworkReply;
 class QThread;
+class QTimer;
 
 namespace pgr {
 class OfflineNetworkAccessManager;
@@ -30,8 +33,9 @@ class IEventListener;
 // to the analytics thread (moveToAnalyticsThread()); from then on other threads
 // reach it through queued calls only.
 //
-// The remote configuration is not fetched yet: checkConfig() applies none and
-// reports at once that the (default) configuration is in force.
+// The settings come from the analytics service ("api/config", asked at every
+// showing of the main window and every hour); the last good reply is kept in
+// "anconf.json" of the working folder and applied again at the next start.
 class AnalyticsManager : public QObject
 {
     Q_OBJECT
@@ -65,6 +69,16 @@ public:
     void stopAnalyticsThread();
 
     QStringList getCategories() const;
+    // Applies the keys of a configuration reply to the settings (not to the listener).
+    void updateConfig(const QJsonObject& config);
+    // Writes the configuration file (indented JSON).
+    void updateConfigFileFromJsonDoc(const QJsonDocument& document);
+    QString configFilePath() const { return m_configFilePath; }
+    int cacheMaxLife() const { return m_cacheMaxLife; }
+    int cacheMaxEvents() const { return m_cacheMaxEvents; }
+    int cacheMinEvents() const { return m_cacheMinEvents; }
+    int cacheFreeUpRows() const { return m_cacheFreeUpRows; }
+    int postMaxEvents() const { return m_postMaxEvents; }
     // How long an upload may go without an answer before it counts as failed (ms).
     void setUploadTimeout(int milliseconds) { m_uploadTimeoutMs = milliseconds; }
     int uploadTimeout() const { return m_uploadTimeoutMs; }
@@ -82,6 +96,8 @@ public Q_SLOTS:
     static void logDbError(const DbException& error);
 
 Q_SIGNALS:
+    // The configuration request failed (nothing changed).
+    void configFailed();
     // Each time a configuration reply has been applied, or setEnabled() was called.
     void configUpdated();
     void analyticsEventsSentSuccessfully();
@@ -93,15 +109,23 @@ private:
     // `mayWait`: whether a busy worker may be waited for (once) before giving up
     // until the next start.
     void drainLegacyQueue(bool mayWait);
+    void onConfigFinished(QNetworkReply* reply);
+    // Hands the settings to the listener.
+    void configureListener();
 
     QPointer<IEventListener> m_listener;
     std::atomic<bool> m_enabled{false};
+    int m_cacheMaxLife = 172800;
     int m_cacheMaxEvents = 1000;
+    int m_cacheMinEvents = 100;
+    int m_cacheFreeUpRows = 100;
     int m_postMaxEvents = 100;
     QStringList m_categories;
     mutable QMutex m_mutex; // the service address and the categories, read from other threads
     QString m_serverUrl;
     pgr::OfflineNetworkAccessManager* m_network = nullptr;
+    QString m_configFilePath;
+    QTimer* m_refreshTimer = nullptr;
     int m_uploadTimeoutMs = 60000;
 };
 

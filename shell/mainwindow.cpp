@@ -216,8 +216,9 @@ void MainWindow::connectSidePanels()
             on_mapSelected();
     });
     if (analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener) {
-        connect(toc, &QmlToc::tocShown, listener, &analytics::IEventListener::tocShown);
-        connect(toc, &QmlToc::tocClicked, listener, &analytics::IEventListener::tocClicked);
+        connect(toc, &QmlToc::tocShown, listener, &analytics::IEventListener::tocView);
+        connect(toc, &QmlToc::tocClicked, listener,
+                qOverload<const QString&, const ChapterEventInfo&, const QString&>(&analytics::IEventListener::tocClicked));
         connect(resources, &ResourceViewQml::tocResourceView, listener, &analytics::IEventListener::tocResourceView);
     }
 }

@@ -4,6 +4,11 @@
 #include "content/booksource.h"
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
+#include "analytics/annotationeventhelper.h"
+#include "annotation/annotationanalytics.h"
+#include "docview/analyticshooks.h"
+#include "userdata/blackboard.h"
+#include "analytics/guifacts.h"
 #include "analytics/eventlistener.h"
 #include "cloud/cloudsync.h"
 #include "docview/plugins/pdflib.h"
@@ -281,6 +286,19 @@ bool startupCheckGraphics(const StartupSeams& seams)
     return false;
 }
 
+// The earlier folders' reporters of annotations, page changes and saved boards.
+void startupInstallAnalyticsHooks()
+{
+    pgr::annotation::setAnalyticsHooks({&annotationEventHelper::annotationCreated, &annotationEventHelper::eraseAnnotations});
+    pgr::docview::setResetPreviousToolHook(&annotationEventHelper::resetPreviousTool);
+    pgr::Blackboard::setSavedReporter([](const QString& isbn, const QString& pgrId) {
+        analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener;
+        if (listener)
+            QMetaObject::invokeMethod(
+                listener, [listener, isbn, pgrId] { listener->boardCreation(isbn, pgrId); }, Qt::QueuedConnection);
+    });
+}
+
 // Steps 33.1 to 33.5: the analytics thread, the version comparison and the library.
 void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manager, const StartupSeams& seams)
 {
@@ -519,8 +537,12 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
                 queue->pointDbToUser(user);
                 queue->healthCheck();
             }
+            // What the events record of the session and the screens, published by
+            // the GUI thread for the analytics thread.
+            new analytics::GuiFactsPublisher(Globals::apiManager, Globals::library, &app);
             manager = analytics::AnalyticsManager::getInstance();
             Globals::setupEventListener(manager->getListener());
+            startupInstallAnalyticsHooks();
         }
         Globals::apiManager->checkOnlineStatus();
 

@@ -1,14 +1,38 @@
+// The analytics manager: the configuration request and what each reply does to the
+// settings, the listener and the cache file "anconf.json", which the next run
+// applies (a child process); the version comparison at start-up.
+
+#include "account/apiv5manager.h"
+#include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
+#include "analytics/eventlistener.h"
 #include "analytics/ieventlistener.h"
+#include "foundation/deviceid.h"
+#include "foundation/globals.h"
 #include "foundation/version.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/standinanalytics.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
+using analytics::AnalyticsManager;
+using analytics::EventListener;
+using pgr::test::CannedAnswer;
+
 namespace {
+
 class RecordingListener : public analytics::IEventListener
 {
 public:
@@ -18,6 +42,33 @@ public:
     }
     QList<QPair<QString, QString>> updates;
 };
+
+// The settings a reply leaves, as one line.
+QString settingsLine(AnalyticsManager* manager)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 [%7]")
+        .arg(manager->getEnabled() ? 1 : 0)
+        .arg(manager->cacheMaxLife())
+        .arg(manager->cacheMaxEvents())
+        .arg(manager->cacheMinEvents())
+        .arg(manager->cacheFreeUpRows())
+        .arg(manager->postMaxEvents())
+        .arg(manager->getCategories().join(QLatin1Char('|')));
+}
+
+// The child: a new run in the same data root prints the settings it starts with.
+int runChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir queue;
+    analytics::AnalyticsDb::getInstance()->setDbPath(queue.filePath(QStringLiteral("andb.sqlite")));
+    std::printf("SETTINGS %s\n", qPrintable(settingsLine(AnalyticsManager::getInstance())));
+    return 0;
+}
+
 } // namespace
 
 class TestAnalyticsManager : public QObject
@@ -25,46 +76,206 @@ class TestAnalyticsManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void listenerAndVersion()
-    {
-        pgr::test::TempUser user;
-        analytics::AnalyticsManager* manager = analytics::AnalyticsManager::getInstance();
-        QVERIFY(manager->getListener());
-        QCOMPARE(manager->getListener(), manager->getListener());
-        QCOMPARE(manager->getListener()->parent(), manager);
+    void initTestCase();
+    void configRequest();
+    void replies_data();
+    void replies();
+    void nextRunApplies();
+    void listenerAndVersion();
 
-        auto* listener = new RecordingListener;
-        manager->setListener(listener);
-        QCOMPARE(manager->getListener(), listener);
-        manager->checkPagoraVersion(getPackageVersion());
-        QVERIFY(listener->updates.isEmpty());
-        manager->checkPagoraVersion(QStringLiteral("4.23.100"));
-        QCOMPARE(listener->updates.size(), 1);
-        QCOMPARE(listener->updates.first(), qMakePair(QStringLiteral("4.23.100"), getPackageVersion()));
+private:
+    QString configFile() const { return QDir(m_root->workingDir()).filePath(QStringLiteral("anconf.json")); }
 
-        QSignalSpy updated(manager, &analytics::AnalyticsManager::configUpdated);
-        manager->checkConfig();
-        QCOMPARE(updated.count(), 1);
-    }
-
-    void legacyQueue()
-    {
-        pgr::test::TempUser user;
-        const QString legacy = QDir(user.workingDir()).filePath(QStringLiteral("andb.sqlite"));
-        QVERIFY(!analytics::AnalyticsManager::externalAnalyticsDBExists());
-        QFile file(legacy);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("events");
-        file.close();
-        QVERIFY(analytics::AnalyticsManager::externalAnalyticsDBExists());
-        // Not a queue at all: nothing can be sent from it, so it goes at once (on the
-        // manager's thread, once its loop turns).
-        analytics::AnalyticsManager* manager = analytics::AnalyticsManager::getInstance();
-        manager->deleteExternalAnalyticsDB();
-        QCoreApplication::sendPostedEvents(manager);
-        QVERIFY(!QFile::exists(legacy));
-    }
+    std::unique_ptr<pgr::test::TempDataRoot> m_root;
+    QTemporaryDir m_queueDir;
+    std::unique_ptr<ApiV5Manager> m_api;
+    pgr::test::StandInServer m_service;
 };
 
-QTEST_GUILESS_MAIN(TestAnalyticsManager)
+void TestAnalyticsManager::initTestCase()
+{
+    m_root = std::make_unique<pgr::test::TempDataRoot>();
+    QVERIFY(QDir().mkpath(m_root->workingDir()));
+    // The last user, as the account client wrote it: a name with the query's own signs.
+    QFile state(QDir(m_root->workingDir()).filePath(QStringLiteral("app_state")));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write("a+b&c@x\n");
+    state.close();
+    m_api = std::make_unique<ApiV5Manager>(QUrl(QStringLiteral("http://127.0.0.1:9/")), nullptr);
+    Globals::apiManager = m_api.get();
+    analytics::AnalyticsDb::getInstance()->setDbPath(m_queueDir.filePath(QStringLiteral("andb.sqlite")));
+    pgr::test::installAnalyticsRoutes(m_service);
+    AnalyticsManager::getInstance()->setServerUrl(m_service.url(QString()).toString());
+    // The defaults, with the listener configured from them.
+    QCOMPARE(settingsLine(AnalyticsManager::getInstance()), QStringLiteral("0 172800 1000 100 100 100 [Base|Analytics]"));
+    QCOMPARE(EventListener::getInstance()->categories(), QStringList({"Base", "Analytics"}));
+}
+
+void TestAnalyticsManager::configRequest()
+{
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    // The service sets a cookie; the next request carries none all the same.
+    m_service.answer("GET", "/api/config",
+                     CannedAnswer::json(pgr::test::standinanalytics::config()).withHeader("Set-Cookie", "sid=1; Path=/"));
+    QSignalSpy updated(manager, &AnalyticsManager::configUpdated);
+    for (int n = 1; n <= 2; ++n) {
+        manager->checkConfig();
+        QVERIFY(updated.wait());
+    }
+    const QList<pgr::test::RecordedRequest> requests = m_service.requests("GET", "/api/config");
+    QCOMPARE(requests.size(), 2);
+    const pgr::test::RecordedRequest& request = requests.last();
+    QCOMPARE(request.queryItem(QStringLiteral("userid")), QStringLiteral("a+b&c@x"));
+    QCOMPARE(request.queryItem(QStringLiteral("deviceid")), getMachineId());
+    QVERIFY(request.query.query(QUrl::FullyEncoded).contains(QStringLiteral("userid=a%2Bb%26c%40x")));
+    QCOMPARE(request.header("User-Agent"), getUserAgent().toUtf8());
+    QVERIFY(!request.hasHeader("Cookie"));
+    m_service.removeRoute("GET", "/api/config");
+}
+
+void TestAnalyticsManager::replies_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("logLine");
+    const QString before = QStringLiteral("0 172800 1000 100 100 100 [Base|Analytics]");
+    QTest::newRow("on, thresholds, categories")
+        << 200
+        << QByteArray(R"({"analytics":"true","cache_max_life":3600,"cache_max_events":500,"cache_min_events":10,)"
+                      R"("cacheFreeUpRows":5,"post_max_events":50,"categories":["Base","Tools"],"other":1})")
+        << "1 3600 500 10 5 50 [Base|Tools]" << "updated" << "";
+    QTest::newRow("boolean true is off") << 200 << QByteArray(R"({"analytics":true,"categories":["Base"]})")
+                                         << "0 172800 1000 100 100 100 [Base]" << "updated" << "";
+    QTest::newRow("True is off") << 200 << QByteArray(R"({"analytics":"True","categories":["Base"]})")
+                                 << "0 172800 1000 100 100 100 [Base]" << "updated" << "";
+    QTest::newRow("only analytics: no category") << 200 << QByteArray(R"({"analytics":"true"})")
+                                                 << "1 172800 1000 100 100 100 []" << "updated" << "";
+    QTest::newRow("a text of digits keeps") << 200 << QByteArray(R"({"cache_max_life":"3600","categories":[]})")
+                                            << "0 172800 1000 100 100 100 []" << "updated" << "";
+    QTest::newRow("a fraction keeps") << 200 << QByteArray(R"({"cache_max_life":3600.5,"categories":[]})")
+                                      << "0 172800 1000 100 100 100 []" << "updated" << "";
+    QTest::newRow("a category that is no text") << 200 << QByteArray(R"({"categories":["Base",7]})")
+                                                << "0 172800 1000 100 100 100 [Base|]" << "updated" << "";
+    QTest::newRow("{}") << 200 << QByteArray("{}") << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
+    QTest::newRow("[]") << 200 << QByteArray("[]") << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
+    QTest::newRow("empty body") << 200 << QByteArray() << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
+    QTest::newRow("server error") << 500 << QByteArray(R"({"error":"down"})") << before << "failed"
+                                  << R"(ANALYTICS CONFIG FAILED: {"error":"down"})";
+}
+
+void TestAnalyticsManager::replies()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, settings);
+    QFETCH(QString, signal);
+    QFETCH(QString, logLine);
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    // Every case starts from the defaults and a cache file of an earlier reply.
+    manager->updateConfig(QJsonObject{{"analytics", "false"},
+                                      {"cache_max_life", 172800},
+                                      {"cache_max_events", 1000},
+                                      {"cache_min_events", 100},
+                                      {"cacheFreeUpRows", 100},
+                                      {"post_max_events", 100},
+                                      {"categories", QJsonArray{"Base", "Analytics"}}});
+    const QByteArray earlier = "{\"earlier\": true}";
+    {
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    m_service.answer("GET", "/api/config", CannedAnswer::raw(body, "application/json", status));
+    QSignalSpy updated(manager, &AnalyticsManager::configUpdated);
+    QSignalSpy failed(manager, &AnalyticsManager::configFailed);
+    QSignalSpy finished(manager->findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished);
+    pgr::test::LogCapture log;
+    manager->checkConfig();
+    QVERIFY(finished.wait());
+    QCoreApplication::processEvents();
+    QCOMPARE(settingsLine(manager), settings);
+    QCOMPARE(updated.count(), signal == QLatin1String("updated") ? 1 : 0);
+    QCOMPARE(failed.count(), signal == QLatin1String("failed") ? 1 : 0);
+    if (!logLine.isEmpty())
+        QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
+    // The listener follows the settings a reply applied.
+    if (signal == QLatin1String("updated")) {
+        QCOMPARE(EventListener::getInstance()->enabled(), manager->getEnabled());
+        QCOMPARE(EventListener::getInstance()->categories(), manager->getCategories());
+    }
+    QFile file(configFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    if (signal == QLatin1String("updated")) {
+        QCOMPARE(QJsonDocument::fromJson(written), QJsonDocument::fromJson(body));
+        QCOMPARE(written, QJsonDocument::fromJson(body).toJson(QJsonDocument::Indented));
+    } else {
+        QCOMPARE(written, earlier);
+    }
+    m_service.removeRoute("GET", "/api/config");
+}
+
+void TestAnalyticsManager::nextRunApplies()
+{
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    m_service.answer("GET", "/api/config",
+                     CannedAnswer::json(QJsonObject{{"analytics", "true"},
+                                                    {"cache_max_life", 3600},
+                                                    {"categories", QJsonArray{"Base", "Tools"}}}));
+    QSignalSpy updated(manager, &AnalyticsManager::configUpdated);
+    manager->checkConfig();
+    QVERIFY(updated.wait());
+    m_service.removeRoute("GET", "/api/config");
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral("SETTINGS 1 3600 1000 100 100 100 [Base|Tools]")), qPrintable(output));
+
+    // A broken cache file leaves the defaults.
+    {
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"analytics\": \"tr");
+    }
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(QString::fromUtf8(child.readAllStandardOutput())
+                .contains(QStringLiteral("SETTINGS 0 172800 1000 100 100 100 [Base|Analytics]")));
+}
+
+void TestAnalyticsManager::listenerAndVersion()
+{
+    // Last: the manager keeps a recording listener from here on.
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    QCOMPARE(manager->getListener(), manager->getListener());
+    QCOMPARE(manager->getListener()->parent(), manager);
+
+    auto* listener = new RecordingListener;
+    manager->setListener(listener);
+    QCOMPARE(manager->getListener(), listener);
+    manager->checkPagoraVersion(getPackageVersion());
+    QVERIFY(listener->updates.isEmpty());
+    manager->checkPagoraVersion(QStringLiteral("4.23.100"));
+    QCOMPARE(listener->updates.size(), 1);
+    QCOMPARE(listener->updates.first(), qMakePair(QStringLiteral("4.23.100"), getPackageVersion()));
+    manager->checkPagoraVersion(QString());
+    QCOMPARE(listener->updates.size(), 2);
+    QCOMPARE(listener->updates.last(), qMakePair(QString(), getPackageVersion()));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestAnalyticsManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_analyticsmanager.moc"

@@ -1,10 +1,30 @@
 #include "tests/support/standinanalytics.h"
 
+#include <QJsonArray>
+
 namespace pgr::test {
 
 QJsonObject standinanalytics::accepted()
 {
     return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}};
+}
+
+QJsonObject standinanalytics::config(const QStringList& categories)
+{
+    return QJsonObject{{QStringLiteral("analytics"), QStringLiteral("true")},
+                       {QStringLiteral("cache_max_life"), 172800},
+                       {QStringLiteral("cache_max_events"), 1000},
+                       {QStringLiteral("cache_min_events"), 100},
+                       {QStringLiteral("cacheFreeUpRows"), 100},
+                       {QStringLiteral("post_max_events"), 100},
+                       {QStringLiteral("categories"), QJsonArray::fromStringList(categories)}};
+}
+
+QStringList standinanalytics::allCategories()
+{
+    return {QStringLiteral("Base"),          QStringLiteral("Analytics"), QStringLiteral("Cloud"),
+            QStringLiteral("Navigation"),    QStringLiteral("UserInterface"), QStringLiteral("Resources"),
+            QStringLiteral("Tools")};
 }
 
 QString standinanalytics::reportPattern(const QString& base)
@@ -14,6 +34,7 @@ QString standinanalytics::reportPattern(const QString& base)
 
 void installAnalyticsRoutes(StandInServer& server, const QString& base)
 {
+    server.answer("GET", base + QStringLiteral("api/config"), CannedAnswer::json(standinanalytics::config()));
     server.answer("POST", base + QStringLiteral("api/collect"), CannedAnswer::json(standinanalytics::accepted()));
 }
 

@@ -1,0 +1,86 @@
+#include "analytics/guifacts.h"
+
+#include "account/apiv5manager.h"
+#include "account/session.h"
+#include "library/library.h"
+
+#include <QCoreApplication>
+#include <QDynamicPropertyChangeEvent>
+#include <QMutex>
+
+namespace analytics {
+
+namespace {
+QMutex factsMutex;
+GuiFacts& publishedFacts()
+{
+    static GuiFacts facts;
+    return facts;
+}
+} // namespace
+
+GuiFacts GuiFacts::current()
+{
+    QMutexLocker lock(&factsMutex);
+    return publishedFacts();
+}
+
+void GuiFacts::publish(const GuiFacts& facts)
+{
+    QMutexLocker lock(&factsMutex);
+    publishedFacts() = facts;
+}
+
+GuiFactsPublisher::GuiFactsPublisher(ApiV5Manager* api, Library* library, QObject* parent)
+    : QObject(parent), m_api(api)
+{
+    if (api) {
+        connect(api, &ApiV5Manager::onlineChanged, this, &GuiFactsPublisher::refresh);
+        connect(api, &ApiV5Manager::userSessionChanged, this, &GuiFactsPublisher::refresh);
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    watchLibrary(library);
+}
+
+void GuiFactsPublisher::watchLibrary(Library* library)
+{
+    if (m_library)
+        disconnect(m_library, nullptr, this, nullptr);
+    m_library = library;
+    if (library)
+        connect(library, &Library::viewLayoutChanged, this, &GuiFactsPublisher::refresh);
+    refresh();
+}
+
+void GuiFactsPublisher::refresh()
+{
+    GuiFacts facts;
+    if (m_api) {
+        facts.online = m_api->online();
+        if (Session* session = m_api->session()) {
+            facts.role = session->role();
+            facts.myoRole = session->getMyoRole();
+            // Not a number (or missing): 0.
+            facts.editorUserId = session->orvessaAccount().value(QStringLiteral("editor_user_id")).toString().toInt();
+        }
+    }
+    if (m_library) {
+        facts.viewType = int(m_library->getCurrentViewType());
+        facts.pageLayout = m_library->currentPageLayoutLabel();
+        facts.pageViewLayout = m_library->currentPageViewLayoutLabel();
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        facts.loginOrigin = app->property("login_origin").toString();
+    GuiFacts::publish(facts);
+}
+
+bool GuiFactsPublisher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange && watched == QCoreApplication::instance() &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "login_origin")
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace analytics

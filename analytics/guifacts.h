@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class ApiV5Manager;
+class Library;
+
+namespace analytics {
+
+// What an event records of the objects that live on the GUI thread: the API
+// client's connectivity and session, the library's view and page layouts, and how
+// the user signed in. The analytics thread never reads those objects: the GUI
+// thread publishes a copy whenever one of them changes, and events read the copy.
+struct GuiFacts
+{
+    bool online = false;
+    QString role;
+    QString myoRole;
+    int editorUserId = 0;
+    int viewType = 0; // Library::ActualViewType
+    QString pageLayout;
+    QString pageViewLayout;
+    QString loginOrigin;
+
+    // The facts published last (thread-safe).
+    static GuiFacts current();
+    static void publish(const GuiFacts& facts);
+};
+
+// Lives on the GUI thread and publishes the facts again at every change of the
+// connectivity, the session, the view or layouts, or the application property
+// "login_origin". Start-up creates it beside the listener.
+class GuiFactsPublisher : public QObject
+{
+    Q_OBJECT
+
+public:
+    GuiFactsPublisher(ApiV5Manager* api, Library* library, QObject* parent = nullptr);
+    // Watches another library (start-up loads it after the listener exists).
+    void watchLibrary(Library* library);
+    // Reads the facts now and publishes them.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<ApiV5Manager> m_api;
+    QPointer<Library> m_library;
+};
+
+} // namespace analytics
