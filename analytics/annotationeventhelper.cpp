@@ -1,6 +1,7 @@
 #include "analytics/annotationeventhelper.h"
 
 #include "analytics/analyticslog.h"
+#include "analytics/guifacts.h"
 #include "analytics/ieventlistener.h"
 #include "content/docstructure.h"
 #include "foundation/globals.h"
@@ -60,6 +61,8 @@ void annotationEventHelper::annotationCreated(const pgr::Annotation& annotation,
     if (type == previousTool())
         return;
     previousTool() = type;
+    // The layouts the event records are those of this moment.
+    analytics::GuiFacts::publishLibrary(Globals::library);
 
     const QString isbn = annotation.getIsbn();
     const QString color = annotation.getColor();

@@ -31,8 +31,19 @@ void GuiFacts::publish(const GuiFacts& facts)
     publishedFacts() = facts;
 }
 
+void GuiFacts::publishLibrary(const Library* library)
+{
+    if (!library)
+        return;
+    QMutexLocker lock(&factsMutex);
+    GuiFacts& facts = publishedFacts();
+    facts.viewType = int(library->getCurrentViewType());
+    facts.pageLayout = library->currentPageLayoutLabel();
+    facts.pageViewLayout = library->currentPageViewLayoutLabel();
+}
+
 GuiFactsPublisher::GuiFactsPublisher(ApiV5Manager* api, Library* library, QObject* parent)
-    : QObject(parent), m_api(api)
+    : QObject(parent), m_api(api), m_library(library)
 {
     if (api) {
         connect(api, &ApiV5Manager::onlineChanged, this, &GuiFactsPublisher::refresh);
@@ -40,16 +51,6 @@ GuiFactsPublisher::GuiFactsPublisher(ApiV5Manager* api, Library* library, QObjec
     }
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
-    watchLibrary(library);
-}
-
-void GuiFactsPublisher::watchLibrary(Library* library)
-{
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
-    m_library = library;
-    if (library)
-        connect(library, &Library::viewLayoutChanged, this, &GuiFactsPublisher::refresh);
     refresh();
 }
 
@@ -69,6 +70,11 @@ void GuiFactsPublisher::refresh()
         facts.viewType = int(m_library->getCurrentViewType());
         facts.pageLayout = m_library->currentPageLayoutLabel();
         facts.pageViewLayout = m_library->currentPageViewLayoutLabel();
+    } else {
+        const GuiFacts published = GuiFacts::current();
+        facts.viewType = published.viewType;
+        facts.pageLayout = published.pageLayout;
+        facts.pageViewLayout = published.pageViewLayout;
     }
     if (QCoreApplication* app = QCoreApplication::instance())
         facts.loginOrigin = app->property("login_origin").toString();

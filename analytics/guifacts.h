@@ -27,19 +27,21 @@ struct GuiFacts
     // The facts published last (thread-safe).
     static GuiFacts current();
     static void publish(const GuiFacts& facts);
+    // Publishes the library's view and page layouts again, the other facts kept
+    // (the GUI thread calls it before it reports an event that records them).
+    static void publishLibrary(const Library* library);
 };
 
 // Lives on the GUI thread and publishes the facts again at every change of the
-// connectivity, the session, the view or layouts, or the application property
-// "login_origin". Start-up creates it beside the listener.
+// connectivity, the session or the application property "login_origin". The
+// library announces no change of its view or layouts: their reporters publish them
+// (GuiFacts::publishLibrary). Start-up creates it beside the listener.
 class GuiFactsPublisher : public QObject
 {
     Q_OBJECT
 
 public:
     GuiFactsPublisher(ApiV5Manager* api, Library* library, QObject* parent = nullptr);
-    // Watches another library (start-up loads it after the listener exists).
-    void watchLibrary(Library* library);
     // Reads the facts now and publishes them.
     void refresh();
 

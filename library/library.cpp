@@ -179,21 +179,10 @@ void Library::reloadLastViewed(QString)
     }
 }
 
-void Library::setCurrentViewType(ActualViewType type)
-{
-    if (m_currentViewType == type)
-        return;
-    m_currentViewType = type;
-    Q_EMIT viewLayoutChanged();
-}
-
 void Library::setCurrentPageLayouts(PageModeLayout mode, PageViewLayout view)
 {
-    if (m_pageModeLayout == mode && m_pageViewLayout == view)
-        return;
     m_pageModeLayout = mode;
     m_pageViewLayout = view;
-    Q_EMIT viewLayoutChanged();
 }
 
 QString Library::currentPageLayoutLabel() const

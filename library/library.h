@@ -69,7 +69,7 @@ public:
     pgr::PageInfo currentPage() const { return m_currentPage; }
     void setCurrentPage(pgr::PageInfo page);
 
-    void setCurrentViewType(ActualViewType type);
+    void setCurrentViewType(ActualViewType type) { m_currentViewType = type; }
     ActualViewType getCurrentViewType() const { return m_currentViewType; }
     void setCurrentPageLayouts(PageModeLayout mode, PageViewLayout view);
     PageModeLayout currentPageLayout() const { return m_pageModeLayout; }
@@ -110,8 +110,6 @@ Q_SIGNALS:
     void currentBookChanged();
     void currentUnitChanged();
     void currentPageChanged();
-    // The kind of view on show or the page layouts changed (analytics reads them).
-    void viewLayoutChanged();
     void errorOccurredWhileDownloading(QString message);
     void diskSpaceError(qint64 freeeSpace);
     void booksIsWaitingSync();

@@ -158,6 +158,8 @@ StartupSeams completedSeams(StartupSeams seams)
         seams.loadLibrary = defaults.loadLibrary;
     if (!seams.apiSettings)
         seams.apiSettings = defaults.apiSettings;
+    if (!seams.analyticsUrl)
+        seams.analyticsUrl = defaults.analyticsUrl;
     return seams;
 }
 
@@ -343,6 +345,7 @@ StartupSeams defaultStartupSeams()
     seams.startPdf = [] { pgr::pdflib::init(); };
     seams.loadLibrary = startupLoadLibrary;
     seams.apiSettings = ApiSettings::fromBuild;
+    seams.analyticsUrl = [] { return QStringLiteral(PGR_ANALYTICS_URL); };
     return seams;
 }
 
@@ -541,6 +544,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
             // the GUI thread for the analytics thread.
             new analytics::GuiFactsPublisher(Globals::apiManager, Globals::library, &app);
             manager = analytics::AnalyticsManager::getInstance();
+            manager->setServerUrl(seams.analyticsUrl());
             Globals::setupEventListener(manager->getListener());
             startupInstallAnalyticsHooks();
         }

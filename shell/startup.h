@@ -46,6 +46,8 @@ struct StartupSeams
     // The addresses of the outside services the program's REST client talks to
     // (the build's), asked once the application object exists.
     std::function<ApiSettings()> apiSettings;
+    // The analytics service's base address (the build's).
+    std::function<QString()> analyticsUrl;
     // Runs once the main window is shown, right before the event loop.
     std::function<void(MainWindow& window)> windowShown;
 };

@@ -6,6 +6,7 @@
 
 #include "account/apiv5manager.h"
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/standinserver.h"
 
@@ -145,6 +146,16 @@ public:
 private:
     QString m_name;
 };
+
+// Marks the working folder as that of an installed program ("app_state" names the
+// last user), so that the analytics manager made next records no new installation.
+inline bool markInstalled(const QString& lastUser = QStringLiteral("anonymous"))
+{
+    QFile state(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")));
+    if (!state.open(QIODevice::WriteOnly))
+        return false;
+    return state.write(lastUser.toUtf8()) > 0;
+}
 
 // The 1-based ids from `first` to `last`.
 inline QList<int> idRange(int first, int last)

@@ -12,6 +12,11 @@
 
 namespace {
 
+QString b(bool flag)
+{
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 // Records each call as one line: the operation and its arguments.
 class RecordingListener : public analytics::IEventListener
 {
@@ -25,8 +30,7 @@ public:
                      .arg(isbn, chapter.getChapterPgrId(), color)
                      .arg(opacity)
                      .arg(lineWidth)
-                     .arg(dashed)
-                     .arg(onDashboard);
+                     .arg(b(dashed), b(onDashboard));
     }
     void shapeAnnotation(const QString& isbn, const ChapterEventInfo&, const QString& shapeType, const QString& color,
                          double opacity, float rotation, bool onDashboard) override
@@ -35,12 +39,12 @@ public:
                      .arg(isbn, shapeType, color)
                      .arg(opacity)
                      .arg(rotation)
-                     .arg(onDashboard);
+                     .arg(b(onDashboard));
     }
     void arrowAnnotation(const QString& isbn, const ChapterEventInfo&, const QString& color, double opacity,
                          const QString& arrowType, bool dashed, bool onDashboard) override
     {
-        calls << QStringLiteral("arrow %1 %2 %3 %4 %5 %6").arg(isbn, color).arg(opacity).arg(arrowType).arg(dashed).arg(onDashboard);
+        calls << QStringLiteral("arrow %1 %2 %3 %4 %5 %6").arg(isbn, color).arg(opacity).arg(arrowType, b(dashed), b(onDashboard));
     }
     void eraseAnnotations(const QString& isbn, const ChapterEventInfo& chapter, int count) override
     {
@@ -49,7 +53,7 @@ public:
     void clipAnnotation(const QString& isbn, const ChapterEventInfo&) override { calls << "clip " + isbn; }
     void imageAnnotation(const QString& isbn, const ChapterEventInfo&, bool onDashboard) override
     {
-        calls << QStringLiteral("image %1 %2").arg(isbn).arg(onDashboard);
+        calls << QStringLiteral("image %1 %2").arg(isbn, b(onDashboard));
     }
     void mediaClipAnnotation(const QString& isbn, const ChapterEventInfo&, const QString& mediaType) override
     {
@@ -58,21 +62,21 @@ public:
     void mediaAnnotation(const QString& isbn, const ChapterEventInfo&, const QString& mediaType,
                          bool onDashboard) override
     {
-        calls << QStringLiteral("media %1 %2 %3").arg(isbn, mediaType).arg(onDashboard);
+        calls << QStringLiteral("media %1 %2 %3").arg(isbn, mediaType, b(onDashboard));
     }
     void textAreaAnnotation(const QString& isbn, const ChapterEventInfo&, const QString& page, const QString& label,
                             bool onDashboard) override
     {
-        calls << QStringLiteral("textarea %1 %2 %3 %4").arg(isbn, page, label).arg(onDashboard);
+        calls << QStringLiteral("textarea %1 %2 %3 %4").arg(isbn, page, label, b(onDashboard));
     }
     void noteAnnotation(const QString& isbn, const ChapterEventInfo&, const QString& page, const QString& label,
                         bool onDashboard) override
     {
-        calls << QStringLiteral("note %1 %2 %3 %4").arg(isbn, page, label).arg(onDashboard);
+        calls << QStringLiteral("note %1 %2 %3 %4").arg(isbn, page, label, b(onDashboard));
     }
     void linkAnnotation(const QString& isbn, const ChapterEventInfo&, bool onDashboard) override
     {
-        calls << QStringLiteral("link %1 %2").arg(isbn).arg(onDashboard);
+        calls << QStringLiteral("link %1 %2").arg(isbn, b(onDashboard));
     }
 };
 

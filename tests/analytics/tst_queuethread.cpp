@@ -74,6 +74,7 @@ void TestQueueThread::initTestCase()
     store->pointDbToUser(QStringLiteral("mario"));
     m_marioQueue = store->getDbPath();
     store->healthCheck();
+    QVERIFY(pgr::test::markInstalled());
     AnalyticsManager* manager = AnalyticsManager::getInstance();
     manager->setServerUrl(m_service.url(QString()).toString());
     QThread* thread = manager->moveToAnalyticsThread();

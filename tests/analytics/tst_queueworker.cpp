@@ -57,6 +57,7 @@ int runChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     AnalyticsDb::getInstance()->setDbPath(QString::fromLocal8Bit(argv[2]));
+    pgr::test::markInstalled();
     AnalyticsManager* manager = AnalyticsManager::getInstance();
     manager->setServerUrl(QString::fromLocal8Bit(argv[3]));
     QueueWorker* worker = QueueWorker::getInstance();

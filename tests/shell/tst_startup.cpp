@@ -2,6 +2,7 @@
 // and runPagora() in a child process of this test with the machine's answers
 // (lsmod, OpenGL, PDF start) scripted, on a private data root.
 
+#include "analytics/analyticsmanager.h"
 #include "docview/plugins/pdflib.h"
 #include "foundation/buildsettings.h"
 #include "foundation/version.h"
@@ -14,6 +15,7 @@
 #include "shell/qmlbookshelf.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/shell/programchild.h"
+#include "tests/analytics/queuefixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/standinapi.h"
@@ -22,6 +24,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
 #include <QWebEngineProfile>
 #include <QFile>
 #include <QProcess>
@@ -43,6 +47,7 @@
 using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
 using pgr::test::runProcess;
+using pgr::test::QueueFile;
 
 namespace {
 
@@ -123,6 +128,17 @@ int runChild(int argc, char** argv)
     // is made, and the run ends at whichever of the two comes last.
     static bool reportAnswered = false;
     static QPointer<MainWindow> shownWindow;
+    if (scenario == "analytics-events") {
+        seams.analyticsUrl = [] { return QString::fromLocal8Bit(qgetenv("PGR_TEST_ANALYTICS_ROOT")); };
+        seams.apiSettings = [] {
+            ApiSettings settings = ApiSettings::fromBuild();
+            const QUrl root(QString::fromLocal8Bit(qgetenv("PGR_TEST_API_ROOT")));
+            settings.mainRoot = root;
+            settings.fastRoot = root;
+            settings.pingUrl = root.resolved(QUrl(QStringLiteral("ping")));
+            return settings;
+        };
+    }
     if (scenario == "analytics-damage") {
         // The API (and the report service behind it) is the parent's stand-in.
         seams.apiSettings = [] {
@@ -156,6 +172,18 @@ int runChild(int argc, char** argv)
                 QTimer::singleShot(0, &window, &QWidget::close);
             // A report that never comes ends the run all the same (and the test fails).
             QTimer::singleShot(60000, &window, &QWidget::close);
+            return;
+        }
+        if (scenario == "analytics-events") {
+            // The window closes once the configuration has been answered either way;
+            // the parent holds that answer until it reads READY.
+            analytics::AnalyticsManager* manager = analytics::AnalyticsManager::getInstance();
+            const auto close = [&window] { QTimer::singleShot(0, &window, &QWidget::close); };
+            QObject::connect(manager, &analytics::AnalyticsManager::configFailed, &window, close);
+            QObject::connect(manager, &analytics::AnalyticsManager::configUpdated, &window, close);
+            QTimer::singleShot(60000, &window, &QWidget::close);
+            std::printf("READY\n");
+            std::fflush(stdout);
             return;
         }
         if (scenario == "throw")
@@ -511,6 +539,78 @@ private Q_SLOTS:
         log = root.log();
         QCOMPARE(countLines(log, QStringLiteral("The previous run ended abnormally")), 1);
         QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+    }
+
+    // A first start records the installation and the update from no version, also
+    // while the configuration cannot be had; once the service switches analytics on,
+    // the start is recorded after it, and the close with the time the program ran.
+    void analyticsEventsOfAStart_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("configuration failing") << 500 << QStringList{"NewInstall", "Update"};
+        QTest::newRow("analytics on") << 200 << QStringList{"NewInstall", "Update", "StartApp", "StopApp"};
+    }
+    void analyticsEventsOfAStart()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, events);
+        pgr::test::StandInServer api;
+        pgr::test::installApiRoutes(api);
+        pgr::test::StandInServer service;
+        pgr::test::installAnalyticsRoutes(service);
+        service.answer("GET", "/api/config", pgr::test::CannedAnswer::held());
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("PGR_TEST_API_ROOT"), api.url(QStringLiteral("/")).toString());
+        root.extra.insert(QStringLiteral("PGR_TEST_ANALYTICS_ROOT"), service.url(QString()).toString());
+
+        QProcess child;
+        child.setProcessEnvironment(root.environment());
+        QSignalSpy finished(&child, &QProcess::finished);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("analytics-events")});
+        // READY once the child watches the outcome, and the configuration request held.
+        QString out;
+        QEventLoop loop;
+        connect(&child, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+        connect(&service, &pgr::test::StandInServer::requestReceived, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(120000);
+        while (!out.contains(QStringLiteral("READY\n")) || service.heldCount() < 1) {
+            QVERIFY2(finished.isEmpty() && deadline.isActive(), qPrintable(out));
+            loop.exec();
+            out += QString::fromLocal8Bit(child.readAllStandardOutput());
+        }
+        const QJsonObject config = pgr::test::standinanalytics::config();
+        service.releaseHeld(status == 200 ? pgr::test::CannedAnswer::json(config)
+                                          : pgr::test::CannedAnswer::json(QJsonObject(), status));
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(service.count("GET", "/api/config"), 1);
+
+        // The anonymous user's queue.
+        QueueFile queue(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/andb.sqlite"));
+        QStringList stored;
+        QJsonObject byName;
+        for (const pgr::test::QueueRow& row : queue.rows()) {
+            stored << row.event;
+            byName.insert(row.event, QJsonDocument::fromJson(row.payload.toUtf8()).object());
+        }
+        QCOMPARE(stored, events);
+        const QJsonObject install = byName.value("NewInstall").toObject().value("payload").toObject();
+        QCOMPARE(install.keys(), QStringList({"cpu", "model", "ram", "resolution"}));
+        QVERIFY(install.value("ram").isDouble());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+x\\d+$")).match(install.value("resolution").toString()).hasMatch());
+        const QJsonObject update = byName.value("Update").toObject().value("payload").toObject();
+        QCOMPARE(update.value("oldversion").toString(), QString());
+        QCOMPARE(update.value("newversion").toString(), getPackageVersion());
+        if (status == 200) {
+            QVERIFY(byName.value("StopApp").toObject().value("payload").toObject().value("running_time").toDouble() > 0);
+            QCOMPARE(byName.value("StartApp").toObject().value("sessionId"), byName.value("StopApp").toObject().value("sessionId"));
+        }
     }
 
     // A damaged analytics queue at start-up is set aside with its journal, a new one
