@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QThread>
@@ -80,6 +81,10 @@ void logWriteLine(const QString& line)
 {
     const LogSettings& settings = logSettings();
     const QByteArray bytes = line.toUtf8() + '\n';
+    // A line on the console and the notice that follows it stay together when
+    // several threads log at once (the analytics thread among them).
+    static QMutex writing;
+    QMutexLocker lock(&writing);
     if (settings.echo) {
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
