@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -198,7 +199,9 @@ void PGRVideoView::on_player_playEvent(QVariantMap event)
 
 void PGRVideoView::hideEvent(QHideEvent* event)
 {
-    if (m_player) {
+    // A minimised window hides its children too: the page keeps its player for the
+    // restore and drops it only when the program hides it.
+    if (m_player && !event->spontaneous()) {
         m_player->hide();
         m_player->deleteLater();
         m_player = nullptr;

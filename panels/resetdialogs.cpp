@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,7 +186,9 @@ void ResetUserDataWidget::on_closeButton_clicked()
 void ResetUserDataWidget::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    deleteLater();
+    // Minimising the window hides the dialog too; it stays for the restore.
+    if (!event->spontaneous())
+        deleteLater();
 }
 
 ResetCloudWidget::ResetCloudWidget(QWidget* parent) : QWidget(parent)

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "tests/support/webenginesanitizer.h"
 
@@ -214,6 +215,26 @@ private Q_SLOTS:
         QVERIFY(!player);
         QVERIFY(!page->player());
         QVERIFY(!QFile::exists(copy));
+    }
+
+    // Minimising the window hides the page with a spontaneous hide: the player and its
+    // copy stay for the restore.
+    void minimisedPageKeepsItsPlayer()
+    {
+        QWidget window;
+        auto* page = new PGRVideoView(&window);
+        page->on_resourceSelected(unit.getId(), QStringLiteral("V1"), resource());
+        window.show();
+        QPointer<VideoPlayerWidget> player = page->player();
+        QVERIFY(player);
+        QHideEvent minimised;
+        QSpontaneKeyEvent::setSpontaneous(&minimised);
+        // notify(), not sendEvent(), which would clear the spontaneous mark.
+        qApp->notify(page, &minimised);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(player);
+        QCOMPARE(page->player(), player.data());
+        QVERIFY(QFile::exists(player->playedPath()));
     }
 };
 

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QUuid>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace pgr::test;
 
@@ -545,6 +546,25 @@ private Q_SLOTS:
         QPointer<ResetUserDataWidget> gone = dialog;
         dialog->hide();
         QTRY_VERIFY(!gone);
+    }
+
+    // Minimising the window hides the dialog with a spontaneous hide: it stays, and the
+    // phrase typed after the restore still confirms.
+    void minimisedDialogStays()
+    {
+        QPointer<ResetUserDataWidget> dialog = new ResetUserDataWidget(m_host.get());
+        dialog->show();
+        QSignalSpy confirmed(dialog.data(), &ResetUserDataWidget::opeationConfirmed);
+        QHideEvent minimised;
+        QSpontaneKeyEvent::setSpontaneous(&minimised);
+        // notify(), not sendEvent(), which would clear the spontaneous mark.
+        qApp->notify(dialog, &minimised);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->captchaEdit(), pgr::reset::phrase);
+        QTest::keyClick(dialog->captchaEdit(), Qt::Key_Return);
+        QCOMPARE(confirmed.size(), 1);
+        delete dialog;
     }
 
     void removableUserFolders()
