@@ -1,10 +1,8 @@
 #include "media/audioplayerviewer.h"
 
-#include "foundation/filehelpers.h"
 #include "foundation/globals.h"
-#include "foundation/model.h"
-#include "foundation/resourcemanager.h"
 #include "media/audioengine.h"
+#include "media/mediafilestorage.h"
 #include "media/medialog.h"
 #include "media/mediatime.h"
 
@@ -14,13 +12,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr float barVolume = 0.8f;
-constexpr int copySlice = 31457280;
 
 const char* const roundButtonStyle = "border-style: solid;\nborder-color: #CCCCCC;\nborder-width: 1px;\n"
                                      "border-radius: 20px;\nbackground-color:#FFF;";
@@ -56,14 +52,7 @@ AudioPlayerViewer::AudioPlayerViewer(QWidget* parent) : QWidget(parent)
 {
     buildForm();
     m_playButton->hide();
-    QTemporaryFile reserve(pgr::ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("SND_XXXXXX.mp3")));
-    if (reserve.open()) {
-        tmpFile.setFileName(reserve.fileName());
-        reserve.close();
-        reserve.remove();
-    } else {
-        qCWarning(lcMedia) << "cannot reserve the audio copy in" << pgr::ResourceManager().getTmpDir().path();
-    }
+    tmpFile.setFileName(pgr::media::reserveAudioCopyName());
 }
 
 AudioPlayerViewer::~AudioPlayerViewer()
@@ -157,34 +146,14 @@ void AudioPlayerViewer::setup(const QString& path)
         connect(m_timeTrack, &QSlider::valueChanged, this, &AudioPlayerViewer::seekToSlider);
     }
     player->stop();
-    if (!Globals::dvdMode) {
-        // The copy of an earlier setup gives way: every request plays.
-        player->setSource(QUrl());
-        QFile::remove(tmpFile.fileName());
-        QFile source(path);
-        if (!tmpFile.fileName().isEmpty() && source.copy(tmpFile.fileName())) {
-            player->setSource(QUrl::fromLocalFile(tmpFile.fileName()));
-            player->setVolume(barVolume);
-            player->play();
-        } else {
-            qCInfo(lcMedia) << "CopyFile fault:" << QFileInfo(tmpFile.fileName()).size() << source.errorString()
-                            << tmpFile.fileName();
-            QFile::remove(tmpFile.fileName());
-        }
-    } else {
-        const QString copy = pgr::ResourceManager().getTmpDir().absolutePath() + QStringLiteral("/pagora-audio-") +
-                             pgr::Model::newPgrId() + QStringLiteral("-file.mp3");
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly)) {
-            qCWarning(lcMedia) << "audio file not opened" << source.errorString();
-        } else {
-            QByteArray data = source.readAll();
-            if (writeFile(copy, data, copySlice)) {
-                player->setSource(QUrl::fromLocalFile(copy));
-                player->setVolume(barVolume);
-                player->play();
-            }
-        }
+    player->setSource(QUrl());
+    // The copy of an earlier setup gives way: every request plays. The disc edition
+    // leaves a copy of each request in its temporary folder.
+    const QString copy = Globals::dvdMode ? pgr::media::discAudioCopyName() : tmpFile.fileName();
+    if (pgr::media::copyMediaFile(path, copy)) {
+        player->setSource(QUrl::fromLocalFile(copy));
+        player->setVolume(barVolume);
+        player->play();
     }
     for (QPushButton* button : {m_playButton, m_pauseButton, m_stopButton, m_closeButton})
         button->setCursor(Qt::PointingHandCursor);

@@ -1,10 +1,53 @@
 #include "media/mediafilestorage.h"
 
 #include "foundation/model.h"
+#include "foundation/resourcemanager.h"
 #include "media/medialog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+
+bool pgr::media::copyMediaFile(const QString& source, const QString& copy)
+{
+    if (QFile::exists(copy))
+        QFile::remove(copy);
+    if (!copy.isEmpty() && QFile::copy(source, copy)) {
+        qCInfo(lcMedia) << "Copied media" << source << "to the temporary file" << copy;
+        return true;
+    }
+    qCWarning(lcMedia) << "Error copying media" << source << "to" << copy;
+    if (!copy.isEmpty())
+        QFile::remove(copy);
+    return false;
+}
+
+QString pgr::media::temporaryCopy(const QString& source, const QString& suffix)
+{
+    const QString copy = QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + suffix);
+    copyMediaFile(source, copy);
+    return copy;
+}
+
+QString pgr::media::reserveAudioCopyName()
+{
+    const QDir folder = pgr::ResourceManager().getTmpDir();
+    QTemporaryFile file(folder.absoluteFilePath(QStringLiteral("SND_XXXXXX.mp3")));
+    if (!file.open()) {
+        qCWarning(lcMedia) << "cannot reserve a temporary audio copy in" << folder.path();
+        return {};
+    }
+    const QString name = file.fileName();
+    file.close();
+    file.remove();
+    return name;
+}
+
+QString pgr::media::discAudioCopyName()
+{
+    return pgr::ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("pagora-audio-") +
+                                                               pgr::Model::newPgrId() + QStringLiteral("-file.mp3"));
+}
 
 MediaFileStorage::MediaFileStorage(QObject* parent) : QObject(parent) {}
 
@@ -28,9 +71,6 @@ QString MediaFileStorage::setupTemporaryFile(const QString& sourcePath, const QS
                              ? known->toLocalFile()
                              : QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + suffix);
     files.insert(sourcePath, QUrl::fromLocalFile(copy));
-    if (QFile::copy(sourcePath, copy))
-        qCInfo(lcMedia) << "Copied video" << sourcePath << "in the temporary folder:" << copy;
-    else
-        qCWarning(lcMedia) << "Error copying video" << sourcePath << "to" << copy;
+    pgr::media::copyMediaFile(sourcePath, copy);
     return copy;
 }

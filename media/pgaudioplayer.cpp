@@ -1,13 +1,10 @@
 #include "media/pgaudioplayer.h"
 
 #include "foundation/globals.h"
-#include "foundation/model.h"
-#include "foundation/resourcemanager.h"
 #include "media/audioengine.h"
+#include "media/mediafilestorage.h"
 #include "media/medialog.h"
 
-#include <QDir>
-#include <QTemporaryFile>
 #include <QUrl>
 
 namespace pgr {
@@ -15,28 +12,6 @@ namespace pgr {
 namespace {
 
 constexpr float playerVolume = 0.5f;
-
-// A unique name in the user's temporary folder: the file is made and deleted at
-// once, only its name is kept. Empty when the folder cannot be written.
-QString reserveCopyName()
-{
-    QTemporaryFile file(ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("SND_XXXXXX.mp3")));
-    if (!file.open()) {
-        qCWarning(lcMedia) << "cannot reserve a temporary audio copy in" << ResourceManager().getTmpDir().path();
-        return {};
-    }
-    const QString name = file.fileName();
-    file.close();
-    file.remove();
-    return name;
-}
-
-// The disc edition's copy of one request, left in its temporary folder.
-QString dvdCopyName()
-{
-    return ResourceManager().getTmpDir().absolutePath() + QStringLiteral("/pagora-audio-") + Model::newPgrId() +
-           QStringLiteral("-file.mp3");
-}
 
 } // namespace
 
@@ -55,7 +30,7 @@ PGAudioPlayer::~PGAudioPlayer()
 QString PGAudioPlayer::copyName()
 {
     if (tmpFile.fileName().isEmpty()) {
-        tmpFile.setFileName(reserveCopyName());
+        tmpFile.setFileName(media::reserveAudioCopyName());
         qCDebug(lcMedia) << "uniqueFileName:" << tmpFile.fileName();
     }
     return tmpFile.fileName();
@@ -72,12 +47,8 @@ void PGAudioPlayer::createPlayer()
 
 bool PGAudioPlayer::startCopy(const QString& path, const QString& copy)
 {
-    if (copy.isEmpty() || !QFile::copy(path, copy)) {
-        qCDebug(lcMedia) << "CopyFile fault" << path << copy;
-        if (!copy.isEmpty())
-            QFile::remove(copy);
+    if (!media::copyMediaFile(path, copy))
         return false;
-    }
     player->setSource(QUrl::fromLocalFile(copy));
     player->setVolume(playerVolume);
     player->play();
@@ -97,16 +68,11 @@ void PGAudioPlayer::play(const QString& path)
     player->setSource(QUrl());
     if (Globals::dvdMode) {
         // One copy per request, left for the disc edition's temporary folder to take.
-        startCopy(path, dvdCopyName());
+        startCopy(path, media::discAudioCopyName());
         return;
     }
     // The copy of the earlier request gives way to this one: every request plays.
-    const QString copy = copyName();
-    if (!copy.isEmpty() && QFile::exists(copy)) {
-        tmpFile.close();
-        tmpFile.remove();
-    }
-    startCopy(path, copy);
+    startCopy(path, copyName());
 }
 
 void PGAudioPlayer::play()
@@ -196,7 +162,7 @@ void PGCropAudioPlayer::createPlayer()
 
 QString PGCropAudioPlayer::createTmpFile()
 {
-    return reserveCopyName();
+    return media::reserveAudioCopyName();
 }
 
 void PGCropAudioPlayer::play(const QString& path, const QString& clip)
@@ -221,17 +187,14 @@ void PGCropAudioPlayer::play(const QString& path, const QString& clip)
     const QString copy = tmpFiles.contains(path) ? tmpFiles.value(path) : createTmpFile();
     const bool present = !copy.isEmpty() && QFile::exists(copy);
     qCDebug(lcMedia) << "clip copy" << copy << (present ? "true" : "false");
-    if (!copy.isEmpty() && (present || QFile::copy(path, copy))) {
+    if (present || media::copyMediaFile(path, copy)) {
         // Set before the new media, so that every report of it names the new clip.
         clipId = clip;
         player->setSource(QUrl::fromLocalFile(copy));
         player->setVolume(playerVolume);
         player->play();
         tmpFiles.insert(path, copy);
-        return;
     }
-    if (!copy.isEmpty())
-        QFile::remove(copy);
 }
 
 void PGCropAudioPlayer::pause(const QString& clip)

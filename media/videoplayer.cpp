@@ -3,10 +3,9 @@
 #include "catalog/toolconfig.h"
 #include "content/pageinfo.h"
 #include "foundation/globals.h"
-#include "foundation/model.h"
+#include "media/mediafilestorage.h"
 #include "media/medialog.h"
 
-#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +70,8 @@ void VideoPlayer::playMedia(const VideoMetadata& record)
     removeTemporaryFile();
     const QString localPath = record.getVideoUrl().toLocalFile();
     qCDebug(lcMedia) << "Metadata:" << record.getVideoUrl() << localPath << record.isKitabooVideo() << record.getIsbn();
-    const QString copyUrl = setupTemporaryFile(localPath);
+    temporaryFile = pgr::media::temporaryCopy(localPath, QStringLiteral(".mp4"));
+    const QString copyUrl = QUrl::fromLocalFile(temporaryFile).toString();
     const QFileInfo info(localPath);
     qCInfo(lcMedia) << "Loading media" << localPath << (info.exists() ? "true" : "false") << info.size();
 
@@ -100,16 +100,6 @@ void VideoPlayer::playMedia(const VideoMetadata& record)
         callRoot("showVideoNotFoundMessage");
     }
     manageAnnotationMode(record.isMediaClipping());
-}
-
-QString VideoPlayer::setupTemporaryFile(QString path)
-{
-    temporaryFile = QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + QStringLiteral(".mp4"));
-    if (QFile::copy(path, temporaryFile))
-        qCInfo(lcMedia) << "Copied video" << path << "in the temporary folder:" << temporaryFile;
-    else
-        qCWarning(lcMedia) << "Error copying video" << path << "to" << temporaryFile;
-    return QUrl::fromLocalFile(temporaryFile).toString();
 }
 
 void VideoPlayer::removeTemporaryFile()

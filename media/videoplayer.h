@@ -39,8 +39,6 @@ public:
     void setGeometryHost(QWidget* host) { geometryHost = host; }
     // A clip player pauses and gets its resize grip.
     void manageAnnotationMode(bool clip);
-    // The copy's local file URL (as text); the copy is named by a new pgrid and ".mp4".
-    QString setupTemporaryFile(QString path);
     void removeTemporaryFile();
 
     QString temporaryPath() const { return temporaryFile; }

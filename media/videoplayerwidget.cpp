@@ -1,11 +1,10 @@
 #include "media/videoplayerwidget.h"
 
-#include "foundation/model.h"
 #include "foundation/resourcemanager.h"
+#include "media/mediafilestorage.h"
 #include "media/medialog.h"
 #include "reader/jsinjector.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,7 +79,7 @@ void VideoPlayerWidget::setupAndLoadVideoView(const VideoMetadata& metadata)
     subtitlesPath =
         subtitles.endsWith(QLatin1String(".srt")) || subtitles.endsWith(QLatin1String(".vtt")) ? subtitles : QString();
     if (!metadata.isKitabooVideo())
-        videoPath = setupTemporaryFile(videoPath);
+        videoPath = pgr::media::temporaryCopy(videoPath, QStringLiteral(".mp4"));
     qCInfo(lcMedia) << "Setup videoPlayerWidget for " << pgrid;
     qCInfo(lcMedia) << "videoPath: " << videoPath;
     qCInfo(lcMedia) << "subtitlesPath: " << subtitlesPath;
@@ -105,16 +104,6 @@ void VideoPlayerWidget::pauseVideo()
 QString VideoPlayerWidget::getVideoName() const
 {
     return videoPath.mid(videoPath.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString VideoPlayerWidget::setupTemporaryFile(QString path)
-{
-    const QString copy = QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + QStringLiteral(".mp4"));
-    if (QFile::copy(path, copy))
-        qCInfo(lcMedia) << "Copied video" << path << "in the temporary folder:" << copy;
-    else
-        qCWarning(lcMedia) << "Error copying video" << path << "to" << copy;
-    return copy;
 }
 
 void VideoPlayerWidget::removeTemporaryFile()

@@ -27,8 +27,6 @@ public:
     void setupAndLoadVideoView(const VideoMetadata& metadata) override;
     void pauseVideo() override;
     QString getVideoName() const override;
-    // Copies the video into the system temporary folder under a new pgrid and ".mp4".
-    QString setupTemporaryFile(QString path);
     void removeTemporaryFile();
 
     QWebEngineView* webView() const { return view; }

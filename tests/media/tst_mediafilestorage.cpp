@@ -1,9 +1,11 @@
 // The temporary copies of media files handed to players outside the reading view.
+#include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 class TestMediaFileStorage : public QObject
@@ -70,6 +72,47 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(copy));
         QVERIFY(QFile::exists(source));
+    }
+
+    // The one copy every player makes: an older file of the name gives way, and a copy
+    // that cannot be made leaves no file behind.
+    void copyReplacesTheOlderCopy()
+    {
+        pgr::test::TempDataRoot root;
+        const QString source = root.path() + QStringLiteral("/lettura.mp3");
+        const QString copy = root.path() + QStringLiteral("/copy.mp3");
+        QVERIFY(write(source, "new"));
+        QVERIFY(write(copy, "older and longer"));
+        QVERIFY(pgr::media::copyMediaFile(source, copy));
+        QFile made(copy);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QCOMPARE(made.readAll(), QByteArray("new"));
+        made.close();
+
+        QVERIFY(!pgr::media::copyMediaFile(root.path() + QStringLiteral("/missing.mp3"), copy));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(!pgr::media::copyMediaFile(source, QString()));
+    }
+
+    // The audio copies' names: a free one in the user's temporary folder, and a new
+    // one per request for the disc edition.
+    void audioCopyNames()
+    {
+        pgr::test::TempUser user;
+        QVERIFY(user.opened());
+        const QDir tmp = pgr::ResourceManager().getTmpDir();
+        const QString reserved = pgr::media::reserveAudioCopyName();
+        QCOMPARE(QFileInfo(reserved).absolutePath(), tmp.absolutePath());
+        QVERIFY(QFileInfo(reserved).fileName().startsWith(QLatin1String("SND_")));
+        QVERIFY(reserved.endsWith(QLatin1String(".mp3")));
+        QVERIFY(!QFile::exists(reserved));
+        QVERIFY(pgr::media::reserveAudioCopyName() != reserved);
+
+        const QString disc = pgr::media::discAudioCopyName();
+        QCOMPARE(QFileInfo(disc).absolutePath(), tmp.absolutePath());
+        QVERIFY(QFileInfo(disc).fileName().startsWith(QLatin1String("pagora-audio-")));
+        QVERIFY(disc.endsWith(QLatin1String("-file.mp3")));
+        QVERIFY(pgr::media::discAudioCopyName() != disc);
     }
 };
 
