@@ -120,12 +120,10 @@ void NoteEditorWidget::on_closeButton_clicked()
 
 void NoteEditorWidget::on_destroyButton_clicked()
 {
-    MessageBoxRequest box = AlertManager::request(QStringLiteral("deleteNote"),
-                                                  QStringLiteral("Sei sicuro di voler cancellare questa nota?"));
+    MessageBoxRequest box =
+        AlertManager::question(QStringLiteral("deleteNote"),
+                               QStringLiteral("Sei sicuro di voler cancellare questa nota?"), QStringLiteral("Si"));
     box.parent = parentWidget();
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.defaultButton = QMessageBox::No;
-    box.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
     if (AlertManager::showBox(box) == QMessageBox::Yes)
         Q_EMIT deleteCurrentEditorItem(id);
 }

@@ -201,13 +201,11 @@ void besMapWidget::on_sendButton_clicked()
 void besMapWidget::on_closeButton_clicked()
 {
     qCDebug(lcPageview) << "close button clicked";
-    MessageBoxRequest box = AlertManager::request(
+    const MessageBoxRequest box = AlertManager::question(
         QStringLiteral("besMapWidgetClose"),
         QStringLiteral("Sei sicuro di voler chiudere questa finestra? Tutte le modifiche che hai apportato verranno "
-                       "cancellate!"));
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.defaultButton = QMessageBox::No;
-    box.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
+                       "cancellate!"),
+        QStringLiteral("Si"));
     if (AlertManager::showBox(box) == QMessageBox::Yes)
         Q_EMIT closeBesWidget();
 }

@@ -33,11 +33,7 @@ QMessageBox::StandardButton maintenanceQuestion(const QString& operation, const 
                                                 const QString& yes, const QString& no = QString(),
                                                 QMessageBox::StandardButton defaultButton = QMessageBox::No)
 {
-    MessageBoxRequest box = AlertManager::request(operation, text);
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.labels.insert(QMessageBox::Yes, yes);
-    if (!no.isEmpty())
-        box.labels.insert(QMessageBox::No, no);
+    MessageBoxRequest box = AlertManager::question(operation, text, yes, no);
     box.defaultButton = defaultButton;
     box.parent = parent;
     return AlertManager::showBox(box);

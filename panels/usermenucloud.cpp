@@ -21,10 +21,7 @@ const QString kOperationRunning = QStringLiteral("Operazione in corso...");
 // A question of the cloud tab: Yes labelled "Si", No the default.
 bool cloudQuestion(QWidget* parent, const QString& operation, const QString& text)
 {
-    MessageBoxRequest box = AlertManager::request(operation, text);
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
-    box.defaultButton = QMessageBox::No;
+    MessageBoxRequest box = AlertManager::question(operation, text, QStringLiteral("Si"));
     box.parent = parent;
     return AlertManager::showBox(box) == QMessageBox::Yes;
 }

@@ -563,11 +563,9 @@ void MasterWidget::on_resourceNotFound(QString name, pgr::PageInfo page, QVarian
     qCDebug(lcReader) << "resType:" << archive;
     if (archive.isEmpty())
         return;
-    MessageBoxRequest box = AlertManager::request(QStringLiteral("askForDownload"),
-                                                  QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
-    box.defaultButton = QMessageBox::No;
+    MessageBoxRequest box = AlertManager::question(
+        QStringLiteral("askForDownload"), QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"),
+        QStringLiteral("Si"));
     box.parent = this;
     if (AlertManager::showBox(box) == QMessageBox::Yes)
         do_downloadResource(archive, m_unit, page, item);

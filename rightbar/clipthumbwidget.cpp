@@ -120,11 +120,9 @@ void ClipThumbWidget::mousePressEvent(QMouseEvent* event)
 void ClipThumbWidget::on_deleteButton_clicked()
 {
     ClipThumbBusy busy(this);
-    MessageBoxRequest question = AlertManager::request(
-        QStringLiteral("askDeleteClip"), QStringLiteral("Sei sicuro di voler cancellare questo ritaglio?"));
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
-    question.defaultButton = QMessageBox::No;
+    MessageBoxRequest question =
+        AlertManager::question(QStringLiteral("askDeleteClip"),
+                               QStringLiteral("Sei sicuro di voler cancellare questo ritaglio?"), QStringLiteral("Si"));
     question.styleSheet = QStringLiteral("color:#000000;");
     question.parent = this;
     if (AlertManager::showBox(question) != QMessageBox::Yes)

@@ -23,6 +23,19 @@ MessageBoxRequest AlertManager::request(const QString& operation, const QString&
     return box;
 }
 
+MessageBoxRequest AlertManager::question(const QString& operation, const QString& text, const QString& yesLabel,
+                                         const QString& noLabel, Qt::TextFormat format)
+{
+    MessageBoxRequest box = request(operation, text);
+    box.format = format;
+    box.buttons = QMessageBox::Yes | QMessageBox::No;
+    box.defaultButton = QMessageBox::No;
+    box.labels.insert(QMessageBox::Yes, yesLabel);
+    if (!noLabel.isEmpty())
+        box.labels.insert(QMessageBox::No, noLabel);
+    return box;
+}
+
 namespace {
 
 QMessageBox* alertBuildBox(const MessageBoxRequest& request, QWidget* parent)
@@ -49,30 +62,15 @@ QMessageBox* alertBuildBox(const MessageBoxRequest& request, QWidget* parent)
     return box;
 }
 
-// A question: Yes and No, No by default, Yes (and maybe No) relabelled.
-MessageBoxRequest alertQuestion(const QString& operation, const QString& text, Qt::TextFormat format,
-                                const QString& yesLabel, const QString& noLabel = QString())
-{
-    MessageBoxRequest box = AlertManager::request(operation, text);
-    box.format = format;
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    box.defaultButton = QMessageBox::No;
-    box.labels.insert(QMessageBox::Yes, yesLabel);
-    if (!noLabel.isEmpty())
-        box.labels.insert(QMessageBox::No, noLabel);
-    return box;
-}
-
 bool alertConfirm(const QString& operation, const QString& text)
 {
-    return AlertManager::showBox(alertQuestion(operation, text, Qt::RichText, QStringLiteral("Procedi"),
-                                               QStringLiteral("Annulla"))) == QMessageBox::Yes;
+    return AlertManager::showBox(AlertManager::question(operation, text, QStringLiteral("Procedi"),
+                                                        QStringLiteral("Annulla"), Qt::RichText)) == QMessageBox::Yes;
 }
 
 bool alertYesOrNo(const QString& operation, const QString& text)
 {
-    return AlertManager::showBox(alertQuestion(operation, text, Qt::AutoText, QStringLiteral("Si"))) ==
-           QMessageBox::Yes;
+    return AlertManager::showBox(AlertManager::question(operation, text, QStringLiteral("Si"))) == QMessageBox::Yes;
 }
 
 void alertInform(const QString& operation, const QString& text, Qt::TextFormat format = Qt::AutoText,

@@ -48,5 +48,9 @@ public:
     // The request every operation above starts from: `operation`, `text` and the
     // program's icon ("@2x" on high-density screens). Screens start theirs from it.
     static MessageBoxRequest request(const QString& operation, const QString& text);
+    // A question started from request(): Yes and No, No by default, Yes (and No when
+    // `noLabel` is given) relabelled.
+    static MessageBoxRequest question(const QString& operation, const QString& text, const QString& yesLabel,
+                                      const QString& noLabel = QString(), Qt::TextFormat format = Qt::AutoText);
     static const QString iconPath;
 };

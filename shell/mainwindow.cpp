@@ -322,13 +322,11 @@ bool MainWindow::askDiscEditionSave()
     // The user's data lives only in the temporary folder: it goes only once the
     // export has been written, or when the user says not to save it.
     for (;;) {
-        MessageBoxRequest box = AlertManager::request(
+        MessageBoxRequest box = AlertManager::question(
             QStringLiteral("askSaveBeforeClose"),
             QStringLiteral("Vuoi salvare tutte le tue annotazioni prima di chiudere? Attenzione, se non salvi tutte le "
-                           "modifiche andranno perse."));
-        box.buttons = QMessageBox::Yes | QMessageBox::No;
-        box.defaultButton = QMessageBox::No;
-        box.labels.insert(QMessageBox::Yes, QStringLiteral("Si"));
+                           "modifiche andranno perse."),
+            QStringLiteral("Si"));
         box.parent = this;
         const QMessageBox::StandardButton answer = AlertManager::showBox(box);
         if (answer == QMessageBox::Yes) {
