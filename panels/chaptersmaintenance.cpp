@@ -137,16 +137,7 @@ void ChaptersViewQml::removeUnitResource(int unitId, QString resourceName, bool 
                 book->setLastViewedPage(QString());
             pgr::PgConfig* config = pgr::PgConfig::getInstance();
             const QString key = QString::fromLatin1(pgr::keys::lastViewedVolume);
-            int lastVolume = -1;
-            try {
-                bool ok = false;
-                lastVolume = config->findOne(key).toInt(&ok);
-                if (!ok)
-                    lastVolume = -1;
-            } catch (const QString&) {
-                lastVolume = -1;
-            }
-            if (lastVolume == volume.getId())
+            if (config->findOne(key, -1) == volume.getId())
                 config->setConfig(key, QStringLiteral("-1"));
         }
         if (removeUserData)

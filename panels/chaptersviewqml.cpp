@@ -359,11 +359,8 @@ QVariantMap ChaptersViewQml::buildVolumeMap()
     map.insert(QStringLiteral("coverUrl"), QUrl::fromLocalFile(cover.getAbsolutePath()));
 
     pgr::PgConfig* config = pgr::PgConfig::getInstance();
-    try {
-        map.insert(QStringLiteral("lastUnit"), config->findOne(QString::fromLatin1(pgr::keys::lastViewedUnit)));
-    } catch (const QString&) {
-        map.insert(QStringLiteral("lastUnit"), QStringLiteral("-1"));
-    }
+    map.insert(QStringLiteral("lastUnit"),
+               config->findOne(QString::fromLatin1(pgr::keys::lastViewedUnit), QStringLiteral("-1")));
     try {
         const QString firstView = config->findOne(QString::fromLatin1(pgr::keys::lastViewedUnitFirstView));
         map.insert(QStringLiteral("lastUnit_firstView"), firstView == QLatin1String("true"));
