@@ -23,13 +23,11 @@
 #include "panels/usermenuhost.h"
 #include "shell/alertmanager.h"
 #include "sync/dbsync.h"
-#include "sync/filesync.h"
 #include "userdata/blackboard.h"
 #include "userdata/map.h"
 #include "userdata/migrations.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QQmlContext>
 #include <QQuickWidget>
@@ -50,14 +48,12 @@ std::optional<pgr::Volume> menuVolume(const QString& isbn)
     return found.first();
 }
 
-// The file URL of the volume's local cover, or the placeholder picture.
+// The cover the bookshelf shows for the volume (its book's thumbnail: the local cover
+// or the placeholder picture); the placeholder when the library has no such book.
 QString menuCoverUrl(const pgr::Volume& volume)
 {
-    const pgr::FileSync cover(volume.getId(), volume.getIsbn(), QDir(volume.getCoverUrl()));
-    const QString path = cover.getAbsolutePath();
-    if (!volume.getCoverUrl().isEmpty() && QFileInfo(path).isFile())
-        return QUrl::fromLocalFile(path).toString();
-    return QStringLiteral("/images/placeholder_cover.png");
+    const Book* book = Globals::library ? Globals::library->getBook(volume.getId()) : nullptr;
+    return book ? book->thumbnail().toString() : QStringLiteral("qrc:/images/placeholder_cover.png");
 }
 
 QVariantMap menuBookEntry(const pgr::Volume& volume)

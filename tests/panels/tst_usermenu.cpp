@@ -10,6 +10,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "foundation/userstrings.h"
+#include "library/book.h"
 #include "library/chaptersviewmodel.h"
 #include "panels/flipbarqml.h"
 #include "panels/newstatewidget.h"
@@ -237,6 +238,12 @@ private Q_SLOTS:
         if (listed) {
             QCOMPARE(boards.first().toMap().value(QStringLiteral("id")).toInt(), m_fx->volume.getId());
             QCOMPARE(maps.first().toMap().value(QStringLiteral("maps")).toList().size(), 1);
+            // The book's cover, as the bookshelf shows it: the sample book's own picture.
+            const Book* book = Globals::library->getBook(m_fx->volume.getId());
+            QVERIFY(book);
+            QVERIFY2(book->thumbnail().isLocalFile(), qPrintable(book->thumbnail().toString()));
+            QCOMPARE(boards.first().toMap().value(QStringLiteral("coverUrl")).toString(), book->thumbnail().toString());
+            QCOMPARE(maps.first().toMap().value(QStringLiteral("coverUrl")).toString(), book->thumbnail().toString());
         }
         openTab(QStringLiteral("boardsTabButton"));
         QCOMPARE(item(QStringLiteral("emptyBoards"))->isVisible(), !listed);

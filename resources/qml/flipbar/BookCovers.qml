@@ -28,7 +28,7 @@ GridView {
                 const cover = grid.coverKey === "book" ? parent.modelData.book.thumbnail : parent.modelData.coverUrl
                 if (!cover || cover === "")
                     return "qrc:/images/placeholder_cover.png"
-                return String(cover).startsWith("/images/") ? "qrc" + cover : cover
+                return cover
             }
             MouseArea {
                 objectName: "coverArea"
