@@ -104,7 +104,16 @@ LegendIndex* LegendController::getLegendIndex(int id) const
 
 void LegendController::addLegendButtonItem(LegendButtonItem* button)
 {
+    // The buttons of panels torn down since go first, so the list keeps to the living.
+    buttons.removeIf([](const QPointer<LegendButtonItem>& kept) { return kept.isNull(); });
     buttons.append(button);
+}
+
+QString LegendController::legendButtonStyle(bool userHasText, ButtonLook look)
+{
+    const QString without = look == ButtonLook::Built ? QStringLiteral("#585757") : QStringLiteral("#4a4a4a");
+    return QStringLiteral("background-color: ") + (userHasText ? QStringLiteral("#666666") : without) +
+           QStringLiteral("; color:#FFFFFF;");
 }
 
 void LegendController::updateLegendButtonStatus(int id)
@@ -120,9 +129,7 @@ void LegendController::updateLegendButtonStatus(int id)
         const LegendIndex* entry = getLegendIndex(id);
         if (!entry)
             continue;
-        const bool noText = pgr::Legend().hasColor(entry->getId());
-        button->setStyleSheet(QStringLiteral("background-color: ") +
-                              (noText ? QStringLiteral("#4a4a4a") : QStringLiteral("#666666")) +
-                              QStringLiteral("; color:#FFFFFF;"));
+        // hasColor answers true when the user has no text for the entry.
+        button->setStyleSheet(legendButtonStyle(!pgr::Legend().hasColor(entry->getId()), ButtonLook::Restyled));
     }
 }

@@ -49,6 +49,14 @@ public:
     // text for it.
     void updateLegendButtonStatus(int id);
 
+    // When a legend button takes its look: built by the passages panel, or restyled
+    // after the user's text for its entry changed.
+    enum class ButtonLook { Built, Restyled };
+    // The style sheet of an entry's legend button: "#666666" once the user has a text
+    // for the entry; without one, "#585757" as the panel builds it and "#4a4a4a" after
+    // a restyle (the entry whose text was deleted stands out from the untouched ones).
+    static QString legendButtonStyle(bool userHasText, ButtonLook look);
+
 private:
     LegendController();
 

@@ -233,10 +233,8 @@ void LegendIndexMenu::create()
             legend->setCursor(Qt::PointingHandCursor);
             LegendButtonItem* spacer = nullptr;
             if (entry) {
-                const bool noText = pgr::Legend().hasColor(entry->getId());
-                legend->setStyleSheet(QStringLiteral("background-color: ") +
-                                      (noText ? QStringLiteral("#585757") : QStringLiteral("#666666")) +
-                                      QStringLiteral("; color:#FFFFFF;"));
+                legend->setStyleSheet(LegendController::legendButtonStyle(!pgr::Legend().hasColor(entry->getId()),
+                                                                          LegendController::ButtonLook::Built));
                 connect(legend, &LegendButtonItem::clicked, this, &LegendIndexMenu::onClick);
                 const QString caption = texts.value(QStringLiteral("legendLink")).toString();
                 qCDebug(lcLegends) << "Legend__________" << caption;

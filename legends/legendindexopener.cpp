@@ -6,6 +6,7 @@
 #include "legends/legendwidget.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 LegendIndexOpener& LegendIndexOpener::getInstance()
@@ -44,13 +45,8 @@ LegendHost* LegendIndexOpener::host() const
 
 LegendWidget* LegendIndexOpener::open(int legendId)
 {
-    destroy();
-    if (m_window) {
-        // A close request swallowed by a redraw mark: this window goes all the same.
-        m_window->hide();
-        m_window->deleteLater();
-        m_window.clear();
-    }
+    // A new window replaces the open one, redraw mark or not.
+    closeWindow();
     LegendHost* reading = host();
     if (!reading) {
         qCWarning(lcLegends) << "legend window" << legendId << "not opened: no reading area";
@@ -84,10 +80,12 @@ LegendWidget* LegendIndexOpener::create(int legendId, QPoint at)
 
 void LegendIndexOpener::destroy()
 {
-    if (m_skipMark) {
-        m_skipMark = false;
-        return;
-    }
+    if (!m_skipMark)
+        closeWindow();
+}
+
+void LegendIndexOpener::closeWindow()
+{
     if (!m_window)
         return;
     // Deferred: the request may come from the window's own close button.
@@ -98,13 +96,13 @@ void LegendIndexOpener::destroy()
 
 void LegendIndexOpener::doRefresh(int legendId)
 {
-    m_skipMark = true;
+    // The redraw runs before this returns and the mark goes with it: whether the redraw
+    // asks for a close or not (single-page modes do not), the next real close request
+    // (the close button's) is not swallowed.
+    const QScopedValueRollback<bool> mark(m_skipMark, true);
     LegendController::getInstance().updateLegendButtonStatus(legendId);
     if (LegendHost* reading = host())
         reading->refreshLegendButtons(legendId);
-    // The redraw runs before this returns; in single-page modes it asks for no close,
-    // and a mark left set would swallow the next real one (the close button's).
-    m_skipMark = false;
 }
 
 QPair<int, int> LegendIndexOpener::getPage()

@@ -40,13 +40,15 @@ public:
 private:
     LegendIndexOpener() = default;
     LegendWidget* open(int legendId);
+    // Closes the open window, whatever the mark.
+    void closeWindow();
     LegendHost* host() const;
 
     LegendHost* m_host = nullptr;
     // Guards m_host: the reading area may be deleted before the next setup().
     QPointer<QWidget> m_hostWidget;
     QPointer<LegendWidget> m_window;
-    // Set while a save's redraw runs: the close request that redraw makes keeps the
+    // Set while a save's redraw runs: the close requests that redraw makes keep the
     // window open.
     bool m_skipMark = false;
 };
