@@ -235,8 +235,6 @@ void ThumbnailsViewQml::generateThumbnails(int unitId)
         qCWarning(lcPanels) << "thumbnails: unit" << unitId << "not found:" << error;
         return;
     }
-    auto* model = new pgr::pageViewGroupModel(this);
-    model->setup(m_unit);
     generateThumbnails();
     qCDebug(lcPanels) << "GenerateThumbnailsFinished";
 }
