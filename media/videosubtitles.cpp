@@ -93,7 +93,8 @@ void VideoSubtitles::processGroups(const QList<QStringList>& groups)
         // The end time is the first word after the arrow; cue settings may follow it.
         const QStringList after = timing.value(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         line.end = readTime(after.value(0));
-        line.text = group.mid(2).join(QStringLiteral("\n  "));
+        // The view shows styled text, where only a break tag starts a new line.
+        line.text = group.mid(2).join(QStringLiteral("<br/>"));
         lines.append(line);
     }
     empty = lines.isEmpty();

@@ -136,7 +136,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
-                textFormat: Text.RichText
+                // Styled text keeps the cues' <i> and <b> and their <br/> line breaks.
+                textFormat: Text.StyledText
                 state: "default"
                 states: [
                     State {

@@ -46,14 +46,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("cues");
 
         const QByteArray block = "1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld\n";
-        QTest::newRow("block and empty line") << block + "\n" << 1000 << 2500 << "Hello\n  World" << 1;
-        QTest::newRow("CR LF") << QByteArray(block + "\n").replace("\n", "\r\n") << 1000 << 2500 << "Hello\n  World"
+        QTest::newRow("block and empty line") << block + "\n" << 1000 << 2500 << "Hello<br/>World" << 1;
+        QTest::newRow("CR LF") << QByteArray(block + "\n").replace("\n", "\r\n") << 1000 << 2500 << "Hello<br/>World"
                                << 1;
         QTest::newRow("no final line break")
-            << QByteArray("1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld") << 1000 << 2500 << "Hello\n  World" << 1;
-        QTest::newRow("leading blank line") << "\n" + block << 1000 << 2500 << "Hello\n  World" << 1;
+            << QByteArray("1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld") << 1000 << 2500 << "Hello<br/>World" << 1;
+        QTest::newRow("leading blank line") << "\n" + block << 1000 << 2500 << "Hello<br/>World" << 1;
         QTest::newRow("two blank lines between blocks") << block + "\n\n2\n00:00:03,000 --> 00:00:04,000\nAgain\n"
-                                                        << 1000 << 2500 << "Hello\n  World" << 2;
+                                                        << 1000 << 2500 << "Hello<br/>World" << 2;
         QTest::newRow("settings after the end")
             << QByteArray("1\n00:00:01,000 --> 00:00:02,000 position:10%,line-left\nTop\n") << 1000 << 2000 << "Top"
             << 1;
@@ -92,8 +92,8 @@ private Q_SLOTS:
         VideoSubtitles subtitles;
         subtitles.load(srt(write(QStringLiteral("bounds.srt"), "1\n00:00:01,000 --> 00:00:02,500\nHello\nWorld\n\n")));
         QCOMPARE(subtitles.subtitleFor(999), QString());
-        QCOMPARE(subtitles.subtitleFor(1000), QStringLiteral("Hello\n  World"));
-        QCOMPARE(subtitles.subtitleFor(2500), QStringLiteral("Hello\n  World"));
+        QCOMPARE(subtitles.subtitleFor(1000), QStringLiteral("Hello<br/>World"));
+        QCOMPARE(subtitles.subtitleFor(2500), QStringLiteral("Hello<br/>World"));
         QCOMPARE(subtitles.subtitleFor(2501), QString());
     }
 

@@ -102,6 +102,32 @@ private Q_SLOTS:
         QCOMPARE(warnings.lines(), QStringList());
     }
 
+    // A cue of two lines shows on two lines, its italics kept.
+    void twoLineCueShowsOnTwoLines()
+    {
+        QmlWarnings warnings;
+        const QString srt = user->path() + QStringLiteral("/two.srt");
+        QFile file(srt);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>\nWorld\n\n");
+        file.close();
+        VideoMetadata metadata = record(video);
+        metadata.setKitabooVideo(true);
+        metadata.setSubtitlesPath(srt);
+        VideoPlayer player;
+        player.resize(640, 400);
+        player.playMedia(metadata);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QQuickItem* subtitle = item(player, "subtitleText");
+        QVERIFY(subtitle);
+        const QString cue = player.subtitleLines().subtitleFor(1000);
+        subtitle->setProperty("text", cue);
+        QCOMPARE(subtitle->property("lineCount").toInt(), 2);
+        QCOMPARE(cue, QStringLiteral("<i>Hello</i><br/>World"));
+        QCOMPARE(warnings.lines(), QStringList());
+    }
+
     void missingFile()
     {
         QmlWarnings warnings;
