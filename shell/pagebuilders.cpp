@@ -3,6 +3,8 @@
 #include "kitaboo/kitabooassetrepository.h"
 #include "legends/automaticindexview.h"
 #include "legends/legendindexopener.h"
+#include "maps/mapsstandalonewidget.h"
+#include "maps/mapswebview.h"
 #include "media/audioplayerviewer.h"
 #include "media/mediaoverlays.h"
 #include "media/pgrvideoview.h"
@@ -106,6 +108,10 @@ void PageBuilders::installDefaults()
     pgr::installSheetItemRows();
     SheetView::setKitabooAssetLookup(
         [](const QString& isbn, const QString& id) { return KitabooAssetRepository::assetPath(isbn, id); });
+    // Concept maps: the maps page, the map window of the content stack and the import
+    // of map archives.
+    set(PageKind::Maps, [](QWidget* parent, int) { return new MapsStandaloneWidget(parent); });
+    MapsWebView::install();
     // The glossary window over the reading screen.
     GlossaryWindowInterface::setFactory([](QWidget* parent) { return new GlossaryViewWidget(parent); });
     // A legend icon clicked on a page opens its floating legend window.

@@ -1,0 +1,51 @@
+#include "maps/mapappframe.h"
+
+#include "reader/webview.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+MapAppFrame::Factory& installedFactory()
+{
+    static MapAppFrame::Factory factory;
+    return factory;
+}
+
+// The program's frame: the web view of the local web apps, filling the frame.
+class WebMapAppFrame : public MapAppFrame
+{
+public:
+    explicit WebMapAppFrame(QWidget* parent) : MapAppFrame(parent), m_view(new WebView(this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+        m_view->setObjectName(QStringLiteral("webView"));
+        m_view->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
+    void start(const QUrl& url, QObject* app, QObject* model) override { m_view->initializeWebApp(url, app, model); }
+    void callJs(const QString& call) override { m_view->callJs(call); }
+    void reload() override { m_view->reload(); }
+
+private:
+    WebView* m_view;
+};
+
+} // namespace
+
+MapAppFrame::MapAppFrame(QWidget* parent) : QWidget(parent) {}
+
+MapAppFrame::~MapAppFrame() = default;
+
+MapAppFrame* MapAppFrame::create(QWidget* parent)
+{
+    if (installedFactory())
+        return installedFactory()(parent);
+    return new WebMapAppFrame(parent);
+}
+
+void MapAppFrame::setFactory(Factory factory)
+{
+    installedFactory() = std::move(factory);
+}

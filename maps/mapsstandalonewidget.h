@@ -1,0 +1,96 @@
+#pragma once
+
+#include "library/chaptergroup.h"
+#include "shell/ipagoraview.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+class ClipsWidget;
+class LeftBarWidget;
+class MapsWebView;
+class QFrame;
+class QPushButton;
+class RightBarWidget;
+
+// The full-window maps page: the left bar, a top bar with the clips button and the
+// close button, the map window and the right bar. The main window asks it to open a
+// map of a volume, of a unit or one chosen in the user menu; leaving the page (home,
+// back, boards, close) always stores the map on show first and then says where to go.
+class MapsStandaloneWidget : public IPagoraView
+{
+    Q_OBJECT
+
+public:
+    explicit MapsStandaloneWidget(QWidget* parent = nullptr);
+    ~MapsStandaloneWidget() override;
+
+    MapsWebView* mapView() const { return m_mapsWebView; }
+    LeftBarWidget* leftBar() const { return m_leftBar; }
+    RightBarWidget* rightBar() const { return m_rightBar; }
+    ClipsWidget* clipsPanel() const;
+    QPushButton* clipsButton() const { return m_clipsButton; }
+    int volumeId() const { return m_volumeId; }
+    int unitId() const { return m_unitId; }
+
+    QVariantMap getViewInfo() override { return IPagoraView::getViewInfo(); }
+    // While the map on show is being stored on the way out, the page stays until the
+    // map window said it is saved.
+    bool closesWindowsFirst() const override { return m_savePending; }
+
+public Q_SLOTS:
+    void openVolumeMap(int volumeId, QString mapId);
+    void openUnitMap(int unitId, QString mapId);
+    void openFlipbarMap(QString isbn, QString mapId, bool fromBookshelf);
+    // Opens the map at once, or once the map on show is stored and closed; false when
+    // the volume is unknown.
+    bool openGeneric(int volumeId, int unitId, QString mapId);
+    void contentSave();
+    void reload();
+
+    bool openGenericMapInner();
+    void do_homeAction();
+    void do_backAction();
+    void on_blackboardButton_clicked();
+    void on_destroyButton_clicked();
+    void on_contentSavedAndClose();
+    void on_clipsButton_clicked();
+    void on_mediaclipsButton_clicked();
+    void mapMousePressEvent();
+
+Q_SIGNALS:
+    void bookshelfRequested();
+    void bookSelected(int volumeId);
+    void chapterSelected(int unitId, QString pageRef);
+    void viewClosed();
+    void blackboardSelected(int volumeId);
+    void printEvent(QString isbn, ChapterEventInfo info, QString kind, QString mapId);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void togglePanel(ClipsWidget* panel, const QString& type);
+    void placePanel(ClipsWidget* panel);
+    void refillClipPanels();
+    // The map window's save-before-close on the way out of the page.
+    void saveBeforeLeaving();
+    void onLeavingSaved();
+
+    LeftBarWidget* m_leftBar = nullptr;
+    RightBarWidget* m_rightBar = nullptr;
+    QFrame* m_frame = nullptr;
+    QFrame* m_topFrame = nullptr;
+    QPushButton* m_clipsButton = nullptr;
+    QPushButton* m_mediaclipsButton = nullptr;
+    MapsWebView* m_mapsWebView = nullptr;
+    QPointer<ClipsWidget> m_clips;
+    QPointer<ClipsWidget> m_mediaClips;
+    QMetaObject::Connection m_deferredOpen;
+    QMetaObject::Connection m_savedAndClose;
+    int m_volumeId = -1;
+    int m_unitId = -1;
+    QString m_mapId;
+    bool m_savePending = false;
+};

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "library/chaptergroup.h"
+#include "reader/mapviewinterface.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class DragAndDropOverLay;
+class MapAppFrame;
+class QDataStream;
+class QFrame;
+class QPushButton;
+class QSlider;
+
+namespace pgr {
+class MapController;
+}
+
+// The concept-map window: the map editor web app ("maps/index_o.html" of the web-apps
+// folder) above a bar of zoom, hand, node, export, PDF and print buttons. The window
+// offers itself to the app as "nativeApp" and a MapController as "nativeModel"; it
+// sends the app "document.app.<call>;" scripts and the app calls its public slots
+// back. It stores the maps the app sends (map.json in the map's folder and the map
+// record), prints them, writes them as PDF or ".sme" and turns dropped image clips
+// into picture nodes. The content stack opens one for a map, the maps page holds one.
+class MapsWebView : public MapViewInterface
+{
+    Q_OBJECT
+
+public:
+    explicit MapsWebView(QWidget* parent = nullptr);
+    ~MapsWebView() override;
+
+    // Registers the window with the content stack and the archive import with the
+    // program's map importer.
+    static void install();
+
+    // Opens the map `mapId` (a new empty one when empty) once the app is ready.
+    void openMap(const QString& mapId, const QString& volumeIsbn) override;
+    Q_INVOKABLE QString getCurrentMapId() const { return currentMapId; }
+    // Sends "closeMap()" and reloads the app for the next map.
+    void closeMap();
+    // Resets the window for the next map and reloads the app's page.
+    void reload();
+    // Asks the app for the map document and closes the map once it is stored.
+    void closeAndSaveMap();
+    // Whether closing must store the map on show.
+    bool hazMaptoSave() const;
+    // Drops the record of the map on show when it is an untouched template map.
+    void cleanTemplateMaps();
+    // The picture of the map arrived: prints it or writes the PDF, after imagePurpose.
+    void processMapImage(const QStringList& pictures);
+
+    // Imports a ".sme" archive as a new stored map; its pgrid, or empty on failure.
+    // A text placed in a single-quoted script string: backslashes, quotes and line
+    // breaks escaped, so that it arrives in the app as one string.
+    static QString scriptString(const QString& text);
+
+    static QString importSME(const QString& path, const QString& volumeIsbn = QString(),
+                             const QString& templateName = QString());
+
+    // The bar's controls (for the maps page and tests).
+    MapAppFrame* webappView() const { return m_webappView; }
+    QSlider* zoomSlider() const { return m_zoomSlider; }
+    QPushButton* button(const QString& objectName) const;
+    QString zoomFactor() const { return zFactor; }
+    QString purposeOfNextPicture() const { return imagePurpose; }
+
+public Q_SLOTS:
+    QString getVolumeIsbn() const { return volumeIsbn; }
+    void openMap(QString mapId) { openMap(mapId, QString()); }
+    void insertNode(const QString& text) override;
+    // Asks the app for the map document ("sendMapProps()").
+    void save();
+    // Stores the map document `json` of the map `mapId`.
+    void save(QString mapId, QString json);
+    void on_jsSave();
+    void setUpdateTime();
+    void saveContentAndCloseWidget() override;
+    void on_exportButton_clicked();
+    void on_startClipDrag() override;
+    void on_stopClipDrag(QDataStream& stream);
+    // The clip drag ended (dropped or not): the overlay goes.
+    void endClipDrag();
+
+    // The app's callbacks.
+    void onjs_appLoaded();
+    void onjs_mapLoaded();
+    void onjs_getMapProps(QString json);
+    void onjs_zoomChanged(QString zoom);
+    void onjs_toJson(QString json);
+    void onjs_getMapAsImage(QStringList data);
+    void onjs_createVariant(QString variant);
+    void onjs_updateVariant(QString variant, QString value);
+    void onjs_deleteVariant(QString variant);
+
+Q_SIGNALS:
+    void appLoaded();
+    void mapSaved();
+    void mapExportedCorrectly();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private Q_SLOTS:
+    void on_zoomSlider_valueChanged(int value);
+    void on_zoomPlusButton_clicked();
+    void on_zoomMinusButton_clicked();
+    void on_handButton_toggled(bool checked);
+    void on_insertNodeButton_clicked();
+    void on_pdfButton_clicked();
+    void on_printButton_clicked();
+    void onResizeDelayed();
+
+private:
+    void setupForm();
+    void callJs(const QString& call);
+    void sendNode(const QString& text);
+    void stepZoom(int step);
+    void writePdf(const QStringList& pictures);
+    void announceMapCreation();
+    // A notice box without parent, with the program's icon.
+    static void showNotice(const QString& operation, const QString& text);
+
+    bool appLoading = true;
+    bool mapLoading = true;
+    QString pendingMapId;
+    QStringList nodes2loaded;
+    QString volumeIsbn;
+    QString zFactor = QStringLiteral("30");
+    bool layoutDone = false;
+    bool announceCreation = false;
+    QString currentMapId;
+    QString imagePurpose = QStringLiteral("pdf");
+    bool closeAfterSave = false;
+    pgr::MapController* m_controller = nullptr;
+    QPointer<DragAndDropOverLay> m_overlay;
+
+    MapAppFrame* m_webappView = nullptr;
+    QFrame* m_frame = nullptr;
+    QSlider* m_zoomSlider = nullptr;
+    QPushButton* m_zoomMinusButton = nullptr;
+    QPushButton* m_zoomPlusButton = nullptr;
+    QPushButton* m_handButton = nullptr;
+    QPushButton* m_insertNodeButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_pdfButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QPushButton* m_fullscreenButton = nullptr;
+};

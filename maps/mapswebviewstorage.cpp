@@ -1,0 +1,143 @@
+// The map window's storing: the save round trip with the app, the save-before-close
+// of a content window, the template maps and the archive import.
+#include "maps/mapswebview.h"
+
+#include "analytics/ieventlistener.h"
+#include "foundation/globals.h"
+#include "library/book.h"
+#include "library/library.h"
+#include "maps/mapslog.h"
+#include "maps/mapstore.h"
+#include "shell/alertmanager.h"
+#include "userdata/map.h"
+
+#include <QDebug>
+#include <QVariantMap>
+
+void MapsWebView::save()
+{
+    callJs(QStringLiteral("sendMapProps()"));
+}
+
+void MapsWebView::on_jsSave()
+{
+    save();
+}
+
+void MapsWebView::closeAndSaveMap()
+{
+    closeAfterSave = true;
+    save();
+}
+
+void MapsWebView::onjs_toJson(QString json)
+{
+    if (!currentMapId.isEmpty())
+        save(currentMapId, json);
+}
+
+void MapsWebView::save(QString mapId, QString json)
+{
+    const pgr::MapStore::StoreResult result = pgr::MapStore::store(mapId, json, volumeIsbn);
+    if (result.announceCreation)
+        announceCreation = true;
+    if (result.stored) {
+        QVariantMap content = property("contentMap").toMap();
+        content.insert(QStringLiteral("pgrid"), mapId);
+        setProperty("contentMap", content);
+    }
+    if (!closeAfterSave)
+        return;
+    closeAfterSave = false;
+    closeMap();
+    Q_EMIT mapSaved();
+    if (announceCreation) {
+        announceCreation = false;
+        announceMapCreation();
+    }
+}
+
+void MapsWebView::announceMapCreation()
+{
+    if (Globals::dvdMode || !Globals::listener)
+        return;
+    // With no book open (a map opened from the bookshelf's user menu) the map's own
+    // book stands in.
+    QString isbn;
+    ChapterEventInfo info;
+    if (Globals::library) {
+        if (Book* book = Globals::library->currentBook())
+            isbn = book->isbn();
+        info = ChapterEventInfo::createEventInfoFromUnit(Globals::library->currentUnit());
+    }
+    if (isbn.isEmpty()) {
+        const QList<pgr::Map> records = pgr::Map().findByPgrId(currentMapId);
+        if (!records.isEmpty())
+            isbn = records.first().getVolumeIsbn();
+    }
+    QMetaObject::invokeMethod(static_cast<QObject*>(Globals::listener), "mapCreation", Qt::QueuedConnection,
+                              Q_ARG(QString, isbn), Q_ARG(ChapterEventInfo, info), Q_ARG(QString, currentMapId));
+}
+
+void MapsWebView::setUpdateTime()
+{
+    if (pgr::MapStore::markChanged(currentMapId))
+        save();
+}
+
+void MapsWebView::onjs_createVariant(QString)
+{
+    setUpdateTime();
+}
+
+void MapsWebView::onjs_updateVariant(QString, QString)
+{
+    setUpdateTime();
+}
+
+void MapsWebView::onjs_deleteVariant(QString)
+{
+    setUpdateTime();
+}
+
+bool MapsWebView::hazMaptoSave() const
+{
+    return pgr::MapStore::needsStore(currentMapId);
+}
+
+void MapsWebView::saveContentAndCloseWidget()
+{
+    if (!hazMaptoSave()) {
+        closeMap();
+        Q_EMIT contentSaved();
+        return;
+    }
+    if (Globals::dvdMode) {
+        MessageBoxRequest box = AlertManager::question(
+            QStringLiteral("askSaveMapAs"),
+            QStringLiteral(
+                "Vuoi salvare la mappa con nome? Attenzione, se non salvi tutte le modifiche andranno perse."),
+            QStringLiteral("Si"));
+        box.parent = this;
+        if (AlertManager::showBox(box) == QMessageBox::Yes) {
+            connect(this, &MapsWebView::mapExportedCorrectly, this, &ContentWidget::contentSaved, Qt::UniqueConnection);
+            on_exportButton_clicked();
+        } else {
+            closeMap();
+            Q_EMIT contentSaved();
+        }
+        return;
+    }
+    connect(this, &MapsWebView::mapSaved, this, &ContentWidget::contentSaved, Qt::UniqueConnection);
+    closeAndSaveMap();
+}
+
+void MapsWebView::cleanTemplateMaps()
+{
+    pgr::MapStore::dropUntouchedTemplate(currentMapId);
+}
+
+QString MapsWebView::importSME(const QString& path, const QString& volumeIsbn, const QString& templateName)
+{
+    return pgr::MapStore::importArchive(path, volumeIsbn, templateName);
+}

@@ -1,0 +1,289 @@
+// The map window's bridge with the map editor app, without a web engine: what it sends
+// when maps open, text nodes, zoom and hand mode, the map properties, and what the
+// native model gives the app.
+#include "foundation/resourcemanager.h"
+#include "maps/mapcontroller.h"
+#include "maps/mapswebview.h"
+#include "tests/maps/mapfixture.h"
+#include "tests/support/testsupport.h"
+
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QUuid>
+
+using pgr::test::RecordingFrame;
+
+class TestMapBridge : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pgr::test::TempUser> m_user;
+    std::unique_ptr<MapsWebView> m_view;
+
+    RecordingFrame* frame() const { return RecordingFrame::last(); }
+    QStringList calls() const { return frame()->calls; }
+    // A window whose app is ready and whose map has loaded, calls forgotten.
+    void readyWindow()
+    {
+        m_view->onjs_appLoaded();
+        m_view->onjs_mapLoaded();
+        frame()->calls.clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        RecordingFrame::install();
+    }
+    void cleanupTestCase() { MapAppFrame::setFactory({}); }
+    void init()
+    {
+        m_user = std::make_unique<pgr::test::TempUser>();
+        QVERIFY(m_user->opened());
+        m_view = std::make_unique<MapsWebView>();
+        QVERIFY(frame());
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_user.reset();
+    }
+
+    void startsTheEditorPage()
+    {
+        QCOMPARE(m_view->objectName(), QStringLiteral("MapsWebView"));
+        QVERIFY(frame()->startedUrl.isLocalFile());
+        QVERIFY(frame()->startedUrl.toLocalFile().endsWith(QStringLiteral("/maps/index_o.html")));
+        QVERIFY(qobject_cast<pgr::MapController*>(frame()->model));
+        QVERIFY(m_view->button(QStringLiteral("fullscreenButton"))->isHidden());
+        QVERIFY(calls().isEmpty());
+    }
+
+    // Requests before the app is ready: only the last one opens.
+    void openBeforeReady()
+    {
+        QSignalSpy loaded(m_view.get(), &MapsWebView::appLoaded);
+        m_view->openMap(QStringLiteral("A"), QStringLiteral("978"));
+        m_view->openMap(QStringLiteral("B"), QStringLiteral("978"));
+        QVERIFY(calls().isEmpty());
+        m_view->onjs_appLoaded();
+        QCOMPARE(calls(), (QStringList{"setDevice('desktop')", "loadImportedMap('B')"}));
+        QCOMPARE(m_view->getCurrentMapId(), QStringLiteral("B"));
+        QCOMPARE(m_view->getVolumeIsbn(), QStringLiteral("978"));
+        QCOMPARE(loaded.count(), 1);
+    }
+
+    void readyWithoutRequestOpensAnEmptyMap()
+    {
+        m_view->onjs_appLoaded();
+        QCOMPARE(calls().size(), 2);
+        const QString id = m_view->getCurrentMapId();
+        QVERIFY(!QUuid::fromString(id).isNull());
+        QCOMPARE(calls().last(), QStringLiteral("openEmptyMap('%1')").arg(id));
+        frame()->calls.clear();
+        m_view->openMap(QString(), QString());
+        QVERIFY(m_view->getCurrentMapId() != id);
+        QCOMPARE(calls(), QStringList{QStringLiteral("openEmptyMap('%1')").arg(m_view->getCurrentMapId())});
+        m_view->openMap(QStringLiteral("C"), QString());
+        QCOMPARE(calls().last(), QStringLiteral("loadImportedMap('C')"));
+    }
+
+    // Texts wait for the loaded map and then go in their order, simplified, each one
+    // string of the script whatever quotes, backslashes or line breaks it holds.
+    void nodesQueuedUntilTheMapLoads()
+    {
+        m_view->onjs_appLoaded();
+        frame()->calls.clear();
+        m_view->insertNode(QStringLiteral("  due\n parole "));
+        m_view->insertNode(QStringLiteral("l'acqua"));
+        m_view->insertNode(QStringLiteral("x');evil();//"));
+        QVERIFY(calls().isEmpty());
+        m_view->onjs_mapLoaded();
+        QCOMPARE(calls(),
+                 (QStringList{"insertNode(undefined,null,'due parole')", "insertNode(undefined,null,'l\\'acqua')",
+                              "insertNode(undefined,null,'x\\');evil();//')"}));
+        frame()->calls.clear();
+        m_view->insertNode(QStringLiteral("c:\\dati"));
+        QCOMPARE(calls(), QStringList{"insertNode(undefined,null,'c:\\\\dati')"});
+    }
+
+    void scriptStrings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << "acqua"
+                               << "acqua";
+        QTest::newRow("apostrophe") << "l'acqua"
+                                    << "l\\'acqua";
+        QTest::newRow("backslash then quote") << "\\'"
+                                              << "\\\\\\'";
+        QTest::newRow("line breaks") << "a\nb\rc"
+                                     << "a\\nb\\rc";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                        << "a\\u2028b";
+    }
+    void scriptStrings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(MapsWebView::scriptString(text), escaped);
+    }
+
+    // 500 ms after the first loaded map the zoom is applied again, one step up.
+    void delayedLayoutAfterTheFirstMap()
+    {
+        m_view->onjs_appLoaded();
+        m_view->onjs_mapLoaded();
+        frame()->calls.clear();
+        QTest::qWait(300);
+        QVERIFY(!calls().contains("setZoom(31)"));
+        QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{"setZoom(31)"}, 2000);
+        QCOMPARE(m_view->zoomFactor(), QStringLiteral("31"));
+        // From now on a resize puts the app back into direct mode.
+        frame()->calls.clear();
+        m_view->resize(900, 600);
+        m_view->show();
+        QTRY_VERIFY(calls().contains("modeDirect()"));
+    }
+
+    void reportedZoom_data()
+    {
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<QString>("factor");
+        QTest::newRow("below 30") << "12" << 99 << "99";
+        QTest::newRow("decimal") << "45.6" << 46 << "45.6";
+        QTest::newRow("not a number") << "tanto" << 99 << "99";
+        QTest::newRow("at most") << "100" << 100 << "100";
+    }
+    void reportedZoom()
+    {
+        QFETCH(QString, reported);
+        QFETCH(int, slider);
+        QFETCH(QString, factor);
+        readyWindow();
+        m_view->onjs_zoomChanged(reported);
+        QCOMPARE(m_view->zoomSlider()->value(), slider);
+        QCOMPARE(m_view->zoomFactor(), factor);
+        QVERIFY(calls().isEmpty());
+    }
+
+    void zoomButtons()
+    {
+        readyWindow();
+        QPushButton* plus = m_view->button(QStringLiteral("zoomPlusButton"));
+        QPushButton* minus = m_view->button(QStringLiteral("zoomMinusButton"));
+        QVERIFY(!minus->isEnabled());
+        m_view->onjs_zoomChanged(QStringLiteral("45.6"));
+        // 45.6 shows as 46 already: one step up makes the factor 46 without a move.
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(m_view->zoomFactor(), QStringLiteral("46"));
+        QVERIFY(calls().isEmpty());
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(calls(), QStringList{"setZoom(47)"});
+        QTest::mouseClick(minus, Qt::LeftButton);
+        QCOMPARE(calls().last(), QStringLiteral("setZoom(46)"));
+        QCOMPARE(m_view->zoomFactor(), QStringLiteral("46"));
+        m_view->zoomSlider()->setValue(100);
+        QCOMPARE(calls().last(), QStringLiteral("setZoom(100)"));
+        QVERIFY(!plus->isEnabled());
+        QVERIFY(minus->isEnabled());
+        m_view->zoomSlider()->setValue(30);
+        QVERIFY(plus->isEnabled());
+        QVERIFY(!minus->isEnabled());
+    }
+
+    void handAndNodeButtons()
+    {
+        readyWindow();
+        QTest::mouseClick(m_view->button(QStringLiteral("handButton")), Qt::LeftButton);
+        QTest::mouseClick(m_view->button(QStringLiteral("handButton")), Qt::LeftButton);
+        QTest::mouseClick(m_view->button(QStringLiteral("insertNodeButton")), Qt::LeftButton);
+        QCOMPARE(calls(), (QStringList{"modeHand()", "modeDirect()", "insertNode()"}));
+    }
+
+    void mapProps_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("empty default map") << R"({"empty":true,"mapId":"defaultMapId"})"
+                                           << "";
+        QTest::newRow("changed default map") << R"({"empty":false,"mapId":"defaultMapId"})"
+                                             << "fresh";
+        QTest::newRow("own id, empty") << R"({"empty":true,"mapId":"m1"})"
+                                       << "sendJson('m1')";
+        QTest::newRow("own id") << R"({"empty":false,"mapId":"m1"})"
+                                << "sendJson('m1')";
+        QTest::newRow("id with a quote") << R"({"mapId":"m');x('"})"
+                                         << "sendJson('m\\');x(\\'')";
+        QTest::newRow("not an object") << "[1]"
+                                       << "sendJson('')";
+    }
+    void mapProps()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, sent);
+        readyWindow();
+        const QString current = m_view->getCurrentMapId();
+        m_view->onjs_getMapProps(json);
+        QCOMPARE(m_view->getCurrentMapId(), current);
+        if (sent.isEmpty()) {
+            QVERIFY(calls().isEmpty());
+        } else if (sent == QLatin1String("fresh")) {
+            QCOMPARE(calls().size(), 1);
+            const QString id = calls().first().mid(10, 36);
+            QVERIFY(!QUuid::fromString(id).isNull());
+            QCOMPARE(calls().first(), QStringLiteral("sendJson('%1')").arg(id));
+            QVERIFY(id != current);
+        } else {
+            QCOMPARE(calls(), QStringList{sent});
+        }
+    }
+
+    // Closing sends "closeMap()" and reloads for the next map, which opens once ready.
+    void closeAndReload()
+    {
+        m_view->openMap(QStringLiteral("A"), QStringLiteral("978"));
+        readyWindow();
+        m_view->insertNode(QStringLiteral("resta"));
+        m_view->closeMap();
+        QCOMPARE(calls().last(), QStringLiteral("closeMap()"));
+        QCOMPARE(frame()->reloads, 1);
+        QCOMPARE(m_view->getVolumeIsbn(), QString());
+        m_view->insertNode(QStringLiteral("in coda"));
+        m_view->openMap(QStringLiteral("B"), QString());
+        frame()->calls.clear();
+        m_view->onjs_appLoaded();
+        QCOMPARE(calls(), (QStringList{"setDevice('desktop')", "loadImportedMap('B')"}));
+        m_view->onjs_mapLoaded();
+        QCOMPARE(calls().last(), QStringLiteral("insertNode(undefined,null,'in coda')"));
+    }
+
+    // The native model reads a map's document and the address of its pictures; an id
+    // that is no plain id reads nothing.
+    void nativeModel()
+    {
+        pgr::MapController controller;
+        const QDir maps = pgr::ResourceManager().getMapsDir();
+        QVERIFY(maps.mkpath(QStringLiteral("m1")));
+        QVERIFY(pgr::test::writeBytes(maps.filePath(QStringLiteral("m1/map.json")), "{\"a\":\"è\"}"));
+        QCOMPARE(controller.findMap(QStringLiteral("m1")), QStringLiteral("{\"a\":\"è\"}"));
+        QCOMPARE(controller.findMap(QStringLiteral("m2")), QString());
+        QVERIFY(pgr::test::writeBytes(maps.filePath(QStringLiteral("../secret.json")), "secret"));
+        for (const QString& id : {QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("/etc"), QString()}) {
+            QCOMPARE(controller.findMap(id), QString());
+            QCOMPARE(controller.findAssetBaseUrl(id), QString());
+        }
+        const QString url = controller.findAssetBaseUrl(QStringLiteral("m1"));
+        QCOMPARE(QUrl(url).toLocalFile(), maps.absoluteFilePath(QStringLiteral("m1")));
+        QVERIFY(url.startsWith(QStringLiteral("file:///")));
+        QVERIFY(!url.endsWith(QLatin1Char('/')));
+    }
+};
+
+QTEST_MAIN(TestMapBridge)
+#include "tst_mapbridge.moc"

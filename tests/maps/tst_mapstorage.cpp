@@ -1,0 +1,345 @@
+// Storing maps: the document the editor sends, titles of template maps, documents that
+// are no map, a folder that cannot be written, closing (template maps, new maps, the
+// disc edition) and the import of map archives.
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "legends/mapimporter.h"
+#include "maps/mapstore.h"
+#include "maps/mapswebview.h"
+#include "maps/savefiledialog.h"
+#include "tests/maps/mapfixture.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
+#include "userdata/map.h"
+
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QTest>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+using pgr::test::RecordingFrame;
+
+namespace {
+
+QJsonObject storedDocument(const QString& mapId)
+{
+    return QJsonDocument::fromJson(
+               pgr::test::readBytes(pgr::ResourceManager().getMapsDir().filePath(mapId + QStringLiteral("/map.json"))))
+        .object();
+}
+
+QString storedTitle(const QString& mapId)
+{
+    return storedDocument(mapId).value("mapProps").toObject().value("mapName").toString();
+}
+
+QString documentText(const QString& title)
+{
+    return QString::fromUtf8(pgr::test::mapDocument(title));
+}
+
+pgr::Map record(const QString& mapId)
+{
+    const QList<pgr::Map> records = pgr::Map().findByPgrId(mapId);
+    return records.isEmpty() ? pgr::Map() : records.first();
+}
+
+bool storeRecord(const QString& mapId, const QString& title, const QString& templateName, const QString& marker)
+{
+    pgr::Map map;
+    map.setPgrId(mapId);
+    map.setTitle(title);
+    map.setTemplateName(templateName);
+    map.setSheetPgrId(marker);
+    map.setVolumeIsbn(QStringLiteral("978"));
+    return map.save();
+}
+
+} // namespace
+
+class TestMapStorage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pgr::test::TempUser> m_user;
+    std::unique_ptr<MapsWebView> m_view;
+    std::unique_ptr<pgr::test::CreationListener> m_listener;
+
+    RecordingFrame* frame() const { return RecordingFrame::last(); }
+    // The window with the map `mapId` (a new one when empty) of the book "978" on show.
+    void showMap(const QString& mapId)
+    {
+        m_view->openMap(mapId, QStringLiteral("978"));
+        m_view->onjs_appLoaded();
+        m_view->onjs_mapLoaded();
+        frame()->calls.clear();
+    }
+    QString importTemplate(const QString& title, const QString& templateName)
+    {
+        const QString archive = QDir(m_user->path()).filePath(title + QStringLiteral(".sme"));
+        if (!pgr::test::makeMapArchive(archive, title))
+            return {};
+        return pgr::MapImporter::importMap(archive, QStringLiteral("978"), templateName);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        RecordingFrame::install();
+        MapsWebView::install();
+    }
+    void cleanupTestCase()
+    {
+        MapAppFrame::setFactory({});
+        MapViewInterface::setFactory({});
+        pgr::MapImporter::install(nullptr);
+    }
+    void init()
+    {
+        m_user = std::make_unique<pgr::test::TempUser>();
+        QVERIFY(m_user->opened());
+        m_listener = std::make_unique<pgr::test::CreationListener>();
+        Globals::listener = m_listener.get();
+        Globals::dvdMode = false;
+        m_view = std::make_unique<MapsWebView>();
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        Globals::listener = nullptr;
+        Globals::dvdMode = false;
+        SaveFileDialog::setChooser({});
+        m_listener.reset();
+        m_user.reset();
+    }
+
+    // A new map's first store makes its record and writes its document.
+    void firstStoreOfANewMap()
+    {
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        m_view->onjs_toJson(documentText(QStringLiteral("Prima")));
+        const pgr::Map map = record(id);
+        QCOMPARE(map.getPgrId(), id);
+        QCOMPARE(map.getRecStatus(), QStringLiteral("C"));
+        QCOMPARE(map.getCreationTime(), map.getUpdateTime());
+        QCOMPARE(map.getTitle(), QStringLiteral("Prima"));
+        QCOMPARE(map.getVolumeIsbn(), QStringLiteral("978"));
+        QCOMPARE(map.getSheetPgrId(), QString());
+        const QJsonObject document = storedDocument(id);
+        QCOMPARE(storedTitle(id), QStringLiteral("Prima"));
+        QCOMPARE(document.value("mapProps").toObject().value("author").toString(), QStringLiteral("Anna"));
+        QCOMPARE(document.value("nodes").toArray().size(), 1);
+        QCOMPARE(m_view->property("contentMap").toMap().value("pgrid").toString(), id);
+        // Stored again: the same record, saved again; duplicates of titles are allowed.
+        QVERIFY(storeRecord(QStringLiteral("other"), QStringLiteral("Seconda"), QString(), QString()));
+        m_view->onjs_toJson(documentText(QStringLiteral("Seconda")));
+        QCOMPARE(pgr::Map().findByPgrId(id).size(), 1);
+        QCOMPARE(record(id).getRecStatus(), QStringLiteral("U"));
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Seconda"));
+    }
+
+    // A template map changed and stored with its old title gets the next free number.
+    void changedTemplateMapTitles_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("unchanged title") << "T"
+                                         << "T (2)";
+        QTest::newRow("changed title, even if taken") << "T (1)"
+                                                      << "T (1)";
+    }
+    void changedTemplateMapTitles()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, stored);
+        QVERIFY(storeRecord(QStringLiteral("first"), QStringLiteral("T (1)"), QStringLiteral("tmpl"), QString()));
+        const QString id = importTemplate(QStringLiteral("T"), QStringLiteral("tmpl"));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(record(id).getSheetPgrId(), QStringLiteral("TEMPORARY"));
+        showMap(id);
+        m_view->onjs_createVariant(QStringLiteral("v1"));
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        QCOMPARE(record(id).getSheetPgrId(), QStringLiteral("SETTITLE"));
+        QVERIFY(record(id).getUpdateTime() != record(id).getCreationTime());
+        m_view->onjs_toJson(documentText(sent));
+        QCOMPARE(record(id).getTitle(), stored);
+        QCOMPARE(storedTitle(id), stored);
+        QCOMPARE(record(id).getSheetPgrId(), QString());
+        QCOMPARE(record(id).getVolumeIsbn(), QStringLiteral("978"));
+    }
+
+    void numberedTitleRunsOut()
+    {
+        for (int n = 1; n <= 99; ++n)
+            QVERIFY(storeRecord(QStringLiteral("m%1").arg(n), QStringLiteral("T (%1)").arg(n), "tmpl", QString()));
+        QCOMPARE(pgr::MapStore::numberedTitle(QStringLiteral("tmpl"), QStringLiteral("T")), QStringLiteral("T (99)"));
+        QCOMPARE(pgr::MapStore::numberedTitle(QStringLiteral("other"), QStringLiteral("T")), QStringLiteral("T (1)"));
+    }
+
+    // What is no map document changes neither the file nor the record.
+    void documentsThatAreNoMap_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::newRow("not JSON") << "non è json";
+        QTest::newRow("an array") << "[{\"mapProps\":{\"mapName\":\"X\"}}]";
+        QTest::newRow("a text") << "\"Titolo\"";
+        QTest::newRow("empty") << "";
+    }
+    void documentsThatAreNoMap()
+    {
+        QFETCH(QString, json);
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        m_view->onjs_toJson(documentText(QStringLiteral("Buona")));
+        const QByteArray before = pgr::test::readBytes(pgr::ResourceManager().getMapsDir().filePath(id + "/map.json"));
+        const QDateTime updated = record(id).getUpdateTime();
+        m_view->onjs_toJson(json);
+        QCOMPARE(pgr::test::readBytes(pgr::ResourceManager().getMapsDir().filePath(id + "/map.json")), before);
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Buona"));
+        QCOMPARE(record(id).getUpdateTime(), updated);
+    }
+
+    // A "map.json" that cannot be written: logged, nothing changes, a pending close
+    // still happens.
+    void unwritableDocument()
+    {
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        QVERIFY(pgr::ResourceManager().getMapsDir().mkpath(id + QStringLiteral("/map.json")));
+        pgr::test::LogCapture log;
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        m_view->saveContentAndCloseWidget();
+        m_view->onjs_toJson(documentText(QStringLiteral("Persa")));
+        QVERIFY(log.contains(QStringLiteral("MAP_WRITE_FAILURE")));
+        QVERIFY(pgr::Map().findByPgrId(id).isEmpty());
+        QVERIFY(QFileInfo(pgr::ResourceManager().getMapsDir().filePath(id + "/map.json")).isDir());
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(frame()->calls.contains("closeMap()"));
+    }
+
+    // An imported template closed untouched: no store, no report, record gone, folder kept.
+    void untouchedTemplateClosed()
+    {
+        const QString id = importTemplate(QStringLiteral("Acqua"), QStringLiteral("tmpl"));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Acqua"));
+        showMap(id);
+        QVERIFY(!m_view->hazMaptoSave());
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(frame()->calls, QStringList{"closeMap()"});
+        QCOMPARE(frame()->reloads, 1);
+        QVERIFY(pgr::Map().findByPgrId(id).isEmpty());
+        QVERIFY(QFileInfo::exists(pgr::ResourceManager().getMapsDir().filePath(id + "/map.json")));
+        QTest::qWait(20);
+        QVERIFY(m_listener->creations.isEmpty());
+    }
+
+    // A new map closes once its document is stored, and its creation is reported once.
+    void newMapClosed()
+    {
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        QVERIFY(m_view->hazMaptoSave());
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        QSignalSpy stored(m_view.get(), &MapsWebView::mapSaved);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        QCOMPARE(saved.count(), 0);
+        m_view->onjs_toJson(documentText(QStringLiteral("Nuova")));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
+        QTRY_COMPARE(m_listener->creations, QStringList{QStringLiteral("978 ") + id});
+        // The next close of the same window waits for its own answer and reports nothing new.
+        showMap(id);
+        m_view->saveContentAndCloseWidget();
+        m_view->onjs_toJson(documentText(QStringLiteral("Nuova")));
+        QCOMPARE(saved.count(), 2);
+        QTest::qWait(20);
+        QCOMPARE(m_listener->creations.size(), 1);
+    }
+
+    void closingAnOrdinaryStoredMapStoresIt()
+    {
+        QVERIFY(storeRecord(QStringLiteral("plain"), QStringLiteral("P"), QString(), QString()));
+        showMap(QStringLiteral("plain"));
+        QVERIFY(m_view->hazMaptoSave());
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+    }
+
+    // The disc edition asks: No closes without storing; Yes exports, and a cancelled
+    // file dialog leaves the window open.
+    void discEditionClose()
+    {
+        Globals::dvdMode = true;
+        QVERIFY(storeRecord(QStringLiteral("disc"), QStringLiteral("D"), QString(), QString()));
+        showMap(QStringLiteral("disc"));
+        pgr::test::ScriptedResponder answers;
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        int dialogs = 0;
+        SaveFileDialog::setChooser([&](QWidget*, const QString&, const QString&, const QString&) {
+            ++dialogs;
+            return QString();
+        });
+        answers.answerNext(QMessageBox::Yes);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text,
+                 QStringLiteral(
+                     "Vuoi salvare la mappa con nome? Attenzione, se non salvi tutte le modifiche andranno perse."));
+        QCOMPARE(answers.boxes.first().labels.value(QMessageBox::Yes), QStringLiteral("Si"));
+        QCOMPARE(answers.boxes.first().defaultButton, QMessageBox::No);
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(!frame()->calls.contains("closeMap()"));
+
+        answers.answerNext(QMessageBox::No);
+        frame()->calls.clear();
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(frame()->calls, QStringList{"closeMap()"});
+        // A document stored in the disc edition writes the file, not the record.
+        showMap(QStringLiteral("disc"));
+        m_view->onjs_toJson(documentText(QStringLiteral("Disco")));
+        QCOMPARE(storedTitle(QStringLiteral("disc")), QStringLiteral("Disco"));
+        QCOMPARE(record(QStringLiteral("disc")).getTitle(), QStringLiteral("D"));
+    }
+
+    // Imports: the document's title, "Mappa Senza Nome" without one, nothing from a
+    // zip that is no map.
+    void imports()
+    {
+        const QString untitled = importTemplate(QString(), QString());
+        QVERIFY(!untitled.isEmpty());
+        QCOMPARE(record(untitled).getTitle(), QStringLiteral("Mappa Senza Nome"));
+        QCOMPARE(record(untitled).getSheetPgrId(), QString());
+        QCOMPARE(record(untitled).getTemplateName(), QString());
+
+        const QString notAMap = QDir(m_user->path()).filePath(QStringLiteral("x.sme"));
+        {
+            QuaZip zip(notAMap);
+            QVERIFY(zip.open(QuaZip::mdCreate));
+            QuaZipFile file(&zip);
+            QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("leggimi.txt"))));
+            file.write("ciao");
+            file.close();
+            zip.close();
+        }
+        const int before = pgr::Map().findAll().size();
+        pgr::test::LogCapture log;
+        QCOMPARE(pgr::MapImporter::importMap(notAMap, QStringLiteral("978"), QStringLiteral("tmpl")), QString());
+        QVERIFY(log.contains(QStringLiteral("can't open map")));
+        QCOMPARE(pgr::Map().findAll().size(), before);
+    }
+};
+
+QTEST_MAIN(TestMapStorage)
+#include "tst_mapstorage.moc"
