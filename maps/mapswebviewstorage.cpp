@@ -107,6 +107,12 @@ bool MapsWebView::hazMaptoSave() const
 
 void MapsWebView::saveContentAndCloseWidget()
 {
+    // While the app is (re)loading it shows no map and would never answer a save
+    // request: there is nothing to store, and the window must not wait for ever.
+    if (appLoading) {
+        Q_EMIT contentSaved();
+        return;
+    }
     if (!hazMaptoSave()) {
         closeMap();
         Q_EMIT contentSaved();

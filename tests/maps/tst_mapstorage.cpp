@@ -266,6 +266,23 @@ private Q_SLOTS:
         QCOMPARE(m_listener->creations.size(), 1);
     }
 
+    // A window whose app never became ready has no map open: it closes at once.
+    void closingBeforeTheAppIsReady()
+    {
+        m_view->openMap(QStringLiteral("later"), QStringLiteral("978"));
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(frame()->calls.isEmpty());
+        // After a close the reloading app has nothing to store either.
+        showMap(QString());
+        m_view->closeMap();
+        frame()->calls.clear();
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 2);
+        QVERIFY(frame()->calls.isEmpty());
+    }
+
     void closingAnOrdinaryStoredMapStoresIt()
     {
         QVERIFY(storeRecord(QStringLiteral("plain"), QStringLiteral("P"), QString(), QString()));
