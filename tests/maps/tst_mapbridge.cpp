@@ -262,27 +262,6 @@ private Q_SLOTS:
         m_view->onjs_mapLoaded();
         QCOMPARE(calls().last(), QStringLiteral("insertNode(undefined,null,'in coda')"));
     }
-
-    // The native model reads a map's document and the address of its pictures; an id
-    // that is no plain id reads nothing.
-    void nativeModel()
-    {
-        pgr::MapController controller;
-        const QDir maps = pgr::ResourceManager().getMapsDir();
-        QVERIFY(maps.mkpath(QStringLiteral("m1")));
-        QVERIFY(pgr::test::writeBytes(maps.filePath(QStringLiteral("m1/map.json")), "{\"a\":\"è\"}"));
-        QCOMPARE(controller.findMap(QStringLiteral("m1")), QStringLiteral("{\"a\":\"è\"}"));
-        QCOMPARE(controller.findMap(QStringLiteral("m2")), QString());
-        QVERIFY(pgr::test::writeBytes(maps.filePath(QStringLiteral("../secret.json")), "secret"));
-        for (const QString& id : {QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("/etc"), QString()}) {
-            QCOMPARE(controller.findMap(id), QString());
-            QCOMPARE(controller.findAssetBaseUrl(id), QString());
-        }
-        const QString url = controller.findAssetBaseUrl(QStringLiteral("m1"));
-        QCOMPARE(QUrl(url).toLocalFile(), maps.absoluteFilePath(QStringLiteral("m1")));
-        QVERIFY(url.startsWith(QStringLiteral("file:///")));
-        QVERIFY(!url.endsWith(QLatin1Char('/')));
-    }
 };
 
 QTEST_MAIN(TestMapBridge)

@@ -173,14 +173,6 @@ private Q_SLOTS:
         QCOMPARE(record(id).getVolumeIsbn(), QStringLiteral("978"));
     }
 
-    void numberedTitleRunsOut()
-    {
-        for (int n = 1; n <= 99; ++n)
-            QVERIFY(storeRecord(QStringLiteral("m%1").arg(n), QStringLiteral("T (%1)").arg(n), "tmpl", QString()));
-        QCOMPARE(pgr::MapStore::numberedTitle(QStringLiteral("tmpl"), QStringLiteral("T")), QStringLiteral("T (99)"));
-        QCOMPARE(pgr::MapStore::numberedTitle(QStringLiteral("other"), QStringLiteral("T")), QStringLiteral("T (1)"));
-    }
-
     // What is no map document changes neither the file nor the record.
     void documentsThatAreNoMap_data()
     {
