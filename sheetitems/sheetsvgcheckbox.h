@@ -25,7 +25,7 @@ public:
     void setIcon(const QString& colour);
     QString getCurrentIcon() const override { return currentIcon; }
     // A click: ticks an empty box, unticks a ticked one.
-    void saveState();
+    void saveState() override;
     pgr::SheetItem getItem() const override { return sheetItem; }
     bool isTicked() const { return ticked; }
     bool isSolvable() const { return solvable; }

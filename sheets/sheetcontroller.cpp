@@ -2,6 +2,8 @@
 
 #include "foundation/developermode.h"
 #include "foundation/model.h"
+#include "sheets/draggablemoves.h"
+#include "sheets/draggablesolution.h"
 #include "sheets/pdfconverter.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetslog.h"
@@ -44,6 +46,9 @@ void SheetController::releaseDrawing()
     dragSizes.clear();
     checkBoxes.clear();
     draggableProxies.clear();
+    // The handlers of the last drawing go with it (their proxies went with the view's
+    // items).
+    solutions.clear();
     // The hidden labels are widgets of the view: those of the last drawing go, not
     // with the view. A page update may run while the view shows its children (a
     // resize on show), so they go through the event loop.
@@ -190,6 +195,24 @@ void SheetController::connectAllItems()
     connectItems(drawnItems);
     if (!checkBoxes.isEmpty())
         repaintCheckBoxes();
+    for (const auto& [pgrid, handler] : solutions)
+        handler->startCheck(pgrid);
+}
+
+void SheetController::addSwfDraggable(const SheetItem& item, QGraphicsProxyWidget* proxy)
+{
+    if (!proxy)
+        return;
+    proxy->setProperty("pgrid", item.pgrid);
+    draggableProxies.insert(item.pgrid, proxy);
+    dragSizes.insert(item.pgrid, DraggableMoves::sceneRect(proxy).size().toSize());
+    solutions[item.pgrid] = std::make_unique<DraggableSolution>(item, &sheetConfig, this);
+}
+
+DraggableSolution* SheetController::solution(const QString& pgrid) const
+{
+    const auto found = solutions.find(pgrid);
+    return found == solutions.end() ? nullptr : found->second.get();
 }
 
 void SheetController::connectItems(QMap<QString, QGraphicsItem*> items)
@@ -267,25 +290,28 @@ void SheetController::scrollToY()
         Q_EMIT doScrollToY(box->getScrollToY());
 }
 
-// The solution handlers of SWF draggables come with the draggables themselves.
 void SheetController::restoreDraggable(QString pgrid)
 {
-    Q_UNUSED(pgrid)
+    if (DraggableSolution* handler = solution(pgrid))
+        handler->moveToStart();
 }
 
 void SheetController::verifySolution(QString pgrid)
 {
-    Q_UNUSED(pgrid)
+    if (DraggableSolution* handler = solution(pgrid))
+        handler->verifySolution();
 }
 
 void SheetController::showSolution(QString pgrid)
 {
-    Q_UNUSED(pgrid)
+    if (DraggableSolution* handler = solution(pgrid))
+        handler->showSolution();
 }
 
 void SheetController::saveDraggablePosition(QString pgrid)
 {
-    Q_UNUSED(pgrid)
+    if (DraggableSolution* handler = solution(pgrid))
+        handler->checkSolution();
 }
 
 QString SheetController::convertPdf(QString assetPath, QString pgrid)

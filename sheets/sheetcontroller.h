@@ -10,9 +10,11 @@
 #include <QSize>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <vector>
 
+class DraggableSolution;
 class QGraphicsProxyWidget;
 class QLabel;
 class SheetView;
@@ -69,6 +71,11 @@ public:
     // place of an SWF draggable's proxy.
     void setDragSize(const QString& pgrid, QSize size) { dragSizes.insert(pgrid, size); }
     void addDraggableProxy(const QString& pgrid, QGraphicsProxyWidget* proxy) { draggableProxies.insert(pgrid, proxy); }
+    // An SWF draggable drawn by its row: its proxy carries the pgrid, its size on the
+    // scene is recorded like the other draggables' and its solution handler is built.
+    void addSwfDraggable(const pgr::SheetItem& item, QGraphicsProxyWidget* proxy);
+    // The solution handler of an SWF draggable of the last drawing, or null.
+    DraggableSolution* solution(const QString& pgrid) const;
 
 Q_SIGNALS:
     void doReset();
@@ -97,6 +104,8 @@ private:
     QMap<QString, QSize> dragSizes;
     QMap<QString, pgr::SheetTickBox*> checkBoxes;
     QMap<QString, QGraphicsProxyWidget*> draggableProxies;
+    // The solution handlers of the current drawing, by pgrid.
+    std::map<QString, std::unique_ptr<DraggableSolution>> solutions;
     QMap<QString, QPointer<QLabel>> hiddenLabels;
     // The tick boxes of the current drawing (never in a scene).
     std::vector<std::unique_ptr<pgr::SheetTickBox>> ownedTickBoxes;

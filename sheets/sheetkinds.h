@@ -54,6 +54,8 @@ public:
     // The file of the picture that shows the box's state now.
     virtual QString getCurrentIcon() const = 0;
     virtual void doLoadAnswer() = 0;
+    // A press on the box: ticks an empty box, unticks a ticked one, and stores it.
+    virtual void saveState() = 0;
     virtual void doResetItem() = 0;
     virtual void doCorrectItem() = 0;
     virtual void doResolveItem() = 0;
@@ -69,6 +71,15 @@ public:
     static bool hasFactory();
     // A new box, or null without a factory.
     static SheetTickBox* create(const SheetItem& item, SheetConfig* config);
+};
+
+// A link of a sheet as the view works it: a press on its icon hands the content map
+// of the link's target on as a sheet item request.
+class SheetLinkItem
+{
+public:
+    virtual ~SheetLinkItem() = default;
+    virtual QVariantMap getMousePressEvent() = 0;
 };
 
 } // namespace pgr

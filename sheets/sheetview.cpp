@@ -86,23 +86,9 @@ void SheetView::doScrollToY(int y)
     Q_EMIT scrollToY(y);
 }
 
-void SheetView::on_boxClicked(const QString& pgrid, const QStringList& options, int currentIndex, int fontSize)
-{
-    Q_UNUSED(options)
-    Q_UNUSED(currentIndex)
-    Q_UNUSED(fontSize)
-    qCInfo(lcSheets) << "the choice list of" << pgrid << "is not available yet";
-}
-
 void SheetView::on_openSheetItemRequested(QVariantMap item)
 {
     qCInfo(lcSheets) << "sheet item requests are not available yet:" << item.value(QStringLiteral("type"));
-}
-
-void SheetView::hideComboListWidget()
-{
-    if (comboList)
-        comboList->hide();
 }
 
 // Opening -----------------------------------------------------------------------
@@ -111,6 +97,7 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
 {
     pageInfo = page;
     QGuiApplication::restoreOverrideCursor();
+    linkCursorShown = false;
     show();
     viewMode.clear();
     sheetPgrId = pgrid;
@@ -516,6 +503,7 @@ void SheetView::clearSheetItems()
 void SheetView::beforeUpdatePage()
 {
     clearSheetItems();
+    sheetLinks.clear();
     if (scene())
         scene()->update();
     ToolsView::beforeUpdatePage();

@@ -5,6 +5,8 @@
 #include "content/pageinfo.h"
 
 #include <QDomElement>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsTextItem>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -15,12 +17,11 @@
 #include <functional>
 
 class QGraphicsItem;
-class QGraphicsProxyWidget;
-class QGraphicsTextItem;
 class QListWidget;
 class SheetController;
 
 namespace pgr {
+class SheetLinkItem;
 class UnitConfig;
 class UnitResourceSync;
 } // namespace pgr
@@ -72,6 +73,19 @@ public:
     void beforeUpdatePage() override;
     void afterUpdatePage() override;
 
+    // The size the controller recorded on the scene for a draggable, (-1, -1) when it
+    // has none.
+    QSize getDragSize(QString pgrid);
+    // A text draggable being dragged: the view follows it to scroll the sheet.
+    void setCurrentDraggableItem(QGraphicsTextItem* item);
+    void resetCurrentDraggableItem();
+    QGraphicsTextItem* getCurrentDraggableItem() const { return currentDraggableItem.data(); }
+    // The choice list of the drop-down fields, null before the first one asked for it.
+    QListWidget* getComboList() const;
+    // A link of the page on show, pressed through its icon's pgrid until the next
+    // page update.
+    void addSheetLink(const QString& pgrid, pgr::SheetLinkItem* link);
+
     // The path of an asset of a Kitaboo-format book by its id (the Kitaboo folder,
     // built after this one, installs it at start-up); empty when unknown.
     using KitabooAssetLookup = std::function<QString(const QString& isbn, const QString& id)>;
@@ -111,6 +125,18 @@ public Q_SLOTS:
     void on_boxClicked(const QString& pgrid, const QStringList& options, int currentIndex, int fontSize);
     // An action box asks for a content.
     void on_openSheetItemRequested(QVariantMap item);
+    // Hides the choice list and says so, also when it was not shown.
+    void hideComboListWidget();
+    // A row of the choice list was clicked.
+    void on_comboItemSelected();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     bool openOwnFormatSheet(const pgr::Unit& unit);
@@ -119,7 +145,11 @@ private:
     void createController(const pgr::Unit& unit, bool followScroll);
     // Writes "filemap.xml" and "sheet.xml" for the extra-activity web app.
     void writeExtraActivityFiles();
-    void hideComboListWidget();
+    // The press of a locally placed book's author: the page coordinates note.
+    void showLocalNote(QPoint at);
+    // The media-clipping tool's press on an audio hot spot.
+    void clipAudioAt(QPoint at);
+    void updateLinkCursor(const QString& pgrid);
     // The view's own items of the sheet: the hidden texts.
     void setupSheetItems(const QDomElement& sheet);
     bool hasDescendant(const QStringList& tags) const;
@@ -140,5 +170,10 @@ private:
     pgr::PageInfo pageInfo;
     QPointer<SheetController> controller;
     QPointer<QListWidget> comboList;
+    QPointer<QGraphicsProxyWidget> movingDraggable;
+    QPointer<QGraphicsTextItem> currentDraggableItem;
+    QMap<QString, pgr::SheetLinkItem*> sheetLinks;
+    // Whether the view pushed the pointing hand over a link (it pops only its own).
+    bool linkCursorShown = false;
     QStringList missingResources;
 };

@@ -48,6 +48,7 @@ public:
     static QString missingFilesSheet() { return sheetPgrid(8); }
     static QString outsidePictureSheet() { return sheetPgrid(9); }
     static QString swfBackgroundSheet() { return sheetPgrid(10); }
+    static QString dropTargetsSheet() { return sheetPgrid(21); }
 
     // Copies the configuration, writes the assets and stores the records; false
     // when anything failed.

@@ -1,0 +1,151 @@
+#include "sheets/draggablerules.h"
+
+#include "sheets/sheetconfig.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pgr::draggables {
+
+StoredPlace readAnswer(const QString& answer, const SheetConfig& config)
+{
+    StoredPlace place;
+    QStringList fields = answer.isEmpty() ? QStringList() : answer.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    bool namesTarget = false;
+    if (fields.size() == 1 || fields.size() == 3) {
+        bool ok = false;
+        const int target = fields.takeFirst().toInt(&ok, 10);
+        if (ok) {
+            place.target = target;
+            namesTarget = true;
+        }
+    }
+    if (fields.size() < 2)
+        return place;
+    bool xRead = false;
+    bool yRead = false;
+    const double x = fields.at(0).toDouble(&xRead);
+    const double y = fields.at(1).toDouble(&yRead);
+    // A damaged answer leaves the draggable at its start, with the target it names.
+    if (!xRead || !yRead || !std::isfinite(x) || !std::isfinite(y))
+        return place;
+    place.atStart = false;
+    place.point = QPointF(x, y);
+    if (!namesTarget)
+        place.target = config.getTargetAt(place.point);
+    return place;
+}
+
+QString writeAnswer(int target, QPointF documentPoint)
+{
+    return QString::number(target) + QLatin1Char(',') + QString::number(documentPoint.x(), 'g', 6) + QLatin1Char(',') +
+           QString::number(documentPoint.y(), 'g', 6);
+}
+
+int heldTarget(const QString& answer)
+{
+    bool ok = false;
+    const int target = answer.section(QLatin1Char(','), 0, 0).toInt(&ok, 10);
+    return ok ? target : -1;
+}
+
+bool isHeldByAnother(const SheetConfig& config, const QString& pgrid, int target)
+{
+    const QMap<QString, SheetAnswer>& answers = config.getAnswers();
+    for (const SheetItem& other : config.getDraggableItems()) {
+        if (other.pgrid == pgrid)
+            continue;
+        const auto answer = answers.constFind(other.pgrid);
+        if (answer != answers.cend() && heldTarget(answer->getUserAnswer()) == target)
+            return true;
+    }
+    return false;
+}
+
+QPointF centred(const QRectF& target, const QSizeF& size)
+{
+    return QPointF(target.x() + (target.width() - size.width()) * 0.5,
+                   target.y() + (target.height() - size.height()) * 0.5);
+}
+
+Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets)
+{
+    for (int i = 0; i < targets.size(); ++i) {
+        const QRectF& target = targets.at(i);
+        if (!target.intersects(dropped))
+            continue;
+        if (!config.isMultiTarget(i) && isHeldByAnother(config, pgrid, i))
+            continue;
+        return {i, target.contains(dropped) ? dropped.topLeft() : centred(target, dropped.size())};
+    }
+    return {-1, dropped.topLeft()};
+}
+
+SolutionGroup solutionGroup(const SheetConfig& config, const QString& pgrid, int solution,
+                            const std::function<QSizeF(const QString&)>& dragSize)
+{
+    SolutionGroup group;
+    QMap<int, int> counts;
+    for (const SheetItem& item : config.getDraggableItems()) {
+        const int target = item.solution.toInt();
+        if (target == solution)
+            group.sizes.append(dragSize(item.pgrid));
+        if (item.pgrid == pgrid)
+            group.place = counts.value(target);
+        counts[target] += 1;
+    }
+    return group;
+}
+
+QPointF gridPlace(const QList<QSizeF>& sizes, int place, const QRectF& target, const QSizeF& own)
+{
+    const int n = int(sizes.size());
+    if (n <= 1)
+        return centred(target, own);
+    int rows = 0;
+    double height = 0;
+    for (const QSizeF& size : sizes) {
+        height += size.height();
+        if (height > target.height())
+            break;
+        ++rows;
+    }
+    // Not even the first fits the target's height: the group starts at its corner.
+    if (rows == 0)
+        return target.topLeft();
+    const auto columnsFor = [n](int r) { return (n + r - 1) / r; };
+    int cols = columnsFor(rows);
+    const auto at = [&sizes](int i) { return i < sizes.size() ? sizes.at(i) : QSizeF(0, 0); };
+    for (int r = 0; r < rows; ++r) {
+        double width = 0;
+        for (int c = 0; c < cols; ++c)
+            width += at(r * cols + c).width();
+        if (width > target.width()) {
+            ++rows;
+            cols = columnsFor(rows);
+            break;
+        }
+    }
+    const int row = place / cols;
+    const int col = place % cols;
+    double x = 0;
+    for (int c = 0; c < col; ++c) {
+        double widest = 0;
+        for (int r = 0; r < rows; ++r)
+            widest = std::max(widest, at(r * cols + c).width());
+        x += widest;
+    }
+    double y = 0;
+    for (int r = 0; r < row; ++r) {
+        double tallest = 0;
+        for (int c = 0; c < cols; ++c)
+            tallest = std::max(tallest, at(r * cols + c).height());
+        y += tallest;
+    }
+    return target.topLeft() + QPointF(x, y);
+}
+
+} // namespace pgr::draggables

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+namespace pgr {
+
+class SheetConfig;
+
+// The rules that every draggable of a sheet follows, whatever it shows (a text, a
+// picture, an SWF movie): how its stored answer reads and is written, which drop
+// targets the other draggables hold, where a drop settles and where the solution
+// puts it. The geometry is in scene coordinates; the callers convert.
+namespace draggables {
+
+// A stored answer read back. It is "target,x,y", "x,y" (the target is the one under
+// the point) or "target" (the draggable stands at its start); x and y are document
+// coordinates. Only numbers are taken: a first field that is no whole number names
+// no target, and a point that does not read leaves the draggable at its start.
+struct StoredPlace
+{
+    int target = -1;
+    bool atStart = true;
+    QPointF point;
+};
+StoredPlace readAnswer(const QString& answer, const SheetConfig& config);
+
+// "target,x,y", the coordinates with at most six significant digits, whatever the
+// user's locale.
+QString writeAnswer(int target, QPointF documentPoint);
+
+// The target a stored answer holds: its first field when that is a whole number,
+// else none (-1). A draggable that was never placed (an empty answer) holds none.
+int heldTarget(const QString& answer);
+
+// Whether a draggable of the sheet other than `pgrid` holds the target.
+bool isHeldByAnother(const SheetConfig& config, const QString& pgrid, int target);
+
+// Where a draggable dropped at `dropped` settles: the first target (in the sheet's
+// order) it meets that takes it. A multiple target always does, a single one when no
+// other draggable holds it. It keeps its place when wholly inside, else it is centred
+// in the target. `target` is -1 when none took it.
+struct Settled
+{
+    int target = -1;
+    QPointF topLeft;
+};
+Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets);
+
+// The top-left corner that centres a rectangle of `size` in `target`.
+QPointF centred(const QRectF& target, const QSizeF& size);
+
+// The draggables that share the solution target `solution`, in the sheet's order:
+// their sizes on the scene (as `dragSize` reports them) and the place of `pgrid`
+// among them.
+struct SolutionGroup
+{
+    QList<QSizeF> sizes;
+    int place = 0;
+};
+SolutionGroup solutionGroup(const SheetConfig& config, const QString& pgrid, int solution,
+                            const std::function<QSizeF(const QString&)>& dragSize);
+
+// The top-left corner of the draggable at `place` of a solution group laid out in a
+// grid inside `target`: as many rows as the heights fit (one more when a row is too
+// wide), columns as wide as their widest entry, rows as tall as their tallest, no
+// spacing. A lone draggable is centred (`own` is its size); a group whose first entry
+// is taller than the target starts at the target's corner.
+QPointF gridPlace(const QList<QSizeF>& sizes, int place, const QRectF& target, const QSizeF& own);
+
+} // namespace draggables
+} // namespace pgr

@@ -1,0 +1,271 @@
+// The pointer on an open sheet: presses on tick boxes, SWF draggables and links, the
+// dragging of SWF draggables, the choice list of drop-down fields, the coordinates
+// note of locally placed books, the audio clips of the media-clipping tool, drops,
+// scrolling and resizing. Every other press and move goes to the annotation tools.
+#include "annotation/cliptool.h"
+#include "catalog/volume.h"
+#include "content/unitconfig.h"
+#include "foundation/globals.h"
+#include "pageview/localsync.h"
+#include "sheets/sheetcontroller.h"
+#include "sheets/sheetkinds.h"
+#include "sheets/sheetslog.h"
+#include "sheets/sheetview.h"
+
+#include <QComboBox>
+#include <QGraphicsObject>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+
+using namespace pgr;
+
+namespace {
+
+QString pgridOf(const QGraphicsItem* item)
+{
+    return item ? item->data(0).toString() : QString();
+}
+
+} // namespace
+
+QSize SheetView::getDragSize(QString pgrid)
+{
+    return controller ? controller->getDragSize(pgrid) : QSize(-1, -1);
+}
+
+void SheetView::setCurrentDraggableItem(QGraphicsTextItem* item)
+{
+    currentDraggableItem = item;
+}
+
+void SheetView::resetCurrentDraggableItem()
+{
+    currentDraggableItem = nullptr;
+}
+
+QListWidget* SheetView::getComboList() const
+{
+    return comboList.data();
+}
+
+void SheetView::addSheetLink(const QString& pgrid, SheetLinkItem* link)
+{
+    if (link)
+        sheetLinks.insert(pgrid, link);
+}
+
+// Pressing -----------------------------------------------------------------------
+
+void SheetView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QString pgrid = pgridOf(itemAt(at));
+    bool taken = false;
+    if (controller && !pgrid.isEmpty()) {
+        try {
+            if (SheetTickBox* box = controller->getCheckBox().value(pgrid)) {
+                box->saveState();
+                controller->repaintCheckBoxes();
+                taken = true;
+            } else if (QGraphicsProxyWidget* proxy = controller->draggables().value(pgrid)) {
+                movingDraggable = proxy;
+                taken = true;
+            }
+        } catch (const QString& error) {
+            qCWarning(lcSheets).noquote() << "the press on sheet item" << pgrid << "was not stored -" << error;
+        }
+        if (SheetLinkItem* link = sheetLinks.value(pgrid))
+            on_openSheetItemRequested(link->getMousePressEvent());
+    }
+    hideComboListWidget();
+    if (getToolName() == QLatin1String("mediaclipping")) {
+        // The press is the clip's, not the tools'.
+        clipAudioAt(at);
+        return;
+    }
+    showLocalNote(at);
+    if (event->buttons() == Qt::NoButton)
+        QGraphicsView::mousePressEvent(event);
+    else
+        ToolsView::mousePressEvent(event);
+    if (taken)
+        event->accept();
+}
+
+void SheetView::showLocalNote(QPoint at)
+{
+    if (!unitConfig)
+        return;
+    try {
+        if (Volume().findById(openedUnit.getVolumeId()).getBook() != QLatin1String("local"))
+            return;
+    } catch (const QString& error) {
+        qCDebug(lcSheets) << "no volume for the coordinates note:" << error;
+        return;
+    }
+    QPointF point = Widget2Doc(mapToScene(at));
+    const double pageWidth = getCurrentPageSize().width();
+    // A point on the right page of a spread is given on that page.
+    if (point.x() >= pageWidth)
+        point.rx() -= pageWidth;
+    localSync::getInstance()->on_localShowNote(point.toPoint());
+}
+
+void SheetView::clipAudioAt(QPoint at)
+{
+    QGraphicsItem* item = itemAt(at);
+    if (!item || !sheetItems.contains(item))
+        return;
+    const QGraphicsObject* object = item->toGraphicsObject();
+    // Only the audio hot spots carry a file; a press on anything else clips nothing.
+    const QString path = object ? object->property("assetPath").toString() : QString();
+    if (path.isEmpty())
+        return;
+    if (auto* clips = dynamic_cast<ClipTool*>(getCurrentTool()))
+        clips->saveVideoWithAnimation(at, QPixmap(QStringLiteral(":/icons/cattura-audio.png")), QStringLiteral("audio"),
+                                      path, getPage().label(), QString());
+}
+
+// Moving and releasing -----------------------------------------------------------
+
+void SheetView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    // The web view in the proxy cannot move itself: the pointer carries it.
+    if (movingDraggable)
+        movingDraggable->setPos(mapToScene(at));
+    if (event->buttons() == Qt::NoButton)
+        QGraphicsView::mouseMoveEvent(event);
+    else if (viewMode != QLatin1String("infopopup"))
+        ToolsView::mouseMoveEvent(event);
+    if (currentDraggableItem) {
+        const QPointF p = currentDraggableItem->pos();
+        Q_EMIT updateScollContent(p.y() <= height() / 2 ? QPoint(0, 0) : p.toPoint());
+    }
+    updateLinkCursor(pgridOf(itemAt(at)));
+    if (movingDraggable || currentDraggableItem)
+        event->accept();
+}
+
+void SheetView::updateLinkCursor(const QString& pgrid)
+{
+    if (!pgrid.isEmpty() && sheetLinks.contains(pgrid)) {
+        if (!linkCursorShown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor));
+        linkCursorShown = true;
+        return;
+    }
+    if (linkCursorShown) {
+        QGuiApplication::restoreOverrideCursor();
+        linkCursorShown = false;
+    }
+    if (getToolName() != QLatin1String("select"))
+        updateCursor();
+}
+
+void SheetView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (movingDraggable) {
+        const QString pgrid = movingDraggable->property("pgrid").toString();
+        movingDraggable = nullptr;
+        if (controller)
+            controller->saveDraggablePosition(pgrid);
+    }
+    ToolsView::mouseReleaseEvent(event);
+}
+
+// The choice list ----------------------------------------------------------------
+
+void SheetView::on_boxClicked(const QString& pgrid, const QStringList& options, int currentIndex, int fontSize)
+{
+    const auto* field = qobject_cast<const QComboBox*>(sender());
+    if (!field)
+        return;
+    const QSizeF fieldSize(field->geometry().width(), field->geometry().height());
+    if (fontSize == -1)
+        fontSize = 10;
+    if (!comboList) {
+        comboList = new QListWidget(this);
+        connect(comboList, &QListWidget::itemClicked, this, &SheetView::on_comboItemSelected);
+    }
+    const QString spacing(36, QLatin1Char(' '));
+    comboList->setStyleSheet(QStringLiteral("QListWidget {alternate-background-color: yellow;}") + spacing +
+                             QStringLiteral("QListWidget::item {padding-top: 1px;padding-bottom: 2px}") + spacing +
+                             QStringLiteral("QListWidget::item:hover {padding-top: 1px;padding-bottom: 2p; "
+                                            "background-color:grey;}"));
+    comboList->setProperty("pgrid", pgrid);
+    comboList->clear();
+    comboList->addItems(options);
+
+    const QSizeF onView = Doc2Widget(fieldSize);
+    QFont font(QStringLiteral("IBM Plex Sans"));
+    if (fieldSize.height() > 0)
+        font.setPointSizeF(float(fontSize * onView.height() / fieldSize.height()));
+    comboList->setFont(font);
+    comboList->setFixedWidth(int(onView.width()));
+    const int rowHeight = comboList->sizeHintForRow(0);
+    comboList->setMinimumHeight(rowHeight);
+    comboList->setMaximumHeight(rowHeight * int(options.size()) + 3);
+    comboList->adjustSize();
+
+    comboList->setCurrentRow(currentIndex - 1);
+    comboList->show();
+    comboList->raise();
+
+    // The field's place in the scene (its proxy's), on the view.
+    const QGraphicsProxyWidget* proxy = field->graphicsProxyWidget();
+    const QPointF inScene = proxy ? proxy->scenePos() : QPointF(field->pos());
+    QPoint place = viewport()->mapTo(this, mapFromScene(inScene));
+    // Near the bottom the list opens upwards, its bottom at the field's; near the
+    // right edge it ends at the view's.
+    if (place.y() + comboList->height() > height())
+        place.ry() += int(onView.height()) - comboList->height();
+    if (place.x() + comboList->width() > width())
+        place.setX(int(width() - onView.width()));
+    comboList->move(place);
+}
+
+void SheetView::hideComboListWidget()
+{
+    const QString pgrid = comboList ? comboList->property("pgrid").toString() : QString();
+    if (comboList)
+        comboList->hide();
+    Q_EMIT comboListHidden(pgrid);
+}
+
+void SheetView::on_comboItemSelected()
+{
+    if (!comboList)
+        return;
+    Q_EMIT comboItemselected(comboList->property("pgrid").toString(), comboList->currentRow() + 1);
+    comboList->hide();
+}
+
+// Drops, scrolling and resizing --------------------------------------------------
+
+void SheetView::dropEvent(QDropEvent* event)
+{
+    // An info popup takes no clips.
+    if (viewMode == QLatin1String("infopopup")) {
+        event->ignore();
+        return;
+    }
+    ToolsView::dropEvent(event);
+}
+
+void SheetView::scrollContentsBy(int dx, int dy)
+{
+    ToolsView::scrollContentsBy(dx, dy);
+}
+
+void SheetView::resizeEvent(QResizeEvent* event)
+{
+    hideComboListWidget();
+    if (controller)
+        controller->cacheClean();
+    DOCView::resizeEvent(event);
+    if (sheetElement.attribute(QStringLiteral("explorable"), QStringLiteral("false")).toLower() ==
+        QLatin1String("true"))
+        Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));
+}
