@@ -1,13 +1,17 @@
 #include "docview/docview.h"
 
 #include "docview/docplugin.h"
+#include "docview/docpluginfactory.h"
 #include "docview/docviewlog.h"
 #include "docview/plugins/emptyplugin.h"
 #include "docview/plugins/imageplugin.h"
 #include "docview/plugins/pdfplugin.h"
+#include "catalog/unit.h"
+#include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
@@ -148,8 +152,10 @@ bool DOCView::selectPlugin(const QString& path, const QString& type, bool extra)
 {
     deletePlugin();
     const QString key = type.isEmpty() ? QFileInfo(path).suffix().toLower() : type.toLower();
-    if (extra)
-        return false; // the extra-activity pages have no plugin in this build
+    if (extra) {
+        plugin = DOCPluginFactory::create(DOCPluginFactory::extraActivities(), this);
+        return plugin;
+    }
     if (key == QLatin1String("pdf")) {
         plugin = new PDFPlugin(this, this);
         render2x = true;
@@ -159,7 +165,11 @@ bool DOCView::selectPlugin(const QString& path, const QString& type, bool extra)
         plugin = new ImagePlugin(this, nullptr);
         return true;
     }
-    // "swf" and "browser" pages are shown by web plugins that this build does not carry.
+    // "swf" and "browser" pages are shown by the web views' plugins, registered at start-up.
+    if (key == QLatin1String("swf") || key == QLatin1String("browser")) {
+        plugin = DOCPluginFactory::create(key, this);
+        return plugin;
+    }
     return false;
 }
 
@@ -225,8 +235,17 @@ void DOCView::openDocument(QString path, pgr::DocStructure structure, QString _t
     zoomStep = 1;
     plugin->setPagePresentationMode(presentationMode);
     plugin->setPageViewMode(viewMode);
-    if (extra)
+    if (extra) {
         plugin->setSWFExtraActivities();
+        const QString folder = unitFolder(structure.getUnitPgrId());
+        if (folder.isEmpty()) {
+            deletePlugin();
+            qCWarning(lcDocview) << "Error opening document " << path << ": no unit" << structure.getUnitPgrId();
+            Q_EMIT openDocumentError(QStringLiteral("Error opening pdf document: %1 (%2)").arg(path, _type));
+            return;
+        }
+        plugin->setupUnitPath(folder);
+    }
     plugin->setBackgroundColor(backgroundColor[0], backgroundColor[1], backgroundColor[2]);
     bool opened = plugin->openDocument(path);
     pgr::PageInfo first;
@@ -247,6 +266,22 @@ void DOCView::openDocument(QString path, pgr::DocStructure structure, QString _t
     currentPage = first;
     currentPair = docStructure.completePair(first);
     Q_EMIT openDocumentOk();
+}
+
+QString DOCView::unitFolder(const QString& unitPgrid) const
+{
+    // The folder of the unit in the selected book, checked by the unit record so that
+    // neither the ISBN nor the folder name can lead out of the user's folder.
+    const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
+    try {
+        const pgr::Unit unit = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
+        const QDir folder = unit.getAssetsBaseDir();
+        if (!folder.path().isEmpty())
+            return folder.absolutePath() + QLatin1Char('/');
+    } catch (const QString& error) {
+        qCWarning(lcDocview) << "No unit" << unitPgrid << "in book" << isbn << ":" << error;
+    }
+    return QString();
 }
 
 void DOCView::openDocument(pgr::DocStructure structure)

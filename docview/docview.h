@@ -177,6 +177,9 @@ protected:
 
 private:
     QPoint roundedPos(const QMouseEvent* event) const;
+    // The absolute folder of the unit of the selected book, ending in "/"; empty when
+    // the book has no such unit.
+    QString unitFolder(const QString& unitPgrid) const;
     // Tells the plugin which spread to show and in which of its modes (the parity rule).
     void showSpread(const pgr::PageInfo& left, const pgr::PageInfo& right);
     void setSceneSize(double width, double height);

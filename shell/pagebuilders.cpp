@@ -1,5 +1,6 @@
 #include "shell/pagebuilders.h"
 
+#include "docview/plugins/webplugins.h"
 #include "kitaboo/kitabooassetrepository.h"
 #include "legends/automaticindexview.h"
 #include "legends/legendindexopener.h"
@@ -114,6 +115,8 @@ void PageBuilders::installDefaults()
     MapsWebView::install();
     // The glossary window over the reading screen.
     GlossaryWindowInterface::setFactory([](QWidget* parent) { return new GlossaryViewWidget(parent); });
+    // SWF pages, web pages and the extra activities of sheets, shown through web views.
+    pgr::installWebPlugins();
     // A legend icon clicked on a page opens its floating legend window.
     PageView::installLegendWindowOpener([](int legendId) { LegendIndexOpener::getInstance().create(legendId); });
 }
