@@ -1,5 +1,6 @@
 #include "shell/pagebuilders.h"
 
+#include "docview/plugins/kitabooconverter.h"
 #include "docview/plugins/webplugins.h"
 #include "kitaboo/kitabooassetrepository.h"
 #include "legends/automaticindexview.h"
@@ -93,6 +94,7 @@ void PageBuilders::installDefaults()
     set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
     set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
     set(PageKind::Thumbnails, [](QWidget* parent, int) { return new ThumbnailsViewQml(parent); });
+    pgr::installKitabooThumbs();
     BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });
     // The players: a video page of its own, videos in the content stack, page audio
     // in the floating bar.

@@ -3,12 +3,12 @@
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
 #include "docview/swfinfo.h"
+#include "tests/docview/swffixtures.h"
 #include "samplebook.h"
 #include "tests/support/testsupport.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QtEndian>
 #include <QtTest>
 
 using pgr::PageInfo;
@@ -32,26 +32,7 @@ QByteArray configWith(const QString& items, const QString& more = QString())
 // A minimal SWF header with the stage rectangle 0..width x 0..height pixels.
 QByteArray swfHeader(int width, int height, bool compressed)
 {
-    const int bits = 16;
-    const qint64 values[4] = {0, qint64(width) * 20, 0, qint64(height) * 20};
-    QByteArray rect((5 + 4 * bits + 7) / 8, '\0');
-    qint64 bit = 0;
-    const auto put = [&](qint64 value, int count) {
-        for (int i = count - 1; i >= 0; --i, ++bit) {
-            if ((value >> i) & 1)
-                rect[int(bit / 8)] = char(rect.at(int(bit / 8)) | (1 << (7 - bit % 8)));
-        }
-    };
-    put(bits, 5);
-    for (qint64 v : values)
-        put(v, bits);
-    QByteArray body = rect + QByteArray(4, '\0');
-    QByteArray header(compressed ? "CWS" : "FWS");
-    header.append(char(10));
-    QByteArray length(4, '\0');
-    qToLittleEndian<quint32>(quint32(8 + body.size()), length.data());
-    header += length;
-    return header + (compressed ? qCompress(body).mid(4) : body);
+    return pgr::test::swfMovie(width, height, 0, compressed);
 }
 
 // The C-string text a call throws; empty when it throws nothing.

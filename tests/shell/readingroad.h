@@ -55,8 +55,10 @@ inline bool pagesDrawn(PageView* view)
     return false;
 }
 
-// The book's card on the shelf, then the unit's thumbnail on its chapters page.
-inline void openUnitFromShelf(MainWindow& window, const QString& isbn, int unitId)
+// The book's card on the shelf, then the unit's thumbnail on its chapters page; then,
+// with `pagePictures`, until the unit's page pictures are drawn (units shown by a
+// web view draw none).
+inline void openUnitFromShelf(MainWindow& window, const QString& isbn, int unitId, bool pagePictures = true)
 {
     auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf));
     QVERIFY(shelf);
@@ -79,7 +81,8 @@ inline void openUnitFromShelf(MainWindow& window, const QString& isbn, int unitI
                              10000);
     PageView* view = readingScreen(window)->pageView()->pageView();
     QTRY_VERIFY_WITH_TIMEOUT(view && view->getUnit().getId() == unitId, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(pagesDrawn(view), 10000);
+    if (pagePictures)
+        QTRY_VERIFY_WITH_TIMEOUT(pagesDrawn(view), 10000);
 }
 
 // The drawn page item of that type on the pages on show, or null.
