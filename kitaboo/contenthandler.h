@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kitaboo/kitabootoolslayer.h"
+#include "kitaboo/kitabootoolcontext.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,11 +62,11 @@ public:
     // The editor of a note, a text area or a link, a child of the context's parent,
     // placed at its anchor less the layer's pan and hidden when the annotation's flag
     // is "true". The caller owns it from then on.
-    static NoteEditorWidget* handleNotes(KitabooToolsLayer::ToolContext context);
-    static TextEditorWidget* handleTextAreas(KitabooToolsLayer::ToolContext context);
+    static NoteEditorWidget* handleNotes(KitabooToolContext context);
+    static TextEditorWidget* handleTextAreas(KitabooToolContext context);
     // 300 x 160, below the link's point in the upper half of the parent, above it in
     // the lower half, its triangle pointing at the link.
-    static LinkEditorWidget* handleLinks(KitabooToolsLayer::ToolContext context);
+    static LinkEditorWidget* handleLinks(KitabooToolContext context);
     // The inline players of the audio and video clip annotation `pgrid`, shown at the
     // clip's first point; null (and a log line) when no annotation has that pgrid. The
     // video plays in the media folder's clip overlay, which carries the VideoPlayer.

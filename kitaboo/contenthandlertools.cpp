@@ -54,7 +54,7 @@ void moveInto(QWidget* widget, QPoint anchor, QPoint pan)
 // Places an editor at `anchor` (less the pan) and shows it unless the annotation
 // was closed ("true"); a panned page gets the move once more once it is shown.
 template <typename Editor>
-void placeEditor(Editor* editor, const QRect& geometry, const KitabooToolsLayer::ToolContext& context)
+void placeEditor(Editor* editor, const QRect& geometry, const KitabooToolContext& context)
 {
     const QPoint pan = panOf(context.layer);
     editor->setGeometry(geometry);
@@ -65,7 +65,7 @@ void placeEditor(Editor* editor, const QRect& geometry, const KitabooToolsLayer:
         moveInto(editor, editor->origin(), pan);
 }
 
-QRect contextRect(const KitabooToolsLayer::ToolContext& context)
+QRect contextRect(const KitabooToolContext& context)
 {
     return {context.position, QSize(int(context.width), int(context.height))};
 }
@@ -97,7 +97,7 @@ ContentHandler::ExternalOpener& externalOpener()
 
 } // namespace
 
-NoteEditorWidget* ContentHandler::handleNotes(KitabooToolsLayer::ToolContext context)
+NoteEditorWidget* ContentHandler::handleNotes(KitabooToolContext context)
 {
     const pgr::Annotation annotation = context.annotation;
     auto* editor = new NoteEditorWidget(annotation.getPgrId(), context.parent);
@@ -107,7 +107,7 @@ NoteEditorWidget* ContentHandler::handleNotes(KitabooToolsLayer::ToolContext con
     return editor;
 }
 
-TextEditorWidget* ContentHandler::handleTextAreas(KitabooToolsLayer::ToolContext context)
+TextEditorWidget* ContentHandler::handleTextAreas(KitabooToolContext context)
 {
     const pgr::Annotation annotation = context.annotation;
     auto* editor = new TextEditorWidget(annotation.getPgrId(), context.parent);
@@ -116,7 +116,7 @@ TextEditorWidget* ContentHandler::handleTextAreas(KitabooToolsLayer::ToolContext
     return editor;
 }
 
-LinkEditorWidget* ContentHandler::handleLinks(KitabooToolsLayer::ToolContext context)
+LinkEditorWidget* ContentHandler::handleLinks(KitabooToolContext context)
 {
     qCDebug(lcKitaboo) << "LinkEditor 1";
     auto* editor = new LinkEditorWidget(context.annotation.getPgrId(), context.parent);

@@ -1,28 +1,148 @@
 #pragma once
 
+#include "content/docstructure.h"
+#include "docview/toolslayerinterface.h"
+#include "kitaboo/cachedpage.h"
+#include "kitaboo/kitabootoolcontext.h"
+#include "kitaboo/toolshandler.h"
 #include "userdata/annotation.h"
 
-#include <QPoint>
+#include <QCursor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
 
-class QWidget;
-class ToolsLayerInterface;
+#include <exception>
+#include <memory>
 
-// The annotation layer of a Kitaboo page, as far as the page's editors and clip
-// players need it: the context in which one annotation's widget is shown.
-class KitabooToolsLayer
+class Chapter;
+class ItemInterface;
+class QGraphicsView;
+
+namespace pgr {
+class ToolBase;
+}
+
+// A tool without a cursor of its own: the caller falls back to the page's cursor.
+class CursorNotSet : public std::exception
+{
+};
+
+// What the annotation layer needs of the Kitaboo page it works on.
+class KitabooLayerHost
 {
 public:
-    struct ToolContext
-    {
-        pgr::Annotation annotation;
-        ToolsLayerInterface* layer = nullptr;
-        // The widget the editor becomes a child of (the layer's parent).
-        QWidget* parent = nullptr;
-        // The annotation's first point in the parent's coordinates, without the pan.
-        QPoint position;
-        // The annotation's second point (a size) in widget units; -1 each when the
-        // annotation has fewer than two points.
-        double width = -1;
-        double height = -1;
-    };
+    virtual ~KitabooLayerHost() = default;
+    // The page or spread on show, or null.
+    virtual CachedPage* currentPage() const = 0;
+    virtual void closeLeftPanels() = 0;
+    // The current tool's cursor; throws CursorNotSet for a tool without one.
+    virtual QCursor getKitabooCursor() = 0;
+};
+
+// The annotation layer of the Kitaboo page. The pages are web views in a graphics
+// scene, so the layer is no view itself: it works on the page's graphics view,
+// offers the annotation tools the surface the document view offers them, converts
+// between the document units of the page on show and the scene, keeps the current
+// tool in step with the one chosen in the right bar, and takes the view's mouse
+// events first, deciding whether a tool takes each or the web page gets it.
+class KitabooToolsLayer : public QObject, public ToolsLayerInterface, public ToolsHandler
+{
+    Q_OBJECT
+
+public:
+    using ToolContext = KitabooToolContext;
+
+    // `host`: the page the layer draws over (not owned, outlives the layer's use).
+    KitabooToolsLayer(QGraphicsView* view, KitabooLayerHost* host, QObject* parent = nullptr);
+    ~KitabooToolsLayer() override;
+
+    void setup(Chapter* chapter);
+    void setupAnnotations();
+    void tearDown();
+    void updateZoomFactor(float zoom) { zoomFactor = zoom; }
+    QPoint calculateMargin();
+    QPoint calculateWidgetPosition(QPoint position);
+    QSizeF Doc2Widget(QSizeF size);
+
+    // Draws the saved annotations of the page or spread now on show.
+    void renderAnnotations(const CachedPageInfo& page);
+    // Takes the drawn annotations off the scene.
+    void removeAnnotations();
+    void closeEditorsWidget();
+
+    // --- ToolsLayerInterface ---
+    QPointF toolMapToScene(const QPoint& point) override;
+    void setToolsDragMode(bool drag) override;
+    QPixmap grabRect(QRect rect) override;
+    QString chapterPgrId() override;
+    int getZoom() override { return 1; }
+    QPointF Doc2Widget(QPointF point) override;
+    QPointF Widget2Doc(QPointF point) override;
+    QString getPageRef(QPointF docPoint) override;
+    QPair<QString, QPointF> getPageRefOff(QPointF docPoint) override;
+    QPoint getPanValue() override;
+    void addToolItem(QString toolName, QGraphicsItem* item) override;
+    void delToolItem(QGraphicsItem* item) override;
+    QList<QGraphicsItem*> getItems() override;
+    void checkForDeletablesWidgets(QRect rect) override;
+    void showLinkerItem(QString pgrid) override;
+    void showNoteEditorWidget(QString pgrid) override;
+    void showToolEditorWidget(QString pgrid) override;
+    void showMediaCapture(QString pgrid, QPointF offset) override;
+    void showAudioCapture(QString pgrid) override;
+    void eraseAnnotations(QList<QVariant> erased, QString toolName) override;
+    void annotationCreated(const pgr::Annotation& annotation) override;
+
+    // --- ToolsHandler ---
+    bool toolMouseMoveEvent(QMouseEvent* event) override;
+    bool toolMousePressEvent(QMouseEvent* event) override;
+    bool toolMouseReleaseEvent(QMouseEvent* event) override;
+    bool toolMouseDoubleClickEvent(QMouseEvent* event) override;
+    void toolDragEnterEvent(QDragEnterEvent* event) override;
+    void toolDragMoveEvent(QDragMoveEvent* event) override;
+    void toolDropEvent(QDropEvent* event) override;
+
+    // For the page and the tests.
+    pgr::ToolBase* tool() const { return currentTool.get(); }
+    ItemInterface* editedItem() const { return currentItem; }
+    const CachedPageInfo& shownPage() const { return shown; }
+    QSizeF displayedSize() const { return displayedPageSize; }
+    QList<pgr::Annotation> annotationsOf(const QString& pagePgrid) const { return pageAnnotations.value(pagePgrid); }
+
+public Q_SLOTS:
+    void startClipAnimation() override;
+    void updatePageSize(QRectF rect);
+
+private Q_SLOTS:
+    void currentToolChanged();
+
+private:
+    void updateCurrentTool();
+    void updateCurrentItem(QGraphicsItem* item);
+    void selectItem(QGraphicsItem* item);
+    void removeToolItem(const QString& id);
+    void notAvailable(const char* what);
+    // The item under the event's position, or null; `annotated`: with a z-value.
+    QGraphicsItem* itemUnder(QMouseEvent* event) const;
+    static bool hasZValue(const QGraphicsItem* item);
+    int pagesShown() const;
+
+    Chapter* chapter = nullptr;
+    pgr::DocStructure structure{QString(), QString()};
+    QList<pgr::PageInfo> unitPages;
+    QGraphicsView* view = nullptr;
+    KitabooLayerHost* host = nullptr;
+    QHash<QString, QList<pgr::Annotation>> pageAnnotations;
+    ItemInterface* currentItem = nullptr;
+    std::unique_ptr<pgr::ToolBase> currentTool;
+    QHash<QString, QPointer<QWidget>> overlayWidgets;
+    CachedPageInfo shown;
+    QSizeF displayedPageSize{-1, -1};
+    QSizeF screenSize{-1, -1};
+    float zoomFactor = 1.0f;
+    bool selectingItem = false;
+    QMetaObject::Connection toolConnection;
 };

@@ -104,7 +104,8 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
         }
         map.insert(QStringLiteral("fromToc"), true);
         pgr::PagePair pair;
-        QMetaObject::invokeMethod(sourcePage, "currentPage", Qt::DirectConnection, Q_RETURN_ARG(pgr::PagePair, pair));
+        QMetaObject::invokeMethod(sourcePage, "currentPagePair", Qt::DirectConnection,
+                                  Q_RETURN_ARG(pgr::PagePair, pair));
         const QString side = pair.first.isEmpty() ? QStringLiteral("right") : QStringLiteral("left");
         Book* book = Globals::library ? Globals::library->getBook(map.value(QStringLiteral("isbn")).toString()) : nullptr;
         Chapter* chapter = book ? book->chapter(map.value(QStringLiteral("chapter_pgrid")).toString()) : nullptr;

@@ -3,6 +3,7 @@
 #include "docview/plugins/kitabooconverter.h"
 #include "docview/plugins/webplugins.h"
 #include "kitaboo/kitabooassetrepository.h"
+#include "kitaboo/kitaboopagewidget.h"
 #include "legends/automaticindexview.h"
 #include "legends/legendindexopener.h"
 #include "maps/mapsstandalonewidget.h"
@@ -93,6 +94,7 @@ void PageBuilders::installDefaults()
     MasterWidget::setLeftBarBuilder([](QWidget* parent) { return new LeftBarWidget(parent); });
     set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
     set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
+    set(PageKind::Kitaboo, [](QWidget* parent, int) { return new KitabooPageWidget(parent); });
     set(PageKind::Thumbnails, [](QWidget* parent, int) { return new ThumbnailsViewQml(parent); });
     pgr::installKitabooThumbs();
     BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });

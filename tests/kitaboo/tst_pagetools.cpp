@@ -80,10 +80,10 @@ private:
     std::unique_ptr<QWidget> m_parent;
     ShiftedLayer m_layer;
 
-    KitabooToolsLayer::ToolContext context(const pgr::Annotation& record, QPoint position, double width = -1,
+    KitabooToolContext context(const pgr::Annotation& record, QPoint position, double width = -1,
                                            double height = -1)
     {
-        KitabooToolsLayer::ToolContext c;
+        KitabooToolContext c;
         c.annotation = record;
         c.layer = &m_layer;
         c.parent = m_parent.get();

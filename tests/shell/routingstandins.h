@@ -33,7 +33,7 @@ public:
 
     // What openUnit answers (the unit's base is on disk).
     static bool& openUnitSucceeds();
-    // The page pair currentPage() answers.
+    // The page pair currentPagePair() answers.
     static QPair<pgr::PageInfo, pgr::PageInfo>& shownPages();
 
     int receiversOf(const char* signal) const { return receivers(signal); }
@@ -74,7 +74,7 @@ public Q_SLOTS:
     // Kitaboo page.
     void setup(int unit, int page);
     void setMaxCachedPages(int pages);
-    QPair<pgr::PageInfo, pgr::PageInfo> currentPage() { return shownPages(); }
+    QPair<pgr::PageInfo, pgr::PageInfo> currentPagePair() { return shownPages(); }
     void pauseAllVideos();
     void openMap(QString path, QString side, Chapter* chapter, QMap<QString, QVariant> map, bool flag);
     void openMapAndAddNodes(QString mapId, const QList<QString>& nodes);

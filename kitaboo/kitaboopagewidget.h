@@ -1,0 +1,233 @@
+#pragma once
+
+#include "content/docstructure.h"
+#include "content/pageinfo.h"
+#include "kitaboo/cachedpage.h"
+#include "kitaboo/kitabootoolslayer.h"
+#include "library/chapter.h"
+#include "library/chaptergroup.h"
+#include "library/library.h"
+#include "pageview/searchtextwidget.h"
+#include "shell/ipagoraview.h"
+#include "shell/modalmanager.h"
+
+#include <QGraphicsProxyWidget>
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <memory>
+
+class Chapter;
+class ContentStack;
+class KitabooLeftBarWidget;
+class KitabooPageBridge;
+class ModalManager;
+class PageNavigationBar;
+class PagoraGraphicsView;
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QShortcut;
+class QSplitter;
+class RightBarWidget;
+class SearchTextwidget;
+
+// The page of the main window that shows one unit of a Kitaboo-format book: the
+// left bar, a splitter with the screen's own content stack and the page area, and
+// the right bar. The page area is a graphics view in which the page or spread on
+// show stands as a web view; its neighbours wait in a cache of web views that
+// already loaded them, so turning to them is immediate. The annotation layer draws
+// over the view and takes its mouse events first.
+//
+// The page app in each web view ("kitaboo/index.html" of the web apps, served by the
+// loopback server) gets the page files by script and calls back through "plugin", a
+// bridge that offers it only its operations.
+//
+// Construction, set-up, panels and events here; the cache in kitaboopagecache.cpp,
+// navigation and page state in kitaboopagenavigation.cpp, the page app's operations
+// in kitaboopagebridge.cpp.
+class KitabooPageWidget : public IPagoraView, public KitabooLayerHost
+{
+    Q_OBJECT
+
+public:
+    explicit KitabooPageWidget(QWidget* parent = nullptr);
+    ~KitabooPageWidget() override;
+
+    QVariantMap getViewInfo() override;
+
+    // --- The page on show and the cache ---
+    CachedPage* currentPage() const override { return current; }
+    // The shown pair: the current page and an empty page, or the spread.
+    Q_INVOKABLE QPair<pgr::PageInfo, pgr::PageInfo> currentPagePair() const;
+    Q_INVOKABLE int getUnitId() const;
+    CachedPage* cachePage(pgr::PageInfo page);
+    CachedPage* cachePair(KitabooPagePair pair);
+    bool isPageCached(pgr::PageInfo page) const;
+    bool isPairCached(KitabooPagePair pair) const;
+    void loadPageJS(CachedPage* page);
+    void loadPageSizeJS(CachedPage* page);
+    void refreshCacheNearCurrentPage();
+    void refineCache();
+    void reorderPagesTimestamp();
+    void cleanChapterPagesAndCache();
+    const QHash<kitaboopages::CacheKey, CachedPage*>& cache() const { return pageCache; }
+    int maxCachedPagesValue() const { return maxCachedPages; }
+
+    // --- Navigation ---
+    void gotoPage(pgr::PageInfo page, PageViewLayout layout);
+    void gotoPair(KitabooPagePair pair);
+    void gotoNext();
+    void gotoPrev();
+    void setCurrentPage(CachedPage* page, PageViewLayout layout);
+    void connectCurrentPage();
+    void disconnectCurrentPage();
+    QString getCurrentPageSide() const;
+    void updatePageLabel();
+    void updateArrowButtons();
+    void checkBookmarks();
+    void clearSelectedText();
+    float zoom() const { return zoomFactor; }
+
+    // --- Panels and cursor ---
+    void closeLeftPanels() override;
+    QCursor getKitabooCursor() override;
+
+    // --- Children, for the main window and the tests ---
+    KitabooLeftBarWidget* leftBarWidget() const { return leftBar; }
+    PageNavigationBar* navigation() const { return navigationBar; }
+    PagoraGraphicsView* graphicsView() const { return view; }
+    QGraphicsScene* graphicsScene() const { return scene; }
+    QSplitter* splitterWidget() const { return splitter; }
+    ContentStack* contentStackWidget() const { return contentStack; }
+    RightBarWidget* rightBarWidget() const { return rightBar; }
+    KitabooToolsLayer* layer() const { return toolsLayer.get(); }
+    KitabooPageBridge* bridge() const { return pageBridge; }
+    Chapter* openChapter() const { return chapter; }
+    SearchTextwidget* selectionPopup() const { return selectionWidget; }
+
+public Q_SLOTS:
+    void setup(int unitId, int page);
+    void setMaxCachedPages(int max);
+    void tearDown();
+
+    void toggleTocPanel();
+    void toggleFlipbarPanel();
+    void toggleBoardsPanel();
+    void toggleMapsPanel();
+    void closeAllPanels();
+    void adjustLeftBarPanelsHeight(int height);
+    void on_maximizeButton_clicked();
+    void setupScrollbar(bool locked);
+    void openSupportLink();
+    void deleteMapsCallout();
+    void closeSplit();
+    void pauseAllVideos();
+
+    void syncPage(CachedPage* page);
+    void syncCurrentPage();
+    void kitabooPageDispatchPageChanged();
+    void manageBookmarks();
+    void annotatedVersionChanged();
+    void startAnnotatedAnimation(bool value);
+    void zoomValueChanged(int zoomSliderValue);
+    void showSelectionWidget(QPointF pos, QString textSelected);
+    void hideSelectionWidget();
+    void cachePageSizeChanged(int cachedPageNewValue);
+
+    // The page app's operations (reached through the bridge) and the program's
+    // openers of the same names.
+    void jumpToPage(QString pageName);
+    void domChanged(QString pageKey, QString mode);
+    void openAudio(QString path, QString side);
+    void openVideo(QString path, QString side);
+    void openImage(QString path, QString side, QString caption);
+    void openHtml(QString path, QString side, QString type = QString());
+    void openExternalDocument(QString path, QString side);
+    void openHttpLink(QString url, QString frameId);
+    void openTokenedHttpLink(QString url, QString frameId);
+    void openTokenedHttpLinkDownload(QString url, QString frameId);
+    void openYoutubeVideo(QString videoId, QString side);
+    void openUnsupportedContent(QString type);
+    void openMap(QString path, QString frameId);
+    void openMap(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo, bool openingFromEdi);
+    void openMapAndAddNodes(QString pgrid, QList<QString> textForNewNodes = {});
+    void openLaOMappe(QString mapUuid, QString side);
+
+Q_SIGNALS:
+    void backPressed();
+    void homePressed();
+    void thumbsViewRequested(int unitId);
+    void audioRequested(QString path, QVariantMap map);
+    void kitabooResourceUpdateRequested(int volumeId, int unitId, QString resourceType);
+    void diskSpaceError(qint64 freeeSpace);
+    void pageChanged(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo page);
+    void infoPopupView(QString isbn, QString type);
+    void glossaryView(QString isbn);
+    void pageLinkClicked(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid,
+                         QString type, QString bookFormat, QString bookVersion);
+    void bookmarkClicked(QString isbn, ChapterEventInfo chapterEventInfo, QString pgrid, QString label, bool added);
+    void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
+    void pdfViewing(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString assetId);
+    // The left bar's report button: the user wants to report a problem.
+    void reportErrorFormRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void singlePagePressed();
+    void doublePagePressed();
+    void backLinkActionRequested();
+    void labelChanged(QString label);
+    void annotatedVersionRequested();
+    void arrowKey(bool next);
+    void viewPressed(QPointF pos);
+    void viewReleased(QPointF pos);
+
+private:
+    void buildConnections();
+    // Releases one cached page: off the channel, deleted later.
+    void releasePage(CachedPage* page);
+    CachedPage* buildPage(const kitaboopages::CacheKey& key, const CachedPageInfo& info);
+    QString currentIsbn() const;
+    ChapterEventInfo currentEventInfo() const;
+    QWidget* webViewInnerWidget() const;
+    // The screen's own log line for the page app's operations not built yet.
+    void notAvailable(const QString& what);
+
+    RightBarWidget* rightBar = nullptr;
+    QPointer<Chapter> chapter;
+    QString pageFolder;
+    pgr::DocStructure structure{QString(), QString()};
+    PageModeLayout layoutBeforeSplit = SinglePage;
+    float zoomStep = 0.125f;
+    float zoomFactor = 1.0f;
+    KitabooLeftBarWidget* leftBar = nullptr;
+    PageNavigationBar* navigationBar = nullptr;
+    PagoraGraphicsView* view = nullptr;
+    QGraphicsScene* scene = nullptr;
+    QSplitter* splitter = nullptr;
+    ContentStack* contentStack = nullptr;
+    QPointer<ModalManager> animationOverlay;
+    std::unique_ptr<KitabooToolsLayer> toolsLayer;
+    QPointer<SearchTextwidget> selectionWidget;
+    QPointer<QGraphicsProxyWidget> mapsCallout;
+    QPointF lastPressPosition;
+    int maxCachedPages = 6;
+    QHash<kitaboopages::CacheKey, CachedPage*> pageCache;
+    CachedPage* current = nullptr;
+    QTimer repaintTimer;
+    int readAhead = 3;
+    KitabooPageBridge* pageBridge = nullptr;
+    QMetaObject::Connection cacheSizeConnection;
+    QMetaObject::Connection printForward;
+    QList<QMetaObject::Connection> chapterConnections;
+};
