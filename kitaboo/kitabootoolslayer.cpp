@@ -360,7 +360,7 @@ void KitabooToolsLayer::closeEditorsWidget()
 void KitabooToolsLayer::annotationCreated(const pgr::Annotation& annotation)
 {
     pageAnnotations[annotation.getRef()].append(annotation);
-    if (Globals::dvdMode || !Globals::listener)
+    if (Globals::dvdMode)
         return;
     pgr::annotation::reportAnnotationCreated(annotation,
                                              chapter ? chapter->getChapterEventInfo() : ChapterEventInfo());
@@ -368,7 +368,8 @@ void KitabooToolsLayer::annotationCreated(const pgr::Annotation& annotation)
 
 void KitabooToolsLayer::eraseAnnotations(QList<QVariant> erased, QString toolName)
 {
-    if (Globals::dvdMode || !Globals::listener)
+    // Analytics counts a run of erasures once and reports only while it listens.
+    if (Globals::dvdMode)
         return;
     pgr::annotation::reportAnnotationsErased(erased, chapter ? chapter->getChapterEventInfo() : ChapterEventInfo(),
                                              toolName);

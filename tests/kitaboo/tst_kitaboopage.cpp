@@ -3,7 +3,11 @@
 // web views, the page app's calls through the loopback server, layout, navigation,
 // the side panels, events and the left bar. The pure rules (keys, files, scripts,
 // sizes) are tested first.
+#include "annotation/annotationanalytics.h"
+#include "annotation/iconitem.h"
+#include "annotation/iteminterface.h"
 #include "annotation/penitem.h"
+#include "annotation/toolbase.h"
 #include "catalog/toolconfig.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
@@ -33,6 +37,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsView>
+#include <QMouseEvent>
 #include <QFile>
 #include <QGraphicsSceneWheelEvent>
 #include <QLineEdit>
@@ -115,6 +121,12 @@ QStringList keysOf(const KitabooPageWidget& page, PageModeLayout mode)
     return keys;
 }
 
+bool hasAnnotation(QGraphicsView* view, QPoint at)
+{
+    QGraphicsItem* item = view->itemAt(at);
+    return item && qAbs(item->zValue()) > 1e-12;
+}
+
 QString shownKey(const KitabooPageWidget& page)
 {
     CachedPage* current = page.currentPage();
@@ -172,6 +184,33 @@ private:
     }
 
     void shot(const QString& name) { pgr::test::keepPicture(m_window->grab().toImage(), name); }
+
+    // The page app of the page on show holds page `n` and the view paints its green heading.
+    bool pageShows(KitabooPageWidget* page, int n)
+    {
+        const QString heading = QStringLiteral("(function(){var f=document.querySelector('iframe');"
+                                               "return f&&f.contentDocument&&f.contentDocument.querySelector('h1')?"
+                                               "f.contentDocument.querySelector('h1').textContent:''})()");
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            if (pgr::test::runScript(page->currentPage()->webPage, heading).toString() ==
+                    QStringLiteral("Pagina %1").arg(n) &&
+                greenShown(page))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    static bool greenShown(KitabooPageWidget* page)
+    {
+        const QImage image = page->graphicsView()->viewport()->grab().toImage();
+        int green = 0;
+        for (int y = 0; y < image.height(); y += 8) {
+            for (int x = 0; x < image.width(); x += 8)
+                green += image.pixelColor(x, y) == QColor(0x22, 0xaa, 0x66) ? 1 : 0;
+        }
+        return green > 20;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -388,6 +427,7 @@ private Q_SLOTS:
         page->setup(unitId(0), 1);
         CachedPage* next = page->cache().value(CacheKey{QStringLiteral("3-4"), DoublePage});
         QVERIFY(next);
+        QVERIFY(pageShows(page, 1));
         QSignalSpy changed(page, &KitabooPageWidget::pageChanged);
         QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
         QCOMPARE(page->currentPage(), next);
@@ -395,6 +435,18 @@ private Q_SLOTS:
         QCOMPARE(page->navigation()->pageField()->text(), QStringLiteral("3 - 4"));
         QCOMPARE(keysOf(*page, DoublePage), (QStringList{"1-2", "3-4", "5-6", "7-8", "9-10"}));
         QCOMPARE(Globals::library->currentPage().sourcePageNumber(), 3);
+        // Both loaded, back and forth: painted at once, nothing loaded again.
+        QVERIFY(pageShows(page, 3));
+        QTest::mouseClick(page->navigation()->prevPageButton(), Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(greenShown(page));
+        const QString loads = QStringLiteral("window.calls.filter(function(c){return c[0].indexOf('loadWebPage')==0}).length");
+        QCOMPARE(pgr::test::runScript(page->currentPage()->webPage, loads).toInt(), 1);
+        // Back on a cached page the page app hears the annotated version again.
+        QCOMPARE(pgr::test::runScript(page->currentPage()->webPage, QStringLiteral("window.calls[window.calls.length-1]"))
+                     .toList(),
+                 (QVariantList{"setAnnotated", unit(0)->annotatedActive()}));
+        QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
         // The same unit again keeps the cache; another releases it.
         QPointer<CachedPage> kept = next;
         page->setup(unitId(0), 3);
@@ -650,6 +702,175 @@ private Q_SLOTS:
         QVERIFY(!page->getKitabooCursor().pixmap().isNull());
         Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
         QVERIFY_THROWS_EXCEPTION(CursorNotSet, page->getKitabooCursor());
+    }
+
+    // --- The annotation layer -------------------------------------------------------------
+
+    void pageUnderAPoint_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("leftEmpty");
+        QTest::addColumn<bool>("rightEmpty");
+        QTest::addColumn<int>("pan");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("single page") << int(SinglePage) << false << true << 0 << 900.0 << "L" << QPointF(0, 0);
+        QTest::newRow("spread, left of the fold") << int(DoublePage) << false << false << 0 << 599.0 << "L"
+                                                  << QPointF(0, 0);
+        QTest::newRow("spread, at the fold") << int(DoublePage) << false << false << 0 << 600.0 << "R"
+                                             << QPointF(-600, 0);
+        QTest::newRow("spread, the pan moves the fold") << int(DoublePage) << false << false << 100 << 550.0 << "R"
+                                                        << QPointF(-600, 0);
+        QTest::newRow("spread, panned, still left") << int(DoublePage) << false << false << 100 << 450.0 << "L"
+                                                    << QPointF(0, 0);
+        QTest::newRow("empty left page") << int(DoublePage) << true << false << 0 << 10.0 << "R" << QPointF(-600, 0);
+        QTest::newRow("empty right page") << int(DoublePage) << false << true << 0 << 900.0 << "L" << QPointF(0, 0);
+    }
+    void pageUnderAPoint()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, leftEmpty);
+        QFETCH(bool, rightEmpty);
+        QFETCH(int, pan);
+        QFETCH(double, x);
+        QFETCH(QString, page);
+        QFETCH(QPointF, offset);
+        QGraphicsScene scene(0, 0, 3000, 3000);
+        QGraphicsView view(&scene);
+        view.resize(400, 300);
+        view.show();
+        KitabooToolsLayer layer(&view, nullptr);
+        CachedPageInfo info;
+        info.modeLayout = PageModeLayout(mode);
+        info.pageSize = QSizeF(600, 800);
+        const pgr::PageInfo left(0, 1, 0, QStringLiteral("L"), QStringLiteral("1"), false, pgr::PageSide::Left);
+        const pgr::PageInfo right(1, 2, 0, QStringLiteral("R"), QStringLiteral("2"), false, pgr::PageSide::Right);
+        info.pages = {leftEmpty ? pgr::PageInfo() : left, rightEmpty ? pgr::PageInfo() : right};
+        layer.renderAnnotations(info);
+        view.horizontalScrollBar()->setValue(pan);
+        QCOMPARE(view.horizontalScrollBar()->value(), pan);
+        const QPair<QString, QPointF> found = layer.getPageRefOff(QPointF(x, 50));
+        QCOMPARE(found.first, page);
+        QCOMPARE(found.second, offset);
+        QCOMPARE(layer.getZoom(), 1);
+    }
+
+    // A pen stroke drawn with the mouse is stored on the page under it and drawn again
+    // when the page comes back.
+    void penStrokeOnThePage()
+    {
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 1);
+        QVERIFY(pageShows(page, 1));
+        pgr::ToolConfig pen;
+        pen.setName(QStringLiteral("pen"));
+        pen.setColors({QStringLiteral("#d02020")});
+        pen.setupConfig();
+        Globals::getInstance()->setCurrentTool(pen);
+        QWidget* viewport = page->graphicsView()->viewport();
+        const QList<QPoint> points{{700, 300}, {740, 320}, {780, 300}, {820, 320}};
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, points.first());
+        for (const QPoint& point : points.mid(1)) {
+            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, points.last());
+        // On the right page of the spread, in its own document units.
+        const QList<pgr::Annotation> stored =
+            pgr::Annotation().findByRefAndIsbn(unit(0)->docStructure().getPageWithPhysIndex(2).pgrId(),
+                                               KitabooFixtureFacts::isbn());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().getAnnotationType(), QStringLiteral("pen"));
+        QVERIFY(stored.first().getPoints().first().x() >= 0);
+        QVERIFY(stored.first().getPoints().first().x() < 600);
+
+        QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
+        auto pens = [&] {
+            int count = 0;
+            for (QGraphicsItem* item : page->graphicsScene()->items())
+                count += dynamic_cast<PenItem*>(item) ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(pens(), 0);
+        QTest::mouseClick(page->navigation()->prevPageButton(), Qt::LeftButton);
+        QCOMPARE(pens(), 1);
+        QVERIFY(pageShows(page, 1));
+        shot(QStringLiteral("kitaboopage_pen"));
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    }
+
+    void pressesOnThePage()
+    {
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 3);
+        KitabooToolsLayer* layer = page->layer();
+        // A note on page 3, drawn as its icon.
+        pgr::Annotation note;
+        note.setPgrId(QStringLiteral("kitaboo-note-1"));
+        note.setAnnotationType(QStringLiteral("note"));
+        note.setVolumeIsbn(KitabooFixtureFacts::isbn());
+        note.setUnitPgrId(unit(0)->pgrid());
+        note.setRef(unit(0)->docStructure().getPageWithPhysIndex(3).pgrId());
+        note.setPoints({QPointF(100, 100), QPointF(200, 150)});
+        note.setFlag(QStringLiteral("true"));
+        QVERIFY(note.save());
+        layer->setupAnnotations();
+        layer->renderAnnotations(page->currentPage()->info);
+        IconItem* icon = nullptr;
+        for (QGraphicsItem* item : page->graphicsScene()->items())
+            icon = icon ? icon : dynamic_cast<IconItem*>(item);
+        QVERIFY(icon);
+        QGraphicsView* view = page->graphicsView();
+        auto press = [&](QPoint at) {
+            QMouseEvent event(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            return layer->toolMousePressEvent(&event);
+        };
+        const QPoint onIcon = view->mapFromScene(icon->sceneBoundingRect().center());
+        const QPoint onPage(900, 600);
+        QVERIFY(!hasAnnotation(view, onPage));
+
+        // The select tool leaves presses on the page to the page.
+        QVERIFY(!press(onPage));
+        // A pressed note is edited; a press on the page ends it.
+        QVERIFY(press(onIcon));
+        QVERIFY(layer->editedItem());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("note"));
+        QVERIFY(!press(onPage));
+        QVERIFY(!layer->editedItem());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+
+        // The media clip tool takes the page's media: presses go to the page.
+        Globals::getInstance()->setCurrentTool(QStringLiteral("mediaclipping"));
+        const int items = page->graphicsScene()->items().size();
+        QVERIFY(!press(onPage));
+        QMouseEvent release(QEvent::MouseButtonRelease, onPage, view->viewport()->mapToGlobal(onPage),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QVERIFY(!layer->toolMouseReleaseEvent(&release));
+        QCOMPARE(page->graphicsScene()->items().size(), items);
+
+        // "media" and names without a tool: the select tool.
+        Globals::getInstance()->setCurrentTool(QStringLiteral("media"));
+        QCOMPARE(layer->tool()->toolName(), QStringLiteral("select"));
+
+        // The eraser deletes what it presses on and reports each press to analytics,
+        // which counts the run once.
+        QStringList reports;
+        pgr::annotation::setAnalyticsHooks({{}, [&](const QList<QVariant>&, const ChapterEventInfo&,
+                                                    const QString& tool) { reports.append(tool); }});
+        Globals::getInstance()->setCurrentTool(QStringLiteral("gum"));
+        QVERIFY(press(onIcon));
+        QVERIFY(pgr::Annotation().findByPgrId(QStringLiteral("kitaboo-note-1")).isEmpty() ||
+                pgr::Annotation().findByPgrId(QStringLiteral("kitaboo-note-1")).first().getRecStatus() == QLatin1String("D"));
+        QVERIFY(!hasAnnotation(view, onIcon));
+        QCOMPARE(reports, QStringList{QStringLiteral("eraser")});
+        QVERIFY(layer->annotationsOf(note.getRef()).isEmpty());
+        // Pressing the page with the eraser is no deletion.
+        QVERIFY(!press(onPage) || reports.size() == 1);
+        pgr::annotation::setAnalyticsHooks({});
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     }
 
     void teardownKeepsOtherListeners()

@@ -1,0 +1,297 @@
+// The Kitaboo sample book read in the real program: runPagora() runs in a child
+// process of this test on a private data root, with both sample books placed in
+// "Local" and the stand-in page app in the child's web apps, offline. A click on
+// "Geografia in pratica" and on its first unit opens the Kitaboo page at its first
+// spread, served by the program's loopback server into the page app; the next
+// button turns the page; the pen, picked from the right bar, draws a stroke that is
+// stored on that page and drawn again when the unit is opened once more.
+#include "annotation/penitem.h"
+#include "foundation/globals.h"
+#include "foundation/version.h"
+#include "kitaboo/kitaboopagewidget.h"
+#include "kitaboo/pagenavigationbar.h"
+#include "kitaboo/kitabooleftbarwidget.h"
+#include "kitaboo/pagoragraphicsview.h"
+#include "library/book.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "panels/chaptersviewqml.h"
+#include "rightbar/rightbarwidget.h"
+#include "rightbar/toolswidget.h"
+#include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/startup.h"
+#include "tests/media/webpagecalls.h"
+#include "tests/shell/programchild.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "userdata/annotation.h"
+
+#include "ui_leftbarwidget.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+// The children start the web engine, as the program does once its bookshelf is drawn.
+#include "tests/support/testsupport.h"
+#include "tests/support/webenginesanitizer.h"
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::KitabooSampleFacts;
+using pgr::test::qmlItemNamed;
+
+namespace {
+
+bool shown(const QQuickItem* item)
+{
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+// The first heading of a page file, as the book wrote it.
+QString headingOf(const QString& pageFile)
+{
+    QFile file(pageFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("<h1>([^<]*)</h1>")).match(QString::fromUtf8(file.readAll()));
+    return match.captured(1);
+}
+
+const QString headingScript = QStringLiteral("(function(){var f=document.querySelector('iframe');"
+                                             "return f&&f.contentDocument&&f.contentDocument.querySelector('h1')?"
+                                             "f.contentDocument.querySelector('h1').textContent:''})()");
+
+class KitabooRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    KitabooRoadSteps(MainWindow& window, pgr::test::ScriptedResponder& answers) : m_window(window), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    pgr::test::ScriptedResponder& m_answers;
+
+    KitabooPageWidget* kitaboo() const { return qobject_cast<KitabooPageWidget*>(m_window.page(PageKind::Kitaboo)); }
+    Chapter* firstUnit() const
+    {
+        Book* book = Globals::library->getBook(KitabooSampleFacts::isbn());
+        return book ? book->chapters().value(0) : nullptr;
+    }
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
+
+    // The shelf's card of the book, then the unit's tile on its chapters page.
+    void openFirstUnit()
+    {
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        if (m_window.pageStack()->currentWidget() == shelf) {
+            const QString card = QStringLiteral("book_") + KitabooSampleFacts::isbn();
+            QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), 10000);
+            QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
+            QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
+                              item->mapToScene(QPointF(item->width() / 4, item->height() / 2)).toPoint());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
+                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
+                                 10000);
+        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
+        const QString tile = QStringLiteral("tile_%1Area").arg(firstUnit()->unitID());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(chapters->view()->rootObject(), tile)), 10000);
+        QQuickItem* item = qmlItemNamed(chapters->view()->rootObject(), tile);
+        QTest::mouseClick(chapters->view(), Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(kitaboo() && m_window.pageStack()->currentWidget() == kitaboo(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(kitaboo()->currentPage(), 10000);
+    }
+
+    // The page app of the page on show holds a page whose heading is `heading`.
+    void waitForHeading(const QString& heading)
+    {
+        QVERIFY(!heading.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::runScript(kitaboo()->currentPage()->webPage, headingScript).toString(),
+                                  heading, 20000);
+    }
+
+    QString pageFile(int number) const
+    {
+        return QStringLiteral("%1/page%2.xhtml")
+            .arg(firstUnit()->documentAbsolutePath(true).first)
+            .arg(number, 4, 10, QLatin1Char('0'));
+    }
+
+    int penItems() const
+    {
+        int count = 0;
+        for (QGraphicsItem* item : kitaboo()->graphicsScene()->items())
+            count += dynamic_cast<PenItem*>(item) ? 1 : 0;
+        return count;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+    // A QML view that warns fails the step; so does any message box.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void opensTheFirstSpread()
+    {
+        openFirstUnit();
+        Chapter* unit = firstUnit();
+        QCOMPARE(m_window.windowTitle(), QStringLiteral("PagoraX %1 | %2 - %3")
+                                             .arg(getPackageVersion(), KitabooSampleFacts::title(),
+                                                  unit->displayTitle()));
+        CachedPage* page = kitaboo()->currentPage();
+        QCOMPARE(page->info.modeLayout, DoublePage);
+        QVariantList calls;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(calls = pgr::test::runScript(page->webPage, QStringLiteral("window.calls")).toList()).isEmpty(), 20000);
+        const QString first = Globals::resolveInternalUrl(pageFile(1)).toString();
+        const QString second = Globals::resolveInternalUrl(pageFile(2)).toString();
+        QVERIFY2(first.startsWith(QStringLiteral("http://localhost:")), qPrintable(first));
+        QCOMPARE(calls.first().toList(), (QVariantList{"loadWebPages", first, second, "fit_page", "1-2"}));
+        // Served by the program: the first page's heading reads back from the page app.
+        waitForHeading(headingOf(pageFile(1)));
+        QTest::qWait(300);
+        shot(QStringLiteral("kitabooroad_spread"));
+    }
+
+    void turnsAPageAndDrawsOnIt()
+    {
+        QTest::mouseClick(kitaboo()->navigation()->nextPageButton(), Qt::LeftButton);
+        CachedPage* page = kitaboo()->currentPage();
+        QCOMPARE(page->info.pages.first.sourcePageNumber(), 3);
+        waitForHeading(headingOf(pageFile(3)));
+
+        // The pen, from the right bar's palette.
+        RightBarWidget* bar = kitaboo()->rightBarWidget();
+        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+        QVERIFY(tools && tools->isVisible());
+        QTest::mouseClick(tools, Qt::LeftButton);
+        ToolsWidget* palette = bar->toolPalette();
+        QVERIFY(palette && palette->isVisible());
+        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
+        QVERIFY(list);
+        QListWidgetItem* entry = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
+                entry = list->item(row);
+        }
+        QVERIFY(entry);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(entry).center());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
+
+        // A zig-zag across the left page.
+        QWidget* viewport = kitaboo()->graphicsView()->viewport();
+        const QRect area = viewport->rect();
+        const QList<QPoint> stroke{{area.width() * 30 / 100, area.height() / 2},
+                                   {area.width() * 34 / 100, area.height() * 55 / 100},
+                                   {area.width() * 38 / 100, area.height() / 2},
+                                   {area.width() * 42 / 100, area.height() * 55 / 100}};
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, stroke.first());
+        for (const QPoint& point : stroke.mid(1)) {
+            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, stroke.last());
+        const QList<pgr::Annotation> stored =
+            pgr::Annotation().findByRefAndIsbn(page->info.pages.first.pgrId(), KitabooSampleFacts::isbn());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(penItems(), 1);
+        shot(QStringLiteral("kitabooroad_pen"));
+    }
+
+    void theStrokeComesBack()
+    {
+        // Back to the chapters, and the unit again.
+        QTest::mousePress(kitaboo()->leftBarWidget()->form()->backButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!kitaboo(), 10000);
+        openFirstUnit();
+        QCOMPARE(kitaboo()->currentPage()->info.pages.first.sourcePageNumber(), 1);
+        QCOMPARE(penItems(), 0);
+        QTest::mouseClick(kitaboo()->navigation()->nextPageButton(), Qt::LeftButton);
+        QCOMPARE(penItems(), 1);
+        waitForHeading(headingOf(pageFile(3)));
+        QTest::qWait(300);
+        shot(QStringLiteral("kitabooroad_again"));
+    }
+};
+
+int runChild(char** argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    int programArgc = 1;
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.windowShown = [&answers, argv](MainWindow& window) {
+        // The stand-in page app where the program looks for its web apps.
+        if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
+            return;
+        }
+        KitabooRoadSteps steps(window, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, argv, seams);
+}
+
+} // namespace
+
+// ---- The parent side --------------------------------------------------------
+
+class TestKitabooRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsAndDrawsOnTheSample()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
+        QVERIFY(!pgr::test::placeKitabooSampleInLocal(root.workingDir()).isEmpty());
+        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")},
+                                                   root.environment());
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        QVERIFY2(passed, "the child's steps failed");
+        QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestKitabooRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kitabooroad.moc"
