@@ -416,6 +416,17 @@ void KitabooPageWidget::resizeEvent(QResizeEvent* event)
         animationOverlay->resize(event->size());
 }
 
+void KitabooPageWidget::showEvent(QShowEvent* event)
+{
+    IPagoraView::showEvent(event);
+    // The web view of a proxy is a window of its own: set up while this page was off
+    // screen, its page would stay hidden to the web engine and paint nothing.
+    if (current && current->webView) {
+        current->webView->hide();
+        current->webView->show();
+    }
+}
+
 QWidget* KitabooPageWidget::webViewInnerWidget() const
 {
     if (!current || !current->webView)

@@ -460,6 +460,33 @@ private Q_SLOTS:
         QCOMPARE(page->currentPage(), shown);
     }
 
+    void turnsToAPageStillLoading()
+    {
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 1);
+        QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
+        QVERIFY(pageShows(page, 3));
+    }
+
+    // A page built after another was torn down and released paints its pages too.
+    void aSecondPageAfterTheFirst()
+    {
+        KitabooPageWidget* first = newPage();
+        first->setup(unitId(0), 1);
+        QVERIFY(pageShows(first, 1));
+        first->tearDown();
+        QPointer<KitabooPageWidget> gone = first;
+        first->hide();
+        QTimer::singleShot(300, first, &QObject::deleteLater);
+        auto* second = new KitabooPageWidget(m_window.get());
+        m_page = second;
+        second->setGeometry(0, 0, 1280, 800);
+        second->show();
+        second->setup(unitId(0), 1);
+        QTRY_VERIFY(!gone);
+        QVERIFY(pageShows(second, 1));
+    }
+
     void readsAheadSinglePages()
     {
         KitabooPageWidget* page = newPage();

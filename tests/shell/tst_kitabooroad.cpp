@@ -135,6 +135,20 @@ private:
             .arg(number, 4, 10, QLatin1Char('0'));
     }
 
+    // The view shows the page's blue header band, not a blank page.
+    bool pageInked() const
+    {
+        const QImage image = kitaboo()->graphicsView()->viewport()->grab().toImage();
+        int blue = 0;
+        for (int y = 0; y < image.height() / 4; y += 4) {
+            for (int x = 0; x < image.width(); x += 8) {
+                const QColor c = image.pixelColor(x, y);
+                blue += c.blue() > 150 && c.red() < 80 ? 1 : 0;
+            }
+        }
+        return blue > 50;
+    }
+
     int penItems() const
     {
         int count = 0;
@@ -171,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(calls.first().toList(), (QVariantList{"loadWebPages", first, second, "fit_page", "1-2"}));
         // Served by the program: the first page's heading reads back from the page app.
         waitForHeading(headingOf(pageFile(1)));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_spread"));
     }
 
@@ -219,6 +233,7 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().getAnnotationType(), QStringLiteral("pen"));
         QCOMPARE(penItems(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_pen"));
     }
 
@@ -231,10 +246,14 @@ private Q_SLOTS:
         openFirstUnit();
         QCOMPARE(kitaboo()->currentPage()->info.pages.first.sourcePageNumber(), 1);
         QCOMPARE(penItems(), 0);
+        waitForHeading(headingOf(pageFile(1)));
+        // Painted, not only loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
+        shot(QStringLiteral("kitabooroad_reopened"));
         QTest::mouseClick(kitaboo()->navigation()->nextPageButton(), Qt::LeftButton);
         QCOMPARE(penItems(), 1);
         waitForHeading(headingOf(pageFile(3)));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_again"));
     }
 };
