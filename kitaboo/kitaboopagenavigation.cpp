@@ -421,6 +421,7 @@ void KitabooPageWidget::domChanged(QString pageKey, QString mode)
     }
     annotatedVersionChanged();
     syncPage(page);
+    Q_EMIT pageDomChanged(pageKey, mode);
 }
 
 // --- Selected text and zoom -------------------------------------------------------------------

@@ -176,6 +176,8 @@ Q_SIGNALS:
     void pdfViewing(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString assetId);
     // The left bar's report button: the user wants to report a problem.
     void reportErrorFormRequested();
+    // The page app laid out the page or spread of that key; tests and benchmarks wait on it.
+    void pageDomChanged(QString pageKey, QString mode);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
