@@ -112,10 +112,15 @@ void KitabooPageWidget::setCurrentPage(CachedPage* page, PageViewLayout layout)
     connectCurrentPage();
     syncCurrentPage();
     updatePageLabel();
-    if (Globals::library) {
-        Globals::library->setCurrentPage(current->info.shownPage());
-        Globals::library->setCurrentPageLayouts(current->info.modeLayout, current->info.viewLayout);
-    }
+    if (!Globals::library)
+        return;
+    Globals::library->setCurrentPageLayouts(current->info.modeLayout, current->info.viewLayout);
+    // The reader's position goes to the settings in the database: stored once the turn
+    // is on screen, for the page then on show.
+    QTimer::singleShot(0, this, [this, shown = QPointer<CachedPage>(current)] {
+        if (shown && shown == current && Globals::library)
+            Globals::library->setCurrentPage(current->info.shownPage());
+    });
 }
 
 void KitabooPageWidget::connectCurrentPage()

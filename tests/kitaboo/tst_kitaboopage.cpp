@@ -434,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(page->navigation()->pageField()->text(), QStringLiteral("3 - 4"));
         QCOMPARE(keysOf(*page, DoublePage), (QStringList{"1-2", "3-4", "5-6", "7-8", "9-10"}));
-        QCOMPARE(Globals::library->currentPage().sourcePageNumber(), 3);
+        QTRY_COMPARE(Globals::library->currentPage().sourcePageNumber(), 3);
         // Both loaded, back and forth: painted at once, nothing loaded again.
         QVERIFY(pageShows(page, 3));
         QTest::mouseClick(page->navigation()->prevPageButton(), Qt::LeftButton);
