@@ -40,6 +40,7 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QFile>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -719,6 +720,71 @@ private Q_SLOTS:
         Q_EMIT page->contentStackWidget()->printEvent(QStringLiteral("isbn"), ChapterEventInfo(), QStringLiteral("board"),
                                                       QString());
         QCOMPARE(prints.size(), 1);
+    }
+
+    void leftBarButtons_data()
+    {
+        QTest::addColumn<bool>("disc");
+        QTest::newRow("program") << false;
+        QTest::newRow("disc edition") << true;
+    }
+    void leftBarButtons()
+    {
+        QFETCH(bool, disc);
+        const bool wasDisc = Globals::dvdMode;
+        Globals::dvdMode = disc;
+        KitabooLeftBarWidget bar(KitabooLeftBarWidget::Flipbar | KitabooLeftBarWidget::Sync);
+        Globals::dvdMode = wasDisc;
+        Ui::LeftBarWidget* form = bar.form();
+        QCOMPARE(form->flipbarButton->isVisibleTo(&bar), !disc);
+        QVERIFY(form->syncButton->isVisibleTo(&bar));
+        QVERIFY(!form->homeButton->isVisibleTo(&bar));
+        // The local user of the test is "anonymous": no report button.
+        QVERIFY(!form->reportButton->isVisibleTo(&bar));
+        QVERIFY(form->supportButton->isVisibleTo(&bar));
+        // A bit whose button is hidden still checks it; 0 unchecks them all.
+        bar.highlightButton(KitabooLeftBarWidget::Features(KitabooLeftBarWidget::Toc | KitabooLeftBarWidget::Maps));
+        QVERIFY(form->tocButton->isChecked());
+        QVERIFY(form->mapsButton->isChecked());
+        QVERIFY(!form->flipbarButton->isChecked());
+        bar.highlightButton(KitabooLeftBarWidget::Features(0));
+        QVERIFY(!form->tocButton->isChecked());
+        QVERIFY(!form->mapsButton->isChecked());
+    }
+
+    void hoverCursorAndViewInfo()
+    {
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 1);
+        CachedPage* current = page->currentPage();
+        auto hover = [&] {
+            QGraphicsSceneHoverEvent event(QEvent::GraphicsSceneHoverMove);
+            QCoreApplication::sendEvent(current->proxy, &event);
+        };
+        pgr::ToolConfig pen;
+        pen.setName(QStringLiteral("pen"));
+        Globals::getInstance()->setCurrentTool(pen);
+        hover();
+        QCOMPARE(current->proxy->cursor().hotSpot(), QPoint(0, 24));
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+        hover();
+        QCOMPARE(current->proxy->cursor().shape(), current->webView->findChild<QWidget*>()->cursor().shape());
+        // A tool without a cursor of its own: the page's.
+        Globals::getInstance()->setCurrentTool(QStringLiteral("notatool"));
+        hover();
+        QCOMPARE(current->proxy->cursor().shape(), current->webView->findChild<QWidget*>()->cursor().shape());
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+
+        const QVariantMap info = page->getViewInfo();
+        QCOMPARE(info.value("name").toString(), QStringLiteral("page_view"));
+        QCOMPARE(info.value("platform_specific_name").toString(), QStringLiteral("KitabooPageWidget"));
+        const QVariantMap payload = info.value("payload").toMap();
+        QCOMPARE(payload.value("book_isbn").toString(), KitabooFixtureFacts::isbn());
+        QCOMPARE(payload.value("chapter_title").toString(), unit(0)->displayTitle());
+        QCOMPARE(payload.value("page").toString(), QStringLiteral("1"));
+        QCOMPARE(payload.value("page_view_mode").toString(), QStringLiteral("double"));
+        QCOMPARE(payload.value("currently_selected_tool").toString(), QStringLiteral("select"));
+        QCOMPARE(payload.value("is_internal_server_active").toBool(), true);
     }
 
     void cursors()
