@@ -4,7 +4,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using pgr::User;
 

@@ -18,7 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 using pgr::test::CloudSignals;

@@ -7,7 +7,7 @@
 #include "userdata/annotation.h"
 #include "userdata/intentresource.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 using pgr::test::CloudSignals;

@@ -9,7 +9,7 @@
 #include "userdata/statemeta.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 using pgr::test::CannedAnswer;

@@ -7,7 +7,7 @@
 #include "userdata/bookmark.h"
 #include "userdata/statemeta.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 

@@ -7,7 +7,8 @@
 #include "userdata/annotation.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QLoggingCategory>
+#include <QTest>
 
 using namespace pgr;
 using pgr::net::ApiManager;

@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 using pgr::AutoMaticIndexes;
 using pgr::test::SampleBook;

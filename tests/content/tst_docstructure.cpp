@@ -2,7 +2,7 @@
 
 #include <QDomDocument>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 using pgr::DocStructure;
 using pgr::PageInfo;

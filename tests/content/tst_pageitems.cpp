@@ -9,7 +9,8 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
+#include <QtEndian>
 
 using pgr::PageInfo;
 using pgr::PageItem;

@@ -5,7 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QLoggingCategory>
-#include <QtTest>
+#include <QTest>
 
 using pgr::test::SampleBook;
 

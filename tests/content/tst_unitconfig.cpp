@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 using pgr::PageInfo;
 using pgr::UnitConfig;

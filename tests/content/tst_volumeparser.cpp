@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 using pgr::VolumeParser;
 using pgr::test::SampleBook;

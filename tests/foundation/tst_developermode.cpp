@@ -3,7 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using pgr::DeveloperMode;
 using pgr::PgConfig;

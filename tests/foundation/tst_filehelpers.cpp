@@ -11,7 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <QtTest>
+#include <QStorageInfo>
+#include <QTest>
 
 #include <sys/stat.h>
 

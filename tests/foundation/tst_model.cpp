@@ -3,7 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // A record of a real table, as the record classes are.

@@ -1,11 +1,12 @@
 #include "foundation/namsingleton.h"
 
 #include <QHttpServer>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
-#include <QNetworkReply>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 class TestNamSingleton : public QObject
 {

@@ -5,7 +5,7 @@
 #include <QPdfDocument>
 #include <QTemporaryDir>
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QString makeImage(const QString& path, QSize size, QColor color)

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using pgr::PgConfig;
 

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // Runs at a device pixel ratio of 2, as on a high-density screen.
 class TestPixmaps : public QObject

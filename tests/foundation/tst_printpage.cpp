@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPrinterInfo>
-#include <QtTest>
+#include <QTest>
 
 class TestPrintPage : public QObject
 {

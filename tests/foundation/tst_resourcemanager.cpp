@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 using pgr::ResourceManager;
 

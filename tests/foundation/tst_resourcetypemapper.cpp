@@ -1,6 +1,6 @@
 #include "foundation/resourcetypemapper.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Item = QMap<QString, QVariant>;
 Q_DECLARE_METATYPE(Item)

@@ -3,7 +3,8 @@
 #include "foundation/uihelpers.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 class TestTextHelpers : public QObject
 {

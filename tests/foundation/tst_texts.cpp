@@ -2,7 +2,7 @@
 #include "foundation/statictables.h"
 #include "foundation/userstrings.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestTexts : public QObject
 {

@@ -10,8 +10,8 @@
 #include <QOperatingSystemVersion>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent>
-#include <QtTest>
 
 namespace {
 void writeSettings(const QByteArray& bytes)

@@ -1,6 +1,6 @@
 #include "foundation/versionnumber.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestVersionNumber : public QObject
 {

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <QtTest>
+#include <QTest>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

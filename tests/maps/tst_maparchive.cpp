@@ -11,7 +11,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <QtTest>
+#include <QDirIterator>
+#include <QTest>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

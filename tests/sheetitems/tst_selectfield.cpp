@@ -4,7 +4,8 @@
 #include "sheetitems/sheetselect.h"
 
 #include <QAbstractItemView>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace mainsheet;
 

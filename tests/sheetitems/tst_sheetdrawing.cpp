@@ -19,7 +19,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 using pgr::test::SheetFixture;

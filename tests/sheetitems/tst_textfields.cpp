@@ -5,7 +5,7 @@
 #include "sheetitems/sheetlineinput.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 using namespace mainsheet;
 

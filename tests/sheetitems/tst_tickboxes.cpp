@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 

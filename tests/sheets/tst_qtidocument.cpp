@@ -5,7 +5,7 @@
 
 #include <QDomDocument>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using pgr::test::dataPath;
 

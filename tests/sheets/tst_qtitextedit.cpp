@@ -17,8 +17,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTextBlock>
-#include <QtTest>
 
 #include <memory>
 

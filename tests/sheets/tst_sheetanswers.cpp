@@ -6,7 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDomDocument>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

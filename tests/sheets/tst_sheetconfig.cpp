@@ -8,8 +8,8 @@
 #include "tests/support/testsupport.h"
 
 #include <QDomDocument>
+#include <QTest>
 #include <QUuid>
-#include <QtTest>
 
 #include <memory>
 

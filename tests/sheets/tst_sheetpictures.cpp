@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 using pgr::test::SheetBench;

@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextStream>
-#include <QtTest>
 
 using namespace pgr;
 using pgr::test::SheetBench;

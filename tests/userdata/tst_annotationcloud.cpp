@@ -6,7 +6,7 @@
 #include "userdata/intentresource.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 

@@ -13,7 +13,7 @@
 #include "userdata/toggle.h"
 
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

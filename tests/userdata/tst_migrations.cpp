@@ -17,7 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 

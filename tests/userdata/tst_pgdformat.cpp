@@ -18,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 

@@ -16,7 +16,7 @@
 #include "userdata/toggle.h"
 
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 

@@ -6,7 +6,7 @@
 #include "userdata/sheetanswer.h"
 
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 
