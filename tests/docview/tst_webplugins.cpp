@@ -18,8 +18,8 @@
 
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEngineSettings>
-#include <QtTest>
 
 #include <memory>
 

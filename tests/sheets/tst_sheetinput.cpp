@@ -23,7 +23,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace pgr;
 using pgr::test::SheetBench;
