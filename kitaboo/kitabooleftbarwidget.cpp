@@ -27,8 +27,9 @@ KitabooLeftBarWidget::KitabooLeftBarWidget(int features, QWidget* parent)
 {
     m_ui->setupUi(this);
     const std::pair<QPushButton*, int> shown[] = {
-        {m_ui->homeButton, Home},           {m_ui->backButton, Back}, {m_ui->tocButton, Toc},
-        {m_ui->blackboardButton, Blackboard}, {m_ui->mapsButton, Maps}, {m_ui->syncButton, Sync},
+        {m_ui->homeButton, Home}, {m_ui->backButton, Back},
+        {m_ui->tocButton, Toc},   {m_ui->blackboardButton, Blackboard},
+        {m_ui->mapsButton, Maps}, {m_ui->syncButton, Sync},
     };
     for (const auto& [button, bit] : shown)
         button->setVisible(features & bit);
@@ -55,8 +56,9 @@ void KitabooLeftBarWidget::highlightButton(KitabooLeftBarWidget::Features featur
     qCDebug(lcKitaboo) << "HIGHLIGHTBUTTON: " << bits;
     qCDebug(lcKitaboo) << "TOC:" << (bits & Toc) << "MAPS:" << (bits & Maps) << "FLIPBAR:" << (bits & Flipbar);
     const std::pair<QPushButton*, int> checked[] = {
-        {m_ui->homeButton, Home},           {m_ui->backButton, Back}, {m_ui->tocButton, Toc},
-        {m_ui->blackboardButton, Blackboard}, {m_ui->mapsButton, Maps}, {m_ui->syncButton, Sync},
+        {m_ui->homeButton, Home},       {m_ui->backButton, Back},
+        {m_ui->tocButton, Toc},         {m_ui->blackboardButton, Blackboard},
+        {m_ui->mapsButton, Maps},       {m_ui->syncButton, Sync},
         {m_ui->flipbarButton, Flipbar},
     };
     for (const auto& [button, bit] : checked)

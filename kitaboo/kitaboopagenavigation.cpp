@@ -309,8 +309,8 @@ void KitabooPageWidget::jumpToPage(QString pageName)
         closeAllPanels();
     const pgr::PageInfo shown = current->info.shownPage();
     Book* book = chapter->book();
-    Q_EMIT pageLinkClicked(book->isbn(), currentEventInfo(), shown, pageName, QStringLiteral("openpage"), book->format(),
-                           QString::number(book->version(), 'g', 6));
+    Q_EMIT pageLinkClicked(book->isbn(), currentEventInfo(), shown, pageName, QStringLiteral("openpage"),
+                           book->format(), QString::number(book->version(), 'g', 6));
     pgr::History::getInstance().pushLink(chapter->unitID(), shown.sourcePageNumber());
     setup(target->unitID(), targetPage.sourcePageNumber());
     navigationBar->updateHistoryStatus();
@@ -390,7 +390,8 @@ void KitabooPageWidget::annotatedVersionChanged()
     if (!chapter || !current || !chapter->hasAnnotatedDocument())
         return;
     current->webPage->runJavaScript(
-        QStringLiteral("setAnnotated(%1)").arg(chapter->annotatedActive() ? QStringLiteral("true") : QStringLiteral("false")));
+        QStringLiteral("setAnnotated(%1)")
+            .arg(chapter->annotatedActive() ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void KitabooPageWidget::annotatedVersionRequested()

@@ -154,7 +154,8 @@ void KitabooPageWidget::buildConnections()
             &KitabooPageWidget::homePressed);
 
     connect(contentStack, &ContentStack::contentStackClosed, this, &KitabooPageWidget::closeSplit);
-    connect(contentStack, &ContentStack::performClipAnimation, toolsLayer.get(), &KitabooToolsLayer::startClipAnimation);
+    connect(contentStack, &ContentStack::performClipAnimation, toolsLayer.get(),
+            &KitabooToolsLayer::startClipAnimation);
     connect(contentStack, &ContentStack::maximizeButtonClicked, this, &KitabooPageWidget::on_maximizeButton_clicked);
     connect(rightBar, &RightBarWidget::bookMarksChanged, this, &KitabooPageWidget::manageBookmarks);
     connect(rightBar, &RightBarWidget::openInfopopupActionRequest, this,

@@ -51,8 +51,8 @@ void KitabooToolsLayer::setup(Chapter* unit)
     currentItem = nullptr;
     currentTool = std::make_unique<pgr::SelectTool>();
     if (!toolConnection)
-        toolConnection = connect(Globals::getInstance(), &Globals::currentToolChanged, this,
-                                 &KitabooToolsLayer::currentToolChanged);
+        toolConnection =
+            connect(Globals::getInstance(), &Globals::currentToolChanged, this, &KitabooToolsLayer::currentToolChanged);
     setupAnnotations();
 }
 
@@ -362,8 +362,7 @@ void KitabooToolsLayer::annotationCreated(const pgr::Annotation& annotation)
     pageAnnotations[annotation.getRef()].append(annotation);
     if (Globals::dvdMode)
         return;
-    pgr::annotation::reportAnnotationCreated(annotation,
-                                             chapter ? chapter->getChapterEventInfo() : ChapterEventInfo());
+    pgr::annotation::reportAnnotationCreated(annotation, chapter ? chapter->getChapterEventInfo() : ChapterEventInfo());
 }
 
 void KitabooToolsLayer::eraseAnnotations(QList<QVariant> erased, QString toolName)

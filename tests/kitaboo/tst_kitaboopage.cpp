@@ -37,12 +37,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGraphicsView>
-#include <QMouseEvent>
 #include <QFile>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -52,8 +52,8 @@
 #include <QTest>
 #include <QWebEngineView>
 
-using pgr::test::KitabooFixtureFacts;
 using kitaboopages::CacheKey;
+using pgr::test::KitabooFixtureFacts;
 
 namespace {
 
@@ -151,10 +151,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     KitabooPageWidget* m_page = nullptr;
 
-    Chapter* unit(int index) const
-    {
-        return m_library->getBook(KitabooFixtureFacts::isbn())->chapters().at(index);
-    }
+    Chapter* unit(int index) const { return m_library->getBook(KitabooFixtureFacts::isbn())->chapters().at(index); }
     int unitId(int index) const { return unit(index)->unitID(); }
 
     // A new page in a window of 1280 x 800 on show, as the main window adds its pages.
@@ -305,18 +302,18 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("viewport");
         QTest::addColumn<float>("zoom");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("width, taller than the view") << QSizeF(1000, 1414) << int(SinglePage) << int(FitWidth)
-                                                     << QSize(800, 600) << 1.0f << QSize(790, 1131);
+        QTest::newRow("width, taller than the view")
+            << QSizeF(1000, 1414) << int(SinglePage) << int(FitWidth) << QSize(800, 600) << 1.0f << QSize(790, 1131);
         QTest::newRow("width, zoom 1.5") << QSizeF(1000, 1414) << int(SinglePage) << int(FitWidth) << QSize(800, 600)
                                          << 1.5f << QSize(1185, 1696);
         QTest::newRow("spread, whole") << QSizeF(1000, 1414) << int(DoublePage) << int(FitPage) << QSize(1600, 600)
                                        << 1.0f << QSize(849, 600);
-        QTest::newRow("wide page, whole") << QSizeF(1000, 500) << int(SinglePage) << int(FitPage) << QSize(800, 600)
-                                          << 1.0f << QSize(800, 400);
-        QTest::newRow("size unknown, single") << QSizeF(-1, -1) << int(SinglePage) << int(FitPage) << QSize(800, 600)
-                                              << 1.0f << QSize(600, 600);
-        QTest::newRow("size unknown, spread") << QSizeF(-1, -1) << int(DoublePage) << int(FitPage) << QSize(800, 600)
-                                              << 1.0f << QSize(800, 400);
+        QTest::newRow("wide page, whole")
+            << QSizeF(1000, 500) << int(SinglePage) << int(FitPage) << QSize(800, 600) << 1.0f << QSize(800, 400);
+        QTest::newRow("size unknown, single")
+            << QSizeF(-1, -1) << int(SinglePage) << int(FitPage) << QSize(800, 600) << 1.0f << QSize(600, 600);
+        QTest::newRow("size unknown, spread")
+            << QSizeF(-1, -1) << int(DoublePage) << int(FitPage) << QSize(800, 600) << 1.0f << QSize(800, 400);
         QTest::newRow("height") << QSizeF(1000, 1414) << int(SinglePage) << int(FitHeight) << QSize(800, 600) << 1.0f
                                 << QSize(800, 600);
     }
@@ -350,7 +347,8 @@ private Q_SLOTS:
                  QStringLiteral("loadWebPages(\"http://localhost:1/b/page0007.xhtml\",\"\", \"fit_page\",\"7--1\")"));
         // A quote in a path cannot end the argument.
         spread.leftPagePath = QStringLiteral("/b/\");alert(1);//.xhtml");
-        QVERIFY(kitaboopages::loadScript(spread, url).startsWith(QStringLiteral("loadWebPages(\"http://localhost:1/b/\\\");")));
+        QVERIFY(kitaboopages::loadScript(spread, url)
+                    .startsWith(QStringLiteral("loadWebPages(\"http://localhost:1/b/\\\");")));
     }
 
     // --- The screen ---------------------------------------------------------------------
@@ -406,14 +404,14 @@ private Q_SLOTS:
         QVERIFY2(calls.first().toList() == (QVariantList{"loadWebPages", first, second, "fit_page", "1-2"}),
                  qPrintable(calls.first().toStringList().join(QLatin1Char(' '))));
         // The page came from the server into the page app.
-        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::runScript(current->webPage,
-                                                       QStringLiteral("(function(){var f=document.querySelector('"
-                                                                      "iframe');return f&&f.contentDocument&&f."
-                                                                      "contentDocument.querySelector('h1')?f."
-                                                                      "contentDocument.querySelector('h1')."
-                                                                      "textContent:''})()"))
-                                      .toString(),
-                                  QStringLiteral("Pagina 1"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pgr::test::runScript(current->webPage, QStringLiteral("(function(){var f=document.querySelector('"
+                                                                  "iframe');return f&&f.contentDocument&&f."
+                                                                  "contentDocument.querySelector('h1')?f."
+                                                                  "contentDocument.querySelector('h1')."
+                                                                  "textContent:''})()"))
+                .toString(),
+            QStringLiteral("Pagina 1"), 20000);
         // The web view fills the view's height with the spread's ratio.
         const QSize viewport = page->graphicsView()->viewport()->size();
         QCOMPARE(current->webView->size(),
@@ -441,12 +439,14 @@ private Q_SLOTS:
         QTest::mouseClick(page->navigation()->prevPageButton(), Qt::LeftButton);
         QTest::qWait(20);
         QVERIFY(greenShown(page));
-        const QString loads = QStringLiteral("window.calls.filter(function(c){return c[0].indexOf('loadWebPage')==0}).length");
+        const QString loads =
+            QStringLiteral("window.calls.filter(function(c){return c[0].indexOf('loadWebPage')==0}).length");
         QCOMPARE(pgr::test::runScript(page->currentPage()->webPage, loads).toInt(), 1);
         // Back on a cached page the page app hears the annotated version again.
-        QCOMPARE(pgr::test::runScript(page->currentPage()->webPage, QStringLiteral("window.calls[window.calls.length-1]"))
-                     .toList(),
-                 (QVariantList{"setAnnotated", unit(0)->annotatedActive()}));
+        QCOMPARE(
+            pgr::test::runScript(page->currentPage()->webPage, QStringLiteral("window.calls[window.calls.length-1]"))
+                .toList(),
+            (QVariantList{"setAnnotated", unit(0)->annotatedActive()}));
         QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
         // The same unit again keeps the cache; another releases it.
         QPointer<CachedPage> kept = next;
@@ -515,7 +515,7 @@ private Q_SLOTS:
         QDateTime age = QDateTime::currentDateTimeUtc().addSecs(-100);
         CachedPage* current = page->currentPage();
         current->timestamp = age;
-        QList<CacheKey> order{{"1", SinglePage}, {"3", SinglePage}, {"5", SinglePage}, {"7", SinglePage},
+        QList<CacheKey> order{{"1", SinglePage},   {"3", SinglePage},   {"5", SinglePage},  {"7", SinglePage},
                               {"3-4", DoublePage}, {"5-6", DoublePage}, {"7-8", DoublePage}};
         for (const CacheKey& key : order)
             page->cache().value(key)->timestamp = (age = age.addSecs(1));
@@ -717,8 +717,8 @@ private Q_SLOTS:
         QSignalSpy prints(page, &KitabooPageWidget::printEvent);
         for (int i = 0; i < 3; ++i)
             page->toggleBoardsPanel();
-        Q_EMIT page->contentStackWidget()->printEvent(QStringLiteral("isbn"), ChapterEventInfo(), QStringLiteral("board"),
-                                                      QString());
+        Q_EMIT page->contentStackWidget()->printEvent(QStringLiteral("isbn"), ChapterEventInfo(),
+                                                      QStringLiteral("board"), QString());
         QCOMPARE(prints.size(), 1);
     }
 
@@ -809,14 +809,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QPointF>("offset");
         QTest::newRow("single page") << int(SinglePage) << false << true << 0 << 900.0 << "L" << QPointF(0, 0);
-        QTest::newRow("spread, left of the fold") << int(DoublePage) << false << false << 0 << 599.0 << "L"
-                                                  << QPointF(0, 0);
-        QTest::newRow("spread, at the fold") << int(DoublePage) << false << false << 0 << 600.0 << "R"
-                                             << QPointF(-600, 0);
-        QTest::newRow("spread, the pan moves the fold") << int(DoublePage) << false << false << 100 << 550.0 << "R"
-                                                        << QPointF(-600, 0);
-        QTest::newRow("spread, panned, still left") << int(DoublePage) << false << false << 100 << 450.0 << "L"
-                                                    << QPointF(0, 0);
+        QTest::newRow("spread, left of the fold")
+            << int(DoublePage) << false << false << 0 << 599.0 << "L" << QPointF(0, 0);
+        QTest::newRow("spread, at the fold")
+            << int(DoublePage) << false << false << 0 << 600.0 << "R" << QPointF(-600, 0);
+        QTest::newRow("spread, the pan moves the fold")
+            << int(DoublePage) << false << false << 100 << 550.0 << "R" << QPointF(-600, 0);
+        QTest::newRow("spread, panned, still left")
+            << int(DoublePage) << false << false << 100 << 450.0 << "L" << QPointF(0, 0);
         QTest::newRow("empty left page") << int(DoublePage) << true << false << 0 << 10.0 << "R" << QPointF(-600, 0);
         QTest::newRow("empty right page") << int(DoublePage) << false << true << 0 << 900.0 << "L" << QPointF(0, 0);
     }
@@ -871,9 +871,8 @@ private Q_SLOTS:
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, points.last());
         // On the right page of the spread, in its own document units.
-        const QList<pgr::Annotation> stored =
-            pgr::Annotation().findByRefAndIsbn(unit(0)->docStructure().getPageWithPhysIndex(2).pgrId(),
-                                               KitabooFixtureFacts::isbn());
+        const QList<pgr::Annotation> stored = pgr::Annotation().findByRefAndIsbn(
+            unit(0)->docStructure().getPageWithPhysIndex(2).pgrId(), KitabooFixtureFacts::isbn());
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().getAnnotationType(), QStringLiteral("pen"));
         QVERIFY(stored.first().getPoints().first().x() >= 0);
@@ -939,8 +938,8 @@ private Q_SLOTS:
         Globals::getInstance()->setCurrentTool(QStringLiteral("mediaclipping"));
         const int items = page->graphicsScene()->items().size();
         QVERIFY(!press(onPage));
-        QMouseEvent release(QEvent::MouseButtonRelease, onPage, view->viewport()->mapToGlobal(onPage),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, onPage, view->viewport()->mapToGlobal(onPage), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QVERIFY(!layer->toolMouseReleaseEvent(&release));
         QCOMPARE(page->graphicsScene()->items().size(), items);
 
@@ -951,12 +950,13 @@ private Q_SLOTS:
         // The eraser deletes what it presses on and reports each press to analytics,
         // which counts the run once.
         QStringList reports;
-        pgr::annotation::setAnalyticsHooks({{}, [&](const QList<QVariant>&, const ChapterEventInfo&,
-                                                    const QString& tool) { reports.append(tool); }});
+        pgr::annotation::setAnalyticsHooks(
+            {{}, [&](const QList<QVariant>&, const ChapterEventInfo&, const QString& tool) { reports.append(tool); }});
         Globals::getInstance()->setCurrentTool(QStringLiteral("gum"));
         QVERIFY(press(onIcon));
         QVERIFY(pgr::Annotation().findByPgrId(QStringLiteral("kitaboo-note-1")).isEmpty() ||
-                pgr::Annotation().findByPgrId(QStringLiteral("kitaboo-note-1")).first().getRecStatus() == QLatin1String("D"));
+                pgr::Annotation().findByPgrId(QStringLiteral("kitaboo-note-1")).first().getRecStatus() ==
+                    QLatin1String("D"));
         QVERIFY(!hasAnnotation(view, onIcon));
         QCOMPARE(reports, QStringList{QStringLiteral("eraser")});
         QVERIFY(layer->annotationsOf(note.getRef()).isEmpty());

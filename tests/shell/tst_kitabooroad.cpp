@@ -8,9 +8,9 @@
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"
+#include "kitaboo/kitabooleftbarwidget.h"
 #include "kitaboo/kitaboopagewidget.h"
 #include "kitaboo/pagenavigationbar.h"
-#include "kitaboo/kitabooleftbarwidget.h"
 #include "kitaboo/pagoragraphicsview.h"
 #include "library/book.h"
 #include "library/chapter.h"
@@ -171,9 +171,9 @@ private Q_SLOTS:
     {
         openFirstUnit();
         Chapter* unit = firstUnit();
-        QCOMPARE(m_window.windowTitle(), QStringLiteral("PagoraX %1 | %2 - %3")
-                                             .arg(getPackageVersion(), KitabooSampleFacts::title(),
-                                                  unit->displayTitle()));
+        QCOMPARE(m_window.windowTitle(),
+                 QStringLiteral("PagoraX %1 | %2 - %3")
+                     .arg(getPackageVersion(), KitabooSampleFacts::title(), unit->displayTitle()));
         CachedPage* page = kitaboo()->currentPage();
         QCOMPARE(page->info.modeLayout, DoublePage);
         QVariantList calls;
