@@ -1,9 +1,11 @@
 #include "sheetitems/sheetitemrows.h"
 
+#include "sheetitems/sheetdraggable.h"
 #include "sheetitems/sheetinput.h"
 #include "sheetitems/sheetlineinput.h"
 #include "sheetitems/sheetselect.h"
 #include "sheetitems/sheetsvgcheckbox.h"
+#include "sheets/draggablemoves.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
@@ -68,6 +70,23 @@ QGraphicsItem* selectRow(SheetController& controller, SheetView& view, const She
     return placeField(view, field, item, Qt::ClickFocus, 90 - order);
 }
 
+QGraphicsItem* textDraggableRow(SheetController& controller, SheetView& view, const SheetItem& item, int)
+{
+    auto* draggable = new SheetDraggable(item, controller.config(), &view);
+    QObject::connect(&view, &SheetView::doResetItem, draggable, &SheetDraggable::doResetItem);
+    QObject::connect(&view, &SheetView::doCorrectItem, draggable, &SheetDraggable::doCorrectItem);
+    QObject::connect(&view, &SheetView::doResolveItem, draggable, &SheetDraggable::doResolveItem);
+    const QRectF bounds = draggable->boundingRect();
+    view.draw(draggable, item.pos, QSize(int(bounds.width()), int(bounds.height())), item.pgrid, false);
+    if (!draggable->scene()) {
+        delete draggable;
+        return nullptr;
+    }
+    draggable->show();
+    controller.setDragSize(item.pgrid, DraggableMoves::sceneRect(draggable).size().toSize());
+    return draggable;
+}
+
 } // namespace
 
 void installSheetItemRows()
@@ -75,6 +94,7 @@ void installSheetItemRows()
     SheetItemKinds::set(SheetItem::LineInput, lineInputRow);
     SheetItemKinds::set(SheetItem::TextInput, textInputRow);
     SheetItemKinds::set(SheetItem::Select, selectRow);
+    SheetItemKinds::set(SheetItem::TextDraggable, textDraggableRow);
     SheetTickBox::setFactory(
         [](const SheetItem& item, SheetConfig* config) { return new SheetSvgCheckbox(item, config); });
 }

@@ -139,7 +139,7 @@ void TestSheetDrawing::fieldsStandInPlace()
              Qt::ClickFocus);
 
     // A drawing answers its items in key order, without the hidden labels (widgets of
-    // the view): the text fields, the drop-downs and the tick boxes' pictures.
+    // the view): the text fields, the drop-downs, the tick boxes' pictures and the words.
     view.beforeUpdatePage();
     const QList<QGraphicsItem*> returned = sheet.controller()->drawItems(&view);
     QStringList keys;
@@ -148,7 +148,7 @@ void TestSheetDrawing::fieldsStandInPlace()
     QStringList sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(keys, sorted);
-    QCOMPARE(returned.size(), 3 + 2 + 8);
+    QCOMPARE(returned.size(), 3 + 2 + 8 + 3);
     QCOMPARE(sheet.controller()->labels().size(), 3);
     view.refreshCurrentPage(true);
 
