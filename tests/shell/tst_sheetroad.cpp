@@ -4,7 +4,8 @@
 // steps open the unit from the bookshelf, click the sheet's icon on the reading
 // screen, find the sheet in the content stack over its page as Qt Pdf renders it with
 // its fields in place, type an answer, close the sheet and open it again: the answer
-// is back. No message box is asked.
+// is back; then they pick an entry of a drop-down's choice list and carry a word onto
+// its target, and both are there at the next opening. No message box is asked.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -30,10 +31,13 @@
 #include "userdata/sheetanswer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDomDocument>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QQuickItem>
@@ -56,6 +60,10 @@ namespace {
 
 // The single-line input of the fixture's main sheet ("casa|abitazione").
 const QString kLinePgrid = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+// Its first drop-down ("uno", "due", "tre", "quattro") and its word "acqua", whose
+// target is the first, at (300, 620), 80 x 20.
+const QString kSelectPgrid = QStringLiteral("d1000000-0000-4000-8000-000000000001");
+const QString kWordPgrid = QStringLiteral("a2000000-0000-4000-8000-000000000001");
 
 bool sheetRoadShown(const QQuickItem* item)
 {
@@ -162,6 +170,33 @@ private:
         return dark > 20;
     }
 
+    QGraphicsItem* drawnOnSheet(const QString& pgrid) const
+    {
+        SheetView* view = sheetWindow() ? sheetWindow()->getSheetView() : nullptr;
+        if (!view)
+            return nullptr;
+        for (QGraphicsItem* item : view->getSheetItems()) {
+            if (item->data(0).toString() == pgrid)
+                return item;
+        }
+        return nullptr;
+    }
+
+    QComboBox* choiceField() const
+    {
+        auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(drawnOnSheet(kSelectPgrid));
+        return proxy ? qobject_cast<QComboBox*>(proxy->widget()) : nullptr;
+    }
+
+    void closeSheet()
+    {
+        QPointer<SheetViewWidget> window = sheetWindow();
+        auto* close = stack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
     SheetLineInput* lineInput() const
     {
         SheetView* view = sheetWindow() ? sheetWindow()->getSheetView() : nullptr;
@@ -238,11 +273,9 @@ private Q_SLOTS:
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("casa"));
         QCOMPARE(field->text(), QStringLiteral("casa"));
-        QPointer<SheetViewWidget> window = sheetWindow();
-        auto* close = stack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
-        QVERIFY(close);
-        QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        closeSheet();
+        if (QTest::currentTestFailed())
+            return;
         const QList<pgr::SheetAnswer> stored = pgr::SheetAnswer().findByPgrId(kLinePgrid);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().getUserAnswer(), QStringLiteral("casa"));
@@ -254,6 +287,56 @@ private Q_SLOTS:
         QCOMPARE(lineInput()->text(), QStringLiteral("casa"));
         QTRY_VERIFY_WITH_TIMEOUT(pagePrinted(sheetWindow()->getSheetView()), 15000);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_reopened"));
+    }
+
+    void choiceAndWordComeBack()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(choiceField() && drawnOnSheet(kWordPgrid), 10000);
+        SheetView* view = sheetWindow()->getSheetView();
+        QComboBox* field = choiceField();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center()));
+        QListWidget* list = view->getComboList();
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->count(), 4);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_choicelist"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(1)).center());
+        QVERIFY(!list->isVisible());
+        QCOMPARE(field->currentText(), QStringLiteral("due"));
+
+        // The word, carried by its corner to the target's corner, settles into it.
+        QGraphicsItem* word = drawnOnSheet(kWordPgrid);
+        const QPointF grip(4, 4);
+        const QPoint from = view->mapFromScene(word->pos() + grip);
+        const QPoint to = view->mapFromScene(view->Doc2Widget(QPointF(302, 621)) + grip);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view->viewport(), (from + to) / 2);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        const QRectF target = view->Doc2Widget(QRectF(300, 620, 80, 20));
+        QVERIFY(target.intersects(word->sceneBoundingRect()));
+        QVERIFY(qAbs(word->sceneBoundingRect().center().x() - target.center().x()) <= 1);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_word"));
+
+        closeSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(pgr::SheetAnswer().findByPgrId(kSelectPgrid).value(0).getUserAnswer(), QStringLiteral("2"));
+        const QStringList place =
+            pgr::SheetAnswer().findByPgrId(kWordPgrid).value(0).getUserAnswer().split(QLatin1Char(','));
+        QCOMPARE(place.size(), 3);
+        QCOMPARE(place.first(), QStringLiteral("0"));
+
+        clickSheetIcon();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(choiceField() && drawnOnSheet(kWordPgrid), 10000);
+        QCOMPARE(choiceField()->currentText(), QStringLiteral("due"));
+        const QPointF back = sheetWindow()->getSheetView()->Widget2Doc(drawnOnSheet(kWordPgrid)->pos());
+        QVERIFY(qAbs(back.x() - place.at(1).toDouble()) < 0.01);
+        QVERIFY(qAbs(back.y() - place.at(2).toDouble()) < 0.01);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_choice_word_reopened"));
     }
 };
 
