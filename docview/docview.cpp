@@ -1,13 +1,13 @@
 #include "docview/docview.h"
 
+#include "catalog/unit.h"
+#include "content/contentreference.h"
 #include "docview/docplugin.h"
 #include "docview/docpluginfactory.h"
 #include "docview/docviewlog.h"
 #include "docview/plugins/emptyplugin.h"
 #include "docview/plugins/imageplugin.h"
 #include "docview/plugins/pdfplugin.h"
-#include "catalog/unit.h"
-#include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
 
 #include <QDebug>

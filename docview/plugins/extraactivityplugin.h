@@ -3,9 +3,8 @@
 #include "docview/docplugin.h"
 
 #include <QPointer>
-#include <QWebEngineView>
 #include <QTimer>
-
+#include <QWebEngineView>
 
 // Shows the extra activities of an exercise sheet: the local web app
 // "extra-activity/index2.html" builds the activity page from the unit's folder, the

@@ -47,8 +47,10 @@ QString kitabooPicturePath(const QString& relative, const pgr::Unit& unit)
 
 QString KitabooPageThumbConverter::thumbnailPath(int unitId, int pageNumber, bool highDensity)
 {
-    const QString name = QStringLiteral("%1_%2%3").arg(unitId).arg(std::abs(pageNumber)).arg(
-        highDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+    const QString name = QStringLiteral("%1_%2%3")
+                             .arg(unitId)
+                             .arg(std::abs(pageNumber))
+                             .arg(highDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
     return pgr::ResourceManager().getTmpDir().absoluteFilePath(name);
 }
 

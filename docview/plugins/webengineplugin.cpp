@@ -123,8 +123,7 @@ bool WebEnginePlugin::openDocument(const QString& path)
 
 void WebEnginePlugin::onEngineReady(bool ok)
 {
-    qCInfo(lcDocview) << "Page loaded:" << ok << documentPath << (engineReady ? "true" : "false")
-                      << view->zoomedSize();
+    qCInfo(lcDocview) << "Page loaded:" << ok << documentPath << (engineReady ? "true" : "false") << view->zoomedSize();
     engineReady = true;
     // Qt 6 hands mouse and keys to the view's render child: filter there too.
     if (web && web->focusProxy())

@@ -3,9 +3,9 @@
 #include "docview/docplugin.h"
 
 #include <QPointer>
-#include <QWebEngineView>
 #include <QStringList>
 #include <QTimer>
+#include <QWebEngineView>
 
 class QWebChannel;
 

@@ -68,8 +68,7 @@ QPointF PageFit::docToWidget(QPointF point, QSizeF scene) const
     if (single && fitsByWidth(sw, sh)) {
         const int a = int(sw);
         const int c = int(a * h / w);
-        const double dy =
-            viewMode == DOCFitPage || viewMode == DOCFitWidth ? std::max(0.0, (sh - c) / 2) : 0.0;
+        const double dy = viewMode == DOCFitPage || viewMode == DOCFitWidth ? std::max(0.0, (sh - c) / 2) : 0.0;
         return QPointF(a * point.x() / w, point.y() * c / h + dy);
     }
     if (single) {

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWebEngineView>
 
-
 // Shows a web page, a local HTML file or an address, as the document view's one page
 // of 800 x 600 units. The periodic table is its local web app. Mouse presses, releases
 // and left-button drags on the page are reported as mouseEventAction().

@@ -67,7 +67,8 @@ bool inWebapps(const QString& path)
 
 void enableInspectorFromSettings()
 {
-    const QString inspector = PgConfig::getInstance()->findOne(QString::fromLatin1(keys::inspector), QStringLiteral("none"));
+    const QString inspector =
+        PgConfig::getInstance()->findOne(QString::fromLatin1(keys::inspector), QStringLiteral("none"));
     if (inspector.isEmpty() || inspector == QLatin1String("none"))
         return;
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:23445");

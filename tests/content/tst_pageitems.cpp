@@ -3,8 +3,8 @@
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
 #include "docview/swfinfo.h"
-#include "tests/docview/swffixtures.h"
 #include "samplebook.h"
+#include "tests/docview/swffixtures.h"
 #include "tests/support/testsupport.h"
 
 #include <QLoggingCategory>

@@ -32,14 +32,13 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("frames");
         QTest::newRow("550 x 400") << swfBody(15, 0, 11000, 0, 8000, 12) << QSizeF(550, 400) << QSize(550, 400) << 12;
-        QTest::newRow("half pixel") << swfBody(15, 0, 10990, 0, 8000, 1) << QSizeF(549.5, 400) << QSize(549, 400)
-                                    << 1;
+        QTest::newRow("half pixel") << swfBody(15, 0, 10990, 0, 8000, 1) << QSizeF(549.5, 400) << QSize(549, 400) << 1;
         QTest::newRow("negative xmin") << swfBody(15, -200, 11000, 0, 8000, 3) << QSizeF(560, 400) << QSize(560, 400)
                                        << 3;
         QTest::newRow("negative ymin") << swfBody(14, 0, 2000, -2000, 2000, 2) << QSizeF(100, 200) << QSize(100, 200)
                                        << 2;
-        QTest::newRow("many frames") << swfBody(16, 0, 16000, 0, 12000, 40000) << QSizeF(800, 600)
-                                     << QSize(800, 600) << 40000;
+        QTest::newRow("many frames") << swfBody(16, 0, 16000, 0, 12000, 40000) << QSizeF(800, 600) << QSize(800, 600)
+                                     << 40000;
         QTest::newRow("empty rectangle") << swfBody(0, 0, 0, 0, 0, 7) << QSizeF(0, 0) << QSize(0, 0) << 7;
     }
 

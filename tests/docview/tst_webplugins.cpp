@@ -51,8 +51,8 @@ private:
 
     QString bookFile(const QString& relative, const QByteArray& content)
     {
-        const QString path = pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(
-            QStringLiteral("book/") + relative);
+        const QString path =
+            pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("book/") + relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
@@ -242,10 +242,10 @@ private Q_SLOTS:
         QCOMPARE(recordedCalls(plugin->webView()).mid(5),
                  (QStringList{"createHidden|x", "createHidden|y", "createHidden|x", "createHidden|" + odd,
                               "showOverlay|0", "hideOverlay|1", "resetSolutions"}));
-        const QStringList ids = runScript(plugin->webView()->page(),
-                                          "window.calls.filter(function (c) { return c[0] === 'createHidden'; })"
-                                          ".map(function (c) { return c[1]; })")
-                                    .toStringList();
+        const QStringList ids =
+            runScript(plugin->webView()->page(), "window.calls.filter(function (c) { return c[0] === 'createHidden'; })"
+                                                 ".map(function (c) { return c[1]; })")
+                .toStringList();
         QCOMPARE(ids.last(), odd);
 
         // A page the structure lacks sends nothing and throws nothing.
@@ -336,7 +336,8 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(kWait));
         QCOMPARE(plugin->webView()->url(), QUrl::fromLocalFile(page));
         QCOMPARE(plugin->getAbsolutePath(), page);
-        QVERIFY(!plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+        QVERIFY(
+            !plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
         QCOMPARE(plugin->getCurrentPageSize(), QSizeF(800, 600));
 
         // A book page from a file reads no answer of another origin.
@@ -361,8 +362,8 @@ private Q_SLOTS:
         QMouseEvent drag(QEvent::MouseMove, QPointF(50, 60), QPointF(50, 60), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(plugin->webView()->focusProxy() ? plugin->webView()->focusProxy() : target, &drag);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 60), QPointF(50, 60), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 60), QPointF(50, 60), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QCoreApplication::sendEvent(target, &release);
         QCOMPARE(actions.size(), 3);
         QCOMPARE(actions.at(0), (QVariantList{QStringLiteral("press"), QPoint(10, 21)}));
@@ -390,7 +391,8 @@ private Q_SLOTS:
         QCOMPARE(plugin->webView()->url(), QUrl::fromLocalFile(file));
         QCOMPARE(plugin->getAbsolutePath(), Globals::resolveInternalUrl(file).toString());
         // The web app's own page may read other origins, as a book page may not.
-        QVERIFY(plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+        QVERIFY(
+            plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
         // The 800 x 600 page centred in the wider view.
         QCOMPARE(plugin->Widget2Doc(QPointF(100, 0)), QPointF(0, 0));
         keepView(plugin->webView(), QStringLiteral("webplugins-periodic-table"));
