@@ -20,13 +20,20 @@ void LeftBarWidget::checkLoginWindow()
     if (!Globals::apiManager || Globals::dvdMode)
         return;
     const QWidget* page = this->page();
-    if (Globals::apiManager->lastUser() == QLatin1String("anonymous") && page
-        && page->objectName() == QLatin1String("QmlBookshelf"))
+    if (Globals::apiManager->lastUser() == QLatin1String("anonymous") && page &&
+        page->objectName() == QLatin1String("QmlBookshelf"))
         initLoginform();
 }
 
+// One sign-in form at a time: asked again (the check after start-up, the user
+// button), the form on screen comes to the front.
 void LeftBarWidget::initLoginform()
 {
+    if (m_loginForm) {
+        m_loginForm->show();
+        m_loginForm->raise();
+        return;
+    }
     auto* form = new LoginPagoraForm(hostWidget());
     m_loginForm = form;
     form->hide();

@@ -1,10 +1,10 @@
 #include "account/loginpagoraform.h"
-#include "catalog/user.h"
-#include "library/chaptersviewmodel.h"
 #include "account/reminderwidget.h"
+#include "catalog/user.h"
 #include "content/contentreference.h"
 #include "foundation/statictables.h"
 #include "foundation/userstrings.h"
+#include "library/chaptersviewmodel.h"
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
@@ -12,6 +12,8 @@
 #include "sync/dbsync.h"
 #include "ui_leftbarwidget.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -75,11 +77,13 @@ private Q_SLOTS:
         QTest::newRow("built, signed in") << "signed in" << (shelf + QStringList{"reportButton"});
         QTest::newRow("disc edition") << "disc" << QStringList{"line_3"};
         QTest::newRow("a book with contents")
-            << "volume" << QStringList{"flipbarButton", "line_3", "homeButton", "backButton", "tocButton", "line_1",
-                                       "blackboardButton", "mapsButton", "line_2", "supportButton"};
+            << "volume"
+            << QStringList{"flipbarButton", "line_3",           "homeButton", "backButton", "tocButton",
+                           "line_1",        "blackboardButton", "mapsButton", "line_2",     "supportButton"};
         QTest::newRow("a book without contents")
-            << "volume without toc" << QStringList{"flipbarButton", "line_3", "homeButton", "backButton", "line_1",
-                                                   "blackboardButton", "mapsButton", "line_2", "supportButton"};
+            << "volume without toc"
+            << QStringList{"flipbarButton",    "line_3",     "homeButton", "backButton",   "line_1",
+                           "blackboardButton", "mapsButton", "line_2",     "supportButton"};
         QTest::newRow("a map from the user menu") << "map" << QStringList{"flipbarButton", "line_3", "supportButton"};
     }
     void buttons()
@@ -138,8 +142,9 @@ private Q_SLOTS:
         QVERIFY(!toc->isVisible());
         QVERIFY(!ui()->tocButton->isChecked());
 
-        const int unitId = pgr::Unit().findByPgrIdAndVolumeISBN(pgr::test::SampleBookFacts::units().first(),
-                                                                 pgr::test::SampleBookFacts::isbn())
+        const int unitId = pgr::Unit()
+                               .findByPgrIdAndVolumeISBN(pgr::test::SampleBookFacts::units().first(),
+                                                         pgr::test::SampleBookFacts::isbn())
                                .getId();
         m_f->bar->on_toggleUnitResources(unitId, QStringLiteral("audio"));
         QVERIFY(resources->isVisible());
@@ -230,6 +235,24 @@ private Q_SLOTS:
         QCOMPARE(form->pos(), QPoint(screen.width() / 2 - form->width() / 2, screen.height() / 2 - form->height() / 2));
         Q_EMIT form->closeWindowRequested();
         QVERIFY(!m_f->bar->loginForm());
+    }
+    // The form opened from the user button before the check comes: the check brings
+    // the same form forward and opens no second one.
+    void oneSignInFormAtATime()
+    {
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        m_f->bar->initLoginform();
+        QPointer<LoginPagoraForm> form = m_f->bar->loginForm();
+        QVERIFY(form && form->isVisible());
+        form->hide();
+        QVERIFY(QMetaObject::invokeMethod(m_f->bar, "checkLoginWindow"));
+        QCOMPARE(m_f->bar->loginForm(), form.data());
+        QVERIFY(form->isVisible());
+        int forms = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            forms += qobject_cast<LoginPagoraForm*>(widget) && widget->isVisible() ? 1 : 0;
+        QCOMPARE(forms, 1);
+        Q_EMIT form->closeWindowRequested();
     }
     void noSignInFormElsewhere_data()
     {
@@ -327,7 +350,8 @@ private Q_SLOTS:
         click(ui()->supportButton);
         QCOMPARE(m_f->answers.boxes.size(), 2);
         for (const MessageBoxRequest& box : std::as_const(m_f->answers.boxes))
-            QCOMPARE(box.text, QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet"));
+            QCOMPARE(box.text,
+                     QStringLiteral("Per poter effettuare questa operazione devi essere connesso a Internet"));
         QVERIFY(browser.urls.isEmpty());
         QCOMPARE(syncs.size(), 0);
 
@@ -372,8 +396,9 @@ private Q_SLOTS:
         QVERIFY(!m_f->bar->userMenu()->isVisible());
         QVERIFY(!ui()->flipbarButton->isChecked());
         QCOMPARE(m_f->answers.boxes.size(), 1);
-        QCOMPARE(m_f->answers.boxes.last().text,
-                 QStringLiteral("Mentre scarichi un libro, o sincronizzi l'applicazione, non puoi accedere al menù utente"));
+        QCOMPARE(
+            m_f->answers.boxes.last().text,
+            QStringLiteral("Mentre scarichi un libro, o sincronizzi l'applicazione, non puoi accedere al menù utente"));
         pgr::DbSync::getInstance()->operationFinished();
         click(ui()->flipbarButton);
         QVERIFY(m_f->bar->userMenu()->isVisible());

@@ -1,13 +1,15 @@
 // The right bar's study aids of the sample book in the real program: runPagora()
 // runs in a child process on a private data root with the sample book in "Local";
 // the steps open the book's first unit from the bookshelf, list its help and extra
-// contents from the right bar, open the audio index beside the page, and open the
-// glossary from the first page's glossary icon.
+// contents from the right bar, open the audio index beside the page, open the
+// glossary from the first page's glossary icon and play a lesson page's reading from
+// its audio icon in the floating audio bar.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "legends/automaticindexmodel.h"
 #include "legends/automaticindexview.h"
+#include "media/audioplayerviewer.h"
 #include "reader/contentstack.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "rightbar/infopopupwidget.h"
@@ -19,6 +21,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
@@ -158,6 +161,38 @@ private Q_SLOTS:
         QTest::mouseClick(glossary->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
     }
+
+    // The audio icon of the first lesson page plays its reading in the floating bar;
+    // the same icon again keeps that bar playing, and its close button takes the bar
+    // and its temporary copy away.
+    void audioIconPlaysInTheFloatingBar()
+    {
+        PageView* view = reading()->pageView()->pageView();
+        view->goToPhys(2);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageItemOfType(view, QStringLiteral("audio")), 10000);
+        pgr::test::clickPageItem(reading(), pgr::test::pageItemOfType(view, QStringLiteral("audio")));
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<AudioPlayerViewer> bar;
+        QTRY_VERIFY_WITH_TIMEOUT((bar = m_window.findChild<AudioPlayerViewer*>()) && bar->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->mediaPlayer()->playbackState(), QMediaPlayer::PlayingState, 10000);
+        const QString copy = bar->copyPath();
+        QVERIFY(QFileInfo::exists(copy));
+        const QRect barRect(bar->mapTo(&m_window, QPoint(0, 0)), bar->size());
+        QVERIFY(m_window.rect().contains(barRect));
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_audio_bar"));
+
+        pgr::test::clickPageItem(reading(), pgr::test::pageItemOfType(view, QStringLiteral("audio")));
+        QTest::qWait(200);
+        QCOMPARE(m_window.findChildren<AudioPlayerViewer*>().size(), 1);
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->mediaPlayer()->playbackState(), QMediaPlayer::PlayingState);
+
+        QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 10000);
+        QVERIFY(m_window.findChildren<AudioPlayerViewer*>().isEmpty());
+        QVERIFY(!QFileInfo::exists(copy));
+    }
 };
 
 int runChild(char** argv)
@@ -189,6 +224,7 @@ private Q_SLOTS:
     {
         m_root = std::make_unique<ChildRoot>();
         m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        m_root->extra.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
         QVERIFY(!pgr::test::placeSampleBookInLocal(m_root->workingDir()).isEmpty());
     }
 
