@@ -12,9 +12,15 @@ namespace pgr {
 
 DraggableMoves::DraggableMoves(SheetView* sheetView, SheetConfig* sheetConfig, const SheetItem& sheetItem,
                                QGraphicsObject* object, QObject* owner, Measure how)
-    : view(sheetView), config(sheetConfig), item(sheetItem), shown(object), measure(how)
+    : DraggableMoves(sheetView, sheetConfig, sheetItem, object, object, owner, how)
 {
-    animation = new QPropertyAnimation(object, "pos", owner);
+}
+
+DraggableMoves::DraggableMoves(SheetView* sheetView, SheetConfig* sheetConfig, const SheetItem& sheetItem,
+                               QGraphicsItem* graphics, QObject* animated, QObject* owner, Measure how)
+    : view(sheetView), config(sheetConfig), item(sheetItem), shown(graphics), alive(animated), measure(how)
+{
+    animation = new QPropertyAnimation(animated, "pos", owner);
     animation->setDuration(500);
     // Connected once: the end of every glide stores the place it ends at.
     QObject::connect(animation, &QPropertyAnimation::finished, owner, [this] { save(); });
@@ -28,6 +34,7 @@ DraggableMoves::~DraggableMoves()
 void DraggableMoves::setShown(QGraphicsObject* object)
 {
     shown = object;
+    alive = object;
     if (animation) {
         animation->stop();
         animation->setTargetObject(object);
@@ -41,7 +48,7 @@ QPropertyAnimation* DraggableMoves::glide() const
 
 template <typename Work> void DraggableMoves::guarded(const char* what, Work&& work) noexcept
 {
-    if (!shown || !view || !config)
+    if (!alive || !shown || !view || !config)
         return;
     try {
         work();
@@ -77,7 +84,7 @@ void DraggableMoves::restore(bool writeBack)
     });
 }
 
-void DraggableMoves::drop()
+void DraggableMoves::drop(Refused from)
 {
     guarded("drop", [&] {
         animation->stop();
@@ -92,6 +99,8 @@ void DraggableMoves::drop()
         const QRectF dropped = sceneRect(shown);
         const draggables::Settled settled = draggables::settle(*config, item.pgrid, dropped, targets);
         if (settled.target < 0) {
+            if (from == Refused::FromTarget)
+                placeAt(settled.refusedAt);
             moveToStart();
             return;
         }

@@ -32,6 +32,10 @@ public:
     // the glide's animation is a child of `owner`.
     DraggableMoves(SheetView* view, SheetConfig* config, const SheetItem& item, QGraphicsObject* shown, QObject* owner,
                    Measure measure);
+    // A draggable that is a graphics item and an object apart (a picture item with a
+    // "pos" property): `shown` moves, `animated` is the object whose "pos" glides.
+    DraggableMoves(SheetView* view, SheetConfig* config, const SheetItem& item, QGraphicsItem* shown, QObject* animated,
+                   QObject* owner, Measure measure);
     ~DraggableMoves();
     DraggableMoves(const DraggableMoves&) = delete;
     DraggableMoves& operator=(const DraggableMoves&) = delete;
@@ -42,8 +46,11 @@ public:
 
     // Puts the draggable at its stored place; `writeBack` stores it again in full.
     void restore(bool writeBack);
+    // Where a draggable that no target takes starts its glide back: where the user let
+    // it go, or where the targets that refused it centred it.
+    enum class Refused { FromDrop, FromTarget };
     // The user let go of it.
-    void drop();
+    void drop(Refused from = Refused::FromDrop);
     // Glides back to the start in 500 ms and stores the target -1 once there.
     void moveToStart();
     // Back to the start unless it lies on its solution target.
@@ -66,7 +73,9 @@ private:
     SheetView* view = nullptr;
     SheetConfig* config = nullptr;
     SheetItem item;
-    QPointer<QGraphicsObject> shown;
+    // The item that moves, valid while `alive` is.
+    QGraphicsItem* shown = nullptr;
+    QPointer<QObject> alive;
     QPointer<QPropertyAnimation> animation;
     Measure measure;
     int target = -1;

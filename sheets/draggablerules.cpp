@@ -73,15 +73,20 @@ QPointF centred(const QRectF& target, const QSizeF& size)
 
 Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets)
 {
+    QPointF refusedAt = dropped.topLeft();
     for (int i = 0; i < targets.size(); ++i) {
         const QRectF& target = targets.at(i);
         if (!target.intersects(dropped))
             continue;
-        if (!config.isMultiTarget(i) && isHeldByAnother(config, pgrid, i))
+        const QPointF place = target.contains(dropped) ? dropped.topLeft() : centred(target, dropped.size());
+        if (!config.isMultiTarget(i) && isHeldByAnother(config, pgrid, i)) {
+            if (!target.contains(dropped))
+                refusedAt = place;
             continue;
-        return {i, target.contains(dropped) ? dropped.topLeft() : centred(target, dropped.size())};
+        }
+        return {i, place, place};
     }
-    return {-1, dropped.topLeft()};
+    return {-1, dropped.topLeft(), refusedAt};
 }
 
 SolutionGroup solutionGroup(const SheetConfig& config, const QString& pgrid, int solution,

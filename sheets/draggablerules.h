@@ -44,11 +44,14 @@ bool isHeldByAnother(const SheetConfig& config, const QString& pgrid, int target
 // Where a draggable dropped at `dropped` settles: the first target (in the sheet's
 // order) it meets that takes it. A multiple target always does, a single one when no
 // other draggable holds it. It keeps its place when wholly inside, else it is centred
-// in the target. `target` is -1 when none took it.
+// in the target. `target` is -1 when none took it; `refusedAt` is then where the
+// targets it met left it: centred in the last of them that it did not lie wholly
+// inside (the dropped place when there was none).
 struct Settled
 {
     int target = -1;
     QPointF topLeft;
+    QPointF refusedAt;
 };
 Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets);
 

@@ -88,8 +88,11 @@ QList<QGraphicsItem*> SheetController::drawItems(SheetView* view)
         const SheetItem item = items.at(i);
         QString failure;
         try {
+            // Items may share a pgrid (the sheet's own pictures, the sources of one drag
+            // item): each is kept, so that the view takes every one off at the next update.
             if (QGraphicsItem* placed = drawItem(item, i))
-                drawnItems.insert(item.pgrid, placed);
+                drawnItems.insert(
+                    drawnItems.contains(item.pgrid) ? item.pgrid + QStringLiteral("_%1").arg(i) : item.pgrid, placed);
         } catch (const QString& error) {
             failure = error;
         } catch (const std::exception& error) {

@@ -20,6 +20,7 @@
 #include "reader/masterwidget.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "sheetitems/sheetitemrows.h"
+#include "sheetitems/sheetswfdraggable.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
 #include "shell/bookshelfleftbar.h"
@@ -111,6 +112,7 @@ void PageBuilders::installDefaults()
     // pages of Kitaboo-format books by their asset ids.
     SheetViewInterface::setFactory([](QWidget* parent) { return new SheetViewWidget(parent); });
     pgr::installSheetItemRows();
+    pgr::installSheetSwfDraggableRow();
     SheetView::setKitabooAssetLookup(
         [](const QString& isbn, const QString& id) { return KitabooAssetRepository::assetPath(isbn, id); });
     // Concept maps: the maps page, the map window of the content stack and the import

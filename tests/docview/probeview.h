@@ -7,7 +7,9 @@
 
 #include <QGraphicsPixmapItem>
 #include <QList>
+#include <QPair>
 #include <QPixmap>
+#include <QStringList>
 
 namespace pgr::test {
 
@@ -97,11 +99,18 @@ public:
     void clearSelectedText() override { ++clears; }
     void mousePressEvent(QPointF, QSize, int button) override { presses.append(button); }
     void mouseReleaseEvent(QPointF, QSize, int button) override { releases.append(button); }
+    void addOverlay(const QPoint& docPos, const QString& path) override { overlays.append({docPos, path}); }
+    void showOverlay(const QString& id) override { shownOverlays.append(id); }
+    void hideOverlay(const QString& id) override { hiddenOverlays.append(id); }
 
     DOCPagePresentationMode mode = DOCFacing;
     QList<Call> calls;
     QList<int> presses;
     QList<int> releases;
+    // The overlays asked for (document point and key), then each show and hide by key.
+    QList<QPair<QPoint, QString>> overlays;
+    QStringList shownOverlays;
+    QStringList hiddenOverlays;
     int refreshes = 0;
     int clears = 0;
     int pageCount = 5;

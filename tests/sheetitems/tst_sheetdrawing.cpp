@@ -8,6 +8,7 @@
 #include "sheetitems/sheetselect.h"
 #include "sheetitems/sheetsvgcheckbox.h"
 #include "sheets/sheetcontroller.h"
+#include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
 #include "tests/sheetitems/mainsheet.h"
 #include "tests/support/scriptedresponder.h"
@@ -139,7 +140,9 @@ void TestSheetDrawing::fieldsStandInPlace()
              Qt::ClickFocus);
 
     // A drawing answers its items in key order, without the hidden labels (widgets of
-    // the view): the text fields, the drop-downs, the tick boxes' pictures and the words.
+    // the view): the text fields, the drop-downs, the tick boxes' pictures and the words,
+    // the boxes, the triggers, the pictures (also those that share the sheet's pgrid)
+    // and the picture draggable.
     view.beforeUpdatePage();
     const QList<QGraphicsItem*> returned = sheet.controller()->drawItems(&view);
     QStringList keys;
@@ -148,7 +151,7 @@ void TestSheetDrawing::fieldsStandInPlace()
     QStringList sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(keys, sorted);
-    QCOMPARE(returned.size(), 3 + 2 + 8 + 3);
+    QCOMPARE(returned.size(), 3 + 2 + 8 + 3 + 3 + 2 + 5 + 1);
     QCOMPARE(sheet.controller()->labels().size(), 3);
     view.refreshCurrentPage(true);
 
@@ -198,8 +201,9 @@ void TestSheetDrawing::developerModeOutlinesTheTargets()
     QVERIFY(opened);
     QList<QGraphicsRectItem*> outlines;
     for (QGraphicsItem* item : sheet.view->getSheetItems()) {
+        // The sheet's boxes and triggers are outlined in red too.
         auto* rect = dynamic_cast<QGraphicsRectItem*>(item);
-        if (rect && rect->pen().color() == QColor(Qt::red))
+        if (rect && !dynamic_cast<SheetBox*>(item) && rect->pen().color() == QColor(Qt::red))
             outlines << rect;
     }
     const QList<QRect> targets = sheet.controller()->config()->getTargets();

@@ -5,7 +5,9 @@
 // screen, find the sheet in the content stack over its page as Qt Pdf renders it with
 // its fields in place, type an answer, close the sheet and open it again: the answer
 // is back; then they pick an entry of a drop-down's choice list and carry a word onto
-// its target, and both are there at the next opening. No message box is asked.
+// its target, and both are there at the next opening; then a trigger shows its hidden
+// picture and a picture is carried onto its target, and both are so at the next
+// opening. No message box is asked.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -16,6 +18,8 @@
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
+#include "sheetitems/sheetimage.h"
+#include "sheetitems/sheetimgdraggable.h"
 #include "sheetitems/sheetlineinput.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
@@ -64,6 +68,10 @@ const QString kLinePgrid = QStringLiteral("e1000000-0000-4000-8000-000000000001"
 // target is the first, at (300, 620), 80 x 20.
 const QString kSelectPgrid = QStringLiteral("d1000000-0000-4000-8000-000000000001");
 const QString kWordPgrid = QStringLiteral("a2000000-0000-4000-8000-000000000001");
+// The picture of the first hidden group, shown by its trigger at (40, 140), 80 x 30,
+// and the picture "carta.png" of the drag exercise, whose target is at (300, 650).
+const QString kHiddenPicturePgrid = QStringLiteral("c1000000-0000-4000-8000-000000000002");
+const QString kCardPgrid = QStringLiteral("a2000000-0000-4000-8000-000000000002");
 
 bool sheetRoadShown(const QQuickItem* item)
 {
@@ -195,6 +203,20 @@ private:
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    template <class Item> Item* drawnAs(const QString& pgrid) const
+    {
+        SheetView* view = sheetWindow() ? sheetWindow()->getSheetView() : nullptr;
+        if (!view)
+            return nullptr;
+        for (QGraphicsItem* item : view->getSheetItems()) {
+            if (item->data(0).toString() != pgrid)
+                continue;
+            if (auto* found = dynamic_cast<Item*>(item))
+                return found;
+        }
+        return nullptr;
     }
 
     SheetLineInput* lineInput() const
@@ -337,6 +359,50 @@ private Q_SLOTS:
         QVERIFY(qAbs(back.x() - place.at(1).toDouble()) < 0.01);
         QVERIFY(qAbs(back.y() - place.at(2).toDouble()) < 0.01);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_choice_word_reopened"));
+    }
+
+    void hiddenPictureAndCardComeBack()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAs<SheetImage>(kHiddenPicturePgrid) && drawnAs<SheetImgDraggable>(kCardPgrid),
+                                 10000);
+        SheetView* view = sheetWindow()->getSheetView();
+        QVERIFY(!drawnAs<SheetImage>(kHiddenPicturePgrid)->isVisible());
+        // The card, carried by its corner to the target's corner, is centred in it.
+        SheetImgDraggable* card = drawnAs<SheetImgDraggable>(kCardPgrid);
+        const QPointF grip(4, 4);
+        const QPoint from = view->mapFromScene(card->pos() + grip);
+        const QPoint to = view->mapFromScene(view->Doc2Widget(QPointF(300, 650)) + grip);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view->viewport(), (from + to) / 2);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        const QRectF target = view->Doc2Widget(QRectF(300, 650, 50, 10));
+        QVERIFY(qAbs(card->sceneBoundingRect().center().y() - target.center().y()) <= 1);
+        QCOMPARE(card->getCurrentTarget(), 1);
+        // The trigger shows the group's hidden picture (and scrolls the sheet).
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(view->Doc2Widget(QPointF(80, 155))));
+        QVERIFY(drawnAs<SheetImage>(kHiddenPicturePgrid)->isVisible());
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_pictures"));
+
+        closeSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(pgr::SheetAnswer().findByPgrId(kHiddenPicturePgrid).value(0).getFlags(), QStringLiteral("S"));
+        const QString place = pgr::SheetAnswer().findByPgrId(kCardPgrid).value(0).getUserAnswer();
+        QCOMPARE(place.section(QLatin1Char(','), 0, 0), QStringLiteral("1"));
+
+        clickSheetIcon();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAs<SheetImage>(kHiddenPicturePgrid) && drawnAs<SheetImgDraggable>(kCardPgrid),
+                                 10000);
+        QVERIFY(drawnAs<SheetImage>(kHiddenPicturePgrid)->isVisible());
+        view = sheetWindow()->getSheetView();
+        const QPointF back = view->Widget2Doc(drawnAs<SheetImgDraggable>(kCardPgrid)->pos());
+        QVERIFY(qAbs(back.x() - place.section(QLatin1Char(','), 1, 1).toDouble()) < 0.01);
+        QVERIFY(qAbs(back.y() - place.section(QLatin1Char(','), 2, 2).toDouble()) < 0.01);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_pictures_reopened"));
     }
 };
 

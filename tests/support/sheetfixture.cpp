@@ -113,6 +113,10 @@ bool SheetFixture::writeAssets(const QString& unitFolder)
            sheetWritePicture(unit + QStringLiteral("img/carta.png"), {50, 30}, QColor(220, 160, 200),
                              QStringLiteral("carta")) &&
            writeFixturePdf(unit + QStringLiteral("img/tessera.pdf"), {card}) &&
+           sheetWritePicture(unit + QStringLiteral("img/barra.png"), {100, 40}, QColor(160, 200, 240),
+                             QStringLiteral("barra")) &&
+           sheetWritePicture(unit + QStringLiteral("img/alta.png"), {40, 120}, QColor(230, 200, 120),
+                             QStringLiteral("alta")) &&
            sheetWriteFile(unit + QStringLiteral("swf/animazione.swf"), sheetSwfHeader({160, 120})) &&
            // Stand-ins: the sheets only check that these files are there.
            sheetWriteFile(unit + QStringLiteral("audio/lettura.mp3"), QByteArray(64, '\0')) &&

@@ -49,6 +49,8 @@ public:
     static QString outsidePictureSheet() { return sheetPgrid(9); }
     static QString swfBackgroundSheet() { return sheetPgrid(10); }
     static QString dropTargetsSheet() { return sheetPgrid(21); }
+    static QString pictureDropsSheet() { return sheetPgrid(22); }
+    static QString pictureSolutionsSheet() { return sheetPgrid(23); }
 
     // Copies the configuration, writes the assets and stores the records; false
     // when anything failed.

@@ -1,0 +1,213 @@
+#include "sheetitems/sheetimage.h"
+
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "sheetitems/sheetitemslog.h"
+#include "sheets/sheetconfig.h"
+#include "sheets/sheetview.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+using namespace pgr;
+
+namespace {
+
+const QString kShown = QStringLiteral("S");
+const QString kHidden = QStringLiteral("U");
+
+bool interactive(const SheetItem& item)
+{
+    return item.properties.value(QStringLiteral("interactive")).toString() == QLatin1String("true");
+}
+
+// The stored flag says shown: "S" exactly.
+bool flaggedShown(SheetConfig* config, const SheetItem& item)
+{
+    return config && config->getAnswerFlag(item) == kShown;
+}
+
+void storeFlag(SheetConfig* config, const SheetItem& item, const QString& flag)
+{
+    if (config)
+        config->setAnswerFlag(item, flag);
+}
+
+} // namespace
+
+// Raster pictures -------------------------------------------------------------------
+
+SheetImage::SheetImage(const SheetItem& sheetItem, SheetConfig* sheetConfig, QObject* parent)
+    : QObject(parent), config(sheetConfig), item(sheetItem)
+{
+    path = item.properties.value(QStringLiteral("img")).toString();
+    if (Globals::dvdMode && !path.isEmpty()) {
+        const QString name = path.section(QLatin1Char('/'), -1);
+        const QString copy = ResourceManager().getTmpDir().absolutePath() + QLatin1Char('/') + name;
+        if (!name.isEmpty() && QFileInfo(copy).isFile())
+            path = copy;
+    }
+    setPixmap(QPixmap(path));
+    qCInfo(lcSheetItems) << "SheetImage.assetPathImg" << pixmap().width() << pixmap().height() << path
+                         << QFileInfo::exists(path);
+    QGraphicsPixmapItem::hide();
+}
+
+bool SheetImage::isInteractive() const
+{
+    return interactive(item);
+}
+
+QSizeF SheetImage::getSize() const
+{
+    const QPixmap picture = pixmap();
+    if (picture.isNull())
+        return QSizeF(0, 0);
+    const int divisor = Globals::hdpiScreen() ? 2 : 1;
+    return QSizeF(picture.width() / divisor, picture.height() / divisor);
+}
+
+void SheetImage::updateAsset(QString file)
+{
+    path = std::move(file);
+    setPixmap(QPixmap(path));
+    qCInfo(lcSheetItems) << "updating" << QFileInfo::exists(path)
+                         << item.properties.value(QStringLiteral("interactive")) << path;
+    show();
+}
+
+void SheetImage::show()
+{
+    if (!isInteractive())
+        return;
+    guardSlot(item.pgrid, [this] { setVisible(flaggedShown(config, item)); });
+}
+
+void SheetImage::showImmediately()
+{
+    QGraphicsPixmapItem::show();
+}
+
+void SheetImage::doResetItem()
+{
+    QGraphicsPixmapItem::hide();
+    if (isInteractive())
+        guardSlot(item.pgrid, [this] { storeFlag(config, item, kHidden); });
+}
+
+void SheetImage::doResolveItem()
+{
+    QGraphicsPixmapItem::show();
+    if (isInteractive()) {
+        qCDebug(lcSheetItems) << "doResolveItem";
+        guardSlot(item.pgrid, [this] { storeFlag(config, item, kShown); });
+    }
+}
+
+void SheetImage::doToggleItem()
+{
+    if (!isInteractive())
+        return;
+    bool shown = false;
+    bool read = false;
+    guardSlot(item.pgrid, [&] {
+        shown = flaggedShown(config, item);
+        read = true;
+    });
+    qCDebug(lcSheetItems) << "doToggleItem" << item.properties.value(QStringLiteral("interactive")) << shown;
+    if (!read)
+        return;
+    if (shown)
+        doResetItem();
+    else
+        doResolveItem();
+    show();
+}
+
+// SWF pictures ----------------------------------------------------------------------
+
+SheetSwfImage::SheetSwfImage(const SheetItem& sheetItem, SheetConfig* sheetConfig, SheetView* sheetView)
+    : config(sheetConfig), item(sheetItem), view(sheetView)
+{
+    assetPath = item.properties.value(QStringLiteral("img")).toString();
+    QGraphicsTextItem::hide();
+    qCDebug(lcSheetItems) << "PROPSSS: " << item.properties << item.size.width() << "assetPath:" << assetPath;
+    if (view)
+        view->DOCView::addOverlay(item.pos, overlayKey());
+}
+
+QString SheetSwfImage::overlayKey() const
+{
+    return Globals::resolveInternalUrl(assetPath).toString();
+}
+
+bool SheetSwfImage::isInteractive() const
+{
+    return interactive(item);
+}
+
+void SheetSwfImage::showOverlay()
+{
+    if (view)
+        view->showOverlay(overlayKey());
+}
+
+void SheetSwfImage::hideOverlay()
+{
+    if (view)
+        view->hideOverlay(overlayKey());
+}
+
+void SheetSwfImage::show()
+{
+    if (!isInteractive())
+        return;
+    guardSlot(item.pgrid, [this] {
+        if (flaggedShown(config, item))
+            showOverlay();
+        else
+            hideOverlay();
+    });
+    qCDebug(lcSheetItems) << "----->>>>> Mostra" << assetPath;
+}
+
+void SheetSwfImage::showImmediately()
+{
+    showOverlay();
+    if (view)
+        view->raise();
+}
+
+void SheetSwfImage::doResetItem()
+{
+    hideOverlay();
+    if (isInteractive())
+        guardSlot(item.pgrid, [this] { storeFlag(config, item, kHidden); });
+}
+
+void SheetSwfImage::doResolveItem()
+{
+    showOverlay();
+    if (isInteractive())
+        guardSlot(item.pgrid, [this] { storeFlag(config, item, kShown); });
+}
+
+void SheetSwfImage::doToggleItem()
+{
+    qCDebug(lcSheetItems) << "HERE";
+    if (!isInteractive())
+        return;
+    qCDebug(lcSheetItems) << "HERE2";
+    bool shown = false;
+    bool read = false;
+    guardSlot(item.pgrid, [&] {
+        shown = flaggedShown(config, item);
+        read = true;
+    });
+    if (!read)
+        return;
+    if (shown)
+        doResetItem();
+    else
+        doResolveItem();
+}
