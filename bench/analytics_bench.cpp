@@ -211,6 +211,10 @@ int main(int argc, char** argv)
                 bench::median(ours), bench::median(raw), bench::medianRatio(ours, raw));
     std::printf("GUI thread's longest stall: %.2f ms  idle baseline: %.2f ms\n", bench::median(stalls),
                 bench::median(idle));
+    bench::figure("10,000 events to the last row stored (ref: raw inserts)", bench::median(ours), bench::median(raw),
+                  bench::ratioAtMost(2), bench::medianRatio(ours, raw));
+    bench::figure("GUI thread's longest stall meanwhile (ref: idle)", bench::median(stalls), bench::median(idle),
+                  bench::below(16.7));
 
     manager->stopAnalyticsThread();
     QMetaObject::invokeMethod(

@@ -6,9 +6,9 @@
 //
 // Usage: bench_annotation [runs] [width] [height]
 
-#include "benchstats.h"
 #include "annotation/penitem.h"
 #include "annotation/toolsview.h"
+#include "benchstats.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
@@ -97,8 +97,7 @@ double plainDrawing(ToolsView& view, const QSize& size, QImage& image)
 {
     QList<QPainterPath> paths;
     QList<QPen> pens;
-    const QList<pgr::Annotation> records =
-        pgr::Annotation().findByRefAndIsbn(QStringLiteral("trivial-1"), kIsbn);
+    const QList<pgr::Annotation> records = pgr::Annotation().findByRefAndIsbn(QStringLiteral("trivial-1"), kIsbn);
     for (const pgr::Annotation& record : records) {
         QPainterPath path;
         const QList<QPointF> points = record.getPoints();
@@ -106,8 +105,8 @@ double plainDrawing(ToolsView& view, const QSize& size, QImage& image)
         for (qsizetype i = 1; i < points.size(); ++i)
             path.lineTo(view.Doc2Widget(points.at(i)));
         paths.append(path);
-        pens.append(QPen(QBrush(QColor(QLatin1Char('#') + record.getColor())), 3, Qt::SolidLine, Qt::RoundCap,
-                         Qt::RoundJoin));
+        pens.append(
+            QPen(QBrush(QColor(QLatin1Char('#') + record.getColor())), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer timer;
@@ -215,13 +214,15 @@ int main(int argc, char** argv)
     }
     const int shown = int(view.getItems().size());
     const double ratio = median(back) / median(reference);
-    std::printf("(a) page of %d strokes of 50 points, %dx%d, median of %d runs\n", shown, size.width(),
-                size.height(), runs);
+    std::printf("(a) page of %d strokes of 50 points, %dx%d, median of %d runs\n", shown, size.width(), size.height(),
+                runs);
     std::printf("    back to the page (read, items, painted):  %8.2f ms\n", median(back));
     std::printf("      of which read and items made:           %8.2f ms\n", median(reading));
     std::printf("    plain QPainter, same paths and pens:      %8.2f ms\n", median(reference));
     std::printf("    ratio:                                    %8.2f (aim <= 1.5)\n", ratio);
     std::printf("    away to an empty page (painted):          %8.2f ms\n", median(away));
+    bench::figure("page of 1,000 strokes shown again (ref: plain QPainter)", median(back), median(reference),
+                  bench::ratioAtMost(1.5));
 
     // (b) one move of a stroke in progress.
     PaintCounter counter;
@@ -241,6 +242,9 @@ int main(int argc, char** argv)
                 moves.append(strokeMove(view, counter, points));
             std::printf("    %s, %4d points: %8.3f ms (aim < 16)\n",
                         crowded ? "page of 1,000 strokes" : "blank page           ", points, median(moves));
+            const QByteArray name = QByteArray("a stroke's move, ") + QByteArray::number(points) + " points, " +
+                                    (crowded ? "page of 1,000 strokes" : "blank page");
+            bench::figure(name.constData(), median(moves), 0, bench::below(16));
         }
     }
     view.tearDown();

@@ -7,8 +7,8 @@
 //
 // Usage: bench_annotationstore [runs] [width] [height]
 
-#include "benchstats.h"
 #include "annotation/toolsview.h"
+#include "benchstats.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
@@ -59,7 +59,8 @@ void storeStrokes(int count, bool onThePage, QRandomGenerator& random)
         pgr::Annotation record;
         record.setPgrId(pgr::Model::newPgrId());
         record.setAnnotationType(QStringLiteral("pen"));
-        record.setVolumeIsbn(onThePage ? kIsbn : QStringLiteral("97888000%1").arg(random.bounded(100), 5, 10, QLatin1Char('0')));
+        record.setVolumeIsbn(
+            onThePage ? kIsbn : QStringLiteral("97888000%1").arg(random.bounded(100), 5, 10, QLatin1Char('0')));
         record.setUnitPgrId(QStringLiteral("unit"));
         record.setRef(onThePage ? kPage : QStringLiteral("page-%1").arg(random.bounded(20000)));
         record.setPoints(walk(random, onThePage ? 50 : 30));
@@ -159,6 +160,7 @@ int main(int argc, char** argv)
     std::printf("    %6d annotations stored:            %8.2f ms\n", smallStore, small);
     std::printf("    %6d annotations stored:            %8.2f ms\n", largeStore, large);
     std::printf("    ratio:                                %8.2f (aim <= 1.2)\n", large / small);
+    bench::figure("a page's strokes with 50,000 stored (ref: with 100 stored)", large, small, bench::ratioAtMost(1.2));
     std::printf("    %6d stored, without the index:     %8.2f ms (ratio %.2f)\n", largeStore, unindexed,
                 unindexed / small);
     view.tearDown();

@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     db.transaction();
     for (int i = 0; i < 1000; ++i) {
         const QString isbn = QStringLiteral("97888%1").arg(i, 8, 10, QLatin1Char('0'));
-        const QString title = QStringLiteral("%1 %2 volume %3").arg(QLatin1String(benchSubjects[i % 8]))
+        const QString title = QStringLiteral("%1 %2 volume %3")
+                                  .arg(QLatin1String(benchSubjects[i % 8]))
                                   .arg(QLatin1String(benchLevels[i % 3]))
                                   .arg(i);
         titles << title;
@@ -247,5 +248,8 @@ int main(int argc, char** argv)
     for (int code = 0; code < 5; ++code)
         line(QStringLiteral("orderBy(%1)").arg(code), order[code]);
     out << "aim: under one frame (16 ms) a keystroke\n";
+    out.flush();
+    bench::figure("search keystroke over 1,000 books, grid drawn (ref: plain sort and search)",
+                  bench::median(search.drawn), reference, bench::below(16));
     return 0;
 }

@@ -243,5 +243,9 @@ int main(int argc, char** argv)
     std::printf("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (parse alone %.1f ms, ratio %.2f)\n",
                 median(load), median(loadReference), medianRatio(load, loadReference), median(loadJson),
                 medianRatio(load, loadJson));
+    bench::figure("state document of 50,000 annotations built (ref: raw dump)", median(build), median(buildReference),
+                  bench::ratioAtMost(2), medianRatio(build, buildReference));
+    bench::figure("state document of 50,000 annotations loaded (ref: raw parse and insert)", median(load),
+                  median(loadReference), bench::ratioAtMost(2), medianRatio(load, loadReference));
     return 0;
 }

@@ -8,7 +8,10 @@
 // its render measured them after its picture, and on its prepared neighbour, as its
 // picture shows), beside the raw Qt Pdf text extraction of the same pages.
 //
-// Usage: bench_docview [pages] [runs] [width] [height] [book pages]
+// Usage: bench_docview [--pdf FILE] [pages] [runs] [width] [height] [book pages]
+// With --pdf, the first figures are those of that PDF (a real textbook) instead of
+// the generated document; the search in a book of real size stays on generated pages,
+// whose hits it counts.
 
 #include "benchstats.h"
 #include "docview/plugins/pdflib.h"
@@ -64,7 +67,7 @@ double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
     return ms;
 }
 
-void printRow(const char* what, const QList<double>& view, const QList<double>& raw)
+void printRow(const char* what, const QList<double>& view, const QList<double>& raw, bench::Aim aim = {})
 {
     const double v = median(view);
     const double r = median(raw);
@@ -73,6 +76,7 @@ void printRow(const char* what, const QList<double>& view, const QList<double>& 
     std::printf("%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
                 "ratio %4.2f\n",
                 what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
+    bench::figure(QByteArray(what).trimmed().constData(), v, r, aim);
 }
 
 // The raw Qt Pdf text of pages [first, last] (0-based); with `boxes`, also the boxes of
@@ -226,20 +230,33 @@ int searchBook(int pages, int runs, const QSize& window)
 
 int main(int argc, char** argv)
 {
+    const QString given = bench::takeOption(argc, argv, "--pdf");
     QApplication app(argc, argv);
-    const int pages = argc > 1 ? std::max(4, atoi(argv[1])) : 40;
+    int pages = argc > 1 ? std::max(4, atoi(argv[1])) : 40;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QSize window(argc > 3 ? atoi(argv[3]) : 1280, argc > 4 ? atoi(argv[4]) : 800);
 
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/book.pdf");
-    if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages))) {
+    QString path = dir.path() + QStringLiteral("/book.pdf");
+    if (!given.isEmpty()) {
+        // A real book: its own pages, measured instead of the generated ones.
+        QPdfDocument probe;
+        if (probe.load(given) != QPdfDocument::Error::None || probe.pageCount() < 4) {
+            std::fprintf(stderr, "cannot open %s as a PDF of at least 4 pages\n", qPrintable(given));
+            return 1;
+        }
+        path = QFileInfo(given).absoluteFilePath();
+        pages = probe.pageCount();
+        std::printf("document: %s, %d pages (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
+                    qPrintable(path), pages, QFileInfo(path).size(), window.width(), window.height(), runs);
+    } else if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages))) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
+    } else {
+        std::printf(
+            "document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
+            pages, QFileInfo(path).size(), window.width(), window.height(), runs);
     }
-    std::printf(
-        "document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
-        pages, QFileInfo(path).size(), window.width(), window.height(), runs);
 
     QList<double> layerPage, layerRaw, loadView, loadRaw, openView, openRaw, farView, farRaw, nextView, nextRaw,
         searchView, searchRaw;
@@ -314,9 +331,9 @@ int main(int argc, char** argv)
 
     printRow("PDF layer page render, same thread", layerPage, layerRaw);
     printRow("open the document (no page yet)", loadView, loadRaw);
-    printRow("open and show the first page", openView, openRaw);
-    printRow("turn to a page not prepared", farView, farRaw);
-    printRow("turn to the neighbouring (prepared) page", nextView, nextRaw);
+    printRow("open and show the first page", openView, openRaw, bench::ratioAtMost(1.15));
+    printRow("turn to a page not prepared", farView, farRaw, bench::ratioAtMost(1.15));
+    printRow("turn to the neighbouring (prepared) page", nextView, nextRaw, bench::below(16));
     printRow("search a word in all pages", searchView, searchRaw);
 
     const int bookPages = argc > 5 ? std::max(4, atoi(argv[5])) : 225;

@@ -88,20 +88,6 @@ private:
     char m_buffer[256 * 1024];
 };
 
-// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Starts a new peak ("VmHWM" falls back to the current size).
 void resetPeak()
 {
@@ -222,10 +208,10 @@ int main(int argc, char** argv)
     qint64 baseKb = 0;
     for (int round = 0; round < rounds; ++round) {
         largeFile << readWithQFile({large});
-        baseKb = statusKb("VmRSS");
+        baseKb = bench::statusKb("VmRSS");
         resetPeak();
         const Run big = fetchThroughServer(fetcher, {urlOf(large)});
-        peakGrowthKb = std::max(peakGrowthKb, statusKb("VmHWM") - baseKb);
+        peakGrowthKb = std::max(peakGrowthKb, bench::statusKb("VmHWM") - baseKb);
         if (big.bytes != (largeMb << 20))
             std::fprintf(stderr, "large answer: %lld bytes\n", static_cast<long long>(big.bytes));
         largeServer << big.seconds;
@@ -253,6 +239,12 @@ int main(int argc, char** argv)
     std::printf("peak memory during the large answer: %lld KB above the %lld KB before it (file %lld KB)\n",
                 static_cast<long long>(peakGrowthKb), static_cast<long long>(baseKb),
                 static_cast<long long>(largeMb << 10));
+    bench::figure("a large file through the server (ref: QFile)", bench::median(largeServer) * 1000,
+                  bench::median(largeFile) * 1000, bench::ratioAtMost(1.5), bench::medianRatio(largeServer, largeFile));
+    bench::figure("2,000 small files through the server (ref: QFile)", bench::median(smallServer) * 1000,
+                  bench::median(smallFile) * 1000, bench::ratioAtMost(1.5), bench::medianRatio(smallServer, smallFile));
+    bench::figure("peak memory growth during the large answer (ref: the file)", peakGrowthKb / 1024.0, double(largeMb),
+                  bench::ratioAtMost(1), -1, "MB");
     return 0;
 }
 

@@ -123,6 +123,9 @@ int main(int argc, char** argv)
                 bench::median(turns), bench::best(turns), static_cast<long long>(turns.size()));
     std::printf("kitaboo: cold spread until laid out %.1f ms, plain web view load %.1f ms: median ratio %.2f\n",
                 bench::median(cold), bench::median(reference), bench::medianRatio(cold, reference));
+    bench::figure("Kitaboo turn to a prepared spread until painted", bench::median(turns), 0, bench::below(16));
+    bench::figure("Kitaboo cold spread until laid out (ref: plain web view)", bench::median(cold),
+                  bench::median(reference), bench::ratioAtMost(1.2), bench::medianRatio(cold, reference));
     Globals::library = nullptr;
     return 0;
 }

@@ -289,5 +289,9 @@ int main(int argc, char** argv)
                 bench::median(exportRaw), bench::medianRatio(exportOurs, exportRaw));
     std::printf("convertXmlToJson: %.1f  raw: %.1f  ratio (median of paired ratios): %.2f\n", bench::median(importOurs),
                 bench::median(importRaw), bench::medianRatio(importOurs, importRaw));
+    bench::figure("convertJsonToXml, 2,000 nodes (ref: raw pass)", bench::median(exportOurs), bench::median(exportRaw),
+                  bench::ratioAtMost(2), bench::medianRatio(exportOurs, exportRaw));
+    bench::figure("convertXmlToJson, 2,000 nodes (ref: raw pass)", bench::median(importOurs), bench::median(importRaw),
+                  bench::ratioAtMost(2), bench::medianRatio(importOurs, importRaw));
     return sink > 0 ? 0 : 1;
 }

@@ -8,7 +8,10 @@
 // searching a 225-page unit with its page texts in memory, right after opening, beside
 // the raw Qt Pdf text extraction of all its pages.
 //
-// Usage: bench_pageview [runs] [width] [height]
+// Usage: bench_pageview [--pdf FILE] [runs] [width] [height]
+// With --pdf, the unit's pages are those of that PDF (a real textbook) instead of the
+// generated ones, in both parts; the hits drawn on the first spread are then not
+// waited for (the generated pages have 12 of the word searched each).
 
 #include "benchstats.h"
 #include "content/contentreference.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QPdfDocument>
@@ -82,6 +86,24 @@ double rawSpread(QPdfDocument& doc, int left, const QSize& picture)
 }
 
 // Answers every message box at once (a search without hits would show one).
+// Puts `given` (a PDF of the user's) in place of the unit's generated PDF; the page
+// count of the unit was made to match it.
+bool useGivenPdf(const QString& given, const QString& unitPdf)
+{
+    if (given.isEmpty())
+        return true;
+    return QFile::remove(unitPdf) && QFile::copy(given, unitPdf);
+}
+
+// The pages of `given`, or `generated` when none is given; 0 when it cannot be read.
+int unitPages(const QString& given, int generated)
+{
+    if (given.isEmpty())
+        return generated;
+    QPdfDocument doc;
+    return doc.load(given) == QPdfDocument::Error::None ? doc.pageCount() : 0;
+}
+
 struct QuietBoxes : DialogResponder
 {
     QuietBoxes() { DialogResponder::install(this); }
@@ -103,6 +125,7 @@ void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(quietLog);
+    const QString given = bench::takeOption(argc, argv, "--pdf");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
@@ -111,15 +134,25 @@ int main(int argc, char** argv)
     QList<double> openPlain, openView, openRaw, openHitsView, openHitsRaw, itemsDraw, hitsMeasure, nextView, nextRaw;
     int turnRenders = 0; // pages the engine rendered for the turns: none when prepared
     {
-        PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
-        if (!fx.ok() || !fx.writeVolume(2, R"(<link x="40" y="500" openpage="0,0">a</link>)")) {
+        const int pages = unitPages(given, 40);
+        if (pages < 4) {
+            std::fprintf(stderr, "cannot open %s as a PDF of at least 4 pages\n", qPrintable(given));
+            return 1;
+        }
+        PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
+        const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
+        if (!fx.ok() || !fx.writeVolume(2, R"(<link x="40" y="500" openpage="0,0">a</link>)") ||
+            !useGivenPdf(given, pdf)) {
             std::fprintf(stderr, "cannot set the book up\n");
             return 1;
         }
         LegendController::getInstance().create(fx.book.volume.getId());
-        const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
-        std::printf("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
-                    window.width(), window.height(), runs);
+        if (given.isEmpty())
+            std::printf("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
+                        window.width(), window.height(), runs);
+        else
+            std::printf("unit: %s, %d pages; window %dx%d, facing pages, fit page; %d runs\n", qPrintable(given), pages,
+                        window.width(), window.height(), runs);
         for (int run = 0; run <= runs; ++run) {
             // The same opening without a search: what the hits add to the opening.
             double plainOpen = 0;
@@ -149,10 +182,10 @@ int main(int argc, char** argv)
             // The hits follow the picture: 12 on each page of the spread.
             QElapsedTimer limit;
             limit.start();
-            while (view->drawnSearchRects().size() < 24 && limit.elapsed() < 30000)
+            while (given.isEmpty() && view->drawnSearchRects().size() < 24 && limit.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             const double openHits = timer.nsecsElapsed() / 1e6;
-            if (view->drawnSearchRects().size() != 24)
+            if (given.isEmpty() && view->drawnSearchRects().size() != 24)
                 std::fprintf(stderr, "%d hits drawn\n", int(view->drawnSearchRects().size()));
             const QSize picture = bench::pagePicture(view)->pixmap().size();
 
@@ -211,13 +244,13 @@ int main(int argc, char** argv)
 
     QList<double> searchReady, searchEarly, searchAfterOpen, searchCold, extraction;
     {
-        const int pages = 225;
+        const int pages = unitPages(given, 225);
         PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
-        if (!fx.ok()) {
+        const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
+        if (!fx.ok() || !useGivenPdf(given, pdf)) {
             std::fprintf(stderr, "cannot set the long book up\n");
             return 1;
         }
-        const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
         for (int run = 0; run <= runs; ++run) {
             pgr::SearchResults::getInstance().clean();
             QPdfDocument doc;
@@ -270,23 +303,26 @@ int main(int argc, char** argv)
         }
     }
 
-    auto row = [](const char* what, const QList<double>& view, const QList<double>& raw) {
+    auto row = [](const char* what, const QList<double>& view, const QList<double>& raw, bench::Aim aim = {}) {
         const double v = median(view);
         const double r = median(raw);
         std::printf("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f (of each round %5.2f) | best %8.2f ms\n",
                     what, v, r, r > 0 ? v / r : 0.0, bench::medianRatio(view, raw), best(view));
+        bench::figure(QByteArray(what).trimmed().constData(), v, r, aim);
     };
-    row("open to the first spread's image, in a search (ref: raw render)", openView, openRaw);
+    row("open to the first spread's image, in a search (ref: raw render)", openView, openRaw, bench::ratioAtMost(1.15));
     row("  until its hits show (ref: raw render and hits' boxes)", openHitsView, openHitsRaw);
     row("  drawing items, boxes and legend, while the pages render", itemsDraw, openRaw);
     row("  the engine measuring the hits' boxes, after the picture", hitsMeasure, openRaw);
-    row("open without a search (reference: raw render)", openPlain, openRaw);
-    row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw);
+    row("open without a search (reference: raw render)", openPlain, openRaw, bench::ratioAtMost(1.15));
+    row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw, bench::below(16));
     std::printf("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
-    row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction);
+    row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction, bench::below(16));
     row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
     row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);
     row("225 pages: the opening and that search (ref: raw)", searchAfterOpen, extraction);
+    row("225 pages: search right after opening (ref: the search as before)", searchEarly, searchCold,
+        bench::ratioAtMost(1.0));
     std::printf("aims: open, in a search or not, <= 1.15 x raw; neighbour < 16 ms; search in memory < 16 ms; early "
                 "search not slower than before\n");
     return 0;

@@ -6,11 +6,11 @@
 // Usage: bench_reader [runs] [width] [height]
 
 #include "benchstats.h"
-#include "pagepicture.h"
 #include "docview/plugins/pdfplugin.h"
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
 #include "library/librarysync.h"
+#include "pagepicture.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "pageviewfixture.h"
@@ -132,5 +132,7 @@ int main(int argc, char** argv)
     std::printf("raw Qt Pdf load and render of that page       median: %8.2f ms\n", r);
     std::printf("ratio screen / raw render: %5.2f   ratio screen / page view: %5.2f\n", r > 0 ? s / r : 0.0,
                 v > 0 ? s / v : 0.0);
+    bench::figure("openUnit to the first page (ref: raw load and render)", s, r);
+    bench::figure("openUnit to the first page (ref: the page view alone)", s, v);
     return 0;
 }

@@ -101,5 +101,7 @@ int main(int argc, char** argv)
     std::printf("  of which openSheet() itself:     median %.1f ms\n", bench::median(openCalls));
     std::printf("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(raw));
     std::printf("ratio (median of paired rounds):    %.2f\n", bench::medianRatio(opened, raw));
+    bench::figure("sheet opened, page and fields shown (ref: raw load and render)", bench::median(opened),
+                  bench::median(raw), bench::ratioAtMost(1.3), bench::medianRatio(opened, raw));
     return 0;
 }

@@ -5,6 +5,8 @@
 //
 //     bench_startup [rounds]
 
+#include "benchstats.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,8 +71,8 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QList<qint64> program, reference;
     for (int i = 0; i < rounds; ++i) {
-        const qint64 p = timeToLine(QStringLiteral(PGR_PROGRAM), {QStringLiteral("-V")},
-                                    "Bookshelf: first frame rendered");
+        const qint64 p =
+            timeToLine(QStringLiteral(PGR_PROGRAM), {QStringLiteral("-V")}, "Bookshelf: first frame rendered");
         const qint64 r = timeToLine(QStringLiteral(PGR_REFERENCE), {}, "first frame rendered");
         if (p < 0 || r < 0) {
             out << "round " << i << ": no first frame (program " << p << ", reference " << r << ")\n";
@@ -85,5 +87,8 @@ int main(int argc, char** argv)
     out << "median start to the bookshelf's first frame: " << mp << " ms\n";
     out << "median start of the minimal QQuickWidget program: " << mr << " ms\n";
     out << "ratio: " << QString::number(mp / mr, 'f', 2) << " (aim: under 1000 ms)\n";
+    out.flush();
+    bench::figure("start to the bookshelf's first frame (ref: minimal QQuickWidget program)", mp, mr,
+                  bench::below(1000));
     return 0;
 }

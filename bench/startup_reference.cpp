@@ -3,9 +3,9 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>

@@ -125,8 +125,11 @@ int main(int argc, char** argv)
     }
     std::printf("first generation: median %.1f ms, raw Qt Pdf renders %.1f ms, ratio %.2f (aim <= 1.2)\n",
                 bench::median(firsts), bench::median(raws), bench::medianRatio(firsts, raws));
-    std::printf("second opening from the cache: median %.1f ms, best %.1f ms (aim < 100 ms)\n",
-                bench::median(seconds), bench::best(seconds));
+    std::printf("second opening from the cache: median %.1f ms, best %.1f ms (aim < 100 ms)\n", bench::median(seconds),
+                bench::best(seconds));
+    bench::figure("thumbnails of a 40-page unit, first made (ref: raw renders)", bench::median(firsts),
+                  bench::median(raws), bench::ratioAtMost(1.2), bench::medianRatio(firsts, raws));
+    bench::figure("thumbnails again, from the cache", bench::median(seconds), 0, bench::below(100));
     Globals::library = nullptr;
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "account/apiv5manager.h"
 #include "account/session.h"
+#include "benchstats.h"
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
@@ -196,9 +197,9 @@ int runTools(const QUrl& url)
     const QString archive = dir.filePath(QStringLiteral("base.zip"));
     QElapsedTimer timer;
     timer.start();
-    if (QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-H"),
-                                                   QStringLiteral("Authorization: Bearer T"), QStringLiteral("-o"),
-                                                   archive, url.toString()}) != 0)
+    if (QProcess::execute(QStringLiteral("curl"),
+                          {QStringLiteral("-sf"), QStringLiteral("-H"), QStringLiteral("Authorization: Bearer T"),
+                           QStringLiteral("-o"), archive, url.toString()}) != 0)
         return 1;
     if (QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qo"), archive, QStringLiteral("-d"),
                                                     dir.filePath(QStringLiteral("book"))}) != 0)
@@ -318,6 +319,13 @@ int main(int argc, char** argv)
                         reference > 0 ? ms / reference : 0.0, peaks.value(variant) / 1024.0,
                         qPrintable(files.value(variant)));
         }
+        const QByteArray size = QByteArray::number(megabytes) + " MB";
+        const QString sync = QStringLiteral("sync");
+        const QString raw = QStringLiteral("reference");
+        bench::figure(("unit download and unpack, " + size + " (ref: QNAM to file + QuaZip)").constData(),
+                      median(times.value(sync)), reference);
+        bench::figure(("its peak memory, " + size + " (ref: QNAM to file + QuaZip)").constData(),
+                      peaks.value(sync) / 1024.0, peaks.value(raw) / 1024.0, {}, -1, "MiB");
     }
     return 0;
 }

@@ -6,4 +6,9 @@ set(PGR_PORTAL_URL "https://my.orvessa.example" CACHE STRING
 set(PGR_SUPPORT_SITE_URL "https://supporto.orvessa.example" CACHE STRING
     "The support site (the new bookshelf page is /nuova-libreria)")
 
+# Where the installed program finds its sample books, from the folder of `pgr`.
+include(GNUInstallDirs)
+file(RELATIVE_PATH PGR_SAMPLE_BOOKS_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+    ${CMAKE_INSTALL_FULL_DATADIR}/pagorax/samplebooks)
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/shellsettings.h.in ${PROJECT_BINARY_DIR}/shell/shellsettings.h @ONLY)

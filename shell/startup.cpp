@@ -1,16 +1,15 @@
 #include "shell/startup.h"
 
 #include "account/apiv5manager.h"
-#include "content/booksource.h"
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/annotationeventhelper.h"
-#include "annotation/annotationanalytics.h"
-#include "docview/analyticshooks.h"
-#include "userdata/blackboard.h"
-#include "analytics/guifacts.h"
 #include "analytics/eventlistener.h"
+#include "analytics/guifacts.h"
+#include "annotation/annotationanalytics.h"
 #include "cloud/cloudsync.h"
+#include "content/booksource.h"
+#include "docview/analyticshooks.h"
 #include "docview/plugins/pdflib.h"
 #include "download/downloadservices.h"
 #include "foundation/buildsettings.h"
@@ -20,6 +19,7 @@
 #include "foundation/namsingleton.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/samplebooks.h"
 #include "foundation/settingskeys.h"
 #include "foundation/version.h"
 #include "kitaboo/kitaboolibraryservices.h"
@@ -37,6 +37,7 @@
 #include "shell/shellsettings.h"
 #include "shell/userreset.h"
 #include "sync/bookshelfsyncmanager.h"
+#include "userdata/blackboard.h"
 #include "userdata/migrations.h"
 
 #include <QApplication>
@@ -53,9 +54,9 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <cstdio>
 #include <memory>
@@ -125,12 +126,14 @@ GlSupport startupProbeGl()
     const std::pair<int, int> version = format.version();
     support.openGl21 = !es && version >= std::pair<int, int>(2, 1);
     support.openGlEs20 = es && version.first >= 2;
-    support.description = QStringLiteral("%1 %2.%3").arg(es ? QStringLiteral("OpenGL ES") : QStringLiteral("OpenGL"))
+    support.description = QStringLiteral("%1 %2.%3")
+                              .arg(es ? QStringLiteral("OpenGL ES") : QStringLiteral("OpenGL"))
                               .arg(version.first)
                               .arg(version.second);
     if (context.makeCurrent(&surface)) {
         if (const GLubyte* text = context.functions()->glGetString(GL_VERSION))
-            support.description += QStringLiteral(" (%1)").arg(QString::fromLatin1(reinterpret_cast<const char*>(text)));
+            support.description +=
+                QStringLiteral(" (%1)").arg(QString::fromLatin1(reinterpret_cast<const char*>(text)));
         context.doneCurrent();
     }
     return support;
@@ -198,8 +201,9 @@ void startupWireCloudStates()
             return QDateTime();
         }
     });
-    pgr::CloudSync::setMessageBox(
-        [](const QString& text) { AlertManager::showBox(AlertManager::request(QStringLiteral("cloudMessage"), text)); });
+    pgr::CloudSync::setMessageBox([](const QString& text) {
+        AlertManager::showBox(AlertManager::request(QStringLiteral("cloudMessage"), text));
+    });
 }
 
 void startupBuildGlobals(const StartupSeams& seams)
@@ -233,8 +237,8 @@ void startupBuildGlobals(const StartupSeams& seams)
 // of whatever wide face the system would pick.
 void startupRegisterFonts()
 {
-    for (const char* font : {":/fonts/IBMPlexSans-Bold.ttf", ":/fonts/IBMPlexSans-Regular.ttf",
-                             ":/fonts/IBMPlexSansCondensed-Bold.ttf"}) {
+    for (const char* font :
+         {":/fonts/IBMPlexSans-Bold.ttf", ":/fonts/IBMPlexSans-Regular.ttf", ":/fonts/IBMPlexSansCondensed-Bold.ttf"}) {
         const QString file = QLatin1String(font);
         if (!QFile::exists(file))
             continue;
@@ -291,7 +295,8 @@ bool startupCheckGraphics(const StartupSeams& seams)
 // The earlier folders' reporters of annotations, page changes and saved boards.
 void startupInstallAnalyticsHooks()
 {
-    pgr::annotation::setAnalyticsHooks({&annotationEventHelper::annotationCreated, &annotationEventHelper::eraseAnnotations});
+    pgr::annotation::setAnalyticsHooks(
+        {&annotationEventHelper::annotationCreated, &annotationEventHelper::eraseAnnotations});
     pgr::docview::setResetPreviousToolHook(&annotationEventHelper::resetPreviousTool);
     pgr::Blackboard::setSavedReporter([](const QString& isbn, const QString& pgrId) {
         analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener;
@@ -449,9 +454,8 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     qInstallMessageHandler(customMessageHandler);
     startupDebug() << "HDPI Value" << Globals::hdpiScreen() << qApp->devicePixelRatio();
     const QString cdPath = parser.value(QStringLiteral("cdpath"));
-    app.setProperty("cdModePath", parser.isSet(QStringLiteral("cdpath")) && !cdPath.isEmpty()
-                                      ? QDir(cdPath).path()
-                                      : QString());
+    app.setProperty("cdModePath",
+                    parser.isSet(QStringLiteral("cdpath")) && !cdPath.isEmpty() ? QDir(cdPath).path() : QString());
     const QString kitabooDir = parser.value(QStringLiteral("KitabooPath"));
     app.setProperty("kitabooLocalDir", parser.isSet(QStringLiteral("KitabooPath")) && !kitabooDir.isEmpty() &&
                                                parser.isSet(QStringLiteral("kitaboo-test"))
@@ -462,6 +466,14 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     startupInfo() << "App Arguments" << QCoreApplication::arguments();
     startupInfo() << "Working dir exists:" << folders.getPagoraWorkingDir(true).exists();
     startupInfo() << "Runmode:" << Globals::dvdMode << folders.getPagoraWorkingDir(true).absolutePath();
+
+    // An installed program brings sample books: they go into "Local" of the working
+    // folder while it holds no other book, so that a first start offline has a book
+    // to open. A program started from its build folder has none there.
+    const QDir samples(QCoreApplication::applicationDirPath() + QStringLiteral("/" PGR_SAMPLE_BOOKS_FROM_PROGRAM));
+    if (!Globals::dvdMode && samples.exists())
+        pgr::placeSampleBooks(samples,
+                              QDir(folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("Local"))));
 
     // The graphics: without a usable OpenGL the program cannot show its pages.
     if (!startupCheckGraphics(seams))

@@ -9,8 +9,8 @@
 // neither overwrites nor deletes anything. scripts/run calls it for each sample
 // before starting the program.
 
-#include "foundation/filehelpers.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/samplebooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,36 +31,25 @@ int main(int argc, char** argv)
         return 2;
     }
     const QFileInfo book(args.at(1));
-    if (!book.isDir() || (!QFileInfo::exists(book.absoluteFilePath() + QStringLiteral("/volume.xml")) &&
-                          !QFileInfo::exists(book.absoluteFilePath() + QStringLiteral("/OPS/content.opf")))) {
-        err << "samplebook: " << book.absoluteFilePath() << " holds no book\n";
-        return 1;
-    }
     const QDir local(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("Local")));
+    const QStringList samples = QStringLiteral(PGR_SAMPLE_BOOK_ISBNS).split(QLatin1Char(','));
     const QString target = local.absoluteFilePath(book.fileName());
-    if (QFileInfo::exists(target)) {
+    switch (pgr::placeSampleBook(book.absoluteFilePath(), samples, local)) {
+    case pgr::SampleBookPlacement::Placed:
+        out << "sample book placed in " << target << '\n';
+        return 0;
+    case pgr::SampleBookPlacement::AlreadyThere:
         out << "Local already holds " << book.fileName() << ": the sample book is not copied\n";
         return 0;
-    }
-    const QStringList samples = QStringLiteral(PGR_SAMPLE_BOOK_ISBNS).split(QLatin1Char(','));
-    QStringList books = local.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& sample : samples)
-        books.removeAll(sample);
-    if (!books.isEmpty()) {
-        out << "Local already holds a book (" << books.join(QStringLiteral(", "))
-            << "): the sample book is not copied\n";
+    case pgr::SampleBookPlacement::OtherBooks:
+        out << "Local already holds a book other than the samples: the sample book is not copied\n";
         return 0;
-    }
-    // Copied into a hidden folder beside its place first: an interrupted copy
-    // never looks like a book (the program passes hidden folders by).
-    const QString partial = local.absoluteFilePath(QLatin1Char('.') + book.fileName() + QStringLiteral(".part"));
-    QDir(partial).removeRecursively();
-    if (!local.mkpath(QStringLiteral(".")) || !copyRecursively(book.absoluteFilePath(), partial, true) ||
-        !QDir().rename(partial, target)) {
-        QDir(partial).removeRecursively();
-        err << "samplebook: cannot copy the sample book to " << target << '\n';
+    case pgr::SampleBookPlacement::NotABook:
+        err << "samplebook: " << book.absoluteFilePath() << " holds no book\n";
         return 1;
+    case pgr::SampleBookPlacement::Failed:
+        break;
     }
-    out << "sample book placed in " << target << '\n';
-    return 0;
+    err << "samplebook: cannot copy the sample book to " << target << '\n';
+    return 1;
 }

@@ -1,0 +1,301 @@
+// Start-up with a teacher's shelf: the program started offline (runPagora, in a child
+// process on a private data root) until the bookshelf's first frame, and on until the
+// first page of the sample book's first unit is drawn (its card and its unit's
+// thumbnail clicked as soon as they show). Once with the user's database holding the
+// sample book alone, once with 200 books on the shelf, 50,000 annotations and 5,000
+// sheet answers; the two alternate round by round, after a first start of each that
+// places the sample book and is not counted.
+//
+//     bench_startupshelf [rounds]
+
+#include "benchstats.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "foundation/dbconfig.h"
+#include "foundation/globals.h"
+#include "foundation/model.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "panels/chaptersviewqml.h"
+#include "reader/masterwidget.h"
+#include "shell/mainwindow.h"
+#include "shell/qmlbookshelf.h"
+#include "shell/startup.h"
+#include "tests/shell/programchild.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
+#include "userdata/annotation.h"
+#include "userdata/migrations.h"
+#include "userdata/sheetanswer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSqlDatabase>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using pgr::test::SampleBookFacts;
+
+const QByteArray kShelfMarker = "Bookshelf: first frame rendered";
+const QByteArray kPageMarker = "bench: first page drawn";
+
+bool itemShown(const QQuickItem* item)
+{
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+void clickItem(QQuickWidget* view, QQuickItem* item)
+{
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 4, item->height() / 2)).toPoint());
+}
+
+// The picture of the page on show is drawn at the view's size.
+bool pageDrawn(PageView* view)
+{
+    for (QGraphicsItem* item : view->scene()->items()) {
+        auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item);
+        if (picture && picture->zValue() == 0)
+            return picture->pixmap().size() == view->zoomedSize() * view->renderScale();
+    }
+    return false;
+}
+
+// The road a reader takes to the first page, one look every few milliseconds: the
+// book's card on the shelf, its first unit's thumbnail, the unit's first page.
+class FirstPageRoad : public QObject
+{
+public:
+    explicit FirstPageRoad(MainWindow& window) : m_window(window)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &FirstPageRoad::step);
+        m_timer.start(2);
+    }
+
+private:
+    void step()
+    {
+        if (m_stage == 0) {
+            auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+            QQuickItem* card = shelf && shelf->view()->rootObject()
+                                   ? pgr::test::qmlItemNamed(shelf->view()->rootObject(),
+                                                             QStringLiteral("book_") + SampleBookFacts::isbn())
+                                   : nullptr;
+            if (!itemShown(card))
+                return;
+            clickItem(shelf->view(), card);
+            m_unitId = pgr::Unit()
+                           .findByPgrIdAndVolumeISBN(SampleBookFacts::units().value(0), SampleBookFacts::isbn())
+                           .getId();
+            m_stage = 1;
+        } else if (m_stage == 1) {
+            auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
+            if (!chapters || m_window.pageStack()->currentWidget() != chapters || !chapters->view()->rootObject())
+                return;
+            QQuickItem* thumbnail = pgr::test::qmlItemNamed(chapters->view()->rootObject(),
+                                                            QStringLiteral("thumbnail_%1Area").arg(m_unitId));
+            if (!itemShown(thumbnail))
+                return;
+            clickItem(chapters->view(), thumbnail);
+            m_stage = 2;
+        } else {
+            auto* reading = qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading));
+            if (!reading || m_window.pageStack()->currentWidget() != reading)
+                return;
+            PageView* view = reading->pageView()->pageView();
+            if (!view || view->getUnit().getId() != m_unitId || !pageDrawn(view))
+                return;
+            m_timer.stop();
+            std::printf("%s\n", kPageMarker.constData());
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+    }
+
+    MainWindow& m_window;
+    QTimer m_timer;
+    int m_stage = 0;
+    int m_unitId = 0;
+};
+
+// The child: the program itself, on the data root its environment names.
+int runProgram(char* program)
+{
+    char verbose[] = "-V";
+    char offline[] = "-O";
+    char* arguments[] = {program, verbose, offline, nullptr};
+    int count = 3;
+    std::unique_ptr<FirstPageRoad> road;
+    StartupSeams seams;
+    seams.windowShown = [&road](MainWindow& window) { road = std::make_unique<FirstPageRoad>(window); };
+    const int code = runPagora(count, arguments, seams);
+    road.reset();
+    return code;
+}
+
+// The child that fills the anonymous user's database of its data root: 199 books more
+// on the shelf, 50,000 pen strokes over their pages and 5,000 sheet answers.
+int fillDatabase(int argc, char** argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QCoreApplication app(argc, argv);
+    if (!pgr::openAndMigrateDb(QStringLiteral("anonymous"))) {
+        std::fprintf(stderr, "cannot open the user database\n");
+        return 1;
+    }
+    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+    db.transaction();
+    QStringList isbns{SampleBookFacts::isbn()};
+    for (int i = 1; i < 200; ++i) {
+        const QString isbn = QStringLiteral("97888%1").arg(i, 8, 10, QLatin1Char('0'));
+        pgr::Volume volume;
+        volume.setIsbn(isbn);
+        volume.setTitle(QStringLiteral("Volume di prova %1").arg(i));
+        volume.setAuthor(QStringLiteral("Autore %1").arg(i % 37));
+        volume.setIsHidden(false);
+        volume.setBookFormat(QStringLiteral("pagora"));
+        if (!volume.save()) {
+            std::fprintf(stderr, "cannot store a book\n");
+            return 1;
+        }
+        isbns << isbn;
+    }
+    for (int i = 0; i < 50'000; ++i) {
+        QList<QPointF> points;
+        for (int p = 0; p < 30; ++p)
+            points << QPointF(40 + p * 6, 60 + (i + p) % 400);
+        pgr::Annotation record;
+        record.setPgrId(pgr::Model::newPgrId());
+        record.setAnnotationType(QStringLiteral("pen"));
+        record.setVolumeIsbn(isbns.at(i % isbns.size()));
+        record.setUnitPgrId(QStringLiteral("unit-%1").arg(i % 12));
+        record.setRef(QStringLiteral("page-%1").arg(i % 300));
+        record.setPoints(points);
+        record.setColor(QStringLiteral("cc0000"));
+        record.setLineType(QStringLiteral("smooth"));
+        record.save();
+    }
+    for (int i = 0; i < 5'000; ++i) {
+        pgr::SheetAnswer answer;
+        answer.setPgrId(pgr::Model::newPgrId());
+        answer.setSheetPgrId(QStringLiteral("sheet-%1").arg(i % 400));
+        answer.setParentPgrId(QStringLiteral("field-%1").arg(i));
+        answer.setType(QStringLiteral("input"));
+        answer.setUserAnswer(QStringLiteral("risposta %1").arg(i));
+        answer.setVolumeIsbn(isbns.at(i % isbns.size()));
+        answer.setUnitPgrId(QStringLiteral("unit-%1").arg(i % 12));
+        answer.save();
+    }
+    const bool stored = db.commit();
+    pgr::DbConfig::getInstance()->close();
+    return stored ? 0 : 1;
+}
+
+struct Times
+{
+    qint64 shelf = -1;
+    qint64 page = -1;
+};
+
+// One start of the program on `root`: milliseconds to each marker line.
+Times start(const pgr::test::ChildRoot& root)
+{
+    QProcessEnvironment env = root.environment();
+    env.insert(QStringLiteral("PGR_BENCH_CHILD"), QStringLiteral("program"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QCoreApplication::applicationFilePath(), {});
+    Times times;
+    QByteArray seen;
+    while (clock.elapsed() < 120000 && process.state() != QProcess::NotRunning && times.page < 0) {
+        process.waitForReadyRead(20);
+        seen += process.readAllStandardOutput();
+        if (times.shelf < 0 && seen.contains(kShelfMarker))
+            times.shelf = clock.elapsed();
+        if (times.page < 0 && seen.contains(kPageMarker))
+            times.page = clock.elapsed();
+    }
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return times;
+}
+
+bool runChild(const pgr::test::ChildRoot& root, const char* mode)
+{
+    QProcessEnvironment env = root.environment();
+    env.insert(QStringLiteral("PGR_BENCH_CHILD"), QLatin1String(mode));
+    const pgr::test::ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {}, env);
+    if (run.exitCode != 0)
+        std::fprintf(stderr, "%s: %s\n", mode, qPrintable(run.err));
+    return run.exitCode == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QByteArray child = qgetenv("PGR_BENCH_CHILD");
+    if (child == "program")
+        return runProgram(argv[0]);
+    if (child == "fill")
+        return fillDatabase(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    pgr::test::ChildRoot empty, teacher;
+    for (const pgr::test::ChildRoot* root : {&empty, &teacher}) {
+        if (pgr::test::placeSampleBookInLocal(root->workingDir()).isEmpty()) {
+            std::fprintf(stderr, "cannot place the sample book\n");
+            return 1;
+        }
+        // The first start places the book on the shelf.
+        if (start(*root).page < 0) {
+            std::fprintf(stderr, "the first start did not reach the first page\n");
+            return 1;
+        }
+    }
+    QElapsedTimer filling;
+    filling.start();
+    if (!runChild(teacher, "fill"))
+        return 1;
+    std::printf("teacher's database filled in %.1f s\n", filling.elapsed() / 1000.0);
+
+    QList<double> emptyShelf, emptyPage, teacherShelf, teacherPage;
+    for (int round = 0; round < rounds; ++round) {
+        const Times e = start(empty);
+        const Times t = start(teacher);
+        if (e.shelf < 0 || e.page < 0 || t.shelf < 0 || t.page < 0) {
+            std::fprintf(stderr, "round %d: a start did not reach the first page\n", round);
+            return 1;
+        }
+        emptyShelf << e.shelf;
+        emptyPage << e.page;
+        teacherShelf << t.shelf;
+        teacherPage << t.page;
+        std::printf("round %d: shelf %lld / %lld ms, first page %lld / %lld ms (sample book alone / teacher's)\n",
+                    round, e.shelf, t.shelf, e.page, t.page);
+        std::fflush(stdout);
+    }
+    std::printf("teacher's shelf: 200 books, 50,000 annotations, 5,000 sheet answers; %d rounds (medians)\n", rounds);
+    bench::figure("teacher's shelf: start to the shelf's first frame (ref: the sample book alone)",
+                  bench::median(teacherShelf), bench::median(emptyShelf), bench::ratioAtMost(1.5),
+                  bench::medianRatio(teacherShelf, emptyShelf));
+    bench::figure("teacher's shelf: start to a unit's first page (ref: the sample book alone)",
+                  bench::median(teacherPage), bench::median(emptyPage), bench::ratioAtMost(1.5),
+                  bench::medianRatio(teacherPage, emptyPage));
+    return 0;
+}

@@ -1,0 +1,46 @@
+# What `cmake --install` puts in place, and the Debian package CPack makes of it:
+# the program, its desktop entry and icon, and the sample books a first start offline
+# places in "Local" (shell/startup.cpp finds them from the program's folder).
+
+include(GNUInstallDirs)
+
+install(TARGETS pgr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/pagorax.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size IN LISTS PGR_ICON_SIZES)
+    install(FILES ${PGR_ICON_DIR}/${size}x${size}/apps/pagorax.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(DIRECTORY ${PGR_SAMPLE_BOOK_DIR} ${PGR_KITABOO_SAMPLE_BOOK_DIR}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/pagorax/samplebooks)
+
+# The package's dependencies: the run-time packages of scripts/packages.txt, the one
+# list of what the program needs. Build tools and development packages are left out;
+# the libraries the development packages bring in are found by dpkg-shlibdeps from
+# the installed program itself (the Qt and QuaZip libraries it links).
+file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/packages.txt pgr_packages REGEX "^[^#]")
+set(pgr_build_only cmake ninja-build g++ ccache lld pkg-config)
+set(pgr_runtime_packages)
+foreach(line IN LISTS pgr_packages)
+    string(STRIP "${line}" package)
+    if(package STREQUAL "" OR package IN_LIST pgr_build_only OR package MATCHES "-dev(-tools)?$")
+        continue()
+    endif()
+    list(APPEND pgr_runtime_packages ${package})
+endforeach()
+list(JOIN pgr_runtime_packages ", " pgr_depends)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pagorax)
+set(CPACK_PACKAGE_VENDOR "Orvessa")
+set(CPACK_PACKAGE_CONTACT "PagoraX <pagorax@orvessa.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lettore dei libri di testo digitali")
+set(CPACK_PACKAGE_DESCRIPTION "PagoraX reads the publisher's digital school textbooks: pages, their \
+resources and exercises, annotations, concept maps and boards.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${pgr_depends}")
+include(CPack)
