@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QSqlDatabase>
 
 #include <cstdio>
@@ -173,6 +174,9 @@ int main(int argc, char** argv)
             at10 = bench::statusKb("VmHWM");
         if (at100 < 0 && read >= 100)
             at100 = bench::statusKb("VmHWM");
+        if (qEnvironmentVariableIsSet("PGR_BENCH_TRACE"))
+            std::printf("page %d: VmHWM %lld KB, VmRSS %lld KB, %d scene items\n", read, bench::statusKb("VmHWM"),
+                        bench::statusKb("VmRSS"), int(view->scene()->items().size()));
     }
     settle(300);
     const qint64 lastKb = bench::statusKb("VmHWM");

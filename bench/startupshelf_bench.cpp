@@ -4,7 +4,7 @@
 // thumbnail clicked as soon as they show). Once with the user's database holding the
 // sample book alone, once with 200 books on the shelf, 50,000 annotations and 5,000
 // sheet answers; the two alternate round by round, after a first start of each that
-// places the sample book and is not counted.
+// places the sample book, and a first start after the filling, neither counted.
 //
 //     bench_startupshelf [rounds]
 
@@ -273,6 +273,11 @@ int main(int argc, char** argv)
     if (!runChild(teacher, "fill"))
         return 1;
     std::printf("teacher's database filled in %.1f s\n", filling.elapsed() / 1000.0);
+    // The first start after the filling is the first to meet the new rows (its line shows
+    // what that costs once); the starts measured come after it.
+    const Times first = start(teacher);
+    std::printf("first start after the filling: shelf %lld ms, first page %lld ms (not counted)\n", first.shelf,
+                first.page);
 
     QList<double> emptyShelf, emptyPage, teacherShelf, teacherPage;
     for (int round = 0; round < rounds; ++round) {

@@ -12,7 +12,11 @@ namespace pgr::pdflib {
 
 namespace {
 
-// Rendered pages kept for quick page turns and redraws (bytes).
+// Rendered pages kept for quick page turns and redraws: at most this many pages of the
+// size being stored (the spread on show, the neighbours prepared on both sides and a few
+// turned past), and never more than the budget in bytes. A reader going through a whole
+// book then keeps the memory of a few spreads, not of every page read.
+constexpr qint64 kCachePages = 12;
 constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
 
 // Flags that change the pixels of a rendered page, part of its cache key.
@@ -364,11 +368,12 @@ void View::storePage(const QString& key, const QImage& image)
     const qint64 bytes = image.sizeInBytes();
     if (bytes > kCacheBudget)
         return;
+    const qint64 budget = std::min(kCacheBudget, bytes * kCachePages);
     QMutexLocker lock(&m_cacheMutex);
     if (m_cache.contains(key))
         return;
     // Drop the least recently used pages until the new one fits.
-    while (m_cacheBytes + bytes > kCacheBudget && !m_cache.isEmpty()) {
+    while (m_cacheBytes + bytes > budget && !m_cache.isEmpty()) {
         auto oldest = m_cache.begin();
         for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
             if (it->used < oldest->used)
