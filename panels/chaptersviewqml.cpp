@@ -93,6 +93,17 @@ ChaptersViewQml::~ChaptersViewQml()
     m_view = nullptr;
 }
 
+void ChaptersViewQml::followRegeneratedBook()
+{
+    if (m_volumeId < 0 || !Globals::library)
+        return;
+    Book* now = Globals::library->getBook(m_volumeId);
+    if (!now || now == m_book)
+        return;
+    qCInfo(lcPanels) << "chapters screen: the library made the book of volume" << m_volumeId << "anew";
+    showChapters(m_volumeId);
+}
+
 int ChaptersViewQml::getVolumeId()
 {
     return m_volumeId;
@@ -108,6 +119,9 @@ void ChaptersViewQml::showChapters(int volumeId)
         return;
     }
     qCDebug(lcPanels) << "Need to open volume: " << book->isbn() << book->volume().toString();
+    m_book = book;
+    connect(Globals::library, &Library::booksChanged, this, &ChaptersViewQml::followRegeneratedBook,
+            Qt::UniqueConnection);
     m_volume = book->volume();
     m_leftBar->setVolume(m_volume);
 
@@ -280,19 +294,20 @@ void ChaptersViewQml::openUnit(int unitId, int page)
     const bool exists = QFileInfo::exists(path);
     if (!exists && chapter->isPagora()) {
         qCDebug(lcPanels) << "Unit Is Corrupted" << (exists ? "true" : "false") << path
-                 << (chapter->isPagora() ? "true" : "false");
+                          << (chapter->isPagora() ? "true" : "false");
         on_unitCorrupted(*unit);
         return;
     }
     if (path.isEmpty()) {
         AlertManager::showBox(AlertManager::request(
             QStringLiteral("unsupportedUnit"),
-            QStringLiteral("Il contenuto selezionato non è supportato da questa versione di %1.\nCi scusiamo per il disagio.")
+            QStringLiteral(
+                "Il contenuto selezionato non è supportato da questa versione di %1.\nCi scusiamo per il disagio.")
                 .arg(QStringLiteral("PagoraX"))));
         return;
     }
     qCInfo(lcPanels) << "opening unit " + QString::number(unitId) + " (at page " + QString::number(page) + ")"
-            << m_volume.getIsbn();
+                     << m_volume.getIsbn();
     try {
         const pgr::DocStructure structure = chapter->docStructure();
         const int firstPage = structure.first().sourcePageNumber();

@@ -82,6 +82,7 @@ protected:
 
 private Q_SLOTS:
     void do_homeAction();
+    void followRegeneratedBook();
     bool isUnitReady(int unitId);
     void on_blackboardButton_clicked();
 
@@ -100,12 +101,14 @@ public:
     void removeUnitThumbnails(int unitId);
 
 private:
-
     int m_volumeId = -1;
     pgr::Volume m_volume;
     LeftBarWidget* m_leftBar = nullptr;
     QQuickWidget* m_view = nullptr;
     QPointer<pgr::chaptersViewModel> m_model;
+    // The book on show: the library makes its books anew after a sign-in's sync,
+    // and the screen then shows the new object of the same volume.
+    QPointer<Book> m_book;
     QList<QVariant> m_unitIndexPairs;
     QList<int> m_trackedUnits;
     QList<int> m_trackedResources;

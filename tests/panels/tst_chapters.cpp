@@ -5,25 +5,27 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
+#include "library/library.h"
+#include "library/resource.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "library/resource.h"
-#include "library/library.h"
 #include "panelsfixture.h"
 #include "tests/support/qmlitems.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QSignalSpy>
 
+using pgr::test::clickQmlItem;
 using pgr::test::FakeUnitDownloader;
 using pgr::test::PanelsFixture;
+using pgr::test::qmlItem;
 using pgr::test::QmlWarnings;
 using pgr::test::SampleBookFacts;
 using pgr::test::sampleUnitId;
-using pgr::test::clickQmlItem;
-using pgr::test::qmlItem;
 
 namespace {
 
@@ -31,7 +33,8 @@ namespace {
 // web application.
 void chaptersMakeApplication(const pgr::Volume& volume, int index)
 {
-    const QString path = volume.getDirectory().filePath(SampleBookFacts::units().at(index) + QStringLiteral("/config.xml"));
+    const QString path =
+        volume.getDirectory().filePath(SampleBookFacts::units().at(index) + QStringLiteral("/config.xml"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray xml = file.readAll();
@@ -110,6 +113,30 @@ private Q_SLOTS:
         QCOMPARE(m_screen->leftBar()->volume().getIsbn(), SampleBookFacts::isbn());
         // Everything is on disk: no overlay, no download of the whole book.
         QVERIFY(!qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(sampleUnitId(0)))->isVisible());
+        QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // A sign-in's library sync makes every book anew while the screen shows one:
+    // the screen follows the new object of its volume (the old one goes), and a
+    // unit that now needs an update offers it.
+    void followsTheBookMadeAnew()
+    {
+        QmlWarnings warnings;
+        open();
+        QPointer<Book> before = Globals::library->getBook(m_f->volume.getId());
+        QVERIFY(before);
+        const QString update = QStringLiteral("updateButton_%1").arg(sampleUnitId(0));
+        QVERIFY(!qmlItem(m_screen->view(), update)->isVisible());
+        pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(sampleUnitId(0), QStringLiteral("base")).first();
+        base.setUpdated(true);
+        QVERIFY(base.save());
+        Globals::library->generateBooks();
+        QTRY_VERIFY(before.isNull());
+        Book* after = Globals::library->getBook(m_f->volume.getId());
+        QVERIFY(after);
+        QCOMPARE(m_screen->view()->rootContext()->contextProperty("Book").value<QObject*>(), after);
+        QTRY_VERIFY(qmlItem(m_screen->view(), update) && qmlItem(m_screen->view(), update)->isVisible());
+        QCOMPARE(qmlItem(m_screen->view(), QStringLiteral("bookTitle"))->property("text").toString(), after->title());
         QVERIFY(warnings.lines().isEmpty());
     }
 
@@ -201,8 +228,8 @@ private Q_SLOTS:
         if (!m_f)
             open();
         QVariant answer;
-        QVERIFY(QMetaObject::invokeMethod(m_screen->view()->rootObject(), "bytesConverter", Q_RETURN_ARG(QVariant, answer),
-                                          Q_ARG(QVariant, bytes)));
+        QVERIFY(QMetaObject::invokeMethod(m_screen->view()->rootObject(), "bytesConverter",
+                                          Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, bytes)));
         QCOMPARE(answer.toString(), text);
     }
 
@@ -306,7 +333,8 @@ private Q_SLOTS:
         const int first = sampleUnitId(0);
         const int third = sampleUnitId(1);
         QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
-        const QString name = QString(control).replace(QStringLiteral("%1"), QString::number(first))
+        const QString name = QString(control)
+                                 .replace(QStringLiteral("%1"), QString::number(first))
                                  .replace(QStringLiteral("%3"), QString::number(third));
         if (name.startsWith(QLatin1String("delete")))
             QQmlProperty::write(m_screen->view()->rootObject(), QStringLiteral("cleaning"), true);
@@ -367,7 +395,8 @@ private Q_SLOTS:
         const int third = sampleUnitId(1);
         const bool update = control.startsWith(QLatin1String("update"));
         const int unitId = update ? first : third;
-        const QString name = QString(control).replace(QStringLiteral("%1"), QString::number(first))
+        const QString name = QString(control)
+                                 .replace(QStringLiteral("%1"), QString::number(first))
                                  .replace(QStringLiteral("%3"), QString::number(third));
         const QString request = QStringLiteral("%1/base").arg(unitId);
         Chapter* unit = Globals::library->findChapter(unitId);
@@ -378,7 +407,8 @@ private Q_SLOTS:
                 return qmlItem(m_screen->view(), QStringLiteral("updateButton_%1").arg(first))->isVisible();
             QQuickItem* overlay = qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(third));
             return qmlItem(m_screen->view(), QStringLiteral("downloadAllButton"))->isVisible() &&
-                   overlay->isVisible() && pgr::test::qmlItemNamed(overlay, QStringLiteral("downloadUnitText"))->isVisible();
+                   overlay->isVisible() &&
+                   pgr::test::qmlItemNamed(overlay, QStringLiteral("downloadUnitText"))->isVisible();
         };
         QVERIFY(offerShown());
 
