@@ -19,11 +19,13 @@
 #include "shell/alertmanager.h"
 #include "shell/modalmanager.h"
 #include "shell/shelllog.h"
+#include "shell/tutorialform.h"
+#include "shell/virtualkeyboard.h"
 #include "sync/dbsync.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,13 +44,20 @@ MainWindow::UserDataExport& mainWindowUserDataExport()
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     // The left bars ask which page is shown (a sign-out sends the others home).
-    LeftBarWidget::setMainWindowHooks({[this] { return getCurrentWidgetName(); }, {}});
+    LeftBarWidget::setMainWindowHooks({[this] { return getCurrentWidgetName(); }, [this] { sendErrorReport(); }});
     buildForm();
     setupUi();
     qRegisterMetaType<ChapterEventInfo>("ChapterEventInfo");
     qRegisterMetaType<pgr::PageInfo>("PageInfo");
     connectSubsystems();
+    connectActions();
+    // The disc edition's close saves the user's data through the export.
+    setUserDataExport([](QWidget* parent) {
+        auto* window = qobject_cast<MainWindow*>(parent);
+        return window && window->exportUserData();
+    });
 
+    setupBESAction();
     m_pageCacheSize = determineMaxCachedPages();
     if (!cpuArchitectureIsI386())
         buildCachePageMenu(m_pageCacheSize);
@@ -58,8 +67,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     if (Globals::dvdMode) {
         m_menuAppunti->removeAction(m_actionDeleteAllUserContent);
         m_menuTool->removeAction(m_actionTotalReset);
+    } else {
+        buildExtraMenu();
     }
 
+    // Loading the developer flags reports them, which adds the developer entries
+    // when the mode is on.
+    connect(pgr::DeveloperMode::getInstance(), &pgr::DeveloperMode::configChanged, this,
+            &MainWindow::reloadDeveloperMode);
     pgr::DeveloperMode::getInstance()->init();
     startLocalServer();
 }
@@ -257,14 +272,14 @@ void MainWindow::on_sessionChanged()
             QMetaObject::invokeMethod(chapters, "resetConnections");
     }
     m_actionTotalReset->setVisible(signedIn);
+    setupBESAction();
 }
 
 void MainWindow::focusChanged(QWidget* old, QWidget* now)
 {
-    Q_UNUSED(old);
-    Q_UNUSED(now);
-    // The on-screen keyboard follows the focus only while it is shown; it comes
-    // with the keyboard action, which does not exist yet.
+    // The on-screen keyboard follows the focus only while it is shown.
+    if (QApplication::activeWindow() && m_keyboard && !m_keyboard->isHidden())
+        Q_EMIT manageVirtualKeyboardFocus(old, now);
 }
 
 void MainWindow::coverWithOverlay(QWidget* overlay)
@@ -291,6 +306,10 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     m_overlays.removeAll(nullptr);
     for (const QPointer<QWidget>& overlay : std::as_const(m_overlays))
         overlay->setGeometry(0, 0, width(), height());
+    if (m_tutorialOverlay) {
+        if (auto* tutorial = qobject_cast<TutorialForm*>(m_tutorialOverlay->children().value(0)))
+            tutorial->centerOnModal();
+    }
     placeAudioPlayer();
 }
 

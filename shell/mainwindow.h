@@ -4,6 +4,7 @@
 #include "content/pageinfo.h"
 #include "panels/usermenuhost.h"
 #include "shell/pagebuilders.h"
+#include "shell/problemreport.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -14,7 +15,9 @@
 #include <array>
 #include <functional>
 
+class BrowserAlert;
 class Chapter;
+class VirtualKeyboard;
 class ModalManager;
 class NewStateWidget;
 class ResetCloudWidget;
@@ -39,7 +42,10 @@ class WaitLoadScreenProgress;
 // events, session), mainwindowpages.cpp (page builders, wiring and release),
 // mainwindowsync.cpp (wait overlay and watchdog), mainwindowmenus.cpp (page-cache
 // menu, clip confirmation, download overlay), mainwindowusermenu.cpp (the user
-// menu's requests and the dialogs of cloud states and resets).
+// menu's requests and the dialogs of cloud states and resets), mainwindowuserdata.cpp
+// (export, import and the complete reset), mainwindowactions.cpp (the BES option
+// and its tutorial, the keyboard, the about boxes, the developer entries, the
+// problem report and the browser notice).
 class MainWindow : public QMainWindow, public UserMenuHost
 {
     Q_OBJECT
@@ -105,6 +111,19 @@ public:
 
     // The processor architecture the page-cache rules see; tests fake "i386".
     static void setCpuArchitectureForTests(const QString& architecture);
+    // The branch the "Extra" menu depends on (the build's); tests give another.
+    static void setBuildBranchForTests(const QString& branch);
+
+    // Writes all of the user's data to a file the user names; true when written.
+    // A failure says so in a box and leaves an earlier file there as it was.
+    bool exportUserData();
+
+    // What the menus' actions lay over the window, null while they do not.
+    VirtualKeyboard* virtualKeyboard() const;
+    QWidget* tutorialOverlay() const;
+    BrowserAlert* browserAlert() const;
+    QWidget* reportForm() const;
+    const QList<QAction*>& developerActions() const { return m_developerActions; }
 
 Q_SIGNALS:
     void shown();
@@ -189,6 +208,31 @@ public Q_SLOTS:
     void on_resetCloudClosed();
     void on_refreshAfterCloudOperation();
 
+    // The user's data (mainwindowuserdata.cpp).
+    void on_actionEsporta_triggered();
+    void on_actionImporta_triggered();
+    void importConfirmed();
+    void on_actionTotalReset_triggered();
+    void blockViewAndResetAppForCurrentUser();
+
+    // The other actions (mainwindowactions.cpp).
+    void setupBESAction();
+    void on_actionUtente_BES_triggered(bool checked);
+    void on_tutorialFormClosed();
+    void on_actionVirtualKeyboard_triggered();
+    void on_pagora_info_triggered();
+    void on_showAboutWin();
+    void on_showConfigWin();
+    void reloadDeveloperMode();
+    void showAnalyticsWidget();
+    void openBookFolder();
+    void sendErrorReport();
+    void sendReportData();
+    void sendReportComplete();
+    void sendReportError(const QString& error);
+    void on_browserAlertRequest();
+    void on_browserAlertClosed();
+
 public:
     // The dialogs on show, null when none is.
     NewStateWidget* newStateDialog() const;
@@ -253,6 +297,10 @@ private:
     void endRefreshWatch();
     void endOnlineWatch();
     bool askDiscEditionSave();
+    void connectActions();
+    void buildExtraMenu();
+    // Releases the report form and the sender that ended (null: none).
+    void endReport(QObject* sender);
 
     QStackedWidget* m_stack = nullptr;
     std::array<QPointer<QWidget>, pageKindCount> m_pages;
@@ -270,6 +318,13 @@ private:
     QAction* m_actionInfo = nullptr;
     QAction* m_actionEliminaTuttiIDati = nullptr;
     QActionGroup* m_cacheGroup = nullptr;
+    QMenu* m_menuExtra = nullptr;
+    QList<QAction*> m_developerActions;
+
+    QPointer<VirtualKeyboard> m_keyboard;
+    QPointer<QWidget> m_tutorialOverlay;
+    QPointer<BrowserAlert> m_browserAlert;
+    ProblemReport::Form m_reportForm;
 
     int m_returnIndex = 0;
     QPointer<ModalManager> m_clipFrame;

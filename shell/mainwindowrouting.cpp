@@ -379,6 +379,8 @@ void MainWindow::wireContentStack(QWidget* contentStack)
     connectPage(contentStack, "closeDownloadModalAndStack()", this, "contentStackCloseModalAndStack()");
     connectPage(contentStack, "downloadRequestFinished(bool)", this, "contentStackDownloadRequestFinished(bool)");
     connectPage(contentStack, "contentLoaded()", this, "on_contentStackContentLoaded()");
+    // HTML content opening in it asks for the browser notice first.
+    connectPage(contentStack, "showBrowserAlert()", this, "on_browserAlertRequest()");
     if (analytics::IEventListener* listener = routingListener()) {
         connectFact(contentStack, "playEvent", listener, "videoPlay");
         connectFact(contentStack, "mapView", listener, "mapView");

@@ -3,6 +3,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/userdataseed.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
@@ -31,171 +32,27 @@ const QStringList kKeys{"pagoraVersion", "annotations", "bookmarks", "exercises"
 
 QString home()
 {
-    return ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    return pgr::test::seedHome();
 }
 
 void makeBook(const QString& isbn = kIsbn)
 {
-    QDir(home()).mkpath(isbn);
+    pgr::test::makeBook(isbn);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray pngBytes(QColor color)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// One record of every kind, a clip picture and a concept map with a picture.
 void seed()
 {
-    makeBook();
-    Annotation pen;
-    pen.setAnnotationType(QStringLiteral("pen"));
-    pen.setPgrId(QStringLiteral("A-pen"));
-    pen.setRef(QStringLiteral("P1"));
-    pen.setUnitPgrId(QStringLiteral("U1:a"));
-    pen.setVolumeIsbn(kIsbn);
-    pen.setPoints({QPointF(1.5, 2), QPointF(3, 4)});
-    pen.setAngle(12.25);
-    pen.setColor(QStringLiteral("ff0000"));
-    QVERIFY(pen.save(kT));
-    Annotation clip;
-    clip.setAnnotationType(QStringLiteral("clipping"));
-    clip.setPgrId(QStringLiteral("A-clip"));
-    clip.setVolumeIsbn(kIsbn);
-    clip.setFill(kIsbn);
-    clip.setText(QStringLiteral("Ritaglio"));
-    QVERIFY(clip.save(kT));
-    Annotation media;
-    media.setAnnotationType(QStringLiteral("mediaclipping"));
-    media.setPgrId(QStringLiteral("A-media"));
-    media.setRef(QStringLiteral("audio"));
-    media.setVolumeIsbn(kIsbn);
-    media.setFill(kIsbn);
-    media.setLink(QStringLiteral("https://example.org/a.mp3"));
-    QVERIFY(media.save(kT));
-    Annotation gone;
-    gone.setPgrId(QStringLiteral("A-gone"));
-    gone.setVolumeIsbn(kIsbn);
-    QVERIFY(gone.save(kT) && gone.remove());
-    QVERIFY(
-        writeFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-clip.png")), pngBytes(Qt::red)));
-    QVERIFY(
-        writeFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-media.png")), "not really a png"));
-
-    Bookmark bookmark;
-    bookmark.setPgrId(QStringLiteral("P1"));
-    bookmark.setUnitPgrId(QStringLiteral("U1:a"));
-    bookmark.setVolumeIsbn(kIsbn);
-    bookmark.setVolumeId(7);
-    QVERIFY(bookmark.save(kT));
-
-    SheetAnswer choice;
-    choice.setPgrId(QStringLiteral("I1"));
-    choice.setSheetPgrId(QStringLiteral("S1"));
-    choice.setParentPgrId(QStringLiteral("E1"));
-    choice.setType(QStringLiteral("selectable"));
-    choice.setUserAnswer(QStringLiteral("2"));
-    choice.setTextAnswer(QStringLiteral("terza"));
-    choice.setUnitPgrId(QStringLiteral("U1:a"));
-    choice.setVolumeIsbn(kIsbn);
-    QVERIFY(choice.save(kT));
-
-    Blackboard board;
-    board.setPgrId(QStringLiteral("B1"));
-    board.setVolumeIsbn(kIsbn);
-    board.setBackground(QStringLiteral("grid"));
-    QVERIFY(board.save(kT));
-    Blackboard deletedBoard;
-    deletedBoard.setPgrId(QStringLiteral("B2"));
-    deletedBoard.setVolumeIsbn(kIsbn);
-    QVERIFY(deletedBoard.save(kT) && deletedBoard.remove());
-
-    Legend legend;
-    legend.setPgrId(QStringLiteral("L1"));
-    legend.setLegendId(QStringLiteral("4"));
-    legend.setIsbn(kIsbn);
-    legend.setColor(QStringLiteral("00ff00"));
-    legend.setText(QStringLiteral("verbi"));
-    QVERIFY(legend.save(kT));
-
-    Toggle toggle;
-    toggle.setPgrId(QStringLiteral("T1"));
-    toggle.setUnitId(3);
-    toggle.setUnitPgrId(QStringLiteral("U1:a"));
-    toggle.setVolumeIsbn(kIsbn);
-    toggle.setIsVisible(true);
-    QVERIFY(toggle.save(kT));
-
-    Map map;
-    map.setPgrId(QStringLiteral("M1"));
-    map.setVolumeIsbn(kIsbn);
-    map.setTemplateName(QStringLiteral("tpl"));
-    map.setTitle(QStringLiteral("Mappa"));
-    QVERIFY(map.save(kT));
-    const QString folder = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1"));
-    QVERIFY(writeFile(folder + QStringLiteral("/map.json"),
-                      R"({"mapProps":{"mapName":"Mappa","zoom":1.5},"nodes":[{"id":"n1","x":10}]})"));
-    QVERIFY(writeFile(folder + QStringLiteral("/resources/n1/image.png"), pngBytes(Qt::blue)));
-    QVERIFY(writeFile(folder + QStringLiteral("/resources/stray.txt"), "x"));
+    pgr::test::seedEveryKind();
 }
 
-template <typename R> QList<QVariantMap> forms(const QList<R>& records)
-{
-    QList<QVariantMap> list;
-    for (const R& r : records) {
-        QVariantMap m = r.toQMap();
-        // Keys and statuses are bookkeeping of each database.
-        m.remove(QStringLiteral("id"));
-        m.remove(QStringLiteral("recStatus"));
-        list.append(m);
-    }
-    std::sort(list.begin(), list.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        return QJsonDocument::fromVariant(a).toJson() < QJsonDocument::fromVariant(b).toJson();
-    });
-    return list;
-}
-
-// Everything an import must restore, in a comparable form.
 QVariantMap snapshot()
 {
-    QVariantMap s;
-    auto add = [&s](const char* key, const QList<QVariantMap>& list) {
-        QVariantList l;
-        for (const QVariantMap& m : list)
-            l.append(m);
-        s.insert(QString::fromLatin1(key), l);
-    };
-    add("annotations", forms(Annotation().findAll()));
-    add("bookmarks", forms(Bookmark().findAll()));
-    add("exercises", forms(SheetAnswer().findAll()));
-    add("boards", forms(Blackboard().findAll(QString())));
-    add("legends", forms(Legend().findAll(QString())));
-    add("toggles", forms(Toggle().findAll()));
-    QVariantList maps;
-    for (const Map& m : Map().findAll())
-        maps.append(QStringList{m.getPgrId(), m.getTitle(), m.getTemplateName(), m.getVolumeIsbn()});
-    s.insert(QStringLiteral("maps"), maps);
-    return s;
+    return pgr::test::userDataSnapshot();
 }
+
+using pgr::test::pngBytes;
+using pgr::test::readFile;
+using pgr::test::writeFile;
 
 QVariant readVariant(const QByteArray& bytes, int version = pgdFormat::streamVersion)
 {

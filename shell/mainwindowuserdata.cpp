@@ -1,0 +1,151 @@
+// The user's data as one file: "Appunti" > "Esporta" writes it, "Importa" reads it
+// back in place of the current data; and the complete reset of the app for the
+// current user, which starts the program again to delete that user's folder.
+
+#include "catalog/user.h"
+#include "cloud/cloudsync.h"
+#include "foundation/timeit.h"
+#include "foundation/userstrings.h"
+#include "panels/flipbarqml.h"
+#include "reader/masterwidget.h"
+#include "reader/waitloadscreenprogress.h"
+#include "shell/alertmanager.h"
+#include "shell/mainwindow.h"
+#include "shell/shelllog.h"
+#include "shell/windowseams.h"
+#include "userdata/pgdformat.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString kPgdFilter = QStringLiteral("PGD (*.pgd);;Tutti i file (*)");
+const QString kPgdSuffix = QStringLiteral(".pgd");
+
+void showUserDataError(const QString& operation, const QString& text)
+{
+    AlertManager::showBox(AlertManager::request(operation, text));
+}
+
+} // namespace
+
+void MainWindow::on_actionEsporta_triggered()
+{
+    exportUserData();
+}
+
+bool MainWindow::exportUserData()
+{
+    QString fileName = WindowSeams::chooseSaveFile(this, QStringLiteral("Save .PGD ..."), kPgdFilter);
+    qCInfo(lcShell) << "fileName" << fileName;
+    if (fileName.isEmpty())
+        return false;
+    if (!fileName.endsWith(kPgdSuffix))
+        fileName += kPgdSuffix;
+    // Written through a save file: a failure leaves an earlier file as it was.
+    if (!pgdFormat::exportToFile(fileName)) {
+        showUserDataError(QStringLiteral("exportFailed"),
+                          QStringLiteral("Non è stato possibile salvare i tuoi dati nel file %1.\nControlla di poter "
+                                         "scrivere in quella cartella e che ci sia spazio sufficiente, poi riprova.")
+                              .arg(QDir::toNativeSeparators(fileName)));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::on_actionImporta_triggered()
+{
+    MessageBoxRequest box = AlertManager::question(
+        QStringLiteral("askImport"),
+        QStringLiteral("Attenzione, caricando un file sovrascriverai il tuo stato corrente.\nVuoi Procedere?"),
+        QStringLiteral("Si"));
+    box.parent = this;
+    if (AlertManager::showBox(box) == QMessageBox::Yes)
+        importConfirmed();
+}
+
+void MainWindow::importConfirmed()
+{
+    const QString fileName = WindowSeams::chooseOpenFile(this, QStringLiteral("Apri .PGD ..."), kPgdFilter);
+    if (fileName.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(fileName);
+    if (!fileName.endsWith(kPgdSuffix, Qt::CaseInsensitive)) {
+        showUserDataError(QStringLiteral("importNotPgd"),
+                          QStringLiteral("Il file %1 non è un file .pgd: scegli un file creato con \"Esporta\". I tuoi "
+                                         "dati non sono stati modificati.")
+                              .arg(shown));
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcShell) << "import: cannot open" << fileName << file.errorString();
+        showUserDataError(QStringLiteral("importCannotOpen"),
+                          QStringLiteral("Non è stato possibile aprire il file %1. I tuoi dati non sono stati "
+                                         "modificati.")
+                              .arg(shown));
+        return;
+    }
+    qCInfo(lcShell) << " READ PGD FILE...";
+    pgdFormat format(&file);
+    const bool read = format.readAll();
+    qCInfo(lcShell) << " READ PGD - FINISHED.";
+    file.close();
+    if (!read) {
+        showUserDataError(QStringLiteral("importRefused"),
+                          QStringLiteral("Il file %1 è danneggiato o non contiene dati esportati da PagoraX. I tuoi "
+                                         "dati non sono stati modificati.")
+                              .arg(shown));
+        return;
+    }
+    if (auto* reading = qobject_cast<MasterWidget*>(page(PageKind::Reading)))
+        reading->refreshCurrentPage();
+}
+
+void MainWindow::on_actionTotalReset_triggered()
+{
+    if (!AlertManager::askConfirmationToProceed(UserStrings::CONFIRM_APP_RESET))
+        return;
+    if (!pgr::CloudSync::getInstance()->userHasARecentlyUpdatedState() &&
+        !AlertManager::askConfirmationToProceed(UserStrings::CONFIRM_APP_RESET_WITHOUT_CLOUD))
+        return;
+    blockViewAndResetAppForCurrentUser();
+}
+
+void MainWindow::blockViewAndResetAppForCurrentUser()
+{
+    if (m_waitOverlay || m_coveringCount > 1)
+        return;
+    m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::AppReset);
+    m_waitOverlay->resize(size());
+    m_waitOverlay->show();
+    m_waitOverlay->raise();
+    // Painted before the work below holds the event loop.
+    delay(200);
+
+    QString userName;
+    try {
+        userName = pgr::User().findById(1).getUserName();
+    } catch (...) {
+        qCWarning(lcShell) << "complete reset: no local user row";
+    }
+    FlipbarQml::signOut();
+
+    // The new process deletes the user's folder as it starts; this one quits only
+    // once that process is running.
+    const QString program = QCoreApplication::applicationFilePath();
+    if (WindowSeams::launch(program, {QStringLiteral("-N"), userName})) {
+        QCoreApplication::quit();
+        return;
+    }
+    qCWarning(lcShell) << "complete reset: the program could not be started again:" << program;
+    if (m_waitOverlay)
+        m_waitOverlay->deleteLater();
+    m_waitOverlay = nullptr;
+    showUserDataError(QStringLiteral("resetRestartFailed"),
+                      QStringLiteral("Non è stato possibile riavviare PagoraX per completare il reset. Chiudi il "
+                                     "programma e riaprilo."));
+}

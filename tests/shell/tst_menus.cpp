@@ -1,0 +1,718 @@
+// The main window's menus on stand-in pages: the user-data export and import with
+// their failures, the complete reset, the developer entries, the BES option and its
+// tutorial, the keyboard, the about boxes and the "Extra" menu, the problem report
+// through its hooks and the browser notice.
+
+#include "account/apiv5manager.h"
+#include "account/session.h"
+#include "catalog/user.h"
+#include "foundation/dbconfig.h"
+#include "foundation/developermode.h"
+#include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
+#include "reader/waitloadscreenprogress.h"
+#include "shell/browseralert.h"
+#include "shell/configform.h"
+#include "shell/infowidget.h"
+#include "shell/mainwindow.h"
+#include "shell/pagebuilders.h"
+#include "shell/problemreport.h"
+#include "shell/tutorialform.h"
+#include "shell/virtualkeyboard.h"
+#include "shell/windowseams.h"
+#include "tests/shell/shellfixture.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/userdataseed.h"
+#include "userdata/pgdformat.h"
+#include "userdata/statemeta.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+class StandInPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StandInPage(const QString& name, QWidget* parent) : QWidget(parent) { setObjectName(name); }
+
+Q_SIGNALS:
+    void showBrowserAlert();
+};
+
+void registerStandIns()
+{
+    PageBuilders::clear();
+    for (int kind = 0; kind < pageKindCount; ++kind) {
+        const QString name = PageBuilders::name(PageKind(kind));
+        PageBuilders::set(PageKind(kind), [name](QWidget* parent, int) { return new StandInPage(name, parent); });
+    }
+}
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu* menuNamed(MainWindow& window, const QString& name)
+{
+    return window.menuBar()->findChild<QMenu*>(name);
+}
+
+QAction* actionNamed(MainWindow& window, const QString& name)
+{
+    return window.findChild<QAction*>(name);
+}
+
+// The file dialogs and the launcher of the window, scripted.
+struct Seams
+{
+    QStringList saveAnswers;
+    QStringList openAnswers;
+    int saveAsked = 0;
+    int openAsked = 0;
+    QStringList captions;
+    bool launches = true;
+    QList<QStringList> launched;
+
+    Seams()
+    {
+        WindowSeams::setSaveChooser([this](QWidget*, const QString& caption, const QString& filter) {
+            ++saveAsked;
+            captions << caption + QLatin1Char('|') + filter;
+            return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+        });
+        WindowSeams::setOpenChooser([this](QWidget*, const QString& caption, const QString& filter) {
+            ++openAsked;
+            captions << caption + QLatin1Char('|') + filter;
+            return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+        });
+        WindowSeams::setLauncher([this](const QString& program, const QStringList& arguments) {
+            launched << (QStringList{program} + arguments);
+            return launches;
+        });
+    }
+    ~Seams()
+    {
+        WindowSeams::setSaveChooser({});
+        WindowSeams::setOpenChooser({});
+        WindowSeams::setLauncher({});
+    }
+};
+
+// A stand-in of the report form and its sender.
+struct StandInReports
+{
+    int formsOpened = 0;
+    ProblemReport::FormEvents events;
+    QList<ProblemReport::Content> sent;
+    ProblemReport::SendEvents sending;
+    QPointer<QObject> sender;
+    int eventLists = 0;
+
+    StandInReports()
+    {
+        ProblemReport::Hooks hooks;
+        hooks.openForm = [this](QWidget* parent, const ProblemReport::FormEvents& formEvents) {
+            ++formsOpened;
+            events = formEvents;
+            ProblemReport::Form form;
+            form.widget = new QWidget(parent);
+            form.widget->setObjectName(QStringLiteral("standInReportForm"));
+            form.text = [] { return QStringLiteral("Il libro non si apre"); };
+            form.file = [] { return QStringLiteral("/tmp/shot.png"); };
+            form.includeLog = [] { return true; };
+            return form;
+        };
+        hooks.send = [this](const ProblemReport::Content& content, const ProblemReport::SendEvents& sendEvents) {
+            sent << content;
+            sending = sendEvents;
+            sender = new QObject;
+            return sender.data();
+        };
+        hooks.showEventList = [this](QWidget*) { ++eventLists; };
+        ProblemReport::setHooks(hooks);
+    }
+    ~StandInReports() { ProblemReport::setHooks({}); }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    return pgr::test::readFile(path);
+}
+
+void signIn(const QString& name)
+{
+    Globals::apiManager->session()->setID(QStringLiteral("T-menus-secret"));
+    QFile state(pgr::ResourceManager().getPagoraWorkingDir().absoluteFilePath(QStringLiteral("app_state")));
+    QVERIFY(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    state.write(name.toUtf8());
+    state.close();
+    pgr::User user = pgr::User().findById(1);
+    user.setUserName(name);
+    QVERIFY(user.save());
+    QVERIFY(Globals::apiManager->userIsLoggedIn());
+}
+
+} // namespace
+
+class TestMenus : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pgr::test::TempUser> m_user;
+    QTemporaryDir m_files;
+
+    QString path(const QString& name) const { return m_files.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_user = std::make_unique<pgr::test::TempUser>();
+        pgr::test::setupShellGlobals();
+    }
+
+    void init()
+    {
+        // Every test on a fresh user.
+        m_user.reset();
+        m_user = std::make_unique<pgr::test::TempUser>();
+        registerStandIns();
+        Globals::dvdMode = false;
+        Globals::apiManager->setOnline(true);
+        MainWindow::setBuildBranchForTests(QStringLiteral("master"));
+        pgr::DeveloperMode::getInstance()->setModeEnabled(false);
+    }
+
+    void cleanupTestCase() { Globals::dvdMode = false; }
+
+    // ---- Export ------------------------------------------------------------
+
+    void exportSuffix_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no suffix") << QStringLiteral("notes") << QStringLiteral("notes.pgd");
+        QTest::newRow("upper-case suffix") << QStringLiteral("notes.PGD") << QStringLiteral("notes.PGD.pgd");
+        QTest::newRow("suffix") << QStringLiteral("mine.pgd") << QStringLiteral("mine.pgd");
+    }
+
+    void exportSuffix()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        pgr::test::seedEveryKind();
+        seams.saveAnswers << path(chosen);
+        actionNamed(window, QStringLiteral("actionEsporta"))->trigger();
+        QCOMPARE(seams.captions, QStringList{QStringLiteral("Save .PGD ...|PGD (*.pgd);;Tutti i file (*)")});
+        QVERIFY(QFileInfo(path(written)).size() > 0);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void exportCancelled()
+    {
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        const QStringList before = QDir(m_files.path()).entryList(QDir::Files);
+        QVERIFY(!window.exportUserData());
+        QCOMPARE(seams.saveAsked, 1);
+        QCOMPARE(QDir(m_files.path()).entryList(QDir::Files), before);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // A write that fails (the file size limit of the process) or a folder that
+    // cannot be written: an error box, and the earlier file byte for byte.
+    void exportFailureKeepsTheOlderFile_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("failing write") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+
+    void exportFailureKeepsTheOlderFile()
+    {
+        QFETCH(bool, readOnlyFolder);
+        if (readOnlyFolder && geteuid() == 0)
+            QSKIP("permissions do not stop the superuser");
+        pgr::test::seedEveryKind();
+        const QString folder = path(QStringLiteral("older"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/notes.pgd");
+        const QByteArray older("an older export");
+        QVERIFY(pgr::test::writeFile(file, older));
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        seams.saveAnswers << file;
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit saved = limit;
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (readOnlyFolder) {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else {
+            limit.rlim_cur = 64;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        const bool exported = window.exportUserData();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!exported);
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("exportFailed")});
+        QVERIFY(answers.boxes.first().text.contains(QDir::toNativeSeparators(file)));
+        QCOMPARE(fileBytes(file), older);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("notes.pgd")});
+    }
+
+    // ---- Import -------------------------------------------------------------
+
+    void importRoundTrip()
+    {
+        pgr::test::seedEveryKind();
+        const QVariantMap before = pgr::test::userDataSnapshot();
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        seams.saveAnswers << path(QStringLiteral("round"));
+        QVERIFY(window.exportUserData());
+        // "x.PGD" is read as well.
+        QVERIFY(QFile::copy(path(QStringLiteral("round.pgd")), path(QStringLiteral("x.PGD"))));
+        QVERIFY(pgr::Annotation().removeAll(true));
+        QVERIFY(pgr::test::userDataSnapshot() != before);
+
+        seams.openAnswers << path(QStringLiteral("x.PGD"));
+        answers.answerNext(QMessageBox::Yes);
+        actionNamed(window, QStringLiteral("actionImporta"))->trigger();
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askImport")});
+        const MessageBoxRequest& question = answers.boxes.first();
+        QCOMPARE(
+            question.text,
+            QStringLiteral("Attenzione, caricando un file sovrascriverai il tuo stato corrente.\nVuoi Procedere?"));
+        QCOMPARE(question.defaultButton, QMessageBox::No);
+        QCOMPARE(question.labels.value(QMessageBox::Yes), QStringLiteral("Si"));
+        QCOMPARE(seams.captions.last(), QStringLiteral("Apri .PGD ...|PGD (*.pgd);;Tutti i file (*)"));
+        QCOMPARE(pgr::test::userDataSnapshot(), before);
+    }
+
+    void importAnsweredNoOrCancelled()
+    {
+        pgr::test::seedEveryKind();
+        const QVariantMap before = pgr::test::userDataSnapshot();
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        answers.answerNext(QMessageBox::No);
+        window.on_actionImporta_triggered();
+        QCOMPARE(seams.openAsked, 0);
+        answers.answerNext(QMessageBox::Yes);
+        window.on_actionImporta_triggered();
+        QCOMPARE(seams.openAsked, 1);
+        QCOMPARE(answers.operations(), (QStringList{"askImport", "askImport"}));
+        QCOMPARE(pgr::test::userDataSnapshot(), before);
+    }
+
+    void importRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("truncated") << QStringLiteral("cut.pgd") << QByteArray("cut") << QStringLiteral("importRefused");
+        QTest::newRow("foreign") << QStringLiteral("foreign.pgd") << QByteArray("<html>not an export</html>")
+                                 << QStringLiteral("importRefused");
+        QTest::newRow("empty") << QStringLiteral("empty.pgd") << QByteArray() << QStringLiteral("importRefused");
+        QTest::newRow("another name") << QStringLiteral("notes.txt") << QByteArray("x")
+                                      << QStringLiteral("importNotPgd");
+        QTest::newRow("cannot open") << QStringLiteral("missing.pgd") << QByteArray("-")
+                                     << QStringLiteral("importCannotOpen");
+    }
+
+    void importRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, operation);
+        pgr::test::seedEveryKind();
+        const QVariantMap before = pgr::test::userDataSnapshot();
+        const QByteArray mapJson =
+            fileBytes(pgr::ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+        if (bytes != "-")
+            QVERIFY(pgr::test::writeFile(path(name), bytes));
+        // A truncated real export, when asked for.
+        if (name == QLatin1String("cut.pgd")) {
+            QVERIFY(pgdFormat::exportToFile(path(QStringLiteral("whole.pgd"))));
+            const QByteArray whole = fileBytes(path(QStringLiteral("whole.pgd")));
+            QVERIFY(pgr::test::writeFile(path(name), whole.left(whole.size() / 2)));
+        }
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        seams.openAnswers << path(name);
+        answers.answerNext(QMessageBox::Yes);
+        window.on_actionImporta_triggered();
+        QCOMPARE(answers.operations(), (QStringList{QStringLiteral("askImport"), operation}));
+        QVERIFY(answers.boxes.last().text.contains(QDir::toNativeSeparators(path(name))));
+        QCOMPARE(pgr::test::userDataSnapshot(), before);
+        QCOMPARE(fileBytes(pgr::ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))),
+                 mapJson);
+    }
+
+    // ---- Complete reset --------------------------------------------------------
+
+    void completeResetQuestions_data()
+    {
+        QTest::addColumn<int>("stateAgeMinutes"); // -1: no cloud state
+        QTest::addColumn<QList<int>>("answers");  // 1 yes, 0 cancel
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("resets");
+        QTest::newRow("recent state") << 10 << QList<int>{1} << 1 << true;
+        QTest::newRow("old state") << 40 << QList<int>{1, 1} << 2 << true;
+        QTest::newRow("no state") << -1 << QList<int>{1, 1} << 2 << true;
+        QTest::newRow("cancelled first") << 10 << QList<int>{0} << 1 << false;
+        QTest::newRow("cancelled second") << -1 << QList<int>{1, 0} << 2 << false;
+    }
+
+    void completeResetQuestions()
+    {
+        QFETCH(int, stateAgeMinutes);
+        QFETCH(QList<int>, answers);
+        QFETCH(int, questions);
+        QFETCH(bool, resets);
+        for (pgr::StateMeta state : pgr::StateMeta().findAll())
+            QVERIFY(state.remove());
+        if (stateAgeMinutes >= 0) {
+            pgr::StateMeta state;
+            state.setPgrId(QStringLiteral("S-%1").arg(stateAgeMinutes));
+            state.setTitle(QStringLiteral("Stato"));
+            state.setUpdatedAt(QDateTime::currentDateTimeUtc().addSecs(-60 * stateAgeMinutes));
+            QVERIFY(state.save());
+        }
+        signIn(QStringLiteral("studente"));
+        pgr::test::ScriptedResponder responder;
+        for (int answer : answers)
+            responder.answerNext(answer ? QMessageBox::Yes : QMessageBox::Cancel);
+        Seams seams;
+        MainWindow window;
+        QVERIFY(actionNamed(window, QStringLiteral("actionTotalReset"))->isVisible());
+        actionNamed(window, QStringLiteral("actionTotalReset"))->trigger();
+        QCOMPARE(responder.boxes.size(), questions);
+        QCOMPARE(responder.boxes.first().text, UserStrings::CONFIRM_APP_RESET);
+        if (questions == 2)
+            QCOMPARE(responder.boxes.at(1).text, UserStrings::CONFIRM_APP_RESET_WITHOUT_CLOUD);
+        if (!resets) {
+            QVERIFY(seams.launched.isEmpty());
+            QVERIFY(Globals::apiManager->userIsLoggedIn());
+            return;
+        }
+        QCOMPARE(seams.launched.size(), 1);
+        QCOMPARE(seams.launched.first(), (QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("-N"),
+                                                      QStringLiteral("studente")}));
+        QVERIFY(!Globals::apiManager->userIsLoggedIn());
+        QCOMPARE(pgr::User().findById(1).getUserName(), QStringLiteral("anonymous"));
+        QVERIFY(window.waitOverlay());
+        QCOMPARE(window.waitOverlay()->kind(), WaitLoadScreenProgress::AppReset);
+    }
+
+    void completeResetLauncherFails()
+    {
+        signIn(QStringLiteral("studente"));
+        pgr::test::ScriptedResponder responder;
+        Seams seams;
+        seams.launches = false;
+        MainWindow window;
+        window.blockViewAndResetAppForCurrentUser();
+        QCOMPARE(seams.launched.size(), 1);
+        QCOMPARE(responder.operations(), QStringList{QStringLiteral("resetRestartFailed")});
+        QTRY_VERIFY(!window.waitOverlay());
+    }
+
+    void completeResetUnderAnotherOverlay()
+    {
+        signIn(QStringLiteral("studente"));
+        pgr::test::ScriptedResponder responder;
+        Seams seams;
+        MainWindow window;
+        window.on_syncStarted(true);
+        QVERIFY(window.waitOverlay());
+        window.blockViewAndResetAppForCurrentUser();
+        QVERIFY(seams.launched.isEmpty());
+        QVERIFY(Globals::apiManager->userIsLoggedIn());
+        QCOMPARE(window.waitOverlay()->kind(), WaitLoadScreenProgress::LibrarySync);
+        window.on_syncComplete();
+    }
+
+    // ---- Developer mode, BES, keyboard, about ----------------------------------------
+
+    void developerEntries()
+    {
+        MainWindow window;
+        QMenu* tools = window.toolsMenu();
+        const int base = tools->actions().size();
+        QVERIFY(window.developerActions().isEmpty());
+        pgr::DeveloperMode::getInstance()->setModeEnabled(true);
+        QCOMPARE(tools->actions().size(), base + 4);
+        QCOMPARE(actionTexts(tools).mid(base), (QStringList{"Analytics", "Spedizione password md5 al login",
+                                                            "Scarica tutti i volume.xml", "Apri Cartella libro"}));
+        QAction* md5 = window.developerActions().at(1);
+        QVERIFY(md5->isCheckable());
+        md5->toggle();
+        QVERIFY(pgr::DeveloperMode::getInstance()->isMd5PwdEnabled());
+        QCOMPARE(tools->actions().size(), base + 4);
+        QVERIFY(md5->isChecked());
+        // "Apri Cartella libro" without a book does nothing.
+        window.developerActions().at(3)->trigger();
+        // The event list comes with the reports, through their hook.
+        StandInReports reports;
+        window.developerActions().at(0)->trigger();
+        QCOMPARE(reports.eventLists, 1);
+        pgr::DeveloperMode::getInstance()->setModeEnabled(false);
+        QCOMPARE(tools->actions().size(), base);
+        QVERIFY(window.developerActions().isEmpty());
+    }
+
+    void besOptionAndTutorial()
+    {
+        Globals::apiManager->session()->setUserIsBes(false);
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("user_is_bes"), QStringLiteral("true"));
+        MainWindow window;
+        window.resize(1100, 760);
+        window.show();
+        QAction* bes = actionNamed(window, QStringLiteral("actionUtente_BES"));
+        // The session decides, not the setting.
+        QVERIFY(!bes->isChecked());
+        bes->trigger();
+        QVERIFY(bes->isChecked());
+        QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("user_is_bes")), QStringLiteral("true"));
+        QVERIFY(Globals::apiManager->session()->isUserBES());
+        QPointer<QWidget> overlay = window.tutorialOverlay();
+        QVERIFY(overlay && overlay->isVisible());
+        QCOMPARE(overlay->geometry(), QRect(QPoint(0, 0), window.size()));
+        QPointer<TutorialForm> tutorial = overlay->findChild<TutorialForm*>();
+        QVERIFY(tutorial && tutorial->isVisible());
+        pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("menus_tutorial"));
+        window.resize(1300, 900);
+        QCOMPARE(overlay->geometry(), QRect(QPoint(0, 0), window.size()));
+        QCOMPARE(tutorial->pos(), QPoint((1300 - tutorial->width()) / 2, (900 - tutorial->height()) / 2));
+        QTest::mouseClick(tutorial->closeButton(), Qt::LeftButton);
+        QVERIFY(!window.tutorialOverlay());
+        QTRY_VERIFY(!overlay && !tutorial);
+
+        bes->trigger();
+        QVERIFY(!bes->isChecked());
+        QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("user_is_bes")), QStringLiteral("false"));
+        QVERIFY(!Globals::apiManager->session()->isUserBES());
+        QVERIFY(!window.tutorialOverlay());
+
+        // A session of a BES user checks it.
+        Globals::apiManager->session()->setUserIsBes(true);
+        window.on_sessionChanged();
+        QVERIFY(bes->isChecked());
+        Globals::apiManager->session()->setUserIsBes(false);
+    }
+
+    void keyboardFollowsTheFocus()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy focus(&window, &MainWindow::manageVirtualKeyboardFocus);
+        QLineEdit edit;
+        window.focusChanged(&edit, nullptr);
+        QCOMPARE(focus.count(), 0);
+        actionNamed(window, QStringLiteral("actionVirtualKeyboard"))->trigger();
+        QPointer<VirtualKeyboard> keyboard = window.virtualKeyboard();
+        QVERIFY(keyboard && keyboard->isVisible());
+        QCOMPARE(keyboard->parentWidget(), &window);
+        window.focusChanged(&edit, keyboard->key(0));
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(keyboard->target(), &edit);
+        keyboard->on_closeButton_clicked();
+        window.focusChanged(keyboard->key(0), &edit);
+        QCOMPARE(focus.count(), 1);
+        // The same keyboard shows again.
+        actionNamed(window, QStringLiteral("actionVirtualKeyboard"))->trigger();
+        QCOMPARE(window.virtualKeyboard(), keyboard.data());
+        QVERIFY(keyboard->isVisible());
+    }
+
+    void aboutBoxAndExtraMenu()
+    {
+        {
+            MainWindow master;
+            QVERIFY(!menuNamed(master, QStringLiteral("menuExtra")));
+        }
+        Globals::dvdMode = true;
+        MainWindow::setBuildBranchForTests(QStringLiteral("feature"));
+        {
+            MainWindow disc;
+            QVERIFY(!menuNamed(disc, QStringLiteral("menuExtra")));
+        }
+        Globals::dvdMode = false;
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.resize(1024, 700);
+        QMenu* extra = menuNamed(window, QStringLiteral("menuExtra"));
+        QVERIFY(extra);
+        QCOMPARE(extra->title(), QStringLiteral("Extra"));
+        QCOMPARE(actionTexts(extra), (QStringList{"About", "Configs"}));
+        QCOMPARE(window.menuBar()->actions().last(), extra->menuAction());
+
+        extra->actions().at(0)->trigger();
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("aboutPagora")});
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("About PagoraX"));
+        QCOMPARE(answers.boxes.first().parent, &window);
+
+        extra->actions().at(1)->trigger();
+        QPointer<ConfigForm> form = window.findChild<ConfigForm*>();
+        QVERIFY(form);
+        QPointer<QWidget> backdrop = form->parentWidget();
+        QCOMPARE(backdrop->geometry(), QRect(QPoint(0, 0), window.size()));
+        QCOMPARE(form->pos(), QPoint((1024 - form->width()) / 2, (700 - form->height()) / 2));
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!backdrop && !form);
+
+        actionNamed(window, QStringLiteral("pagora_info"))->trigger();
+        QPointer<InfoWidget> info;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<InfoWidget*>(top))
+                info = found;
+        }
+        QVERIFY(info && info->isVisible());
+        QVERIFY(info->windowFlags() & Qt::Dialog);
+        QVERIFY(info->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+        QVERIFY(info->label()->text().contains(QStringLiteral("Versione ")));
+        info->close();
+        QTRY_VERIFY(!info);
+    }
+
+    // ---- Problem report ---------------------------------------------------------
+
+    void reportOffline()
+    {
+        pgr::test::ScriptedResponder answers;
+        StandInReports reports;
+        Globals::apiManager->setOnline(false);
+        MainWindow window;
+        window.sendErrorReport();
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("reportOffline")});
+        QCOMPARE(answers.boxes.first().text,
+                 QStringLiteral("Per poter segnalare un errore devi essere collegato a internet."));
+        QCOMPARE(reports.formsOpened, 0);
+    }
+
+    void reportWithoutTheReportsSide()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        QTest::ignoreMessage(QtInfoMsg, "problem reports not available yet");
+        window.sendErrorReport();
+        QVERIFY(!window.reportForm());
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void reportSentOrFailed_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("sent") << true;
+        QTest::newRow("failed") << false;
+    }
+
+    void reportSentOrFailed()
+    {
+        QFETCH(bool, succeeds);
+        pgr::test::ScriptedResponder answers;
+        StandInReports reports;
+        MainWindow window;
+        window.resize(1000, 700);
+        window.sendErrorReport();
+        window.sendErrorReport();
+        QCOMPARE(reports.formsOpened, 1);
+        QPointer<QWidget> form = window.reportForm();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->geometry(), QRect(0, 0, 1000, 700));
+        window.resize(1100, 760);
+        QCOMPARE(form->size(), QSize(1100, 760));
+
+        reports.events.incomplete();
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("reportIncomplete")});
+        QVERIFY(window.reportForm());
+
+        reports.events.sendRequested();
+        QCOMPARE(reports.sent.size(), 1);
+        QCOMPARE(reports.sent.first().text, QStringLiteral("Il libro non si apre"));
+        QCOMPARE(reports.sent.first().file, QStringLiteral("/tmp/shot.png"));
+        QVERIFY(reports.sent.first().includeLog);
+        QPointer<QObject> sender = reports.sender;
+        if (succeeds) {
+            reports.sending.complete();
+            QCOMPARE(answers.boxes.last().text, QStringLiteral("La tua segnalazione è stata inviata con successo!"));
+        } else {
+            reports.sending.failed(QStringLiteral("HTTP 500"));
+            QCOMPARE(answers.boxes.last().text, QStringLiteral("Invio segnalazione non riuscito. HTTP 500"));
+        }
+        QVERIFY(!window.reportForm());
+        QTRY_VERIFY(!form && !sender);
+        // The next click opens a new form.
+        window.sendErrorReport();
+        QCOMPARE(reports.formsOpened, 2);
+        reports.events.closeRequested();
+        QVERIFY(!window.reportForm());
+    }
+
+    // ---- Browser notice ------------------------------------------------------------
+
+    void browserNoticeUntilNotWanted()
+    {
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("browser_alert"), QStringLiteral("1"));
+        MainWindow window;
+        window.resize(1000, 700);
+        window.initMasterPage();
+        auto* reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
+        QVERIFY(reading);
+        Q_EMIT reading->showBrowserAlert();
+        QPointer<BrowserAlert> alert = window.browserAlert();
+        QVERIFY(alert && alert->isVisible());
+        QCOMPARE(alert->geometry(), QRect(0, 0, 1000, 700));
+        // One notice at a time.
+        Q_EMIT reading->showBrowserAlert();
+        QCOMPARE(window.findChildren<BrowserAlert*>().size(), 1);
+        QTest::mouseClick(alert->closeButton(), Qt::LeftButton);
+        QVERIFY(!window.browserAlert());
+        // Shown again at the next HTML content, until "Non mostrare più".
+        Q_EMIT reading->showBrowserAlert();
+        alert = window.browserAlert();
+        QVERIFY(alert);
+        alert->showingBox()->setChecked(true);
+        QTest::mouseClick(alert->closeButton(), Qt::LeftButton);
+        QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("browser_alert")), QStringLiteral("0"));
+        Q_EMIT reading->showBrowserAlert();
+        QVERIFY(!window.browserAlert());
+    }
+};
+
+QTEST_MAIN(TestMenus)
+#include "tst_menus.moc"
