@@ -40,6 +40,8 @@ BrowserAlert::BrowserAlert(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setSpacing(0);
+    // The dark backdrop reaches the window's edges.
+    grid->setContentsMargins(0, 0, 0, 0);
     QFrame* frame = alertFrame(this, "frame");
     frame->setMinimumSize(340, 80);
     grid->addWidget(frame, 0, 0);

@@ -175,6 +175,14 @@ bool pgdFormat::exportToFile(const QString& path)
         file.cancelWriting();
         return false;
     }
+    // The last buffered bytes reach the disk here; QSaveFile's commit does not
+    // report a failure of this final write and would replace the earlier file
+    // with a cut one.
+    if (!file.flush()) {
+        qCWarning(lcUserdata).noquote() << "cannot write the export" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         qCWarning(lcUserdata).noquote() << "cannot write the export" << path << file.errorString();
         return false;

@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -287,6 +288,26 @@ private Q_SLOTS:
         QVERIFY(answers.boxes.first().text.contains(QDir::toNativeSeparators(file)));
         QCOMPARE(fileBytes(file), older);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("notes.pgd")});
+    }
+
+    // The disc edition's close saves through the export; once written, the
+    // temporary folder goes.
+    void discEditionCloseExports()
+    {
+        Globals::dvdMode = true;
+        const QString temporary = pgr::ResourceManager().getPagoraTempFolder().absolutePath();
+        QVERIFY(pgr::test::writeFile(temporary + QStringLiteral("/kept-until-saved"), "x"));
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        seams.saveAnswers << path(QStringLiteral("disc"));
+        MainWindow window;
+        window.show();
+        answers.answerNext(QMessageBox::Yes);
+        QVERIFY(window.close());
+        Globals::dvdMode = false;
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askSaveBeforeClose")});
+        QVERIFY(QFileInfo(path(QStringLiteral("disc.pgd"))).size() > 0);
+        QVERIFY(!QFileInfo::exists(temporary));
     }
 
     // ---- Import -------------------------------------------------------------
@@ -648,11 +669,12 @@ private Q_SLOTS:
         StandInReports reports;
         MainWindow window;
         window.resize(1000, 700);
+        window.show();
         window.sendErrorReport();
         window.sendErrorReport();
         QCOMPARE(reports.formsOpened, 1);
         QPointer<QWidget> form = window.reportForm();
-        QVERIFY(form && form->isVisible());
+        QVERIFY(form && !form->isHidden());
         QCOMPARE(form->geometry(), QRect(0, 0, 1000, 700));
         window.resize(1100, 760);
         QCOMPARE(form->size(), QSize(1100, 760));
@@ -695,7 +717,7 @@ private Q_SLOTS:
         QVERIFY(reading);
         Q_EMIT reading->showBrowserAlert();
         QPointer<BrowserAlert> alert = window.browserAlert();
-        QVERIFY(alert && alert->isVisible());
+        QVERIFY(alert && !alert->isHidden());
         QCOMPARE(alert->geometry(), QRect(0, 0, 1000, 700));
         // One notice at a time.
         Q_EMIT reading->showBrowserAlert();

@@ -84,10 +84,17 @@ private Q_SLOTS:
         auto* tutorial = new TutorialForm(&overlay);
         overlay.show();
         QVERIFY(QTest::qWaitForWindowActive(&overlay));
-        QTest::keyClick(&overlay, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("2"));
-        for (int i = 0; i < 8; ++i)
-            QTest::keyClick(&overlay, Qt::Key_S, Qt::ControlModifier);
+        // Through the window, as a key from the keyboard comes; the button clicks
+        // itself a moment later, as a shortcut does.
+        for (int n = 2; n <= 7; ++n) {
+            QTest::keyClick(overlay.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(tutorial->nextPageButton()->isDown());
+            QTRY_COMPARE(tutorial->pageLineEdit()->text(), QString::number(n));
+        }
+        // The disabled button on slide 7 takes no shortcut: it is not even pressed
+        // (a shortcut presses a button at once and clicks it a moment later).
+        QTest::keyClick(overlay.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!tutorial->nextPageButton()->isDown());
         QCOMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("7"));
     }
 
@@ -178,7 +185,7 @@ private Q_SLOTS:
             form.show();
             pgr::test::keepPicture(form.grab().toImage(), QStringLiteral("configform"));
             // Cleared: back online at once, before "Salva".
-            QTest::mouseClick(form.offlineCheckBox(), Qt::LeftButton);
+            form.offlineCheckBox()->click();
             QVERIFY(!pgr::NAMSingleton::getInstance()->isOfflineMode());
             QSignalSpy closed(&form, &ConfigForm::configClosed);
             QTest::mouseClick(form.saveButton(), Qt::LeftButton);

@@ -220,12 +220,12 @@ private Q_SLOTS:
         // Focus leaving the field for a key makes the field the target.
         keyboard->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(keyboard));
-        keyboard->key(10)->setFocus();
+        keyboard->key(11)->setFocus();
         QTRY_COMPARE(keyboard->target(), field);
-        QTest::mouseClick(keyboard->key(10), Qt::LeftButton);
+        QTest::mouseClick(keyboard->key(11), Qt::LeftButton);
         QTest::mouseClick(keyboard->key(2), Qt::LeftButton);
         QTest::mouseClick(keyboard->popup()->buttons().at(1), Qt::LeftButton);
-        QTRY_COMPARE(field->text(), QStringLiteral("aè"));
+        QTRY_COMPARE(field->text(), QStringLiteral("sè"));
         pgr::test::keepPicture(keyboard->grab().toImage(), QStringLiteral("menusroad_keyboard"));
         keyboard->on_closeButton_clicked();
         QVERIFY(dialog->closeButton());

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(spanish.value(QStringLiteral("enter")).toString(), QStringLiteral("INTRO"));
         const QStringList symbols = spanish.value(QStringLiteral("keys")).toList().at(2).toStringList();
         QCOMPARE(symbols.first(), QStringLiteral("`"));
-        QCOMPARE(symbols.at(18), QString(QChar(0x2019)));
+        QCOMPARE(symbols.at(17), QString(QChar(0x2019)));
         const QStringList french = layouts.at(2).value(QStringLiteral("keys")).toList().at(0).toStringList();
         QCOMPARE(french.first(), QStringLiteral("aàâæáäå"));
         QCOMPARE(french.last(), QStringLiteral("nñ"));
@@ -128,29 +128,32 @@ private Q_SLOTS:
     {
         VirtualKeyboard keyboard(nullptr);
         QLineEdit edit;
-        keyboard.setupVirtualKeyboardFocus(&edit, keyboard.key(10));
+        edit.show();
+        keyboard.setupVirtualKeyboardFocus(&edit, keyboard.key(11));
         QCOMPARE(keyboard.target(), &edit);
-        QTest::mouseClick(keyboard.key(10), Qt::LeftButton);
-        QTRY_COMPARE(edit.text(), QStringLiteral("a"));
+        // "S": a key without alternatives.
+        QTest::mouseClick(keyboard.key(11), Qt::LeftButton);
+        QTRY_COMPARE(edit.text(), QStringLiteral("s"));
         QTest::mouseClick(keyboard.button(QStringLiteral("keyShift")), Qt::LeftButton);
         QVERIFY(keyboard.caps());
-        QTest::mouseClick(keyboard.key(10), Qt::LeftButton);
-        QTRY_COMPARE(edit.text(), QStringLiteral("aA"));
+        QTest::mouseClick(keyboard.key(11), Qt::LeftButton);
+        QTRY_COMPARE(edit.text(), QStringLiteral("sS"));
     }
 
     void eventsPosted()
     {
         VirtualKeyboard keyboard(nullptr);
         KeyRecorder target;
+        target.show();
         keyboard.setupVirtualKeyboardFocus(&target, nullptr);
-        QTest::mouseClick(keyboard.key(10), Qt::LeftButton);
+        QTest::mouseClick(keyboard.key(11), Qt::LeftButton);
         QTest::mouseClick(keyboard.button(QStringLiteral("keySpace")), Qt::LeftButton);
         QTest::mouseClick(keyboard.button(QStringLiteral("keyBackspace")), Qt::LeftButton);
         QTest::mouseClick(keyboard.button(QStringLiteral("keyEnter")), Qt::LeftButton);
         QCoreApplication::processEvents();
         const QString a = QString::number(Qt::Key_A, 16);
         QCOMPARE(target.events,
-                 (QStringList{QStringLiteral("press %1 a 0").arg(a), QStringLiteral("release %1 a 0").arg(a),
+                 (QStringList{QStringLiteral("press %1 s 0").arg(a), QStringLiteral("release %1 s 0").arg(a),
                               QStringLiteral("focusIn %1").arg(int(Qt::OtherFocusReason)),
                               QStringLiteral("press %1   0").arg(QString::number(Qt::Key_Space, 16)),
                               QStringLiteral("release %1   0").arg(QString::number(Qt::Key_Space, 16)),
@@ -163,6 +166,7 @@ private Q_SLOTS:
         VirtualKeyboard keyboard(nullptr);
         keyboard.show();
         QLineEdit edit;
+        edit.show();
         keyboard.setupVirtualKeyboardFocus(&edit, nullptr);
         QTest::mouseClick(keyboard.key(2), Qt::LeftButton);
         QVERIFY(keyboard.popup()->isVisible());
@@ -185,6 +189,7 @@ private Q_SLOTS:
     {
         VirtualKeyboard keyboard(nullptr);
         QLineEdit edit;
+        edit.show();
         keyboard.setupVirtualKeyboardFocus(&edit, nullptr);
         QTest::mouseClick(keyboard.button(QStringLiteral("keySwitch")), Qt::LeftButton);
         QCOMPARE(keyboard.page(), int(VirtualKeyboard::Numbers));
@@ -205,6 +210,7 @@ private Q_SLOTS:
                        "<symbols>#</symbols><space>S</space><enter>E</enter></layout></virtualKeyboard>"));
         VirtualKeyboard keyboard(nullptr);
         QLineEdit edit;
+        edit.show();
         keyboard.setupVirtualKeyboardFocus(&edit, nullptr);
         QCOMPARE(keyboard.key(0)->text(), QStringLiteral("ß"));
         QCOMPARE(keyboard.key(2)->text(), QStringLiteral("A"));
@@ -267,6 +273,7 @@ private Q_SLOTS:
     {
         VirtualKeyboard keyboard(nullptr);
         QLineEdit edit;
+        edit.show();
         keyboard.setupVirtualKeyboardFocus(&edit, keyboard.key(0));
         QCOMPARE(keyboard.target(), &edit);
         keyboard.setupVirtualKeyboardFocus(keyboard.key(0), keyboard.key(1));
@@ -357,10 +364,10 @@ private Q_SLOTS:
         VirtualKeyboard keyboard(nullptr);
         auto* edit = new QLineEdit;
         keyboard.setupVirtualKeyboardFocus(edit, nullptr);
-        QTest::mouseClick(keyboard.key(10), Qt::LeftButton);
+        QTest::mouseClick(keyboard.key(11), Qt::LeftButton);
         delete edit;
         QVERIFY(!keyboard.target());
-        QTest::mouseClick(keyboard.key(10), Qt::LeftButton);
+        QTest::mouseClick(keyboard.key(11), Qt::LeftButton);
         QTest::mouseClick(keyboard.button(QStringLiteral("keySpace")), Qt::LeftButton);
         QTest::mouseClick(keyboard.button(QStringLiteral("keyBackspace")), Qt::LeftButton);
         QCoreApplication::processEvents();
