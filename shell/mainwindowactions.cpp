@@ -120,7 +120,7 @@ void MainWindow::on_actionUtente_BES_triggered(bool checked)
         return;
     auto* overlay = new QFrame(this);
     overlay->setObjectName(QStringLiteral("besTutorialOverlay"));
-    overlay->setStyleSheet(QStringLiteral("background-color: rgb(0,0,0,153);"));
+    overlay->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,153);"));
     m_tutorialOverlay = overlay;
     coverWithOverlay(overlay);
     auto* tutorial = new TutorialForm(overlay);
@@ -172,7 +172,7 @@ void MainWindow::on_showConfigWin()
     auto* backdrop = new QFrame(this);
     backdrop->setObjectName(QStringLiteral("configBackdrop"));
     backdrop->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    backdrop->setStyleSheet(QStringLiteral("QFrame{background-color: rgb(0,0,0,153);}"));
+    backdrop->setStyleSheet(QStringLiteral("QFrame{background-color: rgba(0,0,0,153);}"));
     backdrop->setGeometry(0, 0, width(), height());
     auto* form = new ConfigForm(backdrop);
     form->setStyleSheet(QStringLiteral("border:none; background-color: white;"));

@@ -181,7 +181,10 @@ private Q_SLOTS:
         QVERIFY(alert && alert->isVisible());
         QCOMPARE(alert->geometry(), QRect(QPoint(0, 0), m_window.size()));
         shot(QStringLiteral("menusroad_browseralert"));
-        QTest::mouseClick(alert->showingBox(), Qt::LeftButton);
+        // On its tick box.
+        QTest::mouseClick(alert->showingBox(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(8, alert->showingBox()->height() / 2));
+        QVERIFY(alert->showingBox()->isChecked());
         QTest::mouseClick(alert->closeButton(), Qt::LeftButton);
         QVERIFY(!m_window.browserAlert());
         Q_EMIT reading()->showBrowserAlert();
@@ -282,8 +285,8 @@ private Q_SLOTS:
                                         QStringLiteral("studente")}));
         QVERIFY(!Globals::apiManager->userIsLoggedIn());
         // The database open is the one of "anonymous".
-        QCOMPARE(QFileInfo(pgr::DbConfig::getInstance()->getDb().databaseName()).dir().dirName(),
-                 QStringLiteral("anonymous"));
+        QCOMPARE(QFileInfo(pgr::DbConfig::getInstance()->getDb().databaseName()).dir().absolutePath(),
+                 pgr::ResourceManager().getPagoraUserHome(QStringLiteral("anonymous")).absolutePath());
     }
 };
 
