@@ -18,6 +18,7 @@
 #include "shell/mainwindow.h"
 #include "shell/modalmanager.h"
 #include "shell/pagebuilders.h"
+#include "shell/windowseams.h"
 #include "sync/dbsync.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/support/scriptedresponder.h"
@@ -33,6 +34,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -626,28 +628,34 @@ private Q_SLOTS:
         MainWindow window;
         window.show();
 
-        // "Si" without a written export asks again; "No" then removes the folder.
+        // "Si" without a written export (its file dialog cancelled) asks again; "No"
+        // then removes the folder.
+        int exports = 0;
+        QString exportTo;
+        WindowSeams::setSaveChooser([&](QWidget*, const QString&, const QString&) {
+            ++exports;
+            return exportTo;
+        });
         answers.answerNext(QMessageBox::Yes);
         answers.answerNext(QMessageBox::No);
         window.close();
         QCOMPARE(answers.operations(),
                  (QStringList{QStringLiteral("askSaveBeforeClose"), QStringLiteral("askSaveBeforeClose")}));
+        QCOMPARE(exports, 1);
         QVERIFY(!temporary.exists());
 
         // "Si" with a written export removes it and closes.
         QVERIFY(QDir().mkpath(temporary.absolutePath()));
-        int exports = 0;
-        MainWindow::setUserDataExport([&](QWidget*) {
-            ++exports;
-            return true;
-        });
+        QTemporaryDir files;
+        exportTo = files.filePath(QStringLiteral("annotazioni"));
         MainWindow second;
         second.show();
         answers.answerNext(QMessageBox::Yes);
         QVERIFY(second.close());
-        QCOMPARE(exports, 1);
+        QCOMPARE(exports, 2);
+        QVERIFY(QFileInfo(files.filePath(QStringLiteral("annotazioni.pgd"))).size() > 0);
         QVERIFY(!temporary.exists());
-        MainWindow::setUserDataExport(nullptr);
+        WindowSeams::setSaveChooser({});
     }
 
     void cleanupTestCase() { Globals::dvdMode = false; }
