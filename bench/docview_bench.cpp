@@ -214,15 +214,15 @@ int searchBook(int pages, int runs, const QSize& window)
             settle(300); // the neighbours are prepared
         }
     }
-    printRow("search a word in all pages (vs their text)", searchView, searchRaw);
-    printRow("  the same search vs text and every box", searchView, searchBoxesRaw);
-    printRow("hits of one page, first drawing", firstView, firstRaw);
-    printRow("hits of one page, drawn again", againView, againRaw);
-    printRow("the search again (texts kept)", againSearchView, searchRaw);
-    printRow("turn to a page not prepared, in a search", turnShowView, turnShowRaw);
-    printRow("  until its hits are measured (vs render, text)", turnHitsView, turnHitsRaw);
-    printRow("hits of a page turned to, once measured", turnView, turnRaw);
-    printRow("  of its neighbour (prepared), as it shows", neighbourView, neighbourRaw);
+    printRow("book: search a word in all pages (vs their text)", searchView, searchRaw);
+    printRow("book: the same search vs text and every box", searchView, searchBoxesRaw);
+    printRow("book: hits of one page, first drawing", firstView, firstRaw);
+    printRow("book: hits of one page, drawn again", againView, againRaw);
+    printRow("book: the search again (texts kept)", againSearchView, searchRaw);
+    printRow("book: turn to a page not prepared, in a search", turnShowView, turnShowRaw);
+    printRow("book: until its hits are measured (vs render, text)", turnHitsView, turnHitsRaw);
+    printRow("book: hits of a page turned to, once measured", turnView, turnRaw);
+    printRow("book: of its neighbour (prepared), as it shows", neighbourView, neighbourRaw);
     return 0;
 }
 

@@ -13,11 +13,10 @@
 #include "docview/plugins/pdfplugin.h"
 #include "foundation/dbconfig.h"
 #include "foundation/model.h"
-#include "pagepicture.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "pageviewfixture.h"
-#include "shell/dialogresponder.h"
+#include "quietpage.h"
 #include "userdata/annotation.h"
 
 #include <QApplication>
@@ -30,6 +29,8 @@
 
 namespace {
 
+using bench::pictureKey;
+using bench::settle;
 using pgr::test::SampleBook;
 
 // The unit's configuration with page items on every page (labels 12 onwards).
@@ -84,12 +85,6 @@ void storeStrokes(int pages)
     db.commit();
 }
 
-qint64 pictureKey(PageView* view)
-{
-    QGraphicsPixmapItem* picture = bench::pagePicture(view);
-    return picture ? picture->pixmap().cacheKey() : 0;
-}
-
 // Until the page picture differs from `before`; false on a time-out.
 bool waitForPicture(PageView* view, qint64 before)
 {
@@ -104,37 +99,15 @@ bool waitForPicture(PageView* view, qint64 before)
     return false;
 }
 
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct QuietBoxes : DialogResponder
-{
-    QuietBoxes() { DialogResponder::install(this); }
-    ~QuietBoxes() override { DialogResponder::install(nullptr); }
-    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override { return QMessageBox::NoButton; }
-    std::optional<DialogAnswer> answerDialog(const DialogRequest&) override { return std::nullopt; }
-};
-
-void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(quietLog);
+    qInstallMessageHandler(bench::quietLog);
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(20, atoi(argv[1])) : 225;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
-    QuietBoxes quiet;
+    bench::QuietBoxes quiet;
 
     PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
     if (!fx.ok() || !fx.book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), unitConfig(pages))) {

@@ -21,12 +21,11 @@
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
 #include "library/library.h"
-#include "pagepicture.h"
 #include "pageview/pagetextloader.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "pageviewfixture.h"
-#include "shell/dialogresponder.h"
+#include "quietpage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,14 +41,8 @@ namespace {
 
 using bench::best;
 using bench::median;
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::pictureKey;
+using bench::settle;
 
 // Milliseconds (on `timer`) until the page picture differs from `before`; -1 on time-out.
 double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
@@ -64,12 +57,6 @@ double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     return -1;
-}
-
-qint64 pictureKey(PageView* view)
-{
-    QGraphicsPixmapItem* picture = bench::pagePicture(view);
-    return picture ? picture->pixmap().cacheKey() : 0;
 }
 
 // The raw Qt Pdf render of the two pages of a spread, each at half the picture's width.
@@ -104,32 +91,16 @@ int unitPages(const QString& given, int generated)
     return doc.load(given) == QPdfDocument::Error::None ? doc.pageCount() : 0;
 }
 
-struct QuietBoxes : DialogResponder
-{
-    QuietBoxes() { DialogResponder::install(this); }
-    ~QuietBoxes() override { DialogResponder::install(nullptr); }
-    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override { return QMessageBox::NoButton; }
-    std::optional<DialogAnswer> answerDialog(const DialogRequest&) override { return std::nullopt; }
-};
-
 } // namespace
-
-// The program's log lines are written by the program's own handler; here they would
-// only measure the terminal.
-void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg) // QtInfoMsg comes after them
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(quietLog);
+    qInstallMessageHandler(bench::quietLog);
     const QString given = bench::takeOption(argc, argv, "--pdf");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
-    QuietBoxes quiet;
+    bench::QuietBoxes quiet;
 
     QList<double> openPlain, openView, openRaw, openHitsView, openHitsRaw, itemsDraw, hitsMeasure, nextView, nextRaw;
     int turnRenders = 0; // pages the engine rendered for the turns: none when prepared

@@ -10,12 +10,11 @@
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
 #include "library/librarysync.h"
-#include "pagepicture.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "pageviewfixture.h"
+#include "quietpage.h"
 #include "reader/masterwidget.h"
-#include "shell/dialogresponder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,29 +43,15 @@ double waitForFirstPicture(PageView* view, QElapsedTimer& timer)
     return -1;
 }
 
-struct ReaderQuietBoxes : DialogResponder
-{
-    ReaderQuietBoxes() { DialogResponder::install(this); }
-    ~ReaderQuietBoxes() override { DialogResponder::install(nullptr); }
-    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override { return QMessageBox::NoButton; }
-    std::optional<DialogAnswer> answerDialog(const DialogRequest&) override { return std::nullopt; }
-};
-
-void readerQuietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg) // QtInfoMsg comes after them
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(readerQuietLog);
+    qInstallMessageHandler(bench::quietLog);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
-    ReaderQuietBoxes quiet;
+    bench::QuietBoxes quiet;
 
     PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
     if (!fx.ok()) {
