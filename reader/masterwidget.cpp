@@ -184,6 +184,8 @@ void MasterWidget::wireChildren()
     connect(stack, &ContentStack::mediaNavigator_close, m_rightBar, &RightBarWidget::closePopups);
     connect(stack, &ContentStack::openAudioRequested, this, &MasterWidget::openAudioRequested);
     connect(stack, &ContentStack::performClipAnimation, this, &MasterWidget::performClipAnimation);
+    // HTML content about to open beside the page: the main window's notice first.
+    connect(stack, &ContentStack::showBrowserAlert, this, &MasterWidget::showBrowserAlert);
     connect(stack, &ContentStack::printEvent, this, &MasterWidget::printEvent);
     connect(stack, &ContentStack::playEvent, this, &MasterWidget::playEvent);
     connect(stack, &ContentStack::boardsView, this, &MasterWidget::boardsView);

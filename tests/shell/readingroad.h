@@ -4,6 +4,8 @@
 // a unit of a book from the bookshelf and its chapters page, find a page item of a
 // type among those drawn, click it where it shows with the selection tool.
 
+#include "catalog/unit.h"
+#include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
@@ -13,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
@@ -28,6 +31,17 @@ namespace pgr::test {
 inline bool roadItemShown(const QQuickItem* item)
 {
     return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+// The sample book's first unit as the database holds it; a unit without id when
+// the book is not there.
+inline pgr::Unit sampleFirstUnit()
+{
+    for (const pgr::Unit& unit : pgr::Volume().findByIsbn(SampleBookFacts::isbn()).value(0).getUnits()) {
+        if (unit.getPgrid() == SampleBookFacts::units().first())
+            return unit;
+    }
+    return pgr::Unit();
 }
 
 inline MasterWidget* readingScreen(MainWindow& window)

@@ -12,6 +12,8 @@
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
+#include "reader/contentstack.h"
+#include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/browseralert.h"
 #include "shell/configform.h"
@@ -733,6 +735,20 @@ private Q_SLOTS:
         QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("browser_alert")), QStringLiteral("0"));
         Q_EMIT reading->showBrowserAlert();
         QVERIFY(!window.browserAlert());
+    }
+
+    // HTML content opening in the reading screen's own content stack asks for it
+    // too.
+    void browserNoticeFromTheReadingScreensContentStack()
+    {
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("browser_alert"), QStringLiteral("1"));
+        PageBuilders::set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+        MainWindow window;
+        window.initMasterPage();
+        auto* reading = qobject_cast<MasterWidget*>(window.page(PageKind::Reading));
+        QVERIFY(reading);
+        Q_EMIT reading->contentStack()->showBrowserAlert();
+        QVERIFY(window.browserAlert());
     }
 };
 

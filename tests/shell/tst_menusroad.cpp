@@ -102,10 +102,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const pgr::Unit& unit : pgr::Volume().findByIsbn(SampleBookFacts::isbn()).value(0).getUnits()) {
-            if (unit.getPgrid() == SampleBookFacts::units().first())
-                m_unit = unit;
-        }
+        m_unit = pgr::test::sampleFirstUnit();
         QVERIFY(m_unit.getId() > 0);
         m_window.resize(1280, 800);
     }
