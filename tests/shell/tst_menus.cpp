@@ -12,6 +12,8 @@
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
+#include "library/book.h"
+#include "library/library.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
@@ -33,6 +35,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -68,6 +71,18 @@ void registerStandIns()
         PageBuilders::set(PageKind(kind), [name](QWidget* parent, int) { return new StandInPage(name, parent); });
     }
 }
+
+// Catches what the program opens with the system's handler.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
 
 QStringList actionTexts(QMenu* menu)
 {
@@ -515,6 +530,43 @@ private Q_SLOTS:
         pgr::DeveloperMode::getInstance()->setModeEnabled(false);
         QCOMPARE(tools->actions().size(), base);
         QVERIFY(window.developerActions().isEmpty());
+    }
+
+    // "Apri Cartella libro" opens the current book's folder, and only one inside the
+    // user's folder named by a plain ISBN.
+    void openBookFolder_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("plain") << QStringLiteral("9788800000009") << true;
+        QTest::newRow("climbing") << QStringLiteral("../9788800000009") << false;
+        QTest::newRow("absolute") << QStringLiteral("/etc") << false;
+        QTest::newRow("no book") << QString() << false;
+    }
+
+    void openBookFolder()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(bool, opened);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        pgr::Volume volume;
+        volume.setIsbn(isbn);
+        std::unique_ptr<Book> book;
+        if (!isbn.isEmpty())
+            book = std::make_unique<Book>(volume, nullptr);
+        Globals::library->setCurrentBook(book.get());
+        MainWindow window;
+        window.openBookFolder();
+        Globals::library->setCurrentBook(nullptr);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (!opened) {
+            QVERIFY(catcher.urls.isEmpty());
+            return;
+        }
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls.first(),
+                 QUrl::fromLocalFile(pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(isbn)));
     }
 
     void besOptionAndTutorial()

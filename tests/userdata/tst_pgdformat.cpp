@@ -15,11 +15,15 @@
 #include "userdata/toggle.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace pgr;
 
@@ -422,6 +426,23 @@ void TestPgdFormat::exportFailures()
     QVERIFY(writeFile(file, "earlier export"));
     QVERIFY(pgdFormat::exportToFile(file));
     QCOMPARE(readVariant(readFile(file)).toMap().size(), 10);
+
+    // The last buffered write failing (the file size limit of the process): the
+    // export is refused and the earlier file stays as it was.
+    const QByteArray earlier = readFile(file);
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 64;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot write the export")));
+    const bool written = pgdFormat::exportToFile(file);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!written);
+    QCOMPARE(readFile(file), earlier);
+    QCOMPARE(QDir(m_user->path()).entryList({QStringLiteral("x.pgd*")}, QDir::Files), QStringList{"x.pgd"});
 }
 
 void TestPgdFormat::failingMigrationKeepsImport()
