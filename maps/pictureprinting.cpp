@@ -77,6 +77,11 @@ void PrintGateway::install(PrintGateway* gateway)
 
 bool printPictures(const QStringList& pictures)
 {
+    return printPictures([&pictures] { return pictures; });
+}
+
+bool printPictures(const std::function<QStringList()>& makePictures)
+{
     PrintGateway& gateway = PrintGateway::current();
     if (!gateway.hasPrinters()) {
         qCWarning(pgr::lcMaps) << "no printer found";
@@ -88,6 +93,7 @@ bool printPictures(const QStringList& pictures)
     std::unique_ptr<QPagedPaintDevice> printer = gateway.choosePrinter();
     if (!printer)
         return false;
+    const QStringList pictures = makePictures();
     QPainter painter;
     if (!painter.begin(printer.get())) {
         qCWarning(pgr::lcMaps) << "cannot paint on the printer";

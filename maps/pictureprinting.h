@@ -3,6 +3,7 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QImage;
@@ -39,3 +40,5 @@ public:
 // printer the user is told "Non sono state trovate stampanti". False when nothing was
 // printed (no printer, dialog cancelled, no readable picture).
 bool printPictures(const QStringList& pictures);
+// The same with pictures made only once the user accepted the print dialog.
+bool printPictures(const std::function<QStringList()>& makePictures);

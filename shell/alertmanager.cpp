@@ -59,6 +59,8 @@ QMessageBox* alertBuildBox(const MessageBoxRequest& request, QWidget* parent)
     }
     if (request.defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(request.defaultButton);
+    if (request.escapeButton != QMessageBox::NoButton)
+        box->setEscapeButton(request.escapeButton);
     return box;
 }
 

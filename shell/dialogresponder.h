@@ -59,6 +59,8 @@ struct MessageBoxRequest
     QMap<QMessageBox::StandardButton, QString> labels;
     // NoButton: Qt's choice.
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // The button Escape and the window's close button press; NoButton: Qt's choice.
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
     // Resource path of the icon picture; empty: no icon. With icon2x the picture is
     // loaded through get2xPixmap (its "@2x" file on high-density screens).
     QString iconPath;

@@ -6,6 +6,8 @@
 #include "kitaboo/kitaboopagewidget.h"
 #include "legends/automaticindexview.h"
 #include "legends/legendindexopener.h"
+#include "maps/boardsviewwidget.h"
+#include "maps/boardswidget.h"
 #include "maps/mapsstandalonewidget.h"
 #include "maps/mapswebview.h"
 #include "media/audioplayerviewer.h"
@@ -119,6 +121,9 @@ void PageBuilders::installDefaults()
     // of map archives.
     set(PageKind::Maps, [](QWidget* parent, int) { return new MapsStandaloneWidget(parent); });
     MapsWebView::install();
+    // Boards: the boards page and the board window beside the book.
+    set(PageKind::Boards, [](QWidget* parent, int) { return new BoardsWidget(parent); });
+    BoardViewInterface::setFactory([](QWidget* parent) { return new BoardsViewWidget(parent); });
     // The glossary window over the reading screen.
     GlossaryWindowInterface::setFactory([](QWidget* parent) { return new GlossaryViewWidget(parent); });
     // SWF pages, web pages and the extra activities of sheets, shown through web views.

@@ -2,14 +2,16 @@
 
 // What the map window's tests share: a frame that records the script calls instead of
 // running a web engine, a print gateway that prints into a PDF, a listener of map
-// creations, map archives and stored image clips.
+// creations, map archives and stored image clips (the print gateway is in
+// pdfprintgateway.h).
 
 #include "analytics/ieventlistener.h"
 #include "foundation/resourcemanager.h"
 #include "maps/mapappframe.h"
 #include "maps/mapconverter.h"
-#include "maps/pictureprinting.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/maps/pdfprintgateway.h"
+#include "tests/maps/storedclips.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 
@@ -19,7 +21,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPdfWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -60,32 +61,6 @@ public:
     {
         MapAppFrame::setFactory([](QWidget* parent) { return new RecordingFrame(parent); });
     }
-};
-
-// Prints into a PDF file, or refuses as a user or a system would.
-class PdfPrintGateway : public PrintGateway
-{
-public:
-    explicit PdfPrintGateway(QString path) : m_path(std::move(path)) { PrintGateway::install(this); }
-    ~PdfPrintGateway() override { PrintGateway::install(nullptr); }
-    bool hasPrinters() const override { return printers; }
-    std::unique_ptr<QPagedPaintDevice> choosePrinter() override
-    {
-        ++asked;
-        if (cancel)
-            return nullptr;
-        auto writer = std::make_unique<QPdfWriter>(m_path);
-        writer->setPageSize(QPageSize(QPageSize::A4));
-        writer->setPageOrientation(QPageLayout::Portrait);
-        writer->setResolution(72);
-        return writer;
-    }
-    bool printers = true;
-    bool cancel = false;
-    int asked = 0;
-
-private:
-    QString m_path;
 };
 
 // Records the map creations reported.
@@ -133,20 +108,6 @@ inline bool makeMapArchive(const QString& path, const QString& title)
                                              {"edges", QJsonArray{}}})
                        .toJson();
     return writeBytes(folder.filePath("map.json"), document) && MapConverter().exportSME(folder.path(), path);
-}
-
-// A stored clip of `type` ("clipping" or "mediaclipping") with its picture in the clips folder.
-inline bool storeClip(const QString& pgrid, const QString& type, QColor colour = Qt::darkCyan)
-{
-    pgr::Annotation clip;
-    clip.setPgrId(pgrid);
-    clip.setAnnotationType(type);
-    clip.setUnitPgrId(QStringLiteral("u1"));
-    if (!clip.save())
-        return false;
-    QImage picture(60, 40, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture.save(pgr::ResourceManager().getClipDir().absoluteFilePath(pgrid + QStringLiteral(".png")));
 }
 
 // Installs the map editor's stand-in page (tests/data/webapps/maps/index_o.html) where

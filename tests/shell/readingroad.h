@@ -69,10 +69,8 @@ inline bool pagesDrawn(PageView* view)
     return false;
 }
 
-// The book's card on the shelf, then the unit's thumbnail on its chapters page; then,
-// with `pagePictures`, until the unit's page pictures are drawn (units shown by a
-// web view draw none).
-inline void openUnitFromShelf(MainWindow& window, const QString& isbn, int unitId, bool pagePictures = true)
+// The book's card on the shelf, until its chapters page is on show.
+inline void openChaptersFromShelf(MainWindow& window, const QString& isbn)
 {
     auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf));
     QVERIFY(shelf);
@@ -85,6 +83,22 @@ inline void openUnitFromShelf(MainWindow& window, const QString& isbn, int unitI
     QTRY_VERIFY_WITH_TIMEOUT(window.page(PageKind::Chapters) &&
                                  window.pageStack()->currentWidget() == window.page(PageKind::Chapters),
                              10000);
+}
+
+// The book's card on the shelf, then the unit's thumbnail on its chapters page; then,
+// with `pagePictures`, until the unit's page pictures are drawn (units shown by a
+// web view draw none).
+inline void openUnitFromChapters(MainWindow& window, int unitId, bool pagePictures = true);
+inline void openUnitFromShelf(MainWindow& window, const QString& isbn, int unitId, bool pagePictures = true)
+{
+    openChaptersFromShelf(window, isbn);
+    if (!QTest::currentTestFailed())
+        openUnitFromChapters(window, unitId, pagePictures);
+}
+
+// From the chapters page on show, the unit's thumbnail (then as openUnitFromShelf).
+inline void openUnitFromChapters(MainWindow& window, int unitId, bool pagePictures)
+{
     auto* chapters = qobject_cast<ChaptersViewQml*>(window.page(PageKind::Chapters));
     const QString name = QStringLiteral("thumbnail_%1Area").arg(unitId);
     QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);

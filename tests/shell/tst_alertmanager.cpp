@@ -298,6 +298,34 @@ private Q_SLOTS:
         QCOMPARE(AlertManager::showBox(request), QMessageBox::No);
     }
 
+    // A box that names its escape button: Escape and the close button press that one,
+    // on the scripted box and on the real one.
+    void ownEscapeButton()
+    {
+        MessageBoxRequest request = AlertManager::request(QStringLiteral("choice"), QStringLiteral("Quale?"));
+        request.buttons = QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No;
+        request.escapeButton = QMessageBox::Yes;
+        {
+            pgr::test::ScriptedResponder answers;
+            answers.answerNext(QMessageBox::NoButton);
+            QCOMPARE(AlertManager::showBox(request), QMessageBox::Yes);
+            answers.answerNext(QMessageBox::No);
+            QCOMPARE(AlertManager::showBox(request), QMessageBox::No);
+        }
+        QVERIFY(DialogResponder::current() == nullptr);
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QVERIFY(box->escapeButton() == box->button(QMessageBox::Yes));
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(AlertManager::showBox(request), QMessageBox::Yes);
+        QVERIFY(seen);
+        QTRY_VERIFY(alertOpenBoxes().isEmpty());
+    }
+
     // The library's messages open the shared error box.
     void libraryMessages()
     {

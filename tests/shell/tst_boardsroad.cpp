@@ -1,0 +1,268 @@
+// Boards in the real program: runPagora() runs in child processes on a private data
+// root with the sample book in "Local". From the chapters screen the board button opens
+// the boards page on the book's first board page; a pen stroke drawn there is stored on
+// that page; back returns to the chapters screen. In the reading screen the board button
+// shows the board beside the page. A second child, as at a restart, opens the boards
+// page again and finds the stroke drawn.
+
+#include "annotation/penitem.h"
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "foundation/globals.h"
+#include "maps/boardsviewwidget.h"
+#include "maps/boardswidget.h"
+#include "maps/whiteboardsview.h"
+#include "panels/chaptersviewqml.h"
+#include "panels/leftbarwidget.h"
+#include "reader/contentstack.h"
+#include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "rightbar/toolswidget.h"
+#include "shell/mainwindow.h"
+#include "shell/startup.h"
+#include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
+#include "tests/support/qmlitems.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/testsupport.h"
+#include "userdata/annotation.h"
+#include "userdata/blackboard.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::SampleBookFacts;
+
+namespace {
+
+class BoardsRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    BoardsRoadSteps(MainWindow& window, bool restarted, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_restarted(restarted), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    const bool m_restarted;
+    pgr::test::ScriptedResponder& m_answers;
+
+    ChaptersViewQml* chapters() const { return qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters)); }
+    BoardsWidget* boardsPage() const { return qobject_cast<BoardsWidget*>(m_window.page(PageKind::Boards)); }
+    WhiteBoardsView* boardView() const { return boardsPage() ? boardsPage()->boardWindow()->boardView() : nullptr; }
+    QList<PenItem*> strokesOnShow(WhiteBoardsView* view) const
+    {
+        QList<PenItem*> pens;
+        for (QGraphicsItem* item : view->getItems()) {
+            if (auto* pen = dynamic_cast<PenItem*>(item))
+                pens << pen;
+        }
+        return pens;
+    }
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
+
+    // From the chapters screen, its left bar's board button.
+    void openBoardsPage()
+    {
+        auto* button = chapters()->leftBar()->findChild<QPushButton*>(QStringLiteral("blackboardButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(boardsPage() && m_window.pageStack()->currentWidget() == boardsPage(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(boardView() && boardView()->isVisible(), 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_window.resize(1280, 800); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void chaptersScreenOpens() { pgr::test::openChaptersFromShelf(m_window, SampleBookFacts::isbn()); }
+
+    // The board button opens the boards page on the book's only board page.
+    void boardButtonOpensTheBoardsPage()
+    {
+        openBoardsPage();
+        if (QTest::currentTestFailed())
+            return;
+        auto* field = boardsPage()->findChild<QLineEdit*>(QStringLiteral("pageLineEdit"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("1 / 1"));
+        const QList<pgr::Blackboard> boards = pgr::Blackboard().findByIsbn(SampleBookFacts::isbn());
+        QCOMPARE(boards.size(), 1);
+        QCOMPARE(boardView()->getPage().pgrId(), boards.first().getPgrId());
+    }
+
+    // The pen, picked from the page's right bar, draws a stroke stored on the board page.
+    void penStrokeOnTheBoard()
+    {
+        if (m_restarted)
+            QSKIP("drawn before the restart");
+        RightBarWidget* bar = boardsPage()->rightBar();
+        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+        QVERIFY(tools && tools->isVisible());
+        QTest::mouseClick(tools, Qt::LeftButton);
+        ToolsWidget* palette = bar->toolPalette();
+        QVERIFY(palette && palette->isVisible());
+        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
+        QListWidgetItem* pen = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
+                pen = list->item(row);
+        }
+        QVERIFY(pen);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(pen).center());
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
+
+        WhiteBoardsView* view = boardView();
+        const QRect area = view->viewport()->rect();
+        QList<QPoint> points;
+        for (int i = 0; i <= 8; ++i)
+            points << QPoint(area.width() / 4 + i * area.width() / 16, area.height() / 3 + (i % 2) * 40);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
+        for (const QPoint& point : points.mid(1))
+            QTest::mouseMove(view->viewport(), point);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
+
+        QTRY_COMPARE(pgr::Annotation().findAll().size(), 1);
+        const pgr::Annotation stored = pgr::Annotation().findAll().first();
+        QCOMPARE(stored.getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(stored.getRef(), view->getPage().pgrId());
+        QCOMPARE(stored.getRef(), pgr::Blackboard().findByIsbn(SampleBookFacts::isbn()).first().getPgrId());
+        QCOMPARE(stored.getIsbn(), SampleBookFacts::isbn());
+        QCOMPARE(strokesOnShow(view).size(), 1);
+        shot(QStringLiteral("boardsroad_stroke"));
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    }
+
+    // After the restart the stroke is drawn again.
+    void strokeAfterRestart()
+    {
+        if (!m_restarted)
+            QSKIP("checked after the restart");
+        const QList<pgr::Annotation> strokes = pgr::Annotation().findAll();
+        QCOMPARE(strokes.size(), 1);
+        QCOMPARE(strokes.first().getRef(), boardView()->getPage().pgrId());
+        QTRY_COMPARE(strokesOnShow(boardView()).size(), 1);
+        shot(QStringLiteral("boardsroad_restart"));
+    }
+
+    // Back returns to the chapters screen.
+    void backReturnsToTheChapters()
+    {
+        auto* back = boardsPage()->leftBar()->findChild<QPushButton*>(QStringLiteral("backButton"));
+        QVERIFY(back && back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(chapters() && m_window.pageStack()->currentWidget() == chapters(), 10000);
+        QTRY_VERIFY(!boardsPage());
+    }
+
+    // In the reading screen the board button shows the board beside the page, with the
+    // stroke; pressed again, the board goes.
+    void boardBesideThePage()
+    {
+        if (m_restarted)
+            QSKIP("looked at before the restart");
+        const QList<pgr::Unit> units = pgr::Volume().findByIsbn(SampleBookFacts::isbn()).first().getUnits();
+        pgr::test::openUnitFromChapters(m_window, units.first().getId());
+        if (QTest::currentTestFailed())
+            return;
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        auto* button = reading->leftBar()->findChild<QPushButton*>(QStringLiteral("blackboardButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ContentStack* stack = reading->contentStack();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            stack->isVisible() && qobject_cast<BoardsViewWidget*>(stack->stackedWidget()->currentWidget()), 10000);
+        auto* board = qobject_cast<BoardsViewWidget*>(stack->stackedWidget()->currentWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(board->boardView() && board->boardView()->isVisible(), 10000);
+        QCOMPARE(strokesOnShow(board->boardView()).size(), 1);
+        // Beside the page: both on show, side by side.
+        PageView* view = reading->pageView()->pageView();
+        QVERIFY(view->isVisible());
+        const QRect page(view->mapTo(&m_window, QPoint(0, 0)), view->size());
+        const QRect opened(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
+        QVERIFY(!page.intersects(opened));
+        QTest::qWait(300);
+        shot(QStringLiteral("boardsroad_beside_the_page"));
+    }
+};
+
+int runChild(char** argv)
+{
+    // argv: program --child <first|restart>
+    const bool restarted = qstrcmp(argv[2], "restart") == 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    int programArgc = 1;
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.windowShown = [restarted, &answers, argv](MainWindow& window) {
+        BoardsRoadSteps steps(window, restarted, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, argv, seams);
+}
+
+} // namespace
+
+class TestBoardsRoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChildRoot> m_root;
+
+    ChildRun start(const char* run)
+    {
+        return pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--child"), QLatin1String(run)}, m_root->environment());
+    }
+    static bool ended(const ChildRun& run)
+    {
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        return passed;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_root = std::make_unique<ChildRoot>();
+        m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(m_root->workingDir()).isEmpty());
+    }
+
+    void strokeOnTheBoard()
+    {
+        QVERIFY2(ended(start("first")), "the first run failed");
+        QVERIFY2(!m_root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(m_root->log()));
+    }
+
+    void strokeShownAgainAfterARestart() { QVERIFY2(ended(start("restart")), "the run after the restart failed"); }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestBoardsRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_boardsroad.moc"
