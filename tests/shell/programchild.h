@@ -27,8 +27,7 @@ struct ChildRun
 };
 
 // Runs `program` to its end (at most 120 s; a child killed then ends with -1000).
-inline ChildRun runProcess(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment)
+inline ChildRun runProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -45,6 +44,15 @@ inline ChildRun runProcess(const QString& program, const QStringList& arguments,
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// The child passed every step; otherwise its report is shown.
+inline bool childPassed(const ChildRun& run)
+{
+    const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+    if (!passed)
+        qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+    return passed;
 }
 
 // A private data root for one child: every folder the program computes is in it.

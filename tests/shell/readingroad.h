@@ -12,6 +12,7 @@
 #include "panels/chaptersviewqml.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
+#include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "tests/support/qmlitems.h"
@@ -20,6 +21,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QListWidget>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -111,6 +113,26 @@ inline void openUnitFromChapters(MainWindow& window, int unitId, bool pagePictur
     QTRY_VERIFY_WITH_TIMEOUT(view && view->getUnit().getId() == unitId, 10000);
     if (pagePictures)
         QTRY_VERIFY_WITH_TIMEOUT(pagesDrawn(view), 10000);
+}
+
+// Picks the tool of that label ("MATITA") from the bar's palette; `name` is the tool's.
+inline void pickToolFromBar(RightBarWidget* bar, const QString& label, const QString& name)
+{
+    auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+    QVERIFY(tools && tools->isVisible());
+    QTest::mouseClick(tools, Qt::LeftButton);
+    ToolsWidget* palette = bar->toolPalette();
+    QVERIFY(palette && palette->isVisible());
+    auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
+    QVERIFY(list);
+    QListWidgetItem* entry = nullptr;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text().trimmed() == label)
+            entry = list->item(row);
+    }
+    QVERIFY2(entry, qPrintable(label));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(entry).center());
+    QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), name);
 }
 
 // The drawn page item of that type on the pages on show, or null.

@@ -17,7 +17,6 @@
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
-#include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
@@ -31,7 +30,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -110,21 +108,9 @@ private Q_SLOTS:
     {
         if (m_restarted)
             QSKIP("drawn before the restart");
-        RightBarWidget* bar = boardsPage()->rightBar();
-        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
-        QVERIFY(tools && tools->isVisible());
-        QTest::mouseClick(tools, Qt::LeftButton);
-        ToolsWidget* palette = bar->toolPalette();
-        QVERIFY(palette && palette->isVisible());
-        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
-        QListWidgetItem* pen = nullptr;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
-                pen = list->item(row);
-        }
-        QVERIFY(pen);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(pen).center());
-        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
+        pgr::test::pickToolFromBar(boardsPage()->rightBar(), QStringLiteral("MATITA"), QStringLiteral("pen"));
+        if (QTest::currentTestFailed())
+            return;
 
         WhiteBoardsView* view = boardView();
         const QRect area = view->viewport()->rect();
@@ -231,14 +217,6 @@ class TestBoardsRoad : public QObject
         return pgr::test::runProcess(QCoreApplication::applicationFilePath(),
                                      {QStringLiteral("--child"), QLatin1String(run)}, m_root->environment());
     }
-    static bool ended(const ChildRun& run)
-    {
-        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
-        if (!passed)
-            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
-        return passed;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -249,11 +227,14 @@ private Q_SLOTS:
 
     void strokeOnTheBoard()
     {
-        QVERIFY2(ended(start("first")), "the first run failed");
+        QVERIFY2(pgr::test::childPassed(start("first")), "the first run failed");
         QVERIFY2(!m_root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(m_root->log()));
     }
 
-    void strokeShownAgainAfterARestart() { QVERIFY2(ended(start("restart")), "the run after the restart failed"); }
+    void strokeShownAgainAfterARestart()
+    {
+        QVERIFY2(pgr::test::childPassed(start("restart")), "the run after the restart failed");
+    }
 };
 
 int main(int argc, char** argv)
