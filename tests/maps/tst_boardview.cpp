@@ -3,12 +3,16 @@
 // and pages whose records went behind the window.
 #include "maps/boardsviewwidget.h"
 #include "maps/whiteboardsview.h"
+#include "rightbar/clipdragdata.h"
 #include "tests/maps/boardfixture.h"
+#include "tests/maps/storedclips.h"
 #include "tests/support/scriptedresponder.h"
 
+#include <QDropEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -153,6 +157,57 @@ private Q_SLOTS:
         QCOMPARE(BoardFixture::drawingsOf(gone).first().getRecStatus(), QStringLiteral("D"));
         QVERIFY(BoardFixture::drawingsOf(other).first().getRecStatus() != QLatin1String("D"));
         QVERIFY(BoardFixture::drawingsOf(bookPage).first().getRecStatus() != QLatin1String("D"));
+    }
+
+    // The annotation tools on a board page: a pen stroke drawn with the mouse is stored
+    // on the page on show, the eraser takes it away, a clip dropped from the clips panel
+    // lies on that page.
+    void drawingOnABoardPage()
+    {
+        QVERIFY(m_f->addBoards(3));
+        QVERIFY(pgr::test::storeClip(QStringLiteral("clip-1"), QStringLiteral("clipping"), Qt::darkCyan,
+                                     m_f->volume.getIsbn()));
+        BoardsViewWidget window;
+        window.resize(1025, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.openBlackboard(m_f->units.first());
+        WhiteBoardsView* view = window.boardView();
+        view->goToPhys(2);
+        const QString page = m_f->boardIds().at(1);
+        QCOMPARE(view->getPage().pgrId(), page);
+
+        m_f->pickPen();
+        QCOMPARE(view->getToolName(), QStringLiteral("pen"));
+        const QList<QPoint> stroke{{200, 150}, {300, 200}, {400, 150}, {500, 200}};
+        pgr::test::dragOver(view->viewport(), stroke);
+        QList<pgr::Annotation> drawn = BoardFixture::drawingsOf(page);
+        QCOMPARE(drawn.size(), 1);
+        QCOMPARE(drawn.first().getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(drawn.first().getIsbn(), m_f->volume.getIsbn());
+
+        Globals::getInstance()->setCurrentTool(QStringLiteral("gum"));
+        QCOMPARE(view->getToolName(), QStringLiteral("gum"));
+        pgr::test::dragOver(view->viewport(), {{150, 100}, {350, 180}, {550, 250}});
+        QCOMPARE(BoardFixture::drawingsOf(page).first().getRecStatus(), QStringLiteral("D"));
+
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+        QPixmap thumbnail(40, 20);
+        thumbnail.fill(Qt::darkCyan);
+        std::unique_ptr<QMimeData> mime(clipdrag::makeMimeData(QStringLiteral("clipping"), thumbnail, QPoint(20, 10),
+                                                               QStringLiteral("clip-1"), QString(), QString()));
+        QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(300, 300), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &dropped);
+        const QList<pgr::Annotation> images = pgr::Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE='image'"));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images.first().getRef(), page);
+        QCOMPARE(images.first().getText(), QStringLiteral("clip-1"));
+        // Nothing of it on the other pages.
+        QVERIFY(BoardFixture::drawingsOf(m_f->boardIds().at(0)).isEmpty());
+        QVERIFY(BoardFixture::drawingsOf(m_f->boardIds().at(2)).isEmpty());
     }
 
     // A board of one page: the add button alone, centred; from two pages on the page
