@@ -23,6 +23,7 @@
 #include "shell/startup.h"
 #include "tests/media/webpagecalls.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -197,22 +198,9 @@ private Q_SLOTS:
         waitForHeading(headingOf(pageFile(3)));
 
         // The pen, from the right bar's palette.
-        RightBarWidget* bar = kitaboo()->rightBarWidget();
-        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
-        QVERIFY(tools && tools->isVisible());
-        QTest::mouseClick(tools, Qt::LeftButton);
-        ToolsWidget* palette = bar->toolPalette();
-        QVERIFY(palette && palette->isVisible());
-        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
-        QVERIFY(list);
-        QListWidgetItem* entry = nullptr;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().trimmed() == QLatin1String("MATITA"))
-                entry = list->item(row);
-        }
-        QVERIFY(entry);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(entry).center());
-        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("pen"));
+        pgr::test::pickToolFromBar(kitaboo()->rightBarWidget(), QStringLiteral("MATITA"), QStringLiteral("pen"));
+        if (QTest::currentTestFailed())
+            return;
 
         // A zig-zag across the left page.
         QWidget* viewport = kitaboo()->graphicsView()->viewport();

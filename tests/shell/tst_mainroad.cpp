@@ -41,6 +41,7 @@
 #include "shell/startup.h"
 #include "tests/rightbar/palettefit.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -263,26 +264,12 @@ private:
         return nullptr;
     }
 
-    // Picks the tool of that label from the right bar's palette.
+    // Picks the tool of that label from the right bar's palette, which closes.
     void pickTool(const QString& label, const QString& name)
     {
-        RightBarWidget* bar = reading()->rightBar();
-        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
-        QVERIFY(tools && tools->isVisible());
-        QTest::mouseClick(tools, Qt::LeftButton);
-        ToolsWidget* palette = bar->toolPalette();
-        QVERIFY(palette && palette->isVisible());
-        auto* list = palette->findChild<QListWidget*>(QStringLiteral("toolsList"));
-        QVERIFY(list);
-        QListWidgetItem* entry = nullptr;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().trimmed() == label)
-                entry = list->item(row);
-        }
-        QVERIFY2(entry, qPrintable(label));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(entry).center());
-        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), name);
-        QVERIFY(!palette->isVisible());
+        pgr::test::pickToolFromBar(reading()->rightBar(), label, name);
+        if (!QTest::currentTestFailed())
+            QVERIFY(!reading()->rightBar()->toolPalette()->isVisible());
     }
 
     // A drag with the mouse over the page view.
