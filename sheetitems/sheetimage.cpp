@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QPixmap>
 
+#include <optional>
+
 using namespace pgr;
 
 namespace {
@@ -25,6 +27,14 @@ bool interactive(const SheetItem& item)
 bool flaggedShown(SheetConfig* config, const SheetItem& item)
 {
     return config && config->getAnswerFlag(item) == kShown;
+}
+
+// The stored flag read for a toggle: none when the picture has no answer (logged).
+std::optional<bool> readShown(SheetConfig* config, const SheetItem& item)
+{
+    std::optional<bool> shown;
+    guardSlot(item.pgrid, [&] { shown = flaggedShown(config, item); });
+    return shown;
 }
 
 void storeFlag(SheetConfig* config, const SheetItem& item, const QString& flag)
@@ -108,19 +118,12 @@ void SheetImage::doToggleItem()
 {
     if (!isInteractive())
         return;
-    bool shown = false;
-    bool read = false;
-    guardSlot(item.pgrid, [&] {
-        shown = flaggedShown(config, item);
-        read = true;
-    });
-    qCDebug(lcSheetItems) << "doToggleItem" << item.properties.value(QStringLiteral("interactive")) << shown;
-    if (!read)
+    const std::optional<bool> shown = readShown(config, item);
+    qCDebug(lcSheetItems) << "doToggleItem" << item.properties.value(QStringLiteral("interactive"))
+                          << "config->getAnswerFlag(item)" << shown.value_or(false);
+    if (!shown)
         return;
-    if (shown)
-        doResetItem();
-    else
-        doResolveItem();
+    *shown ? doResetItem() : doResolveItem();
     show();
 }
 
@@ -198,16 +201,7 @@ void SheetSwfImage::doToggleItem()
     if (!isInteractive())
         return;
     qCDebug(lcSheetItems) << "HERE2";
-    bool shown = false;
-    bool read = false;
-    guardSlot(item.pgrid, [&] {
-        shown = flaggedShown(config, item);
-        read = true;
-    });
-    if (!read)
-        return;
+    const std::optional<bool> shown = readShown(config, item);
     if (shown)
-        doResetItem();
-    else
-        doResolveItem();
+        *shown ? doResetItem() : doResolveItem();
 }

@@ -64,42 +64,18 @@ class TestPictureDraggables : public QObject
         return opened;
     }
     SheetView& view() const { return *bench->view; }
-    SheetConfig& config() const { return *view().getController()->config(); }
-    SheetItem itemOf(const QString& pgrid) const
-    {
-        for (const SheetItem& item : config().getItems()) {
-            if (item.pgrid == pgrid)
-                return item;
-        }
-        return {};
-    }
-    QString answer(const QString& pgrid) const { return config().getAnswerText(itemOf(pgrid)); }
-    void store(const QString& pgrid, const QString& text) { config().setAnswerText(itemOf(pgrid), text, QString()); }
-    SheetImgDraggable* picture(const QString& pgrid) const
-    {
-        for (QGraphicsItem* item : view().getSheetItems()) {
-            if (item->data(0).toString() == pgrid)
-                return dynamic_cast<SheetImgDraggable*>(item);
-        }
-        return nullptr;
-    }
+    SheetConfig& config() const { return bench->config(); }
+    SheetItem itemOf(const QString& pgrid) const { return bench->itemOf(pgrid); }
+    QString answer(const QString& pgrid) const { return bench->answer(pgrid); }
+    void store(const QString& pgrid, const QString& text) { bench->store(pgrid, text); }
+    SheetImgDraggable* picture(const QString& pgrid) const { return bench->drawn<SheetImgDraggable>(pgrid); }
     QPointF placeOf(const QString& pgrid) const { return view().Widget2Doc(picture(pgrid)->pos()); }
     QSizeF sizeOf(const QString& pgrid) const
     {
         return view().Widget2Doc(QRectF(QPointF(), DraggableMoves::sceneRect(picture(pgrid)).size())).size();
     }
     // Carries a picture so that its corner lands at a document point, and lets it go.
-    void carry(const QString& pgrid, QPointF to)
-    {
-        const QPointF grip(6, 6);
-        SheetView& v = view();
-        const QPointF start = picture(pgrid)->pos();
-        const QPointF end = v.Doc2Widget(to);
-        QTest::mousePress(v.viewport(), Qt::LeftButton, Qt::NoModifier, v.mapFromScene(start + grip));
-        QTest::mouseMove(v.viewport(), v.mapFromScene((start + end) / 2 + grip));
-        QTest::mouseMove(v.viewport(), v.mapFromScene(end + grip));
-        QTest::mouseRelease(v.viewport(), Qt::LeftButton, Qt::NoModifier, v.mapFromScene(end + grip));
-    }
+    void carry(const QString& pgrid, QPointF to) { bench->carry(picture(pgrid), to); }
     static QString placed(int target, QPointF at) { return draggables::writeAnswer(target, at); }
     // Waits for the glide back of a picture, if it runs.
     static bool settles(SheetImgDraggable* draggable)
@@ -201,13 +177,7 @@ void TestPictureDraggables::withoutTargetsItStays()
     view().removeCheckBoxes(draggable);
     draggable->show();
     QCOMPARE(answer(word), QStringLiteral("-1,40,40"));
-    const QPointF grip(6, 6);
-    const QPoint from = view().mapFromScene(draggable->pos() + grip);
-    const QPoint to = view().mapFromScene(view().Doc2Widget(QPointF(150, 260.5)) + grip);
-    QTest::mousePress(view().viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(view().viewport(), (from + to) / 2);
-    QTest::mouseMove(view().viewport(), to);
-    QTest::mouseRelease(view().viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    bench->carry(draggable, QPointF(150, 260.5));
     QCOMPARE(view().Widget2Doc(draggable->pos()), QPointF(150, 260.5));
     QCOMPARE(answer(word), QStringLiteral("-1,150,260.5"));
     QCOMPARE(draggable->animation()->state(), QAbstractAnimation::Stopped);

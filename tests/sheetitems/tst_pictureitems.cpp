@@ -56,20 +56,11 @@ class TestPictureItems : public QObject
 
     std::unique_ptr<SheetBench> bench;
 
-    SheetConfig& config() const { return *bench->view->getController()->config(); }
+    SheetConfig& config() const { return bench->config(); }
     SheetItem item(int index) const { return config().getItems().at(index); }
     QString flag(int index) const { return config().getAnswerFlag(item(index)); }
     void setFlag(int index, const QString& value) { config().setAnswerFlag(item(index), value); }
-    template <class T> T* drawn(const QString& pgrid) const
-    {
-        for (QGraphicsItem* placed : bench->view->getSheetItems()) {
-            if (placed->data(0).toString() != pgrid)
-                continue;
-            if (auto* found = dynamic_cast<T*>(placed))
-                return found;
-        }
-        return nullptr;
-    }
+    template <class T> T* drawn(const QString& pgrid) const { return bench->drawn<T>(pgrid); }
     // The item of that kind drawn at a document point (the sheet's own pictures share
     // the sheet's pgrid).
     template <class T> T* at(QPointF point) const

@@ -62,26 +62,12 @@ class TestSheetPointer : public QObject
         return opened;
     }
     SheetView& view() const { return *bench->view; }
-    SheetConfig& config() const { return *view().getController()->config(); }
-    SheetItem itemOf(const QString& pgrid) const
-    {
-        for (const SheetItem& item : config().getItems()) {
-            if (item.pgrid == pgrid)
-                return item;
-        }
-        return {};
-    }
-    QString answer(const QString& pgrid) const { return config().getAnswerText(itemOf(pgrid)); }
-    void store(const QString& pgrid, const QString& text) { config().setAnswerText(itemOf(pgrid), text, QString()); }
-    QGraphicsItem* drawn(const QString& pgrid) const
-    {
-        for (QGraphicsItem* item : view().getSheetItems()) {
-            if (item->data(0).toString() == pgrid)
-                return item;
-        }
-        return nullptr;
-    }
-    SheetDraggable* word(const QString& pgrid) const { return dynamic_cast<SheetDraggable*>(drawn(pgrid)); }
+    SheetConfig& config() const { return bench->config(); }
+    SheetItem itemOf(const QString& pgrid) const { return bench->itemOf(pgrid); }
+    QString answer(const QString& pgrid) const { return bench->answer(pgrid); }
+    void store(const QString& pgrid, const QString& text) { bench->store(pgrid, text); }
+    QGraphicsItem* drawn(const QString& pgrid) const { return bench->drawn(pgrid); }
+    SheetDraggable* word(const QString& pgrid) const { return bench->drawn<SheetDraggable>(pgrid); }
     QPointF placeOf(const QString& pgrid) const { return view().Widget2Doc(word(pgrid)->pos()); }
     // Its size as the draggables measure it, in document units.
     QSizeF sizeOf(const QString& pgrid) const
@@ -89,17 +75,7 @@ class TestSheetPointer : public QObject
         return view().Widget2Doc(QRectF(QPointF(), DraggableMoves::sceneRect(word(pgrid)).size())).size();
     }
     // Carries a word so that its corner lands at a document point, and lets it go.
-    void carry(const QString& pgrid, QPointF to)
-    {
-        const QPointF grip(6, 6);
-        SheetView& v = view();
-        const QPointF start = word(pgrid)->pos();
-        const QPointF end = v.Doc2Widget(to);
-        QTest::mousePress(v.viewport(), Qt::LeftButton, Qt::NoModifier, v.mapFromScene(start + grip));
-        QTest::mouseMove(v.viewport(), v.mapFromScene((start + end) / 2 + grip));
-        QTest::mouseMove(v.viewport(), v.mapFromScene(end + grip));
-        QTest::mouseRelease(v.viewport(), Qt::LeftButton, Qt::NoModifier, v.mapFromScene(end + grip));
-    }
+    void carry(const QString& pgrid, QPointF to) { bench->carry(word(pgrid), to); }
     QString placed(int target, QPointF at) const { return draggables::writeAnswer(target, at); }
     // A word centred in a target from a place between two scene units may be half a
     // unit off: its rectangle is measured in whole scene units.

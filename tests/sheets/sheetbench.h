@@ -5,6 +5,7 @@
 #include "content/contentreference.h"
 #include "docview/docplugin.h"
 #include "foundation/globals.h"
+#include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
 #include "tests/support/scriptedresponder.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGraphicsItem>
+#include <QTest>
 
 #include <memory>
 
@@ -99,6 +102,44 @@ struct SheetBench
         // The hidden labels of the drawings made while opening go through the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return opened;
+    }
+
+    // For the tests of the items on a sheet: the open sheet's description, its items
+    // and answers by pgrid, and what the last drawing put on the view.
+    SheetConfig& config() const { return *view->getController()->config(); }
+    SheetItem itemOf(const QString& pgrid) const
+    {
+        for (const SheetItem& item : config().getItems()) {
+            if (item.pgrid == pgrid)
+                return item;
+        }
+        return {};
+    }
+    QString answer(const QString& pgrid) const { return config().getAnswerText(itemOf(pgrid)); }
+    void store(const QString& pgrid, const QString& text) { config().setAnswerText(itemOf(pgrid), text, QString()); }
+    // The first item of that type the last drawing keyed `pgrid`.
+    template <class Item = QGraphicsItem> Item* drawn(const QString& pgrid) const
+    {
+        for (QGraphicsItem* item : view->getSheetItems()) {
+            if (item->data(0).toString() != pgrid)
+                continue;
+            if (auto* found = dynamic_cast<Item*>(item))
+                return found;
+        }
+        return nullptr;
+    }
+    // Carries an item with the pointer, held near its corner, so that its corner lands
+    // at a document point, and lets it go.
+    void carry(QGraphicsItem* item, QPointF to) const
+    {
+        const QPointF grip(6, 6);
+        QWidget* port = view->viewport();
+        const QPointF start = item->pos();
+        const QPointF end = view->Doc2Widget(to);
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, view->mapFromScene(start + grip));
+        QTest::mouseMove(port, view->mapFromScene((start + end) / 2 + grip));
+        QTest::mouseMove(port, view->mapFromScene(end + grip));
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, view->mapFromScene(end + grip));
     }
 
     TempUser user;
