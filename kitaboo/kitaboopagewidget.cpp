@@ -4,6 +4,7 @@
 #include "catalog/unit.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "foundation/statictables.h"
 #include "foundation/uihelpers.h"
 #include "kitaboo/kitabooleftbarwidget.h"
@@ -191,7 +192,7 @@ void KitabooPageWidget::setup(int unitId, int page)
     }
     if (chapter && chapter->unitID() != unitId)
         cleanChapterPagesAndCache();
-    maxCachedPages = pgr::PgConfig::getInstance()->findOne(QStringLiteral("page_cache_max_size"), maxCachedPages);
+    maxCachedPages = pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::pageCacheMaxSize), maxCachedPages);
     qCInfo(lcKitaboo) << "maximum number of V4 pages to cache is set to: " << maxCachedPages;
 
     chapter = found;
@@ -231,7 +232,7 @@ void KitabooPageWidget::setup(int unitId, int page)
     navigationBar->hilightPageLayoutButtons(true);
     navigationBar->updateHistoryStatus();
     kitabooPageDispatchPageChanged();
-    if (pgr::PgConfig::getInstance()->findOne(QStringLiteral("show_edi_modal"), 0) == 1)
+    if (pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::showEdiModal), 0) == 1)
         notAvailable(QStringLiteral("the teacher's edition notice"));
 }
 
