@@ -1,20 +1,27 @@
-// The links and the video placeholders of a sheet: a link's content map is the page
-// item map of its element, worked out once; a placeholder opens its video's ".mp4"
-// copy with the desktop's application, and nothing else.
+// The links, audio icons and video placeholders of a sheet: a link's content map is
+// the page item map of its element, worked out once; a press on an audio icon asks the
+// sheet view once for its audio; a placeholder opens its video's ".mp4" copy with the
+// desktop's application, and nothing else.
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
+#include "sheetitems/sheetaudio.h"
 #include "sheetitems/sheetlink.h"
 #include "sheetitems/videoplaceholder.h"
+#include "sheets/sheetview.h"
+#include "tests/sheets/sheetbench.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -73,6 +80,8 @@ private Q_SLOTS:
     void linkPlusBook_data();
     void linkPlusBook();
     void linkWithoutVolumeOpensNothing();
+    void audioAsksOnce_data();
+    void audioAsksOnce();
     void placeholderLooks();
     void placeholderOpensTheCopy();
     void placeholderOpensNothingElse_data();
@@ -129,6 +138,41 @@ void TestSheetMedia::linkWithoutVolumeOpensNothing()
     SheetLink link(linkElement(fixture), &fixture.config());
     ContentReference::getInstance().setSelectedBook(SheetFixture::isbn());
     QVERIFY(link.getMousePressEvent().isEmpty());
+}
+
+void TestSheetMedia::audioAsksOnce_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+}
+
+void TestSheetMedia::audioAsksOnce()
+{
+    QFETCH(Qt::MouseButton, button);
+    test::BenchSheetView view;
+    view.standIn = true;
+    QVERIFY(view.openSheet(fixture.unit, SheetFixture::mainSheet(), PageInfo()));
+    const QDomElement element = fixture.sheet(SheetFixture::mainSheet()).firstChildElement(QStringLiteral("audio"));
+    const QString path = fixture.unitFolder() + QStringLiteral("/audio/lettura.mp3");
+    auto* audio = new SheetAudio(element, path, QStringLiteral("audio-1"), &view);
+    view.scene()->addItem(audio);
+    QCOMPARE(audio->property("assetPath").toString(), path);
+    QVERIFY(audio->flags().testFlag(QGraphicsItem::ItemIsSelectable));
+    QCOMPARE(audio->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!audio->parentItem());
+
+    QSignalSpy asked(&view, &SheetView::openAudioRequested);
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setButton(button);
+    press.setButtons(button);
+    view.scene()->sendEvent(audio, &press);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().at(0).toString(), path);
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    release.setButton(button);
+    view.scene()->sendEvent(audio, &release);
+    QCOMPARE(asked.count(), 1);
 }
 
 void TestSheetMedia::placeholderLooks()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDomElement>
+#include <QGraphicsPixmapItem>
+#include <QObject>
+#include <QString>
+
+class SheetView;
+
+// The clickable part of an audio icon of a sheet: nearly transparent over the icon the
+// sheet view draws, a press with any button asks the view to play the audio of its
+// "audio" element. The object carries the audio's path as its "assetPath" property.
+class SheetAudio : public QObject, public QGraphicsPixmapItem
+{
+public:
+    SheetAudio(QDomElement element, QString path, QString id, SheetView* view);
+
+    QString audioPath() const { return path; }
+    QString audioId() const { return id; }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    SheetView* view = nullptr;
+    QDomElement element;
+    QString path;
+    QString id;
+};
