@@ -2,10 +2,10 @@
 // clips dragged from the clips panels and dropped on the page.
 
 #include "annotation/annotationlog.h"
+#include "annotation/clipdrop.h"
 #include "annotation/toolsview.h"
 #include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/safepath.h"
 #include "rightbar/clipdragdata.h"
 
 #include <QDebug>
@@ -14,32 +14,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QtMath>
-
-namespace {
-
-bool toolsViewCarriesClip(const QMimeData* data)
-{
-    return data && (data->hasFormat(QLatin1String(clipdrag::kImageClipMimeType)) ||
-                    data->hasFormat(QLatin1String(clipdrag::kMediaClipMimeType)));
-}
-
-// The drag names a clip the user has: a live clip record of that pgrid. Only then may
-// the pgrid name its picture file.
-bool toolsViewIsStoredClip(const QString& pgrid)
-{
-    if (!pgr::isSafeName(pgrid))
-        return false;
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
-    for (const pgr::Annotation& record : records) {
-        const QString type = record.getAnnotationType();
-        if (record.getRecStatus() != QLatin1String("D") &&
-            (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping")))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 void ToolsView::startClipAnimation()
 {
@@ -50,7 +24,7 @@ void ToolsView::startClipAnimation()
 
 void ToolsView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (toolsViewCarriesClip(event->mimeData()))
+    if (pgr::annotation::carriesClip(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -58,7 +32,7 @@ void ToolsView::dragEnterEvent(QDragEnterEvent* event)
 
 void ToolsView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (toolsViewCarriesClip(event->mimeData()))
+    if (pgr::annotation::carriesClip(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -72,7 +46,7 @@ void ToolsView::dropEvent(QDropEvent* event)
     const QString page = getPage().pgrId();
     qCInfo(lcAnnotation) << "Dropped" << (parentWidget() ? parentWidget()->objectName() : QString());
     const QMimeData* mime = event->mimeData();
-    if (!toolsViewCarriesClip(mime)) {
+    if (!pgr::annotation::carriesClip(mime)) {
         event->ignore();
         return;
     }
@@ -84,7 +58,7 @@ void ToolsView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    if (!toolsViewIsStoredClip(clip->pgrid)) {
+    if (!pgr::annotation::isStoredClip(clip->pgrid)) {
         qCWarning(lcAnnotation) << "Clip drop refused: no stored clip" << clip->pgrid;
         event->ignore();
         return;

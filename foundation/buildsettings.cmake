@@ -17,6 +17,10 @@ set(PGR_SUPPORT_URL "https://support.orvessa.example/support/solutions/400000886
     "The publisher's support page")
 set(PGR_CLOUD_STATE_SUPPORT_URL "https://support.orvessa.example/support/solutions/articles/cloud-states"
     CACHE STRING "Support article on cloud states")
+set(PGR_WEB_MAPS_URL "https://mappe.orvessa.example" CACHE STRING
+    "Base address of the publisher's web concept maps, without a trailing slash")
+set(PGR_EDI_HELP_URL "https://support.orvessa.example/support/solutions/articles/edizione-insegnante" CACHE STRING
+    "Help article on the teacher's edition")
 set(PGR_COPYRIGHT_NOTICE "Copyright (C) %1 Orvessa. Tutti i diritti riservati." CACHE STRING
     "Owner's notice; %1 is the current year")
 set(PGR_EXTERNAL_HOSTS

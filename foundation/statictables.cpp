@@ -5,6 +5,8 @@
 #include <QUrl>
 
 const QString SUPPORT_URL = QString::fromUtf8(PGR_SUPPORT_URL);
+const QString WEB_MAPS_URL = QString::fromUtf8(PGR_WEB_MAPS_URL);
+const QString EDI_HELP_URL = QString::fromUtf8(PGR_EDI_HELP_URL);
 
 const QStringList LINK_TO_OPEN_EXTERNALLY = [] {
     QStringList links;

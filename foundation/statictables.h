@@ -28,6 +28,10 @@ inline const QHash<QString, QString> TOOL_LABELS = {
 
 // The publisher's support page (https).
 extern const QString SUPPORT_URL;
+// The publisher's web concept maps (no trailing slash) and the help article on the
+// teacher's edition.
+extern const QString WEB_MAPS_URL;
+extern const QString EDI_HELP_URL;
 
 // The publisher's web portals that open in the system browser, each "://" and a host.
 extern const QStringList LINK_TO_OPEN_EXTERNALLY;

@@ -2,7 +2,6 @@
 
 #include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitaboopagewidget.h"
-#include "shell/alertmanager.h"
 
 KitabooPageBridge::KitabooPageBridge(KitabooPageWidget* page) : QObject(page), m_page(page)
 {
@@ -117,80 +116,4 @@ void KitabooPageBridge::openSupportLink()
 {
     if (KitabooPageWidget* page = target("openSupportLink", {}))
         page->openSupportLink();
-}
-
-// --- The page's openers ---------------------------------------------------------------------
-// The contents of a page (audio, videos, pictures, documents, web activities, links,
-// concept maps) open beside the page once their openers exist; until then a click
-// on one says so.
-
-void KitabooPageWidget::openAudio(QString path, QString)
-{
-    notAvailable(QStringLiteral("audio ") + path);
-}
-
-void KitabooPageWidget::openVideo(QString path, QString)
-{
-    notAvailable(QStringLiteral("video ") + path);
-}
-
-void KitabooPageWidget::openImage(QString path, QString, QString)
-{
-    notAvailable(QStringLiteral("picture ") + path);
-}
-
-void KitabooPageWidget::openHtml(QString path, QString, QString)
-{
-    notAvailable(QStringLiteral("web activity ") + path);
-}
-
-void KitabooPageWidget::openExternalDocument(QString path, QString)
-{
-    notAvailable(QStringLiteral("document ") + path);
-}
-
-void KitabooPageWidget::openHttpLink(QString url, QString)
-{
-    notAvailable(QStringLiteral("web link ") + url);
-}
-
-void KitabooPageWidget::openTokenedHttpLink(QString url, QString)
-{
-    notAvailable(QStringLiteral("web link ") + url);
-}
-
-void KitabooPageWidget::openTokenedHttpLinkDownload(QString url, QString)
-{
-    notAvailable(QStringLiteral("download ") + url);
-}
-
-void KitabooPageWidget::openYoutubeVideo(QString videoId, QString)
-{
-    notAvailable(QStringLiteral("online video ") + videoId);
-}
-
-void KitabooPageWidget::openUnsupportedContent(QString type)
-{
-    qCInfo(lcKitaboo) << "Unsupported content on the page:" << type;
-    AlertManager::openUnsupportedContent();
-}
-
-void KitabooPageWidget::openMap(QString path, QString)
-{
-    notAvailable(QStringLiteral("concept map ") + path);
-}
-
-void KitabooPageWidget::openMap(QString path, QString, Chapter*, QVariantMap, bool)
-{
-    notAvailable(QStringLiteral("concept map ") + path);
-}
-
-void KitabooPageWidget::openMapAndAddNodes(QString pgrid, QList<QString>)
-{
-    notAvailable(QStringLiteral("concept map ") + pgrid);
-}
-
-void KitabooPageWidget::openLaOMappe(QString mapUuid, QString)
-{
-    notAvailable(QStringLiteral("web concept map ") + mapUuid);
 }

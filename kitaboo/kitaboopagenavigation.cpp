@@ -445,8 +445,7 @@ void KitabooPageWidget::showSelectionWidget(QPointF pos, QString textSelected)
     const int x0 = splitter->sizes().value(0);
     hideSelectionWidget();
     selectionWidget = new SearchTextwidget(this);
-    connect(selectionWidget, &SearchTextwidget::addNodeRequest, this,
-            [this] { notAvailable(QStringLiteral("concept-map nodes from the page")); });
+    connect(selectionWidget, &SearchTextwidget::addNodeRequest, this, &KitabooPageWidget::manageSelection);
     selectionWidget->move(x0 + qRound(pos.x()) - 25, qRound(pos.y()));
     selectionWidget->showWithText(textSelected);
 }

@@ -2,6 +2,7 @@
 
 #include "account/apiv5manager.h"
 #include "catalog/unit.h"
+#include "content/infopopup.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
@@ -140,8 +141,13 @@ void KitabooPageWidget::buildConnections()
         if (chapter)
             Q_EMIT thumbsViewRequested(chapter->unitID());
     });
-    connect(navigationBar, &PageNavigationBar::ediResourceDownload, this,
-            [this] { notAvailable(QStringLiteral("the teacher's edition contents")); });
+    connect(navigationBar, &PageNavigationBar::ediResourceDownload, this, [this] {
+        InfoPopup popup;
+        popup.setType(QStringLiteral("edi"));
+        popup.setText(QStringLiteral("zip"));
+        popup.setContents({QStringLiteral("/resources/der")});
+        openInfoPopupCallback(popup, QStringLiteral("edi.zip"));
+    });
 
     connect(leftBar, &KitabooLeftBarWidget::backButtonClicked, this, &KitabooPageWidget::backPressed);
     connect(leftBar, &KitabooLeftBarWidget::homeButtonClicked, this, &KitabooPageWidget::homePressed);
@@ -160,7 +166,8 @@ void KitabooPageWidget::buildConnections()
     connect(contentStack, &ContentStack::maximizeButtonClicked, this, &KitabooPageWidget::on_maximizeButton_clicked);
     connect(rightBar, &RightBarWidget::bookMarksChanged, this, &KitabooPageWidget::manageBookmarks);
     connect(rightBar, &RightBarWidget::openInfopopupActionRequest, this,
-            [this] { notAvailable(QStringLiteral("info popups")); });
+            [this](InfoPopup popup) { openInfoPopupCallback(popup, QStringLiteral("extraActivities.zip")); });
+    connectTeacherEdition();
 
     for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] {
@@ -192,7 +199,8 @@ void KitabooPageWidget::setup(int unitId, int page)
     }
     if (chapter && chapter->unitID() != unitId)
         cleanChapterPagesAndCache();
-    maxCachedPages = pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::pageCacheMaxSize), maxCachedPages);
+    maxCachedPages =
+        pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::pageCacheMaxSize), maxCachedPages);
     qCInfo(lcKitaboo) << "maximum number of V4 pages to cache is set to: " << maxCachedPages;
 
     chapter = found;
@@ -232,8 +240,10 @@ void KitabooPageWidget::setup(int unitId, int page)
     navigationBar->hilightPageLayoutButtons(true);
     navigationBar->updateHistoryStatus();
     kitabooPageDispatchPageChanged();
-    if (pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::showEdiModal), 0) == 1)
-        notAvailable(QStringLiteral("the teacher's edition notice"));
+    if (pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::showEdiModal), 0) == 1 &&
+        Globals::apiManager && Globals::apiManager->userIsTeacher() && chapter->book() &&
+        chapter->book()->volume().getHasEdi() && !chapter->book()->volume().getEdiAlertShown())
+        showFirstTimeEdiDialog();
 }
 
 void KitabooPageWidget::setMaxCachedPages(int max)
@@ -278,11 +288,6 @@ void KitabooPageWidget::toggleFlipbarPanel()
     menu->show();
     menu->raise();
     leftBar->highlightButton(KitabooLeftBarWidget::Flipbar);
-}
-
-void KitabooPageWidget::toggleMapsPanel()
-{
-    notAvailable(QStringLiteral("the maps panel"));
 }
 
 void KitabooPageWidget::closeLeftPanels()
@@ -334,26 +339,6 @@ void KitabooPageWidget::toggleBoardsPanel()
     setupScrollbar(true);
 }
 
-void KitabooPageWidget::closeSplit()
-{
-    if (!navigationBar->splitMode())
-        return;
-    navigationBar->setSplitMode(false);
-    splitter->setSizes({0, splitter->width()});
-    setupScrollbar(false);
-    if (!current)
-        return;
-    const pgr::PageInfo shown = current->info.shownPage();
-    try {
-        if (layoutBeforeSplit == DoublePage)
-            gotoPair(structure.completePair(shown));
-        else
-            gotoPage(shown, FitWidth);
-    } catch (const pgr::PageNotFound&) {
-        qCWarning(lcKitaboo) << "The page" << shown.sourcePageNumber() << "left the unit while split";
-    }
-}
-
 void KitabooPageWidget::on_maximizeButton_clicked()
 {
     const int w = splitter->width();
@@ -399,6 +384,11 @@ void KitabooPageWidget::deleteMapsCallout()
     scene->removeItem(mapsCallout);
     mapsCallout->deleteLater();
     mapsCallout = nullptr;
+}
+
+void KitabooPageWidget::clipsChanged()
+{
+    rightBar->updateCounter();
 }
 
 void KitabooPageWidget::pauseAllVideos()
@@ -541,10 +531,4 @@ QString KitabooPageWidget::currentIsbn() const
 ChapterEventInfo KitabooPageWidget::currentEventInfo() const
 {
     return chapter ? chapter->getChapterEventInfo() : ChapterEventInfo();
-}
-
-void KitabooPageWidget::notAvailable(const QString& what)
-{
-    qCInfo(lcKitaboo) << "Kitaboo page:" << what << "not available yet";
-    AlertManager::openUnsupportedContent();
 }

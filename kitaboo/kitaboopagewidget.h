@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/docstructure.h"
+#include "content/infopopup.h"
 #include "content/pageinfo.h"
 #include "kitaboo/cachedpage.h"
 #include "kitaboo/kitabootoolslayer.h"
@@ -25,6 +26,7 @@
 
 class Chapter;
 class ContentStack;
+class Resource;
 class KitabooLeftBarWidget;
 class KitabooPageBridge;
 class ModalManager;
@@ -56,6 +58,38 @@ class KitabooPageWidget : public IPagoraView, public KitabooLayerHost
     Q_OBJECT
 
 public:
+    // One clicked content of a page: what it is, where it lies and which unit
+    // archive holds it. A plain value: the gate, the download and the click carried
+    // out again each work on their own copy.
+    struct PageContent
+    {
+        enum Type {
+            None = 0,
+            PageJump = 1,
+            Audio = 2,
+            Video = 3,
+            HtmlWrap = 4,
+            Image = 5,
+            Map = 6,
+            ExternalDocument = 7,
+            Scorm = 8
+        };
+
+        // Relative to the unit's "OPS" folder for page contents, absolute for the
+        // teacher's edition; the target page's name for a page jump.
+        QString path;
+        // "left", "right", empty, or the caller's frame name ("toc", "edi").
+        QString side;
+        QString assetId;
+        QVariantMap commonEventInfo;
+        QPointer<Resource> resource;
+        Type type = None;
+        bool openingFromEdi = false;
+
+        void setup(Type type, const QString& path, Resource* resource, const QString& side,
+                   const QVariantMap& commonEventInfo, bool openingFromEdi);
+    };
+
     explicit KitabooPageWidget(QWidget* parent = nullptr);
     ~KitabooPageWidget() override;
 
@@ -97,6 +131,7 @@ public:
     // --- Panels and cursor ---
     void closeLeftPanels() override;
     QCursor getKitabooCursor() override;
+    void clipsChanged() override;
 
     // --- Children, for the main window and the tests ---
     KitabooLeftBarWidget* leftBarWidget() const { return leftBar; }
@@ -110,6 +145,27 @@ public:
     KitabooPageBridge* bridge() const { return pageBridge; }
     Chapter* openChapter() const { return chapter; }
     SearchTextwidget* selectionPopup() const { return selectionWidget; }
+    ModalManager* overlay() const { return animationOverlay; }
+    QGraphicsProxyWidget* mapsCalloutItem() const { return mapsCallout; }
+    PageModeLayout layoutOnSplit() const { return layoutBeforeSplit; }
+
+    // --- The click gate and downloads ---
+    // True when the content may open now; otherwise the user was told why, or asked.
+    bool handleClick(PageContent content);
+    bool askDownloadConfirmation(PageContent content);
+    void downloadResource(PageContent content);
+    bool updateRequestedResource(PageContent content);
+    // Carries a click out again by its type.
+    void executeCallBack(PageContent content);
+    // The page of a click: the one page of a single page or of a spread with an empty
+    // side; on a full spread the left for "left" or an empty side, else the right.
+    static pgr::PageInfo getResourceRelatedPageInfo(const CachedPageInfo& info, const QString& side);
+    // Hands a download request to the content stack without a split screen.
+    void backgroundDownload(QVariantMap map, QString side);
+
+    // --- Contents beside the page ---
+    void openSplit(QVariantMap map, QString side);
+    void openSplit(QVariantMap map, QString side, QVariantMap commonEventInfo, bool openingFromEdi);
 
 public Q_SLOTS:
     void setup(int unitId, int page);
@@ -156,8 +212,35 @@ public Q_SLOTS:
     void openUnsupportedContent(QString type);
     void openMap(QString path, QString frameId);
     void openMap(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo, bool openingFromEdi);
-    void openMapAndAddNodes(QString pgrid, QList<QString> textForNewNodes = {});
+    void openMapAndAddNodes(QString pgrid, QList<QString> textForNewNodes);
+    void openMapAndAddNodes(QList<QString> textForNewNodes);
     void openLaOMappe(QString mapUuid, QString side);
+
+    // The program's forms of the openers: the unit a content belongs to, the
+    // analytics facts its caller hands in, and whether it comes from the teacher's
+    // edition rather than from a page.
+    void openAudio(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo, bool openingFromEdi);
+    void openVideo(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo, bool openingFromEdi);
+    void openImage(QString path, QString side, QString caption, Chapter* chapter, bool openingFromEdi);
+    void openHtml(QString path, QString side, QString type, Chapter* chapter, bool openingFromEdi);
+    void openExternalDocument(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo,
+                              bool openingFromEdi);
+
+    // Closes the download overlay and takes the downloading window off the stack.
+    void closeDownloadModal();
+    // Concept maps from selected text: the map in front takes the texts, else the
+    // maps list offers the user's maps.
+    void sendToMap(QList<QString> selectedText);
+    void manageSelection(pgr::PageInfo page, QString selectedText);
+    void showBesWidget(QString text);
+    // The info popups of the right bar and the teacher's edition: their contents,
+    // downloaded into the book's folder on first use.
+    void openInfoPopupCallback(InfoPopup popup, QString additionalContentZipFile);
+    void openAdditionalBookContent(QString archive, InfoPopup popup, QVariantMap map);
+    void openEdiAction(QVariantMap map);
+    void openInfoPopupAction(InfoPopup popup, QVariantMap map);
+    void downloadAdditionalContent(QString archive, InfoPopup popup, QVariantMap map);
+    void showFirstTimeEdiDialog();
 
 Q_SIGNALS:
     void backPressed();
@@ -203,8 +286,20 @@ private:
     QString currentIsbn() const;
     ChapterEventInfo currentEventInfo() const;
     QWidget* webViewInnerWidget() const;
-    // The screen's own log line for the page app's operations not built yet.
-    void notAvailable(const QString& what);
+    // The gate every opener of a book content runs first (the resource of `kind`
+    // of `unit`); fills `content`. False: the opener stops.
+    bool passesGate(PageContent::Type type, const QString& kind, const QString& path, const QString& side,
+                    Chapter* unit, const QVariantMap& commonEventInfo, bool openingFromEdi, PageContent& content);
+    // `path` of a content, absolute (below the unit's "OPS" folder unless
+    // `absolute`), when it stays in the book's folder once canonical; empty (and a
+    // log line) otherwise.
+    QString contentFileInBook(const QString& path, Chapter* unit, bool absolute) const;
+    // The link-clicked report of an opener.
+    void reportLinkClicked(const pgr::PageInfo& page, const QString& id, const QString& type);
+    pgr::PageInfo pageOfClick(const QString& side) const;
+    void closeOverlay();
+    void connectTeacherEdition();
+    static bool isOnline();
 
     RightBarWidget* rightBar = nullptr;
     QPointer<Chapter> chapter;
@@ -233,4 +328,9 @@ private:
     QMetaObject::Connection cacheSizeConnection;
     QMetaObject::Connection printForward;
     QList<QMetaObject::Connection> chapterConnections;
+    // The tokenised download's watchers of the content stack and the online state.
+    QMetaObject::Connection downloadClosed;
+    QMetaObject::Connection downloadFinished;
+    QMetaObject::Connection downloadStopped;
+    QMetaObject::Connection downloadOffline;
 };

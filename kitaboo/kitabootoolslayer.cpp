@@ -78,7 +78,7 @@ void KitabooToolsLayer::tearDown()
         currentItem->setEditMode(false);
     currentItem = nullptr;
     currentTool.reset();
-    closeEditorsWidget();
+    deleteOverlayWidgets();
 }
 
 // --- Page geometry and coordinates --------------------------------------------------
@@ -284,79 +284,6 @@ void KitabooToolsLayer::checkForDeletablesWidgets(QRect rect)
     }
 }
 
-// --- Drawing the saved annotations ---------------------------------------------------
-
-void KitabooToolsLayer::renderAnnotations(const CachedPageInfo& page)
-{
-    removeAnnotations();
-    shown = page;
-    if (!view->scene() || shown.pageSize.width() <= 0 || shown.pageSize.height() <= 0)
-        return;
-    updatePageSize(view->sceneRect());
-    const int volumeId = chapter && chapter->book() ? chapter->book()->bookID() : -1;
-    const std::pair<pgr::PageInfo, QPointF> sides[] = {
-        {shown.pages.first, QPointF(0, 0)},
-        {shown.pages.second, QPointF(shown.pageSize.width(), 0)},
-    };
-    for (const auto& [side, offset] : sides) {
-        if (side.isEmpty())
-            continue;
-        for (const pgr::Annotation& record : pageAnnotations.value(side.pgrId())) {
-            const QString type = record.getAnnotationType();
-            const pgr::ToolMaker* maker = pgr::findToolMaker(type);
-            if (!maker || !maker->draw || type == QLatin1String("media") || type == QLatin1String("audio"))
-                continue;
-            const QList<pgr::ToolConfig> configs = pgr::ToolConfig().findByVolumeIdName(volumeId, type);
-            pgr::ToolConfig config;
-            if (!configs.isEmpty()) {
-                config = configs.first();
-            } else {
-                // A type the volume offers no configuration for keeps its own colour.
-                config.setName(type);
-                if (!record.getColor().isEmpty())
-                    config.setColors({record.getColor()});
-                config.setupConfig();
-            }
-            maker->draw(this, config, record, offset);
-        }
-    }
-}
-
-void KitabooToolsLayer::removeAnnotations()
-{
-    if (!view->scene())
-        return;
-    QList<QGraphicsItem*> drawn;
-    for (QGraphicsItem* item : view->scene()->items()) {
-        if (hasZValue(item) && !item->parentItem() && !item->data(0).toString().isEmpty())
-            drawn.append(item);
-    }
-    if (drawn.isEmpty())
-        return;
-    if (currentItem) {
-        currentItem->setEditMode(false);
-        currentItem = nullptr;
-    }
-    // A tool that holds one of the items is built again without it.
-    if (currentTool && drawn.contains(currentTool->getCurrItem()))
-        updateCurrentTool();
-    for (QGraphicsItem* item : drawn) {
-        view->scene()->removeItem(item);
-        delete item;
-    }
-}
-
-void KitabooToolsLayer::closeEditorsWidget()
-{
-    for (const QPointer<QWidget>& widget : std::as_const(overlayWidgets)) {
-        if (widget) {
-            widget->hide();
-            widget->deleteLater();
-        }
-    }
-    overlayWidgets.clear();
-}
-
 void KitabooToolsLayer::annotationCreated(const pgr::Annotation& annotation)
 {
     pageAnnotations[annotation.getRef()].append(annotation);
@@ -372,41 +299,6 @@ void KitabooToolsLayer::eraseAnnotations(QList<QVariant> erased, QString toolNam
         return;
     pgr::annotation::reportAnnotationsErased(erased, chapter ? chapter->getChapterEventInfo() : ChapterEventInfo(),
                                              toolName);
-}
-
-void KitabooToolsLayer::notAvailable(const char* what)
-{
-    qCInfo(lcKitaboo) << what << "on Kitaboo pages: not available yet";
-}
-
-void KitabooToolsLayer::startClipAnimation()
-{
-    notAvailable("clip animation");
-}
-
-void KitabooToolsLayer::showLinkerItem(QString)
-{
-    notAvailable("link editor");
-}
-
-void KitabooToolsLayer::showNoteEditorWidget(QString)
-{
-    notAvailable("note editor");
-}
-
-void KitabooToolsLayer::showToolEditorWidget(QString)
-{
-    notAvailable("text-area editor");
-}
-
-void KitabooToolsLayer::showMediaCapture(QString, QPointF)
-{
-    notAvailable("media clip player");
-}
-
-void KitabooToolsLayer::showAudioCapture(QString)
-{
-    notAvailable("audio clip player");
 }
 
 // --- Tools ---------------------------------------------------------------------------
@@ -467,7 +359,7 @@ void KitabooToolsLayer::currentToolChanged()
         return;
     }
     if (name == QLatin1String("delete")) {
-        notAvailable("deleting every annotation of the page");
+        removeAllAnnotations();
         Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
         return;
     }
@@ -591,8 +483,3 @@ bool KitabooToolsLayer::toolMouseDoubleClickEvent(QMouseEvent* event)
 void KitabooToolsLayer::toolDragEnterEvent(QDragEnterEvent*) {}
 
 void KitabooToolsLayer::toolDragMoveEvent(QDragMoveEvent*) {}
-
-void KitabooToolsLayer::toolDropEvent(QDropEvent*)
-{
-    notAvailable("clip drop");
-}

@@ -40,6 +40,8 @@ public:
     virtual void closeLeftPanels() = 0;
     // The current tool's cursor; throws CursorNotSet for a tool without one.
     virtual QCursor getKitabooCursor() = 0;
+    // A clip was captured: the clips counters count again.
+    virtual void clipsChanged() {}
 };
 
 // The annotation layer of the Kitaboo page. The pages are web views in a graphics
@@ -67,11 +69,26 @@ public:
     QPoint calculateWidgetPosition(QPoint position);
     QSizeF Doc2Widget(QSizeF size);
 
-    // Draws the saved annotations of the page or spread now on show.
+    // Makes `page` the page on show and draws its saved annotations; a page shown
+    // alone also gets those of its neighbours that overflow onto it.
     void renderAnnotations(const CachedPageInfo& page);
-    // Takes the drawn annotations off the scene.
+    void renderAnnotations(pgr::PageInfo page);
+    void renderAnnotations(QPair<pgr::PageInfo, pgr::PageInfo> pair);
+    void renderAnnotation(pgr::Annotation annotation, QPointF offset);
+    // Takes the drawn annotations and every popup widget off the page.
     void removeAnnotations();
+    // Reads the annotations of the shown pages again.
+    void updateCurrentPageAnnotations();
+    // Deletes every annotation of the shown pages (the "delete" tool).
+    void removeAllAnnotations();
+    // Hides every popup widget (they stay until the page is drawn again).
     void closeEditorsWidget();
+    void deleteAnnotationWidget(QString pgrid);
+    ToolContext toolContextFromAnnotation(QString pgrid);
+    // Makes a media clip of a page audio (`absolutePath` false: below the unit's
+    // "OPS" folder); only while the clip tool is the current tool.
+    void captureAudio(QString path, QString pageLabel, bool absolutePath);
+    QWidget* overlayWidget(const QString& pgrid) const { return overlayWidgets.value(pgrid); }
 
     // --- ToolsLayerInterface ---
     QPointF toolMapToScene(const QPoint& point) override;
@@ -118,13 +135,16 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void currentToolChanged();
+    void on_editorToolWidgetUpdated(QString pgrid, QRectF geometry, QString text, QString status);
+    void removeEditorToolWidget(QString pgrid);
+    void updateMediaAnnotation(QString pgrid);
 
 private:
     void updateCurrentTool();
     void updateCurrentItem(QGraphicsItem* item);
     void selectItem(QGraphicsItem* item);
     void removeToolItem(const QString& id);
-    void notAvailable(const char* what);
+    void deleteOverlayWidgets();
     // The item under the event's position, or null; `annotated`: with a z-value.
     QGraphicsItem* itemUnder(QMouseEvent* event) const;
     static bool hasZValue(const QGraphicsItem* item);

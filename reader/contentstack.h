@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class Chapter;
 class ClipsWidget;
 class ContentWidget;
 class InfoPopup;
@@ -156,6 +157,17 @@ Q_SIGNALS:
     void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
     void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, QString sheet);
     void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);
+    // Contents chosen in the teacher's-edition window shown in the stack; the host
+    // opens them as it opens the contents of its pages. `facts`: the analytics facts
+    // of the content ("pgrid", "pagePgrid", "pageNr").
+    void openEdiAudioRequested(QString path, Chapter* chapter, QVariantMap facts);
+    void openEdiVideoRequested(QString path, Chapter* chapter, QVariantMap facts);
+    void openEdiDocumentsRequested(QString path, Chapter* chapter, QVariantMap facts);
+    void openEdiMapRequested(QString path, Chapter* chapter, QVariantMap facts);
+    void openEdiImageRequested(QString path, Chapter* chapter);
+    void openEdiHtmlWrapRequested(QString path, Chapter* chapter);
+    void openEdiYoutubeVideoRequested(QString videoId);
+    void openEdiExternalDocumentRequested(QString url);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
