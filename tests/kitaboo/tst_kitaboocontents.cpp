@@ -625,11 +625,15 @@ private Q_SLOTS:
     void aClickOnThePage()
     {
         KitabooPageWidget* page = newPage();
-        const QString click =
-            QStringLiteral("(function(){var f=document.querySelectorAll('iframe')[1];"
-                           "var a=f&&f.contentDocument?f.contentDocument.getElementById('video'):null;"
-                           "if(!a)return false;a.click();return true})()");
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::runScript(page->currentPage()->webPage, click).toBool(), 20000);
+        // The link, once its page is in and listens (a query: the wait repeats it).
+        const QString link = QStringLiteral("(function(){var f=document.querySelectorAll('iframe')[1];"
+                                            "return f&&f.contentDocument&&f.contentDocument.pluginClicks?"
+                                            "f.contentDocument.getElementById('video'):null})()");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pgr::test::runScript(page->currentPage()->webPage, QStringLiteral("!!") + link).toBool(), 20000);
+        QVERIFY(pgr::test::runScript(page->currentPage()->webPage,
+                                     QStringLiteral("(function(){var a=%1;a.click();return true})()").arg(link))
+                    .toBool());
         QTRY_VERIFY_WITH_TIMEOUT(split(), 10000);
         QCOMPARE(stackType(), QStringLiteral("video"));
         QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 2);

@@ -4,7 +4,9 @@
 // "Geografia in pratica" and on its first unit opens the Kitaboo page at its first
 // spread, served by the program's loopback server into the page app; the next
 // button turns the page; the pen, picked from the right bar, draws a stroke that is
-// stored on that page and drawn again when the unit is opened once more.
+// stored on that page and drawn again when the unit is opened once more. A click on
+// the worksheet link of the exercises page opens its PDF beside that page, which is
+// shown alone at half the width; closing the content stack brings the spread back.
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"
@@ -16,6 +18,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "panels/chaptersviewqml.h"
+#include "reader/contentstack.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
@@ -40,6 +43,8 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +248,48 @@ private Q_SLOTS:
         waitForHeading(headingOf(pageFile(3)));
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_again"));
+    }
+
+    void opensTheWorksheetBesideThePage()
+    {
+        KitabooPageWidget* page = kitaboo();
+        CachedPage* shownPage = page->currentPage();
+        QCOMPARE(shownPage->info.pages.first.sourcePageNumber(), 3);
+        QSignalSpy pdf(page, &KitabooPageWidget::pdfViewing);
+        // The student's click on the link of the left page, carried out by the page app.
+        // The link, once its page is in and listens (a query: the wait repeats it).
+        const QString link = QStringLiteral("(function(){var f=document.querySelectorAll('iframe')[0];"
+                                            "return f&&f.contentDocument&&f.contentDocument.pluginClicks?"
+                                            "f.contentDocument.querySelector('[data-plugin]'):null})()");
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::runScript(shownPage->webPage, QStringLiteral("!!") + link).toBool(), 20000);
+        QVERIFY(pgr::test::runScript(shownPage->webPage,
+                                     QStringLiteral("(function(){var a=%1;a.click();return true})()").arg(link))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(page->splitterWidget()->sizes().value(0) > 0, 10000);
+        QCOMPARE(pdf.size(), 1);
+        // Halves of the screen, which the splitter keeps as equal shares.
+        const QList<int> sizes = page->splitterWidget()->sizes();
+        QVERIFY2(qAbs(sizes.value(0) - sizes.value(1)) <= 1, qPrintable(QString::number(sizes.value(1))));
+        QCOMPARE(page->currentPage()->info.modeLayout, SinglePage);
+        QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 3);
+        ContentStack* stack = page->contentStackWidget();
+        QCOMPARE(stack->cachedContentMap().value(QStringLiteral("type")).toString(), QStringLiteral("pdf"));
+        QVERIFY(stack->cachedContentMap()
+                    .value(QStringLiteral("asset"))
+                    .toString()
+                    .endsWith(QStringLiteral("documents/scheda_fiumi.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(stack->stackedWidget()->count() > 0, 10000);
+        waitForHeading(headingOf(pageFile(3)));
+        QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
+        shot(QStringLiteral("kitabooroad_worksheet"));
+        auto* close = stack->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->splitterWidget()->sizes().value(0), 0, 10000);
+        QCOMPARE(page->currentPage()->info.modeLayout, DoublePage);
+        QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 3);
+        waitForHeading(headingOf(pageFile(3)));
+        QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
     }
 };
 

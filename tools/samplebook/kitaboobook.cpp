@@ -196,6 +196,8 @@ QByteArray xhtmlPage(const GeoUnit& unit, const GeoPage& page, int number)
         w.writeStartElement(QStringLiteral("p"));
         w.writeStartElement(QStringLiteral("a"));
         w.writeAttribute(QStringLiteral("href"), unit.worksheetFile());
+        // The page app opens the document through the program.
+        w.writeAttribute(QStringLiteral("data-plugin"), QStringLiteral("openExternalDocument"));
         w.writeCharacters(unit.worksheetTitle);
         w.writeEndElement();
         w.writeEndElement();
