@@ -1,5 +1,6 @@
 #include "annotation/clipdrop.h"
 
+#include "annotation/annotationlog.h"
 #include "foundation/safepath.h"
 #include "rightbar/clipdragdata.h"
 #include "userdata/annotation.h"
@@ -26,6 +27,26 @@ bool isStoredClip(const QString& pgrid)
             return true;
     }
     return false;
+}
+
+std::optional<DroppedClip> droppedClip(const QMimeData* data)
+{
+    if (!carriesClip(data))
+        return std::nullopt;
+    DroppedClip clip;
+    clip.image = data->hasFormat(QLatin1String(clipdrag::kImageClipMimeType));
+    const std::optional<clipdrag::ClipDragData> read = clipdrag::decode(
+        data->data(QLatin1String(clip.image ? clipdrag::kImageClipMimeType : clipdrag::kMediaClipMimeType)));
+    if (!read) {
+        qCWarning(lcAnnotation) << "Clip drop refused: its data does not read whole";
+        return std::nullopt;
+    }
+    if (!isStoredClip(read->pgrid)) {
+        qCWarning(lcAnnotation) << "Clip drop refused: no stored clip" << read->pgrid;
+        return std::nullopt;
+    }
+    clip.data = *read;
+    return clip;
 }
 
 } // namespace pgr::annotation

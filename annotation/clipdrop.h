@@ -1,6 +1,10 @@
 #pragma once
 
+#include "rightbar/clipdragdata.h"
+
 #include <QString>
+
+#include <optional>
 
 class QMimeData;
 
@@ -12,5 +16,15 @@ bool carriesClip(const QMimeData* data);
 // The drag names a clip the user has: a plain name that is the pgrid of a live clip
 // record. Only then may the pgrid name its picture file.
 bool isStoredClip(const QString& pgrid);
+
+// A clip dropped on a page: its drag data and whether it is an image clip.
+struct DroppedClip
+{
+    clipdrag::ClipDragData data;
+    bool image = false;
+};
+// The clip the drop data carries, when it reads whole and names a stored clip;
+// nothing (and a log line) otherwise.
+std::optional<DroppedClip> droppedClip(const QMimeData* data);
 
 } // namespace pgr::annotation

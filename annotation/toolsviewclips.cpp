@@ -45,24 +45,13 @@ void ToolsView::dropEvent(QDropEvent* event)
     const QPoint pan = getPanValue();
     const QString page = getPage().pgrId();
     qCInfo(lcAnnotation) << "Dropped" << (parentWidget() ? parentWidget()->objectName() : QString());
-    const QMimeData* mime = event->mimeData();
-    if (!pgr::annotation::carriesClip(mime)) {
+    const std::optional<pgr::annotation::DroppedClip> dropped = pgr::annotation::droppedClip(event->mimeData());
+    if (!dropped) {
         event->ignore();
         return;
     }
-    const bool imageClip = mime->hasFormat(QLatin1String(clipdrag::kImageClipMimeType));
-    const std::optional<clipdrag::ClipDragData> clip = clipdrag::decode(
-        mime->data(QLatin1String(imageClip ? clipdrag::kImageClipMimeType : clipdrag::kMediaClipMimeType)));
-    if (!clip) {
-        qCWarning(lcAnnotation) << "Clip drop refused: its data does not read whole";
-        event->ignore();
-        return;
-    }
-    if (!pgr::annotation::isStoredClip(clip->pgrid)) {
-        qCWarning(lcAnnotation) << "Clip drop refused: no stored clip" << clip->pgrid;
-        event->ignore();
-        return;
-    }
+    const bool imageClip = dropped->image;
+    const clipdrag::ClipDragData* clip = &dropped->data;
     // The clip's own picture stands in for the thumbnail; a missing file gives none.
     const QPixmap picture(pgr::ResourceManager().getClipDir().absoluteFilePath(clip->pgrid + QStringLiteral(".png")));
 

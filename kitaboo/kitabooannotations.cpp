@@ -468,25 +468,14 @@ void KitabooToolsLayer::startClipAnimation()
 void KitabooToolsLayer::toolDropEvent(QDropEvent* event)
 {
     qCInfo(lcKitaboo) << "Dropped";
-    const QMimeData* mime = event->mimeData();
-    if (!pgr::annotation::carriesClip(mime)) {
+    const std::optional<pgr::annotation::DroppedClip> dropped = pgr::annotation::droppedClip(event->mimeData());
+    if (!dropped || !chapter || !chapter->book()) {
         event->ignore();
         return;
     }
-    const bool imageClip = mime->hasFormat(QLatin1String(clipdrag::kImageClipMimeType));
-    const std::optional<clipdrag::ClipDragData> clip = clipdrag::decode(
-        mime->data(QLatin1String(imageClip ? clipdrag::kImageClipMimeType : clipdrag::kMediaClipMimeType)));
-    if (!clip) {
-        qCWarning(lcKitaboo) << "Clip drop refused: its data does not read whole";
-        event->ignore();
-        return;
-    }
+    const bool imageClip = dropped->image;
+    const clipdrag::ClipDragData* clip = &dropped->data;
     qCDebug(lcKitaboo) << "DROPPED" << clip->pgrid << clip->link << clip->ref;
-    if (!pgr::annotation::isStoredClip(clip->pgrid) || !chapter || !chapter->book()) {
-        qCWarning(lcKitaboo) << "Clip drop refused: no stored clip" << clip->pgrid;
-        event->ignore();
-        return;
-    }
     const QString file = pgr::ResourceManager().getClipDir().absoluteFilePath(clip->pgrid + QStringLiteral(".png"));
     qCDebug(lcKitaboo) << file;
     const QPixmap picture(file);
