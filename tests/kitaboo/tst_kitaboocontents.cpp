@@ -422,7 +422,9 @@ private Q_SLOTS:
         }
         if (status == 5) {
             QCOMPARE(space.size(), 1);
-            QCOMPARE(space.first().first().toLongLong(), resource->diskSpace() - freeDiskSpace(book()->directory()));
+            // The free space of a shared disk moves a little between the two readings.
+            const qint64 missing = resource->diskSpace() - freeDiskSpace(book()->directory());
+            QVERIFY(qAbs(space.first().first().toLongLong() - missing) < (qint64(1) << 30));
         }
         if (status == 3)
             resource->cancelDownload();
