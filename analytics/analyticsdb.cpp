@@ -282,7 +282,7 @@ QSqlQuery& AnalyticsDb::insertStatement()
     if (!m_insert || m_owner != QThread::currentThread()) {
         m_insert = std::make_unique<QSqlQuery>(getDb());
         m_insert->prepare(QStringLiteral("INSERT INTO eventqueue (category,event,payload,created_at) VALUES "
-                                         "(?,?,?,?)"));
+                                         "(:CATEGORY,:EVENT,:PAYLOAD,:CREATED)"));
     }
     return *m_insert;
 }

@@ -62,7 +62,8 @@ public:
     bool hasPendingSaves() const { return m_saveGroupOpen; }
     // The insert of a new event row on the store's connection, prepared once per
     // opening of the file (each prepared anew cost more than the insert itself); its
-    // values are bound by position: category, event, payload, creation time.
+    // values are bound by name: ":CATEGORY", ":EVENT", ":PAYLOAD", ":CREATED" (by
+    // position, Qt writes each placeholder's name anew at every bind).
     QSqlQuery& insertStatement();
 
     bool isDbCorrupted();

@@ -74,10 +74,14 @@ bool EventRow::save()
     if (m_id == -1) {
         // New rows go through the store's insert, prepared once.
         QSqlQuery& insert = AnalyticsDb::getInstance()->insertStatement();
-        insert.bindValue(0, m_category);
-        insert.bindValue(1, m_eventName);
-        insert.bindValue(2, m_payload);
-        insert.bindValue(3, m_createdAt);
+        static const QString category = QStringLiteral(":CATEGORY");
+        static const QString event = QStringLiteral(":EVENT");
+        static const QString payload = QStringLiteral(":PAYLOAD");
+        static const QString created = QStringLiteral(":CREATED");
+        insert.bindValue(category, m_category);
+        insert.bindValue(event, m_eventName);
+        insert.bindValue(payload, m_payload);
+        insert.bindValue(created, m_createdAt);
         if (!insert.exec()) {
             qCDebug(pgr::lcAnalytics) << insert.lastQuery();
             qCDebug(pgr::lcAnalytics).nospace() << "error saving the event (" << insert.lastError().text() << ")";

@@ -90,21 +90,26 @@ bool QueueWorker::saveEvent(const QString& category, const QString& event, const
 void QueueWorker::commitSaves()
 {
     m_commitPosted = false;
+    storePendingSaves();
+}
+
+bool QueueWorker::storePendingSaves()
+{
     AnalyticsDb* store = AnalyticsDb::getInstance();
     if (!store->hasPendingSaves())
-        return;
+        return true;
     const bool stored = store->commitSaves();
     if (!stored) {
         AnalyticsManager::logDbError(DbException(QStringLiteral("QueueWorker::commitSaves() - commit failed")));
         store->healthCheck();
     }
     Q_EMIT savesCommitted(stored);
+    return stored;
 }
 
 void QueueWorker::settleSaves()
 {
-    if (AnalyticsDb::getInstance()->hasPendingSaves())
-        commitSaves();
+    storePendingSaves();
 }
 
 int QueueWorker::countUnlocked()
@@ -173,11 +178,17 @@ bool QueueWorker::sendEvents(const QString& dbPath)
     qCDebug(pgr::lcAnalytics) << "Working:" << m_working;
     if (m_working)
         return false;
-    settleSaves();
     m_working = true;
     // The file the batch is taken from, fixed now: the answer is applied there even
     // when the queue has moved to another user's file in between.
-    m_batchDbPath = dbPath.isEmpty() ? AnalyticsDb::getInstance()->getDbPath() : dbPath;
+    AnalyticsDb* store = AnalyticsDb::getInstance();
+    m_batchDbPath = dbPath.isEmpty() ? store->getDbPath() : dbPath;
+    // A batch of the queue in use is locked and read inside the saves' open group, so
+    // that one commit stores those saves and locks the batch (each commit waits for
+    // the disk). Failing, it undoes both: no batch is sent of rows that are not stored.
+    const bool sameFile = QFileInfo(m_batchDbPath).absoluteFilePath() == store->getDbPath();
+    if (!sameFile)
+        settleSaves();
     try {
         EventRow::massLockForDispatch(m_postMaxEvents, m_lockId, dbPath);
     } catch (const DbException& error) {
@@ -189,6 +200,8 @@ bool QueueWorker::sendEvents(const QString& dbPath)
         AnalyticsManager::logDbError(error);
         m_batch.clear();
     }
+    if (sameFile && !storePendingSaves())
+        m_batch.clear();
     return sendEventsIfNotEmpty();
 }
 

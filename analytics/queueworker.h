@@ -27,7 +27,10 @@ public:
     static QString processLockId();
 
     // Saves arriving together share one commit (made by commitSaves(), posted after
-    // the first of them); every other operation commits what is pending first.
+    // the first of them); every other operation commits what is pending first, but
+    // for a send from the queue in use, whose batch is locked within the same commit.
+    // True means taken into the open group: a failed commit fails every save of the
+    // group, which savesCommitted(false) reports, and none of them is stored.
     Q_INVOKABLE bool saveEvent(const QString& category, const QString& event, const QString& payload);
     int countUnlocked();
     qint64 getOldestTimestamp();
@@ -67,6 +70,8 @@ private:
     explicit QueueWorker(QObject* parent);
     // Commits pending saves before an operation that is not a save.
     void settleSaves();
+    // Commits the pending saves (savesCommitted() tells): false when the commit failed.
+    bool storePendingSaves();
 
     bool m_working = false;
     bool m_commitPosted = false;

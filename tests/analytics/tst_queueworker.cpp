@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void cleanQueue();
     void savesShareACommit();
     void failedSaveChecksTheQueue();
+    void failedCommitFailsTheWholeGroup();
+    void queuedSavesBesideUploads();
     void secondSendIsRefused();
     void requestOfABatch();
     void answers_data();
@@ -230,6 +233,102 @@ void TestQueueWorker::failedSaveChecksTheQueue()
     // The health check ran: the file itself is sound, so it stays and nothing is reported.
     QVERIFY(!QFile::exists(queuePath() + QStringLiteral(".damaged")));
     QVERIFY(!AnalyticsDb::getInstance()->hasPendingSaves());
+}
+
+void TestQueueWorker::failedCommitFailsTheWholeGroup()
+{
+    // A row whose payload says "refused" breaks a deferred rule: its insert goes
+    // through, the commit of its group is refused.
+    {
+        QueueFile queue(queuePath());
+        QVERIFY(queue.exec({QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"),
+                            QStringLiteral("CREATE TABLE child (p INTEGER REFERENCES parent(id) "
+                                           "DEFERRABLE INITIALLY DEFERRED)"),
+                            QStringLiteral("CREATE TRIGGER refuse AFTER INSERT ON eventqueue WHEN NEW.payload "
+                                           "LIKE '%refused%' BEGIN INSERT INTO child VALUES (42); END")}));
+    }
+    QueueWorker* worker = QueueWorker::getInstance();
+    const auto refuseOnCommit = [this] {
+        AnalyticsDb::getInstance()->setDbPath(queuePath()); // a fresh connection
+        QSqlQuery pragma(AnalyticsDb::getInstance()->getDb());
+        return pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    };
+    const auto save = [worker](const QString& payload) {
+        return worker->saveEvent(QStringLiteral("Tools"), QStringLiteral("E"), payload);
+    };
+    QVERIFY(refuseOnCommit());
+    QSignalSpy committed(worker, &QueueWorker::savesCommitted);
+    pgr::test::LogCapture log;
+    QVERIFY(save(QStringLiteral("{\"n\":1}")));
+    QVERIFY(save(QStringLiteral("{\"n\":2,\"refused\":true}")));
+    QVERIFY(save(QStringLiteral("{\"n\":3}")));
+    QVERIFY(committed.wait());
+    QCOMPARE(committed.count(), 1);
+    QCOMPARE(committed.first().first().toBool(), false); // every save of the group failed
+    QVERIFY(log.contains(QStringLiteral("QueueWorker::commitSaves() - commit failed")));
+    QueueFile queue(queuePath());
+    QCOMPARE(queue.ids(), QList<int>()); // and none of them is stored
+    QCOMPARE(worker->countUnlocked(), 0);
+    QVERIFY(!AnalyticsDb::getInstance()->hasPendingSaves());
+
+    // A send whose batch would share the refused commit sends nothing.
+    QVERIFY(refuseOnCommit());
+    committed.clear();
+    QVERIFY(save(QStringLiteral("{\"n\":4}")));
+    QVERIFY(save(QStringLiteral("{\"n\":5,\"refused\":true}")));
+    QVERIFY(!worker->sendEvents());
+    QVERIFY(!worker->isWorking());
+    QCOMPARE(committed.count(), 1);
+    QCOMPARE(committed.first().first().toBool(), false);
+    QCOMPARE(queue.ids(), QList<int>());
+    QCOMPARE(queue.ids(true), QList<int>());
+    QCOMPARE(m_service->count("/api/collect"), 0);
+
+    // The next group commits.
+    committed.clear();
+    QVERIFY(save(QStringLiteral("{\"n\":6}")));
+    QVERIFY(committed.wait());
+    QCOMPARE(committed.first().first().toBool(), true);
+    QCOMPARE(queue.ids().size(), 1);
+}
+
+void TestQueueWorker::queuedSavesBesideUploads()
+{
+    // Saves reach the worker as the listener posts them, a send behind every 30,
+    // while batches of 25 are uploaded: every event arrives once, in order.
+    QueueWorker* worker = QueueWorker::getInstance();
+    worker->configure(25);
+    constexpr int events = 150;
+    for (int n = 1; n <= events; ++n) {
+        QMetaObject::invokeMethod(
+            worker,
+            [worker, n] {
+                worker->saveEvent(QStringLiteral("Tools"), QStringLiteral("E"), QStringLiteral("{\"n\":%1}").arg(n));
+            },
+            Qt::QueuedConnection);
+        if (n % 30 == 0)
+            QMetaObject::invokeMethod(
+                worker, [worker] { worker->sendEvents(); }, Qt::QueuedConnection);
+    }
+    bool posted = false;
+    QMetaObject::invokeMethod(
+        worker, [&posted] { posted = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(posted, 15000);
+    // What the sends left behind goes in further batches.
+    QueueFile queue(queuePath());
+    const auto drained = [worker, &queue] {
+        if (!worker->isWorking())
+            worker->sendEvents();
+        return !worker->isWorking() && !AnalyticsDb::getInstance()->hasPendingSaves() && queue.ids().isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drained(), 15000);
+    QList<int> sent;
+    for (const pgr::test::RecordedRequest& request : m_service->requests(QStringLiteral("/api/collect")))
+        sent += eventNumbers(request);
+    QVERIFY(m_service->count("/api/collect") >= events / 25);
+    QCOMPARE(sent, pgr::test::idRange(1, events));
+    QCOMPARE(queue.ids(), QList<int>());
+    worker->configure(100);
 }
 
 void TestQueueWorker::secondSendIsRefused()
