@@ -53,6 +53,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QGraphicsScene>
 #include <QMimeData>
 #include <QScrollBar>
@@ -115,6 +116,39 @@ QByteArray zipOf(const QString& name, const QByteArray& bytes)
     zip.close();
     return archive;
 }
+
+// Two entries.
+QByteArray zipOfTwo(const QString& first, const QByteArray& firstBytes, const QString& second,
+                    const QByteArray& secondBytes)
+{
+    QByteArray archive;
+    QBuffer buffer(&archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const auto& [name, bytes] : {std::pair{first, firstBytes}, std::pair{second, secondBytes}}) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+            return {};
+        file.write(bytes);
+        file.close();
+    }
+    zip.close();
+    return archive;
+}
+
+// The widths a widget takes, as it is resized.
+class WidthRecorder : public QObject
+{
+public:
+    QList<int> widths;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            widths.append(static_cast<QWidget*>(watched)->width());
+        return false;
+    }
+};
 
 class Listener : public analytics::IEventListener
 {
@@ -984,7 +1018,18 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QDir(bookFolder() + "/OPS/resources/der").removeRecursively();
         const QString isbn = KitabooFixtureFacts::isbn();
-        const QByteArray archive = zipOf(QStringLiteral("der/index.html"), QByteArray("<html><body>EDI</body></html>"));
+        QByteArray archive = zipOf(QStringLiteral("der/index.html"), QByteArray("<html><body>EDI</body></html>"));
+        if (answer == QLatin1String("ok")) {
+            // A body long enough to arrive in steps: an entry that does not compress.
+            QByteArray noise(3 * 1024 * 1024, Qt::Uninitialized);
+            quint32 seed = 12345;
+            for (char& c : noise) {
+                seed = seed * 1103515245u + 12345u;
+                c = char(seed >> 24);
+            }
+            archive = zipOfTwo(QStringLiteral("der/index.html"), QByteArray("<html><body>EDI</body></html>"),
+                               QStringLiteral("der/media.bin"), noise);
+        }
         m_books->addFile(isbn, QStringLiteral("edi.zip"), archive);
         m_books->clearSwitches(isbn, QStringLiteral("edi.zip"));
         if (answer == QLatin1String("500"))
@@ -1014,6 +1059,11 @@ private Q_SLOTS:
         QCOMPARE(m_answers->boxes.first().text, QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi "
                                                                "scaricarla?"));
         QVERIFY(page->overlay());
+        // The overlay's bar: the download fills it to 70 %, the unpacking from there to 100 %.
+        auto* bar = page->overlay()->findChild<QFrame*>(QStringLiteral("progressbar"));
+        QVERIFY(bar);
+        WidthRecorder widths;
+        bar->installEventFilter(&widths);
         QTRY_VERIFY_WITH_TIMEOUT(!page->overlay(), 10000);
         if (answer != QLatin1String("ok")) {
             QCOMPARE(gateOperations().last(), QStringLiteral("showCustomError"));
@@ -1022,6 +1072,14 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(QFileInfo::exists(bookFolder() + "/OPS/resources/der/index.html"));
+        const int full = 390;
+        QStringList seen;
+        for (int w : widths.widths)
+            seen.append(QString::number(w));
+        // The whole body arrives at once over the loopback: the bar stands at 70 % when it is in.
+        QVERIFY2(widths.widths.contains(full * 70 / 100), qPrintable(seen.join(QLatin1Char(' '))));
+        QVERIFY(std::any_of(widths.widths.cbegin(), widths.widths.cend(), [](int w) { return w > full * 70 / 100; }));
+        QVERIFY(std::all_of(widths.widths.cbegin(), widths.widths.cend(), [](int w) { return w <= full; }));
         QVERIFY(split());
         const QVariantMap map = page->contentStackWidget()->cachedContentMap();
         QCOMPARE(map.value("type").toString(), QStringLiteral("EDI"));
