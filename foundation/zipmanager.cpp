@@ -167,6 +167,7 @@ QStringList ZipManager::fileListInfo()
 bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntries)
 {
     qCInfo(lcFoundation) << "Unzipping" << (m_zip ? m_zip->getZipName() : QString()) << "to" << destination;
+    m_unpackedCount = 0;
     if (!open()) {
         // QuaZip refuses to open an archive without entries, so it ends here too.
         qCWarning(lcFoundation) << "Can't open" << (m_zip ? m_zip->getZipName() : QString());
@@ -232,6 +233,7 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
         rollBack();
         return false;
     }
+    m_unpackedCount = unpacked;
     Q_EMIT finished();
     return true;
 }

@@ -52,6 +52,8 @@ public:
     bool removeFile(const QStringList& files);
 
     int entryCount() const { return m_entryCount; }
+    // The entries the last unzip() wrote (those it skipped not counted).
+    int unpackedCount() const { return m_unpackedCount; }
 
 Q_SIGNALS:
     void finished();
@@ -65,6 +67,7 @@ private:
 
     std::unique_ptr<QuaZip> m_zip;
     int m_entryCount = 0;
+    int m_unpackedCount = 0;
 };
 
 // Writes a new zip archive entry by entry. Everything goes to a hidden file beside

@@ -252,7 +252,9 @@ bool UnitResourceSync::unpack(int archive, const QString& archivePath)
     ZipManager zip(archivePath);
     connect(&zip, &ZipManager::unzipProgress, this,
             [this](int progress) { Q_EMIT unzipProgress(qulonglong(progress)); });
-    const bool unpacked = zip.unzip(destination);
+    // An archive none of whose entries could be unpacked (each climbing out of
+    // the book, say) brings no pages: refused like a broken one.
+    const bool unpacked = zip.unzip(destination) && zip.unpackedCount() > 0;
     if (unpacked)
         qCDebug(lcSync) << "Unzip finished ok" << archivePath;
     else

@@ -121,6 +121,7 @@ void TestZipManager::entriesOutsideAreSkipped()
     QVERIFY(zip.unzip(path("out")));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(progress.count(), 2); // skipped entries report no progress
+    QCOMPARE(zip.unpackedCount(), 2);
     QVERIFY(!QFile::exists(path("outside.txt")));
     QVERIFY(!QFile::exists(path("climb.txt")));
     QVERIFY(!QFile::exists(QStringLiteral("/abs.txt")) || QFileInfo(QStringLiteral("/abs.txt")).size() != 1);

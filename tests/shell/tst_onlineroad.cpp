@@ -8,6 +8,7 @@
 #include "account/loginpagoraform.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
+#include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
@@ -32,17 +33,21 @@
 #include "tests/support/standinserver.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +177,7 @@ private Q_SLOTS:
         QTest::newRow("server error") << 1 << ApiV5Manager::CONNECTION_ERROR_MESSAGE;
         QTest::newRow("connection dropped") << 2 << ApiV5Manager::CONNECTION_ERROR_MESSAGE;
         QTest::newRow("no answer") << 3 << ApiV5Manager::CONNECTION_ERROR_MESSAGE;
+        QTest::newRow("not JSON") << 4 << ApiV5Manager::CONNECTION_ERROR_MESSAGE;
     }
     void refusalShowsItsBox()
     {
@@ -185,6 +191,7 @@ private Q_SLOTS:
             CannedAnswer::raw("<html>Internal Server Error</html>", "text/html", 500),
             CannedAnswer::closeConnection().after(100),
             CannedAnswer::silence(),
+            CannedAnswer::raw("<html>Accesso</html>", "text/html"),
         };
         m_api.answer("POST", QStringLiteral("/api/v5/sessions"), answers.at(kind));
         m_answers.boxes.clear();
@@ -238,14 +245,15 @@ class DownloadSteps : public QObject
     Q_OBJECT
 
 public:
-    DownloadSteps(MainWindow& window, StandInBooks& books, ServedSampleBook& served,
+    DownloadSteps(MainWindow& window, StandInServer& api, StandInBooks& books, ServedSampleBook& served,
                   pgr::test::ScriptedResponder& answers, bool restarted)
-        : m_window(window), m_books(books), m_served(served), m_answers(answers), m_restarted(restarted)
+        : m_window(window), m_api(api), m_books(books), m_served(served), m_answers(answers), m_restarted(restarted)
     {
     }
 
 private:
     MainWindow& m_window;
+    StandInServer& m_api;
     StandInBooks& m_books;
     ServedSampleBook& m_served;
     pgr::test::ScriptedResponder& m_answers;
@@ -404,37 +412,132 @@ private Q_SLOTS:
         shot(m_restarted ? QStringLiteral("onlineroad_update_offered") : QStringLiteral("onlineroad_chapters"));
     }
 
-    // The unit's pages arrive cut short: the message, the offer back, nothing
-    // marked ready.
-    void truncatedArchive()
+private:
+    // What a hostile answer may not touch: the rows of every table, the book's
+    // files with their sizes, and the names of every file of the data root
+    // (the caches aside).
+    struct Untouched
     {
-        if (m_restarted)
-            QSKIP("the first download");
-        m_books.cut(SampleBookFacts::isbn(), m_base, m_served.archive(m_base).size() / 2);
-        QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
-        expectFailure(0);
-        QTRY_VERIFY_WITH_TIMEOUT(unitOffered(0), onlineRoadWait);
-        QVERIFY(!unit(0)->ready());
-        QVERIFY(!baseRecord(0).isReady());
-        QVERIFY(!QFileInfo::exists(bookFile(SampleBookFacts::units().first() + QStringLiteral("/config.xml"))));
-        shot(QStringLiteral("onlineroad_failed_download"));
-        onlineRoadShotBox(m_lastBox, QStringLiteral("onlineroad_failed_download_box"));
+        QMap<QString, qint64> rows;
+        QMap<QString, qint64> bookFiles;
+        QStringList rootFiles;
+        bool operator==(const Untouched&) const = default;
+    };
+    static QMap<QString, qint64> listFiles(const QString& folder, bool sizes)
+    {
+        QMap<QString, qint64> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(QDir(folder).relativeFilePath(path), sizes ? it.fileInfo().size() : 0);
+        }
+        return files;
+    }
+    Untouched untouched() const
+    {
+        Untouched now;
+        QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+        for (const QString& table : db.tables()) {
+            QSqlQuery count(db);
+            now.rows.insert(table, count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && count.next()
+                                       ? count.value(0).toLongLong()
+                                       : -1);
+        }
+        now.bookFiles = listFiles(pgr::ResourceManager().getBookFolderFromIsbn(SampleBookFacts::isbn()), true);
+        // The unit's audio comes in an archive of its own, which the server
+        // keeps serving whole: the first attempt brings it down.
+        const QString audio = SampleBookFacts::units().first() + QStringLiteral("/audio/");
+        now.bookFiles.removeIf([&audio](const auto& file) { return file.key().startsWith(audio); });
+        // The child's whole root: HOME is one of its folders.
+        const QString root = QDir(QDir::homePath() + QStringLiteral("/..")).canonicalPath();
+        const QStringList all = listFiles(root, false).keys();
+        for (const QString& name : all) {
+            if (!name.startsWith(QLatin1String("cache/")) && !name.startsWith(QLatin1String("runtime/")) &&
+                !name.endsWith(QLatin1String("-journal")) && !name.contains(QLatin1Char('/') + audio))
+                now.rootFiles << name;
+        }
+        return now;
     }
 
-    // The unit's pages get no byte: the download fails after the time-out,
-    // not before, and leaves the offer.
-    void silentArchive()
+private Q_SLOTS:
+    // The server of the unit's pages turns hostile: each answer ends in the
+    // download message, leaves the unit offered and nothing of the user's or
+    // the book's changed, sends the token to no other host, and the chapters
+    // screen answers the next click.
+    void hostileServer_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("server error") << 0;
+        QTest::newRow("cut short") << 1;
+        QTest::newRow("a page instead of the archive") << 2;
+        QTest::newRow("no answer") << 3;
+        QTest::newRow("entry climbing out") << 4;
+        QTest::newRow("stored size lies") << 5;
+        QTest::newRow("redirect to another host") << 6;
+    }
+    void hostileServer()
     {
         if (m_restarted)
             QSKIP("the first download");
-        m_books.stall(SampleBookFacts::isbn(), m_base, 0);
+        QFETCH(int, kind);
+        const QString isbn = SampleBookFacts::isbn();
+        const QByteArray whole = m_served.archive(m_base);
+        StandInServer other;
+        switch (kind) {
+        case 0:
+            m_books.fail(isbn, m_base, 500);
+            break;
+        case 1:
+            m_books.cut(isbn, m_base, whole.size() / 2);
+            break;
+        case 2:
+            m_books.addFile(isbn, m_base, "<html><body>Manutenzione in corso</body></html>");
+            break;
+        case 3:
+            m_books.stall(isbn, m_base, 0);
+            break;
+        case 4:
+            m_books.addFile(isbn, m_base, ServedSampleBook::zip({{QStringLiteral("../x"), "fuori"}}));
+            break;
+        case 5:
+            m_books.addFile(isbn, m_base, ServedSampleBook::withLyingSize(whole, 1000));
+            break;
+        case 6: {
+            // The same address but by another name: another host to the program.
+            QUrl elsewhere = other.url(QStringLiteral("/altrove/base.zip"));
+            elsewhere.setHost(QStringLiteral("localhost"));
+            m_api.answer("GET", m_books.resourcePath(isbn, m_base), CannedAnswer::redirect(elsewhere));
+            break;
+        }
+        }
+        const Untouched before = untouched();
         QElapsedTimer clock;
         clock.start();
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
         expectFailure(0);
-        QVERIFY2(clock.elapsed() >= onlineRoadTransferTimeout - 100, qPrintable(QString::number(clock.elapsed())));
+        // A request that got nothing fails after the time-out, not before.
+        if (kind == 3)
+            QVERIFY2(clock.elapsed() >= onlineRoadTransferTimeout - 100, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(unitOffered(0), onlineRoadWait);
+        QVERIFY(!unit(0)->ready());
         QVERIFY(!baseRecord(0).isReady());
+        QVERIFY(!QFileInfo::exists(bookFile(SampleBookFacts::units().first() + QStringLiteral("/config.xml"))));
+        const Untouched after = untouched();
+        QCOMPARE(after.rows, before.rows);
+        QCOMPARE(after.bookFiles, before.bookFiles);
+        QCOMPARE(after.rootFiles, before.rootFiles);
+        if (kind == 6) {
+            QVERIFY(other.count(QStringLiteral("/altrove/base.zip")) >= 1);
+            for (const pgr::test::RecordedRequest& request : other.requests())
+                QVERIFY(!request.hasHeader("Authorization"));
+            m_api.removeRoute("GET", m_books.resourcePath(isbn, m_base));
+        }
+        m_books.addFile(isbn, m_base, whole);
+        m_books.clearSwitches(isbn, m_base);
+        if (kind == 1) {
+            shot(QStringLiteral("onlineroad_failed_download"));
+            onlineRoadShotBox(m_lastBox, QStringLiteral("onlineroad_failed_download_box"));
+        }
     }
 
     // Once the server answers again the same click brings the unit down.
@@ -572,7 +675,7 @@ int runChild(char** argv)
             SignInSteps steps(window, *api, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else {
-            DownloadSteps steps(window, *books, *served, answers, road == "update");
+            DownloadSteps steps(window, *api, *books, *served, answers, road == "update");
             failures = QTest::qExec(&steps, 1, testArgs);
         }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });

@@ -96,6 +96,39 @@ QString ServedSampleBook::updateMarker(int unitIndex)
     return SampleBookFacts::units().at(unitIndex) + QStringLiteral("/aggiornamento.txt");
 }
 
+QByteArray ServedSampleBook::zip(const QList<QPair<QString, QByteArray>>& entries)
+{
+    return servedZip(entries);
+}
+
+QByteArray ServedSampleBook::withLyingSize(QByteArray zip, quint32 extra)
+{
+    const auto raise = [&zip, extra](qsizetype at) {
+        if (at < 0 || at + 4 > zip.size())
+            return;
+        quint32 size = 0;
+        for (int i = 3; i >= 0; --i)
+            size = (size << 8) | quint8(zip.at(at + i));
+        size += extra;
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    // The first local header opens the archive; its uncompressed size is at 22.
+    if (zip.startsWith(QByteArray("PK\x03\x04", 4)))
+        raise(22);
+    // The end record (its last signature) says where the central directory
+    // starts; the first entry's uncompressed size is at 24 there.
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end >= 0 && end + 20 <= zip.size()) {
+        qsizetype central = 0;
+        for (int i = 3; i >= 0; --i)
+            central = (central << 8) | quint8(zip.at(end + 16 + i));
+        if (zip.mid(central, 4) == QByteArray("PK\x01\x02", 4))
+            raise(central + 24);
+    }
+    return zip;
+}
+
 QByteArray ServedSampleBook::archive(const QString& name) const
 {
     return m_archives.value(name);

@@ -19,6 +19,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace pgr::test {
@@ -42,6 +44,13 @@ public:
     // (updateMarker()), the manifest dates the archive later and the user's books
     // say the book was updated.
     void publishUpdate(int unitIndex);
+
+    // A zip of `entries` (name, bytes), as the served archives are made.
+    static QByteArray zip(const QList<QPair<QString, QByteArray>>& entries);
+    // `zip` with its first entry's stored size raised by `extra` bytes, in its
+    // local header and in the central directory alike (a checksum cannot
+    // notice an entry whose data ends before its size says).
+    static QByteArray withLyingSize(QByteArray zip, quint32 extra);
 
     // The entries of "books" and "metadata" for the book.
     QJsonObject booksEntry() const;
