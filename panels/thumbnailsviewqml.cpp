@@ -46,6 +46,8 @@ public:
 // odd page on the left, or after a single cover page (odd page on the right).
 constexpr int kFacingOddLeft = 3;
 constexpr int kFacingOddRight = 5;
+// Written PNG quality: zlib level 1 (Qt maps 0-100 to levels 9-0).
+constexpr int kPngQuality = 80;
 
 } // namespace
 
@@ -65,8 +67,10 @@ namespace pgr::thumbs {
 
 QString filePath(int unitId, int position, bool highDensity)
 {
-    const QString name = QStringLiteral("%1_%2%3").arg(unitId).arg(2 * position).arg(
-        highDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+    const QString name = QStringLiteral("%1_%2%3")
+                             .arg(unitId)
+                             .arg(2 * position)
+                             .arg(highDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
     return ResourceManager().getTmpDir().absoluteFilePath(name);
 }
 
@@ -252,6 +256,7 @@ void ThumbnailsViewQml::generateThumbnails()
     m_source.clear();
     m_position = 0;
     m_generating = false;
+    m_unrefreshed = false;
     m_chapter = Globals::library ? Globals::library->findChapter(m_unit) : nullptr;
     if (!m_chapter) {
         qCWarning(lcPanels) << "thumbnails: no chapter for unit" << m_unit.getId();
@@ -288,7 +293,8 @@ void ThumbnailsViewQml::generateThumbnails()
         if (m_pdfConverter)
             m_pdfConverter->deleteLater();
         m_pdfConverter = new PDFConv(this);
-        if (!m_pdfConverter->openPdfDocument(m_source)) {
+        // The spreads are asked for at their own size: no page at the opening.
+        if (!m_pdfConverter->openPdfDocument(m_source, false)) {
             qCWarning(lcPanels).noquote() << "OPENING of " + m_source + " failed";
             return;
         }
@@ -313,8 +319,11 @@ void ThumbnailsViewQml::generateThumbnails()
 void ThumbnailsViewQml::stopGeneration()
 {
     m_spreads.clear();
-    if (m_model)
+    // Every view of the groups is rebuilt and reloads its pictures: only when a
+    // thumbnail came since the last refresh of them all.
+    if (m_model && m_unrefreshed)
         m_model->refreshThumbnails(m_pending.size());
+    m_unrefreshed = false;
     if (!m_generating)
         return;
     m_generating = false;
@@ -322,6 +331,12 @@ void ThumbnailsViewQml::stopGeneration()
 }
 
 void ThumbnailsViewQml::generateThumb(int position)
+{
+    if (renderFrom(position) < 0)
+        stopGeneration();
+}
+
+int ThumbnailsViewQml::renderFrom(int position)
 {
     // Cached spreads are reported at once; the loop stops at the first one to render.
     const bool dense = highDensity();
@@ -332,10 +347,8 @@ void ThumbnailsViewQml::generateThumb(int position)
         onThumbnailReady(m_spreads.at(position).first.chapterPageIndex(), path);
         ++position;
     }
-    if (position >= m_spreads.size() || !m_pdfConverter) {
-        stopGeneration();
-        return;
-    }
+    if (position >= m_spreads.size() || !m_pdfConverter)
+        return -1;
     const auto& spread = m_spreads.at(position);
     int page = spread.first.sourcePageNumber();
     int mode = page % 2 ? kFacingOddLeft : kFacingOddRight;
@@ -350,6 +363,7 @@ void ThumbnailsViewQml::generateThumb(int position)
     const int height = scale > 0 ? int(points.height() / scale * factor) : thumbWidth * factor;
     Q_EMIT thumbRenderRequested(position, page, mode);
     m_pdfConverter->doConvertPage(QString::number(2 * position), page, width, height, false, mode);
+    return position;
 }
 
 void ThumbnailsViewQml::spreadDone(int position)
@@ -361,8 +375,12 @@ void ThumbnailsViewQml::spreadDone(int position)
     Q_EMIT thumbGenerationProgress(m_position, int(m_spreads.size()));
     ++m_position;
     qCDebug(lcPanels) << "Generated" << m_position << "of" << m_spreads.size();
-    if (left <= 0 && m_model)
+    if (left <= 0 && m_model) {
         m_model->refreshThumbnails(group);
+        // The rows up to the last group's are up to date.
+        if (group + 1 >= m_groupTitles.size())
+            m_unrefreshed = false;
+    }
 }
 
 void ThumbnailsViewQml::on_converted(QString id, QImage* image)
@@ -373,17 +391,27 @@ void ThumbnailsViewQml::on_converted(QString id, QImage* image)
     if (!isNumber || !m_generating)
         return;
     const int position = number / 2;
+    // The next spread renders on the render thread while this one is written.
+    const int next = renderFrom(position + 1);
     const QString path = pgr::thumbs::filePath(m_unit.getId(), position, highDensity());
-    // A thumbnail is written whole or not at all: a later visit never reuses half a file.
-    QSaveFile file(path);
-    const bool written = owned && !owned->isNull() && file.open(QIODevice::WriteOnly) && owned->save(&file, "PNG") &&
-        file.commit();
+    bool written = false;
+    if (owned && !owned->isNull()) {
+        // The render is asked without transparency and comes opaque: the file needs
+        // no alpha channel, and the fast zlib level (kPngQuality) writes it in a
+        // fraction of the default's time for a few more bytes.
+        if (owned->format() == QImage::Format_ARGB32)
+            owned->reinterpretAsFormat(QImage::Format_RGB32);
+        // A thumbnail is written whole or not at all: a later visit never reuses half a file.
+        QSaveFile file(path);
+        written = file.open(QIODevice::WriteOnly) && owned->save(&file, "PNG", kPngQuality) && file.commit();
+    }
     if (written)
         onThumbnailReady(number, path);
     else
         onThumbnailReadyWithError(number, path, QStringLiteral("the thumbnail could not be written"));
     spreadDone(position);
-    generateThumb(position + 1);
+    if (next < 0)
+        stopGeneration();
 }
 
 void ThumbnailsViewQml::on_convertError(const QString& id, const QString& message)
@@ -404,12 +432,12 @@ void ThumbnailsViewQml::generateKitabooThumbs(int)
     if (m_position < m_spreads.size() && m_kitabooConverter) {
         const auto& spread = m_spreads.at(m_position);
         qCDebug(lcPanels) << "generateKitabooThumbs" << m_spreads.size() << m_position << spread.first.toString()
-                 << spread.second.toString();
+                          << spread.second.toString();
         const int first = spread.first.chapterPageIndex();
-        m_kitabooConverter->convert({{QStringLiteral("unitId"), m_unit.getId()},
-                                     {QStringLiteral("pageinfo"), spread.first.pgrId() + QLatin1Char('_') +
-                                                                      spread.second.pgrId()},
-                                     {QStringLiteral("pageNumber"), first == -1 ? 0 : first}});
+        m_kitabooConverter->convert(
+            {{QStringLiteral("unitId"), m_unit.getId()},
+             {QStringLiteral("pageinfo"), spread.first.pgrId() + QLatin1Char('_') + spread.second.pgrId()},
+             {QStringLiteral("pageNumber"), first == -1 ? 0 : first}});
         return;
     }
     qCDebug(lcPanels) << "Routine stopped" << m_position << m_spreads.size();
@@ -428,12 +456,15 @@ void ThumbnailsViewQml::on_kitImageConverted(QString path)
     ++m_position;
     // The converter answers inside convert(): the next spread starts from the
     // event loop, so the chain never grows the stack.
-    QMetaObject::invokeMethod(this, [this] { generateKitabooThumbs(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { generateKitabooThumbs(); }, Qt::QueuedConnection);
 }
 
 void ThumbnailsViewQml::onThumbnailReady(int pairId, QString path)
 {
-    qCDebug(lcPanels) << "   " << "updating thumbnail " << pairId << path;
+    m_unrefreshed = true;
+    qCDebug(lcPanels) << "   "
+                      << "updating thumbnail " << pairId << path;
     if (m_model)
         m_model->setThumbnailPath(pairId, QUrl(QUrl::fromLocalFile(path).toString()));
 }

@@ -116,6 +116,9 @@ private:
     // the group is complete.
     void spreadDone(int position);
     void stopGeneration();
+    // Asks for the first spread from `position` that is not cached, reporting the
+    // cached ones on the way; its position, or -1 when none is left.
+    int renderFrom(int position);
 
     LeftBarWidget* m_leftBar = nullptr;
     QQuickWidget* m_view = nullptr;
@@ -132,4 +135,6 @@ private:
     QPointer<KitabooThumbConverter> m_kitabooConverter;
     bool m_pageRequested = false;
     bool m_generating = false;
+    // A thumbnail was shown since the last refresh of every group.
+    bool m_unrefreshed = false;
 };

@@ -46,7 +46,7 @@ QString PDFConv::getPageId() const
     return pageId;
 }
 
-bool PDFConv::openPdfDocument(QString path)
+bool PDFConv::openPdfDocument(QString path, bool deliverFirstPage)
 {
     {
         QMutexLocker lock(&requestMutex);
@@ -59,7 +59,8 @@ bool PDFConv::openPdfDocument(QString path)
         view->setRenderBeginProc([](void*) {}, this);
         view->setRenderFinishProc(&PDFConv::renderFinished, this);
         view->setErrorReportProc(&PDFConv::renderError, this);
-        view->update();
+        if (deliverFirstPage)
+            view->update();
     } catch (const pdflib::Error& error) {
         qCWarning(lcDocview) << "PDFConv cannot open" << path << error.what();
         return false;

@@ -31,7 +31,10 @@ Q_SIGNALS:
     void convertError(QString pageId, QString message);
 
 public Q_SLOTS:
-    bool openPdfDocument(QString path);
+    // Opens the document and delivers its first page at the current size, unless
+    // `deliverFirstPage` is false (a caller that asks for its own pages at once saves
+    // that render).
+    bool openPdfDocument(QString path, bool deliverFirstPage = true);
     void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent = false);
     void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent, int _pageMode);
     void doSavePage(QString _pageId, QString path, int _page, int _w, int _h, bool _transparent = false);
