@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamReader>
 
 namespace {
@@ -27,9 +28,34 @@ bool importBool(const QDomElement& element, const QString& attribute)
     return MapConverter::stringToBool(element.attribute(attribute));
 }
 
-QString importColor(const QDomElement& element, const QString& attribute)
+// The colours of a map repeat: each is converted once per import.
+class ColorCache
 {
-    return MapConverter::htmlColorToRgba(element.attribute(attribute));
+public:
+    QString operator()(const QDomElement& element, const QString& attribute)
+    {
+        const QString color = element.attribute(attribute);
+        const auto known = m_converted.constFind(color);
+        if (known != m_converted.cend())
+            return *known;
+        return *m_converted.insert(color, MapConverter::htmlColorToRgba(color));
+    }
+
+private:
+    QHash<QString, QString> m_converted;
+};
+
+// The text properties of an element file's body style; the few styles of a map are
+// each parsed once.
+QJsonObject styleProperties(const QString& style)
+{
+    thread_local QHash<QString, QJsonObject> parsed;
+    const auto known = parsed.constFind(style);
+    if (known != parsed.cend())
+        return *known;
+    if (parsed.size() >= 64)
+        parsed.clear();
+    return *parsed.insert(style, MapConverter::parseStyle(style));
 }
 
 QString childText(const QDomElement& element, const QString& name)
@@ -60,13 +86,16 @@ QJsonObject MapConverter::readElementFileStyle(QFile& file)
     // parseHtmlElementFile() finds it: that parse keeps what it read before a fault
     // (a control character in the title, say), so a fault after the body's start
     // does not matter, and one before it leaves no body.
-    QXmlStreamReader xml(bytes); // without a declaration of its own, read as UTF-8
+    // One reader per thread, reset for each file (an import reads one per element).
+    thread_local QXmlStreamReader xml;
+    xml.clear();
     xml.setNamespaceProcessing(false);
+    xml.addData(bytes); // without a declaration of its own, read as UTF-8
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == QLatin1String("body"))
-            return parseStyle(xml.attributes().value(QLatin1String("style")).toString());
+            return styleProperties(xml.attributes().value(QLatin1String("style")).toString());
     }
-    return parseStyle(QString());
+    return styleProperties(QString());
 }
 
 QString MapConverter::convertXmlToJson(QString xml, QString folder, const QString& mapName)
@@ -119,6 +148,7 @@ QJsonArray MapConverter::x2jNodes(QDomNodeList nodes, QString folder)
 {
     static const QJsonObject defaultTextProperties{
         {QStringLiteral("bold"), false}, {QStringLiteral("italic"), false}, {QStringLiteral("size"), 3}};
+    ColorCache importColor;
     QJsonArray result;
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement node = nodes.at(i).toElement();
@@ -188,6 +218,7 @@ QJsonArray MapConverter::x2jNodes(QDomNodeList nodes, QString folder)
 QJsonArray MapConverter::x2jEdges(QDomNodeList edges, QString folder)
 {
     static const QJsonObject defaultTextProperties{{QStringLiteral("bold"), false}, {QStringLiteral("italic"), false}};
+    ColorCache importColor;
     QJsonArray result;
     for (int i = 0; i < edges.size(); ++i) {
         const QDomElement edge = edges.at(i).toElement();
