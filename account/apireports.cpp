@@ -57,20 +57,22 @@ void reportAttachmentUpload(ApiV5Manager* api, const QString& id, const QString&
 
 void ApiV5Manager::sendReportScreenshot(const QString& id, const QString& path)
 {
-    reportAttachmentUpload(this, id, path, [this](bool ok) {
+    reportAttachmentUpload(this, id, path, [this, id, path](bool ok) {
         if (ok)
             Q_EMIT reportScreenshotUploadedSuccessfully();
         else
             Q_EMIT reportScreenshotUploadFailed();
+        Q_EMIT reportAttachmentFinished(id, path, ok);
     });
 }
 
 void ApiV5Manager::sendReportDebugLog(const QString& id, const QString& path)
 {
-    reportAttachmentUpload(this, id, path, [this](bool ok) {
+    reportAttachmentUpload(this, id, path, [this, id, path](bool ok) {
         if (ok)
             Q_EMIT reportDebugLogUploadedSuccessfully();
         else
             Q_EMIT reportDebugLogUploadFailed();
+        Q_EMIT reportAttachmentFinished(id, path, ok);
     });
 }

@@ -187,6 +187,12 @@ QNetworkReply* ApiV5Manager::send(const QByteArray& verb, const QNetworkRequest&
     return reply;
 }
 
+QString ApiV5Manager::reportIdOf(const QString& name)
+{
+    const qsizetype at = name.indexOf(QLatin1String("reports/"));
+    return at < 0 ? QString() : QUrl::fromPercentEncoding(name.mid(at + 8).section(QLatin1Char('/'), 0, 0).toUtf8());
+}
+
 QString ApiV5Manager::endpointName(const QUrl& address) const
 {
     QString name = address.toString();
@@ -264,8 +270,10 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
         } else if (signIn) {
             signInRefused(name, answer);
         } else if (name.contains(QLatin1String("reports/")) && !name.contains(QLatin1String("attachments/"))) {
-            Q_EMIT sendReportError(
-                QJsonDocument::fromJson(answer).object().value(QStringLiteral("message")).toString());
+            const QString message =
+                QJsonDocument::fromJson(answer).object().value(QStringLiteral("message")).toString();
+            Q_EMIT sendReportError(message);
+            Q_EMIT reportAnswered(reportIdOf(name), false, message);
         }
         return;
     }
@@ -324,6 +332,7 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
         parseMessages(map);
     } else if (name.contains(QLatin1String("reports/")) && !name.contains(QLatin1String("attachments/"))) {
         Q_EMIT reportSentSuccessfully();
+        Q_EMIT reportAnswered(reportIdOf(name), true, QString());
     }
 }
 

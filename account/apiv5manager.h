@@ -211,6 +211,11 @@ Q_SIGNALS:
     void reportScreenshotUploadFailed();
     void reportDebugLogUploadedSuccessfully();
     void reportDebugLogUploadFailed();
+    // The same outcomes, naming the report they concern (several reports may be in
+    // flight): the document was accepted or refused with the server's message, and
+    // an attachment (by its file path) went through or not.
+    void reportAnswered(QString id, bool accepted, QString message);
+    void reportAttachmentFinished(QString id, QString path, bool ok);
     void autologgingLinkRequestFinished(QString url);
 
 private Q_SLOTS:
@@ -227,6 +232,8 @@ private:
     QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body = QByteArray(),
                         QIODevice* device = nullptr, bool dispatch = true);
     QString endpointName(const QUrl& address) const;
+    // The report id of a "reports/<id>[/...]" endpoint name.
+    static QString reportIdOf(const QString& name);
     void startTiming(Family family, const QString& name);
     void endTiming(Family family, bool success);
     void dispatchJson(const QString& name, QNetworkReply* reply, const QByteArray& body);

@@ -20,7 +20,7 @@ void CrashReport::setRunner(Runner runner)
 void CrashReport::run()
 {
     if (!crashReportRunner()) {
-        qCInfo(lcShell) << "crash report: not available yet";
+        qCInfo(lcShell) << "crash report: no report form installed";
         return;
     }
     crashReportRunner()();

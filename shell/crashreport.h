@@ -3,9 +3,9 @@
 #include <functional>
 
 // The crash-report path: the dialog that asks the user what happened and sends the
-// report with the log. It belongs to the error reports of the analytics side,
-// which installs it with setRunner(); until then run() only logs. Called on the
-// GUI thread only.
+// report with the log and the database. It belongs to the error reports of the
+// analytics side; start-up installs it with setRunner() as soon as the log is set
+// up (before that, run() only logs). Called on the GUI thread only.
 namespace CrashReport {
 
 using Runner = std::function<void()>;

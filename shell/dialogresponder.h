@@ -79,7 +79,7 @@ struct MessageBoxRequest
 // A dialog of this folder that has just been shown.
 struct DialogRequest
 {
-    QString kind; // "ChooseOptionDialog" or "TextAndPictureDialog"
+    QString kind; // "ChooseOptionDialog", "TextAndPictureDialog" or "ErrorFormDialog"
     QString title;
     QString message;
     QStringList options; // the option labels, in order (choice dialog)
@@ -93,7 +93,8 @@ struct DialogRequest
 };
 
 // What the user does with a dialog, in this order: check the option at `option`,
-// tick the box, then press the button whose text is `button` ("Conferma",
+// tick the box, type `texts` into the dialog's text boxes (in the order the dialog
+// gives them; the crash report's description and e-mail), then press the button whose text is `button` ("Conferma",
 // "Annulla", "Chiudi"), or, when `button` is empty, close the window with its close
 // button.
 struct DialogAnswer
@@ -101,6 +102,7 @@ struct DialogAnswer
     int option = -1;
     bool tick = false;
     QString button;
+    QStringList texts;
 };
 
 class DialogResponder

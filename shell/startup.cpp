@@ -4,6 +4,8 @@
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/annotationeventhelper.h"
+#include "analytics/crashreportsender.h"
+#include "analytics/errorformdialog.h"
 #include "analytics/eventlistener.h"
 #include "analytics/guifacts.h"
 #include "annotation/annotationanalytics.h"
@@ -292,6 +294,17 @@ bool startupCheckGraphics(const StartupSeams& seams)
     return false;
 }
 
+// The crash report: the question to the user and the report it sends, for an
+// exception that reaches the top, a fatal line and the start after a crash.
+void startupInstallCrashReport()
+{
+    CrashReport::setRunner([] {
+        ErrorFormDialog dialog;
+        Report report(&dialog);
+        dialog.exec();
+    });
+}
+
 // The earlier folders' reporters of annotations, page changes and saved boards.
 void startupInstallAnalyticsHooks()
 {
@@ -452,6 +465,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     const QString marker = crashMarkerPath(log.path);
     prepareCrashMarker(marker);
     qInstallMessageHandler(customMessageHandler);
+    startupInstallCrashReport();
     startupDebug() << "HDPI Value" << Globals::hdpiScreen() << qApp->devicePixelRatio();
     const QString cdPath = parser.value(QStringLiteral("cdpath"));
     app.setProperty("cdModePath",

@@ -63,6 +63,22 @@ public:
         std::fflush(stdout);
         return ScriptedResponder::answerBox(box);
     }
+    // The crash report's question: "No", or as PGR_TEST_CRASH_ANSWER says, with a
+    // description typed first.
+    std::optional<DialogAnswer> answerDialog(const DialogRequest& dialog) override
+    {
+        std::printf("DIALOG %s|%s|%s\n", qPrintable(dialog.title), qPrintable(dialog.message),
+                    qPrintable(dialog.options.join(QLatin1Char('|'))));
+        std::fflush(stdout);
+        if (dialog.kind != QLatin1String("ErrorFormDialog"))
+            return ScriptedResponder::answerDialog(dialog);
+        DialogAnswer answer;
+        answer.button = qEnvironmentVariableIsSet("PGR_TEST_CRASH_ANSWER")
+                            ? QString::fromLocal8Bit(qgetenv("PGR_TEST_CRASH_ANSWER"))
+                            : QStringLiteral("No");
+        answer.texts = QStringList{QStringLiteral("Si è chiuso mentre leggevo")};
+        return answer;
+    }
 };
 
 // Reports the data-folder notice when it is shown.
@@ -130,6 +146,17 @@ int runChild(int argc, char** argv)
     static QPointer<MainWindow> shownWindow;
     if (scenario == "analytics-events") {
         seams.analyticsUrl = [] { return QString::fromLocal8Bit(qgetenv("PGR_TEST_ANALYTICS_ROOT")); };
+        seams.apiSettings = [] {
+            ApiSettings settings = ApiSettings::fromBuild();
+            const QUrl root(QString::fromLocal8Bit(qgetenv("PGR_TEST_API_ROOT")));
+            settings.mainRoot = root;
+            settings.fastRoot = root;
+            settings.pingUrl = root.resolved(QUrl(QStringLiteral("ping")));
+            return settings;
+        };
+    }
+    if (scenario == "report-close") {
+        // The report service is the parent's stand-in.
         seams.apiSettings = [] {
             ApiSettings settings = ApiSettings::fromBuild();
             const QUrl root(QString::fromLocal8Bit(qgetenv("PGR_TEST_API_ROOT")));
@@ -224,6 +251,26 @@ ChildRun startProgram(const QStringList& arguments)
 {
     ChildRoot root;
     return runProcess(QStringLiteral(PGR_PROGRAM), arguments, root.environment());
+}
+
+// Runs a child while this process's stand-ins answer it.
+ChildRun startChildServing(const ChildRoot& root, const QString& scenario)
+{
+    QProcess child;
+    child.setProcessEnvironment(root.environment());
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child"), scenario});
+    ChildRun run;
+    if (!QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 120000)) {
+        child.kill();
+        child.waitForFinished();
+        run.exitCode = -1000;
+    } else {
+        run.exitCode = child.exitCode();
+    }
+    run.exitStatus = child.exitStatus();
+    run.out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(child.readAllStandardError());
+    return run;
 }
 
 int countLines(const QString& log, const QString& text)
@@ -501,7 +548,9 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 255);
         const QString log = root.log();
         QCOMPARE(countLines(log, QStringLiteral("[Critical] :0 - ERROR CAUGHT")), 1);
-        QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+        // The crash report's question, declined.
+        QCOMPARE(run.out.count(QStringLiteral("DIALOG Errore|Aiutaci a migliorare PagoraX:|Si|No")), 1);
+        QVERIFY(!log.contains(QStringLiteral("crash report: no report form installed")));
     }
 
     void segmentationFault()
@@ -526,19 +575,38 @@ private Q_SLOTS:
         const QString marker = root.logPath() + QStringLiteral(".crash");
         QVERIFY(QFile::exists(marker));
 
-        run = startChild(root, QStringLiteral("close"));
+        // The next start asks what happened, before its window; "Si" sends the report.
+        pgr::test::StandInServer api;
+        pgr::test::installApiRoutes(api);
+        pgr::test::installReportRoutes(api);
+        root.extra.insert(QStringLiteral("PGR_TEST_API_ROOT"), api.url(QStringLiteral("/")).toString());
+        root.extra.insert(QStringLiteral("PGR_TEST_CRASH_ANSWER"), QStringLiteral("Si"));
+        run = startChildServing(root, QStringLiteral("report-close"));
         QCOMPARE(run.exitCode, 0);
         QVERIFY(!QFile::exists(marker));
+        const QString question = QStringLiteral("DIALOG Errore|Aiutaci a migliorare PagoraX:|Si|No");
+        QCOMPARE(run.out.count(question), 1);
+        QVERIFY2(run.out.indexOf(question) < run.out.indexOf(QStringLiteral("TITLE")), qPrintable(run.out));
         QString log = root.log();
         QCOMPARE(countLines(log, QStringLiteral("The previous run ended abnormally: \"Signal 11\"")), 1);
-        QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+        const QList<pgr::test::RecordedRequest> puts =
+            api.requests("PUT", pgr::test::standinanalytics::reportPattern());
+        QCOMPARE(puts.size(), 3);
+        const QJsonObject document = puts.at(0).jsonBody();
+        QCOMPARE(document.value(QStringLiteral("message")).toString(), QStringLiteral("Si è chiuso mentre leggevo"));
+        QVERIFY(document.value(QStringLiteral("traceback_tail"))
+                    .toString()
+                    .contains(QStringLiteral("The previous run ended abnormally")));
+        QVERIFY(puts.at(1).path.endsWith(QStringLiteral("/traceback")));
+        QVERIFY(puts.at(2).path.endsWith(QStringLiteral("/db")));
 
         // Once only.
-        run = startChild(root, QStringLiteral("close"));
+        run = startChildServing(root, QStringLiteral("report-close"));
         QCOMPARE(run.exitCode, 0);
+        QVERIFY(!run.out.contains(QStringLiteral("DIALOG")));
         log = root.log();
         QCOMPARE(countLines(log, QStringLiteral("The previous run ended abnormally")), 1);
-        QCOMPARE(countLines(log, QStringLiteral("crash report: not available yet")), 1);
+        QCOMPARE(api.requests("PUT", pgr::test::standinanalytics::reportPattern()).size(), 3);
     }
 
     // A first start records the installation and the update from no version, also
