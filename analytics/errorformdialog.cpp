@@ -92,7 +92,7 @@ void ErrorFormDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     DialogRequest request = DialogRequest::of(this, QStringLiteral("ErrorFormDialog"), heading());
     for (QAbstractButton* button : m_buttonBox->buttons())
-        request.options << button->text();
+        request.options << QString(button->text()).remove(QLatin1Char('&'));
     DialogResponder::dialogShown(request, [this](const DialogAnswer& answer) {
         if (!answer.texts.isEmpty())
             m_description->setPlainText(answer.texts.at(0));

@@ -58,7 +58,8 @@ void dialogPress(QDialog* dialog, const QString& text)
     }
     const QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
     for (QAbstractButton* button : buttons) {
-        if (button->text() == text && button->isVisible()) {
+        // A standard button's label carries its mnemonic ("&No").
+        if (QString(button->text()).remove(QLatin1Char('&')) == text && button->isVisible()) {
             button->click();
             return;
         }

@@ -82,7 +82,7 @@ struct DialogRequest
     QString kind; // "ChooseOptionDialog", "TextAndPictureDialog" or "ErrorFormDialog"
     QString title;
     QString message;
-    QStringList options; // the option labels, in order (choice dialog)
+    QStringList options; // the option labels, in order (choice dialog; the crash report: its buttons)
     QString type;        // the type given to the picture dialog ("adopted", ...)
     bool checkBoxShown = false;
     QString picture; // the picture's path (picture dialog)

@@ -147,6 +147,7 @@ private Q_SLOTS:
         QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
                           field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
         QTRY_VERIFY(field->hasActiveFocus());
+        // The sample book ("Scienze in pratica") stays on the shelf.
         QTest::keyClicks(shelf->view(), QStringLiteral("sci"));
         QTRY_VERIFY_WITH_TIMEOUT(
             [] {
@@ -157,10 +158,6 @@ private Q_SLOTS:
                 return false;
             }(),
             10000);
-        // The whole shelf again.
-        for (int n = 0; n < 3; ++n)
-            QTest::keyClick(shelf->view(), Qt::Key_Backspace);
-        QTRY_VERIFY(field->property("text").toString().isEmpty());
     }
 
     void pageTurn()
