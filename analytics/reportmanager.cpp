@@ -40,7 +40,8 @@ QString& cpuArchitectureOverride()
 
 QNetworkInformation::TransportMedium platformMedium()
 {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::TransportMedium))
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium))
         return QNetworkInformation::TransportMedium::Unknown;
     QNetworkInformation* information = QNetworkInformation::instance();
     return information ? information->transportMedium() : QNetworkInformation::TransportMedium::Unknown;
