@@ -144,9 +144,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             pgr::test::roadItemShown(field = pgr::test::qmlItemNamed(shelf->view()->rootObject(), "searchField")),
             10000);
-        QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
-                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-        QTRY_VERIFY(field->hasActiveFocus());
+        // The click that gives the field the focus (again, while the shelf is still
+        // settling under the pointer).
+        m_window.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!field->hasActiveFocus())
+                    QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
+                                      field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+                return field->hasActiveFocus();
+            }(),
+            10000);
         // The sample book ("Scienze in pratica") stays on the shelf.
         QTest::keyClicks(shelf->view(), QStringLiteral("sci"));
         QTRY_VERIFY_WITH_TIMEOUT(
