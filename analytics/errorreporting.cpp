@@ -185,9 +185,10 @@ ErrorReporting::ErrorReporting(QWidget* parent) : QWidget(parent), ui(new Ui_Err
         if (!picture.save(m_screenshotPath, "JPG"))
             qCInfo(pgr::lcAnalytics) << "problem report: the screenshot was not saved" << m_screenshotPath;
     }
-    ui->setupUi(this);
-    // The dimmed background is the form's own style sheet.
+    // The dimmed background is the form's own style sheet, drawn by the style from
+    // the first polish on.
     setAttribute(Qt::WA_StyledBackground);
+    ui->setupUi(this);
     ui->screenView->hide();
     connect(ui->closeButton, &QPushButton::clicked, this, &ErrorReporting::on_closeButton_clicked);
     connect(ui->sendButton, &QPushButton::clicked, this, &ErrorReporting::on_sendButton_clicked);

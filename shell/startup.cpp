@@ -6,8 +6,11 @@
 #include "analytics/annotationeventhelper.h"
 #include "analytics/crashreportsender.h"
 #include "analytics/errorformdialog.h"
+#include "analytics/errorreporting.h"
+#include "analytics/eventlistdialog.h"
 #include "analytics/eventlistener.h"
 #include "analytics/guifacts.h"
+#include "analytics/reportmanager.h"
 #include "annotation/annotationanalytics.h"
 #include "cloud/cloudsync.h"
 #include "content/booksource.h"
@@ -33,6 +36,7 @@
 #include "shell/loghandler.h"
 #include "shell/mainwindow.h"
 #include "shell/pagebuilders.h"
+#include "shell/problemreport.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/shelllog.h"
@@ -305,6 +309,44 @@ void startupInstallCrashReport()
     });
 }
 
+// The problem report the left bars ask the main window for (its form and its
+// sender) and, outside the disc edition, the developer's list of queued events.
+void startupInstallProblemReport()
+{
+    ProblemReport::Hooks hooks;
+    hooks.openForm = [](QWidget* parent, const ProblemReport::FormEvents& events) {
+        auto* form = new ErrorReporting(parent);
+        if (events.sendRequested)
+            QObject::connect(form, &ErrorReporting::sendRequested, form, events.sendRequested);
+        if (events.incomplete)
+            QObject::connect(form, &ErrorReporting::formUncompleteError, form, events.incomplete);
+        if (events.closeRequested)
+            QObject::connect(form, &ErrorReporting::closeWindowRequested, form, events.closeRequested);
+        const QPointer<ErrorReporting> guarded(form);
+        ProblemReport::Form shown;
+        shown.widget = form;
+        shown.text = [guarded] { return guarded ? guarded->text() : QString(); };
+        shown.file = [guarded] { return guarded ? guarded->getFile() : QString(); };
+        shown.includeLog = [guarded] { return guarded && guarded->hasToIncludeDebuglog(); };
+        return shown;
+    };
+    hooks.send = [](const ProblemReport::Content& content, const ProblemReport::SendEvents& events) -> QObject* {
+        auto* manager = new analytics::ReportManager(content.text, content.viewFacts, content.file, content.includeLog);
+        if (events.complete)
+            QObject::connect(manager, &analytics::ReportManager::sendingComplete, manager, events.complete);
+        if (events.failed)
+            QObject::connect(manager, &analytics::ReportManager::sendingError, manager, events.failed);
+        manager->send();
+        return manager;
+    };
+    if (!Globals::dvdMode)
+        hooks.showEventList = [](QWidget* parent) {
+            // Each opening makes another list; they go with the window.
+            (new analytics::EventListDialog(parent))->show();
+        };
+    ProblemReport::setHooks(std::move(hooks));
+}
+
 // The earlier folders' reporters of annotations, page changes and saved boards.
 void startupInstallAnalyticsHooks()
 {
@@ -554,6 +596,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     if (!showErrors)
         installSignalHandler();
     reportPreviousCrash(marker, !showErrors);
+    startupInstallProblemReport();
 
     // The analytics queue, the main window and the event loop, under one guard: any
     // exception that escapes ends in the crash report.

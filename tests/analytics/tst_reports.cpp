@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
 
 using analytics::ReportManager;
@@ -435,7 +436,10 @@ void TestReports::failedAttachmentsStillComplete()
     QVERIFY(complete.wait(10000));
     QCOMPARE(error.count(), 0);
     QCOMPARE(attachments().size(), 2);
-    QCOMPARE(manager.coordinator()->failed(), (QList<QString>{"screenshot", "debuglog"}));
+    // In the order they ended: both, either way round.
+    QList<QString> failed = manager.coordinator()->failed();
+    std::sort(failed.begin(), failed.end());
+    QCOMPARE(failed, (QList<QString>{"debuglog", "screenshot"}));
 }
 
 void TestReports::unreadableScreenshotStillSendsTheLog()
