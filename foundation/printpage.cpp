@@ -28,6 +28,19 @@ void setPrinterNotice(PrinterNotice notice)
     printerNotice() = std::move(notice);
 }
 
+void drawCentredOnPage(QPainter& painter, QPrinter& printer, const QImage& picture)
+{
+    if (picture.isNull())
+        return;
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const double s = fitScale(picture.size(), page.size());
+    painter.translate(int(paper.left()) + int(page.width()) / 2, int(paper.top()) + int(page.height()) / 2);
+    painter.scale(s, s);
+    painter.translate(-(picture.width() / 2), -(picture.height() / 2));
+    painter.drawImage(0, 0, picture);
+}
+
 void printPage(QWidget* widget)
 {
     qCInfo(lcFoundation) << "Printing page";
@@ -69,13 +82,7 @@ void printPage(QWidget* widget)
             return;
         }
 
-        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-        const double s = fitScale(image.size(), page.size());
-        painter.translate(int(paper.left()) + int(page.width()) / 2, int(paper.top()) + int(page.height()) / 2);
-        painter.scale(s, s);
-        painter.translate(-(image.width() / 2), -(image.height() / 2));
-        painter.drawImage(0, 0, image);
+        drawCentredOnPage(painter, printer, image);
         painter.end();
     } catch (...) {
         qCInfo(lcFoundation) << "Impossibile stampare la pagine";

@@ -52,7 +52,10 @@ public:
 
 Q_SIGNALS:
     void sheetNotFoundError(QString path);
+    void openDocumentError(QString message);
     void openDocumentOk();
+    void pageChanged(pgr::PageInfo page);
+    void pagePairChanged(QPair<pgr::PageInfo, pgr::PageInfo> pair);
     void openSheetItemRequested(pgr::PageInfo page, QVariantMap item);
     void openPageItemRequested(pgr::PageInfo page, QVariantMap item);
     void automaticIndexRequest(QVariant value, QString type);

@@ -42,6 +42,7 @@ void SheetItemKinds::clear()
 {
     rows().clear();
     tickBoxFactory() = nullptr;
+    SheetMediaKinds::clear();
 }
 
 void SheetTickBox::setFactory(Factory factory)

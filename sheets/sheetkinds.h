@@ -3,6 +3,7 @@
 #include "content/pageinfo.h"
 #include "sheets/sheetitem.h"
 
+#include <QDomElement>
 #include <QGraphicsRectItem>
 #include <QList>
 #include <QObject>
@@ -12,6 +13,8 @@
 #include <functional>
 
 class QGraphicsItem;
+class QGraphicsObject;
+class QWidget;
 class SheetController;
 class SheetView;
 
@@ -74,12 +77,45 @@ public:
 };
 
 // A link of a sheet as the view works it: a press on its icon hands the content map
-// of the link's target on as a sheet item request.
-class SheetLinkItem
+// of the link's target on as a sheet item request. A QObject child of the view that
+// made it.
+class SheetLinkItem : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SheetLinkItem(QObject* parent = nullptr) : QObject(parent) {}
+    virtual QVariantMap getMousePressEvent() = 0;
+};
+
+class UnitConfig;
+
+// How the sheet view builds the items it lays over a sheet itself for the sheet's
+// "audio", "link" and "video" children: the audio hot spot, the link object and the
+// placeholder that stands for a video where none plays inline. The sheet items'
+// folder installs its rows at start-up; without a row the view makes the plain forms
+// of sheetmediaitems.h.
+class SheetMediaKinds
 {
 public:
-    virtual ~SheetLinkItem() = default;
-    virtual QVariantMap getMousePressEvent() = 0;
+    // The hot spot of an audio child: an object item carrying the property
+    // "assetPath" that calls view.on_openAudioRequested(assetPath, pgrid) on a press.
+    using AudioRow = std::function<QGraphicsObject*(const QDomElement& element, const QString& assetPath,
+                                                    const QString& pgrid, SheetView& view)>;
+    // The link object of a link child, a QObject child of `parent`.
+    using LinkRow = std::function<SheetLinkItem*(const QDomElement& element, UnitConfig* config, QObject* parent)>;
+    // The widget standing for a video, a child of `parent`, that opens `file` when clicked.
+    using PlaceholderRow = std::function<QWidget*(const QString& file, QWidget* parent)>;
+
+    static void setAudioRow(AudioRow row);
+    static void setLinkRow(LinkRow row);
+    static void setPlaceholderRow(PlaceholderRow row);
+    // Removes the three rows.
+    static void clear();
+
+    static QGraphicsObject* createAudio(const QDomElement& element, const QString& assetPath, const QString& pgrid,
+                                        SheetView& view);
+    static SheetLinkItem* createLink(const QDomElement& element, UnitConfig* config, QObject* parent);
+    static QWidget* createPlaceholder(const QString& file, QWidget* parent);
 };
 
 } // namespace pgr

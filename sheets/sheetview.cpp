@@ -46,6 +46,7 @@ SheetView::SheetView(QWidget* parent) : ToolsView(parent) {}
 
 SheetView::~SheetView()
 {
+    dropLinkCursor();
     // The fields of the last drawing go before the description they write into; the
     // controller saves the answers as it goes.
     clearSheetItems();
@@ -86,18 +87,12 @@ void SheetView::doScrollToY(int y)
     Q_EMIT scrollToY(y);
 }
 
-void SheetView::on_openSheetItemRequested(QVariantMap item)
-{
-    qCInfo(lcSheets) << "sheet item requests are not available yet:" << item.value(QStringLiteral("type"));
-}
-
 // Opening -----------------------------------------------------------------------
 
 bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page, QString path)
 {
     pageInfo = page;
-    QGuiApplication::restoreOverrideCursor();
-    linkCursorShown = false;
+    dropLinkCursor();
     show();
     viewMode.clear();
     sheetPgrId = pgrid;
@@ -116,6 +111,7 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
     const Book* book = Globals::library ? Globals::library->getBook(unit.getVolumeIsbn()) : nullptr;
     const QString format = book ? book->format() : QStringLiteral("pagora");
     hideComboListWidget();
+    dropVideoPlayers(true);
     delete unitConfig;
     unitConfig = new UnitConfig(unit);
     openedUnit = unit;
@@ -347,15 +343,6 @@ bool SheetView::parseHidden(QDomElement element)
     if (!others)
         noCorrectionFlag = true;
     return others;
-}
-
-void SheetView::setupSheetItems(const QDomElement& sheet)
-{
-    // Audio, video and link items come with the sheet window.
-    for (QDomElement child = sheet.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() == QLatin1String("hidden"))
-            parseHidden(child);
-    }
 }
 
 // The media check ---------------------------------------------------------------

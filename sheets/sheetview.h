@@ -2,7 +2,10 @@
 
 #include "annotation/toolsview.h"
 #include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "content/infopopup.h"
 #include "content/pageinfo.h"
+#include "media/videometadata.h"
 
 #include <QDomElement>
 #include <QGraphicsProxyWidget>
@@ -19,6 +22,7 @@
 class QGraphicsItem;
 class QListWidget;
 class SheetController;
+class VideoPlayer;
 
 namespace pgr {
 class SheetLinkItem;
@@ -86,6 +90,27 @@ public:
     // page update.
     void addSheetLink(const QString& pgrid, pgr::SheetLinkItem* link);
 
+    // The media and links of a sheet, its video page and its info popups.
+    void parseAudio(QDomElement audio);
+    void parseNestedLinks(QDomElement link);
+    void parseVideo(VideoMetadata video);
+    void parse32BitVideo(VideoMetadata video);
+    QUrl getVideoUrl();
+    void on_openAudioRequested(QString first, QString second);
+    // Shows page `pageIndex` of an info popup (outside the pages: the first) and
+    // answers one (background path, "") pair per page.
+    QList<QPair<QString, QString>> openInfoPopup(pgr::Volume volume, InfoPopup popup, int pageIndex);
+    static bool canHazPeriodicTable(QString name);
+    QString getViewMode() const { return viewMode; }
+    // The video players and placeholders on the sheet, by video pgrid.
+    QList<VideoPlayer*> getVideoPlayers() const;
+    QList<QWidget*> getVideoPlaceholders() const;
+    // The links of the page on show, by pgrid.
+    QStringList getSheetLinkIds() const { return sheetLinks.keys(); }
+    // The processor architecture the videos are chosen by ("i386" plays none inline);
+    // empty: the system's. Tests set it.
+    static void setCpuArchitecture(const QString& name);
+
     // The path of an asset of a Kitaboo-format book by its id (the Kitaboo folder,
     // built after this one, installs it at start-up); empty when unknown.
     using KitabooAssetLookup = std::function<QString(const QString& isbn, const QString& id)>;
@@ -113,6 +138,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     bool openSheet(const pgr::Unit& unit, const QString& sheetPgrId, pgr::PageInfo page, QString path = QString());
+    void openVideo(const pgr::Unit& unit, const QString& videoPgrId);
+    void on_videoClicked();
     void doCorrect();
     void doResolve();
     void doReset();
@@ -135,6 +162,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -150,8 +179,17 @@ private:
     // The media-clipping tool's press on an audio hot spot.
     void clipAudioAt(QPoint at);
     void updateLinkCursor(const QString& pgrid);
-    // The view's own items of the sheet: the hidden texts.
-    void setupSheetItems(const QDomElement& sheet);
+    // Takes the pointing hand of a link back, if the view set it.
+    void dropLinkCursor();
+    // The view's own items of the sheet: hidden texts, audio hot spots, videos and links.
+    void setupSheetItems(QDomElement sheet);
+    // The icon of an audio or link child, 29 units wide at any zoom.
+    QGraphicsItem* drawMediaIcon(const QString& file, QPoint at, const QString& pgrid);
+    // Schedules the video players (and placeholders) for deletion.
+    void dropVideoPlayers(bool placeholders);
+    // The background path of an info popup page: below the help folder or the book
+    // folder, empty when the name leaves it.
+    static QString infoPopupBackground(const QDomElement& page, bool help, const QString& name);
     bool hasDescendant(const QStringList& tags) const;
     // Takes every item of the last drawing off the scene and deletes it.
     void clearSheetItems();
@@ -172,7 +210,9 @@ private:
     QPointer<QListWidget> comboList;
     QPointer<QGraphicsProxyWidget> movingDraggable;
     QPointer<QGraphicsTextItem> currentDraggableItem;
-    QMap<QString, pgr::SheetLinkItem*> sheetLinks;
+    QMap<QString, QPointer<pgr::SheetLinkItem>> sheetLinks;
+    QMap<QString, QPointer<VideoPlayer>> videoPlayers;
+    QMap<QString, QPointer<QWidget>> videoPlaceholders;
     // Whether the view pushed the pointing hand over a link (it pops only its own).
     bool linkCursorShown = false;
     QStringList missingResources;

@@ -75,9 +75,10 @@ void SheetView::mousePressEvent(QMouseEvent* event)
         } catch (const QString& error) {
             qCWarning(lcSheets).noquote() << "the press on sheet item" << pgrid << "was not stored -" << error;
         }
-        if (SheetLinkItem* link = sheetLinks.value(pgrid))
-            on_openSheetItemRequested(link->getMousePressEvent());
     }
+    // A link opens whatever else the sheet holds.
+    if (SheetLinkItem* link = pgrid.isEmpty() ? nullptr : sheetLinks.value(pgrid).data())
+        on_openSheetItemRequested(link->getMousePressEvent());
     hideComboListWidget();
     if (getToolName() == QLatin1String("mediaclipping")) {
         // The press is the clip's, not the tools'.
@@ -156,12 +157,30 @@ void SheetView::updateLinkCursor(const QString& pgrid)
         linkCursorShown = true;
         return;
     }
-    if (linkCursorShown) {
-        QGuiApplication::restoreOverrideCursor();
-        linkCursorShown = false;
-    }
+    dropLinkCursor();
     if (getToolName() != QLatin1String("select"))
         updateCursor();
+}
+
+void SheetView::dropLinkCursor()
+{
+    if (!linkCursorShown)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    linkCursorShown = false;
+}
+
+void SheetView::leaveEvent(QEvent* event)
+{
+    // The pointer may leave the view over a link: the hand goes with it.
+    dropLinkCursor();
+    ToolsView::leaveEvent(event);
+}
+
+void SheetView::hideEvent(QHideEvent* event)
+{
+    dropLinkCursor();
+    ToolsView::hideEvent(event);
 }
 
 void SheetView::mouseReleaseEvent(QMouseEvent* event)

@@ -69,6 +69,9 @@ public:
         plugin = new StandInPagePlugin(this, pageSize, scale);
         return true;
     }
+    // A drop handed to the view as the viewport hands it.
+    void drop(QDropEvent* event) { dropEvent(event); }
+
     bool standIn = false;
     QSizeF pageSize{500, 700};
     double scale = 2.0;

@@ -5,6 +5,7 @@
 #include "content/unitconfig.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
+#include "media/videoplayer.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
@@ -343,7 +344,8 @@ void TestSheetView::pageUpdatesReplaceTheItems()
     QCOMPARE(built, 4 * perDrawing);
     QCOMPARE(view.scene()->items().size(), sceneItems);
     QCOMPARE(view.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), labels);
-    QCOMPARE(view.getSheetItems().size(), perDrawing);
+    // With the audio icon, its hot spot and the link icon the view lays itself.
+    QCOMPARE(view.getSheetItems().size(), perDrawing + 3);
 
     // A solution shows the hidden texts, a reset hides them again.
     view.doResolve();
@@ -441,8 +443,8 @@ void TestSheetView::triggerShowsItsOwnLabel()
     QCOMPARE(first->getScrollToY(), 120);
 }
 
-// The content window: sheets open (of a list, the first) and report it; other kinds
-// of content are not available yet and say so.
+// The content window: sheets open (of a list, the first) and report it, and so do
+// videos, with no box.
 void TestSheetView::windowOpensSheets()
 {
     SheetBench bench;
@@ -454,9 +456,11 @@ void TestSheetView::windowOpensSheets()
     window.handlePDFButton(true);
     window.openContents(bench.fixture.unit, {{SheetFixture::mainSheet(), QStringLiteral("sheet")},
                                              {SheetFixture::capitalsSheet(), QStringLiteral("sheet")}});
-    QCOMPARE(opened.count(), 1);
+    // Once when the view's document opened, once at the end of the opening.
+    QCOMPARE(opened.count(), 2);
     QVERIFY(window.opened());
-    QCOMPARE(window.getSheetType(), QStringLiteral("sheet"));
+    // A sheet has no type of its own.
+    QCOMPARE(window.getSheetType(), QString());
     QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::mainSheet());
     QVERIFY(window.getSheetView()->hiddenPDF());
     QVERIFY(bench.answers.boxes.isEmpty());
@@ -472,17 +476,14 @@ void TestSheetView::windowOpensSheets()
     // A missing file is relayed, and nothing opens.
     window.openContent(bench.fixture.unit, {SheetFixture::missingFilesSheet(), QStringLiteral("sheet")}, QString());
     QCOMPARE(missing.count(), 1);
-    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.count(), 2);
 
-    auto* video = new SheetViewWidget;
-    QPointer<SheetViewWidget> guard = video;
-    video->openContent(bench.fixture.unit,
+    // A video of the unit opens in the same window, with no box.
+    window.openContent(bench.fixture.unit,
                        {QStringLiteral("a3000000-0000-4000-8000-000000000001"), QStringLiteral("video")}, QString());
-    QCOMPARE(bench.answers.boxes.size(), 1);
-    QCOMPARE(bench.answers.boxes.first().text,
-             QStringLiteral("Questa feature (video) non è ancora stata implementata.\nCi scusiamo per il disagio."));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(guard.isNull());
+    QVERIFY(bench.answers.boxes.isEmpty());
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), QStringLiteral("a3000000-0000-4000-8000-000000000001"));
+    QCOMPARE(window.getSheetView()->getVideoPlayers().size(), 1);
 }
 
 QTEST_MAIN(TestSheetView)

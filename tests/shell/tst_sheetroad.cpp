@@ -4,10 +4,10 @@
 // steps open the unit from the bookshelf, click the sheet's icon on the reading
 // screen, find the sheet in the content stack over its page as Qt Pdf renders it with
 // its fields in place, type an answer, close the sheet and open it again: the answer
-// is back; then they pick an entry of a drop-down's choice list and carry a word onto
-// its target, and both are there at the next opening; then a trigger shows its hidden
-// picture and a picture is carried onto its target, and both are so at the next
-// opening. No message box is asked.
+// is back, and "Verifica" colours it as its solution says; then they pick an entry of
+// a drop-down's choice list and carry a word onto its target, and both are there at
+// the next opening; then a trigger shows its hidden picture and a picture is carried
+// onto its target, and both are so at the next opening. No message box is asked.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -277,6 +277,12 @@ private Q_SLOTS:
             return;
         SheetView* view = sheetWindow()->getSheetView();
         QCOMPARE(view->getSheetPgrId(), SheetFixture::mainSheet());
+        // The bar offers what the sheet's flags allow: all three commands here.
+        const Ui_SheetViewWidget& bar = sheetWindow()->form();
+        QVERIFY(bar.exercisesFrame->isVisible());
+        QVERIFY(bar.correctButton->isVisible() && bar.resolveButton->isVisible() && bar.resetButton->isVisible());
+        QVERIFY(bar.printButton->isVisible());
+        QVERIFY(!bar.pagesFrame->isVisible());
         QCOMPARE(view->getPluginType(), QStringLiteral("pdf"));
         QTRY_VERIFY_WITH_TIMEOUT(pagePrinted(view), 15000);
         // The single-line input stands where the sheet places it on the page.
@@ -309,6 +315,21 @@ private Q_SLOTS:
         QCOMPARE(lineInput()->text(), QStringLiteral("casa"));
         QTRY_VERIFY_WITH_TIMEOUT(pagePrinted(sheetWindow()->getSheetView()), 15000);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_reopened"));
+
+        // "Verifica": "casa" is one of the field's solutions, so it turns green; a word
+        // that is none turns it red.
+        QPushButton* correct = sheetWindow()->form().correctButton;
+        QTest::mouseClick(correct, Qt::LeftButton);
+        QVERIFY(lineInput()->styleSheet().contains(QStringLiteral("color: green")));
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_corrected"));
+        lineInput()->setFocus();
+        lineInput()->selectAll();
+        QTest::keyClicks(lineInput(), QStringLiteral("tetto"));
+        QTest::mouseClick(correct, Qt::LeftButton);
+        QVERIFY(lineInput()->styleSheet().contains(QStringLiteral("color: red")));
+        // The answer the next steps start from.
+        lineInput()->selectAll();
+        QTest::keyClicks(lineInput(), QStringLiteral("casa"));
     }
 
     void choiceAndWordComeBack()

@@ -1,0 +1,548 @@
+// The sheet window: what each kind of opening shows in the bottom bar, the layout at a
+// resize, paging through a content list, the requests of its views, zoom and the
+// audio bar.
+#include "content/automaticindexes.h"
+#include "content/contentreference.h"
+#include "media/pgaudioplayer.h"
+#include "sheets/qtiselectionwidget.h"
+#include "sheets/qtitextedit.h"
+#include "sheets/sheetcontroller.h"
+#include "sheets/sheetview.h"
+#include "sheets/sheetviewwidget.h"
+#include "tests/media/fakeaudioengine.h"
+#include "tests/sheets/sheetbench.h"
+#include "tests/sheets/sheetextras.h"
+#include "userdata/sheetanswer.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+using namespace pgr;
+using pgr::test::SheetBench;
+using pgr::test::SheetFixture;
+
+namespace {
+
+// The fixture with the extra sheets and the QTI unit, for windows made by the test.
+struct WindowBench : SheetBench
+{
+    bool setUp()
+    {
+        if (!install() || !test::addExtraSheets(fixture) || !fixture.installQtiUnit() || !test::addInnerSheets(fixture))
+            return false;
+        view.reset();
+        ContentReference::getInstance().setSelectedBook(SheetFixture::isbn());
+        ContentReference::getInstance().setUnit(fixture.unit.getId());
+        return true;
+    }
+    // The five sheets of a content list.
+    static QList<QPair<QString, QString>> fiveSheets()
+    {
+        const QString sheet = QStringLiteral("sheet");
+        return {{SheetFixture::mainSheet(), sheet},
+                {SheetFixture::emptySheet(), sheet},
+                {SheetFixture::hiddenTextsSheet(), sheet},
+                {SheetFixture::noTargetsSheet(), sheet},
+                {test::solveOnlySheet(), sheet}};
+    }
+};
+
+bool shown(const QWidget* widget)
+{
+    return !widget->isHidden();
+}
+
+QPushButton* pressed(QPushButton* button)
+{
+    button->click();
+    return button;
+}
+
+} // namespace
+
+class TestSheetWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void construction();
+    void bottomBarPerOpening_data();
+    void bottomBarPerOpening();
+    void exercisesFrameFollowsTheButtons_data();
+    void exercisesFrameFollowsTheButtons();
+    void qtiCommandsReachTheQtiViewThenBottomThenTop();
+    void pagingThroughFive();
+    void pageLabels();
+    void requests();
+    void popupSubitemOpensItsEntry();
+    void audioRequestsCarryThePage();
+    void zoom();
+    void audioBar();
+    void hidingStopsTheSharedPlayer();
+};
+
+void TestSheetWindow::construction()
+{
+    SheetBench bench;
+    QVERIFY(bench.install());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    QCOMPARE(window.objectName(), QStringLiteral("SheetViewWidget"));
+    QCOMPARE(window.getCurrentIndex(), -1);
+    QVERIFY(window.getSheetType().isEmpty());
+    QVERIFY(!window.opened());
+    QVERIFY(!shown(ui.pdfButton));
+    QVERIFY(!shown(ui.mediaPlayerFrame));
+    QVERIFY(!shown(ui.mediaPauseButton));
+    QVERIFY(!shown(ui.scrollArea));
+    QVERIFY(shown(ui.scrollArea_2));
+    QVERIFY(!shown(ui.xmlButton));
+    QCOMPARE(ui.correctButton->text(), QStringLiteral("Verifica"));
+    QCOMPARE(ui.resolveButton->text(), QStringLiteral("Mostra soluzione"));
+    QCOMPARE(ui.resetButton->text(), QStringLiteral("Reset"));
+    QCOMPARE(ui.zoomSlider->minimum(), 1);
+    QCOMPARE(ui.zoomSlider->maximum(), 9);
+    QCOMPARE(ui.pageLineEdit->font().family(), QStringLiteral("IBM Plex Sans Condensed"));
+    QCOMPARE(ui.pageLineEdit->font().weight(), QFont::Bold);
+    QCOMPARE(ui.sheetView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+void TestSheetWindow::bottomBarPerOpening_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("zoom");
+    QTest::addColumn<bool>("pages");
+    QTest::addColumn<QList<bool>>("exercises"); // frame, correct, solve, reset
+    QTest::addColumn<QString>("sheetType");
+    QTest::newRow("sheet") << QStringLiteral("sheet") << SheetFixture::mainSheet() << true << true << false
+                           << QList<bool>{true, true, true, true} << QString();
+    QTest::newRow("explorable sheet without PDF and reset")
+        << QStringLiteral("sheet") << SheetFixture::capitalsSheet() << false << false << false
+        << QList<bool>{true, true, true, false} << QString();
+    QTest::newRow("sheet that only solves") << QStringLiteral("sheet") << test::solveOnlySheet() << true << true
+                                            << false << QList<bool>{true, false, true, false} << QString();
+    QTest::newRow("empty sheet") << QStringLiteral("sheet") << SheetFixture::emptySheet() << true << true << false
+                                 << QList<bool>{false, false, false, false} << QString();
+    QTest::newRow("video") << QStringLiteral("video") << test::mediaVideoPgrid() << true << true << false
+                           << QList<bool>{true, true, true, true} << QString();
+    QTest::newRow("qti") << QStringLiteral("qti") << SheetFixture::qtiPgrid(1) << true << false << false
+                         << QList<bool>{true, true, true, true} << QStringLiteral("qti");
+    QTest::newRow("qti without commands") << QStringLiteral("qti") << SheetFixture::qtiPgrid(4) << true << false
+                                          << false << QList<bool>{false, false, false, false} << QStringLiteral("qti");
+    QTest::newRow("info popup") << QStringLiteral("popup") << QStringLiteral("crediti") << false << true << true
+                                << QList<bool>{false, false, false, false} << QStringLiteral("INFOPOPUP");
+}
+
+void TestSheetWindow::bottomBarPerOpening()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, id);
+    QFETCH(bool, pdf);
+    QFETCH(bool, zoom);
+    QFETCH(bool, pages);
+    QFETCH(QList<bool>, exercises);
+    QFETCH(QString, sheetType);
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    QVERIFY(test::writeVolumeXml(bench.fixture,
+                                 QStringLiteral("<popup id=\"crediti\"><sheet img=\"crediti1.jpg\"/></popup>")));
+    QVERIFY(QFile::copy(bench.fixture.unitFolder() + QStringLiteral("/doc/sfondo2.jpg"),
+                        bench.fixture.bookFolder() + QStringLiteral("/crediti1.jpg")));
+    SheetViewWidget window;
+    window.resize(900, 1000);
+    const Ui_SheetViewWidget& ui = window.form();
+    QSignalSpy opened(&window, &SheetViewInterface::openDocumentOk);
+    QSignalSpy external(&window, &SheetViewInterface::setupExternal);
+    if (kind == QLatin1String("popup")) {
+        InfoPopup popup;
+        popup.setType(id);
+        window.openInfopopup(bench.fixture.volume, popup, -1);
+    } else {
+        const Unit unit = kind == QLatin1String("qti") ? bench.fixture.qtiUnit : bench.fixture.unit;
+        window.openContent(unit, {id, kind}, QString());
+    }
+    QCOMPARE(window.getSheetType(), sheetType);
+    QVERIFY(bench.answers.boxes.isEmpty());
+    QCOMPARE(shown(ui.pdfButton), pdf);
+    QVERIFY(shown(ui.printButton));
+    QCOMPARE(shown(ui.zoomFrame), zoom);
+    QCOMPARE(shown(ui.pagesFrame), pages);
+    QCOMPARE(QList<bool>(
+                 {shown(ui.exercisesFrame), shown(ui.correctButton), shown(ui.resolveButton), shown(ui.resetButton)}),
+             exercises);
+    QVERIFY(!shown(ui.mediaPlayerFrame));
+    QCOMPARE(shown(ui.scrollArea), kind == QLatin1String("qti"));
+    QCOMPARE(shown(ui.scrollArea_2), kind != QLatin1String("qti"));
+    if (kind == QLatin1String("sheet")) {
+        // Once from the view when its document opened, once at the end of the opening.
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(external.count(), 1);
+    } else if (kind == QLatin1String("video")) {
+        QCOMPARE(external.count(), 1);
+        QCOMPARE(external.first().first().toUrl(),
+                 QUrl::fromLocalFile(bench.fixture.unitFolder() + QStringLiteral("/video/filmato.mp4")));
+        QCOMPARE(window.getSheetView()->getVideoPlayers().size(), 1);
+    } else if (kind == QLatin1String("popup")) {
+        QCOMPARE(window.getCurrentIndex(), 0);
+        QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("1"));
+        QVERIFY(!ui.prevPageButton->isEnabled());
+        QVERIFY(!ui.nextPageButton->isEnabled());
+        QVERIFY(window.opened());
+    } else {
+        QCOMPARE(ui.qtiTitleLabel->font().pointSize(), 19);
+        QVERIFY(ui.qtiTitleLabel->text() != QLatin1String("TextLabel"));
+    }
+    if (kind != QLatin1String("video"))
+        QVERIFY(opened.count() >= 1);
+    // Out of the stack, the window fits itself to its contents: give it a size to look at.
+    window.resize(900, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_") + QTest::currentDataTag());
+}
+
+void TestSheetWindow::exercisesFrameFollowsTheButtons_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::newRow("three") << SheetFixture::mainSheet() << 123;
+    QTest::newRow("two") << SheetFixture::hiddenTextsSheet() << 83;
+    QTest::newRow("one") << test::solveOnlySheet() << 43;
+}
+
+void TestSheetWindow::exercisesFrameFollowsTheButtons()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    window.openContent(bench.fixture.unit, {sheet, QStringLiteral("sheet")}, QString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(1000, 800);
+    QTRY_COMPARE(ui.exercisesFrame->width(), width);
+    QVERIFY(ui.correctButton->text().isEmpty());
+    QCOMPARE(ui.correctButton->property("mandatoryField"), QVariant(true));
+    QVERIFY(!shown(ui.timeFrame) && !shown(ui.timeTrack) && !shown(ui.mediaStopButton));
+    // The page controls sit in the middle of the bar.
+    QCOMPARE(ui.pagesFrame->x(), window.width() / 2 - ui.pagesFrame->width() / 2);
+    // The sheet area scrolls the whole sheet.
+    QVERIFY(ui.sheetView->minimumHeight() >= ui.scrollArea_2->height());
+    pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_buttons_") + QTest::currentDataTag());
+}
+
+void TestSheetWindow::qtiCommandsReachTheQtiViewThenBottomThenTop()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    window.resize(900, 700);
+    window.openContent(bench.fixture.qtiUnit, {SheetFixture::qtiPgrid(1), QStringLiteral("qti")}, QString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(shown(ui.topSheetView) && shown(ui.bottomSheetView));
+    QCOMPARE(ui.topSheetView->getSheetPgrId(), SheetFixture::emptySheet());
+    QCOMPARE(ui.bottomSheetView->getSheetPgrId(), SheetFixture::hiddenTextsSheet());
+    // A mark on "divano", the passage the exercise expects.
+    QtiTextEdit* text = ui.qtiTextEdit;
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(19);
+    cursor.setPosition(25, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    QPushButton* colour = nullptr;
+    for (QPushButton* button : text->findChild<QtiSelectionWidget*>()->findChildren<QPushButton*>()) {
+        if (button->objectName() != QLatin1String("removeButton"))
+            colour = button;
+    }
+    QVERIFY(colour);
+    QTest::mouseClick(colour, Qt::LeftButton);
+    QCOMPARE(text->getAnswers().size(), 1);
+
+    QStringList order;
+    connect(ui.bottomSheetView, &SheetView::doCorrectItem, this, [&] {
+        order << (text->iconOf(0).isEmpty() ? QStringLiteral("bottom before qti") : QStringLiteral("bottom"));
+    });
+    connect(ui.topSheetView, &SheetView::doCorrectItem, this, [&] { order << QStringLiteral("top"); });
+    connect(ui.sheetView, &SheetView::doCorrectItem, this, [&] { order << QStringLiteral("main"); });
+    pressed(ui.correctButton);
+    QCOMPARE(order, QStringList({"bottom", "top"}));
+    QCOMPARE(text->iconOf(0), QStringLiteral(":/icons/qti_right.png"));
+    QSignalSpy bottomSolved(ui.bottomSheetView, &SheetView::doResolveItem);
+    QSignalSpy topReset(ui.topSheetView, &SheetView::doResetItem);
+    pressed(ui.resolveButton);
+    pressed(ui.resetButton);
+    QCOMPARE(bottomSolved.count(), 1);
+    QCOMPARE(topReset.count(), 1);
+    // The zoom slider leaves the main view alone in QTI mode: it does not even start
+    // the view's zoom.
+    const int timers = int(ui.sheetView->findChildren<QTimer*>().size());
+    ui.zoomSlider->setValue(5);
+    QCOMPARE(int(ui.sheetView->findChildren<QTimer*>().size()), timers);
+    pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_qti"));
+}
+
+void TestSheetWindow::pagingThroughFive()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    int third = 2;
+    window.openContents(bench.fixture.unit, WindowBench::fiveSheets(), third);
+    QCOMPARE(window.getCurrentIndex(), 2);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::hiddenTextsSheet());
+    QVERIFY(shown(ui.pagesFrame));
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("3"));
+    QVERIFY(ui.prevPageButton->isEnabled() && ui.nextPageButton->isEnabled());
+    for (const QString& typed : {"3", "6", "0", "x", "-1", ""}) {
+        ui.pageLineEdit->setText(typed);
+        Q_EMIT ui.pageLineEdit->editingFinished();
+        QCOMPARE(window.getCurrentIndex(), 2);
+        QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::hiddenTextsSheet());
+    }
+    ui.pageLineEdit->setText(QStringLiteral(" 4 "));
+    Q_EMIT ui.pageLineEdit->editingFinished();
+    QCOMPARE(window.getCurrentIndex(), 3);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::noTargetsSheet());
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("4"));
+    pressed(ui.nextPageButton);
+    QCOMPARE(window.getCurrentIndex(), 4);
+    QVERIFY(!ui.nextPageButton->isEnabled());
+    pressed(ui.nextPageButton);
+    QCOMPARE(window.getCurrentIndex(), 4);
+    pressed(ui.prevPageButton);
+    QCOMPARE(window.getCurrentIndex(), 3);
+    // An action box asks for an entry; one outside the list changes nothing.
+    Q_EMIT window.getSheetView()->openSheetPageRequested(1);
+    QCOMPARE(window.getCurrentIndex(), 1);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::emptySheet());
+    Q_EMIT window.getSheetView()->openSheetPageRequested(5);
+    QCOMPARE(window.getCurrentIndex(), 1);
+    // Brought back by the stack: entry 0.
+    window.on_currentPage_clicked();
+    QCOMPARE(window.getCurrentIndex(), 0);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::mainSheet());
+    QVERIFY(!ui.prevPageButton->isEnabled());
+
+    // A list of one: the controls show, both buttons off.
+    SheetViewWidget single;
+    single.openContents(bench.fixture.unit, {{SheetFixture::mainSheet(), QStringLiteral("sheet")}});
+    QVERIFY(shown(single.form().pagesFrame));
+    QVERIFY(!single.form().prevPageButton->isEnabled() && !single.form().nextPageButton->isEnabled());
+    QCOMPARE(single.form().pageLineEdit->text(), QStringLiteral("1"));
+    // One sheet alone: no page controls, no list.
+    SheetViewWidget alone;
+    alone.openContent(bench.fixture.unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    QVERIFY(!shown(alone.form().pagesFrame));
+    QVERIFY(!alone.opened());
+    // An empty list changes nothing.
+    alone.openContents(bench.fixture.unit, {});
+    QVERIFY(!alone.opened());
+}
+
+void TestSheetWindow::pageLabels()
+{
+    SheetBench bench;
+    QVERIFY(bench.install());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    QSignalSpy pairs(&window, &SheetViewInterface::pagePairChanged);
+    const PageInfo left(0, 12, 0, QStringLiteral("p12"), QStringLiteral("12"), false, Left);
+    const PageInfo right(1, 13, 0, QStringLiteral("p13"), QStringLiteral("13"), false, Right);
+    Q_EMIT ui.sheetView->pagePairChanged({left, right});
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("12 - 13"));
+    const PageInfo empty;
+    Q_EMIT ui.sheetView->pagePairChanged({left, empty});
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("12"));
+    Q_EMIT ui.sheetView->pagePairChanged({empty, empty});
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("12"));
+    QCOMPARE(pairs.count(), 3);
+    QSignalSpy pages(&window, &SheetViewInterface::pageChanged);
+    Q_EMIT ui.sheetView->pageChanged(right);
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("13"));
+    QCOMPARE(pages.count(), 1);
+}
+
+void TestSheetWindow::requests()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    window.openContent(bench.fixture.unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    SheetView* view = window.getSheetView();
+    QSignalSpy index(&window, &SheetViewInterface::automaticIndexRequest);
+    QSignalSpy sheetItems(&window, &SheetViewInterface::openSheetItemRequested);
+    QSignalSpy pageItems(&window, &SheetViewInterface::openPageItemRequested);
+    QSignalSpy pageReady(&window, &SheetViewInterface::openPageContentReady);
+    QSignalSpy cached(&window, &SheetViewInterface::cacheVariantMap);
+    QSignalSpy missing(&window, &SheetViewInterface::resource404NotFound);
+
+    view->on_openSheetItemRequested({{"type", "openAutomaticIndex"}, {"asset", "glossario"}});
+    QCOMPARE(index.count(), 1);
+    QCOMPARE(index.first().at(0).toString(), QStringLiteral("glossario"));
+    QCOMPARE(index.first().at(1).toString(),
+             AutoMaticIndexes::getInstance()->getTitle(QStringLiteral("glossario")).toUpper());
+    view->on_openSheetItemRequested({{"type", "browser"}, {"asset", "http://www.example.org/"}});
+    QCOMPARE(sheetItems.count(), 1);
+    view->on_openSheetItemRequested({{"type", "opensheet"}, {"u", "-100"}, {"asset", "x"}});
+    QCOMPARE(pageItems.count(), 1);
+    QCOMPARE(pageItems.first().at(1).toMap().value(QStringLiteral("u")).toString(), QStringLiteral("-100"));
+    // "openpage" leaves the window as the page it asks for.
+    view->on_openSheetItemRequested({{"type", "openpage"}, {"asset", "x"}});
+    QCOMPARE(pageReady.count(), 0);
+    Q_EMIT view->openPageItemRequested(PageInfo(), {{"type", "openpage"}, {"unit", "7"}, {"page", "3"}});
+    QCOMPARE(pageReady.count(), 1);
+    QCOMPARE(pageReady.first().at(0).toInt(), 7);
+    QCOMPARE(pageReady.first().at(1).toInt(), 3);
+    Q_EMIT view->openPageItemRequested(PageInfo(), {{"type", "browser"}, {"unit", "7"}, {"page", "3"}});
+    QCOMPARE(pageReady.count(), 1);
+    // A unit the volume does not list: nothing, and no crash.
+    QVERIFY(test::writeVolumeXml(bench.fixture, QString(), false));
+    view->on_openSheetItemRequested({{"type", "opensheet"}, {"u", "99"}});
+    QCOMPARE(sheetItems.count(), 1);
+    QCOMPARE(pageItems.count(), 1);
+    QCOMPARE(cached.count(), 0);
+    QCOMPARE(missing.count(), 0);
+    QVERIFY(bench.answers.boxes.isEmpty());
+}
+
+void TestSheetWindow::popupSubitemOpensItsEntry()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    window.openContents(bench.fixture.unit, WindowBench::fiveSheets());
+    QCOMPARE(window.getCurrentIndex(), 0);
+    QSignalSpy sheetItems(&window, &SheetViewInterface::openSheetItemRequested);
+    // The first item of the unit's first page, in this unit: the popup on show.
+    window.getSheetView()->on_openSheetItemRequested(
+        {{"type", "openpopup"}, {"u", "-100"}, {"p", "0"}, {"item", "0"}, {"subitem", "2"}});
+    QCOMPARE(sheetItems.count(), 0);
+    QCOMPARE(window.getCurrentIndex(), 2);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::hiddenTextsSheet());
+    // An entry outside the list, an item the page lacks: logged, nothing opens.
+    window.getSheetView()->on_openSheetItemRequested(
+        {{"type", "openpopup"}, {"u", "-100"}, {"p", "0"}, {"item", "0"}, {"subitem", "9"}});
+    window.getSheetView()->on_openSheetItemRequested(
+        {{"type", "openpopup"}, {"u", "-100"}, {"p", "0"}, {"item", "99"}, {"subitem", "1"}});
+    QCOMPARE(window.getCurrentIndex(), 2);
+    QCOMPARE(sheetItems.count(), 0);
+    // Without a sub-item the stack opens it.
+    window.getSheetView()->on_openSheetItemRequested({{"type", "openpopup"}, {"u", "-100"}, {"p", "0"}, {"item", "0"}});
+    QCOMPARE(sheetItems.count(), 1);
+}
+
+void TestSheetWindow::audioRequestsCarryThePage()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    const PageInfo page(3, 4, 0, QStringLiteral("pagina-4"), QStringLiteral("IV"), false, Left);
+    window.setPageInfo(page);
+    window.openContent(bench.fixture.unit, {test::mediaSheet(), QStringLiteral("sheet")}, QString());
+    QSignalSpy audio(&window, &SheetViewInterface::openAudioRequested);
+    window.getSheetView()->on_openAudioRequested(QStringLiteral("/a/lettura.mp3"), test::mediaAudioPgrid());
+    QCOMPARE(audio.count(), 1);
+    QCOMPARE(audio.first().at(0).toString(), QStringLiteral("/a/lettura.mp3"));
+    QCOMPARE(audio.first().at(1).toString(), QStringLiteral("SheetViewWidget"));
+    const QVariantMap map = audio.first().at(2).toMap();
+    QCOMPARE(map.value(QStringLiteral("isbn")).toString(), SheetFixture::isbn());
+    QCOMPARE(map.value(QStringLiteral("pgrid")).toString(), test::mediaAudioPgrid());
+    QCOMPARE(map.value(QStringLiteral("page")).toString(), QStringLiteral("pagina-4"));
+    QCOMPARE(map.value(QStringLiteral("page_number")).toString(), QStringLiteral("IV"));
+    QCOMPARE(map.value(QStringLiteral("title")).toString(), QStringLiteral("/a/lettura.mp3"));
+}
+
+void TestSheetWindow::zoom()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    window.resize(900, 900);
+    window.openContent(bench.fixture.unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    QVERIFY(shown(ui.zoomFrame));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ui.zoomSlider->setValue(9);
+    pressed(ui.zoomPlusButton);
+    QCOMPARE(ui.zoomSlider->value(), 9);
+    QTRY_COMPARE(ui.sheetView->getZoom(), 9);
+    for (int i = 0; i < 10; ++i)
+        pressed(ui.zoomMinusButton);
+    QCOMPARE(ui.zoomSlider->value(), 1);
+    QTRY_COMPARE(ui.sheetView->getZoom(), 1);
+    pressed(ui.zoomPlusButton);
+    QTRY_COMPARE(ui.sheetView->getZoom(), 2);
+}
+
+void TestSheetWindow::audioBar()
+{
+    SheetBench bench;
+    QVERIFY(bench.install());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    PGAudioPlayer* player = PGAudioPlayer::getIstance();
+    Q_EMIT player->durationChanged(3725000);
+    QCOMPARE(ui.duration->text(), QStringLiteral("62:05"));
+    QCOMPARE(ui.timeTrack->maximum(), 3725);
+    Q_EMIT player->positionChanged(59000);
+    QCOMPARE(ui.currentTime->text(), QStringLiteral("00:59"));
+    QCOMPARE(ui.timeTrack->value(), 59);
+    // While the slider is held, reports leave it alone; its release seeks.
+    Q_EMIT ui.timeTrack->sliderPressed();
+    Q_EMIT player->positionChanged(120000);
+    QCOMPARE(ui.currentTime->text(), QStringLiteral("00:59"));
+    QCOMPARE(ui.timeTrack->value(), 59);
+    ui.timeTrack->setValue(100);
+    Q_EMIT ui.timeTrack->sliderReleased();
+    Q_EMIT player->positionChanged(100000);
+    QCOMPARE(ui.currentTime->text(), QStringLiteral("01:40"));
+    Q_EMIT player->stateChanged(QMediaPlayer::PlayingState);
+    QVERIFY(!shown(ui.mediaPlayButton) && shown(ui.mediaPauseButton));
+    Q_EMIT player->stateChanged(QMediaPlayer::PausedState);
+    QVERIFY(shown(ui.mediaPlayButton) && !shown(ui.mediaPauseButton));
+    Q_EMIT player->stateChanged(QMediaPlayer::StoppedState);
+    QVERIFY(shown(ui.mediaPlayButton) && !shown(ui.mediaPauseButton));
+    ui.mediaPlayerFrame->show();
+    pressed(ui.mediaStopButton);
+    QVERIFY(!shown(ui.mediaPlayerFrame));
+}
+
+void TestSheetWindow::hidingStopsTheSharedPlayer()
+{
+    SheetBench bench;
+    QVERIFY(bench.install());
+    FakeAudioEngine::install();
+    // The shared player plays a file that another screen asked for.
+    PGAudioPlayer* player = PGAudioPlayer::getIstance();
+    player->play(bench.fixture.unitFolder() + QStringLiteral("/audio/lettura.mp3"));
+    QPointer<FakeAudioEngine> engine = FakeAudioEngine::last();
+    QVERIFY(engine);
+    QCOMPARE(engine->playbackState(), QMediaPlayer::PlayingState);
+    SheetViewWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy states(player, &PGAudioPlayer::stateChanged);
+    window.hide();
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.first().first().value<QMediaPlayer::PlaybackState>(), QMediaPlayer::StoppedState);
+    // Released: the media player is gone.
+    QVERIFY(engine.isNull());
+    FakeAudioEngine::uninstall();
+}
+
+QTEST_MAIN(TestSheetWindow)
+#include "tst_sheetwindow.moc"
