@@ -183,7 +183,7 @@ void SheetViewWidget::openSheet(const Unit& opened, const QString& pgrid, const 
     connect(view, &SheetView::scrollToY, this, qOverload<int>(&SheetViewWidget::updateScrollArea),
             Qt::UniqueConnection);
     handlePDFButton(view->hiddenPDF());
-    adjustSize();
+    fitToContents();
     Q_EMIT openDocumentOk();
 }
 
@@ -238,7 +238,7 @@ void SheetViewWidget::openQti(const Unit& opened, const QString& pgrid)
     }
     showHideExercisesButtons(ui.qtiTextEdit->noCorrection(), ui.qtiTextEdit->noSolution(), ui.qtiTextEdit->noReset());
     handlePDFButton(ui.sheetView->hiddenPDF());
-    adjustSize();
+    fitToContents();
     if (ok)
         Q_EMIT openDocumentOk();
 }
@@ -265,8 +265,19 @@ void SheetViewWidget::openInfopopup(Volume popupVolume, InfoPopup popup, int pag
     ui.pageLineEdit->setText(QString::number(currentIndex + 1));
     showHideExercisesButtons(view->noCorrection(), view->noSolution(), view->noReset());
     handlePDFButton(view->hiddenPDF());
-    adjustSize();
+    fitToContents();
     Q_EMIT openDocumentOk();
+}
+
+void SheetViewWidget::fitToContents()
+{
+    // In the content stack the stack's layout sizes the window: shrinking it to its
+    // contents there would leave it a strip at the top of the stack until the next
+    // resize. A window of its own fits its contents.
+    if (isWindow())
+        adjustSize();
+    else
+        updateGeometry();
 }
 
 // The content list -------------------------------------------------------------------

@@ -181,6 +181,7 @@ private:
     void showSheetArea();
     void showHideExercisesButtons(bool noCorrection, bool noSolution, bool noReset);
     void initXmlDialog();
+    void fitToContents();
     void saveAnswers();
     static QString clockText(qint64 ms);
 

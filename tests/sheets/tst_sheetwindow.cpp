@@ -21,8 +21,10 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace pgr;
 using pgr::test::SheetBench;
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void bottomBarPerOpening();
     void exercisesFrameFollowsTheButtons_data();
     void exercisesFrameFollowsTheButtons();
+    void fillsItsPlaceInAStack();
     void qtiCommandsReachTheQtiViewThenBottomThenTop();
     void pagingThroughFive();
     void pageLabels();
@@ -84,8 +87,8 @@ private Q_SLOTS:
     void popupSubitemOpensItsEntry();
     void audioRequestsCarryThePage();
     void zoom();
+    // The shared player keeps its copy's name for the whole run: one test for it.
     void audioBar();
-    void hidingStopsTheSharedPlayer();
 };
 
 void TestSheetWindow::construction()
@@ -240,6 +243,35 @@ void TestSheetWindow::exercisesFrameFollowsTheButtons()
     // The sheet area scrolls the whole sheet.
     QVERIFY(ui.sheetView->minimumHeight() >= ui.scrollArea_2->height());
     pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_buttons_") + QTest::currentDataTag());
+}
+
+// As the content stack holds it: made hidden, opened, then put into a stacked widget.
+void TestSheetWindow::fillsItsPlaceInAStack()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    QWidget host;
+    host.resize(600, 700);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new QStackedWidget(&host);
+    layout->addWidget(stack);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto* window = new SheetViewWidget(&host);
+    window->hide();
+    connect(window, &SheetViewInterface::openDocumentOk, stack, [stack, window] {
+        if (stack->indexOf(window) < 0)
+            stack->addWidget(window);
+        stack->setCurrentWidget(window);
+    });
+    window->openContent(bench.fixture.unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    const Ui_SheetViewWidget& ui = window->form();
+    QTRY_COMPARE(window->size(), stack->size());
+    QTRY_VERIFY(ui.frame->geometry().bottom() >= window->height() - 2);
+    QVERIFY(ui.scrollArea_2->height() >= window->height() - 60);
+    QTRY_VERIFY(ui.exercisesFrame->geometry().right() <= ui.frame->width());
+    pgr::test::keepPicture(host.grab().toImage(), QStringLiteral("sheetwindow_in_stack"));
 }
 
 void TestSheetWindow::qtiCommandsReachTheQtiViewThenBottomThenTop()
@@ -492,54 +524,53 @@ void TestSheetWindow::audioBar()
 {
     SheetBench bench;
     QVERIFY(bench.install());
+    FakeAudioEngine::install();
     SheetViewWidget window;
     const Ui_SheetViewWidget& ui = window.form();
     PGAudioPlayer* player = PGAudioPlayer::getIstance();
+    player->play(bench.fixture.unitFolder() + QStringLiteral("/audio/lettura.mp3"));
+    QPointer<FakeAudioEngine> engine = FakeAudioEngine::last();
+    QVERIFY(engine);
+    QVERIFY(!shown(ui.mediaPlayButton) && shown(ui.mediaPauseButton));
+    pressed(ui.mediaPauseButton);
+    QCOMPARE(engine->playbackState(), QMediaPlayer::PausedState);
+    QVERIFY(shown(ui.mediaPlayButton) && !shown(ui.mediaPauseButton));
+    pressed(ui.mediaPlayButton);
+    QCOMPARE(engine->playbackState(), QMediaPlayer::PlayingState);
+
+    // An hour and more keeps its minutes.
     Q_EMIT player->durationChanged(3725000);
     QCOMPARE(ui.duration->text(), QStringLiteral("62:05"));
     QCOMPARE(ui.timeTrack->maximum(), 3725);
-    Q_EMIT player->positionChanged(59000);
+    engine->advanceTo(59000);
     QCOMPARE(ui.currentTime->text(), QStringLiteral("00:59"));
     QCOMPARE(ui.timeTrack->value(), 59);
     // While the slider is held, reports leave it alone; its release seeks.
     Q_EMIT ui.timeTrack->sliderPressed();
-    Q_EMIT player->positionChanged(120000);
+    engine->advanceTo(120000);
     QCOMPARE(ui.currentTime->text(), QStringLiteral("00:59"));
     QCOMPARE(ui.timeTrack->value(), 59);
     ui.timeTrack->setValue(100);
     Q_EMIT ui.timeTrack->sliderReleased();
-    Q_EMIT player->positionChanged(100000);
+    QCOMPARE(engine->position(), qint64(100000));
     QCOMPARE(ui.currentTime->text(), QStringLiteral("01:40"));
-    Q_EMIT player->stateChanged(QMediaPlayer::PlayingState);
-    QVERIFY(!shown(ui.mediaPlayButton) && shown(ui.mediaPauseButton));
-    Q_EMIT player->stateChanged(QMediaPlayer::PausedState);
-    QVERIFY(shown(ui.mediaPlayButton) && !shown(ui.mediaPauseButton));
     Q_EMIT player->stateChanged(QMediaPlayer::StoppedState);
     QVERIFY(shown(ui.mediaPlayButton) && !shown(ui.mediaPauseButton));
     ui.mediaPlayerFrame->show();
     pressed(ui.mediaStopButton);
     QVERIFY(!shown(ui.mediaPlayerFrame));
-}
+    QCOMPARE(engine->playbackState(), QMediaPlayer::StoppedState);
 
-void TestSheetWindow::hidingStopsTheSharedPlayer()
-{
-    SheetBench bench;
-    QVERIFY(bench.install());
-    FakeAudioEngine::install();
-    // The shared player plays a file that another screen asked for.
-    PGAudioPlayer* player = PGAudioPlayer::getIstance();
-    player->play(bench.fixture.unitFolder() + QStringLiteral("/audio/lettura.mp3"));
-    QPointer<FakeAudioEngine> engine = FakeAudioEngine::last();
-    QVERIFY(engine);
+    // Hiding the window stops the shared player and releases its media, whatever
+    // screen started the audio.
+    pressed(ui.mediaPlayButton);
     QCOMPARE(engine->playbackState(), QMediaPlayer::PlayingState);
-    SheetViewWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy states(player, &PGAudioPlayer::stateChanged);
     window.hide();
-    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.count(), 1);
     QCOMPARE(states.first().first().value<QMediaPlayer::PlaybackState>(), QMediaPlayer::StoppedState);
-    // Released: the media player is gone.
     QVERIFY(engine.isNull());
     FakeAudioEngine::uninstall();
 }
