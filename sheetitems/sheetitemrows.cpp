@@ -6,9 +6,11 @@
 #include "sheetitems/sheetimgdraggable.h"
 #include "sheetitems/sheetinput.h"
 #include "sheetitems/sheetlineinput.h"
+#include "sheetitems/sheetlink.h"
 #include "sheetitems/sheetrect.h"
 #include "sheetitems/sheetselect.h"
 #include "sheetitems/sheetsvgcheckbox.h"
+#include "sheetitems/videoplaceholder.h"
 #include "sheets/draggablemoves.h"
 #include "sheets/pdfconverter.h"
 #include "sheets/sheetcontroller.h"
@@ -274,6 +276,12 @@ void installSheetItemRows()
     SheetItemKinds::set(SheetItem::ImageDraggable, imageDraggableRow);
     SheetTickBox::setFactory(
         [](const SheetItem& item, SheetConfig* config) { return new SheetSvgCheckbox(item, config); });
+    // The links and video placeholders the sheet view lays over a sheet itself.
+    SheetMediaKinds::setLinkRow([](const QDomElement& element, UnitConfig* config, QObject* parent) {
+        return static_cast<SheetLinkItem*>(new SheetLink(element, config, parent));
+    });
+    SheetMediaKinds::setPlaceholderRow(
+        [](const QString& file, QWidget* parent) -> QWidget* { return new VideoPlaceHolder(file, parent); });
 }
 
 } // namespace pgr

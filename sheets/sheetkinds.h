@@ -77,13 +77,12 @@ public:
 };
 
 // A link of a sheet as the view works it: a press on its icon hands the content map
-// of the link's target on as a sheet item request. A QObject child of the view that
-// made it.
-class SheetLinkItem : public QObject
+// of the link's target on as a sheet item request. The object is a QObject child of
+// the view that made it and lives as long as the view.
+class SheetLinkItem
 {
-    Q_OBJECT
 public:
-    explicit SheetLinkItem(QObject* parent = nullptr) : QObject(parent) {}
+    virtual ~SheetLinkItem() = default;
     virtual QVariantMap getMousePressEvent() = 0;
 };
 
@@ -101,7 +100,7 @@ public:
     // "assetPath" that calls view.on_openAudioRequested(assetPath, pgrid) on a press.
     using AudioRow = std::function<QGraphicsObject*(const QDomElement& element, const QString& assetPath,
                                                     const QString& pgrid, SheetView& view)>;
-    // The link object of a link child, a QObject child of `parent`.
+    // The link object of a link child, a QObject child of `parent` (which deletes it).
     using LinkRow = std::function<SheetLinkItem*(const QDomElement& element, UnitConfig* config, QObject* parent)>;
     // The widget standing for a video, a child of `parent`, that opens `file` when clicked.
     using PlaceholderRow = std::function<QWidget*(const QString& file, QWidget* parent)>;

@@ -67,14 +67,14 @@ SheetLinkItem* SheetMediaKinds::createLink(const QDomElement& element, UnitConfi
 {
     if (mediaRows().link)
         return mediaRows().link(element, config, parent);
-    return new SheetLink(element, config, parent);
+    return new PlainSheetLink(element, config, parent);
 }
 
 QWidget* SheetMediaKinds::createPlaceholder(const QString& file, QWidget* parent)
 {
     if (mediaRows().placeholder)
         return mediaRows().placeholder(file, parent);
-    return new VideoPlaceHolder(file, parent);
+    return new PlainVideoPlaceholder(file, parent);
 }
 
 // The audio hot spot ---------------------------------------------------------------
@@ -107,7 +107,7 @@ void SheetAudioSpot::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 // The link object ------------------------------------------------------------------
 
-SheetLink::SheetLink(const QDomElement& element, UnitConfig* config, QObject* parent) : SheetLinkItem(parent)
+PlainSheetLink::PlainSheetLink(const QDomElement& element, UnitConfig* config, QObject* parent) : QObject(parent)
 {
     if (!config)
         return;
@@ -122,21 +122,21 @@ SheetLink::SheetLink(const QDomElement& element, UnitConfig* config, QObject* pa
     }
 }
 
-QVariantMap SheetLink::getMousePressEvent()
+QVariantMap PlainSheetLink::getMousePressEvent()
 {
     return target;
 }
 
 // The video placeholder ------------------------------------------------------------
 
-VideoPlaceHolder::VideoPlaceHolder(const QString& file, QWidget* parent) : QLabel(parent), videoFile(file)
+PlainVideoPlaceholder::PlainVideoPlaceholder(const QString& file, QWidget* parent) : QLabel(parent), videoFile(file)
 {
     setCursor(Qt::PointingHandCursor);
     setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("background-color: #303030;"));
 }
 
-void VideoPlaceHolder::resizeEvent(QResizeEvent* event)
+void PlainVideoPlaceholder::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     // A play sign in the middle, a third of the smaller side.
@@ -156,7 +156,7 @@ void VideoPlaceHolder::resizeEvent(QResizeEvent* event)
     setPixmap(sign);
 }
 
-void VideoPlaceHolder::mousePressEvent(QMouseEvent* event)
+void PlainVideoPlaceholder::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     // Only the temporary ".mp4" copy is handed to the system, never another kind of file.

@@ -40,11 +40,11 @@ private:
 
 // The link object: the content map of the link's target, as a page item of the
 // link's element reads it. A unit without a volume record gives an empty map.
-class SheetLink : public SheetLinkItem
+class PlainSheetLink : public QObject, public SheetLinkItem
 {
     Q_OBJECT
 public:
-    SheetLink(const QDomElement& element, UnitConfig* config, QObject* parent);
+    PlainSheetLink(const QDomElement& element, UnitConfig* config, QObject* parent);
     QVariantMap getMousePressEvent() override;
 
 private:
@@ -53,11 +53,11 @@ private:
 
 // The panel standing for a video where none plays inline: a dark picture with a play
 // sign; a click opens the video with the system's player, only an existing ".mp4" file.
-class VideoPlaceHolder : public QLabel
+class PlainVideoPlaceholder : public QLabel
 {
     Q_OBJECT
 public:
-    VideoPlaceHolder(const QString& file, QWidget* parent);
+    PlainVideoPlaceholder(const QString& file, QWidget* parent);
     QString file() const { return videoFile; }
 
 Q_SIGNALS:

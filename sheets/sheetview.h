@@ -210,7 +210,7 @@ private:
     QPointer<QListWidget> comboList;
     QPointer<QGraphicsProxyWidget> movingDraggable;
     QPointer<QGraphicsTextItem> currentDraggableItem;
-    QMap<QString, QPointer<pgr::SheetLinkItem>> sheetLinks;
+    QMap<QString, pgr::SheetLinkItem*> sheetLinks;
     QMap<QString, QPointer<VideoPlayer>> videoPlayers;
     QMap<QString, QPointer<QWidget>> videoPlaceholders;
     // Whether the view pushed the pointing hand over a link (it pops only its own).

@@ -77,7 +77,7 @@ void SheetView::mousePressEvent(QMouseEvent* event)
         }
     }
     // A link opens whatever else the sheet holds.
-    if (SheetLinkItem* link = pgrid.isEmpty() ? nullptr : sheetLinks.value(pgrid).data())
+    if (SheetLinkItem* link = pgrid.isEmpty() ? nullptr : sheetLinks.value(pgrid))
         on_openSheetItemRequested(link->getMousePressEvent());
     hideComboListWidget();
     if (getToolName() == QLatin1String("mediaclipping")) {

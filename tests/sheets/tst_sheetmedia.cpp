@@ -276,7 +276,7 @@ void TestSheetMedia::placeholderOn32BitSystems()
     SheetView& view = *bench.view;
     QVERIFY(view.getVideoPlayers().isEmpty());
     QCOMPARE(view.getVideoPlaceholders().size(), 1);
-    auto* placeholder = qobject_cast<VideoPlaceHolder*>(view.getVideoPlaceholders().first());
+    auto* placeholder = qobject_cast<PlainVideoPlaceholder*>(view.getVideoPlaceholders().first());
     QVERIFY(placeholder);
     const QString book = bench.fixture.unitFolder() + QStringLiteral("/video/filmato.mp4");
     QVERIFY(placeholder->file().endsWith(QLatin1String(".mp4")));
