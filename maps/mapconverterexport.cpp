@@ -3,6 +3,8 @@
 
 #include "maps/mapslog.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -60,6 +62,22 @@ void appendCData(QDomDocument& document, QDomElement& element, const QString& te
     }
     element.appendChild(document.createCDATASection(safe.mid(start)));
 }
+
+// The colours of a map repeat: each is converted once per export.
+class HtmlColorCache
+{
+public:
+    QString operator()(const QString& color)
+    {
+        const auto known = m_converted.constFind(color);
+        if (known != m_converted.cend())
+            return *known;
+        return *m_converted.insert(color, MapConverter::rgbaColorToHtml(color));
+    }
+
+private:
+    QHash<QString, QString> m_converted;
+};
 
 void appendTextElement(QDomDocument& document, QDomElement& parent, const QString& name, const QString& text)
 {
@@ -121,6 +139,7 @@ bool MapConverter::j2xFillNodes(QDomDocument& document, const QJsonArray& nodes)
     if (graph.isNull())
         return true;
     const QString folder = resolveMapFolder(mapFolder);
+    HtmlColorCache htmlColor;
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const QJsonObject source = nodes.at(i).toObject();
         const QString id = exportText(source.value(QStringLiteral("id")));
@@ -136,7 +155,7 @@ bool MapConverter::j2xFillNodes(QDomDocument& document, const QJsonArray& nodes)
         setText(nodeData, QStringLiteral("textlayout"), exportText(data.value(QStringLiteral("textLayout"))));
         for (const char* key : {"penColor", "brushColor", "deepFillColor"})
             setText(nodeData, QLatin1String(key).toString().toLower(),
-                    rgbaColorToHtml(exportText(data.value(QLatin1String(key)))));
+                    htmlColor(exportText(data.value(QLatin1String(key)))));
         setText(nodeData, QStringLiteral("penwidth"), exportText(data.value(QStringLiteral("penWidth"))));
         nodeData.setAttribute(QStringLiteral("children"),
                               QString::number(data.value(QStringLiteral("children")).toInt(0)));
@@ -196,6 +215,7 @@ bool MapConverter::j2xFillEdges(QDomDocument& document, const QJsonArray& edges)
     if (graph.isNull())
         return true;
     const QString folder = resolveMapFolder(mapFolder);
+    HtmlColorCache htmlColor;
     for (const QJsonValue& value : edges) {
         const QJsonObject source = value.toObject();
         const QString id = exportText(source.value(QStringLiteral("id")));
@@ -211,7 +231,7 @@ bool MapConverter::j2xFillEdges(QDomDocument& document, const QJsonArray& edges)
             QDomElement edgeData = document.createElement(QStringLiteral("edgedata"));
             setText(edgeData, QStringLiteral("type"), exportText(data.value(QStringLiteral("type"))));
             setText(edgeData, QStringLiteral("pencolor"),
-                    rgbaColorToHtml(exportText(data.value(QStringLiteral("penColor")))));
+                    htmlColor(exportText(data.value(QStringLiteral("penColor")))));
             setText(edgeData, QStringLiteral("penwidth"), exportText(data.value(QStringLiteral("penWidth"))));
             edgeData.setAttribute(QStringLiteral("drawover"),
                                   boolToString(data.value(QStringLiteral("drawOver")).toBool()));
