@@ -76,6 +76,14 @@ QString MapConverter::resolveMapFolder(const QString& folder)
     }
 }
 
+QString MapConverter::ColorMemo::operator()(const QString& color)
+{
+    const auto known = m_converted.constFind(color);
+    if (known != m_converted.cend())
+        return *known;
+    return *m_converted.insert(color, m_convert(color));
+}
+
 QString MapConverter::elementTitleFolder(const QString& folder, const QString& id)
 {
     if (folder.isEmpty())

@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +95,19 @@ public:
     int importEntryLimit = MaxImportEntries;
 
 private:
+    // A colour conversion made once for each distinct colour of a conversion (a map
+    // repeats its colours).
+    class ColorMemo
+    {
+    public:
+        explicit ColorMemo(QString (*convert)(QString)) : m_convert(convert) {}
+        QString operator()(const QString& color);
+
+    private:
+        QString (*m_convert)(QString);
+        QHash<QString, QString> m_converted;
+    };
+
     // The absolute path of the map folder `folder` (resolved in the user's maps
     // folder unless it is absolute); empty when there is no user to resolve it for.
     static QString resolveMapFolder(const QString& folder);

@@ -3,8 +3,6 @@
 
 #include "maps/mapslog.h"
 
-#include <QHash>
-
 #include <cmath>
 
 namespace {
@@ -62,22 +60,6 @@ void appendCData(QDomDocument& document, QDomElement& element, const QString& te
     }
     element.appendChild(document.createCDATASection(safe.mid(start)));
 }
-
-// The colours of a map repeat: each is converted once per export.
-class HtmlColorCache
-{
-public:
-    QString operator()(const QString& color)
-    {
-        const auto known = m_converted.constFind(color);
-        if (known != m_converted.cend())
-            return *known;
-        return *m_converted.insert(color, MapConverter::rgbaColorToHtml(color));
-    }
-
-private:
-    QHash<QString, QString> m_converted;
-};
 
 void appendTextElement(QDomDocument& document, QDomElement& parent, const QString& name, const QString& text)
 {
@@ -139,7 +121,7 @@ bool MapConverter::j2xFillNodes(QDomDocument& document, const QJsonArray& nodes)
     if (graph.isNull())
         return true;
     const QString folder = resolveMapFolder(mapFolder);
-    HtmlColorCache htmlColor;
+    ColorMemo htmlColor(rgbaColorToHtml);
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const QJsonObject source = nodes.at(i).toObject();
         const QString id = exportText(source.value(QStringLiteral("id")));
@@ -215,7 +197,7 @@ bool MapConverter::j2xFillEdges(QDomDocument& document, const QJsonArray& edges)
     if (graph.isNull())
         return true;
     const QString folder = resolveMapFolder(mapFolder);
-    HtmlColorCache htmlColor;
+    ColorMemo htmlColor(rgbaColorToHtml);
     for (const QJsonValue& value : edges) {
         const QJsonObject source = value.toObject();
         const QString id = exportText(source.value(QStringLiteral("id")));

@@ -28,23 +28,6 @@ bool importBool(const QDomElement& element, const QString& attribute)
     return MapConverter::stringToBool(element.attribute(attribute));
 }
 
-// The colours of a map repeat: each is converted once per import.
-class ColorCache
-{
-public:
-    QString operator()(const QDomElement& element, const QString& attribute)
-    {
-        const QString color = element.attribute(attribute);
-        const auto known = m_converted.constFind(color);
-        if (known != m_converted.cend())
-            return *known;
-        return *m_converted.insert(color, MapConverter::htmlColorToRgba(color));
-    }
-
-private:
-    QHash<QString, QString> m_converted;
-};
-
 // The text properties of an element file's body style; the few styles of a map are
 // each parsed once.
 QJsonObject styleProperties(const QString& style)
@@ -148,7 +131,10 @@ QJsonArray MapConverter::x2jNodes(QDomNodeList nodes, QString folder)
 {
     static const QJsonObject defaultTextProperties{
         {QStringLiteral("bold"), false}, {QStringLiteral("italic"), false}, {QStringLiteral("size"), 3}};
-    ColorCache importColor;
+    ColorMemo rgbaColor(htmlColorToRgba);
+    const auto importColor = [&rgbaColor](const QDomElement& element, const QString& attribute) {
+        return rgbaColor(element.attribute(attribute));
+    };
     QJsonArray result;
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement node = nodes.at(i).toElement();
@@ -218,7 +204,10 @@ QJsonArray MapConverter::x2jNodes(QDomNodeList nodes, QString folder)
 QJsonArray MapConverter::x2jEdges(QDomNodeList edges, QString folder)
 {
     static const QJsonObject defaultTextProperties{{QStringLiteral("bold"), false}, {QStringLiteral("italic"), false}};
-    ColorCache importColor;
+    ColorMemo rgbaColor(htmlColorToRgba);
+    const auto importColor = [&rgbaColor](const QDomElement& element, const QString& attribute) {
+        return rgbaColor(element.attribute(attribute));
+    };
     QJsonArray result;
     for (int i = 0; i < edges.size(); ++i) {
         const QDomElement edge = edges.at(i).toElement();
