@@ -92,6 +92,15 @@ inline bool writeVolumeXml(const SheetFixture& fixture, const QString& popups, b
     return true;
 }
 
+// A volume description with one info popup "crediti" of one page, "crediti1.jpg", a
+// picture of the fixture copied into the book folder.
+inline bool writeCreditsPopup(const SheetFixture& fixture)
+{
+    return writeVolumeXml(fixture, QStringLiteral("<popup id=\"crediti\"><sheet img=\"crediti1.jpg\"/></popup>")) &&
+           QFile::copy(fixture.unitFolder() + QStringLiteral("/doc/sfondo2.jpg"),
+                       fixture.bookFolder() + QStringLiteral("/crediti1.jpg"));
+}
+
 } // namespace pgr::test
 
 namespace pgr::test {

@@ -228,10 +228,7 @@ void TestSheetExport::printEvents()
     QFETCH(QString, type);
     ExportBench bench;
     QVERIFY(bench.setUp());
-    QVERIFY(test::writeVolumeXml(bench.fixture,
-                                 QStringLiteral("<popup id=\"crediti\"><sheet img=\"crediti1.jpg\"/></popup>")));
-    QVERIFY(QFile::copy(bench.fixture.unitFolder() + QStringLiteral("/doc/sfondo2.jpg"),
-                        bench.fixture.bookFolder() + QStringLiteral("/crediti1.jpg")));
+    QVERIFY(test::writeCreditsPopup(bench.fixture));
     SheetViewWidget window;
     window.resize(800, 900);
     QString pgrid;

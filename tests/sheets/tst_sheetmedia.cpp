@@ -531,10 +531,7 @@ void TestSheetMedia::infoPopupIgnoresDrops()
 {
     MediaBench bench;
     QVERIFY(bench.setUp());
-    QVERIFY(test::writeVolumeXml(bench.fixture,
-                                 QStringLiteral("<popup id=\"crediti\"><sheet img=\"crediti1.jpg\"/></popup>")));
-    QVERIFY(QFile::copy(bench.fixture.unitFolder() + QStringLiteral("/doc/sfondo2.jpg"),
-                        bench.fixture.bookFolder() + QStringLiteral("/crediti1.jpg")));
+    QVERIFY(test::writeCreditsPopup(bench.fixture));
     SheetView& view = *bench.view;
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -156,10 +156,7 @@ void TestSheetWindow::bottomBarPerOpening()
     QFETCH(QString, sheetType);
     WindowBench bench;
     QVERIFY(bench.setUp());
-    QVERIFY(test::writeVolumeXml(bench.fixture,
-                                 QStringLiteral("<popup id=\"crediti\"><sheet img=\"crediti1.jpg\"/></popup>")));
-    QVERIFY(QFile::copy(bench.fixture.unitFolder() + QStringLiteral("/doc/sfondo2.jpg"),
-                        bench.fixture.bookFolder() + QStringLiteral("/crediti1.jpg")));
+    QVERIFY(test::writeCreditsPopup(bench.fixture));
     SheetViewWidget window;
     window.resize(900, 1000);
     const Ui_SheetViewWidget& ui = window.form();
