@@ -76,7 +76,10 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen unless the run asks for real windows (scripts/screenshots
+        // runs the roads in an X server of its own).
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   qEnvironmentVariable("PGR_ROAD_PLATFORM", QStringLiteral("offscreen")));
         // Under the sanitizer the children still stop at a memory error, but their
         // exit is not checked for leaks (the whole program's QML view leaves Qt
         // Quick's pixmap store to after the check) and a fault is left to the

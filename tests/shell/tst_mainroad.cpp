@@ -633,6 +633,21 @@ private Q_SLOTS:
         QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
     }
 
+    // The page as the user left it, written on, with the tool palette open over it.
+    void paletteOverTheWrittenPage()
+    {
+        if (m_restarted)
+            QSKIP("looked at before the restart");
+        RightBarWidget* bar = reading()->rightBar();
+        auto* tools = bar->findChild<QPushButton*>(QStringLiteral("toolsButton"));
+        QVERIFY(tools && tools->isVisible());
+        QTest::mouseClick(tools, Qt::LeftButton);
+        QVERIFY(bar->toolPalette() && bar->toolPalette()->isVisible());
+        shot(QStringLiteral("mainroad_written_page_palette"));
+        QTest::mouseClick(tools, Qt::LeftButton);
+        QVERIFY(!bar->toolPalette()->isVisible());
+    }
+
     void strokeAfterRestart()
     {
         if (!m_restarted)
