@@ -55,6 +55,28 @@ inline bool childPassed(const ChildRun& run)
     return passed;
 }
 
+// Runs `program` to its end (at most `timeout` ms; a child killed then ends with
+// -1000) while this process's event loop runs, so that its stand-ins answer.
+inline ChildRun runProcessServing(const QString& program, const QStringList& arguments,
+                                  const QProcessEnvironment& environment, int timeout = 180000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ChildRun run;
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeout)) {
+        process.kill();
+        process.waitForFinished();
+        run.exitCode = -1000;
+    } else {
+        run.exitCode = process.exitCode();
+    }
+    run.exitStatus = process.exitStatus();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
 // A private data root for one child: every folder the program computes is in it.
 class ChildRoot
 {

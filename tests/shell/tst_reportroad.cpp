@@ -246,13 +246,9 @@ private Q_SLOTS:
         ChildRoot root;
         root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
-        QProcess child;
-        child.setProcessEnvironment(root.environment());
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), api.url(QStringLiteral("/")).toString()});
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 180000);
-        const ChildRun run{child.exitCode(), child.exitStatus(), QString::fromLocal8Bit(child.readAllStandardOutput()),
-                           QString::fromLocal8Bit(child.readAllStandardError())};
+        const ChildRun run = pgr::test::runProcessServing(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), api.url(QStringLiteral("/")).toString()}, root.environment());
         const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
         if (!passed)
             qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;

@@ -256,21 +256,8 @@ ChildRun startProgram(const QStringList& arguments)
 // Runs a child while this process's stand-ins answer it.
 ChildRun startChildServing(const ChildRoot& root, const QString& scenario)
 {
-    QProcess child;
-    child.setProcessEnvironment(root.environment());
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child"), scenario});
-    ChildRun run;
-    if (!QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 120000)) {
-        child.kill();
-        child.waitForFinished();
-        run.exitCode = -1000;
-    } else {
-        run.exitCode = child.exitCode();
-    }
-    run.exitStatus = child.exitStatus();
-    run.out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(child.readAllStandardError());
-    return run;
+    return pgr::test::runProcessServing(QCoreApplication::applicationFilePath(),
+                                        QStringList{QStringLiteral("--child"), scenario}, root.environment(), 120000);
 }
 
 int countLines(const QString& log, const QString& text)
