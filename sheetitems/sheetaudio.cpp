@@ -3,24 +3,32 @@
 #include "sheets/sheetview.h"
 
 #include <QCursor>
-#include <QPixmap>
-#include <QVariantMap>
+#include <QPainter>
 
 SheetAudio::SheetAudio(QDomElement audioElement, QString audioPath, QString audioId, SheetView* sheetView)
-    : QGraphicsPixmapItem(QPixmap(QStringLiteral(":/images/icons/audio.svg"))), view(sheetView),
-      element(std::move(audioElement)), path(std::move(audioPath)), id(std::move(audioId))
+    : view(sheetView), element(std::move(audioElement)), path(std::move(audioPath)), id(std::move(audioId)),
+      picture(QStringLiteral(":/images/icons/audio.svg"))
 {
     setFlag(QGraphicsItem::ItemIsSelectable);
     setProperty("assetPath", path);
     setCursor(Qt::PointingHandCursor);
 }
 
+QRectF SheetAudio::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), picture.deviceIndependentSize());
+}
+
+void SheetAudio::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->drawPixmap(QPointF(0, 0), picture);
+}
+
 void SheetAudio::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     Q_UNUSED(event)
-    // The sheet view plays it: its window takes the request.
     if (view)
-        Q_EMIT view->openAudioRequested(path, id, QVariantMap{{QStringLiteral("title"), path}});
+        view->on_openAudioRequested(path, id);
 }
 
 void SheetAudio::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)

@@ -1,6 +1,7 @@
 #include "sheetitems/sheetitemrows.h"
 
 #include "foundation/globals.h"
+#include "sheetitems/sheetaudio.h"
 #include "sheetitems/sheetdraggable.h"
 #include "sheetitems/sheetimage.h"
 #include "sheetitems/sheetimgdraggable.h"
@@ -276,10 +277,15 @@ void installSheetItemRows()
     SheetItemKinds::set(SheetItem::ImageDraggable, imageDraggableRow);
     SheetTickBox::setFactory(
         [](const SheetItem& item, SheetConfig* config) { return new SheetSvgCheckbox(item, config); });
-    // The links and video placeholders the sheet view lays over a sheet itself.
+    // The audio hot spots, links and video placeholders the sheet view lays over a sheet
+    // itself.
     SheetMediaKinds::setLinkRow([](const QDomElement& element, UnitConfig* config, QObject* parent) {
         return static_cast<SheetLinkItem*>(new SheetLink(element, config, parent));
     });
+    SheetMediaKinds::setAudioRow(
+        [](const QDomElement& element, const QString& path, const QString& pgrid, SheetView& view) -> QGraphicsObject* {
+            return new SheetAudio(element, path, pgrid, &view);
+        });
     SheetMediaKinds::setPlaceholderRow(
         [](const QString& file, QWidget* parent) -> QWidget* { return new VideoPlaceHolder(file, parent); });
 }
