@@ -15,6 +15,7 @@
 #include "shell/alertmanager.h"
 #include "ui_contentstack.h"
 #include "userdata/annotation.h"
+#include "userdata/scormmanager.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -60,9 +61,13 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     const QString path = contentMap.value(QStringLiteral("assetAbsolutePath")).toString();
     const QString type = contentMap.value(QStringLiteral("type")).toString();
 
-    if (type == QLatin1String("scorm") || type == QLatin1String("youtube_video")) {
-        // SCORM and YouTube activities open in the in-app browser's windows.
-        showNotImplemented(type);
+    if (type == QLatin1String("scorm")) {
+        openScormActivity(ScormManager::load(contentMap));
+        updateLeftTopBar(false);
+        return;
+    }
+    if (type == QLatin1String("youtube_video")) {
+        openYoutubeVideo(contentMap.value(QStringLiteral("videoId")).toString());
         updateLeftTopBar(false);
         return;
     }
@@ -74,11 +79,11 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     if (type == QLatin1String("box")) {
         qCDebug(lcReader) << "contentstack open type 'box': do nothing";
         updateLeftTopBar(true);
-    } else if (type == QLatin1String("browser") || type == QLatin1String("autologging")
-               || type == QLatin1String("external_documents")) {
+    } else if (type == QLatin1String("browser") || type == QLatin1String("autologging") ||
+               type == QLatin1String("external_documents")) {
         const QString asset = contentMap.value(QStringLiteral("asset")).toString();
-        if (asset.contains(QLatin1String("internalAssets")) || asset.split(QStringLiteral("://")).size() >= 2
-            || QFileInfo::exists(path)) {
+        if (asset.contains(QLatin1String("internalAssets")) || asset.split(QStringLiteral("://")).size() >= 2 ||
+            QFileInfo::exists(path)) {
             openWebBrowser(contentMap);
             updateLeftTopBar(false);
         } else if (path.isEmpty()) {
@@ -107,8 +112,8 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     } else if (type == QLatin1String("pdf")) {
         openPdfWidget(contentMap, page);
         updateLeftTopBar(false);
-    } else if (type == QLatin1String("openpopup") && contentMap.value(QStringLiteral("u"), -1).toInt() != -1
-               && contentMap.value(QStringLiteral("p"), -1).toInt() != -1) {
+    } else if (type == QLatin1String("openpopup") && contentMap.value(QStringLiteral("u"), -1).toInt() != -1 &&
+               contentMap.value(QStringLiteral("p"), -1).toInt() != -1) {
         openExercisePopup(contentMap);
         updateLeftTopBar(true);
     } else if (type == QLatin1String("opendictionary")) {
@@ -123,10 +128,15 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     } else if (type == QLatin1String("map")) {
         openMapContent(contentMap);
         updateLeftTopBar(true);
-    } else if (type == QLatin1String("EDI") || type == QLatin1String("maps")) {
-        // The teacher's edition index and the publisher's map site open in the in-app browser.
-        showNotImplemented(type);
-        updateLeftTopBar(false);
+    } else if (type == QLatin1String("EDI")) {
+        if (checkAlreadyOpenedEDI()) {
+            qCInfo(lcReader) << "EDI is already opened";
+        } else {
+            openEdiWebApp(contentMap);
+            updateLeftTopBar(false);
+        }
+    } else if (type == QLatin1String("maps")) {
+        openWebBrowser(contentMap);
     } else {
         showNotImplemented(type);
         updateLeftTopBar(true);
@@ -139,8 +149,7 @@ bool ContentStack::passesPlusbookGate(const QVariantMap& contentMap)
     const QStringList levels = contentMap.value(QStringLiteral("plusbook"), QStringList{level}).toStringList();
     if (levels.contains(level))
         return true;
-    return contentMap.value(QStringLiteral("landing"), QStringLiteral("hidden")).toString()
-           == QLatin1String("hidden");
+    return contentMap.value(QStringLiteral("landing"), QStringLiteral("hidden")).toString() == QLatin1String("hidden");
 }
 
 void ContentStack::openAudioContent(const QVariantMap& contentMap)
@@ -162,12 +171,6 @@ void ContentStack::showNotImplemented(const QString& type)
     AlertManager::showBox(AlertManager::request(
         QStringLiteral("notImplemented"),
         QStringLiteral("Questa feature (%1) non è ancora stata implementata.\nCi scusiamo per il disagio.").arg(type)));
-}
-
-void ContentStack::openWebBrowser(QVariantMap contentMap)
-{
-    // Web pages open in the in-app browser, which this build of the stack lacks.
-    showNotImplemented(contentMap.value(QStringLiteral("type")).toString());
 }
 
 void ContentStack::openExercisePopup(const QVariantMap& contentMap)
@@ -193,7 +196,8 @@ void ContentStack::openExercisePopup(const QVariantMap& contentMap)
         qCWarning(lcReader) << "The exercise popup failed to open";
         AlertManager::showBox(AlertManager::request(
             QStringLiteral("popupOpenError"),
-            QStringLiteral("Si è verificato un errore durante l'apertura del collegamento.\nCi scusiamo per il disagio.")));
+            QStringLiteral(
+                "Si è verificato un errore durante l'apertura del collegamento.\nCi scusiamo per il disagio.")));
     }
     qCInfo(lcReader) << "ContentStack: content type to open: " << contentMap.value(QStringLiteral("type")).toString();
 }

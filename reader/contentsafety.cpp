@@ -3,6 +3,7 @@
 #include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "foundation/statictables.h"
 #include "reader/readerlog.h"
 #include "reader/readersettings.h"
 
@@ -38,6 +39,51 @@ bool isPublisherUrl(const QUrl& url)
     return host == domain || host.endsWith(QLatin1Char('.') + domain);
 }
 
+QString imprintDomain()
+{
+    return QStringLiteral(PGR_IMPRINT_DOMAIN);
+}
+
+QString mapSiteUrl()
+{
+    return QStringLiteral(PGR_MAP_SITE_URL);
+}
+
+QString formsUrl()
+{
+    return QStringLiteral(PGR_FORMS_URL);
+}
+
+namespace {
+
+bool hostOnOrBelow(const QString& host, const QString& domain)
+{
+    const QString wanted = domain.toLower();
+    return !wanted.isEmpty() && (host == wanted || host.endsWith(QLatin1Char('.') + wanted));
+}
+
+} // namespace
+
+bool mayCarrySignIn(const QUrl& url)
+{
+    if (!url.isValid() || !url.userInfo().isEmpty())
+        return false;
+    if (isLinkToOpenExternally(url.toString()))
+        return true;
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    return hostOnOrBelow(host, publisherDomain()) || hostOnOrBelow(host, imprintDomain()) ||
+           hostOnOrBelow(host, QUrl(mapSiteUrl()).host());
+}
+
+QString loggableUrl(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
 bool openWithSystem(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -57,9 +103,8 @@ bool openWithSystem(const QUrl& url)
 bool isExecutableFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.isFile()
-        && (info.permissions()
-            & (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther)))
+    if (info.isFile() && (info.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                                QFileDevice::ExeOther)))
         return true;
     // Content types the desktop would run, or hand to something that runs them.
     static const QStringList running{
@@ -85,7 +130,8 @@ bool isExecutableFile(const QString& path)
         QStringLiteral("application/vnd.appimage"),
     };
     const QMimeDatabase types;
-    const QList<QMimeType> candidates{types.mimeTypeForFile(path), types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)};
+    const QList<QMimeType> candidates{types.mimeTypeForFile(path),
+                                      types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)};
     for (const QMimeType& type : candidates) {
         for (const QString& name : running) {
             if (type.inherits(name))
@@ -105,7 +151,9 @@ QString privateTempFolder()
         qCWarning(lcReader) << "Cannot make the folder for copies:" << path;
         return {};
     }
-    struct stat facts {};
+    struct stat facts
+    {
+    };
     if (::lstat(native.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::getuid()) {
         qCWarning(lcReader) << "The folder for copies is not a folder of this user:" << path;
         return {};

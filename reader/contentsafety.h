@@ -14,6 +14,19 @@ QString publisherDomain();
 // True for an http or https address whose host is the publisher's domain or a host
 // below it ("www.<domain>"); "<domain>.evil.example" or "evil<domain>" are not.
 bool isPublisherUrl(const QUrl& url);
+// The domain of the publisher's imprint, the base address (https) of the publisher's
+// concept-map site and the address prefix of the outside forms service of this build.
+QString imprintDomain();
+QString mapSiteUrl();
+QString formsUrl();
+// Whether an address may be exchanged for a signed-in one (which carries the user's
+// session): one of the publisher's listed portals (http or https), or an https
+// address whose host is the publisher's, the imprint's or the map site's domain or
+// lies below one of them. Hosts are compared whole, never by containment.
+bool mayCarrySignIn(const QUrl& url);
+// An address as the log may show it: no query, fragment or user part (they may carry
+// tokens or a session).
+QString loggableUrl(const QUrl& url);
 // Hands the address to the system's URL handler when it is an http or https address
 // or an existing local file; anything else is refused (false, and a log line).
 bool openWithSystem(const QUrl& url);

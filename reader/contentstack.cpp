@@ -169,8 +169,7 @@ void ContentStack::retireWindow(QWidget* window)
         window->deleteLater();
         return;
     }
-    connect(content, &ContentWidget::contentSaved, content, &QObject::deleteLater,
-            Qt::UniqueConnection);
+    connect(content, &ContentWidget::contentSaved, content, &QObject::deleteLater, Qt::UniqueConnection);
     content->saveContentAndCloseWidget();
 }
 
@@ -369,12 +368,6 @@ void ContentStack::openExternally()
 {
     ui->openExternalButton->click();
     closeContentStack();
-}
-
-void ContentStack::stopDownload()
-{
-    // Neither the in-app browser nor the external document downloader is part of
-    // this build's content stack yet: nothing can be downloading.
 }
 
 // --- Clips panels -------------------------------------------------------------

@@ -20,6 +20,9 @@
 
 class Chapter;
 class ClipsWidget;
+class ExternalDocDownloader;
+class ScormDataModel;
+class WebEngineWidget;
 class ContentWidget;
 class InfoPopup;
 class MapViewInterface;
@@ -65,7 +68,7 @@ public:
     void removeLastOpenedWidget();
     // Asks every window to save; the answers are not awaited.
     void saveOpenWidgetsData();
-    // Stops the external document download, if one runs.
+    // Stops the in-app browser's loading and the external document download.
     void stopDownload();
     // True when a window's content map has that pgrid (the window becomes current).
     bool checkAlreadyOpened(const QString& pgrid);
@@ -86,6 +89,8 @@ public:
     void connect_mapview(MapViewInterface* view);
 
     // State, for the host and the tests.
+    // The in-app browser opened last (null when it went).
+    WebEngineWidget* webEngine() const;
     QStackedWidget* stackedWidget() const;
     pgr::Unit unit() const { return m_unit; }
     pgr::PageInfo currentPage() const { return m_currentPage; }
@@ -115,6 +120,22 @@ public Q_SLOTS:
     void openUnit(int unitId, int page);
     // Records what the open-externally button offers for the window on show.
     void setupExternalBrowsing(const QUrl& url, const QString& type = QStringLiteral("browser"));
+    // Web content: in the in-app browser, a document window or the system browser.
+    void openWebBrowser(QVariantMap contentMap);
+    // An external document the downloader hands back: shown in the in-app browser.
+    void openWebBrowserToDlWordpressExternalDoc(QVariantMap contentMap);
+    // Exchanges an address of the publisher for a signed-in one and opens that (in
+    // the system browser with `openOutside`); any other address opens unchanged.
+    void getAutologgingLinkTokenAndOpen(QString address, bool openOutside, QString type, bool flag);
+    void setupExternalDocDownloader();
+    void downloadExternalDocument(const QString& url, const QString& asset);
+    // SCORM and YouTube activities.
+    void openScormActivity(const ScormDataModel& model);
+    void openYoutubeVideo(const QString& videoId);
+    // The teacher's edition index (contentedi.cpp); one per stack.
+    void openEdiWebApp(QVariantMap contentMap);
+    // True when an index is in the stack (it becomes current).
+    bool checkAlreadyOpenedEDI();
     void updateLeftTopBar(bool flag = true);
     // Contents the host opens: an info popup of the book, a medium of the media
     // navigator, a concept map (brought to front when open, with the new nodes), map
@@ -216,7 +237,6 @@ private:
     // Button bar.
     void recordExternalOffer(QWidget* window, const QUrl& url, const QString& type);
     void renderExternalBrowsing(const QUrl& url, const QString& type = QStringLiteral("browser"));
-    void getAutologgingLinkTokenAndOpen(QString address, bool openOutside, QString type, bool flag);
     // Dispatch (contentdispatch.cpp).
     bool passesPlusbookGate(const QVariantMap& contentMap);
     void openWebContent(const QVariantMap& contentMap);
@@ -224,8 +244,13 @@ private:
     void openAudioContent(const QVariantMap& contentMap);
     void openMapContent(const QVariantMap& contentMap);
     void showNotImplemented(const QString& type);
-    // Openers not built yet: they tell the user so.
-    void openWebBrowser(QVariantMap contentMap);
+    // Web content (contentweb.cpp).
+    void openWebBrowser(QVariantMap contentMap, bool flag);
+    void openEdiWebLinks(const QString& address);
+    // What the address exchange answered, acted on: `asking` is the window on show
+    // when the exchange was asked for.
+    void openSignedInAddress(const QPointer<QWidget>& asking, const QString& requested, const QString& result,
+                             bool openOutside, const QString& type, bool flag);
     // Contents of later folders (contentmedia.cpp, contentmaps.cpp).
     void openPlusbookLanding(QVariantMap contentMap);
     void openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo page);
@@ -255,6 +280,9 @@ private:
     // Per window, what the open-externally button offers while it is on show.
     QHash<const QObject*, QVariantMap> m_externalBrowsing;
     QPointer<QWidget> m_shownIndexView;
+    // The in-app browser opened last, and the external-document downloader.
+    QPointer<WebEngineWidget> m_webEngine;
+    QPointer<ExternalDocDownloader> m_externalDocDownloader;
     // Close protocol: the windows asked to save that have not answered yet, and all
     // the windows the running close asked.
     QSet<QObject*> m_pendingSaves;

@@ -1,7 +1,6 @@
 // The content stack's bar of buttons: back and forward, the clips buttons and the
 // open-externally button with what it offers for the window on show.
 
-#include "account/apiv5manager.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "reader/contentsafety.h"
@@ -14,10 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QStackedWidget>
 
 void ContentStack::setupExternalBrowsing(const QUrl& url, const QString& type)
@@ -53,14 +48,14 @@ void ContentStack::renderExternalBrowsing(const QUrl& url, const QString& type)
         button->setProperty("open", QString());
         return;
     }
-    if (type == QLatin1String("browser") || type == QLatin1String("autologging")
-        || type == QLatin1String("external_documents")) {
+    if (type == QLatin1String("browser") || type == QLatin1String("autologging") ||
+        type == QLatin1String("external_documents")) {
         button->setMinimumSize(158, 30);
         button->setIcon(QIcon(QStringLiteral(":/icons/open-browser.png")));
         button->setIconSize(QSize(158, 30));
         // Only an address of the publisher is exchanged for a signed-in one: the
         // exchange would hand the user's session to any other host.
-        button->setProperty("autologging", pgr::reader::isPublisherUrl(url));
+        button->setProperty("autologging", pgr::reader::mayCarrySignIn(url));
         button->setProperty("open", url);
     } else if (type == QLatin1String("external")) {
         button->setMinimumSize(139, 30);
@@ -135,40 +130,4 @@ void ContentStack::on_openExternalButton_clicked()
     }
     if (!pgr::reader::openWithSystem(QUrl::fromLocalFile(target)))
         pgr::reader::openWithSystem(QUrl(target));
-}
-
-void ContentStack::getAutologgingLinkTokenAndOpen(QString address, bool openOutside, QString type, bool flag)
-{
-    Q_UNUSED(flag);
-    const QString requested = address;
-    if (!openOutside) {
-        // Signed-in addresses open in the in-app browser, which this build lacks.
-        qCInfo(lcReader) << "signed-in address for the in-app browser not opened:" << type;
-        return;
-    }
-    QPointer<ContentStack> self(this);
-    auto openResult = [self](const QString& result) {
-        pgr::reader::openWithSystem(QUrl(result, QUrl::TolerantMode));
-        if (self)
-            self->removeCurrentWidget();
-    };
-    if (!Globals::apiManager) {
-        qCWarning(lcReader) << "No REST client to sign the address in; opening it as it is";
-        openResult(requested);
-        return;
-    }
-    const QByteArray encoded = QUrl::toPercentEncoding(address.trimmed());
-    QNetworkReply* reply = Globals::apiManager->generateTokenedUrl(QString::fromLatin1(encoded));
-    if (!reply) {
-        openResult(requested);
-        return;
-    }
-    // The reply is the context: it is released even when the stack has gone meanwhile.
-    connect(reply, &QNetworkReply::finished, reply, [reply, requested, openResult] {
-        QString result = requested;
-        if (reply->error() == QNetworkReply::NoError)
-            result = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("url")).toString();
-        reply->deleteLater();
-        openResult(result);
-    });
 }

@@ -4,21 +4,32 @@
 #include "foundation/settingskeys.h"
 #include "reader/readerlog.h"
 
+#include <QContextMenuEvent>
 #include <QDebug>
 #include <QWebChannel>
 #include <QWebEnginePage>
 
 namespace {
 
-// The remote inspector listens on the loopback address only, never on the network.
+// The remote inspector listens on the loopback address only, never on the network,
+// and only when the setting asks for it. It must be set before the first view.
 void enableRemoteInspector()
 {
     const QString inspector =
         pgr::PgConfig::getInstance()->findOne(QString::fromLatin1(pgr::keys::inspector), QStringLiteral("none"));
-    if (inspector == QLatin1String("none") || qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"))
+    if (inspector.isEmpty() || inspector == QLatin1String("none") ||
+        qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"))
         return;
-    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9223");
-    qCInfo(lcReader) << "web inspector on 127.0.0.1:9223 for" << inspector;
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:16310");
+    qCInfo(lcReader) << "web inspector on 127.0.0.1:16310 for" << inspector;
+}
+
+// Releases an object the view was given, unless a parent owns it (the host that
+// hands itself as the application object is being destroyed with its children).
+void releaseGiven(const QPointer<QObject>& object, const QObject* view)
+{
+    if (object && object != view && !object->parent())
+        object->deleteLater();
 }
 
 } // namespace
@@ -27,30 +38,27 @@ WebView::WebView(QWidget* parent) : QWebEngineView((enableRemoteInspector(), par
 
 WebView::~WebView()
 {
-    if (!m_channel)
-        return;
-    const QHash<QString, QObject*> objects = m_channel->registeredObjects();
-    for (auto it = objects.cbegin(); it != objects.cend(); ++it)
-        m_channel->deregisterObject(it.value());
-    m_channel->deleteLater();
-    // Objects the page was given without an owner go with the view.
-    for (const QPointer<QObject>& object : std::as_const(m_registered)) {
-        if (object && object != this && !object->parent())
-            object->deleteLater();
+    if (m_channel) {
+        const QHash<QString, QObject*> objects = m_channel->registeredObjects();
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it)
+            m_channel->deregisterObject(it.value());
+        m_channel->deleteLater();
     }
+    releaseGiven(m_model, this);
+    releaseGiven(m_app, this);
 }
 
-void WebView::initializeWebApp(const QUrl& url, QObject* nativeApp, QObject* nativeModel)
+void WebView::initializeWebApp(const QUrl& url, QObject* app, QObject* model)
 {
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("nativeApp"), nativeApp);
-    m_registered.append(nativeApp);
-    if (nativeModel) {
-        m_channel->registerObject(QStringLiteral("nativeModel"), nativeModel);
-        m_registered.append(nativeModel);
-    }
+    m_channel = new QWebChannel;
+    m_app = app;
+    m_model = model;
     page()->setWebChannel(m_channel);
-    qCInfo(lcReader) << "Webapp url: " << url;
+    if (app)
+        m_channel->registerObject(QStringLiteral("nativeApp"), app);
+    if (model)
+        m_channel->registerObject(QStringLiteral("nativeModel"), model);
+    qCDebug(lcReader) << "Webapp url: " << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     load(url);
 }
 
@@ -62,4 +70,14 @@ QWebChannel* WebView::channel() const
 void WebView::callJs(const QString& call)
 {
     page()->runJavaScript(QStringLiteral("document.app.") + call + QStringLiteral(";"));
+}
+
+QVariant WebView::onjs_runMode()
+{
+    return m_app ? m_app->property("runmode") : QVariant();
+}
+
+void WebView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWebEngineView::contextMenuEvent(event);
 }

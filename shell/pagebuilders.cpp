@@ -19,6 +19,8 @@
 #include "panels/leftbarwidget.h"
 #include "panels/thumbnailsviewqml.h"
 #include "reader/contentstackview.h"
+#include "reader/edi.h"
+#include "reader/extraview.h"
 #include "reader/masterwidget.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "sheetitems/sheetitemrows.h"
@@ -117,6 +119,11 @@ void PageBuilders::installDefaults()
     pgr::installSheetSwfDraggableRow();
     SheetView::setKitabooAssetLookup(
         [](const QString& isbn, const QString& id) { return KitabooAssetRepository::assetPath(isbn, id); });
+    // The teacher's edition names the assets of Kitaboo-format units by their ids.
+    Edi::setAssetIdLookup(
+        [](int unitId, const QString& path) { return KitabooAssetRepository::assetUuid(unitId, path); });
+    // Application and explorer units open on the extra-activity page.
+    set(PageKind::Extra, [](QWidget* parent, int) { return new ExtraView(parent); });
     // Concept maps: the maps page, the map window of the content stack and the import
     // of map archives.
     set(PageKind::Maps, [](QWidget* parent, int) { return new MapsStandaloneWidget(parent); });

@@ -20,6 +20,8 @@ public:
     QString unitPgrid() const { return m_unitPgrid; }
     QString isbn() const { return m_isbn; }
     QString data() const { return m_data; }
+    // Replaces the activity's saved data.
+    void update(const QString& data) { m_data = data; }
 
 private:
     QString m_id;

@@ -3,12 +3,16 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace pgr::test {
 
@@ -24,6 +28,26 @@ inline bool installWebAppPage(const QString& app)
     const QString target = folder + QStringLiteral("/index.html");
     QFile::remove(target);
     return QFile::copy(dataPath(QStringLiteral("webapps/") + app + QStringLiteral("/index.html")), target);
+}
+
+// Installs the stand-in of a web app (a folder of tests/data/webapps) where the program
+// looks for its web apps.
+inline bool installWebApp(const QString& app)
+{
+    const QString source = dataPath(QStringLiteral("webapps/") + app);
+    const QString target =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps/") + app;
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + file.mid(source.size());
+        if (!QDir().mkpath(QFileInfo(copy).absolutePath()))
+            return false;
+        QFile::remove(copy);
+        if (!QFile::copy(file, copy))
+            return false;
+    }
+    return QFileInfo::exists(target);
 }
 
 // The video player's stand-in page.
@@ -48,6 +72,14 @@ inline QVariant runScript(QWebEnginePage* page, const QString& script)
         loop.exec();
     }
     return result;
+}
+
+// The calls a stand-in page recorded, each as its name and arguments joined by "|".
+inline QStringList recordedCalls(QWebEngineView* view)
+{
+    return runScript(view->page(), QStringLiteral("window.calls ? window.calls.map(function (c) { return "
+                                                  "c.join('|'); }) : []"))
+        .toStringList();
 }
 
 } // namespace pgr::test

@@ -1,5 +1,7 @@
 #include "reader/contentstack.h"
 #include "reader/toolsviewwidget.h"
+#include "reader/webactivities.h"
+#include "reader/webenginewidget.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
 
@@ -34,10 +36,7 @@ private Q_SLOTS:
         QVERIFY(m_fixture->ok());
     }
     void cleanupTestCase() { m_fixture.reset(); }
-    void init()
-    {
-        m_fixture->resetVolume();
-    }
+    void init() { m_fixture->resetVolume(); }
 
     void unknownTypesAreTold_data()
     {
@@ -136,9 +135,11 @@ private Q_SLOTS:
         QCOMPARE(missing.count(), 1); // no landing file: the document window reports it
         QVERIFY(answers.boxes.isEmpty());
         // SCORM and YouTube ignore the gate.
+        const int windows = stack.stackedWidget()->count();
         stack.openContent({}, {{"type", "youtube_video"}, {"plusbook", QStringList{"plus"}}, {"landing", "x"}});
-        QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().text, notImplemented("youtube_video"));
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(stack.stackedWidget()->count(), windows + 1);
+        QVERIFY(qobject_cast<YoutubeVideoWidget*>(stack.stackedWidget()->currentWidget()));
     }
 
     void theLandingDocumentOpens()
@@ -166,12 +167,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("version");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("reported");
-        QTest::newRow("no absolute path") << "pagine/a.html" << "" << 3.1
-                                          << "Risorsa non trovata.\nCi scusiamo per il disagio." << "";
-        QTest::newRow("absolute path") << "pagine/a.html" << "/missing/pagine/a.html" << 3.1 << ""
+        QTest::newRow("no absolute path") << "pagine/a.html"
+                                          << "" << 3.1 << "Risorsa non trovata.\nCi scusiamo per il disagio."
+                                          << "";
+        QTest::newRow("absolute path") << "pagine/a.html"
+                                       << "/missing/pagine/a.html" << 3.1 << ""
                                        << "/missing/pagine/a.html";
         QTest::newRow("older format")
-            << "pagine/a.html" << "/missing/pagine/a.html" << 2.0
+            << "pagine/a.html"
+            << "/missing/pagine/a.html" << 2.0
             << "Il contenuto non è più disponibile perché Flash Player è stato dismesso.\nCi scusiamo per il disagio."
             << "";
     }
@@ -204,18 +208,25 @@ private Q_SLOTS:
         pgr::test::ScriptedResponder answers;
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
-        stack.openContent({}, {{"type", "browser"}, {"asset", "https://www.example.org/"}});
-        QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().text, notImplemented("browser"));
+        QSignalSpy alert(&stack, &ContentStack::showBrowserAlert);
+        for (const char* type : {"browser", "autologging", "external_documents"}) {
+            stack.openContent({}, {{"type", type}, {"asset", "https://www.example.org/"}});
+            QVERIFY(answers.boxes.isEmpty());
+            QVERIFY(qobject_cast<WebEngineWidget*>(stack.stackedWidget()->currentWidget()));
+        }
+        QCOMPARE(alert.count(), 3);
     }
 
     void missingVideos_data()
     {
         QTest::addColumn<QString>("asset");
         QTest::addColumn<QString>("file");
-        QTest::newRow("mp4") << "a/clip.mp4" << "a/clip";
-        QTest::newRow("no dot") << "a/clip_mp4" << "a/clip_mp4";
-        QTest::newRow("other suffix") << "a/clip.webm" << "a/clip.webm";
+        QTest::newRow("mp4") << "a/clip.mp4"
+                             << "a/clip";
+        QTest::newRow("no dot") << "a/clip_mp4"
+                                << "a/clip_mp4";
+        QTest::newRow("other suffix") << "a/clip.webm"
+                                      << "a/clip.webm";
     }
     void missingVideos()
     {

@@ -264,7 +264,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("autologging");
         QTest::newRow("sub-host") << "https://portale.orvessa.example/corsi" << "browser" << true;
-        QTest::newRow("the domain") << "http://orvessa.example/" << "external_documents" << true;
+        QTest::newRow("the domain") << "https://orvessa.example/" << "external_documents" << true;
+        QTest::newRow("the domain in clear") << "http://orvessa.example/" << "external_documents" << false;
+        QTest::newRow("the imprint") << "https://libri.imprint.example/" << "browser" << true;
+        QTest::newRow("the map site") << "https://mappe.orvessa.example/mappa/1" << "browser" << true;
+        QTest::newRow("a listed portal in clear") << "http://scuola.orvessa.example/" << "browser" << true;
         QTest::newRow("look-alike") << "https://orvessa.example.evil.example/x" << "browser" << false;
         QTest::newRow("suffix") << "https://evilorvessa.example/x" << "browser" << false;
         QTest::newRow("in the path") << "https://evil.example/orvessa.example" << "browser" << false;

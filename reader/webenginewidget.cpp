@@ -1,0 +1,229 @@
+#include "reader/webenginewidget.h"
+
+#include "download/webdownloads.h"
+#include "foundation/statictables.h"
+#include "reader/contentsafety.h"
+#include "reader/readerlog.h"
+#include "reader/waitloadscreenprogress.h"
+#include "reader/webpage.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace {
+
+WebEngineWidget::SaveDialog& downloadSaveDialog()
+{
+    static WebEngineWidget::SaveDialog dialog;
+    return dialog;
+}
+
+} // namespace
+
+void WebEngineWidget::setSaveDialog(SaveDialog dialog)
+{
+    downloadSaveDialog() = std::move(dialog);
+}
+
+WebEngineWidget::WebEngineWidget(QWidget* parent, bool noPersistentCookies) : ContentWidget(parent), m_parent(parent)
+{
+    m_layout = new QStackedLayout(this);
+    setNoCacheProfile();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_view = createView(noPersistentCookies);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+WebEngineWidget::~WebEngineWidget()
+{
+    // The pages must go before the profile they use; a view in full screen has no
+    // parent and goes with the browser all the same.
+    for (const QPointer<WebView>& view : std::as_const(m_views))
+        delete view.data();
+}
+
+WaitLoadScreenProgress* WebEngineWidget::waitOverlay() const
+{
+    return m_wait;
+}
+
+QWebEngineProfile* WebEngineWidget::setNoCacheProfile()
+{
+    // Every browser has its own off-the-record profile: no cookies or cache shared.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    return m_profile;
+}
+
+WebView* WebEngineWidget::createView(bool noPersistentCookies)
+{
+    auto* view = new WebView(this);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* page = new WebPage(m_profile, view);
+    view->setPage(page);
+    if (noPersistentCookies)
+        page->profile()->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(view, &QWebEngineView::loadFinished, this, &WebEngineWidget::on_webPageLoaded);
+    connect(view, &QWebEngineView::titleChanged, this, &WebEngineWidget::onTitleChanged);
+    connect(page, &WebPage::webPageChange, this, &WebEngineWidget::changePage);
+    connect(page, &WebPage::webPage_closeSplit, this, &WebEngineWidget::closeSplit);
+    connect(page, &WebPage::webPage_openExternally, this, &WebEngineWidget::openExternally);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &WebEngineWidget::on_downloadRequested,
+            Qt::UniqueConnection);
+    m_views.append(view);
+    m_layout->addWidget(view);
+    m_wait = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::Loading);
+    m_wait->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_wait->show();
+    m_layout->addWidget(m_wait);
+    m_layout->setCurrentWidget(m_wait);
+    view->resize(size());
+    return view;
+}
+
+void WebEngineWidget::setType(const QString& type)
+{
+    m_type = type;
+}
+
+void WebEngineWidget::openDocument(const QUrl& url)
+{
+    m_view->load(url);
+}
+
+void WebEngineWidget::openDocument(const QString& url)
+{
+    const QUrl address(url, QUrl::TolerantMode);
+    qCDebug(lcReader) << "opening" << pgr::reader::loggableUrl(address) << QFileInfo::exists(url);
+    m_view->load(address);
+}
+
+void WebEngineWidget::stopDownload()
+{
+    m_view->page()->triggerAction(QWebEnginePage::Stop);
+}
+
+void WebEngineWidget::runJs(const QString& script)
+{
+    qCDebug(lcReader) << "runJavascript" << script.left(200);
+    m_view->page()->runJavaScript(script);
+}
+
+QString WebEngineWidget::url() const
+{
+    return m_view->url().toString();
+}
+
+void WebEngineWidget::changePage(QUrl url)
+{
+    qCDebug(lcReader) << "onWebPageChange" << pgr::reader::loggableUrl(url);
+    // The publisher's portals leave the browser, signed in, except for the documents
+    // the browser was asked to show.
+    if (m_type != QLatin1String("external_documents") && isLinkToOpenExternally(url.toString())) {
+        Q_EMIT getAutologgingLinkTokenAndOpenExternally(url.toString(), true, QStringLiteral("autologging"), false);
+        m_view->page()->triggerAction(QWebEnginePage::Stop);
+        return;
+    }
+    Q_EMIT webPageChange(url);
+}
+
+void WebEngineWidget::onTitleChanged(const QString& title)
+{
+    qCDebug(lcReader) << "Window.titleChange" << title;
+    if (title.contains(QLatin1String("pagora-play"))) {
+        qCDebug(lcReader) << "emit videoClicked()";
+        Q_EMIT videoClicked();
+    } else if (title.contains(QLatin1String("pagora-fullscreen-on"))) {
+        doFullScreen();
+    } else if (title.contains(QLatin1String("pagora-fullscreen-off"))) {
+        doNormalScreen();
+    }
+}
+
+void WebEngineWidget::doFullScreen()
+{
+    if (m_fullScreen)
+        return;
+    m_savedGeometry = QRect(0, 0, m_view->width(), m_view->height());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    m_layout->removeWidget(m_view);
+    m_view->setParent(nullptr);
+    m_view->setWindowFlags(Qt::FramelessWindowHint);
+    m_view->move(area.topLeft());
+    m_view->resize(area.size());
+    m_view->show();
+    m_fullScreen = true;
+}
+
+void WebEngineWidget::doNormalScreen()
+{
+    qCDebug(lcReader) << "doNormalSceen";
+    if (!m_fullScreen)
+        return;
+    m_view->move(m_savedGeometry.topLeft());
+    m_view->resize(m_savedGeometry.size());
+    m_view->setParent(this, Qt::Widget);
+    m_layout->insertWidget(0, m_view);
+    m_layout->setCurrentWidget(m_view);
+    m_view->show();
+    m_view->setFocus();
+    m_view->setGeometry(QRect(QPoint(0, 0), m_parent ? m_parent->size() : size()));
+    resize(m_savedGeometry.size());
+    qCDebug(lcReader) << "layout" << m_layout->count();
+    m_fullScreen = false;
+    updateGeometry();
+    repaint();
+}
+
+void WebEngineWidget::on_webPageLoaded(bool ok)
+{
+    if (m_wait) {
+        m_wait->deleteLater();
+        m_wait = nullptr;
+    }
+    qCDebug(lcReader) << "on_webPageLoaded URL LOADED ---->" << ok << pgr::reader::loggableUrl(m_view->url());
+    Q_EMIT webPageReady();
+}
+
+void WebEngineWidget::on_downloadRequested(QWebEngineDownloadRequest* item)
+{
+    if (!item)
+        return;
+    const QString proposed = item->url().toString().split(QLatin1Char('/')).last();
+    const QString start =
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/') + proposed;
+    const QString caption = QStringLiteral("Salva");
+    const QString filter = QStringLiteral("Tutti i file (*.*)");
+    const SaveDialog& dialog = downloadSaveDialog();
+    const QString path =
+        dialog ? dialog(this, caption, start, filter) : QFileDialog::getSaveFileName(this, caption, start, filter);
+    Q_EMIT downloadRequestFinished(!path.isEmpty());
+    if (path.isEmpty())
+        return;
+    DownloadWidget* manager = DownloadManager::manager()->showManager();
+    connect(manager, &DownloadWidget::externalDocumentDownloadEnded, this,
+            &WebEngineWidget::externalDocumentDownloadEnded, Qt::UniqueConnection);
+    manager->addDownloadItem(item, path);
+}
+
+void WebEngineWidget::hideEvent(QHideEvent* event)
+{
+    Q_UNUSED(event);
+}

@@ -1,0 +1,253 @@
+// SCORM activities (their state given to the wrapper, kept on close, a frozen page,
+// data that must not run) and YouTube videos, over stand-in wrappers.
+#include "reader/contentstack.h"
+#include "reader/webactivities.h"
+#include "tests/media/webpagecalls.h"
+#include "tests/reader/readerfixture.h"
+#include "tests/reader/webappserver.h"
+#include "tests/support/scriptedresponder.h"
+#include "userdata/scormmanager.h"
+#include "userdata/sheetanswer.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace {
+
+QString storedAnswer(const QString& pgrid)
+{
+    const QList<pgr::SheetAnswer> rows = pgr::SheetAnswer().findBySheetPgrId(pgrid);
+    return rows.isEmpty() ? QString() : rows.first().getUserAnswer();
+}
+
+QString storedType(const QString& pgrid)
+{
+    const QList<pgr::SheetAnswer> rows = pgr::SheetAnswer().findBySheetPgrId(pgrid);
+    return rows.isEmpty() ? QString() : rows.first().getType();
+}
+
+QVariant pageValue(QWebEngineView* view, const QString& script)
+{
+    return pgr::test::runScript(view->page(), script);
+}
+
+} // namespace
+
+class TestWebActivities : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
+    int m_next = 0;
+
+    // A content map of a new SCORM activity of the first unit.
+    QVariantMap activity(const QString& file = QStringLiteral("scorm/index.html"))
+    {
+        return {{"type", "scorm"},
+                {"pgrid", QStringLiteral("scorm-%1").arg(++m_next)},
+                {"assetAbsolutePath", m_fixture->unitFolder(0) + "/" + file},
+                {"unitPgrid", m_fixture->unit(0).getPgrid()},
+                {"isbn", m_fixture->volume().getIsbn()}};
+    }
+    // Opens the activity in a stack and waits until the wrapper got it.
+    ScormActityWidget* open(ContentStack& stack, const QVariantMap& map)
+    {
+        stack.openContent({}, map);
+        auto* window = qobject_cast<ScormActityWidget*>(stack.stackedWidget()->currentWidget());
+        if (!window)
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return !pgr::test::recordedCalls(window->view()).isEmpty(); }, 20000))
+            return nullptr;
+        // The page has its bridge before it is asked anything.
+        if (!QTest::qWaitFor([&] { return pageValue(window->view(), "typeof pg !== 'undefined' && !!pg").toBool(); },
+                             20000))
+            return nullptr;
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_fixture = std::make_unique<pgr::test::ReaderFixture>();
+        QVERIFY(m_fixture->ok());
+        QVERIFY(pgr::test::installWebApp(QStringLiteral("scorm-wrapper")));
+        QVERIFY(pgr::test::installWebApp(QStringLiteral("youtube-wrapper")));
+    }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void aNewActivityGetsAnEmptyObjectsText()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy loaded(&stack, &ContentStack::contentLoaded);
+        QSignalSpy alert(&stack, &ContentStack::showBrowserAlert);
+        const QVariantMap map = activity();
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(alert.count(), 1);
+        QCOMPARE(window->property("contentMap").toMap(), (QVariantMap{{"pgrid", map.value("pgrid")}}));
+        const QString url = QUrl::fromLocalFile(map.value("assetAbsolutePath").toString()).toString();
+        QCOMPARE(pgr::test::recordedCalls(window->view()), QStringList{"openpopup|" + url + "|text:{}"});
+        window->resize(640, 420);
+        pgr::test::keepPicture(window->grab().toImage(), QStringLiteral("scorm-activity"));
+    }
+
+    void aStoredObjectArrivesAsAnObject()
+    {
+        QVariantMap map = activity();
+        ScormManager::save(ScormDataModel(map.value("isbn").toString(), map.value("unitPgrid").toString(),
+                                          map.value("pgrid").toString(), QString(), QStringLiteral("{\"a\":1}")));
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        QVERIFY(pgr::test::recordedCalls(window->view()).value(0).endsWith(QLatin1String("|value:{\"a\":1}")));
+    }
+
+    void closingKeepsTheStateOnce()
+    {
+        const QVariantMap map = activity();
+        const QString pgrid = map.value("pgrid").toString();
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        pageValue(window->view(), "window.answer = '{\"cmi\":{\"score\":7}}'");
+        QSignalSpy saved(window, &ContentWidget::contentSaved);
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        stack.closeContentStack();
+        QVERIFY(closed.wait(20000));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(storedAnswer(pgrid), QStringLiteral("{\"cmi\":{\"score\":7}}"));
+        QCOMPARE(storedType(pgrid), QStringLiteral("scorm"));
+    }
+
+    void aFrozenPageEndsAfterFiveSecondsAndKeepsTheOldState()
+    {
+        QVariantMap map = activity();
+        const QString pgrid = map.value("pgrid").toString();
+        ScormManager::save(ScormDataModel(map.value("isbn").toString(), map.value("unitPgrid").toString(), pgrid,
+                                          QString(), QStringLiteral("{\"old\":true}")));
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        pageValue(window->view(), "window.frozen = true; window.answer = 'late'");
+        QSignalSpy saved(window, &ContentWidget::contentSaved);
+        QElapsedTimer clock;
+        clock.start();
+        window->saveContentAndCloseWidget();
+        QVERIFY(saved.wait(10000));
+        QVERIFY(clock.elapsed() >= 4900);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(storedAnswer(pgrid), QStringLiteral("{\"old\":true}"));
+        QCOMPARE(pgr::test::recordedCalls(window->view()).last(), QStringLiteral("unloadIframe"));
+        // The page answers late: its data is kept, the request is not answered twice.
+        pageValue(window->view(), "pg.sendDataToApp('late')");
+        QTRY_COMPARE(storedAnswer(pgrid), QStringLiteral("late"));
+        QCOMPARE(saved.count(), 1);
+    }
+
+    void dataWithoutACloseIsOnlyStored()
+    {
+        const QVariantMap map = activity();
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        QSignalSpy saved(window, &ContentWidget::contentSaved);
+        pageValue(window->view(), "pg.sendDataToApp('{\"step\":2}')");
+        QTRY_COMPARE(storedAnswer(map.value("pgrid").toString()), QStringLiteral("{\"step\":2}"));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(stack.stackedWidget()->currentWidget(), window);
+    }
+
+    void savingAndStayingAsksThePage_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a state") << "'{\"s\":3}'"
+                                 << "{\"s\":3}";
+        QTest::newRow("nothing") << "undefined"
+                                 << "";
+    }
+    void savingAndStayingAsksThePage()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, stored);
+        const QVariantMap map = activity();
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        pageValue(window->view(), "window.answer = " + answer);
+        QSignalSpy complete(window, &ContentWidget::contentSaveComplete);
+        window->saveContent();
+        QVERIFY(complete.wait(20000));
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(storedAnswer(map.value("pgrid").toString()), stored);
+    }
+
+    void dataThatWouldCloseTheCallRunsNothing_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("state closing the call") << "\"});x();//"
+                                                << "scorm/index.html";
+        QTest::newRow("quote in the address") << "{}"
+                                              << "scorm/it's\"x();//.html";
+        QTest::newRow("trailing backslash") << "a\\"
+                                            << "scorm/index.html";
+    }
+    void dataThatWouldCloseTheCallRunsNothing()
+    {
+        QFETCH(QString, data);
+        QFETCH(QString, file);
+        QVariantMap map = activity(file);
+        ScormManager::save(ScormDataModel(map.value("isbn").toString(), map.value("unitPgrid").toString(),
+                                          map.value("pgrid").toString(), QString(), data));
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        const QStringList calls = pgr::test::recordedCalls(window->view());
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(calls.first().startsWith(
+            "openpopup|" + QUrl::fromLocalFile(map.value("assetAbsolutePath").toString()).toString() + "|"));
+        QCOMPARE(pageValue(window->view(), "window.ran").toInt(), 0);
+    }
+
+    void youtubeVideosPlayByTheirId()
+    {
+        pgr::test::StandInServer local;
+        pgr::test::serveLocalFiles(local);
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const QString id = QStringLiteral("dQw4w9WgXcQ');x();//");
+        stack.openContent({}, {{"type", "youtube_video"}, {"videoId", id}});
+        stack.openContent({}, {{"type", "youtube_video"}, {"videoId", id}});
+        // The same video twice: two windows.
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        auto* window = qobject_cast<YoutubeVideoWidget*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(window);
+        QVERIFY(!window->property("contentMap").isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::recordedCalls(window->view()), QStringList{"loadYoutubeVideo|" + id},
+                                  20000);
+        QCOMPARE(pageValue(window->view(), "window.ran").toInt(), 0);
+        // Served over HTTP, so that the page has an origin.
+        QCOMPARE(window->view()->url().scheme(), QStringLiteral("http"));
+        QSignalSpy saved(window, &ContentWidget::contentSaved);
+        window->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestWebActivities)
+#include "tst_webactivities.moc"

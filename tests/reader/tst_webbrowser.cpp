@@ -1,0 +1,555 @@
+// The in-app browser (title protocol, navigation rules, new windows, console errors,
+// authentication, downloads, the inspector) and the web-channel bridge of the local
+// web apps (the injected "pg" and the web-app objects), over stand-in pages.
+#include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
+#include "reader/jsinjector.h"
+#include "reader/waitloadscreenprogress.h"
+#include "reader/webenginewidget.h"
+#include "reader/webpage.h"
+#include "reader/webview.h"
+#include "tests/media/webpagecalls.h"
+#include "tests/reader/readerfixture.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/standinserver.h"
+#include "tests/support/testsupport.h"
+
+#include <QAuthenticator>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+QUrl pageUrl(const QString& name)
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                               QStringLiteral("/webapps/browser-pages/") + name);
+}
+
+// What a page of a bridge says to the window published as "pg" (or as "nativeApp").
+class Listener : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList reports;
+
+public Q_SLOTS:
+    void report(const QString& text)
+    {
+        reports.append(text);
+        Q_EMIT reported();
+    }
+
+Q_SIGNALS:
+    void reported();
+};
+
+// A window that hosts a view with the injected bridge, published as "pg".
+class BridgeWindow : public QWidget
+{
+public:
+    BridgeWindow()
+    {
+        view = new QWebEngineView(this);
+        view->page()->scripts().insert(JSInjector::getWebChannel());
+        auto* channel = new QWebChannel(view->page());
+        channel->registerObject(QStringLiteral("pg"), &listener);
+        view->page()->setWebChannel(channel);
+        view->setContextMenuPolicy(Qt::NoContextMenu);
+        resize(400, 300);
+    }
+    QWebEngineView* view = nullptr;
+    Listener listener;
+};
+
+// A page whose protected rules the test can ask directly.
+class ProbePage : public WebPage
+{
+public:
+    using WebPage::WebPage;
+    bool navigate(const QUrl& url)
+    {
+        return acceptNavigationRequest(url, QWebEnginePage::NavigationTypeLinkClicked, true);
+    }
+    void consoleError(const QString& message)
+    {
+        javaScriptConsoleMessage(QWebEnginePage::ErrorMessageLevel, message, 3, QStringLiteral("file:///x.js?t=1"));
+    }
+};
+
+bool loadAndWait(WebEngineWidget& browser, const QUrl& url)
+{
+    QSignalSpy ready(&browser, &WebEngineWidget::webPageReady);
+    browser.openDocument(url);
+    return ready.wait(20000);
+}
+
+} // namespace
+
+class TestWebBrowser : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<pgr::test::TempUser> m_user;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_user = std::make_unique<pgr::test::TempUser>();
+        QVERIFY(m_user->opened());
+        QVERIFY(pgr::test::installWebApp(QStringLiteral("browser-pages")));
+    }
+    void cleanupTestCase() { m_user.reset(); }
+    void cleanup() { WebPage::setAuthentication({}); }
+
+    // --- The in-app browser ---------------------------------------------------
+
+    void loadsBehindTheWaitOverlay()
+    {
+        WebEngineWidget browser(nullptr, false);
+        browser.resize(640, 420);
+        browser.show();
+        auto* layout = qobject_cast<QStackedLayout*>(browser.layout());
+        QVERIFY(layout);
+        QVERIFY(browser.waitOverlay());
+        QCOMPARE(layout->currentWidget(), browser.waitOverlay());
+        QCOMPARE(browser.waitOverlay()->kind(), WaitLoadScreenProgress::Loading);
+        QCOMPARE(browser.type(), QStringLiteral("link"));
+        QVERIFY(browser.getNoCacheProfile()->isOffTheRecord());
+        QCOMPARE(browser.getNoCacheProfile()->httpCacheType(), QWebEngineProfile::NoCache);
+        QVERIFY(loadAndWait(browser, pageUrl("page.html")));
+        QVERIFY(!browser.waitOverlay());
+        QTRY_COMPARE(layout->currentWidget(), browser.viewer());
+        QTRY_COMPARE(browser.viewer()->title(), QStringLiteral("Pagina"));
+        QTest::qWait(0);
+        pgr::test::keepPicture(browser.grab().toImage(), QStringLiteral("browser-page"));
+    }
+
+    void twoBrowsersShareNothing()
+    {
+        WebEngineWidget a(nullptr, false);
+        WebEngineWidget b(nullptr, true);
+        QVERIFY(a.getNoCacheProfile() != b.getNoCacheProfile());
+        QCOMPARE(a.viewer()->page()->profile(), a.getNoCacheProfile());
+        QCOMPARE(b.getNoCacheProfile()->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+    }
+
+    void titleProtocol_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("full screen among other text") << "video pagora-fullscreen-on ora" << 0 << true;
+        QTest::newRow("play only") << "pagora-play" << 1 << false;
+        QTest::newRow("play and full screen") << "pagora-play pagora-fullscreen-on" << 1 << false;
+        QTest::newRow("other") << "Un titolo" << 0 << false;
+    }
+    void titleProtocol()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, clicks);
+        QFETCH(bool, fullScreen);
+        QWidget holder;
+        holder.resize(700, 500);
+        auto* browser = new WebEngineWidget(&holder, false);
+        browser->resize(600, 400);
+        holder.show();
+        QVERIFY(loadAndWait(*browser, pageUrl("page.html")));
+        QSignalSpy clicked(browser, &WebEngineWidget::videoClicked);
+        QSignalSpy titles(browser->viewer(), &QWebEngineView::titleChanged);
+        browser->runJs(QStringLiteral("document.title = ") + JSInjector::literal(title));
+        QTRY_VERIFY(!titles.isEmpty());
+        QCOMPARE(clicked.count(), clicks);
+        QCOMPARE(browser->isFullScreen(), fullScreen);
+        QCOMPARE(browser->viewer()->parentWidget() == nullptr, fullScreen);
+        if (!fullScreen)
+            return;
+        QVERIFY(browser->viewer()->windowFlags() & Qt::FramelessWindowHint);
+        // The page asks to come back: the view is the browser's again.
+        titles.clear();
+        browser->runJs(QStringLiteral("document.title = 'pagora-fullscreen-off'"));
+        QTRY_VERIFY(!titles.isEmpty());
+        QVERIFY(!browser->isFullScreen());
+        QCOMPARE(browser->viewer()->parentWidget(), browser);
+        QCOMPARE(browser->size(), QSize(600, 400));
+    }
+
+    void navigationRules_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("outside");
+        QTest::newRow("play address") << "pagora-feature://play" << false << false << 0;
+        QTest::newRow("play address inside another")
+            << "https://x.example/?a=pagora-feature://play" << false << false << 0;
+        QTest::newRow("quiz service") << "https://quiz.example/test/1" << false << true << 1;
+        QTest::newRow("below the quiz service") << "https://www.quiz.example/t" << false << true << 1;
+        QTest::newRow("quiz service in the query") << "https://x.example/?q=quiz.example" << true << false << 0;
+        QTest::newRow("a page") << "https://www.example.org/a" << true << false << 0;
+    }
+    void navigationRules()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QFETCH(bool, closed);
+        QFETCH(int, outside);
+        pgr::test::UrlCatcher system;
+        QWebEngineProfile profile;
+        ProbePage page(&profile, nullptr);
+        QSignalSpy changes(&page, &WebPage::webPageChange);
+        QSignalSpy close(&page, &WebPage::webPage_closeSplit);
+        QCOMPARE(page.navigate(QUrl(url)), accepted);
+        QCOMPARE(changes.count(), accepted ? 1 : 0);
+        QCOMPARE(close.count(), closed ? 1 : 0);
+        QCOMPARE(system.urls.size(), outside);
+    }
+
+    void thePlayAddressLeavesThePageWhereItWas()
+    {
+        WebEngineWidget browser(nullptr, false);
+        QVERIFY(loadAndWait(browser, pageUrl("page.html")));
+        QSignalSpy changes(&browser, &WebEngineWidget::webPageChange);
+        browser.runJs(QStringLiteral("location.href = 'pagora-feature://play'"));
+        // A later navigation is heard; the refused one never was.
+        browser.runJs(QStringLiteral("setTimeout(function () { document.getElementById('other').click(); }, 50)"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.viewer()->url().fileName(), QStringLiteral("other.html"), 20000);
+        QVERIFY(!changes.isEmpty());
+        for (const QList<QVariant>& change : std::as_const(changes))
+            QVERIFY(!change.first().toUrl().toString().contains(QLatin1String("pagora-feature")));
+    }
+
+    void portalsLeaveTheBrowser_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("browser") << "browser" << true;
+        QTest::newRow("autologging") << "autologging" << true;
+        QTest::newRow("external documents") << "external_documents" << false;
+    }
+    void portalsLeaveTheBrowser()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, leaves);
+        WebEngineWidget browser(nullptr, false);
+        browser.setType(type);
+        QSignalSpy handed(&browser, &WebEngineWidget::getAutologgingLinkTokenAndOpenExternally);
+        QSignalSpy changes(&browser, &WebEngineWidget::webPageChange);
+        browser.changePage(QUrl(QStringLiteral("https://scuola.orvessa.example/corso")));
+        QCOMPARE(handed.count(), leaves ? 1 : 0);
+        QCOMPARE(changes.count(), leaves ? 0 : 1);
+        if (leaves) {
+            QCOMPARE(handed.first().at(0).toString(), QStringLiteral("https://scuola.orvessa.example/corso"));
+            QCOMPARE(handed.first().at(1).toBool(), true);
+            QCOMPARE(handed.first().at(2).toString(), QStringLiteral("autologging"));
+        }
+        // A look-alike host or a portal named in the query stays.
+        handed.clear();
+        browser.changePage(QUrl(QStringLiteral("https://scuola.orvessa.example.evil.example/")));
+        browser.changePage(QUrl(QStringLiteral("https://evil.example/?next=https://scuola.orvessa.example/")));
+        QCOMPARE(handed.count(), 0);
+    }
+
+    void aNewWindowIsASecondView()
+    {
+        WebEngineWidget browser(nullptr, false);
+        browser.resize(500, 300);
+        browser.show();
+        QVERIFY(loadAndWait(browser, pageUrl("page.html")));
+        QCOMPARE(browser.findChildren<WebView*>().size(), 1);
+        browser.runJs(QStringLiteral("window.open('other.html', '_blank')"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.findChildren<WebView*>().size(), 2, 20000);
+        const QList<WebView*> views = browser.findChildren<WebView*>();
+        WebView* second = views.first() == browser.viewer() ? views.last() : views.first();
+        QVERIFY(second != browser.viewer());
+        // Its own wait overlay shows until its page has loaded.
+        QTRY_COMPARE_WITH_TIMEOUT(second->url().fileName(), QStringLiteral("other.html"), 20000);
+        QTRY_VERIFY(!browser.waitOverlay());
+        QCOMPARE(browser.viewer()->url().fileName(), QStringLiteral("page.html"));
+    }
+
+    void criticalConsoleErrors_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("critical");
+        QTest::newRow("named") << "globalThis|Errore grave"
+                               << "ReferenceError: globalThis is not defined" << true;
+        QTest::newRow("second fragment") << "globalThis|Errore grave"
+                                         << "Errore grave nel player" << true;
+        QTest::newRow("other error") << "globalThis|Errore grave"
+                                     << "TypeError: x is null" << false;
+        QTest::newRow("empty setting matches nothing") << ""
+                                                       << "TypeError: x is null" << false;
+        QTest::newRow("empty fragments match nothing") << "globalThis||"
+                                                       << "TypeError: x is null" << false;
+        QTest::newRow("case counts") << "globalThis"
+                                     << "GLOBALTHIS" << false;
+    }
+    void criticalConsoleErrors()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, message);
+        QFETCH(bool, critical);
+        pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::consoleErrorMessageCritical), setting);
+        QWebEngineProfile profile;
+        ProbePage page(&profile, nullptr);
+        QSignalSpy outside(&page, &WebPage::webPage_openExternally);
+        page.consoleError(message);
+        QCOMPARE(outside.count(), critical ? 1 : 0);
+    }
+
+    void aCriticalErrorOfAPageOpensItOutside()
+    {
+        pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::consoleErrorMessageCritical),
+                                                QStringLiteral("globalThis|Lettore non disponibile"));
+        WebEngineWidget browser(nullptr, false);
+        QVERIFY(loadAndWait(browser, pageUrl("page.html")));
+        QSignalSpy outside(&browser, &WebEngineWidget::openExternally);
+        browser.runJs(QStringLiteral("console.warn('Lettore non disponibile'); console.error('Tutto bene')"));
+        browser.runJs(QStringLiteral("console.error('Lettore non disponibile')"));
+        QVERIFY(outside.wait(10000));
+        QCOMPARE(outside.count(), 1);
+    }
+
+    void authenticationOnlyForTheConfiguredHost_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("configured https host") << "https://riservato.orvessa.example/area" << true;
+        QTest::newRow("upper case") << "https://RISERVATO.orvessa.example/" << true;
+        QTest::newRow("plain http") << "http://riservato.orvessa.example/area" << false;
+        QTest::newRow("other host") << "https://evil.example/area" << false;
+        QTest::newRow("below the host") << "https://x.riservato.orvessa.example/" << false;
+        QTest::newRow("look-alike") << "https://riservato.orvessa.example.evil.example/" << false;
+    }
+    void authenticationOnlyForTheConfiguredHost()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, answered);
+        WebPage::setAuthentication(
+            {QStringLiteral("riservato.orvessa.example"), QStringLiteral("utente"), QStringLiteral("segreto")});
+        QWebEngineProfile profile;
+        WebPage page(&profile, nullptr);
+        QAuthenticator authenticator;
+        pgr::test::LogCapture log;
+        page.handleAuthenticationRequired(QUrl(url), &authenticator);
+        QCOMPARE(authenticator.user(), answered ? QStringLiteral("utente") : QString());
+        QCOMPARE(authenticator.password(), answered ? QStringLiteral("segreto") : QString());
+        // Neither value is ever written to the log.
+        QVERIFY(!log.contains(QStringLiteral("segreto")));
+        QVERIFY(!log.contains(QStringLiteral("utente")));
+    }
+
+    void theBuildAnswersNoChallenge()
+    {
+        // The build's configuration names no host and no credentials.
+        QVERIFY(WebPage::authentication().host.isEmpty());
+        QVERIFY(WebPage::authentication().user.isEmpty());
+        QWebEngineProfile profile;
+        WebPage page(&profile, nullptr);
+        QAuthenticator authenticator;
+        page.handleAuthenticationRequired(QUrl(QStringLiteral("https://www.orvessa.example/")), &authenticator);
+        QVERIFY(authenticator.user().isEmpty());
+    }
+
+    void aCancelledDownloadDoesNotStart()
+    {
+        pgr::test::StandInServer files;
+        files.answer("GET", QStringLiteral("/doc/scheda.pdf"),
+                     pgr::test::CannedAnswer::raw("%PDF-1.4", "application/pdf")
+                         .withHeader("Content-Disposition", "attachment; filename=scheda.pdf"));
+        QStringList proposed;
+        WebEngineWidget::setSaveDialog(
+            [&](QWidget*, const QString& caption, const QString& path, const QString& filter) {
+                proposed << caption << path << filter;
+                return QString();
+            });
+        WebEngineWidget browser(nullptr, false);
+        QSignalSpy finished(&browser, &WebEngineWidget::downloadRequestFinished);
+        browser.openDocument(files.url(QStringLiteral("/doc/scheda.pdf")));
+        QVERIFY(finished.wait(20000));
+        WebEngineWidget::setSaveDialog({});
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(proposed.value(0), QStringLiteral("Salva"));
+        QVERIFY(proposed.value(1).endsWith(QLatin1String("/scheda.pdf")));
+        QCOMPARE(proposed.value(2), QStringLiteral("Tutti i file (*.*)"));
+    }
+
+    // Runs first of the inspector cases: nothing set, nothing done.
+    void inspectorOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::newRow("missing") << QString() << QByteArray();
+        QTest::newRow("none") << "none" << QByteArray();
+        QTest::newRow("maps") << "maps" << QByteArray("127.0.0.1:16310");
+    }
+    void inspectorOnlyWhenAsked()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QByteArray, variable);
+        const QByteArray before = qgetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::inspector), setting);
+        {
+            WebView view;
+            QCOMPARE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING"), variable);
+        }
+        pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::inspector), QStringLiteral("none"));
+        if (before.isEmpty())
+            qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        else
+            qputenv("QTWEBENGINE_REMOTE_DEBUGGING", before);
+    }
+
+    // --- The web-channel bridge -------------------------------------------------
+
+    void theInjectedScript()
+    {
+        const QWebEngineScript script = JSInjector::getWebChannel();
+        QCOMPARE(script.name(), QStringLiteral("qwebchannel.js"));
+        QCOMPARE(script.injectionPoint(), QWebEngineScript::DocumentCreation);
+        QCOMPARE(script.worldId(), quint32(QWebEngineScript::MainWorld));
+        QVERIFY(!script.runsOnSubFrames());
+        QVERIFY(script.sourceCode().contains(QLatin1String("QWebChannel = function")));
+        QVERIFY(script.sourceCode().endsWith(QStringLiteral(
+            "\nvar pg;\nnew QWebChannel(qt.webChannelTransport, function(channel) {     pg = channel.objects.pg;});")));
+    }
+
+    void pgIsThereAfterTheChannelAlsoAfterNavigatingNotInAFrame()
+    {
+        BridgeWindow window;
+        window.show();
+        QSignalSpy reported(&window.listener, &Listener::reported);
+        window.view->load(pageUrl("bridge.html"));
+        QVERIFY(reported.wait(20000));
+        QCOMPARE(window.listener.reports.value(0), QStringLiteral("Bridge page|frame:undefined:undefined"));
+        window.view->load(pageUrl("bridge2.html"));
+        QVERIFY(reported.wait(20000));
+        QCOMPARE(window.listener.reports.value(1), QStringLiteral("Second bridge page|frame:undefined:undefined"));
+    }
+
+    void aWebAppWithoutModelGetsOnlyItsApp_data()
+    {
+        QTest::addColumn<bool>("withModel");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("null model") << false << "nativeApp";
+        QTest::newRow("with a model") << true << "nativeApp,nativeModel";
+    }
+    void aWebAppWithoutModelGetsOnlyItsApp()
+    {
+        QFETCH(bool, withModel);
+        QFETCH(QString, names);
+        auto* app = new Listener;
+        QPointer<Listener> appGuard(app);
+        QPointer<QObject> model = withModel ? new QObject : nullptr;
+        QPointer<QWebChannel> channel;
+        {
+            WebView view;
+            QSignalSpy reported(app, &Listener::reported);
+            view.initializeWebApp(pageUrl("webapp.html"), app, model);
+            channel = view.channel();
+            QVERIFY(channel);
+            QVERIFY(reported.wait(20000));
+            QCOMPARE(app->reports.value(0), names);
+            QCOMPARE(view.app(), app);
+        }
+        // The view released what it was given.
+        QTRY_VERIFY(!appGuard);
+        QTRY_VERIFY(!channel);
+        QVERIFY(!model);
+    }
+
+    void aViewWhoseAppIsItsHostGoesCleanly()
+    {
+        auto* host = new QWidget;
+        QPointer<QWidget> hostGuard(host);
+        auto* view = new WebView(host);
+        QPointer<WebView> viewGuard(view);
+        host->setProperty("runmode", QStringLiteral("normal"));
+        view->initializeWebApp(pageUrl("page.html"), host, nullptr);
+        QCOMPARE(view->onjs_runMode().toString(), QStringLiteral("normal"));
+        QPointer<QWebChannel> channel = view->channel();
+        delete host;
+        QVERIFY(!viewGuard);
+        QTRY_VERIFY(!channel);
+        // Nothing is left to run on the host that went.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!hostGuard);
+    }
+
+    void callJsRunsOnTheAppObject()
+    {
+        WebView view;
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.load(pageUrl("page.html"));
+        QVERIFY(loaded.wait(20000));
+        pgr::test::runScript(view.page(),
+                             QStringLiteral("document.app = { said: [], say: function (t) { this.said.push(t); } }"));
+        view.callJs(QStringLiteral("say(") + JSInjector::literal(QStringLiteral("a \"b\"\n'c'")) + QStringLiteral(")"));
+        QTRY_COMPARE(pgr::test::runScript(view.page(), QStringLiteral("document.app.said.join('')")).toString(),
+                     QStringLiteral("a \"b\"\n'c'"));
+    }
+
+    void literalsRunNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("closing a call") << "\"});x();//";
+        QTest::newRow("quotes") << "'\"`";
+        QTest::newRow("line breaks") << "a\nb\r\nc\u2028d\u2029e";
+        QTest::newRow("backslash at the end") << "fine\\";
+        QTest::newRow("script tag") << "</script><script>x()</script>";
+    }
+    void literalsRunNothing()
+    {
+        QFETCH(QString, text);
+        WebView view;
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.load(pageUrl("page.html"));
+        QVERIFY(loaded.wait(20000));
+        pgr::test::runScript(view.page(), QStringLiteral("window.ran = 0; window.x = function () { window.ran++; }"));
+        const QVariant back = pgr::test::runScript(view.page(), QStringLiteral("(function (t) { return t; })(") +
+                                                                    JSInjector::literal(text) + QStringLiteral(")"));
+        QCOMPARE(back.toString(), text);
+        QCOMPARE(pgr::test::runScript(view.page(), QStringLiteral("window.ran")).toInt(), 0);
+    }
+
+    void stateLiterals_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("object") << "{\"a\":1}"
+                                << "{\"a\":1}";
+        QTest::newRow("array") << "[1,2]"
+                               << "[1,2]";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("not JSON") << "\"});x();//"
+                                  << "\"\\\"});x();//\"";
+        QTest::newRow("a number") << "12"
+                                  << "12";
+        QTest::newRow("a text") << "\"ok\""
+                                << "\"ok\"";
+        QTest::newRow("two values") << "1,2"
+                                    << "\"1,2\"";
+    }
+    void stateLiterals()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, literal);
+        QCOMPARE(JSInjector::stateLiteral(state), literal);
+    }
+};
+
+QTEST_MAIN(TestWebBrowser)
+#include "tst_webbrowser.moc"
