@@ -1,0 +1,232 @@
+// Web contents of a unit in the real program: runPagora() runs in a child process on a
+// private data root with a copy of the sample book in "Local" whose first page carries
+// a "browser" item (a page of the unit) and an "autologging" item (an address on the
+// publisher's domain), and its REST client pointed at the stand-in of the publisher's
+// API (started inside the child). A click on the first opens the page in the in-app
+// browser beside the unit's page, without any message; a click on the second loads
+// the signed-in address the API gives for it in the browser.
+
+#include "catalog/unit.h"
+#include "catalog/volume.h"
+#include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
+#include "reader/contentstack.h"
+#include "reader/webenginewidget.h"
+#include "shell/startup.h"
+#include "sync/dbsync.h"
+#include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
+#include "tests/support/standinapi.h"
+#include "tests/support/standinserver.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+
+using pgr::test::CannedAnswer;
+using pgr::test::ChildRoot;
+using pgr::test::ChildRun;
+using pgr::test::SampleBookFacts;
+using pgr::test::StandInServer;
+
+namespace {
+
+constexpr int kWebWait = 30000;
+const char* const kPublisherAddress = "https://area.orvessa.example/docenti";
+
+class BrowserRoadSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrowserRoadSteps(MainWindow& window, StandInServer& api, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_api(api), m_answers(answers),
+          m_synced(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished),
+          m_syncFailed(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinishedWithErrors)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    StandInServer& m_api;
+    pgr::test::ScriptedResponder& m_answers;
+    pgr::Unit m_unit;
+    // The library sync the server's configuration starts: the road begins after it.
+    QSignalSpy m_synced;
+    QSignalSpy m_syncFailed;
+
+    ContentStack* stack() const
+    {
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        return reading ? reading->findChild<ContentStack*>(QStringLiteral("contentStack")) : nullptr;
+    }
+    WebEngineWidget* browserOnShow() const
+    {
+        ContentStack* contents = stack();
+        return contents && contents->isVisible()
+                   ? qobject_cast<WebEngineWidget*>(contents->stackedWidget()->currentWidget())
+                   : nullptr;
+    }
+    void clickItem(const QString& type)
+    {
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        PageView* view = reading->pageView()->pageView();
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageItemOfType(view, type), kWebWait);
+        pgr::test::clickPageItem(reading, pgr::test::pageItemOfType(view, type));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(SampleBookFacts::isbn());
+        QCOMPARE(volumes.size(), 1);
+        for (const pgr::Unit& unit : volumes.first().getUnits()) {
+            if (unit.getPgrid() == SampleBookFacts::units().at(0))
+                m_unit = unit;
+        }
+        QVERIFY(m_unit.getId() > 0);
+        m_window.resize(1280, 800);
+        // The browser notice is the menus' road; here it is not shown.
+        pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::browserAlert), QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_synced.count() + m_syncFailed.count() > 0, kWebWait);
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void aBrowserItemOpensBesideThePage()
+    {
+        pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId());
+        if (QTest::currentTestFailed())
+            return;
+        clickItem(QStringLiteral("browser"));
+        QTRY_VERIFY_WITH_TIMEOUT(browserOnShow(), kWebWait);
+        WebEngineWidget* browser = browserOnShow();
+        QTRY_COMPARE_WITH_TIMEOUT(browser->viewer()->title(), QStringLiteral("Pagina del capitolo"), kWebWait);
+        QVERIFY(browser->viewer()->url().isLocalFile());
+        // Beside the page: the page view stays on show.
+        QVERIFY(pgr::test::readingScreen(m_window)->pageView()->isVisible());
+        QVERIFY(browser->width() > 100 && browser->height() > 100);
+        QTest::qWait(0);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_browser"));
+    }
+
+    void aPublisherItemLoadsSignedIn()
+    {
+        const QUrl signedIn = m_api.url(QStringLiteral("/area-docenti?token=road"));
+        m_api.answer("GET", QStringLiteral("/api/v5/tokenizedUrl"),
+                     CannedAnswer::json(QJsonObject{{QStringLiteral("url"), signedIn.toString()}}));
+        m_api.answer(
+            "GET", QStringLiteral("/area-docenti"),
+            CannedAnswer::raw("<html><head><title>Area docenti</title></head><body>area</body></html>", "text/html"));
+        clickItem(QStringLiteral("autologging"));
+        QTRY_VERIFY_WITH_TIMEOUT(browserOnShow() && browserOnShow()->type() == QLatin1String("autologging"), kWebWait);
+        WebEngineWidget* browser = browserOnShow();
+        QTRY_COMPARE_WITH_TIMEOUT(browser->viewer()->url(), signedIn, kWebWait);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->viewer()->title(), QStringLiteral("Area docenti"), kWebWait);
+        QCOMPARE(m_api.last(QStringLiteral("/api/v5/tokenizedUrl")).queryItem(QStringLiteral("url")),
+                 QString::fromLatin1(kPublisherAddress));
+    }
+};
+
+int runChild(char** argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    int programArgc = 1;
+    pgr::test::ScriptedResponder answers;
+    std::unique_ptr<StandInServer> api;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.apiSettings = [&api] {
+        api = std::make_unique<StandInServer>();
+        pgr::test::installApiRoutes(*api);
+        ApiSettings settings = ApiSettings::fromBuild();
+        settings.mainRoot = api->url(QStringLiteral("/"));
+        settings.fastRoot = api->url(QStringLiteral("/"));
+        settings.pingUrl = api->url(QStringLiteral("/ping"));
+        return settings;
+    };
+    seams.windowShown = [&answers, &api, argv](MainWindow& window) {
+        BrowserRoadSteps steps(window, *api, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    const int code = runPagora(programArgc, argv, seams);
+    api.reset();
+    return code;
+}
+
+// Puts a "browser" item (a page of the unit) and an "autologging" item on the first
+// page of the book copy's first unit.
+bool addWebItems(const QString& book)
+{
+    const QString unit = book + QLatin1Char('/') + SampleBookFacts::units().at(0);
+    QFile config(unit + QStringLiteral("/config.xml"));
+    if (!config.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray xml = config.readAll();
+    config.close();
+    const qsizetype links = xml.indexOf("<links>");
+    const qsizetype page = links < 0 ? -1 : xml.indexOf("<page ", links);
+    const qsizetype pageEnd = page < 0 ? -1 : xml.indexOf('>', page);
+    if (pageEnd < 0)
+        return false;
+    const QByteArray items = QByteArray("<link pgrid=\"road-browser-link\" icon=\"[scheda]\" x=\"60\" y=\"420\">"
+                                        "<browser pgrid=\"road-browser\">pagine/capitolo.html</browser></link>"
+                                        "<link pgrid=\"road-autologging-link\" icon=\"[scheda]\" x=\"60\" y=\"520\">"
+                                        "<autologging pgrid=\"road-autologging\">") +
+                             kPublisherAddress + "</autologging></link>";
+    xml.insert(pageEnd + 1, items);
+    QDir().mkpath(unit + QStringLiteral("/pagine"));
+    QFile html(unit + QStringLiteral("/pagine/capitolo.html"));
+    const QByteArray body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Pagina del capitolo</title>"
+                            "<style>body{font-family:sans-serif;margin:24px;background:#f4f7fb}</style></head>"
+                            "<body><h1>Approfondimento</h1><p>Una pagina web del capitolo.</p></body></html>";
+    return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(xml) == xml.size() &&
+           html.open(QIODevice::WriteOnly) && html.write(body) == body.size();
+}
+
+} // namespace
+
+class TestBrowserRoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChildRoot> m_root;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_root = std::make_unique<ChildRoot>();
+        m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        const QString book = pgr::test::placeSampleBookInLocal(m_root->workingDir());
+        QVERIFY(!book.isEmpty());
+        QVERIFY(addWebItems(book));
+    }
+
+    void webItemsOfTheSampleBook()
+    {
+        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")},
+                                                   m_root->environment());
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        QVERIFY2(passed, "the run failed");
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    QCoreApplication app(argc, argv);
+    TestBrowserRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_browserroad.moc"
