@@ -84,6 +84,20 @@ public:
     }
 };
 
+// Whether a picture shows anything dark (text, a heading).
+bool hasInk(const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); y += 2) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); x += 2) {
+            if (line[x] < 120)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool loadAndWait(WebEngineWidget& browser, const QUrl& url)
 {
     QSignalSpy ready(&browser, &WebEngineWidget::webPageReady);
@@ -130,7 +144,8 @@ private Q_SLOTS:
         QVERIFY(!browser.waitOverlay());
         QTRY_COMPARE(layout->currentWidget(), browser.viewer());
         QTRY_COMPARE(browser.viewer()->title(), QStringLiteral("Pagina"));
-        QTest::qWait(0);
+        // The page is painted: its dark heading shows in the browser.
+        QTRY_VERIFY_WITH_TIMEOUT(hasInk(browser.grab().toImage()), 20000);
         pgr::test::keepPicture(browser.grab().toImage(), QStringLiteral("browser-page"));
     }
 

@@ -112,7 +112,18 @@ private Q_SLOTS:
         // Beside the page: the page view stays on show.
         QVERIFY(pgr::test::readingScreen(m_window)->pageView()->isVisible());
         QVERIFY(browser->width() > 100 && browser->height() > 100);
-        QTest::qWait(0);
+        // The page is painted in the browser: its dark heading shows there.
+        const auto painted = [browser] {
+            const QImage grey = browser->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+            for (int y = 0; y < grey.height(); y += 2) {
+                for (int x = 0; x < grey.width(); x += 2) {
+                    if (grey.constScanLine(y)[x] < 120)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(painted(), kWebWait);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_browser"));
     }
 
