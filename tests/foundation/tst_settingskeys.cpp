@@ -85,7 +85,8 @@ void TestSettingsKeys::keys_data()
     row(showAdoptionsModal, "show_adoptions_modal");
     row(consoleErrorMessageCritical, "console_error_message_critical");
     row(booksLastSync, "booksLastSync");
-    row(pageCacheMaxSize, "page_cache_max_size");
+    // A problem report names the setting's value with the same word.
+    row(pageCacheMaxSize, "page_cache_max_size", {QStringLiteral("analytics/reportmanager.cpp")});
     // The command line's option (and its value) is named alike.
     row(inspector, "inspector", {QStringLiteral("shell/startup.cpp"), QStringLiteral("shell/startupoptions.cpp")});
     row(userIsBes, "user_is_bes");
