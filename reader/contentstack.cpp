@@ -1,6 +1,7 @@
 #include "reader/contentstack.h"
 
 #include "catalog/volume.h"
+#include "download/externaldocdownloader.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "reader/contentsafety.h"
@@ -37,6 +38,10 @@ ContentStack::~ContentStack()
     }
     m_pendingSaves.clear();
     m_closingWindows.clear();
+    if (m_externalDocDownloader) {
+        disconnect(m_externalDocDownloader, nullptr, this, nullptr);
+        delete m_externalDocDownloader;
+    }
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 

@@ -228,6 +228,11 @@ void ContentStack::openSignedInAddress(const QPointer<QWidget>& asking, const QS
 
 void ContentStack::setupExternalDocDownloader()
 {
+    // One downloader at a time, owned by the stack (a window of its own, without a parent).
+    if (m_externalDocDownloader) {
+        disconnect(m_externalDocDownloader, nullptr, this, nullptr);
+        m_externalDocDownloader->deleteLater();
+    }
     auto* downloader = new ExternalDocDownloader;
     m_externalDocDownloader = downloader;
     connect(downloader, &ExternalDocDownloader::closeDownloadModal, this, &ContentStack::closeDownloadModal);
