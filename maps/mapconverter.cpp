@@ -231,16 +231,76 @@ void MapConverter::createHtmlElementFile(const QString& titleFolder, const QJson
         if (textProperties.contains(QStringLiteral("size")))
             font.setPixelSize(sizeToPixelSize(textProperties.value(QStringLiteral("size")).toInt(0)));
     }
-    QTextDocument document;
-    document.setDefaultFont(font);
     qCDebug(pgr::lcMaps).noquote() << "exporting BOLD? --> " << (font.bold() ? "true" : "false");
 
-    QString title = element.value(QStringLiteral("titleText")).toString();
-    title.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    document.setHtml(title);
-    exportedText += document.toPlainText() + QLatin1Char('\n');
-    if (!titleFolder.isEmpty())
-        saveHtml(titleFolder, document.toHtml());
+    const QString title = element.value(QStringLiteral("titleText")).toString();
+    QString html;
+    // Most titles are plain text: their element file is the font's frame around the
+    // escaped text, without a text document built, filled and written for each.
+    const TitleFrame* frame = isPlainTitle(title) ? &titleFrame(font) : nullptr;
+    if (frame && frame->usable) {
+        exportedText += title + QLatin1Char('\n');
+        if (titleFolder.isEmpty())
+            return;
+        html = frame->before;
+        html += title.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br />"));
+        html += frame->after;
+    } else {
+        const QPair<QString, QString> rendered = renderTitle(title, font);
+        exportedText += rendered.second + QLatin1Char('\n');
+        if (titleFolder.isEmpty())
+            return;
+        html = rendered.first;
+    }
+    saveHtml(titleFolder, html);
+}
+
+QPair<QString, QString> MapConverter::renderTitle(const QString& title, const QFont& font)
+{
+    QTextDocument document;
+    document.setDefaultFont(font);
+    QString html = title;
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    document.setHtml(html);
+    return {document.toHtml(), document.toPlainText()};
+}
+
+bool MapConverter::isPlainTitle(const QString& title)
+{
+    // No markup, no entity, and no white space the HTML reader would fold or drop:
+    // single spaces between words, line breaks between lines.
+    if (title.isEmpty() || title.startsWith(QLatin1Char(' ')) || title.endsWith(QLatin1Char(' ')))
+        return false;
+    QChar previous;
+    for (const QChar c : title) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\n')) {
+            if (previous == QLatin1Char(' ') || (c == QLatin1Char(' ') && previous == QLatin1Char('\n')))
+                return false;
+        } else if (c == QLatin1Char('<') || c == QLatin1Char('&') || c.isSpace() || !c.isPrint() || c.isSurrogate() ||
+                   c == QChar::ObjectReplacementCharacter) {
+            return false;
+        }
+        previous = c;
+    }
+    return true;
+}
+
+const MapConverter::TitleFrame& MapConverter::titleFrame(const QFont& font)
+{
+    const QString key = font.key();
+    const auto known = m_titleFrames.constFind(key);
+    if (known != m_titleFrames.cend())
+        return *known;
+    static const QString marker = QStringLiteral("PgrTitleTextMarker");
+    const QString html = renderTitle(marker, font).first;
+    TitleFrame frame;
+    const qsizetype at = html.indexOf(marker);
+    if (at >= 0 && html.indexOf(marker, at + 1) < 0) {
+        frame.before = html.left(at);
+        frame.after = html.mid(at + marker.size());
+        frame.usable = true;
+    }
+    return *m_titleFrames.insert(key, frame);
 }
 
 void MapConverter::saveHtml(const QString& folder, const QString& html)

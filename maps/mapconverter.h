@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,6 +88,12 @@ public:
     static QString boolToString(bool value);
     static QString rgbaColorToHtml(QString color);
 
+    // The element file and plain text of a title in `font`, as a text document renders them.
+    static QPair<QString, QString> renderTitle(const QString& title, const QFont& font);
+    // True when `title` is plain text whose rendered element file is the text,
+    // escaped, inside a frame that depends on the font alone (see renderTitle()).
+    static bool isPlainTitle(const QString& title);
+
     // The map folder of the current export and the plain text of the titles it wrote.
     QString mapFolder;
     QString exportedText;
@@ -107,6 +114,17 @@ private:
         QString (*m_convert)(QString);
         QHash<QString, QString> m_converted;
     };
+
+    // The element file of a plain title in one font, split where its text goes;
+    // `usable` false when the font's rendering cannot be split so.
+    struct TitleFrame
+    {
+        QString before;
+        QString after;
+        bool usable = false;
+    };
+    const TitleFrame& titleFrame(const QFont& font);
+    QHash<QString, TitleFrame> m_titleFrames;
 
     // The absolute path of the map folder `folder` (resolved in the user's maps
     // folder unless it is absolute); empty when there is no user to resolve it for.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <QTest>
 
@@ -35,6 +36,24 @@ QJsonObject findById(const QJsonArray& list, const QString& id)
             return value.toObject();
     }
     return {};
+}
+
+// The element file and plain text of a title as a text document renders them, in the
+// font its text properties give: what the export writes for every title.
+QPair<QByteArray, QString> renderedByDocument(const QString& title, const QJsonObject& textProperties)
+{
+    QFont font(QStringLiteral("IBM Plex Sans"));
+    font.setPixelSize(20);
+    if (!textProperties.isEmpty()) {
+        font.setWeight(textProperties.value("bold").toBool() ? QFont::DemiBold : QFont::Normal);
+        font.setItalic(textProperties.value("italic").toBool());
+        if (textProperties.contains("size"))
+            font.setPixelSize(MapConverter::sizeToPixelSize(textProperties.value("size").toInt()));
+    }
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(QString(title).replace('\n', QStringLiteral("<br>")));
+    return {document.toHtml().toUtf8(), document.toPlainText()};
 }
 
 } // namespace
@@ -70,6 +89,8 @@ private slots:
     // Map document to GraphML
     void exportNodesAndEdges();
     void exportElementFilesAndText();
+    void exportElementFilesAsRendered_data();
+    void exportElementFilesAsRendered();
     void exportUnsafeTitles_data();
     void exportUnsafeTitles();
     void exportIdLeadingOutside();
@@ -522,6 +543,70 @@ void TestMapConversion::exportElementFilesAndText()
     // An edge without "edgeData": the plain default font.
     QCOMPARE(MapConverter::parseHtmlElementFile(path("resources/e/title/element.html")).second,
              (QJsonObject{{"size", 3}, {"bold", false}, {"italic", false}}));
+}
+
+void TestMapConversion::exportElementFilesAsRendered_data()
+{
+    QTest::addColumn<QString>("title");
+    // Whether it is plain text, written without a text document.
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("plain") << "Concetto" << true;
+    QTest::newRow("words") << "il ciclo dell'acqua" << true;
+    QTest::newRow("bold") << "<b>Grassetto</b> e no" << false;
+    QTest::newRow("coloured") << "<span style=\"color:#ff0000;\">rosso</span>" << false;
+    QTest::newRow("accented") << QStringLiteral("perché la città è più già") << true;
+    QTest::newRow("markup characters") << "a <&> b" << false;
+    QTest::newRow("comparison") << "1 < 2 & 3 > 2" << false;
+    QTest::newRow("entities") << "&lt;&amp;&gt; &egrave;" << false;
+    QTest::newRow("quotes and greater") << "\"detto\" > 'scritto'" << true;
+    QTest::newRow("multi-line") << "prima riga\nseconda\nterza" << true;
+    QTest::newRow("empty line") << "a\n\nb" << true;
+    QTest::newRow("leading line break") << "\na" << true;
+    QTest::newRow("trailing line break") << "a\n" << true;
+    QTest::newRow("spaces") << "  due  spazi " << false;
+    QTest::newRow("space at a line break") << "a \n b" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("no-break space") << QStringLiteral("a\u00a0b") << false;
+    QTest::newRow("soft hyphen") << QStringLiteral("a\u00adb") << false;
+    QTest::newRow("emoji") << QStringLiteral("mappa \U0001F600") << false;
+    QTest::newRow("control") << QStringLiteral("a\u0002b") << false;
+    QTest::newRow("symbols") << QStringLiteral("1+1=2 \u20ac 50% #3 {x} [y] \\ / | ~ ^") << true;
+}
+
+void TestMapConversion::exportElementFilesAsRendered()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, plain);
+    QCOMPARE(MapConverter::isPlainTitle(title), plain);
+    // The title in every font an element file takes (each twice), on nodes and an edge.
+    const QList<QJsonObject> fonts{{},
+                                   {{"bold", true}},
+                                   {{"italic", true}, {"size", 1}},
+                                   {{"bold", true}, {"italic", true}, {"size", 5}},
+                                   {{"size", 7}}};
+    QJsonArray nodes;
+    for (int i = 0; i < 2 * fonts.size(); ++i) {
+        nodes.append(QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
+                                 {"titleText", title},
+                                 {"nodeData", QJsonObject{{"textProperties", fonts.at(i % fonts.size())}}}});
+    }
+    const QJsonObject document{
+        {"nodes", nodes},
+        {"edges", QJsonArray{QJsonObject{{"id", "e"}, {"titleText", title}, {"edgeData", QJsonObject{}}}}}};
+    MapConverter converter;
+    converter.mapFolder = m_dir->path();
+    converter.convertJsonToXml(QJsonDocument(document).toJson());
+
+    QString text;
+    for (int i = 0; i < 2 * fonts.size(); ++i) {
+        const auto [html, plainText] = renderedByDocument(title, fonts.at(i % fonts.size()));
+        QCOMPARE(pgr::test::readBytes(path(QStringLiteral("resources/n%1/title/element.html").arg(i))), html);
+        text += plainText + QLatin1Char('\n');
+    }
+    const auto [html, plainText] = renderedByDocument(title, {});
+    QCOMPARE(pgr::test::readBytes(path("resources/e/title/element.html")), html);
+    text += plainText + QLatin1Char('\n');
+    QCOMPARE(pgr::test::readBytes(path("text.txt")), text.toUtf8());
 }
 
 void TestMapConversion::exportUnsafeTitles_data()
