@@ -150,7 +150,7 @@ bool writeFile(const QString& path, qint64 size, char seed)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray block(1 << 20, seed);
+    QByteArray block(qMin<qint64>(size, 1 << 20), seed);
     for (int i = 0; i < block.size(); ++i)
         block[i] = char(seed + i % 251);
     for (qint64 left = size; left > 0; left -= block.size())

@@ -8,15 +8,19 @@
 namespace {
 
 // The size of one piece read from a file, and how much may wait unsent in the
-// socket before the next piece is read. Both are small beside a video and large
-// enough that a loopback transfer is not held up by the event loop.
-constexpr qint64 kPiece = 256 * 1024;
-constexpr qint64 kHighWater = 1024 * 1024;
+// socket before the next piece is read. A small file goes out whole with its head;
+// a video takes a few megabytes of memory at most, however large it is.
+constexpr qint64 kPiece = 1024 * 1024;
+constexpr qint64 kHighWater = 2 * kPiece;
 
 } // namespace
 
 AnswerQueue::AnswerQueue(QTcpSocket* socket) : QObject(socket), m_socket(socket)
 {
+    // Every answer is handed to the socket whole or in large pieces: nothing is
+    // gained by holding back a short last segment until the client acknowledges the
+    // one before (which a client may delay).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::bytesWritten, this, &AnswerQueue::pump);
 }
 
@@ -58,6 +62,8 @@ void AnswerQueue::startNext()
         m_left = answer.length;
         pump();
     }
+    // Heads without a body leave at once too.
+    m_socket->flush();
 }
 
 void AnswerQueue::writeHead(QHttpServerResponder& responder, const Answer& answer)
@@ -75,8 +81,10 @@ void AnswerQueue::pump()
         return;
     QFile* file = m_current->answer.file.get();
     while (m_left > 0 && m_socket->bytesToWrite() < kHighWater) {
-        m_piece.resize(qMin(kPiece, m_left));
-        const qint64 read = file->read(m_piece.data(), m_piece.size());
+        // A new array for each piece: the socket keeps it as it is instead of
+        // copying it into its own buffer.
+        QByteArray piece(qMin(kPiece, m_left), Qt::Uninitialized);
+        const qint64 read = file->read(piece.data(), piece.size());
         if (read <= 0) {
             // The file shrank or failed under us: the length already sent cannot be
             // kept, so the connection ends and the client sees a short answer.
@@ -84,15 +92,30 @@ void AnswerQueue::pump()
             abandon();
             return;
         }
-        if (m_socket->write(m_piece.constData(), read) != read) {
+        piece.truncate(read);
+        if (m_socket->write(piece) != read) {
             // The client has gone: nothing more of this connection is sent.
             abandon();
             return;
         }
         m_left -= read;
     }
-    if (m_left == 0)
+    // Out now rather than on the event loop's next pass: the head and a small file
+    // leave together, and a large one keeps the connection busy.
+    m_socket->flush();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        // Sending failed and the socket closed itself: the rest cannot follow.
+        m_current.reset();
+        m_waiting.clear();
+        return;
+    }
+    if (m_left == 0) {
         finishCurrent();
+    } else if (m_socket->bytesToWrite() == 0) {
+        // The system took every piece at once, so no bytesWritten() will follow:
+        // the next pieces go on the event loop's next pass.
+        QMetaObject::invokeMethod(this, &AnswerQueue::pump, Qt::QueuedConnection);
+    }
 }
 
 void AnswerQueue::abandon()

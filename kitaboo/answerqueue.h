@@ -14,8 +14,8 @@ class QFile;
 class QTcpSocket;
 
 // The answers of one connection, sent in the order their requests came. A file
-// body goes out in pieces, each written when the socket has sent most of the one
-// before: a large video never sits whole in memory, and the event loop (the whole
+// body goes out in pieces, read while the socket holds less than a few of them
+// unsent: a large video never sits whole in memory, and the event loop (the whole
 // user interface) runs between the pieces. A request that arrives while a body is
 // still going out waits for its turn instead of cutting into that body.
 class AnswerQueue : public QObject
@@ -64,5 +64,4 @@ private:
     std::deque<Pending> m_waiting;
     std::optional<Pending> m_current;
     qint64 m_left = 0;
-    QByteArray m_piece;
 };

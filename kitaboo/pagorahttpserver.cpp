@@ -144,7 +144,17 @@ void PagoraHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSoc
     AnswerQueue::of(socket)->send(makeResponder(request, socket), refusal());
 }
 
-AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request) const
+const ServedFiles& PagoraHttpServer::servedFiles(bool fresh)
+{
+    QList<QUrl> copies = m_mediaCopies ? m_mediaCopies() : storedMediaCopies();
+    if (fresh || !m_served || copies != m_servedCopies) {
+        m_served = std::make_unique<ServedFiles>(ServedFiles::current(copies));
+        m_servedCopies = std::move(copies);
+    }
+    return *m_served;
+}
+
+AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request)
 {
     if (!fromThisComputer(request)) {
         qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host"));
@@ -157,21 +167,17 @@ AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request) 
 
     const QString path = QDir::cleanPath(request.url().path(QUrl::FullyDecoded));
     qCDebug(lcServer) << "PagoraHttpServer request" << path << QFileInfo(path).fileName();
-    QString why;
-    const QString file =
-        ServedFiles::current(m_mediaCopies ? m_mediaCopies() : storedMediaCopies()).resolve(request.url(), &why);
-    if (file.isEmpty()) {
-        logMissing(path, why);
+    ServedFiles::Opened opened = servedFiles(false).open(request.url());
+    if (opened.outside)
+        opened = servedFiles(true).open(request.url()); // a folder made since the last look
+    if (!opened.file) {
+        logMissing(path, opened.why);
         return refusal();
     }
-    auto source = std::make_unique<QFile>(file);
-    if (!source->open(QIODevice::ReadOnly)) {
-        logMissing(path, source->errorString());
-        return refusal();
-    }
+    std::unique_ptr<QFile> source = std::move(opened.file);
 
     // The type from the name the page asked for (a link keeps its own), and the content.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QFileInfo(path));
+    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(path, source.get());
     qCDebug(lcServer) << "MimeType" << mime.name();
     Answer answer;
     if (isPackedSvg(path, *source)) {

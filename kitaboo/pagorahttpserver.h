@@ -9,8 +9,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
+class ServedFiles;
 
 // The loopback HTTP server through which the embedded web views (Kitaboo pages,
 // the local web apps, the video page) load the book files of this computer. It
@@ -56,8 +58,13 @@ protected:
 
 private:
     bool fromThisComputer(const QHttpServerRequest& request) const;
-    AnswerQueue::Answer answer(const QHttpServerRequest& request) const;
+    AnswerQueue::Answer answer(const QHttpServerRequest& request);
+    // What may be sent: the served folders as they were at the last look (looked up
+    // again when `fresh`), with the media copies of this moment.
+    const ServedFiles& servedFiles(bool fresh);
 
     QPointer<QTcpServer> m_listener;
     MediaCopies m_mediaCopies;
+    std::unique_ptr<ServedFiles> m_served;
+    QList<QUrl> m_servedCopies;
 };

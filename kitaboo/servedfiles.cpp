@@ -6,6 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString canonical(const QString& path)
@@ -23,6 +28,29 @@ QString webappsFolder()
         return {};
     return folder;
 }
+
+// The path of the file open at `descriptor`, links resolved, as the system names
+// it; empty when the system does not say.
+QString openedPath(int descriptor, const QString& requested)
+{
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
+    const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+    if (size > 0 && size < qsizetype(sizeof target) && target[0] == '/')
+        return QFile::decodeName(QByteArray(target, size));
+    return canonical(requested);
+}
+
+// Closes a descriptor unless it was handed on.
+struct Descriptor
+{
+    int value = -1;
+    ~Descriptor()
+    {
+        if (value >= 0)
+            ::close(value);
+    }
+};
 
 } // namespace
 
@@ -70,36 +98,54 @@ bool ServedFiles::contains(const QString& canonicalPath) const
     return m_files.contains(canonicalPath);
 }
 
-QString ServedFiles::resolve(const QUrl& url, QString* why) const
+ServedFiles::Opened ServedFiles::open(const QUrl& url) const
 {
+    Opened result;
+    QString* why = &result.why;
     // The program's URLs carry a file name literally, and no name holds a "/": an
     // encoded one can only be an attempt to hide a separator.
     if (url.path(QUrl::FullyEncoded).contains(QLatin1String("%2f"), Qt::CaseInsensitive)) {
         *why = QStringLiteral("encoded separator");
-        return {};
+        return result;
     }
     const QString path = url.path(QUrl::FullyDecoded);
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) {
         *why = QStringLiteral("not an absolute path");
-        return {};
+        return result;
     }
-    const QFileInfo requested(QDir::cleanPath(path));
-    const QString file = requested.canonicalFilePath();
+    const QString requested = QDir::cleanPath(path);
+    // Not blocking on a named pipe: it is refused below as not a regular file.
+    Descriptor descriptor{
+        ::open(QFile::encodeName(requested).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (descriptor.value < 0) {
+        *why = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file") : qt_error_string(errno);
+        return result;
+    }
+    const QString file = openedPath(descriptor.value, requested);
     if (file.isEmpty()) {
         *why = QStringLiteral("no such file");
-        return {};
+        return result;
     }
     if (!contains(file)) {
         *why = QStringLiteral("outside the served folders");
-        return {};
+        result.outside = true;
+        return result;
     }
-    if (isPrivate(requested.fileName()) || isPrivate(QFileInfo(file).fileName())) {
+    if (isPrivate(QFileInfo(requested).fileName()) || isPrivate(QFileInfo(file).fileName())) {
         *why = QStringLiteral("private file");
-        return {};
+        return result;
     }
-    if (!QFileInfo(file).isFile()) {
+    struct stat status = {};
+    if (::fstat(descriptor.value, &status) != 0 || !S_ISREG(status.st_mode)) {
         *why = QStringLiteral("not a regular file");
-        return {};
+        return result;
     }
-    return file;
+    auto opened = std::make_unique<QFile>(file);
+    if (!opened->open(descriptor.value, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        *why = opened->errorString();
+        return result;
+    }
+    descriptor.value = -1; // the file closes it now
+    result.file = std::move(opened);
+    return result;
 }

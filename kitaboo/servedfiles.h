@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 // What the loopback server may send: the files below a few folders (the working
 // folder, the disc edition's temporary folder, the web-apps folder) and a few
@@ -20,9 +23,19 @@ public:
     // URLs of the media storage's copies).
     static ServedFiles current(const QList<QUrl>& mediaCopies);
 
-    // The canonical path of the regular file that the request URL names, or an
-    // empty string when it may not be sent; `why` then says why, for the log.
-    QString resolve(const QUrl& url, QString* why) const;
+    struct Opened
+    {
+        // Open for reading, named by its canonical path; null when it may not be sent.
+        std::unique_ptr<QFile> file;
+        // Why not, for the log.
+        QString why;
+        // Not sent because it lies outside every served folder and file.
+        bool outside = false;
+    };
+    // The regular file that the request URL names. The checks are made on the file
+    // that was opened, so a link changed between a check and the opening cannot
+    // lead outside.
+    Opened open(const QUrl& url) const;
 
     // Files no web view needs and no other local user may read through the port:
     // the user databases with their journals, the log and the program's state.

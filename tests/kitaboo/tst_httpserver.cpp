@@ -418,6 +418,21 @@ private Q_SLOTS:
         qunsetenv("XDG_DATA_DIRS");
     }
 
+    // A request outside the served folders as they were makes the server look again:
+    // a web-apps folder installed while it runs is served.
+    void folderMadeWhileServing()
+    {
+        writeFile(m_working + QStringLiteral("/book/page.html"), "ok");
+        QCOMPARE(get(urlOf(m_working + QStringLiteral("/book/page.html"))).status, 200);
+        const QString apps = m_root->path() + QStringLiteral("/system/Orvessa/PagoraX/webapps");
+        writeFile(apps + QStringLiteral("/kitaboo/index.html"), "app");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root->path() + QStringLiteral("/system")));
+        const Reply reply = get(urlOf(apps + QStringLiteral("/kitaboo/index.html")));
+        qunsetenv("XDG_DATA_DIRS");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("app"));
+    }
+
     // By default the copies are those of the process's media-file storage, as it is
     // at each request.
     void copiesOfTheMediaStorage()
@@ -442,35 +457,47 @@ private Q_SLOTS:
 
     void ranges_data()
     {
+        QTest::addColumn<int>("size");
         QTest::addColumn<QByteArray>("range");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentRange");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("count");
 
-        QTest::newRow("none") << QByteArray() << 200 << QByteArray() << 0 << 1000;
-        QTest::newRow("first hundred") << QByteArray("bytes=0-99") << 206 << QByteArray("bytes 0-99/1000") << 0 << 100;
-        QTest::newRow("open end") << QByteArray("bytes=900-") << 206 << QByteArray("bytes 900-999/1000") << 900 << 100;
-        QTest::newRow("suffix") << QByteArray("bytes=-10") << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
+        QTest::newRow("none") << 1000 << QByteArray() << 200 << QByteArray() << 0 << 1000;
+        QTest::newRow("first hundred") << 1000 << QByteArray("bytes=0-99") << 206 << QByteArray("bytes 0-99/1000") << 0
+                                       << 100;
+        QTest::newRow("open end") << 1000 << QByteArray("bytes=900-") << 206 << QByteArray("bytes 900-999/1000") << 900
+                                  << 100;
+        QTest::newRow("suffix") << 1000 << QByteArray("bytes=-10") << 206 << QByteArray("bytes 990-999/1000") << 990
+                                << 10;
         QTest::newRow("end past the file")
-            << QByteArray("bytes=990-5000") << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
+            << 1000 << QByteArray("bytes=990-5000") << 206 << QByteArray("bytes 990-999/1000") << 990 << 10;
         QTest::newRow("suffix longer than the file")
-            << QByteArray("bytes=-4000") << 206 << QByteArray("bytes 0-999/1000") << 0 << 1000;
-        QTest::newRow("start at the end") << QByteArray("bytes=1000-") << 416 << QByteArray("bytes */1000") << 0 << 0;
-        QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray("bytes */1000") << 0 << 0;
-        QTest::newRow("reversed: ignored") << QByteArray("bytes=50-10") << 200 << QByteArray() << 0 << 1000;
-        QTest::newRow("several: ignored") << QByteArray("bytes=0-1,5-6") << 200 << QByteArray() << 0 << 1000;
-        QTest::newRow("other unit: ignored") << QByteArray("items=0-1") << 200 << QByteArray() << 0 << 1000;
+            << 1000 << QByteArray("bytes=-4000") << 206 << QByteArray("bytes 0-999/1000") << 0 << 1000;
+        QTest::newRow("start at the end")
+            << 1000 << QByteArray("bytes=1000-") << 416 << QByteArray("bytes */1000") << 0 << 0;
+        QTest::newRow("empty suffix") << 1000 << QByteArray("bytes=-0") << 416 << QByteArray("bytes */1000") << 0 << 0;
+        QTest::newRow("reversed: ignored") << 1000 << QByteArray("bytes=50-10") << 200 << QByteArray() << 0 << 1000;
+        QTest::newRow("several: ignored") << 1000 << QByteArray("bytes=0-1,5-6") << 200 << QByteArray() << 0 << 1000;
+        // A video: its answers go out in several pieces.
+        QTest::newRow("large, whole") << 5000000 << QByteArray() << 200 << QByteArray() << 0 << 5000000;
+        QTest::newRow("large, across pieces") << 5000000 << QByteArray("bytes=1048000-3200000") << 206
+                                              << QByteArray("bytes 1048000-3200000/5000000") << 1048000 << 2152001;
+        QTest::newRow("large, suffix") << 5000000 << QByteArray("bytes=-1500000") << 206
+                                       << QByteArray("bytes 3500000-4999999/5000000") << 3500000 << 1500000;
+        QTest::newRow("other unit: ignored") << 1000 << QByteArray("items=0-1") << 200 << QByteArray() << 0 << 1000;
     }
     void ranges()
     {
+        QFETCH(int, size);
         QFETCH(QByteArray, range);
         QFETCH(int, status);
         QFETCH(QByteArray, contentRange);
         QFETCH(int, from);
         QFETCH(int, count);
 
-        const QByteArray bytes = counting(1000);
+        const QByteArray bytes = counting(size);
         const QString path = m_working + QStringLiteral("/video.mp4");
         writeFile(path, bytes);
         const Reply reply = get(urlOf(path), range);
@@ -478,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(reply.header("Content-Range"), contentRange);
         QCOMPARE(reply.header("Accept-Ranges"), QByteArray("bytes"));
         QCOMPARE(reply.header("Content-Length"), QByteArray::number(count));
-        QCOMPARE(reply.body, bytes.mid(from, count));
+        QVERIFY(reply.body == bytes.mid(from, count));
     }
 
     void methods()
