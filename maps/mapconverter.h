@@ -78,7 +78,8 @@ public:
     static QString hexToDec(QString digits);
     static QString htmlColorToRgba(QString color);
 
-    // Map document to GraphML.
+    // Map document to GraphML. convertJsonToXml() writes the same text as jsonToXml()'s
+    // DOM serialised, without building the DOM of the nodes and edges.
     QString convertJsonToXml(QString json);
     QDomDocument jsonToXml(QJsonDocument document);
     static bool j2xFillMapProps(QDomDocument& document, const QJsonObject& mapProps);
@@ -114,6 +115,16 @@ private:
         QString (*m_convert)(QString);
         QHash<QString, QString> m_converted;
     };
+
+    // Where the nodes and edges of the GraphML go: a DOM or the text it would be
+    // serialised to.
+    class GraphmlOut;
+    class DomOut;
+    class TextOut;
+    void writeNodes(GraphmlOut& out, const QJsonArray& nodes);
+    void writeEdges(GraphmlOut& out, const QJsonArray& edges);
+    // The GraphML template, parsed.
+    static QDomDocument graphmlTemplate();
 
     // The element file of a plain title in one font, split where its text goes;
     // `usable` false when the font's rendering cannot be split so.

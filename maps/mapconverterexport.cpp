@@ -3,6 +3,7 @@
 
 #include "maps/mapslog.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,46 +43,215 @@ QString xmlSafe(const QString& text)
     return safe;
 }
 
-void setText(QDomElement& element, const QString& attribute, const QString& text)
-{
-    element.setAttribute(attribute, xmlSafe(text));
-}
-
-// Appends `text` as CDATA. A section cannot hold "]]>": the text is cut after each
-// "]]", so the sections together give back the text.
-void appendCData(QDomDocument& document, QDomElement& element, const QString& text)
+// The CDATA sections that hold `text`. A section cannot hold "]]>": the text is cut
+// after each "]]", so the sections together give back the text.
+QStringList cdataSections(const QString& text)
 {
     const QString safe = xmlSafe(text);
+    QStringList sections;
     qsizetype start = 0;
     for (qsizetype end = safe.indexOf(QLatin1String("]]>")); end >= 0;
          end = safe.indexOf(QLatin1String("]]>"), start)) {
-        element.appendChild(document.createCDATASection(safe.mid(start, end + 2 - start)));
+        sections.append(safe.mid(start, end + 2 - start));
         start = end + 2;
     }
-    element.appendChild(document.createCDATASection(safe.mid(start)));
+    sections.append(safe.mid(start));
+    return sections;
 }
 
-void appendTextElement(QDomDocument& document, QDomElement& parent, const QString& name, const QString& text)
+void appendCData(QDomDocument& document, QDomElement& element, const QString& text)
 {
-    QDomElement element = document.createElement(name);
-    appendCData(document, element, text);
-    parent.appendChild(element);
+    for (const QString& section : cdataSections(text))
+        element.appendChild(document.createCDATASection(section));
+}
+
+// An attribute value as the DOM writes it between its quotes.
+QString domAttributeValue(const QString& value)
+{
+    const auto plain = [](QChar c) {
+        return c.unicode() >= 0x20 && c != QLatin1Char('<') && c != QLatin1Char('>') && c != QLatin1Char('&') &&
+               c != QLatin1Char('"') && c != QLatin1Char('\'');
+    };
+    if (std::all_of(value.cbegin(), value.cend(), plain))
+        return value;
+    // The rare value with markup characters or white space is escaped by the DOM itself.
+    QDomDocument scratch;
+    QDomElement element = scratch.createElement(QStringLiteral("a"));
+    element.setAttribute(QStringLiteral("v"), value);
+    scratch.appendChild(element);
+    const QString text = scratch.toString(-1); // <a v="..."/>
+    return text.mid(6, text.size() - 6 - 3);
 }
 
 } // namespace
 
+class MapConverter::GraphmlOut
+{
+public:
+    virtual ~GraphmlOut() = default;
+    // Opens an element inside the open one; end() closes it.
+    virtual void start(const QString& name) = 0;
+    virtual void attribute(const QString& name, const QString& value) = 0;
+    virtual void cdata(const QString& section) = 0;
+    virtual void end() = 0;
+
+    // A text attribute, without the characters XML cannot hold.
+    void text(const QString& name, const QString& value) { attribute(name, xmlSafe(value)); }
+    void flag(const QString& name, bool value) { attribute(name, boolToString(value)); }
+    void hundredths(const QString& name, double value) { attribute(name, doubleToString(value)); }
+    // An element holding `text` in CDATA sections.
+    void textElement(const QString& name, const QString& text)
+    {
+        start(name);
+        for (const QString& section : cdataSections(text))
+            cdata(section);
+        end();
+    }
+};
+
+// Builds the elements inside a DOM element.
+class MapConverter::DomOut : public GraphmlOut
+{
+public:
+    DomOut(QDomDocument& document, const QDomElement& parent) : m_document(document), m_open{parent} {}
+
+    void start(const QString& name) override { m_open.append(m_document.createElement(name)); }
+    void attribute(const QString& name, const QString& value) override { m_open.last().setAttribute(name, value); }
+    void cdata(const QString& section) override { m_open.last().appendChild(m_document.createCDATASection(section)); }
+    void end() override
+    {
+        const QDomElement element = m_open.takeLast();
+        m_open.last().appendChild(element);
+    }
+
+private:
+    QDomDocument& m_document;
+    QList<QDomElement> m_open;
+};
+
+// Writes the elements as the DOM serialises them with one space of indent per level
+// (attributes in the order given), starting at the depth `depth`.
+class MapConverter::TextOut : public GraphmlOut
+{
+public:
+    TextOut(QString& text, int depth) : m_text(text), m_depth(depth) {}
+
+    void start(const QString& name) override
+    {
+        bool afterText = false;
+        if (!m_open.isEmpty()) {
+            closeStartTag(false);
+            afterText = m_open.last().lastIsText;
+            m_open.last().lastIsText = false;
+        }
+        if (!afterText)
+            m_text += QString(m_depth + m_open.size(), QLatin1Char(' '));
+        m_text += QLatin1Char('<');
+        m_text += name;
+        m_open.append({name});
+    }
+    void attribute(const QString& name, const QString& value) override
+    {
+        m_text += QLatin1Char(' ');
+        m_text += name;
+        m_text += QLatin1String("=\"");
+        m_text += domAttributeValue(value);
+        m_text += QLatin1Char('"');
+    }
+    void cdata(const QString& section) override
+    {
+        closeStartTag(true);
+        m_text += QLatin1String("<![CDATA[");
+        m_text += section;
+        m_text += QLatin1String("]]>");
+        m_open.last().lastIsText = true;
+    }
+    void end() override
+    {
+        const Open element = m_open.takeLast();
+        if (element.hasChildren) {
+            if (!element.lastIsText)
+                m_text += QString(m_depth + m_open.size(), QLatin1Char(' '));
+            m_text += QLatin1String("</");
+            m_text += element.name;
+            m_text += QLatin1Char('>');
+        } else {
+            m_text += QLatin1String("/>");
+        }
+        // No element here is followed by text: each ends its line.
+        m_text += QLatin1Char('\n');
+    }
+
+private:
+    struct Open
+    {
+        QString name;
+        bool hasChildren = false;
+        bool lastIsText = false;
+    };
+    // Ends the start tag of the open element at its first child.
+    void closeStartTag(bool childIsText)
+    {
+        Open& element = m_open.last();
+        if (element.hasChildren)
+            return;
+        element.hasChildren = true;
+        m_text += QLatin1Char('>');
+        if (!childIsText)
+            m_text += QLatin1Char('\n');
+    }
+
+    QString& m_text;
+    int m_depth;
+    QList<Open> m_open;
+};
+
 QString MapConverter::convertJsonToXml(QString json)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
-    const QDomDocument graphml = jsonToXml(document);
+    QDomDocument graphml = graphmlTemplate();
+    const QJsonObject map = document.object();
+    j2xFillMapProps(graphml, map.value(QStringLiteral("mapProps")).toObject());
+    const QJsonArray nodes = map.value(QStringLiteral("nodes")).toArray();
+    const QJsonArray edges = map.value(QStringLiteral("edges")).toArray();
+
+    // The template with the map's properties is serialised by the DOM, with a mark
+    // where the graph's nodes and edges go; they are written there as text.
+    QString text;
+    QDomElement graph = graphml.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
+    if (!graph.isNull() && !(nodes.isEmpty() && edges.isEmpty())) {
+        static const QString mark = QStringLiteral("graph elements");
+        graph.appendChild(graphml.createComment(mark));
+        text = graphml.toString(1);
+        const QString line = QStringLiteral("<!--") + mark + QStringLiteral("-->\n");
+        const qsizetype at = text.lastIndexOf(line);
+        const qsizetype lineStart = at < 0 ? -1 : text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        const QStringView indent = lineStart < 0 ? QStringView() : QStringView(text).mid(lineStart, at - lineStart);
+        if (at >= 0 && std::all_of(indent.begin(), indent.end(), [](QChar c) { return c == QLatin1Char(' '); })) {
+            QString elements;
+            TextOut out(elements, int(indent.size()));
+            writeNodes(out, nodes);
+            writeEdges(out, edges);
+            text.replace(lineStart, at + line.size() - lineStart, elements);
+        } else {
+            graph.removeChild(graph.lastChild());
+            j2xFillNodes(graphml, nodes);
+            j2xFillEdges(graphml, edges);
+            text = graphml.toString(1);
+        }
+    } else {
+        j2xFillNodes(graphml, nodes);
+        j2xFillEdges(graphml, edges);
+        text = graphml.toString(1);
+    }
     if (!exportedText.isEmpty())
         saveText();
     // After the text file, so that "properties.ini" lists it.
     createPropertiesIni(document);
-    return graphml.toString(1);
+    return text;
 }
 
-QDomDocument MapConverter::jsonToXml(QJsonDocument document)
+QDomDocument MapConverter::graphmlTemplate()
 {
     QDomDocument graphml;
     QString error;
@@ -89,7 +259,12 @@ QDomDocument MapConverter::jsonToXml(QJsonDocument document)
     int column = 0;
     graphml.setContent(fileLoad(QStringLiteral(":empty_sme.xml")), false, &error, &line, &column);
     qCDebug(pgr::lcMaps).noquote() << "error: " << error << " line: " << line << " column: " << column;
+    return graphml;
+}
 
+QDomDocument MapConverter::jsonToXml(QJsonDocument document)
+{
+    QDomDocument graphml = graphmlTemplate();
     const QJsonObject map = document.object();
     j2xFillMapProps(graphml, map.value(QStringLiteral("mapProps")).toObject());
     j2xFillNodes(graphml, map.value(QStringLiteral("nodes")).toArray());
@@ -117,30 +292,46 @@ bool MapConverter::j2xFillMapProps(QDomDocument& document, const QJsonObject& ma
 
 bool MapConverter::j2xFillNodes(QDomDocument& document, const QJsonArray& nodes)
 {
-    QDomElement graph = document.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
+    const QDomElement graph = document.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
     if (graph.isNull())
         return true;
+    DomOut out(document, graph);
+    writeNodes(out, nodes);
+    return true;
+}
+
+bool MapConverter::j2xFillEdges(QDomDocument& document, const QJsonArray& edges)
+{
+    const QDomElement graph = document.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
+    if (graph.isNull())
+        return true;
+    DomOut out(document, graph);
+    writeEdges(out, edges);
+    return true;
+}
+
+void MapConverter::writeNodes(GraphmlOut& out, const QJsonArray& nodes)
+{
     const QString folder = resolveMapFolder(mapFolder);
     ColorMemo htmlColor(rgbaColorToHtml);
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const QJsonObject source = nodes.at(i).toObject();
         const QString id = exportText(source.value(QStringLiteral("id")));
-        QDomElement node = document.createElement(QStringLiteral("node"));
-        setText(node, QStringLiteral("id"), id);
+        out.start(QStringLiteral("node"));
+        out.text(QStringLiteral("id"), id);
 
         const QJsonObject data = source.value(QStringLiteral("nodeData")).toObject();
-        QDomElement nodeData = document.createElement(QStringLiteral("nodedata"));
+        out.start(QStringLiteral("nodedata"));
         // The first node carries the map's mode; what the document says is not read.
-        nodeData.setAttribute(QStringLiteral("mode"), boolToString(i == 0));
-        setText(nodeData, QStringLiteral("objtype"), exportText(data.value(QStringLiteral("nodeType"))));
-        nodeData.setAttribute(QStringLiteral("frame"), boolToString(data.value(QStringLiteral("frame")).toBool()));
-        setText(nodeData, QStringLiteral("textlayout"), exportText(data.value(QStringLiteral("textLayout"))));
+        out.flag(QStringLiteral("mode"), i == 0);
+        out.text(QStringLiteral("objtype"), exportText(data.value(QStringLiteral("nodeType"))));
+        out.flag(QStringLiteral("frame"), data.value(QStringLiteral("frame")).toBool());
+        out.text(QStringLiteral("textlayout"), exportText(data.value(QStringLiteral("textLayout"))));
         for (const char* key : {"penColor", "brushColor", "deepFillColor"})
-            setText(nodeData, QLatin1String(key).toString().toLower(),
-                    htmlColor(exportText(data.value(QLatin1String(key)))));
-        setText(nodeData, QStringLiteral("penwidth"), exportText(data.value(QStringLiteral("penWidth"))));
-        nodeData.setAttribute(QStringLiteral("children"),
-                              QString::number(data.value(QStringLiteral("children")).toInt(0)));
+            out.text(QLatin1String(key).toString().toLower(), htmlColor(exportText(data.value(QLatin1String(key)))));
+        out.text(QStringLiteral("penwidth"), exportText(data.value(QStringLiteral("penWidth"))));
+        out.attribute(QStringLiteral("children"), QString::number(data.value(QStringLiteral("children")).toInt(0)));
+        out.end();
 
         const QJsonObject shape = source.value(QStringLiteral("geometry")).toObject();
         const auto number = [&shape](const char* key) { return shape.value(QLatin1String(key)).toDouble(0); };
@@ -148,93 +339,81 @@ bool MapConverter::j2xFillNodes(QDomDocument& document, const QJsonArray& nodes)
         const double y = number("y");
         const double width = number("width");
         const double height = number("height");
-        QDomElement geometry = document.createElement(QStringLiteral("geometry"));
-        geometry.setAttribute(QStringLiteral("x"), doubleToString(x));
-        geometry.setAttribute(QStringLiteral("y"), doubleToString(y));
-        geometry.setAttribute(QStringLiteral("width"), doubleToString(width));
-        geometry.setAttribute(QStringLiteral("height"), doubleToString(height));
+        out.start(QStringLiteral("geometry"));
+        out.hundredths(QStringLiteral("x"), x);
+        out.hundredths(QStringLiteral("y"), y);
+        out.hundredths(QStringLiteral("width"), width);
+        out.hundredths(QStringLiteral("height"), height);
         // The corners follow from the centre and the size, not from the document.
-        geometry.setAttribute(QStringLiteral("x1"), doubleToString(x - width / 2));
-        geometry.setAttribute(QStringLiteral("y1"), doubleToString(y - height / 2));
-        geometry.setAttribute(QStringLiteral("x2"), doubleToString(x + width / 2));
-        geometry.setAttribute(QStringLiteral("y2"), doubleToString(y + height / 2));
+        out.hundredths(QStringLiteral("x1"), x - width / 2);
+        out.hundredths(QStringLiteral("y1"), y - height / 2);
+        out.hundredths(QStringLiteral("x2"), x + width / 2);
+        out.hundredths(QStringLiteral("y2"), y + height / 2);
         for (const char* key : {"imgW", "imgH", "txtW", "txtH"})
-            geometry.setAttribute(QLatin1String(key).toString().toLower(), doubleToString(number(key)));
-        node.appendChild(nodeData);
-        node.appendChild(geometry);
+            out.hundredths(QLatin1String(key).toString().toLower(), number(key));
+        out.end();
 
         if (source.contains(QStringLiteral("image"))) {
             const QJsonObject picture = source.value(QStringLiteral("image")).toObject();
             const QString name = exportText(picture.value(QStringLiteral("name")));
             if (!name.isEmpty()) {
-                QDomElement image = document.createElement(QStringLiteral("image"));
-                setText(image, QStringLiteral("name"), name);
-                image.setAttribute(QStringLiteral("transparent"),
-                                   boolToString(picture.value(QStringLiteral("transparent")).toBool()));
-                image.setAttribute(QStringLiteral("custom"),
-                                   boolToString(picture.value(QStringLiteral("custom")).toBool()));
-                node.appendChild(image);
+                out.start(QStringLiteral("image"));
+                out.text(QStringLiteral("name"), name);
+                out.flag(QStringLiteral("transparent"), picture.value(QStringLiteral("transparent")).toBool());
+                out.flag(QStringLiteral("custom"), picture.value(QStringLiteral("custom")).toBool());
+                out.end();
             }
         }
 
         const QString title = exportText(source.value(QStringLiteral("titleText")));
         if (source.contains(QStringLiteral("titleText")) && !title.isEmpty()) {
-            appendTextElement(document, node, QStringLiteral("titletext"), title);
+            out.textElement(QStringLiteral("titletext"), title);
             createHtmlElementFile(elementTitleFolder(folder, id), source,
                                   data.value(QStringLiteral("textProperties")).toObject());
         }
         const QString deepText = exportText(source.value(QStringLiteral("deepText")));
         if (source.contains(QStringLiteral("deepText")) && !deepText.isEmpty())
-            appendTextElement(document, node, QStringLiteral("deeptext"), deepText);
-        graph.appendChild(node);
+            out.textElement(QStringLiteral("deeptext"), deepText);
+        out.end();
     }
-    return true;
 }
 
-bool MapConverter::j2xFillEdges(QDomDocument& document, const QJsonArray& edges)
+void MapConverter::writeEdges(GraphmlOut& out, const QJsonArray& edges)
 {
-    QDomElement graph = document.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
-    if (graph.isNull())
-        return true;
     const QString folder = resolveMapFolder(mapFolder);
     ColorMemo htmlColor(rgbaColorToHtml);
     for (const QJsonValue& value : edges) {
         const QJsonObject source = value.toObject();
         const QString id = exportText(source.value(QStringLiteral("id")));
-        QDomElement edge = document.createElement(QStringLiteral("edge"));
-        setText(edge, QStringLiteral("id"), id);
-        edge.setAttribute(QStringLiteral("directed"), boolToString(source.value(QStringLiteral("directed")).toBool()));
-        setText(edge, QStringLiteral("source"), exportText(source.value(QStringLiteral("source"))));
-        setText(edge, QStringLiteral("target"), exportText(source.value(QStringLiteral("target"))));
+        out.start(QStringLiteral("edge"));
+        out.text(QStringLiteral("id"), id);
+        out.flag(QStringLiteral("directed"), source.value(QStringLiteral("directed")).toBool());
+        out.text(QStringLiteral("source"), exportText(source.value(QStringLiteral("source"))));
+        out.text(QStringLiteral("target"), exportText(source.value(QStringLiteral("target"))));
 
         QJsonObject textProperties;
         if (source.contains(QStringLiteral("edgeData"))) {
             const QJsonObject data = source.value(QStringLiteral("edgeData")).toObject();
-            QDomElement edgeData = document.createElement(QStringLiteral("edgedata"));
-            setText(edgeData, QStringLiteral("type"), exportText(data.value(QStringLiteral("type"))));
-            setText(edgeData, QStringLiteral("pencolor"),
-                    htmlColor(exportText(data.value(QStringLiteral("penColor")))));
-            setText(edgeData, QStringLiteral("penwidth"), exportText(data.value(QStringLiteral("penWidth"))));
-            edgeData.setAttribute(QStringLiteral("drawover"),
-                                  boolToString(data.value(QStringLiteral("drawOver")).toBool()));
-            edgeData.setAttribute(QStringLiteral("curve"), boolToString(data.value(QStringLiteral("curve")).toBool()));
-            edgeData.setAttribute(QStringLiteral("ctrlpx"),
-                                  doubleToString(data.value(QStringLiteral("ctrlPx")).toDouble(0)));
-            edgeData.setAttribute(QStringLiteral("ctrlpy"),
-                                  doubleToString(data.value(QStringLiteral("ctrlPy")).toDouble(0)));
-            setText(edgeData, QStringLiteral("language"), exportText(data.value(QStringLiteral("language"))));
-            edge.appendChild(edgeData);
+            out.start(QStringLiteral("edgedata"));
+            out.text(QStringLiteral("type"), exportText(data.value(QStringLiteral("type"))));
+            out.text(QStringLiteral("pencolor"), htmlColor(exportText(data.value(QStringLiteral("penColor")))));
+            out.text(QStringLiteral("penwidth"), exportText(data.value(QStringLiteral("penWidth"))));
+            out.flag(QStringLiteral("drawover"), data.value(QStringLiteral("drawOver")).toBool());
+            out.flag(QStringLiteral("curve"), data.value(QStringLiteral("curve")).toBool());
+            out.hundredths(QStringLiteral("ctrlpx"), data.value(QStringLiteral("ctrlPx")).toDouble(0));
+            out.hundredths(QStringLiteral("ctrlpy"), data.value(QStringLiteral("ctrlPy")).toDouble(0));
+            out.text(QStringLiteral("language"), exportText(data.value(QStringLiteral("language"))));
+            out.end();
             textProperties = data.value(QStringLiteral("textProperties")).toObject();
         }
 
         const QString title = exportText(source.value(QStringLiteral("titleText")));
         if (source.contains(QStringLiteral("titleText")) && !title.isEmpty()) {
-            appendTextElement(document, edge, QStringLiteral("titletext"), title);
+            out.textElement(QStringLiteral("titletext"), title);
             createHtmlElementFile(elementTitleFolder(folder, id), source, textProperties);
         }
-        graph.appendChild(edge);
+        out.end();
     }
-    return true;
 }
 
 QString MapConverter::doubleToString(double value)

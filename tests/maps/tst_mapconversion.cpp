@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -56,6 +57,29 @@ QPair<QByteArray, QString> renderedByDocument(const QString& title, const QJsonO
     return {document.toHtml().toUtf8(), document.toPlainText()};
 }
 
+// The text with the attributes of every tag in name order: the DOM writes them in an
+// order of its own, which the format leaves open.
+QString attributesSorted(const QString& xml)
+{
+    static const QRegularExpression tag(QStringLiteral(R"re(<([A-Za-z:]+)((?:\s+[^\s=<>]+="[^"]*")*)(/?)>)re"));
+    static const QRegularExpression attribute(QStringLiteral(R"re(\s+([^\s=<>]+="[^"]*"))re"));
+    QString sorted;
+    qsizetype done = 0;
+    for (auto tags = tag.globalMatch(xml); tags.hasNext();) {
+        const QRegularExpressionMatch match = tags.next();
+        QStringList attributes;
+        for (auto it = attribute.globalMatch(match.captured(2)); it.hasNext();)
+            attributes << it.next().captured(1);
+        attributes.sort();
+        sorted += xml.mid(done, match.capturedStart() - done) + QLatin1Char('<') + match.captured(1);
+        for (const QString& text : std::as_const(attributes))
+            sorted += QLatin1Char(' ') + text;
+        sorted += match.captured(3) + QLatin1Char('>');
+        done = match.capturedEnd();
+    }
+    return sorted + xml.mid(done);
+}
+
 } // namespace
 
 class TestMapConversion : public QObject
@@ -89,6 +113,8 @@ private slots:
     // Map document to GraphML
     void exportNodesAndEdges();
     void exportElementFilesAndText();
+    void exportWritesTheDomsText_data();
+    void exportWritesTheDomsText();
     void exportElementFilesAsRendered_data();
     void exportElementFilesAsRendered();
     void exportUnsafeTitles_data();
@@ -543,6 +569,68 @@ void TestMapConversion::exportElementFilesAndText()
     // An edge without "edgeData": the plain default font.
     QCOMPARE(MapConverter::parseHtmlElementFile(path("resources/e/title/element.html")).second,
              (QJsonObject{{"size", 3}, {"bold", false}, {"italic", false}}));
+}
+
+void TestMapConversion::exportWritesTheDomsText_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QString odd = QStringLiteral("a <&> \"b\" 'c' d]]>e\tf\ng\rh \u00e0\u00e8 \U0001F600 \u0002");
+    const QJsonObject rich{
+        {"mapProps", QJsonObject{{"mapName", odd}, {"author", "Anna"}, {"className", "3B"}, {"comments", "]]>"}}},
+        {"nodes",
+         QJsonArray{QJsonObject{{"id", "n1"},
+                                {"titleText", "Primo\nconcetto"},
+                                {"deepText", "approfondimento"},
+                                {"nodeData", QJsonObject{{"nodeType", "concept"},
+                                                         {"frame", true},
+                                                         {"textLayout", "center"},
+                                                         {"penColor", "rgba(1,2,3,0.5)"},
+                                                         {"brushColor", "#80FF0000"},
+                                                         {"penWidth", "2"},
+                                                         {"children", 3},
+                                                         {"textProperties", QJsonObject{{"bold", true}}}}},
+                                {"geometry", QJsonObject{{"x", 10.25}, {"y", -3.5}, {"width", 4}, {"height", 2}}},
+                                {"image", QJsonObject{{"name", "pic 1.png"}, {"transparent", true}}}},
+                    QJsonObject{{"id", odd},
+                                {"titleText", odd},
+                                {"deepText", odd},
+                                {"nodeData", QJsonObject{{"nodeType", odd}, {"textLayout", odd}, {"penWidth", odd}}},
+                                {"image", QJsonObject{{"name", odd}}}},
+                    QJsonObject{{"id", "bare"}},
+                    QJsonObject{{"id", "untitled"}, {"titleText", ""}, {"image", QJsonObject{{"name", ""}}}}}},
+        {"edges", QJsonArray{QJsonObject{{"id", "e1"},
+                                         {"directed", true},
+                                         {"source", "n1"},
+                                         {"target", odd},
+                                         {"titleText", "<b>arco</b>"},
+                                         {"edgeData", QJsonObject{{"type", "arrow"},
+                                                                  {"penColor", "rgb(0,0,0)"},
+                                                                  {"curve", true},
+                                                                  {"ctrlPx", 1.15},
+                                                                  {"ctrlPy", -0.29},
+                                                                  {"language", "it"}}}},
+                             QJsonObject{{"id", "e2"}, {"edgeData", QJsonObject{}}},
+                             QJsonObject{{"id", "e3"}, {"titleText", "solo"}}}}};
+    QTest::newRow("every field") << QJsonDocument(rich).toJson();
+    QTest::newRow("edges only") << QJsonDocument(QJsonObject{{"edges", rich.value("edges")}}).toJson();
+    QTest::newRow("no nodes or edges")
+        << QJsonDocument(QJsonObject{{"mapProps", rich.value("mapProps")}, {"nodes", QJsonArray{}}}).toJson();
+    QTest::newRow("not JSON") << QByteArray("{ not json");
+}
+
+void TestMapConversion::exportWritesTheDomsText()
+{
+    QFETCH(QByteArray, json);
+    MapConverter converter;
+    converter.mapFolder = path("text");
+    QVERIFY(QDir().mkpath(converter.mapFolder));
+    const QString text = converter.convertJsonToXml(QString::fromUtf8(json));
+    MapConverter dom;
+    dom.mapFolder = path("dom");
+    QVERIFY(QDir().mkpath(dom.mapFolder));
+    const QString expected = dom.jsonToXml(QJsonDocument::fromJson(json)).toString(1);
+    QCOMPARE(attributesSorted(text), attributesSorted(expected));
+    QVERIFY(!text.contains(QLatin1String("<!--"))); // no mark left behind
 }
 
 void TestMapConversion::exportElementFilesAsRendered_data()
