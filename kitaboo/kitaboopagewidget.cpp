@@ -51,7 +51,7 @@ constexpr int panelWidth = 430;
 
 } // namespace
 
-KitabooPageWidget::KitabooPageWidget(QWidget* parent) : IPagoraView(parent)
+KitabooPageWidget::KitabooPageWidget(QWidget* parent) : KitabooPage(parent)
 {
     rightBar = new RightBarWidget(this);
     view = new PagoraGraphicsView(this);

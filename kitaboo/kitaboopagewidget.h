@@ -4,12 +4,12 @@
 #include "content/infopopup.h"
 #include "content/pageinfo.h"
 #include "kitaboo/cachedpage.h"
+#include "kitaboo/kitaboopage.h"
 #include "kitaboo/kitabootoolslayer.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
 #include "pageview/searchtextwidget.h"
-#include "shell/ipagoraview.h"
 #include "shell/modalmanager.h"
 
 #include <QGraphicsProxyWidget>
@@ -53,7 +53,7 @@ class SearchTextwidget;
 // Construction, set-up, panels and events here; the cache in kitaboopagecache.cpp,
 // navigation and page state in kitaboopagenavigation.cpp, the page app's operations
 // in kitaboopagebridge.cpp.
-class KitabooPageWidget : public IPagoraView, public KitabooLayerHost
+class KitabooPageWidget : public KitabooPage, public KitabooLayerHost
 {
     Q_OBJECT
 
@@ -98,7 +98,7 @@ public:
     // --- The page on show and the cache ---
     CachedPage* currentPage() const override { return current; }
     // The shown pair: the current page and an empty page, or the spread.
-    Q_INVOKABLE QPair<pgr::PageInfo, pgr::PageInfo> currentPagePair() const;
+    Q_INVOKABLE QPair<pgr::PageInfo, pgr::PageInfo> currentPagePair() const override;
     Q_INVOKABLE int getUnitId() const;
     CachedPage* cachePage(pgr::PageInfo page);
     CachedPage* cachePair(KitabooPagePair pair);
@@ -168,9 +168,9 @@ public:
     void openSplit(QVariantMap map, QString side, QVariantMap commonEventInfo, bool openingFromEdi);
 
 public Q_SLOTS:
-    void setup(int unitId, int page);
-    void setMaxCachedPages(int max);
-    void tearDown();
+    void setup(int unitId, int page) override;
+    void setMaxCachedPages(int max) override;
+    void tearDown() override;
 
     void toggleTocPanel();
     void toggleFlipbarPanel();
@@ -183,7 +183,7 @@ public Q_SLOTS:
     void openSupportLink();
     void deleteMapsCallout();
     void closeSplit();
-    void pauseAllVideos();
+    void pauseAllVideos() override;
 
     void syncPage(CachedPage* page);
     void syncCurrentPage();
@@ -207,12 +207,13 @@ public Q_SLOTS:
     void openExternalDocument(QString path, QString side);
     void openHttpLink(QString url, QString frameId);
     void openTokenedHttpLink(QString url, QString frameId);
-    void openTokenedHttpLinkDownload(QString url, QString frameId);
+    void openTokenedHttpLinkDownload(QString url, QString frameId) override;
     void openYoutubeVideo(QString videoId, QString side);
     void openUnsupportedContent(QString type);
     void openMap(QString path, QString frameId);
-    void openMap(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo, bool openingFromEdi);
-    void openMapAndAddNodes(QString pgrid, QList<QString> textForNewNodes);
+    void openMap(QString path, QString side, Chapter* chapter, QVariantMap commonEventInfo,
+                 bool openingFromEdi) override;
+    void openMapAndAddNodes(QString pgrid, QList<QString> textForNewNodes) override;
     void openMapAndAddNodes(QList<QString> textForNewNodes);
     void openLaOMappe(QString mapUuid, QString side);
 
@@ -243,22 +244,6 @@ public Q_SLOTS:
     void showFirstTimeEdiDialog();
 
 Q_SIGNALS:
-    void backPressed();
-    void homePressed();
-    void thumbsViewRequested(int unitId);
-    void audioRequested(QString path, QVariantMap map);
-    void kitabooResourceUpdateRequested(int volumeId, int unitId, QString resourceType);
-    void diskSpaceError(qint64 freeeSpace);
-    void pageChanged(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo page);
-    void infoPopupView(QString isbn, QString type);
-    void glossaryView(QString isbn);
-    void pageLinkClicked(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid,
-                         QString type, QString bookFormat, QString bookVersion);
-    void bookmarkClicked(QString isbn, ChapterEventInfo chapterEventInfo, QString pgrid, QString label, bool added);
-    void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
-    void pdfViewing(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString assetId);
-    // The left bar's report button: the user wants to report a problem.
-    void reportErrorFormRequested();
     // The page app laid out the page or spread of that key; tests and benchmarks wait on it.
     void pageDomChanged(QString pageKey, QString mode);
 

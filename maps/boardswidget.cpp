@@ -30,7 +30,7 @@ QPushButton* topButton(QWidget* parent, const char* name, const QString& icon, Q
 
 } // namespace
 
-BoardsWidget::BoardsWidget(QWidget* parent) : QWidget(parent)
+BoardsWidget::BoardsWidget(QWidget* parent) : BoardsPage(parent)
 {
     setObjectName(QStringLiteral("BoardsWidget"));
     setWindowTitle(QStringLiteral("Form"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maps/boardspage.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,7 +17,7 @@ class RightBarWidget;
 // clips panels and the close button, the board window and the right bar with the
 // annotation tools. The main window opens a unit's board on it; the page remembers
 // whether the left bar's back action returns to the book or to that unit.
-class BoardsWidget : public QWidget
+class BoardsWidget : public BoardsPage
 {
     Q_OBJECT
 
@@ -34,18 +36,12 @@ public:
 public Q_SLOTS:
     // Opens the board of the unit's volume; a unit or volume that cannot be found
     // changes nothing.
-    void openUnitBoard(int unitId);
+    void openUnitBoard(int unitId) override;
     // The back action returns to the book rather than to the unit.
-    void returnToBook();
-    void tearDown();
+    void returnToBook() override;
+    void tearDown() override;
 
 Q_SIGNALS:
-    void bookshelfRequested();
-    void bookSelected(int volumeId);
-    void chapterSelected(int unitId, QString pageRef);
-    void viewClosed();
-    void performClipAnimation();
-    void boardsShown(QString isbn, QString pagePgrid, QString boardType);
 
 private Q_SLOTS:
     void do_backAction();

@@ -31,7 +31,7 @@ QPushButton* topButton(QWidget* parent, const QString& name, const QString& icon
 
 } // namespace
 
-MapsStandaloneWidget::MapsStandaloneWidget(QWidget* parent) : IPagoraView(parent)
+MapsStandaloneWidget::MapsStandaloneWidget(QWidget* parent) : MapsPage(parent)
 {
     setObjectName(QStringLiteral("MapsStandaloneWidget"));
     resize(903, 687);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/chaptergroup.h"
-#include "shell/ipagoraview.h"
+#include "maps/mapspage.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -18,7 +18,7 @@ class RightBarWidget;
 // close button, the map window and the right bar. The main window asks it to open a
 // map of a volume, of a unit or one chosen in the user menu; leaving the page (home,
 // back, boards, close) always stores the map on show first and then says where to go.
-class MapsStandaloneWidget : public IPagoraView
+class MapsStandaloneWidget : public MapsPage
 {
     Q_OBJECT
 
@@ -40,13 +40,13 @@ public:
     bool closesWindowsFirst() const override { return m_savePending; }
 
 public Q_SLOTS:
-    void openVolumeMap(int volumeId, QString mapId);
-    void openUnitMap(int unitId, QString mapId);
-    void openFlipbarMap(QString isbn, QString mapId, bool fromBookshelf);
+    void openVolumeMap(int volumeId, QString mapId) override;
+    void openUnitMap(int unitId, QString mapId) override;
+    void openFlipbarMap(QString isbn, QString mapId, bool fromBookshelf) override;
     // Opens the map at once, or once the map on show is stored and closed; false when
     // the volume is unknown.
     bool openGeneric(int volumeId, int unitId, QString mapId);
-    void contentSave();
+    void contentSave() override;
     void reload();
 
     bool openGenericMapInner();
@@ -60,12 +60,6 @@ public Q_SLOTS:
     void mapMousePressEvent();
 
 Q_SIGNALS:
-    void bookshelfRequested();
-    void bookSelected(int volumeId);
-    void chapterSelected(int unitId, QString pageRef);
-    void viewClosed();
-    void blackboardSelected(int volumeId);
-    void printEvent(QString isbn, ChapterEventInfo info, QString kind, QString mapId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -48,7 +48,7 @@ QLabel* foldLabel(QWidget* parent, const char* name, const QString& picture)
 
 } // namespace
 
-AudioPlayerViewer::AudioPlayerViewer(QWidget* parent) : QWidget(parent)
+AudioPlayerViewer::AudioPlayerViewer(QWidget* parent) : FloatingPlayer(parent)
 {
     buildForm();
     m_playButton->hide();

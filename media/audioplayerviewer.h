@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audioengine.h"
+#include "shell/floatingplayer.h"
 
 #include <QFile>
 #include <QMediaPlayer>
@@ -18,7 +19,7 @@ class QSlider;
 // time, a close button and a handle that folds the bar away. It has a media
 // player of its own and plays a copy of the file in the user's temporary folder,
 // which goes with the bar.
-class AudioPlayerViewer : public QWidget
+class AudioPlayerViewer : public FloatingPlayer
 {
     Q_OBJECT
 
@@ -27,7 +28,7 @@ public:
     ~AudioPlayerViewer() override;
 
     // The path of the audio set up last.
-    Q_INVOKABLE QString getPgrId() const { return audioPath; }
+    Q_INVOKABLE QString getPgrId() const override { return audioPath; }
     // The copy's reserved name.
     QString copyPath() const { return tmpFile.fileName(); }
     pgr::AudioEngine* mediaPlayer() const { return player; }
@@ -42,12 +43,9 @@ public:
     QLabel* hidePlayerLabel() const { return m_hidePlayerLabel; }
     QFrame* playerFrame() const { return m_playerFrame; }
 
-Q_SIGNALS:
-    void forcetoCloseAudioPlayer();
-
 public Q_SLOTS:
     // Copies the file and plays it; every call plays (the earlier copy gives way).
-    void setup(const QString& path);
+    void setup(const QString& path) override;
     void on_playButton_clicked();
     void on_pauseButton_clicked();
     void on_stopButton_clicked();

@@ -19,7 +19,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-PGRVideoView::PGRVideoView(QWidget* parent) : QWidget(parent)
+PGRVideoView::PGRVideoView(QWidget* parent) : VideoPage(parent)
 {
     buildForm();
     connect(m_leftBar, &LeftBarWidget::homeActionRequested, this, &PGRVideoView::bookshelfRequested);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/volume.h"
+#include "media/videopage.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,7 +19,7 @@ class VideoPlayerWidget;
 // in the desktop's own player and a close button, and the web video player below.
 // The main window builds a new page for every video and tears it down when the
 // user leaves it; a hidden page drops its player.
-class PGRVideoView : public QWidget
+class PGRVideoView : public VideoPage
 {
     Q_OBJECT
 
@@ -32,18 +33,11 @@ public:
     VideoPlayerWidget* player() const { return m_player; }
     const QVariantMap& resource() const { return resourceMap; }
 
-Q_SIGNALS:
-    void bookshelfRequested();
-    void bookSelected(int volumeId);
-    void videoViewclosed();
-    void blackboardSelected(int volumeId);
-    void playEvent(QVariantMap payload);
-
 public Q_SLOTS:
     // Opens the video `pgrid` of the unit `unitId`; `resource` describes it where the
     // user picked it (its page and chapter texts go into the play event). An empty
     // pgrid is the book's karaoke video, the spine's video without pgrid.
-    void on_resourceSelected(int unitId, const QString& pgrid, QVariantMap resource);
+    void on_resourceSelected(int unitId, const QString& pgrid, QVariantMap resource) override;
     // Closes the left bar's panels.
     void on_resourceSelected(QString unused);
     void on_externalButton_clicked();

@@ -52,7 +52,7 @@ bool chaptersOnline()
 
 } // namespace
 
-ChaptersViewQml::ChaptersViewQml(int volumeId, QWidget* parent) : IPagoraView(parent), m_volumeId(volumeId)
+ChaptersViewQml::ChaptersViewQml(int volumeId, QWidget* parent) : ChaptersPage(parent), m_volumeId(volumeId)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("ChaptersViewQml"));

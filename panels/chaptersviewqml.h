@@ -6,7 +6,7 @@
 #include "library/chaptergroup.h"
 #include "library/chaptersviewmodel.h"
 #include "library/resource.h"
-#include "shell/ipagoraview.h"
+#include "panels/chapterspage.h"
 
 #include <QList>
 #include <QPointer>
@@ -27,7 +27,7 @@ class Unit;
 // The view calls this screen's slots ("chaptersViewController"); the types of
 // their arguments are complete here, as QML can only pass an object whose class
 // it knows.
-class ChaptersViewQml : public IPagoraView
+class ChaptersViewQml : public ChaptersPage
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ public:
     ~ChaptersViewQml() override;
 
     // The volume's legends and automatic indexes, prepared when the book opens.
-    Q_INVOKABLE void setupBookFeatures(int volumeId);
+    Q_INVOKABLE void setupBookFeatures(int volumeId) override;
     // The page's description for a problem report.
     QVariantMap getViewInfo() override;
     // Keeps one {"unitIndex", "unitId"} pair per call, without duplicates.
@@ -51,13 +51,13 @@ public:
 
 public Q_SLOTS:
     QVariantMap buildVolumeMap();
-    int getVolumeId();
-    void showChapters(int volumeId);
+    int getVolumeId() override;
+    void showChapters(int volumeId) override;
     void downloadUnitUpdates(int unitId);
     void openUnit(int unitId);
     void openUnit(int unitId, int page);
     void doAskDeleteData(int unitId, QString resourceName);
-    void resetConnections();
+    void resetConnections() override;
     void downloadBookPages(Book* book);
     void downloadChapter(Chapter* chapter);
     // The update of a unit's archives (its update button).
@@ -65,13 +65,6 @@ public Q_SLOTS:
     void downloadResource(Resource* resource);
 
 Q_SIGNALS:
-    void chapterSelected(int unitId, int sourcePage);
-    void extraSelected(int unitId);
-    void bookshelfRequested();
-    void bookSelected(int volumeId);
-    void blackboardSelected(int volumeId);
-    void resourceDeleted(QString isbn, ChapterEventInfo unit, QString resourceName);
-    void chapterSelected(int unitId, QString pagePgrid);
     void thumbnailUpdated(int unitId, QString path, QDir folder, QList<QVariant> pages);
     void pageRequested(QString unitPgrid, int page);
     void unitNotFound(int unitId);

@@ -95,7 +95,7 @@ int removeUnitThumbnails(int unitId)
 
 } // namespace pgr::thumbs
 
-ThumbnailsViewQml::ThumbnailsViewQml(QWidget* parent) : QWidget(parent)
+ThumbnailsViewQml::ThumbnailsViewQml(QWidget* parent) : ThumbnailsPage(parent)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("ThumbnailsViewQml"));

@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "content/pageinfo.h"
 #include "library/pageviewgroupmodel.h"
+#include "panels/thumbnailspage.h"
 
 #include <QHash>
 #include <QList>
@@ -56,7 +57,7 @@ int removeUnitThumbnails(int unitId);
 // renders the missing thumbnails of a PDF unit one spread at a time, caches them
 // as PNG files in the user's temporary folder and reuses them on later visits.
 // A click on a spread asks the main window for that page.
-class ThumbnailsViewQml : public QWidget
+class ThumbnailsViewQml : public ThumbnailsPage
 {
     Q_OBJECT
 
@@ -64,7 +65,7 @@ public:
     explicit ThumbnailsViewQml(QWidget* parent = nullptr);
     ~ThumbnailsViewQml() override;
 
-    int getUnitId() const { return m_unitId; }
+    int getUnitId() const override { return m_unitId; }
     bool checkDocumentPlugin(int unitId);
     void generateKitabooThumbs(int unused = 0);
     void generateThumbnails(int unitId);
@@ -76,20 +77,13 @@ public:
     static constexpr int thumbWidth = 170;
 
 public Q_SLOTS:
-    void showChapter(int unitId);
+    void showChapter(int unitId) override;
     void showPage(int page);
     void generateThumb(int position);
     void generateThumbnails();
 
 Q_SIGNALS:
-    void pageRequested(int unitId, int page);
-    void bookSelected(int volumeId);
-    void bookshelfRequested();
-    void blackboardSelected(int volumeId);
     void unitNotFound(int unitId);
-    void thumbGenerationStarted();
-    void thumbGenerationProgress(int done, int total);
-    void thumbGenerationStopped();
     // A spread asked of the renderer: its position, the source page and the
     // presentation mode.
     void thumbRenderRequested(int position, int page, int mode);

@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 
-ContentStackView::ContentStackView(QWidget* parent) : IPagoraView(parent)
+ContentStackView::ContentStackView(QWidget* parent) : ContentStackPage(parent)
 {
     setObjectName(QStringLiteral("ContentStackView"));
     setWindowTitle(QStringLiteral("Form"));
@@ -45,9 +45,11 @@ ContentStackView::ContentStackView(QWidget* parent) : IPagoraView(parent)
     connect(stack, &ContentStack::boardsView, this, &ContentStackView::boardsView);
     connect(stack, &ContentStack::mapView, this, &ContentStackView::mapView);
     connect(stack, &ContentStack::PDFView, this, &ContentStackView::PDFView);
-    connect(stack, &ContentStack::externalDocumentDownloadEnded, this, &ContentStackView::externalDocumentDownloadEnded);
+    connect(stack, &ContentStack::externalDocumentDownloadEnded, this,
+            &ContentStackView::externalDocumentDownloadEnded);
     connect(stack, &ContentStack::closeDownloadModal, this, &ContentStackView::closeDownloadModalAndStack);
     connect(stack, &ContentStack::downloadRequestFinished, this, &ContentStackView::downloadRequestFinished);
+    connect(stack, &ContentStack::showBrowserAlert, this, &ContentStackView::showBrowserAlert);
     m_rightBar->hideUselessButton();
     m_contentStack->setFullScreenMode();
 }

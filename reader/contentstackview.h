@@ -4,7 +4,7 @@
 #include "catalog/volume.h"
 #include "content/pageinfo.h"
 #include "library/chaptergroup.h"
-#include "shell/ipagoraview.h"
+#include "reader/contentstackpage.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -20,7 +20,7 @@ class RightBarWidget;
 // Leaving the page never drops unsaved content: the left bar's back and tearDown()
 // run the stack's close protocol; contentStackClosed() and tearDownFinished() follow
 // once every window has saved and gone.
-class ContentStackView : public IPagoraView
+class ContentStackView : public ContentStackPage
 {
     Q_OBJECT
 
@@ -32,9 +32,9 @@ public:
     bool closesWindowsFirst() const override { return true; }
 
     // Binds the stack to the page's right bar and the unit (once, after construction).
-    void setup(const pgr::Unit& unit);
-    void openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map);
-    void hideRightBar();
+    void setup(const pgr::Unit& unit) override;
+    void openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map) override;
+    void hideRightBar() override;
 
     QWidget* leftBar() const { return m_leftBar; }
     ContentStack* contentStack() const { return m_contentStack; }
@@ -42,26 +42,15 @@ public:
 
 public Q_SLOTS:
     // Called by name from the download overlay's stop button.
-    void stopDownload();
+    void stopDownload() override;
     void on_blackboardSelected();
     // Runs the stack's close protocol; tearDownFinished() once it has closed.
-    void tearDown();
+    void tearDown() override;
 
 Q_SIGNALS:
-    void bookshelfRequested();
-    void contentStackClosed();
-    void blackboardSelected(int volumeId);
-    void contentLoaded();
     void openAudioRequested(QString path, QString name, QVariantMap info);
     void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
-    void playEvent(QVariantMap map);
     void boardsView(QString isbn, QString unit, QString board);
-    void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
-    void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString sheet);
-    void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);
-    void externalDocumentDownloadEnded();
-    void closeDownloadModalAndStack();
-    void downloadRequestFinished(bool isFileSaved);
 
 private Q_SLOTS:
     void on_leftBar_backActionRequested();

@@ -24,7 +24,7 @@ QString extraFile(const QString& name)
 
 } // namespace
 
-ExtraView::ExtraView(QWidget* parent) : QWidget(parent)
+ExtraView::ExtraView(QWidget* parent) : ExtraPage(parent)
 {
     setObjectName(QStringLiteral("ExtraView"));
     resize(800, 540);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/volume.h"
+#include "reader/extrapage.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,7 @@ class WebEngineWidget;
 // explorers): the local web app "extra" in the in-app browser beside a left bar. Once
 // the web app has loaded it is told which kind of unit to build and where the unit's
 // files are.
-class ExtraView : public QWidget
+class ExtraView : public ExtraPage
 {
     Q_OBJECT
 
@@ -23,7 +24,7 @@ public:
     explicit ExtraView(QWidget* parent = nullptr);
     ~ExtraView() override;
 
-    int getUnitId() const { return m_unitId; }
+    int getUnitId() const override { return m_unitId; }
     WebEngineWidget* webView() const { return m_webView; }
     LeftBarWidget* leftBar() const { return m_leftBar; }
     const pgr::Volume& volume() const { return m_volume; }
@@ -33,13 +34,10 @@ Q_SIGNALS:
     void chapterSelected(QString id, QString filePath);
     void chapterSelected(QString id, int page);
     void applicationSelected(QString id);
-    void bookshelfRequested();
-    void bookSelected(int volumeId);
     void mapRequested();
-    void blackboardSelected(int volumeId);
 
 public Q_SLOTS:
-    void showExtraUnit(int unitId);
+    void showExtraUnit(int unitId) override;
     void onPageLoaded();
     void onjs_setPathToLoad();
     void onjs_clicked();

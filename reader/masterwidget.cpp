@@ -49,7 +49,7 @@ QWidget* MasterWidget::buildLeftBar(QWidget* parent)
     return bar;
 }
 
-MasterWidget::MasterWidget(QWidget* parent) : IPagoraView(parent)
+MasterWidget::MasterWidget(QWidget* parent) : ReadingPage(parent)
 {
     buildForm();
     m_pageView->setPagePresentationMode(DOCFacing);
@@ -86,8 +86,8 @@ void MasterWidget::buildForm()
     centralLayout->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal, m_central);
     m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setStyleSheet(QStringLiteral(
-        "QSplitter::handle {\nborder: 1px solid #E8E8E8;\nborder-top: none;\nborder-bottom: none;\n}"));
+    m_splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle {\nborder: 1px solid #E8E8E8;\nborder-top: none;\nborder-bottom: none;\n}"));
     m_splitter->setFrameShape(QFrame::NoFrame);
     m_splitter->setLineWidth(1);
     m_splitter->setOpaqueResize(false);
@@ -131,8 +131,7 @@ void MasterWidget::wireChildren()
     connect(bar, &RightBarWidget::clipDeleted, this, &MasterWidget::refreshCurrentPage);
     connect(bar, &RightBarWidget::openPageRequested, this, &MasterWidget::on_LegendMenuPageRequested);
     connect(bar, &RightBarWidget::openInfopopupActionRequest, this, &MasterWidget::on_infopopupActionRequested);
-    connect(bar, &RightBarWidget::autoMaticIndexActionRequest, this,
-            &MasterWidget::on_automaticIndexActionRequested);
+    connect(bar, &RightBarWidget::autoMaticIndexActionRequest, this, &MasterWidget::on_automaticIndexActionRequested);
     connect(bar, &RightBarWidget::mediaNavigatorView, this, &MasterWidget::mediaNavigatorView);
     connect(bar, &RightBarWidget::resource404NotFound, this,
             qOverload<QList<QString>, pgr::Unit>(&MasterWidget::on_resource404NotFound));
@@ -161,8 +160,7 @@ void MasterWidget::wireChildren()
             qOverload<QList<QString>, pgr::Unit>(&MasterWidget::on_resource404NotFound));
     connect(view, &PageViewWidget::autoMaticIndexActionRequest, this, &MasterWidget::on_automaticIndexActionRequested);
     connect(view, &PageViewWidget::pageChanged, this, &MasterWidget::on_pageChanged);
-    connect(view, &PageViewWidget::kitabooResourceUpdateRequested, this,
-            &MasterWidget::kitabooResourceUpdateRequested);
+    connect(view, &PageViewWidget::kitabooResourceUpdateRequested, this, &MasterWidget::kitabooResourceUpdateRequested);
     if (!Globals::dvdMode && Globals::listener) {
         connect(view, SIGNAL(pageSearch(QString, QString)), static_cast<QObject*>(Globals::listener),
                 SLOT(searchPage(QString, QString)));
@@ -465,12 +463,11 @@ void MasterWidget::on_bookmarksChanged()
         ChapterEventInfo info;
         if (Chapter* chapter = Globals::library->findChapter(result.value(QStringLiteral("unit")).toString()))
             info = ChapterEventInfo::createEventInfoFromUnit(chapter->unit());
-        QMetaObject::invokeMethod(static_cast<QObject*>(Globals::listener), "bookMarkEvent", Qt::QueuedConnection,
-                                  Q_ARG(QString, result.value(QStringLiteral("isbn")).toString()),
-                                  Q_ARG(ChapterEventInfo, info),
-                                  Q_ARG(QString, result.value(QStringLiteral("page")).toString()),
-                                  Q_ARG(QString, result.value(QStringLiteral("page_label")).toString()),
-                                  Q_ARG(bool, status));
+        QMetaObject::invokeMethod(
+            static_cast<QObject*>(Globals::listener), "bookMarkEvent", Qt::QueuedConnection,
+            Q_ARG(QString, result.value(QStringLiteral("isbn")).toString()), Q_ARG(ChapterEventInfo, info),
+            Q_ARG(QString, result.value(QStringLiteral("page")).toString()),
+            Q_ARG(QString, result.value(QStringLiteral("page_label")).toString()), Q_ARG(bool, status));
     }
     m_rightBar->setBookmarkIcon(status);
 }

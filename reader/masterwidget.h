@@ -5,7 +5,7 @@
 #include "content/pageinfo.h"
 #include "library/chaptergroup.h"
 #include "reader/glossarywindowinterface.h"
-#include "shell/ipagoraview.h"
+#include "reader/readingpage.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +33,7 @@ class RightBarWidget;
 // analytics and media signals to the main window. Before the main window deletes
 // it, tearDown() runs the content stack's close protocol; tearDownFinished() says
 // when every window has saved and gone.
-class MasterWidget : public IPagoraView
+class MasterWidget : public ReadingPage
 {
     Q_OBJECT
 
@@ -66,16 +66,16 @@ public:
     bool handleEnabled() const;
 
     // Repeats the last request once the wait overlay has downloaded what it lacked.
-    void on_pageView_openPageItemRequested(bool refreshing);
+    void on_pageView_openPageItemRequested(bool refreshing) override;
 
 public Q_SLOTS:
-    bool openUnit(int unitId, int page);
+    bool openUnit(int unitId, int page) override;
     // Runs the content stack's close protocol (every window saves) and stops the page
     // view following tool changes; tearDownFinished() follows once the stack is empty.
-    void tearDown();
+    void tearDown() override;
     void refreshCurrentPage();
     void refreshAll();
-    void cleanSearch();
+    void cleanSearch() override;
     void closeStackedWidget();
     // Reopens the unit and page of the reader's position (after its base arrived).
     void doRefreshAction();
@@ -83,38 +83,8 @@ public Q_SLOTS:
     void expandSplit();
 
 Q_SIGNALS:
-    void bookshelfRequested();
-    void chapterSelected(int unitId, QString text);
-    void extraSelected(int unitId);
-    void bookSelected(int volumeId);
-    void performClipAnimation();
     void unitSyncProgress(int unitId, double progress);
     void unitResourceSyncProgress(int resourceId, int unitId, QString resourceName, double progress);
-    void showBrowserAlert();
-    void resource404NotFound(QList<QString> names, pgr::Unit unit);
-    void resource404NotFound(QList<QString> names, pgr::Unit unit, bool refreshing);
-    void resource404NotFound(QList<QString> names, pgr::Unit unit, bool refreshing, QStringList suffixes);
-    void openAudioRequested(QString path, QString name, QVariantMap info);
-    void openGlossaryAudioRequested(QString path, QString name, QString isbn, QString title);
-    void closeAudioRequested();
-    void movePlayerToPageView();
-    void movePlayerBack();
-    void pageLinkClicked(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid,
-                         QString type, QString bookFormat, QString bookVersion);
-    void pageChanged(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo page);
-    void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
-    void playEvent(QVariantMap map);
-    void boardsView(QString isbn, QString unit, QString board);
-    void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
-    void calloutView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid);
-    void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString sheet);
-    void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);
-    void glossaryView(QString isbn);
-    void mediaNavigatorView(QString isbn);
-    void automaticIndexView(QString isbn, QString value);
-    void infoPopupView(QString isbn, QString type);
-    void startMediaLoading(QString message);
-    void stopMediaLoading();
     void kitabooResourceUpdateRequested(int volumeId, int chapterId, QString resourceType);
 
 protected:

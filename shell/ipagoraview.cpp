@@ -1,6 +1,6 @@
 #include "shell/ipagoraview.h"
 
-IPagoraView::IPagoraView(QWidget* parent) : QWidget(parent) {}
+IPagoraView::IPagoraView(QWidget* parent) : PagoraPage(parent) {}
 
 QVariantMap IPagoraView::getViewInfo()
 {

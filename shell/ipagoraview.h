@@ -1,13 +1,14 @@
 #pragma once
 
+#include "shell/pagorapage.h"
+
 #include <QVariantMap>
-#include <QWidget>
 
 // The base of the main window's pages that can describe themselves for a problem
-// report: getViewInfo() gives "name", "platform_specific_name" (the class name)
-// and "payload" (the page's facts). Pages of earlier folders derive from it, so it
-// lives in this small target.
-class IPagoraView : public QWidget
+// report: getViewInfo() gives "name", "platform_specific_name" (the class name) and
+// "payload" (the page's facts). Pages of earlier folders derive from it, so it lives
+// in this small target, beside the page base it extends.
+class IPagoraView : public PagoraPage
 {
     Q_OBJECT
 

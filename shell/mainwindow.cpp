@@ -232,8 +232,9 @@ void MainWindow::connectSidePanels()
     });
     if (analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener) {
         connect(toc, &QmlToc::tocShown, listener, &analytics::IEventListener::tocView);
-        connect(toc, &QmlToc::tocClicked, listener,
-                qOverload<const QString&, const ChapterEventInfo&, const QString&>(&analytics::IEventListener::tocClicked));
+        connect(
+            toc, &QmlToc::tocClicked, listener,
+            qOverload<const QString&, const ChapterEventInfo&, const QString&>(&analytics::IEventListener::tocClicked));
         connect(resources, &ResourceViewQml::tocResourceView, listener, &analytics::IEventListener::tocResourceView);
     }
 }
@@ -252,8 +253,9 @@ void MainWindow::freeDiskSpaceError(qint64 bytes)
 {
     MessageBoxRequest box = AlertManager::request(
         QStringLiteral("freeDiskSpaceError"),
-        QStringLiteral("ATTENZIONE!\nNon hai spazio a sufficienza per scaricare e scompattare i file.\nTi servono altri "
-                       "%1.\nPer liberare spazio, puoi cancellare singoli capitoli o interi libri che non usi più.")
+        QStringLiteral(
+            "ATTENZIONE!\nNon hai spazio a sufficienza per scaricare e scompattare i file.\nTi servono altri "
+            "%1.\nPer liberare spazio, puoi cancellare singoli capitoli o interi libri che non usi più.")
             .arg(humanReadableBytes(bytes)));
     AlertManager::showBox(box);
 }
@@ -266,10 +268,10 @@ void MainWindow::on_sessionChanged()
         qCInfo(lcShell) << "Login successful";
         pgr::DbSync::getInstance()->resetOpts();
     } else {
-        if (QWidget* bookshelf = page(PageKind::Bookshelf))
-            QMetaObject::invokeMethod(bookshelf, "clearContent");
-        if (QWidget* chapters = page(PageKind::Chapters))
-            QMetaObject::invokeMethod(chapters, "resetConnections");
+        if (BookshelfPage* bookshelf = pageOf<PageKind::Bookshelf>())
+            bookshelf->clearContent();
+        if (ChaptersPage* chapters = pageOf<PageKind::Chapters>())
+            chapters->resetConnections();
     }
     m_actionTotalReset->setVisible(signedIn);
     setupBESAction();

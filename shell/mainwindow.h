@@ -16,6 +16,7 @@
 #include <functional>
 
 class BrowserAlert;
+class FloatingPlayer;
 class Chapter;
 class VirtualKeyboard;
 class ModalManager;
@@ -58,7 +59,9 @@ public:
     void setupUi();
 
     // The page of a kind, null while it does not exist.
-    QWidget* page(PageKind kind) const { return m_pages[size_t(kind)]; }
+    PagoraPage* page(PageKind kind) const { return m_pages[size_t(kind)]; }
+    // The page of a kind through its kind's interface.
+    template <PageKind kind> PageOf<kind>* pageOf() const { return static_cast<PageOf<kind>*>(page(kind)); }
     QStackedWidget* pageStack() const { return m_stack; }
     // Builds one page as a child of the window, adds it to the stack (not shown)
     // and wires it. False when the kind has no builder.
@@ -252,27 +255,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private Q_SLOTS:
-    // A page's signal that releases the page before the route runs: the sender
-    // is released, then the route.
-    void releaseSenderThenBookshelf();
-    void releaseSenderThenBook(int volumeId);
-    void releaseSenderThenChapter(int unitId, QString pgrid);
-    void releaseSenderThenPage(int unitId, int page);
-    void releaseSenderThenExtra(int unitId);
-    void releaseSenderThenLastPage();
-    void releaseSenderThenBlackboard(int unitId);
-    void releaseSender();
-    void cleanSearchThenReleaseSenderThenChapter(int unitId, QString pgrid);
-    void removePagesThenBook(int volumeId);
-
+private:
     // The Kitaboo page's and the stand-alone content stack's requests
     // (mainwindowrouting.cpp).
     void kitabooBackPressed();
     void kitabooHomePressed();
     void kitabooThumbsViewRequested(int unitId);
     void kitabooAudioRequested(QString path, QVariantMap map);
-    void kitabooDiskSpaceError(qint64 bytes);
     void contentStackCloseRequested();
     void contentStackBlackboardSelected(int unitId);
     void contentStackDownloadEnded();
@@ -285,7 +274,9 @@ private:
     void connectSubsystems();
     void connectSidePanels();
     void startLocalServer();
-    void wirePage(PageKind kind, QWidget* page);
+    void wirePage(PageKind kind, PagoraPage* page);
+    // Releases the page when it is one of the stack's.
+    void releasePage(const QObject* page);
     // The kind of a page of the stack, or -1.
     int kindOf(const QObject* page) const;
     void freeDiskSpaceError(qint64 bytes);
@@ -303,7 +294,7 @@ private:
     void endReport(QObject* sender);
 
     QStackedWidget* m_stack = nullptr;
-    std::array<QPointer<QWidget>, pageKindCount> m_pages;
+    std::array<QPointer<PagoraPage>, pageKindCount> m_pages;
 
     QMenu* m_menuAppunti = nullptr;
     QMenu* m_menuTool = nullptr;
@@ -359,14 +350,11 @@ private:
     bool mediaPageShown() const;
     bool isShown(PageKind kind) const;
     void openKitabooUnit(Chapter* chapter, int unitId, int page);
-    // The reading screen's analytics facts (their arguments are the screen's own).
-    void wireReadingFacts(QWidget* reading);
-    void wireContentStack(QWidget* contentStack);
     void placeAudioPlayer();
     // Hides the left bar's table of contents.
     void closeTableOfContents();
     void volumeDescriptionFinished(QNetworkReply* reply);
-    QPointer<QWidget> m_audioPlayer;
+    QPointer<FloatingPlayer> m_audioPlayer;
     int m_audioFreeWidth = 50;
     int m_audioBottomMargin = 0;
     int m_volumeDescriptionCount = 0;

@@ -17,7 +17,6 @@
 #include "panels/leftbarwidget.h"
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
-#include "shell/routingcalls.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
@@ -25,7 +24,6 @@
 #include <QStackedWidget>
 #include <QTemporaryFile>
 
-using pgr::routing::callPage;
 using pgr::routing::KitabooRoute;
 
 namespace {
@@ -92,9 +90,8 @@ void MainWindow::on_kitabooResourceSelected(QString name, int unitId, QString uu
             return;
         }
         if (isShown(PageKind::Kitaboo)) {
-            callPage(page(PageKind::Kitaboo), "openTokenedHttpLinkDownload",
-                     Q_ARG(QString, resource.map.value(QStringLiteral("asset")).toString()),
-                     Q_ARG(QString, QStringLiteral("toc")));
+            pageOf<PageKind::Kitaboo>()->openTokenedHttpLinkDownload(
+                resource.map.value(QStringLiteral("asset")).toString(), QStringLiteral("toc"));
             closeTableOfContents();
             return;
         }

@@ -13,54 +13,31 @@
 #include "library/library.h"
 #include "shell/alertmanager.h"
 #include "shell/floatingplayer.h"
-#include "shell/routingcalls.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QStackedWidget>
 
-using pgr::routing::callPage;
-
 namespace {
-
-FloatingPlayerBuilder::Builder& floatingPlayerBuilder()
-{
-    static FloatingPlayerBuilder::Builder builder;
-    return builder;
-}
 
 analytics::IEventListener* mediaListener()
 {
     return Globals::dvdMode ? nullptr : Globals::listener;
 }
 
-// The unit id a page shows (the extra-activities and thumbnails pages), else the
+// The unit a page shows (the extra-activities and thumbnails pages), else the
 // reading position's unit.
-int mediaUnitOfPage(QObject* shown)
+int mediaUnitOfPage(PageKind kind, PagoraPage* shown)
 {
     int unitId = -1;
-    if (shown && shown->metaObject()->indexOfMethod("getUnitId()") >= 0)
-        QMetaObject::invokeMethod(shown, "getUnitId", Qt::DirectConnection, Q_RETURN_ARG(int, unitId));
+    if (kind == PageKind::Thumbnails)
+        unitId = static_cast<ThumbnailsPage*>(shown)->getUnitId();
+    else if (kind == PageKind::Extra)
+        unitId = static_cast<ExtraPage*>(shown)->getUnitId();
     return unitId >= 0 ? unitId : pgr::ContentReference::getInstance().getUnit();
 }
 
 } // namespace
-
-void FloatingPlayerBuilder::set(Builder builder)
-{
-    floatingPlayerBuilder() = std::move(builder);
-}
-
-bool FloatingPlayerBuilder::has()
-{
-    return bool(floatingPlayerBuilder());
-}
-
-QWidget* FloatingPlayerBuilder::build(QWidget* parent)
-{
-    const Builder& builder = floatingPlayerBuilder();
-    return builder ? builder(parent) : nullptr;
-}
 
 void MainWindow::on_mapSelected()
 {
@@ -81,11 +58,11 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
             break;
         }
     }
-    QWidget* sourcePage = m_stack->currentWidget();
-    const int sourceUnit = sourceKnown ? mediaUnitOfPage(sourcePage) : -1;
+    PagoraPage* sourcePage = sourceKnown ? page(source) : nullptr;
+    const int sourceUnit = sourceKnown ? mediaUnitOfPage(source, sourcePage) : -1;
     int chaptersVolume = -1;
     if (sourceKnown && source == PageKind::Chapters)
-        QMetaObject::invokeMethod(sourcePage, "getVolumeId", Qt::DirectConnection, Q_RETURN_ARG(int, chaptersVolume));
+        chaptersVolume = static_cast<ChaptersPage*>(sourcePage)->getVolumeId();
 
     const bool kitabooSource = sourceKnown && source == PageKind::Kitaboo;
     if (!kitabooSource && pageUnavailable(PageKind::Maps))
@@ -93,27 +70,28 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
     removeMediaPagesFromStack();
     if (PageBuilders::has(PageKind::Maps))
         initMapsPage();
-    QWidget* maps = page(PageKind::Maps);
+    MapsPage* maps = pageOf<PageKind::Maps>();
     qCInfo(lcShell) << "on_mapSelected: " << m_stack->currentIndex() << " map: " << mapId;
 
     // Kitaboo books keep their maps in their own page.
     if (kitabooSource) {
+        auto* kitaboo = static_cast<KitabooPage*>(sourcePage);
         if (!bookMap) {
-            callPage(sourcePage, "openMapAndAddNodes", Q_ARG(QString, mapId), Q_ARG(QList<QString>, QList<QString>()));
+            kitaboo->openMapAndAddNodes(mapId, QList<QString>());
             return;
         }
         map.insert(QStringLiteral("fromToc"), true);
-        pgr::PagePair pair;
-        QMetaObject::invokeMethod(sourcePage, "currentPagePair", Qt::DirectConnection,
-                                  Q_RETURN_ARG(pgr::PagePair, pair));
+        const pgr::PagePair pair = kitaboo->currentPagePair();
         const QString side = pair.first.isEmpty() ? QStringLiteral("right") : QStringLiteral("left");
-        Book* book = Globals::library ? Globals::library->getBook(map.value(QStringLiteral("isbn")).toString()) : nullptr;
+        Book* book =
+            Globals::library ? Globals::library->getBook(map.value(QStringLiteral("isbn")).toString()) : nullptr;
         Chapter* chapter = book ? book->chapter(map.value(QStringLiteral("chapter_pgrid")).toString()) : nullptr;
-        callPage(sourcePage, "openMap", Q_ARG(QString, map.value(QStringLiteral("path")).toString()),
-                 Q_ARG(QString, side), Q_ARG(Chapter*, chapter), Q_ARG(QVariantMap, map), Q_ARG(bool, false));
+        kitaboo->openMap(map.value(QStringLiteral("path")).toString(), side, chapter, map, false);
         return;
     }
 
+    if (!maps)
+        return;
     QString isbn;
     pgr::Unit unit;
     bool opened = false;
@@ -127,7 +105,7 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
     if (!sourceKnown) {
         // Nothing shown: nothing opens.
     } else if (source == PageKind::Chapters) {
-        callPage(maps, "openVolumeMap", Q_ARG(int, chaptersVolume), Q_ARG(QString, mapId));
+        maps->openVolumeMap(chaptersVolume, mapId);
         qCInfo(lcShell) << "on_mapSelected opened from chapter page";
         try {
             isbn = pgr::Volume().findById(chaptersVolume).getIsbn();
@@ -135,7 +113,7 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
         }
         opened = true;
     } else if (source == PageKind::Extra || source == PageKind::Thumbnails) {
-        callPage(maps, "openUnitMap", Q_ARG(int, sourceUnit), Q_ARG(QString, mapId));
+        maps->openUnitMap(sourceUnit, mapId);
         qCInfo(lcShell) << (source == PageKind::Extra ? "on_mapSelected opened from extra page"
                                                       : "on_mapSelected opened from thumbnails page");
         unit = unitOf(sourceUnit);
@@ -148,12 +126,12 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
             qCWarning(lcShell) << "on_mapSelected: no volume" << isbn;
             return;
         }
-        callPage(maps, "openVolumeMap", Q_ARG(int, volumes.first().getId()), Q_ARG(QString, mapId));
+        maps->openVolumeMap(volumes.first().getId(), mapId);
         qCInfo(lcShell) << "on_mapSelected opened from either maps, video or boards page";
         opened = true;
     } else if (source == PageKind::Reading && bookMap) {
         const int readingUnit = pgr::ContentReference::getInstance().getUnit();
-        callPage(maps, "openUnitMap", Q_ARG(int, readingUnit), Q_ARG(QString, mapId));
+        maps->openUnitMap(readingUnit, mapId);
         qCInfo(lcShell) << "on_mapSelected opened from the TOC";
         unit = unitOf(readingUnit);
         isbn = unit.getVolumeIsbn();
@@ -192,21 +170,24 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
     if (!page(PageKind::Maps))
         initMapsPage();
     qCInfo(lcShell) << "on_flipbarMapSelected: " << m_stack->currentIndex() << " map: " << mapId;
+    auto openFlipbarMap = [this, &isbn, &mapId](bool fromBookshelf) {
+        if (MapsPage* maps = pageOf<PageKind::Maps>())
+            maps->openFlipbarMap(isbn, mapId, fromBookshelf);
+    };
     if (fromMedia) {
         qCInfo(lcShell) << "on_flipbarMapSelected#1";
         tearDownMapsPage();
         initMapsPage();
         m_stack->setCurrentWidget(page(PageKind::Maps));
-        const bool shelfReturn = page(PageKind::Bookshelf) && m_stack->indexOf(page(PageKind::Bookshelf)) == m_returnIndex;
-        callPage(page(PageKind::Maps), "openFlipbarMap", Q_ARG(QString, isbn), Q_ARG(QString, mapId),
-                 Q_ARG(bool, shelfReturn));
+        const bool shelfReturn =
+            page(PageKind::Bookshelf) && m_stack->indexOf(page(PageKind::Bookshelf)) == m_returnIndex;
+        openFlipbarMap(shelfReturn);
     } else if (fromShelf) {
         qCInfo(lcShell) << "on_flipbarMapSelected#2";
-        callPage(page(PageKind::Maps), "openFlipbarMap", Q_ARG(QString, isbn), Q_ARG(QString, mapId), Q_ARG(bool, true));
+        openFlipbarMap(true);
     } else {
         qCInfo(lcShell) << "on_flipbarMapSelected#3";
-        callPage(page(PageKind::Maps), "openFlipbarMap", Q_ARG(QString, isbn), Q_ARG(QString, mapId),
-                 Q_ARG(bool, false));
+        openFlipbarMap(false);
     }
     if (!fromMedia && fromBook) {
         qCDebug(lcShell) << "Imposto lastPageIndex a:" << getCurrentWidgetName();
@@ -214,7 +195,8 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
     }
     qCInfo(lcShell) << "on_flipbarMapSelected#4";
     if (analytics::IEventListener* listener = mediaListener())
-        QMetaObject::invokeMethod(listener, [listener, isbn, mapId] { listener->mapView(isbn, ChapterEventInfo(), mapId); });
+        QMetaObject::invokeMethod(listener,
+                                  [listener, isbn, mapId] { listener->mapView(isbn, ChapterEventInfo(), mapId); });
     m_stack->setCurrentWidget(page(PageKind::Maps));
 }
 
@@ -225,11 +207,13 @@ void MainWindow::on_blackboardSelected(int volumeId)
     // The page shown decides which board opens; the release below changes it.
     const bool fromChapters = isShown(PageKind::Chapters);
     const bool fromThumbnails = isShown(PageKind::Thumbnails);
-    const int thumbnailsUnit = fromThumbnails ? mediaUnitOfPage(page(PageKind::Thumbnails)) : -1;
+    const int thumbnailsUnit = fromThumbnails ? mediaUnitOfPage(PageKind::Thumbnails, page(PageKind::Thumbnails)) : -1;
     removeMediaPagesFromStack();
     if (!page(PageKind::Boards))
         initBoardsPage();
-    QWidget* boards = page(PageKind::Boards);
+    BoardsPage* boards = pageOf<PageKind::Boards>();
+    if (!boards)
+        return;
     qCInfo(lcShell) << "open the blackboard id passed " << volumeId;
     pgr::ContentReference::getInstance().setDashBoardFullScreenMode(true);
     m_returnIndex = m_stack->currentIndex();
@@ -243,7 +227,7 @@ void MainWindow::on_blackboardSelected(int volumeId)
         }
     };
     if (fromThumbnails) {
-        callPage(boards, "openUnitBoard", Q_ARG(int, thumbnailsUnit));
+        boards->openUnitBoard(thumbnailsUnit);
     } else {
         const int unitId = firstUnitOf(volumeId);
         if (unitId < 0) {
@@ -252,9 +236,9 @@ void MainWindow::on_blackboardSelected(int volumeId)
         }
         if (fromChapters)
             qCDebug(lcShell) << "!!!-!-!";
-        callPage(boards, "openUnitBoard", Q_ARG(int, unitId));
+        boards->openUnitBoard(unitId);
         if (fromChapters)
-            callPage(boards, "returnToBook");
+            boards->returnToBook();
     }
     m_stack->setCurrentWidget(boards);
 }
@@ -262,9 +246,7 @@ void MainWindow::on_blackboardSelected(int volumeId)
 void MainWindow::on_openAudioRequested(QString path, QString label, QVariantMap map)
 {
     if (m_audioPlayer) {
-        QString playing;
-        QMetaObject::invokeMethod(m_audioPlayer, "getPgrId", Qt::DirectConnection, Q_RETURN_ARG(QString, playing));
-        if (playing == path)
+        if (m_audioPlayer->getPgrId() == path)
             return;
     }
     if (!FloatingPlayerBuilder::has()) {
@@ -292,11 +274,11 @@ void MainWindow::openAudio(QString path, QString label)
     m_audioPlayer = FloatingPlayerBuilder::build(this);
     if (!m_audioPlayer)
         return;
-    callPage(m_audioPlayer, "setup", Q_ARG(QString, path));
+    m_audioPlayer->setup(path);
     m_audioPlayer->show();
     m_audioPlayer->raise();
     placeAudioPlayer();
-    pgr::routing::connectPage(m_audioPlayer, "forcetoCloseAudioPlayer()", this, "closeAudioPlayerViewer()");
+    connect(m_audioPlayer, &FloatingPlayer::forcetoCloseAudioPlayer, this, &MainWindow::closeAudioPlayerViewer);
 }
 
 void MainWindow::closeAudioPlayerViewer()

@@ -110,15 +110,15 @@ void MainWindow::openModalManager()
     connect(
         m_modalManager.data(), &ModalManager::stopButton_clicked, this,
         [this] {
-        if (m_modalManager) {
-            m_modalManager->deleteLater();
-            m_modalManager = nullptr;
-        }
-        if (QWidget* contentStack = page(PageKind::ContentStack))
-            QMetaObject::invokeMethod(contentStack, "stopDownload", Qt::DirectConnection);
-        tearDownContentStack();
-        if (!Globals::library || Globals::library->getCurrentViewType() != Library::Chapters)
-            on_contentStackClosed();
+            if (m_modalManager) {
+                m_modalManager->deleteLater();
+                m_modalManager = nullptr;
+            }
+            if (ContentStackPage* contentStack = pageOf<PageKind::ContentStack>())
+                contentStack->stopDownload();
+            tearDownContentStack();
+            if (!Globals::library || Globals::library->getCurrentViewType() != Library::Chapters)
+                on_contentStackClosed();
         },
         Qt::SingleShotConnection);
 }

@@ -8,104 +8,14 @@
 #include "sync/dbsync.h"
 
 #include <QDebug>
-#include <QMetaMethod>
 #include <QStackedWidget>
 
 namespace {
 
-enum class WireTarget { Window, Listener };
-
-// One row of a page's wiring: the page's signal, what it reaches, and whether it
-// is an analytics fact (sent only outside the disc edition).
-struct PageWire
+// The analytics listener the pages' facts reach: none in the disc edition.
+analytics::IEventListener* factListener()
 {
-    PageKind kind;
-    const char* signal;
-    const char* slot;
-    WireTarget target = WireTarget::Window;
-};
-
-// Where each page's signals go. A row whose target slot releases the sender
-// ("releaseSender...") takes the page out before the route runs.
-const PageWire pageWiring[] = {
-    {PageKind::Bookshelf, "bookSelected(int)", "on_bookSelected(int)"},
-    {PageKind::Bookshelf, "lastPageRequested(int,int)", "on_lastBookPageSelected(int,int)"},
-    {PageKind::Bookshelf, "syncProgress(int,int)", "on_SyncProgress(int,int)"},
-    {PageKind::Bookshelf, "bookshelfView(int,QString)", "bookShelfView(int,QString)", WireTarget::Listener},
-    {PageKind::Bookshelf, "pinSelected(QString)", "pinSelected(QString)", WireTarget::Listener},
-    {PageKind::Bookshelf, "favoriteChanged(QString,bool)", "favoriteEvent(QString,bool)", WireTarget::Listener},
-    {PageKind::Bookshelf, "searchFilterChanged(QString)", "searchIsbn(QString)", WireTarget::Listener},
-
-    {PageKind::Chapters, "chapterSelected(int,QString)", "on_chapterSelected(int,QString)"},
-    {PageKind::Chapters, "chapterSelected(int,int)", "on_pageRequested(int,int)"},
-    {PageKind::Chapters, "extraSelected(int)", "on_extraSelected(int)"},
-    {PageKind::Chapters, "bookshelfRequested()", "releaseSenderThenBookshelf()"},
-    {PageKind::Chapters, "blackboardSelected(int)", "on_blackboardSelected(int)"},
-    {PageKind::Chapters, "resourceDeleted(QString,ChapterEventInfo,QString)",
-     "resourceDeleted(QString,ChapterEventInfo,QString)", WireTarget::Listener},
-
-    {PageKind::Reading, "bookshelfRequested()", "releaseSenderThenBookshelf()"},
-    {PageKind::Reading, "chapterSelected(int,QString)", "cleanSearchThenReleaseSenderThenChapter(int,QString)"},
-    {PageKind::Reading, "bookSelected(int)", "removePagesThenBook(int)"},
-    {PageKind::Reading, "extraSelected(int)", "releaseSenderThenExtra(int)"},
-    {PageKind::Reading, "performClipAnimation()", "on_performClipAnimation()"},
-    {PageKind::Reading, "startMediaLoading(QString)", "on_loadingMessage(QString)"},
-    {PageKind::Reading, "stopMediaLoading()", "on_downloadAborted()"},
-    {PageKind::Reading, "resource404NotFound(QList<QString>,pgr::Unit)",
-     "on_resource404NotFound(QList<QString>,pgr::Unit)"},
-    {PageKind::Reading, "resource404NotFound(QList<QString>,pgr::Unit,bool)",
-     "on_resource404NotFound(QList<QString>,pgr::Unit,bool)"},
-    {PageKind::Reading, "resource404NotFound(QList<QString>,pgr::Unit,bool,QStringList)",
-     "on_resource404NotFound(QList<QString>,pgr::Unit,bool,QStringList)"},
-    {PageKind::Reading, "showBrowserAlert()", "on_browserAlertRequest()"},
-    {PageKind::Reading, "openAudioRequested(QString,QString,QVariantMap)",
-     "on_openAudioRequested(QString,QString,QVariantMap)"},
-    {PageKind::Reading, "openGlossaryAudioRequested(QString,QString,QString,QString)",
-     "on_openGlossaryAudioRequested(QString,QString,QString,QString)"},
-    {PageKind::Reading, "closeAudioRequested()", "closeAudioPlayerViewer()"},
-    {PageKind::Reading, "movePlayerToPageView()", "moveAudioPlayer()"},
-    {PageKind::Reading, "movePlayerBack()", "moveAudioPlayerFull()"},
-
-    {PageKind::Thumbnails, "bookshelfRequested()", "releaseSenderThenBookshelf()"},
-    {PageKind::Thumbnails, "bookSelected(int)", "releaseSenderThenBook(int)"},
-    {PageKind::Thumbnails, "pageRequested(int,int)", "releaseSenderThenPage(int,int)"},
-    {PageKind::Thumbnails, "blackboardSelected(int)", "on_blackboardSelected(int)"},
-    {PageKind::Thumbnails, "thumbGenerationStarted()", "on_thumbGenerationStarted()"},
-    {PageKind::Thumbnails, "thumbGenerationProgress(int,int)", "on_thumbGenerationProgress(int,int)"},
-    {PageKind::Thumbnails, "thumbGenerationStopped()", "deleteCoveringFrame()"},
-
-    {PageKind::Boards, "bookshelfRequested()", "releaseSenderThenBookshelf()"},
-    {PageKind::Boards, "bookSelected(int)", "releaseSenderThenBook(int)"},
-    {PageKind::Boards, "chapterSelected(int,QString)", "releaseSenderThenChapter(int,QString)"},
-    {PageKind::Boards, "viewClosed()", "releaseSenderThenLastPage()"},
-    {PageKind::Boards, "performClipAnimation()", "on_performClipAnimation()"},
-    {PageKind::Boards, "boardsShown(QString,QString,QString)", "boardsView(QString,QString,QString)",
-     WireTarget::Listener},
-
-    {PageKind::Maps, "bookshelfRequested()", "releaseSenderThenBookshelf()"},
-    {PageKind::Maps, "bookSelected(int)", "releaseSenderThenBook(int)"},
-    {PageKind::Maps, "chapterSelected(int,QString)", "releaseSenderThenChapter(int,QString)"},
-    {PageKind::Maps, "blackboardSelected(int)", "releaseSenderThenBlackboard(int)"},
-    {PageKind::Maps, "viewClosed()", "releaseSender()"},
-    {PageKind::Maps, "printEvent(QString,ChapterEventInfo,QString,QString)",
-     "printEvent(QString,ChapterEventInfo,QString,QString)", WireTarget::Listener},
-
-    {PageKind::Video, "bookshelfRequested()", "on_bookshelfRequested()"},
-    {PageKind::Video, "bookSelected(int)", "on_bookSelected(int)"},
-    {PageKind::Video, "videoViewclosed()", "releaseSenderThenLastPage()"},
-    {PageKind::Video, "blackboardSelected(int)", "releaseSenderThenBlackboard(int)"},
-    {PageKind::Video, "playEvent(QVariantMap)", "videoPlay(QVariantMap)", WireTarget::Listener},
-
-    {PageKind::Extra, "bookshelfRequested()", "releaseSenderThenBookshelf()"},
-    {PageKind::Extra, "bookSelected(int)", "releaseSenderThenBook(int)"},
-    {PageKind::Extra, "blackboardSelected(int)", "on_blackboardSelected(int)"},
-};
-
-QMetaMethod pageMethod(const QObject* object, const char* signature)
-{
-    const QMetaObject* meta = object->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
-    return index < 0 ? QMetaMethod() : meta->method(index);
+    return Globals::dvdMode ? nullptr : Globals::listener;
 }
 
 // Released pages are deleted later: at once, or after 2000 ms for the pages whose
@@ -132,7 +42,7 @@ bool MainWindow::initPage(PageKind kind, int id)
     // At most one page of each kind.
     if (page(kind))
         tearDownPage(kind);
-    QWidget* built = PageBuilders::build(kind, this, id);
+    PagoraPage* built = PageBuilders::build(kind, this, id);
     if (!built) {
         qCWarning(lcShell) << "the builder of the" << PageBuilders::name(kind) << "made no page";
         return false;
@@ -143,34 +53,235 @@ bool MainWindow::initPage(PageKind kind, int id)
     return true;
 }
 
-void MainWindow::wirePage(PageKind kind, QWidget* built)
+// Where each page's signals go. A page that is left for another is released
+// before the route runs.
+void MainWindow::wirePage(PageKind kind, PagoraPage* built)
 {
-    for (const PageWire& wire : pageWiring) {
-        if (wire.kind != kind)
-            continue;
-        const QMetaMethod signal = pageMethod(built, wire.signal);
-        if (signal.methodType() != QMetaMethod::Signal) {
-            qCDebug(lcShell) << "the" << PageBuilders::name(kind) << "has no signal" << wire.signal;
-            continue;
+    analytics::IEventListener* listener = factListener();
+    using Listener = analytics::IEventListener;
+    switch (kind) {
+    case PageKind::Bookshelf: {
+        auto* shelf = static_cast<BookshelfPage*>(built);
+        connect(shelf, &PagoraPage::bookSelected, this, &MainWindow::on_bookSelected);
+        connect(shelf, &BookshelfPage::lastPageRequested, this, &MainWindow::on_lastBookPageSelected);
+        connect(shelf, &BookshelfPage::syncProgress, this, qOverload<int, int>(&MainWindow::on_SyncProgress));
+        connect(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished, shelf, &BookshelfPage::doRefresh);
+        if (listener) {
+            connect(shelf, &BookshelfPage::bookshelfView, listener, &Listener::bookShelfView);
+            connect(shelf, &BookshelfPage::pinSelected, listener, &Listener::pinSelected);
+            connect(shelf, &BookshelfPage::favoriteChanged, listener, &Listener::favoriteEvent);
+            connect(shelf, &BookshelfPage::searchFilterChanged, listener, &Listener::searchIsbn);
         }
-        QObject* receiver = this;
-        if (wire.target == WireTarget::Listener) {
-            if (Globals::dvdMode || !Globals::listener)
-                continue;
-            receiver = Globals::listener;
-        }
-        const QMetaMethod slot = pageMethod(receiver, wire.slot);
-        if (!slot.isValid()) {
-            qCDebug(lcShell) << wire.slot << ": not available yet";
-            continue;
-        }
-        QObject::connect(built, signal, receiver, slot);
+        return;
     }
-    if (kind == PageKind::Bookshelf) {
-        const QMetaMethod refresh = pageMethod(built, "doRefresh()");
-        const QMetaMethod finished = pageMethod(pgr::DbSync::getInstance(), "syncFinished()");
-        if (refresh.isValid())
-            QObject::connect(pgr::DbSync::getInstance(), finished, built, refresh);
+    case PageKind::Chapters: {
+        auto* chapters = static_cast<ChaptersPage*>(built);
+        connect(chapters, &PagoraPage::chapterSelected, this, qOverload<int, QString>(&MainWindow::on_chapterSelected));
+        connect(chapters, qOverload<int, int>(&ChaptersPage::chapterSelected), this, &MainWindow::on_pageRequested);
+        connect(chapters, &PagoraPage::extraSelected, this, &MainWindow::on_extraSelected);
+        connect(chapters, &PagoraPage::bookshelfRequested, this, [this, chapters] {
+            releasePage(chapters);
+            on_bookshelfRequested();
+        });
+        connect(chapters, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
+        if (listener)
+            connect(chapters, &ChaptersPage::resourceDeleted, listener, &Listener::resourceDeleted);
+        return;
+    }
+    case PageKind::Reading: {
+        auto* reading = static_cast<ReadingPage*>(built);
+        connect(reading, &PagoraPage::bookshelfRequested, this, [this, reading] {
+            releasePage(reading);
+            on_bookshelfRequested();
+        });
+        connect(reading, &PagoraPage::chapterSelected, this, [this, reading](int unitId, QString pgrid) {
+            reading->cleanSearch();
+            releasePage(reading);
+            on_chapterSelected(unitId, pgrid);
+        });
+        connect(reading, &PagoraPage::bookSelected, this, [this](int volumeId) {
+            removePagesFromStack();
+            on_bookSelected(volumeId);
+        });
+        connect(reading, &PagoraPage::extraSelected, this, [this, reading](int unitId) {
+            releasePage(reading);
+            on_extraSelected(unitId);
+        });
+        connect(reading, &ReadingPage::performClipAnimation, this, &MainWindow::on_performClipAnimation);
+        connect(reading, &ReadingPage::startMediaLoading, this, &MainWindow::on_loadingMessage);
+        connect(reading, &ReadingPage::stopMediaLoading, this, &MainWindow::on_downloadAborted);
+        using Missing2 = void (ReadingPage::*)(QList<QString>, pgr::Unit);
+        using Missing3 = void (ReadingPage::*)(QList<QString>, pgr::Unit, bool);
+        using Missing4 = void (ReadingPage::*)(QList<QString>, pgr::Unit, bool, QStringList);
+        connect(reading, Missing2(&ReadingPage::resource404NotFound), this,
+                qOverload<QList<QString>, pgr::Unit>(&MainWindow::on_resource404NotFound));
+        connect(reading, Missing3(&ReadingPage::resource404NotFound), this,
+                qOverload<QList<QString>, pgr::Unit, bool>(&MainWindow::on_resource404NotFound));
+        connect(reading, Missing4(&ReadingPage::resource404NotFound), this,
+                qOverload<QList<QString>, pgr::Unit, bool, const QStringList&>(&MainWindow::on_resource404NotFound));
+        connect(reading, &ReadingPage::showBrowserAlert, this, &MainWindow::on_browserAlertRequest);
+        connect(reading, &ReadingPage::openAudioRequested, this, &MainWindow::on_openAudioRequested);
+        connect(reading, &ReadingPage::openGlossaryAudioRequested, this, &MainWindow::on_openGlossaryAudioRequested);
+        connect(reading, &ReadingPage::closeAudioRequested, this, &MainWindow::closeAudioPlayerViewer);
+        connect(reading, &ReadingPage::movePlayerToPageView, this, &MainWindow::moveAudioPlayer);
+        connect(reading, &ReadingPage::movePlayerBack, this, &MainWindow::moveAudioPlayerFull);
+        // The reading screen's facts reach the listener's slots of the same names,
+        // but for the page change and the played video.
+        if (listener) {
+            connect(reading, &ReadingPage::pageLinkClicked, listener, &Listener::pageLinkClicked);
+            connect(reading, &ReadingPage::pageChanged, listener, &Listener::pageView);
+            connect(reading, &ReadingPage::printEvent, listener, &Listener::printEvent);
+            connect(reading, &ReadingPage::playEvent, listener, &Listener::videoPlay);
+            connect(reading, &ReadingPage::boardsView, listener, &Listener::boardsView);
+            connect(reading, &ReadingPage::mapView, listener, &Listener::mapView);
+            connect(reading, &ReadingPage::calloutView, listener, &Listener::calloutView);
+            connect(reading, &ReadingPage::sheetView, listener, &Listener::sheetView);
+            connect(reading, &ReadingPage::PDFView, listener, &Listener::PDFView);
+            connect(reading, &ReadingPage::glossaryView, listener, &Listener::glossaryView);
+            connect(reading, &ReadingPage::mediaNavigatorView, listener, &Listener::mediaNavigatorView);
+            connect(reading, &ReadingPage::automaticIndexView, listener, &Listener::automaticIndexView);
+            connect(reading, &ReadingPage::infoPopupView, listener, &Listener::infoPopupView);
+        }
+        return;
+    }
+    case PageKind::Thumbnails: {
+        auto* thumbnails = static_cast<ThumbnailsPage*>(built);
+        connect(thumbnails, &PagoraPage::bookshelfRequested, this, [this, thumbnails] {
+            releasePage(thumbnails);
+            on_bookshelfRequested();
+        });
+        connect(thumbnails, &PagoraPage::bookSelected, this, [this, thumbnails](int volumeId) {
+            releasePage(thumbnails);
+            on_bookSelected(volumeId);
+        });
+        connect(thumbnails, &ThumbnailsPage::pageRequested, this, [this, thumbnails](int unitId, int pageNumber) {
+            releasePage(thumbnails);
+            on_pageRequested(unitId, pageNumber);
+        });
+        connect(thumbnails, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
+        connect(thumbnails, &ThumbnailsPage::thumbGenerationStarted, this, &MainWindow::on_thumbGenerationStarted);
+        connect(thumbnails, &ThumbnailsPage::thumbGenerationProgress, this, &MainWindow::on_thumbGenerationProgress);
+        connect(thumbnails, &ThumbnailsPage::thumbGenerationStopped, this, &MainWindow::deleteCoveringFrame);
+        return;
+    }
+    case PageKind::Boards: {
+        auto* boards = static_cast<BoardsPage*>(built);
+        connect(boards, &PagoraPage::bookshelfRequested, this, [this, boards] {
+            releasePage(boards);
+            on_bookshelfRequested();
+        });
+        connect(boards, &PagoraPage::bookSelected, this, [this, boards](int volumeId) {
+            releasePage(boards);
+            on_bookSelected(volumeId);
+        });
+        connect(boards, &PagoraPage::chapterSelected, this, [this, boards](int unitId, QString pgrid) {
+            releasePage(boards);
+            on_chapterSelected(unitId, pgrid);
+        });
+        connect(boards, &PagoraPage::viewClosed, this, [this, boards] {
+            releasePage(boards);
+            on_lastPageSelected();
+        });
+        connect(boards, &BoardsPage::performClipAnimation, this, &MainWindow::on_performClipAnimation);
+        if (listener)
+            connect(boards, &BoardsPage::boardsShown, listener, &Listener::boardsView);
+        return;
+    }
+    case PageKind::Maps: {
+        auto* maps = static_cast<MapsPage*>(built);
+        connect(maps, &PagoraPage::bookshelfRequested, this, [this, maps] {
+            releasePage(maps);
+            on_bookshelfRequested();
+        });
+        connect(maps, &PagoraPage::bookSelected, this, [this, maps](int volumeId) {
+            releasePage(maps);
+            on_bookSelected(volumeId);
+        });
+        connect(maps, &PagoraPage::chapterSelected, this, [this, maps](int unitId, QString pgrid) {
+            releasePage(maps);
+            on_chapterSelected(unitId, pgrid);
+        });
+        connect(maps, &PagoraPage::blackboardSelected, this, [this, maps](int volumeId) {
+            releasePage(maps);
+            on_blackboardSelected(volumeId);
+        });
+        connect(maps, &PagoraPage::viewClosed, this, [this, maps] { releasePage(maps); });
+        if (listener)
+            connect(maps, &MapsPage::printEvent, listener, &Listener::printEvent);
+        return;
+    }
+    case PageKind::Video: {
+        auto* video = static_cast<VideoPage*>(built);
+        connect(video, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
+        connect(video, &PagoraPage::bookSelected, this, &MainWindow::on_bookSelected);
+        connect(video, &VideoPage::videoViewclosed, this, [this, video] {
+            releasePage(video);
+            on_lastPageSelected();
+        });
+        connect(video, &PagoraPage::blackboardSelected, this, [this, video](int volumeId) {
+            releasePage(video);
+            on_blackboardSelected(volumeId);
+        });
+        if (listener)
+            connect(video, &VideoPage::playEvent, listener, &Listener::videoPlay);
+        return;
+    }
+    case PageKind::Extra: {
+        auto* extra = static_cast<ExtraPage*>(built);
+        connect(extra, &PagoraPage::bookshelfRequested, this, [this, extra] {
+            releasePage(extra);
+            on_bookshelfRequested();
+        });
+        connect(extra, &PagoraPage::bookSelected, this, [this, extra](int volumeId) {
+            releasePage(extra);
+            on_bookSelected(volumeId);
+        });
+        connect(extra, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
+        return;
+    }
+    case PageKind::ContentStack: {
+        auto* contentStack = static_cast<ContentStackPage*>(built);
+        connect(contentStack, &ContentStackPage::contentStackClosed, this, &MainWindow::contentStackCloseRequested);
+        connect(contentStack, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
+        connect(contentStack, &PagoraPage::blackboardSelected, this, &MainWindow::contentStackBlackboardSelected);
+        connect(contentStack, &ContentStackPage::externalDocumentDownloadEnded, this,
+                &MainWindow::contentStackDownloadEnded);
+        connect(contentStack, &ContentStackPage::closeDownloadModalAndStack, this,
+                &MainWindow::contentStackCloseModalAndStack);
+        connect(contentStack, &ContentStackPage::downloadRequestFinished, this,
+                &MainWindow::contentStackDownloadRequestFinished);
+        connect(contentStack, &ContentStackPage::contentLoaded, this, &MainWindow::on_contentStackContentLoaded);
+        // HTML content opening in it asks for the browser notice first.
+        connect(contentStack, &ContentStackPage::showBrowserAlert, this, &MainWindow::on_browserAlertRequest);
+        if (listener) {
+            connect(contentStack, &ContentStackPage::playEvent, listener, &Listener::videoPlay);
+            connect(contentStack, &ContentStackPage::mapView, listener, &Listener::mapView);
+            connect(contentStack, &ContentStackPage::sheetView, listener, &Listener::sheetView);
+            connect(contentStack, &ContentStackPage::PDFView, listener, &Listener::PDFView);
+        }
+        return;
+    }
+    case PageKind::Kitaboo: {
+        auto* kitaboo = static_cast<KitabooPage*>(built);
+        if (listener) {
+            connect(kitaboo, &KitabooPage::pageChanged, listener, &Listener::pageView);
+            connect(kitaboo, &KitabooPage::infoPopupView, listener, &Listener::infoPopupView);
+            connect(kitaboo, &KitabooPage::glossaryView, listener, &Listener::glossaryView);
+            connect(kitaboo, &KitabooPage::bookmarkClicked, listener, &Listener::bookMarkEvent);
+            connect(kitaboo, &KitabooPage::printEvent, listener, &Listener::printEvent);
+            connect(kitaboo, &KitabooPage::pdfViewing, listener, &Listener::PDFView);
+            connect(kitaboo, &KitabooPage::pageLinkClicked, listener, &Listener::pageLinkClicked);
+        }
+        connect(kitaboo, &KitabooPage::reportErrorFormRequested, this, &MainWindow::sendErrorReport);
+        connect(kitaboo, &KitabooPage::diskSpaceError, this, &MainWindow::freeDiskSpaceError);
+        connect(kitaboo, &KitabooPage::backPressed, this, &MainWindow::kitabooBackPressed);
+        connect(kitaboo, &KitabooPage::homePressed, this, &MainWindow::kitabooHomePressed);
+        connect(kitaboo, &KitabooPage::thumbsViewRequested, this, &MainWindow::kitabooThumbsViewRequested);
+        connect(kitaboo, &KitabooPage::audioRequested, this, &MainWindow::kitabooAudioRequested);
+        connect(kitaboo, &KitabooPage::kitabooResourceUpdateRequested, this,
+                &MainWindow::on_kitabooResourceUpdateRequested);
+        return;
+    }
     }
 }
 
@@ -187,7 +298,7 @@ int MainWindow::kindOf(const QObject* object) const
 
 void MainWindow::tearDownPage(PageKind kind)
 {
-    QWidget* released = page(kind);
+    PagoraPage* released = page(kind);
     if (!released)
         return;
     QObject::disconnect(released, nullptr, nullptr, nullptr);
@@ -196,8 +307,8 @@ void MainWindow::tearDownPage(PageKind kind)
     // has finished at once.
     if (pageDeletedLater(kind))
         new PageRelease(released, 2000);
-    if (pageHasOwnTearDown(kind) && pageMethod(released, "tearDown()").isValid())
-        QMetaObject::invokeMethod(released, "tearDown", Qt::DirectConnection);
+    if (pageHasOwnTearDown(kind))
+        released->tearDown();
     m_stack->removeWidget(released);
     m_pages[size_t(kind)] = nullptr;
     if (!pageDeletedLater(kind))
@@ -338,64 +449,9 @@ void MainWindow::killConnection(QMetaObject::Connection* connection)
     delete connection;
 }
 
-void MainWindow::releaseSenderThenBookshelf()
+void MainWindow::releasePage(const QObject* released)
 {
-    releaseSender();
-    on_bookshelfRequested();
-}
-
-void MainWindow::releaseSenderThenBook(int volumeId)
-{
-    releaseSender();
-    on_bookSelected(volumeId);
-}
-
-void MainWindow::releaseSenderThenChapter(int unitId, QString pgrid)
-{
-    releaseSender();
-    on_chapterSelected(unitId, pgrid);
-}
-
-void MainWindow::releaseSenderThenPage(int unitId, int pageNumber)
-{
-    releaseSender();
-    on_pageRequested(unitId, pageNumber);
-}
-
-void MainWindow::releaseSenderThenExtra(int unitId)
-{
-    releaseSender();
-    on_extraSelected(unitId);
-}
-
-void MainWindow::releaseSenderThenLastPage()
-{
-    releaseSender();
-    on_lastPageSelected();
-}
-
-void MainWindow::releaseSenderThenBlackboard(int unitId)
-{
-    releaseSender();
-    on_blackboardSelected(unitId);
-}
-
-void MainWindow::releaseSender()
-{
-    const int kind = kindOf(sender());
+    const int kind = kindOf(released);
     if (kind >= 0)
         tearDownPage(PageKind(kind));
-}
-
-void MainWindow::cleanSearchThenReleaseSenderThenChapter(int unitId, QString pgrid)
-{
-    if (QObject* reading = sender())
-        QMetaObject::invokeMethod(reading, "cleanSearch", Qt::DirectConnection);
-    releaseSenderThenChapter(unitId, pgrid);
-}
-
-void MainWindow::removePagesThenBook(int volumeId)
-{
-    removePagesFromStack();
-    on_bookSelected(volumeId);
 }

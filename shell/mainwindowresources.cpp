@@ -17,11 +17,9 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "reader/contentstackview.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
-#include "shell/routingcalls.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
@@ -29,14 +27,11 @@
 #include <QNetworkReply>
 #include <QStackedWidget>
 
-using pgr::routing::callPage;
-
 namespace {
 
 // The map of the first page item that `matches`, with the asset's absolute path;
 // only "assetAbsolutePath" when none matches.
-template <typename Match>
-QVariantMap resourcesItemMap(Chapter* chapter, pgr::PageInfo& page, Match matches)
+template <typename Match> QVariantMap resourcesItemMap(Chapter* chapter, pgr::PageInfo& page, Match matches)
 {
     QVariantMap item;
     QList<pgr::PageItem> items;
@@ -127,14 +122,13 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             keepReturnIndexUnlessMediaPage();
             tearDownVideoPage();
             initVideoPage();
-            QWidget* video = page(PageKind::Video);
+            VideoPage* video = pageOf<PageKind::Video>();
             if (!video)
                 return;
             if (Globals::library)
                 Globals::library->setCurrentViewType(Library::ResourceContent);
             m_stack->setCurrentWidget(video);
-            callPage(video, "on_resourceSelected", Q_ARG(int, unitId), Q_ARG(QString, pgrid),
-                     Q_ARG(QVariantMap, map));
+            video->on_resourceSelected(unitId, pgrid, map);
             return;
         }
         case pgr::routing::PagoraRoute::Map: {
@@ -144,8 +138,8 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
                 return candidate.value(QStringLiteral("pgrid")).toString() == link;
             });
             qCDebug(lcShell) << item;
-            const QString mapId = pgr::MapImporter::importMap(item.value(QStringLiteral("assetAbsolutePath")).toString(),
-                                                              unit.getVolumeIsbn(), pgrid);
+            const QString mapId = pgr::MapImporter::importMap(
+                item.value(QStringLiteral("assetAbsolutePath")).toString(), unit.getVolumeIsbn(), pgrid);
             if (mapId.isEmpty()) {
                 qCWarning(lcShell) << "MAPID NOT FOUND";
                 return;
@@ -166,7 +160,8 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
                     return;
                 }
                 pgr::SpineParser spine;
-                const QString href = spine.getTagAttributeByPgrId(volumes.first(), resolved, pgrid, QStringLiteral("href"));
+                const QString href =
+                    spine.getTagAttributeByPgrId(volumes.first(), resolved, pgrid, QStringLiteral("href"));
                 if (href.isEmpty()) {
                     qCInfo(lcShell) << "ERROR. Could not find audio file path.";
                     return;
@@ -226,30 +221,23 @@ void MainWindow::on_linkSelected(pgr::PageInfo linkPage, QVariantMap map, pgr::U
             return;
         initContentStack(unit);
     }
-    QWidget* contentStack = page(PageKind::ContentStack);
-    auto* view = qobject_cast<ContentStackView*>(contentStack);
-    if (view)
-        view->openContent(unit, linkPage, map);
-    else
-        callPage(contentStack, "openContent", Q_ARG(pgr::Unit, unit), Q_ARG(pgr::PageInfo, linkPage),
-                 Q_ARG(QVariantMap, map));
+    ContentStackPage* contentStack = pageOf<PageKind::ContentStack>();
+    if (!contentStack)
+        return;
+    contentStack->openContent(unit, linkPage, map);
     if (map.value(QStringLiteral("type")).toString() == QLatin1String("video") &&
         map.contains(QStringLiteral("kitaboovideo"))) {
-        if (view)
-            view->hideRightBar();
-        else
-            callPage(contentStack, "hideRightBar");
-        if (QWidget* kitaboo = page(PageKind::Kitaboo))
-            callPage(kitaboo, "pauseAllVideos");
+        contentStack->hideRightBar();
+        if (KitabooPage* kitaboo = pageOf<PageKind::Kitaboo>())
+            kitaboo->pauseAllVideos();
     }
 }
 
-void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk,
-                                        const QStringList& suffixes)
+void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk, const QStringList& suffixes)
 {
     if (!Globals::dvdMode && (!Globals::apiManager || !Globals::apiManager->online())) {
-        AlertManager::showBox(AlertManager::request(QStringLiteral("resource404Offline"),
-                                                    UserStrings::OPERATION_OFFLINE_MESSAGE));
+        AlertManager::showBox(
+            AlertManager::request(QStringLiteral("resource404Offline"), UserStrings::OPERATION_OFFLINE_MESSAGE));
         return;
     }
     Book* book = Globals::library ? Globals::library->getBook(unit.getVolumeIsbn()) : nullptr;
@@ -300,8 +288,8 @@ void MainWindow::downloadAllVolumeXml()
         return;
     }
     for (const pgr::Volume& volume : volumes) {
-        QNetworkReply* reply = Globals::apiManager ? Globals::apiManager->downloadResource(
-                                                         volume.plusBookLevelIsbn(), QStringLiteral("volume.xml"))
+        QNetworkReply* reply = Globals::apiManager ? Globals::apiManager->downloadResource(volume.plusBookLevelIsbn(),
+                                                                                           QStringLiteral("volume.xml"))
                                                    : nullptr;
         if (!reply) {
             // A request that cannot start counts as finished.

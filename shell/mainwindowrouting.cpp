@@ -14,20 +14,14 @@
 #include "library/booklistmodel.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "reader/contentstackview.h"
 #include "shell/alertmanager.h"
 #include "shell/bookopening.h"
 #include "shell/modalmanager.h"
 #include "shell/qmlbookshelf.h"
-#include "shell/routingcalls.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QStackedWidget>
-
-using pgr::routing::callPage;
-using pgr::routing::connectFact;
-using pgr::routing::connectPage;
 
 namespace {
 
@@ -104,7 +98,7 @@ void MainWindow::on_bookSelected(int volumeId)
 
     if (!page(PageKind::Chapters))
         initChaptersPage(volumeId);
-    QWidget* chapters = page(PageKind::Chapters);
+    ChaptersPage* chapters = pageOf<PageKind::Chapters>();
     const QString isbn = volume.getIsbn();
     pgr::ContentReference::getInstance().setSelectedBook(isbn);
     pgr::ContentReference::getInstance().setUnit(-1);
@@ -114,12 +108,13 @@ void MainWindow::on_bookSelected(int volumeId)
     qCDebug(lcShell) << "CurrentBook!" << isbn;
     if (library)
         library->setCurrentBook(book);
-    callPage(chapters, "showChapters", Q_ARG(int, volumeId));
+    if (chapters)
+        chapters->showChapters(volumeId);
     setWindowTitle(pgr::routing::bookTitle(volume.getTitle()));
 
     pgr::SearchResults::getInstance().clean();
-    if (QWidget* reading = page(PageKind::Reading))
-        callPage(reading, "cleanSearch");
+    if (ReadingPage* reading = pageOf<PageKind::Reading>())
+        reading->cleanSearch();
 
     m_returnIndex = m_stack->currentIndex();
     qCInfo(lcShell) << "Selected Volume: " << isbn << " from: " << m_returnIndex;
@@ -127,7 +122,8 @@ void MainWindow::on_bookSelected(int volumeId)
         m_stack->setCurrentWidget(chapters);
 
     pgr::routing::copyGuides(pgr::ResourceManager().getPagoraWorkingDir(false));
-    callPage(chapters, "setupBookFeatures", Q_ARG(int, volumeId));
+    if (chapters)
+        chapters->setupBookFeatures(volumeId);
 }
 
 void MainWindow::on_pageRequested(int unitId, int pageNumber)
@@ -143,7 +139,7 @@ void MainWindow::on_pageRequested(int unitId, int pageNumber)
         return;
 
     if (isShown(PageKind::Maps))
-        callPage(page(PageKind::Maps), "contentSave");
+        pageOf<PageKind::Maps>()->contentSave();
     removePagesFromStack();
     if (!page(PageKind::Thumbnails) && PageBuilders::has(PageKind::Thumbnails))
         initThumbsPage();
@@ -155,76 +151,35 @@ void MainWindow::on_pageRequested(int unitId, int pageNumber)
         openKitabooUnit(chapter, unitId, pageNumber);
         return;
     }
-    if (!page(PageKind::Reading)) {
+    if (!page(PageKind::Reading))
         initMasterPage();
-        wireReadingFacts(page(PageKind::Reading));
-    }
-    QWidget* reading = page(PageKind::Reading);
-    bool opened = false;
-    if (reading)
-        QMetaObject::invokeMethod(reading, "openUnit", Qt::DirectConnection, Q_RETURN_ARG(bool, opened),
-                                  Q_ARG(int, unitId), Q_ARG(int, pageNumber));
-    if (opened) {
+    ReadingPage* reading = pageOf<PageKind::Reading>();
+    if (reading && reading->openUnit(unitId, pageNumber)) {
         m_stack->setCurrentWidget(reading);
         return;
     }
     // The reading screen has asked for the missing archive already.
     AlertManager::showBox(AlertManager::request(
         QStringLiteral("openUnitError"),
-        QStringLiteral("Errore nell'apertura del libro. Riprova, se l'errore persiste prova a riscaricare il capitolo.")));
-}
-
-void MainWindow::wireReadingFacts(QWidget* reading)
-{
-    analytics::IEventListener* listener = routingListener();
-    if (!reading || !listener)
-        return;
-    // The reading screen's facts reach the listener's slots of the same names,
-    // but for the page change and the played video.
-    const std::pair<const char*, const char*> facts[] = {
-        {"pageLinkClicked", "pageLinkClicked"}, {"pageChanged", "pageView"},
-        {"printEvent", "printEvent"},           {"playEvent", "videoPlay"},
-        {"boardsView", "boardsView"},           {"mapView", "mapView"},
-        {"calloutView", "calloutView"},         {"sheetView", "sheetView"},
-        {"PDFView", "PDFView"},                 {"glossaryView", "glossaryView"},
-        {"mediaNavigatorView", "mediaNavigatorView"}, {"automaticIndexView", "automaticIndexView"},
-        {"infoPopupView", "infoPopupView"},
-    };
-    for (const auto& [signal, slot] : facts)
-        connectFact(reading, signal, listener, slot);
+        QStringLiteral(
+            "Errore nell'apertura del libro. Riprova, se l'errore persiste prova a riscaricare il capitolo.")));
 }
 
 void MainWindow::openKitabooUnit(Chapter* chapter, int unitId, int pageNumber)
 {
     if (!page(PageKind::Kitaboo) && !initPage(PageKind::Kitaboo))
         return;
-    QWidget* kitaboo = page(PageKind::Kitaboo);
+    KitabooPage* kitaboo = pageOf<PageKind::Kitaboo>();
     m_kitabooVolumeId = chapter->book()->bookID();
     QObject::disconnect(kitaboo, nullptr, nullptr, nullptr);
     kitaboo->setObjectName(QStringLiteral("KitabooPageWidget"));
-    callPage(kitaboo, "setMaxCachedPages", Q_ARG(int, m_pageCacheSize));
+    kitaboo->setMaxCachedPages(m_pageCacheSize);
 
-    if (analytics::IEventListener* listener = routingListener()) {
-        const std::pair<const char*, const char*> facts[] = {
-            {"pageChanged", "pageView"},         {"infoPopupView", "infoPopupView"}, {"glossaryView", "glossaryView"},
-            {"bookmarkClicked", "bookMarkEvent"}, {"printEvent", "printEvent"},       {"pdfViewing", "PDFView"},
-            {"pageLinkClicked", "pageLinkClicked"},
-        };
-        for (const auto& [signal, slot] : facts)
-            connectFact(kitaboo, signal, listener, slot);
-    }
-    connectPage(kitaboo, "reportErrorFormRequested()", this, "sendErrorReport()");
-    connectPage(kitaboo, "diskSpaceError(qint64)", this, "kitabooDiskSpaceError(qint64)");
-    connectPage(kitaboo, "backPressed()", this, "kitabooBackPressed()");
-    connectPage(kitaboo, "homePressed()", this, "kitabooHomePressed()");
-    connectPage(kitaboo, "thumbsViewRequested(int)", this, "kitabooThumbsViewRequested(int)");
-    connectPage(kitaboo, "audioRequested(QString,QVariantMap)", this, "kitabooAudioRequested(QString,QVariantMap)");
-    connectPage(kitaboo, "kitabooResourceUpdateRequested(int,int,QString)", this,
-                "on_kitabooResourceUpdateRequested(int,int,QString)");
+    wirePage(PageKind::Kitaboo, kitaboo);
 
     m_audioFreeWidth = 100;
     m_audioBottomMargin = 50;
-    callPage(kitaboo, "setup", Q_ARG(int, unitId), Q_ARG(int, pageNumber));
+    kitaboo->setup(unitId, pageNumber);
     if (m_stack->indexOf(kitaboo) < 0)
         m_stack->addWidget(kitaboo);
     m_stack->setCurrentWidget(kitaboo);
@@ -259,11 +214,6 @@ void MainWindow::kitabooAudioRequested(QString path, QVariantMap map)
     on_openAudioRequested(path, QStringLiteral("kitabooPage"), map);
 }
 
-void MainWindow::kitabooDiskSpaceError(qint64 bytes)
-{
-    freeDiskSpaceError(bytes);
-}
-
 void MainWindow::on_lastBookPageSelected(int unitId, int pageNumber)
 {
     pgr::Unit unit;
@@ -293,10 +243,10 @@ void MainWindow::on_chapterSelected(int unitId, int pageNumber)
     }
     if (!page(PageKind::Thumbnails) && (pageUnavailable(PageKind::Thumbnails) || !initPage(PageKind::Thumbnails)))
         return;
-    QWidget* thumbnails = page(PageKind::Thumbnails);
+    ThumbnailsPage* thumbnails = pageOf<PageKind::Thumbnails>();
     m_returnIndex = m_stack->currentIndex();
     pgr::ContentReference::getInstance().setUnit(unitId);
-    callPage(thumbnails, "showChapter", Q_ARG(int, unitId));
+    thumbnails->showChapter(unitId);
     library->setCurrentUnit(chapter->unit());
     if (analytics::IEventListener* listener = routingListener()) {
         const QString isbn = chapter->book() ? chapter->book()->isbn() : QString();
@@ -309,8 +259,8 @@ void MainWindow::on_chapterSelected(int unitId, int pageNumber)
 void MainWindow::on_chapterSelected(int unitId, QString pgrid)
 {
     Q_UNUSED(pgrid);
-    if (QWidget* reading = page(PageKind::Reading))
-        callPage(reading, "cleanSearch");
+    if (ReadingPage* reading = pageOf<PageKind::Reading>())
+        reading->cleanSearch();
     if (isShown(PageKind::Extra))
         return;
     on_chapterSelected(unitId, 0);
@@ -329,10 +279,10 @@ void MainWindow::on_extraSelected(int unitId)
     setTitleOfUnit(chapter);
     m_returnIndex = m_stack->currentIndex();
     initExtraPage();
-    QWidget* extra = page(PageKind::Extra);
+    ExtraPage* extra = pageOf<PageKind::Extra>();
     if (!extra)
         return;
-    callPage(extra, "showExtraUnit", Q_ARG(int, unitId));
+    extra->showExtraUnit(unitId);
     m_stack->setCurrentWidget(extra);
 }
 
@@ -343,17 +293,15 @@ void MainWindow::on_bookshelfRequested()
     m_returnIndex = m_stack->currentIndex();
     pgr::ContentReference::getInstance().setUnit(-1);
     setupUi();
-    QWidget* shelf = page(PageKind::Bookshelf);
-    if (shelf)
+    BookshelfPage* shelf = pageOf<PageKind::Bookshelf>();
+    if (shelf) {
         m_stack->setCurrentWidget(shelf);
-    auto* bookshelf = qobject_cast<QmlBookshelf*>(shelf);
-    if (bookshelf)
-        bookshelf->refreshChangedDataInModel();
+        shelf->refreshChangedDataInModel();
+    }
     closeAudioPlayerViewer();
     if (analytics::IEventListener* listener = routingListener()) {
-        BookListModel* model = bookshelf ? bookshelf->getModel() : nullptr;
-        const int rows = model ? model->rowCount() : 0;
-        const QString filter = model ? model->getMainFilter() : QString();
+        const int rows = shelf ? shelf->bookCount() : 0;
+        const QString filter = shelf ? shelf->mainFilter() : QString();
         QMetaObject::invokeMethod(listener, [listener, rows, filter] { listener->bookShelfView(rows, filter); });
     }
 }
@@ -362,31 +310,7 @@ void MainWindow::initContentStack(pgr::Unit unit)
 {
     if (!initPage(PageKind::ContentStack))
         return;
-    QWidget* contentStack = page(PageKind::ContentStack);
-    if (auto* view = qobject_cast<ContentStackView*>(contentStack))
-        view->setup(unit);
-    else
-        callPage(contentStack, "setup", Q_ARG(pgr::Unit, unit));
-    wireContentStack(contentStack);
-}
-
-void MainWindow::wireContentStack(QWidget* contentStack)
-{
-    connectPage(contentStack, "contentStackClosed()", this, "contentStackCloseRequested()");
-    connectPage(contentStack, "bookshelfRequested()", this, "on_bookshelfRequested()");
-    connectPage(contentStack, "blackboardSelected(int)", this, "contentStackBlackboardSelected(int)");
-    connectPage(contentStack, "externalDocumentDownloadEnded()", this, "contentStackDownloadEnded()");
-    connectPage(contentStack, "closeDownloadModalAndStack()", this, "contentStackCloseModalAndStack()");
-    connectPage(contentStack, "downloadRequestFinished(bool)", this, "contentStackDownloadRequestFinished(bool)");
-    connectPage(contentStack, "contentLoaded()", this, "on_contentStackContentLoaded()");
-    // HTML content opening in it asks for the browser notice first.
-    connectPage(contentStack, "showBrowserAlert()", this, "on_browserAlertRequest()");
-    if (analytics::IEventListener* listener = routingListener()) {
-        connectFact(contentStack, "playEvent", listener, "videoPlay");
-        connectFact(contentStack, "mapView", listener, "mapView");
-        connectFact(contentStack, "sheetView", listener, "sheetView");
-        connectFact(contentStack, "PDFView", listener, "PDFView");
-    }
+    pageOf<PageKind::ContentStack>()->setup(unit);
 }
 
 void MainWindow::contentStackCloseRequested()

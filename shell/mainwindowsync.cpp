@@ -139,9 +139,9 @@ void MainWindow::on_syncFinishedWithErrors(QList<QString> errors)
     stopWatchdog();
     QGuiApplication::restoreOverrideCursor();
     qCInfo(lcShell) << "dbsync error - " << errors;
-    AlertManager::showBox(AlertManager::request(
-        QStringLiteral("syncFinishedWithErrors"),
-        QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi.")));
+    AlertManager::showBox(
+        AlertManager::request(QStringLiteral("syncFinishedWithErrors"),
+                              QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi.")));
     endOnlineWatch();
 }
 
@@ -229,7 +229,6 @@ void MainWindow::on_downloadFinished()
     if (!m_waitOverlay)
         return;
     deleteCoveringFrame();
-    if (QWidget* reading = page(PageKind::Reading))
-        QMetaObject::invokeMethod(reading, "on_pageView_openPageItemRequested", Qt::DirectConnection,
-                                  Q_ARG(bool, true));
+    if (ReadingPage* reading = pageOf<PageKind::Reading>())
+        reading->on_pageView_openPageItemRequested(true);
 }

@@ -36,16 +36,23 @@
 #include <array>
 
 namespace {
-std::array<PageBuilders::Builder, pageKindCount>& pageBuilderTable()
+using AnyPageBuilder = std::function<PagoraPage*(QWidget* parent, int id)>;
+
+std::array<AnyPageBuilder, pageKindCount>& pageBuilderTable()
 {
-    static std::array<PageBuilders::Builder, pageKindCount> table;
+    static std::array<AnyPageBuilder, pageKindCount> table;
     return table;
 }
 } // namespace
 
-void PageBuilders::set(PageKind kind, Builder builder)
+void PageBuilders::setAny(PageKind kind, AnyBuilder builder)
 {
     pageBuilderTable()[size_t(kind)] = std::move(builder);
+}
+
+void PageBuilders::unset(PageKind kind)
+{
+    pageBuilderTable()[size_t(kind)] = nullptr;
 }
 
 bool PageBuilders::has(PageKind kind)
@@ -53,15 +60,15 @@ bool PageBuilders::has(PageKind kind)
     return bool(pageBuilderTable()[size_t(kind)]);
 }
 
-QWidget* PageBuilders::build(PageKind kind, QWidget* parent, int id)
+PagoraPage* PageBuilders::build(PageKind kind, QWidget* parent, int id)
 {
-    const Builder& builder = pageBuilderTable()[size_t(kind)];
+    const AnyBuilder& builder = pageBuilderTable()[size_t(kind)];
     return builder ? builder(parent, id) : nullptr;
 }
 
 void PageBuilders::clear()
 {
-    for (Builder& builder : pageBuilderTable())
+    for (AnyBuilder& builder : pageBuilderTable())
         builder = nullptr;
 }
 
@@ -93,19 +100,19 @@ private:
 void PageBuilders::installDefaults()
 {
     // The pages register here as their subsystems bring them.
-    set(PageKind::Bookshelf, [](QWidget* parent, int) { return new QmlBookshelf(parent); });
-    set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+    set<PageKind::Bookshelf>([](QWidget* parent, int) { return new QmlBookshelf(parent); });
+    set<PageKind::Reading>([](QWidget* parent, int) { return new MasterWidget(parent); });
     // The reading screen and the stand-alone content page carry the panels' left bar.
     MasterWidget::setLeftBarBuilder([](QWidget* parent) { return new LeftBarWidget(parent); });
-    set(PageKind::ContentStack, [](QWidget* parent, int) { return new ContentStackView(parent); });
-    set(PageKind::Chapters, [](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
-    set(PageKind::Kitaboo, [](QWidget* parent, int) { return new KitabooPageWidget(parent); });
-    set(PageKind::Thumbnails, [](QWidget* parent, int) { return new ThumbnailsViewQml(parent); });
+    set<PageKind::ContentStack>([](QWidget* parent, int) { return new ContentStackView(parent); });
+    set<PageKind::Chapters>([](QWidget* parent, int volumeId) { return new ChaptersViewQml(volumeId, parent); });
+    set<PageKind::Kitaboo>([](QWidget* parent, int) { return new KitabooPageWidget(parent); });
+    set<PageKind::Thumbnails>([](QWidget* parent, int) { return new ThumbnailsViewQml(parent); });
     pgr::installKitabooThumbs();
     BookshelfLeftBar::setFactory([](QWidget* parent) { return new PageBuildersShelfBar(parent); });
     // The players: a video page of its own, videos in the content stack, page audio
     // in the floating bar.
-    set(PageKind::Video, [](QWidget* parent, int) { return new PGRVideoView(parent); });
+    set<PageKind::Video>([](QWidget* parent, int) { return new PGRVideoView(parent); });
     VideoPlayerInterface::setFactory([](QWidget* parent) { return new VideoPlayerWidget(parent); });
     FloatingPlayerBuilder::set([](QWidget* parent) { return new AudioPlayerViewer(parent); });
     // The players of the media clips laid on a page.
@@ -123,13 +130,13 @@ void PageBuilders::installDefaults()
     Edi::setAssetIdLookup(
         [](int unitId, const QString& path) { return KitabooAssetRepository::assetUuid(unitId, path); });
     // Application and explorer units open on the extra-activity page.
-    set(PageKind::Extra, [](QWidget* parent, int) { return new ExtraView(parent); });
+    set<PageKind::Extra>([](QWidget* parent, int) { return new ExtraView(parent); });
     // Concept maps: the maps page, the map window of the content stack and the import
     // of map archives.
-    set(PageKind::Maps, [](QWidget* parent, int) { return new MapsStandaloneWidget(parent); });
+    set<PageKind::Maps>([](QWidget* parent, int) { return new MapsStandaloneWidget(parent); });
     MapsWebView::install();
     // Boards: the boards page and the board window beside the book.
-    set(PageKind::Boards, [](QWidget* parent, int) { return new BoardsWidget(parent); });
+    set<PageKind::Boards>([](QWidget* parent, int) { return new BoardsWidget(parent); });
     BoardViewInterface::setFactory([](QWidget* parent) { return new BoardsViewWidget(parent); });
     // The glossary window over the reading screen.
     GlossaryWindowInterface::setFactory([](QWidget* parent) { return new GlossaryViewWidget(parent); });

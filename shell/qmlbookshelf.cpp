@@ -55,7 +55,7 @@ void bookshelfChooseSceneGraph()
 
 } // namespace
 
-QmlBookshelf::QmlBookshelf(QWidget* parent) : IPagoraView(parent)
+QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
 {
     setObjectName(QStringLiteral("QmlBookshelf"));
     setWindowTitle(QStringLiteral("Form"));
@@ -109,8 +109,8 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : IPagoraView(parent)
     if (!Globals::dvdMode && Globals::library) {
         connect(Globals::library, &Library::booksChanged, this, [this] {
             if (analytics::IEventListener* listener = Globals::listener)
-                QMetaObject::invokeMethod(listener, "bookShelfView", Qt::AutoConnection, Q_ARG(int, m_model->rowCount()),
-                                          Q_ARG(QString, m_model->getMainFilter()));
+                QMetaObject::invokeMethod(listener, "bookShelfView", Qt::AutoConnection,
+                                          Q_ARG(int, m_model->rowCount()), Q_ARG(QString, m_model->getMainFilter()));
         });
     }
     init();
@@ -243,8 +243,8 @@ void QmlBookshelf::notifyTextChanged(int height)
 bool QmlBookshelf::isOpenableLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                             scheme == QLatin1String("mailto"));
+    return url.isValid() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
 void QmlBookshelf::openLink(QString link)
@@ -304,12 +304,12 @@ void QmlBookshelf::showAdoptionsDialog(const QString& address)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setTitle(QStringLiteral("Novità!"));
     dialog->setPicture(QStringLiteral(":/images/adoptionsTabLocation.png"));
-    dialog->setMessage(QStringLiteral("In \"Adottati e attivati per me\" trovi tutti i libri adottati nelle scuole in "
-                                      "cui insegni e le copie saggio.<br /><br />Non vedi i libri adottati? Verifica "
-                                      "su <a href=\"%1\">myOrvessa</a> di aver aggiornato le scuole in cui "
-                                      "insegni.<br/><br/> <a href=\"%2\">Leggi la pagina di approfondimento</a>")
-                           .arg(address.toHtmlEscaped(),
-                                QStringLiteral(PGR_SUPPORT_SITE_URL) + QStringLiteral("/nuova-libreria")));
+    dialog->setMessage(
+        QStringLiteral("In \"Adottati e attivati per me\" trovi tutti i libri adottati nelle scuole in "
+                       "cui insegni e le copie saggio.<br /><br />Non vedi i libri adottati? Verifica "
+                       "su <a href=\"%1\">myOrvessa</a> di aver aggiornato le scuole in cui "
+                       "insegni.<br/><br/> <a href=\"%2\">Leggi la pagina di approfondimento</a>")
+            .arg(address.toHtmlEscaped(), QStringLiteral(PGR_SUPPORT_SITE_URL) + QStringLiteral("/nuova-libreria")));
     dialog->show();
 }
 
@@ -329,6 +329,16 @@ QString QmlBookshelf::orderName(int code)
     default:
         return {};
     }
+}
+
+int QmlBookshelf::bookCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+QString QmlBookshelf::mainFilter() const
+{
+    return m_model ? m_model->getMainFilter() : QString();
 }
 
 QVariantMap QmlBookshelf::getViewInfo()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ipagoraview.h"
+#include "shell/bookshelfpage.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +23,7 @@ class Volume;
 //
 // The book actions (a click on a card, its last-page marker, its bin) are in
 // bookshelfactions.cpp.
-class QmlBookshelf : public IPagoraView
+class QmlBookshelf : public BookshelfPage
 {
     Q_OBJECT
     Q_PROPERTY(int messageHeigth READ messageHeigth NOTIFY textHeightChanged)
@@ -39,6 +39,8 @@ public:
     int messageHeigth() const { return m_messageHeigth; }
     QString portalHost() const;
     BookListModel* getModel() const { return m_model; }
+    int bookCount() const override;
+    QString mainFilter() const override;
     void setModel(BookListModel* model);
     QQuickWidget* view() const { return m_view; }
     TopicsMenuWdget* topicsMenu() const { return m_topicsMenu; }
@@ -58,9 +60,9 @@ public:
 
 public Q_SLOTS:
     void init();
-    void doRefresh();
-    void clearContent();
-    void refreshChangedDataInModel();
+    void doRefresh() override;
+    void clearContent() override;
+    void refreshChangedDataInModel() override;
     void showAdoptionsWarning();
     void on_startSearch();
     void on_endSearch();
@@ -82,14 +84,7 @@ public Q_SLOTS:
     void on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors);
 
 Q_SIGNALS:
-    void bookSelected(int volumeId);
-    void lastPageRequested(int unitId, int page);
-    void syncProgress(int done, int total);
     void volumeUpdated(QString isbn);
-    void bookshelfView(int books, QString filter);
-    void pinSelected(QString isbn);
-    void favoriteChanged(QString isbn, bool favorite);
-    void searchFilterChanged(QString text);
     void textHeightChanged();
     // The view has rendered its first frame (logged once as an info line).
     void firstFrameRendered();

@@ -21,6 +21,7 @@
 #include "shell/windowseams.h"
 #include "sync/dbsync.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/shell/standinpages.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
@@ -46,45 +47,13 @@ QStringList& pageEvents()
     return events;
 }
 
-// Any page of the stack: the signals the main window listens to, and the calls it
-// makes, recorded.
-class StandInPage : public QWidget
+// The routing signals of a stand-in page that reach the main window.
+int listeners(QObject* page)
 {
-    Q_OBJECT
-
-public:
-    explicit StandInPage(const QString& name, QWidget* parent) : QWidget(parent) { setObjectName(name); }
-    ~StandInPage() override { pageEvents() << QStringLiteral("deleted ") + objectName(); }
-
-    int listeners() const
-    {
-        return receivers(SIGNAL(bookshelfRequested())) + receivers(SIGNAL(bookSelected(int))) +
-               receivers(SIGNAL(chapterSelected(int, QString)));
-    }
-
-public Q_SLOTS:
-    void tearDown() { pageEvents() << QStringLiteral("tearDown ") + objectName(); }
-    void cleanSearch() { pageEvents() << QStringLiteral("cleanSearch ") + objectName(); }
-    void clearContent() { pageEvents() << QStringLiteral("clearContent ") + objectName(); }
-    void doRefresh() { pageEvents() << QStringLiteral("doRefresh ") + objectName(); }
-    void stopDownload() { pageEvents() << QStringLiteral("stopDownload ") + objectName(); }
-
-Q_SIGNALS:
-    void bookshelfRequested();
-    void bookSelected(int volumeId);
-    void chapterSelected(int unitId, QString pgrid);
-    void chapterSelected(int unitId, int page);
-    void extraSelected(int unitId);
-    void blackboardSelected(int unitId);
-    void viewClosed();
-    void pageRequested(int unitId, int page);
-    void thumbGenerationStarted();
-    void thumbGenerationProgress(int done, int total);
-    void thumbGenerationStopped();
-    void lastPageRequested(int unitId, int page);
-    void syncProgress(int done, int total);
-    void favoriteChanged(QString isbn, bool favorite);
-};
+    const pgr::test::StandInState* standIn = pgr::test::standInState(page);
+    return standIn->receiversOf(SIGNAL(bookshelfRequested())) + standIn->receiversOf(SIGNAL(bookSelected(int))) +
+           standIn->receiversOf(SIGNAL(chapterSelected(int, QString)));
+}
 
 // A content window that answers the close request 3 s after it came, as a map
 // that first asks the user does.
@@ -103,13 +72,11 @@ public:
     }
 };
 
+// Stand-ins of every page of the stack: the calls the main window makes, recorded.
 void registerStandIns()
 {
-    PageBuilders::clear();
-    for (int kind = 0; kind < pageKindCount; ++kind) {
-        const QString name = PageBuilders::name(PageKind(kind));
-        PageBuilders::set(PageKind(kind), [name](QWidget* parent, int) { return new StandInPage(name, parent); });
-    }
+    pgr::test::installStandInPages(
+        [](const QObject* page, const QString& call) { pageEvents() << call + QLatin1Char(' ') + page->objectName(); });
 }
 
 class RecordingListener : public analytics::IEventListener
@@ -189,10 +156,11 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.initMasterPage();
-        QPointer<StandInPage> reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
+        QPointer<pgr::test::StandInReading> reading =
+            qobject_cast<pgr::test::StandInReading*>(window.page(PageKind::Reading));
         QVERIFY(reading);
         QCOMPARE(window.pageStack()->indexOf(reading), 1);
-        QVERIFY(reading->listeners() > 0);
+        QVERIFY(listeners(reading) > 0);
 
         QElapsedTimer clock;
         clock.start();
@@ -201,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!window.page(PageKind::Reading));
         QCOMPARE(window.pageStack()->indexOf(reading), -1);
         QCOMPARE(pageEvents(), QStringList{QStringLiteral("tearDown reading screen")});
-        QCOMPARE(reading->listeners(), 0);
+        QCOMPARE(listeners(reading), 0);
         // Deleted about 2000 ms later.
         QTest::qWait(1000);
         QVERIFY(reading);
@@ -213,7 +181,7 @@ private Q_SLOTS:
     // has answered, not at the 2000 ms of the release.
     void leavingAReadingScreenWaitsForALateWindow()
     {
-        PageBuilders::set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+        PageBuilders::set<PageKind::Reading>([](QWidget* parent, int) { return new MasterWidget(parent); });
         MainWindow window;
         window.initMasterPage();
         QPointer<MasterWidget> reading = qobject_cast<MasterWidget*>(window.page(PageKind::Reading));
@@ -229,9 +197,8 @@ private Q_SLOTS:
         QCOMPARE(late->closeRequests, 1);
         // Watched from here: the release cuts every connection of the page's own.
         bool answeredBeforeDeletion = false;
-        connect(reading, &QObject::destroyed, this, [&answered, &answeredBeforeDeletion] {
-            answeredBeforeDeletion = answered;
-        });
+        connect(reading, &QObject::destroyed, this,
+                [&answered, &answeredBeforeDeletion] { answeredBeforeDeletion = answered; });
         QSignalSpy deleted(reading.data(), &QObject::destroyed);
         QVERIFY(deleted.wait(10000));
         QVERIFY(answeredBeforeDeletion);
@@ -242,13 +209,13 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.initThumbsPage();
-        auto* thumbs = qobject_cast<StandInPage*>(window.page(PageKind::Thumbnails));
+        ThumbnailsPage* thumbs = window.pageOf<PageKind::Thumbnails>();
         QTest::ignoreMessage(QtWarningMsg, "no unit record 7");
         Q_EMIT thumbs->pageRequested(7, 3);
         QVERIFY(!window.page(PageKind::Thumbnails));
 
         window.initMasterPage();
-        auto* reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
+        ReadingPage* reading = window.pageOf<PageKind::Reading>();
         QTest::ignoreMessage(QtWarningMsg, "no unit record 4");
         Q_EMIT reading->chapterSelected(4, QStringLiteral("p-1"));
         QCOMPARE(pageEvents(), (QStringList{QStringLiteral("cleanSearch reading screen"),
@@ -257,7 +224,7 @@ private Q_SLOTS:
         // The video page is not torn down before its bookshelf request (the route
         // then releases every page and shows a new bookshelf).
         window.initVideoPage();
-        auto* video = qobject_cast<StandInPage*>(window.page(PageKind::Video));
+        VideoPage* video = window.pageOf<PageKind::Video>();
         pageEvents().clear();
         Q_EMIT video->bookshelfRequested();
         QVERIFY(!pageEvents().contains(QStringLiteral("tearDown video page")));
@@ -267,8 +234,8 @@ private Q_SLOTS:
     void removePagesInOrder()
     {
         MainWindow window;
-        for (PageKind kind : {PageKind::Thumbnails, PageKind::Reading, PageKind::Video, PageKind::Boards,
-                              PageKind::Chapters})
+        for (PageKind kind :
+             {PageKind::Thumbnails, PageKind::Reading, PageKind::Video, PageKind::Boards, PageKind::Chapters})
             QVERIFY(window.initPage(kind));
         QList<QWidget*> mirror;
         for (int i = 0; i < window.pageStack()->count(); ++i)
@@ -285,7 +252,7 @@ private Q_SLOTS:
 
     void kindWithoutBuilder()
     {
-        PageBuilders::set(PageKind::Maps, nullptr);
+        PageBuilders::unset(PageKind::Maps);
         MainWindow window;
         QTest::ignoreMessage(QtInfoMsg, "\"maps page\" : not available yet");
         QVERIFY(!window.initPage(PageKind::Maps));
@@ -298,7 +265,7 @@ private Q_SLOTS:
         Globals::setupEventListener(&listener);
         {
             MainWindow window;
-            auto* shelf = qobject_cast<StandInPage*>(window.page(PageKind::Bookshelf));
+            BookshelfPage* shelf = window.pageOf<PageKind::Bookshelf>();
             Q_EMIT shelf->favoriteChanged(QStringLiteral("978"), true);
             QCOMPARE(listener.events, QStringList{QStringLiteral("favoriteEvent 978 1")});
             // The synchroniser's end refreshes the bookshelf.
@@ -309,7 +276,7 @@ private Q_SLOTS:
         Globals::dvdMode = true;
         {
             MainWindow window;
-            auto* shelf = qobject_cast<StandInPage*>(window.page(PageKind::Bookshelf));
+            BookshelfPage* shelf = window.pageOf<PageKind::Bookshelf>();
             Q_EMIT shelf->favoriteChanged(QStringLiteral("978"), true);
             QVERIFY(listener.events.isEmpty());
         }
@@ -532,7 +499,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.initThumbsPage();
-        auto* thumbs = qobject_cast<StandInPage*>(window.page(PageKind::Thumbnails));
+        ThumbnailsPage* thumbs = window.pageOf<PageKind::Thumbnails>();
         Q_EMIT thumbs->thumbGenerationStarted();
         QVERIFY(window.waitOverlay());
         QCOMPARE(window.waitOverlay()->message(), QStringLiteral("GENERAZIONE ANTEPRIME IN CORSO"));
@@ -571,7 +538,8 @@ private Q_SLOTS:
         const QList<ModalManager*> frames = window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation"));
         QCOMPARE(frames.size(), 1);
         QCOMPARE(frames.first()->findChild<QLabel*>()->text(), QStringLiteral("CATTURA EFFETTUATA"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation")).isEmpty(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation")).isEmpty(),
+                                 6000);
         // A new request after the end shows a new one.
         window.on_performClipAnimation();
         QCOMPARE(window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation")).size(), 1);

@@ -15,6 +15,7 @@
 #include "library/book.h"
 #include "library/library.h"
 #include "reader/contentstack.h"
+#include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/browseralert.h"
@@ -27,6 +28,7 @@
 #include "shell/virtualkeyboard.h"
 #include "shell/windowseams.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/shell/standinpages.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/userdataseed.h"
@@ -52,24 +54,10 @@
 
 namespace {
 
-class StandInPage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit StandInPage(const QString& name, QWidget* parent) : QWidget(parent) { setObjectName(name); }
-
-Q_SIGNALS:
-    void showBrowserAlert();
-};
-
+// Stand-ins of every page of the stack; their calls are not looked at.
 void registerStandIns()
 {
-    PageBuilders::clear();
-    for (int kind = 0; kind < pageKindCount; ++kind) {
-        const QString name = PageBuilders::name(PageKind(kind));
-        PageBuilders::set(PageKind(kind), [name](QWidget* parent, int) { return new StandInPage(name, parent); });
-    }
+    pgr::test::installStandInPages(nullptr);
 }
 
 // Catches what the program opens with the system's handler.
@@ -767,7 +755,7 @@ private Q_SLOTS:
         MainWindow window;
         window.resize(1000, 700);
         window.initMasterPage();
-        auto* reading = qobject_cast<StandInPage*>(window.page(PageKind::Reading));
+        ReadingPage* reading = window.pageOf<PageKind::Reading>();
         QVERIFY(reading);
         Q_EMIT reading->showBrowserAlert();
         QPointer<BrowserAlert> alert = window.browserAlert();
@@ -794,12 +782,25 @@ private Q_SLOTS:
     void browserNoticeFromTheReadingScreensContentStack()
     {
         pgr::PgConfig::getInstance()->setConfig(QStringLiteral("browser_alert"), QStringLiteral("1"));
-        PageBuilders::set(PageKind::Reading, [](QWidget* parent, int) { return new MasterWidget(parent); });
+        PageBuilders::set<PageKind::Reading>([](QWidget* parent, int) { return new MasterWidget(parent); });
         MainWindow window;
         window.initMasterPage();
         auto* reading = qobject_cast<MasterWidget*>(window.page(PageKind::Reading));
         QVERIFY(reading);
         Q_EMIT reading->contentStack()->showBrowserAlert();
+        QVERIFY(window.browserAlert());
+    }
+
+    // And in the stand-alone content stack's.
+    void browserNoticeFromTheStandAloneContentStack()
+    {
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("browser_alert"), QStringLiteral("1"));
+        PageBuilders::set<PageKind::ContentStack>([](QWidget* parent, int) { return new ContentStackView(parent); });
+        MainWindow window;
+        QVERIFY(window.initPage(PageKind::ContentStack));
+        auto* view = qobject_cast<ContentStackView*>(window.page(PageKind::ContentStack));
+        QVERIFY(view);
+        Q_EMIT view->contentStack()->showBrowserAlert();
         QVERIFY(window.browserAlert());
     }
 };

@@ -37,10 +37,6 @@
 #include "tests/support/testsupport.h"
 
 #include <QDirIterator>
-#include <functional>
-#include <utility>
-#include <quazip.h>
-#include <quazipfile.h>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -50,6 +46,10 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <utility>
 
 using namespace pgr::test;
 
@@ -122,7 +122,8 @@ UnitElement firstElementOfUnit(const pgr::Unit& unit, const QString& tag, const 
         const QDomElement element = elements.item(i).toElement();
         const QDomElement parent = element.parentNode().toElement();
         if (parentTag.isEmpty() || parent.tagName() == parentTag)
-            return {element.attribute(QStringLiteral("pgrid")), element.text(), parent.attribute(QStringLiteral("pgrid"))};
+            return {element.attribute(QStringLiteral("pgrid")), element.text(),
+                    parent.attribute(QStringLiteral("pgrid"))};
     }
     return {};
 }
@@ -259,7 +260,7 @@ private Q_SLOTS:
         routingEvents().clear();
         m_listener.events.clear();
         m_importer.imports.clear();
-        StandInRoutePage::openUnitSucceeds() = true;
+        standInOpenUnitSucceeds() = true;
         Globals::dvdMode = false;
         Globals::apiManager->setOnline(true);
         pgr::AutoMaticIndexes::getInstance()->clear();
@@ -363,7 +364,8 @@ private Q_SLOTS:
         QVERIFY(window.page(PageKind::Thumbnails));
         QVERIFY(!window.page(PageKind::Chapters));
         QVERIFY(!window.page(PageKind::Bookshelf));
-        QCOMPARE(window.windowTitle(), QStringLiteral("PagoraX %1 | Scienze in pratica - Unità 1 - L'acqua").arg(version()));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("PagoraX %1 | Scienze in pratica - Unità 1 - L'acqua").arg(version()));
         QVERIFY(window.windowTitle() != title);
         QCOMPARE(Globals::library->getCurrentViewType(), Library::BookPages);
         QVERIFY(routingEvents().contains(QStringLiteral("reading screen openUnit %1 2").arg(m_units.at(0).getId())));
@@ -385,12 +387,12 @@ private Q_SLOTS:
     void unitWithoutBase()
     {
         ScriptedResponder answers;
-        QDirIterator files(m_units.at(2).getAssetsBaseDir().absolutePath(), {QStringLiteral("config.xml")},
-                           QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(m_units.at(2).getAssetsBaseDir().absolutePath(), {QStringLiteral("config.xml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
         QVERIFY(files.hasNext());
         const QString path = files.next();
         QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
-        StandInRoutePage::openUnitSucceeds() = false;
+        standInOpenUnitSucceeds() = false;
 
         MainWindow window;
         window.on_bookSelected(m_volume.getId());
@@ -417,8 +419,9 @@ private Q_SLOTS:
         QCOMPARE(window.pageStack()->currentWidget(), thumbnails);
         QCOMPARE(pgr::ContentReference::getInstance().getUnit(), unit);
         QCOMPARE(Globals::library->currentUnit().getId(), unit);
-        QCOMPARE(m_listener.events, QStringList{QStringLiteral("thumbnailsView %1 %2")
-                                                    .arg(m_volume.getIsbn(), chapter(1)->getChapterEventInfo().getChapterPgrId())});
+        QCOMPARE(m_listener.events,
+                 QStringList{QStringLiteral("thumbnailsView %1 %2")
+                                 .arg(m_volume.getIsbn(), chapter(1)->getChapterEventInfo().getChapterPgrId())});
 
         window.on_extraSelected(unit);
         QWidget* extra = window.page(PageKind::Extra);
@@ -450,19 +453,71 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opens");
         // pgrid "@audio", "@link", "@external": the sample unit's audio element, its
         // worksheet link and the worksheet's asset path.
-        QTest::newRow("index by pgrid: video") << "x" << "r1" << "pgrid" << "videolezione" << "video page";
-        QTest::newRow("index by asset: video") << "x" << "r1" << "asset" << "video" << "video page";
-        QTest::newRow("index by pgrid: map...") << "x" << "r1" << "pgrid" << "mappa-concettuale" << "map import";
-        QTest::newRow("index by pgrid: Map") << "map" << "r1" << "pgrid" << "Mappa" << "none";
-        QTest::newRow("name fallback: video") << "video-intro" << "r1" << "" << "" << "video page";
-        QTest::newRow("index without the pgrid: name") << "video" << "r9" << "pgrid" << "audio" << "video page";
-        QTest::newRow("name fallback: map") << "map" << "r1" << "" << "" << "map import";
-        QTest::newRow("audio") << "audio" << "@audio" << "" << "" << "audio player";
-        QTest::newRow("link") << "link" << "@link" << "" << "" << "content stack";
-        QTest::newRow("browser") << "browser" << "r1" << "" << "" << "content stack";
-        QTest::newRow("external") << "external" << "@external" << "" << "" << "content stack";
-        QTest::newRow("Audio: nothing") << "Audio" << "@audio" << "" << "" << "none";
-        QTest::newRow("other: nothing") << "glossary" << "r1" << "" << "" << "none";
+        QTest::newRow("index by pgrid: video") << "x"
+                                               << "r1"
+                                               << "pgrid"
+                                               << "videolezione"
+                                               << "video page";
+        QTest::newRow("index by asset: video") << "x"
+                                               << "r1"
+                                               << "asset"
+                                               << "video"
+                                               << "video page";
+        QTest::newRow("index by pgrid: map...") << "x"
+                                                << "r1"
+                                                << "pgrid"
+                                                << "mappa-concettuale"
+                                                << "map import";
+        QTest::newRow("index by pgrid: Map") << "map"
+                                             << "r1"
+                                             << "pgrid"
+                                             << "Mappa"
+                                             << "none";
+        QTest::newRow("name fallback: video") << "video-intro"
+                                              << "r1"
+                                              << ""
+                                              << ""
+                                              << "video page";
+        QTest::newRow("index without the pgrid: name") << "video"
+                                                       << "r9"
+                                                       << "pgrid"
+                                                       << "audio"
+                                                       << "video page";
+        QTest::newRow("name fallback: map") << "map"
+                                            << "r1"
+                                            << ""
+                                            << ""
+                                            << "map import";
+        QTest::newRow("audio") << "audio"
+                               << "@audio"
+                               << ""
+                               << ""
+                               << "audio player";
+        QTest::newRow("link") << "link"
+                              << "@link"
+                              << ""
+                              << ""
+                              << "content stack";
+        QTest::newRow("browser") << "browser"
+                                 << "r1"
+                                 << ""
+                                 << ""
+                                 << "content stack";
+        QTest::newRow("external") << "external"
+                                  << "@external"
+                                  << ""
+                                  << ""
+                                  << "content stack";
+        QTest::newRow("Audio: nothing") << "Audio"
+                                        << "@audio"
+                                        << ""
+                                        << ""
+                                        << "none";
+        QTest::newRow("other: nothing") << "glossary"
+                                        << "r1"
+                                        << ""
+                                        << ""
+                                        << "none";
     }
 
     void pagoraTypeTable()
@@ -532,7 +587,7 @@ private Q_SLOTS:
                 // No item found: the content stack is asked all the same.
                 QVERIFY2(opened.first().endsWith(QStringLiteral("{assetAbsolutePath=}")), qPrintable(opened.first()));
             }
-            Q_EMIT qobject_cast<StandInRoutePage*>(contentStack)->contentLoaded();
+            Q_EMIT window.pageOf<PageKind::ContentStack>()->contentLoaded();
             QCOMPARE(window.pageStack()->currentWidget(), contentStack);
         } else {
             QCOMPARE(window.pageStack()->currentWidget(), chapters);
@@ -552,12 +607,12 @@ private Q_SLOTS:
         const UnitElement external =
             firstElementOfUnit(m_units.at(0), QStringLiteral("external"), QStringLiteral("link"));
         window.on_resourceSelected(QStringLiteral("external"), m_units.at(0).getId(), external.text, {}, {});
-        auto* contentStack = qobject_cast<StandInRoutePage*>(window.page(PageKind::ContentStack));
+        auto* contentStack = qobject_cast<StandInContentStack*>(window.page(PageKind::ContentStack));
         QVERIFY(contentStack);
         Q_EMIT contentStack->contentLoaded();
         QCOMPARE(window.pageStack()->currentWidget(), contentStack);
         // Closing the content stack goes back past the video page to the chapters.
-        QPointer<StandInRoutePage> closed = contentStack;
+        QPointer<StandInContentStack> closed = contentStack;
         Q_EMIT contentStack->contentStackClosed();
         QVERIFY(!window.page(PageKind::ContentStack));
         QCOMPARE(window.pageStack()->currentWidget(), chapters);
@@ -573,23 +628,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opens");
         QTest::addColumn<QString>("mapType");
         QTest::addColumn<bool>("fullWindow");
-        QTest::newRow("documents .pdf") << "documents" << "/OPS/docs/scheda.pdf" << true << "content stack" << "pdf" << true;
-        QTest::newRow("documents .docx") << "documents" << "/OPS/docs/testo.docx" << true << "content stack" << "external"
-                                         << true;
-        QTest::newRow("documents .sme") << "documents" << "/OPS/docs/mappa.sme" << true << "maps" << "" << true;
-        QTest::newRow("htmlwrap") << "htmlwrap" << "/OPS/widgets/quiz" << true << "content stack" << "browser" << true;
-        QTest::newRow("kitaboowidget") << "kitaboowidget" << "/OPS/widgets/quiz" << true << "content stack" << "browser"
-                                       << true;
-        QTest::newRow("video") << "video" << "/OPS/video/film.mp4" << true << "content stack" << "video" << true;
-        QTest::newRow("image") << "image" << "/OPS/images/foto.png" << true << "content stack" << "sheet" << false;
-        QTest::newRow("audio") << "audio" << "/OPS/audio/lettura.mp3" << true << "audio" << "" << false;
-        QTest::newRow("external_documents offline") << "external_documents" << "/OPS/docs/extra.pdf" << false
-                                                    << "offline" << "" << false;
-        QTest::newRow("external_documents online") << "external_documents" << "/OPS/docs/extra.pdf" << true
-                                                   << "content stack" << "external_documents" << false;
-        QTest::newRow("other type") << "glossary" << "/OPS/docs/scheda.pdf" << true << "content stack" << "" << false;
-        QTest::newRow("climbing out") << "documents" << "../../x.pdf" << true << "none" << "" << false;
-        QTest::newRow("unknown uuid") << "glossary" << "" << true << "content stack" << "" << false;
+        QTest::newRow("documents .pdf") << "documents"
+                                        << "/OPS/docs/scheda.pdf" << true << "content stack"
+                                        << "pdf" << true;
+        QTest::newRow("documents .docx") << "documents"
+                                         << "/OPS/docs/testo.docx" << true << "content stack"
+                                         << "external" << true;
+        QTest::newRow("documents .sme") << "documents"
+                                        << "/OPS/docs/mappa.sme" << true << "maps"
+                                        << "" << true;
+        QTest::newRow("htmlwrap") << "htmlwrap"
+                                  << "/OPS/widgets/quiz" << true << "content stack"
+                                  << "browser" << true;
+        QTest::newRow("kitaboowidget") << "kitaboowidget"
+                                       << "/OPS/widgets/quiz" << true << "content stack"
+                                       << "browser" << true;
+        QTest::newRow("video") << "video"
+                               << "/OPS/video/film.mp4" << true << "content stack"
+                               << "video" << true;
+        QTest::newRow("image") << "image"
+                               << "/OPS/images/foto.png" << true << "content stack"
+                               << "sheet" << false;
+        QTest::newRow("audio") << "audio"
+                               << "/OPS/audio/lettura.mp3" << true << "audio"
+                               << "" << false;
+        QTest::newRow("external_documents offline") << "external_documents"
+                                                    << "/OPS/docs/extra.pdf" << false << "offline"
+                                                    << "" << false;
+        QTest::newRow("external_documents online") << "external_documents"
+                                                   << "/OPS/docs/extra.pdf" << true << "content stack"
+                                                   << "external_documents" << false;
+        QTest::newRow("other type") << "glossary"
+                                    << "/OPS/docs/scheda.pdf" << true << "content stack"
+                                    << "" << false;
+        QTest::newRow("climbing out") << "documents"
+                                      << "../../x.pdf" << true << "none"
+                                      << "" << false;
+        QTest::newRow("unknown uuid") << "glossary"
+                                      << "" << true << "content stack"
+                                      << "" << false;
     }
 
     void kitabooTypeTable()
@@ -627,7 +704,8 @@ private Q_SLOTS:
             if (type == QLatin1String("video")) {
                 QVERIFY(opened.first().contains(QStringLiteral("assetAbsolutePath=%1/film.mp4").arg(tmp)));
                 QVERIFY(QFile::exists(tmp + QStringLiteral("/film.mp4")));
-                QVERIFY(opened.first().contains(QStringLiteral("subtitles=") + kitaboo.file(QStringLiteral("/OPS/video/film.vtt"))));
+                QVERIFY(opened.first().contains(QStringLiteral("subtitles=") +
+                                                kitaboo.file(QStringLiteral("/OPS/video/film.vtt"))));
                 QVERIFY(opened.first().contains(QStringLiteral("kitaboovideo=") + kitaboo.file(asset)));
                 QVERIFY(routingEvents().contains(QStringLiteral("content stack hideRightBar")));
             } else if (type == QLatin1String("image")) {
@@ -658,8 +736,9 @@ private Q_SLOTS:
             QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay uuid-1")});
             QCOMPARE(window.pageStack()->currentWidget(), chapters);
         }
-        QCOMPARE(answers.operations(),
-                 opens == QLatin1String("offline") ? QStringList{QStringLiteral("networkIsDownMessage")} : QStringList());
+        QCOMPARE(answers.operations(), opens == QLatin1String("offline")
+                                           ? QStringList{QStringLiteral("networkIsDownMessage")}
+                                           : QStringList());
         if (opens == QLatin1String("none"))
             QVERIFY(routingEvents().isEmpty());
     }
@@ -741,16 +820,17 @@ private Q_SLOTS:
         QTest::newRow("maps") << int(PageKind::Maps) << false << "maps page openVolumeMap %volume m7" << false;
         QTest::newRow("video") << int(PageKind::Video) << true << "maps page openVolumeMap %volume m7" << false;
         QTest::newRow("boards") << int(PageKind::Boards) << false << "maps page openVolumeMap %volume m7" << false;
-        QTest::newRow("reading, book map") << int(PageKind::Reading) << true << "maps page openUnitMap %reading m7"
-                                           << false;
+        QTest::newRow("reading, book map")
+            << int(PageKind::Reading) << true << "maps page openUnitMap %reading m7" << false;
         QTest::newRow("reading, own map") << int(PageKind::Reading) << false << "" << false;
         QTest::newRow("bookshelf") << int(PageKind::Bookshelf) << false << "" << false;
-        QTest::newRow("Kitaboo, own map") << int(PageKind::Kitaboo) << false
-                                          << "KitabooPageWidget openMapAndAddNodes m7 0" << false;
-        QTest::newRow("Kitaboo, book map") << int(PageKind::Kitaboo) << true
-                                           << "KitabooPageWidget openMap /maps/m.sme right chapter {chapter_pgrid=%pgrid,"
-                                              "fromToc=true,isbn=%isbn,path=/maps/m.sme} 0"
-                                           << false;
+        QTest::newRow("Kitaboo, own map")
+            << int(PageKind::Kitaboo) << false << "KitabooPageWidget openMapAndAddNodes m7 0" << false;
+        QTest::newRow("Kitaboo, book map")
+            << int(PageKind::Kitaboo) << true
+            << "KitabooPageWidget openMap /maps/m.sme right chapter {chapter_pgrid=%pgrid,"
+               "fromToc=true,isbn=%isbn,path=/maps/m.sme} 0"
+            << false;
     }
 
     void mapSourceTable()
@@ -775,8 +855,8 @@ private Q_SLOTS:
             window.initChaptersPage(m_volume.getId());
         else if (kind != PageKind::Bookshelf)
             QVERIFY(window.initPage(kind));
-        auto* shown = qobject_cast<StandInRoutePage*>(window.page(kind));
-        shown->unitId = unit;
+        PagoraPage* shown = window.page(kind);
+        standInState(shown)->unitId = unit;
         if (kind == PageKind::Kitaboo)
             shown->setObjectName(QStringLiteral("KitabooPageWidget"));
         window.pageStack()->setCurrentWidget(shown);
@@ -828,7 +908,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         QVERIFY(window.initPage(PageKind::Thumbnails));
-        auto* thumbnails = qobject_cast<StandInRoutePage*>(window.page(PageKind::Thumbnails));
+        auto* thumbnails = qobject_cast<StandInThumbnails*>(window.page(PageKind::Thumbnails));
         thumbnails->unitId = m_units.at(2).getId();
         window.pageStack()->setCurrentWidget(thumbnails);
         Q_EMIT thumbnails->blackboardSelected(999);
@@ -837,7 +917,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("boards page openUnitBoard %1").arg(m_units.at(2).getId())});
         QVERIFY(pgr::ContentReference::getInstance().getDashBoardFullScreenMode());
         // Closing the board goes back to the thumbnails.
-        Q_EMIT qobject_cast<StandInRoutePage*>(window.page(PageKind::Boards))->viewClosed();
+        Q_EMIT window.pageOf<PageKind::Boards>()->viewClosed();
         QCOMPARE(window.pageStack()->currentWidget(), thumbnails);
 
         routingEvents().clear();
@@ -894,25 +974,27 @@ private Q_SLOTS:
         MainWindow window;
         window.on_bookSelected(m_volume.getId());
         window.on_pageRequested(m_units.at(0).getId(), 3);
-        QPointer<StandInRoutePage> first = qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo));
+        QPointer<StandInKitaboo> first = qobject_cast<StandInKitaboo*>(window.page(PageKind::Kitaboo));
         QVERIFY(first);
         QCOMPARE(first->objectName(), QStringLiteral("KitabooPageWidget"));
         QCOMPARE(window.pageStack()->currentWidget(), first.data());
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("KitabooPageWidget"));
-        QVERIFY(routingEvents().contains(QStringLiteral("KitabooPageWidget setMaxCachedPages %1").arg(window.pageCacheSize())));
+        QVERIFY(routingEvents().contains(
+            QStringLiteral("KitabooPageWidget setMaxCachedPages %1").arg(window.pageCacheSize())));
         QVERIFY(routingEvents().contains(QStringLiteral("KitabooPageWidget setup %1 3").arg(m_units.at(0).getId())));
 
         window.on_pageRequested(m_units.at(1).getId(), 0);
-        auto* second = qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo));
+        auto* second = qobject_cast<StandInKitaboo*>(window.page(PageKind::Kitaboo));
         QVERIFY(second && second != first);
         QCOMPARE(window.pageStack()->indexOf(first), -1);
         QCOMPARE(window.pageStack()->currentWidget(), second);
-        for (const char* signal : {SIGNAL(backPressed()), SIGNAL(homePressed()), SIGNAL(thumbsViewRequested(int)),
-                                   SIGNAL(audioRequested(QString, QVariantMap)),
-                                   SIGNAL(kitabooResourceUpdateRequested(int, int, QString))})
+        for (const char* signal :
+             {SIGNAL(backPressed()), SIGNAL(homePressed()), SIGNAL(thumbsViewRequested(int)),
+              SIGNAL(audioRequested(QString, QVariantMap)), SIGNAL(kitabooResourceUpdateRequested(int, int, QString))})
             QCOMPARE(second->receiversOf(signal), 1);
         // Facts of the page reach the listener.
-        Q_EMIT second->pageChanged(m_volume.getIsbn(), QStringLiteral("p2"));
+        Q_EMIT second->pageChanged(m_volume.getIsbn(), ChapterEventInfo(),
+                                   pgr::PageInfo(0, 2, 0, QStringLiteral("p2"), QStringLiteral("2"), false, pgr::Left));
         QTRY_COMPARE(m_listener.events.last(), QStringLiteral("pageView %1 p2").arg(m_volume.getIsbn()));
         // Its audio opens in the floating player under the page's label.
         Q_EMIT second->audioRequested(QStringLiteral("/k/a.mp3"), {{QStringLiteral("pgrid"), QStringLiteral("k1")}});
@@ -927,7 +1009,7 @@ private Q_SLOTS:
 
         window.on_pageRequested(m_units.at(1).getId(), 0);
         m_listener.events.clear();
-        Q_EMIT qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo))->homePressed();
+        Q_EMIT window.pageOf<PageKind::Kitaboo>()->homePressed();
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
         QCOMPARE(m_listener.events.size(), 1);
         QVERIFY(m_listener.events.first().startsWith(QStringLiteral("bookShelfView")));
@@ -941,22 +1023,24 @@ private Q_SLOTS:
         MainWindow window;
         window.on_bookSelected(m_volume.getId());
         window.on_pageRequested(m_units.at(0).getId(), 0);
-        QVERIFY(qobject_cast<StandInRoutePage*>(window.page(PageKind::Kitaboo)));
+        QVERIFY(qobject_cast<StandInKitaboo*>(window.page(PageKind::Kitaboo)));
         QmlToc* toc = QmlToc::getInstance(&window);
         toc->show();
         routingEvents().clear();
         window.on_resourceSelected(QStringLiteral("risorsa"), m_units.at(0).getId(), QStringLiteral("uuid-1"),
                                    QStringLiteral("external_documents"),
                                    {{QStringLiteral("page"), QStringLiteral("no-such-page")}});
-        const QStringList opened = routingEventsStartingWith(QStringLiteral("KitabooPageWidget openTokenedHttpLinkDownload"));
-        QVERIFY2(opened.size() == 1 && opened.first().endsWith(QStringLiteral(" toc")), qPrintable(routingEvents().join('|')));
+        const QStringList opened =
+            routingEventsStartingWith(QStringLiteral("KitabooPageWidget openTokenedHttpLinkDownload"));
+        QVERIFY2(opened.size() == 1 && opened.first().endsWith(QStringLiteral(" toc")),
+                 qPrintable(routingEvents().join('|')));
         QVERIFY(toc->isHidden());
         QVERIFY(routingEventsStartingWith(QStringLiteral("content stack openContent")).isEmpty());
     }
 
     // The program's own pages: the reading screen and the stand-alone content page
     // carry the panels' left bar, and the download overlay's stop reaches the
-    // content page's downloads by name.
+    // content page's downloads.
     void defaultPages()
     {
         PageBuilders::installDefaults();
@@ -976,6 +1060,70 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("No such method")));
         Q_EMIT window.findChild<ModalManager*>()->stopButton_clicked();
         QTRY_VERIFY(!window.page(PageKind::ContentStack));
+    }
+
+    // Every page the program builds is of its kind's interface, and its requests
+    // reach the main window's routes.
+    void realPagesWiring_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("bookshelf") << int(PageKind::Bookshelf) << "QmlBookshelf" << "BookshelfPage" << "book";
+        QTest::newRow("chapters") << int(PageKind::Chapters) << "ChaptersViewQml" << "ChaptersPage" << "bookshelf";
+        QTest::newRow("reading") << int(PageKind::Reading) << "MasterWidget" << "ReadingPage" << "bookshelf";
+        QTest::newRow("thumbnails") << int(PageKind::Thumbnails) << "ThumbnailsViewQml" << "ThumbnailsPage"
+                                    << "bookshelf";
+        QTest::newRow("maps") << int(PageKind::Maps) << "MapsStandaloneWidget" << "MapsPage" << "close";
+        QTest::newRow("content stack") << int(PageKind::ContentStack) << "ContentStackView" << "ContentStackPage"
+                                       << "close";
+        QTest::newRow("video") << int(PageKind::Video) << "PGRVideoView" << "VideoPage" << "close";
+        QTest::newRow("extra") << int(PageKind::Extra) << "ExtraView" << "ExtraPage" << "bookshelf";
+        QTest::newRow("boards") << int(PageKind::Boards) << "BoardsWidget" << "BoardsPage" << "close";
+        QTest::newRow("kitaboo") << int(PageKind::Kitaboo) << "KitabooPageWidget" << "KitabooPage" << "home";
+    }
+
+    void realPagesWiring()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, page);
+        QFETCH(QString, interface);
+        QFETCH(QString, request);
+        PageBuilders::installDefaults();
+        MainWindow window;
+        const PageKind pageKind = PageKind(kind);
+        if (pageKind == PageKind::Chapters)
+            window.initChaptersPage(m_volume.getId());
+        else if (pageKind != PageKind::Bookshelf)
+            QVERIFY(window.initPage(pageKind));
+        QPointer<PagoraPage> built = window.page(pageKind);
+        QVERIFY(built);
+        QCOMPARE(QString::fromLatin1(built->metaObject()->className()), page);
+        QVERIFY(built->inherits(interface.toLatin1().constData()));
+        window.pageStack()->setCurrentWidget(built);
+
+        if (request == QLatin1String("book")) {
+            Q_EMIT built->bookSelected(m_volume.getId());
+            QVERIFY(window.page(PageKind::Chapters));
+            QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Chapters));
+            return;
+        }
+        if (request == QLatin1String("bookshelf"))
+            Q_EMIT built->bookshelfRequested();
+        else if (request == QLatin1String("home"))
+            Q_EMIT window.pageOf<PageKind::Kitaboo>()->homePressed();
+        else if (pageKind == PageKind::ContentStack)
+            Q_EMIT window.pageOf<PageKind::ContentStack>()->contentStackClosed();
+        else if (pageKind == PageKind::Video)
+            Q_EMIT window.pageOf<PageKind::Video>()->videoViewclosed();
+        else
+            Q_EMIT built->viewClosed();
+        // The route released the page.
+        QVERIFY(!window.page(pageKind));
+        QCOMPARE(window.pageStack()->indexOf(built), -1);
+        if (request != QLatin1String("close"))
+            QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Bookshelf));
     }
 
     // Every volume description again, over the stand-in server.
@@ -1061,7 +1209,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.on_pageRequested(m_units.at(0).getId(), 0);
-        auto* reading = qobject_cast<StandInRoutePage*>(window.page(PageKind::Reading));
+        auto* reading = qobject_cast<StandInReading*>(window.page(PageKind::Reading));
         QVERIFY(reading);
         Q_EMIT reading->openAudioRequested(QStringLiteral("/r/a.mp3"), QStringLiteral("MasterWidget"), {});
         QPointer<StandInAudioPlayer> player = window.findChild<StandInAudioPlayer*>();
@@ -1094,7 +1242,7 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QFETCH(QString, route);
-        PageBuilders::set(PageKind(kind), nullptr);
+        PageBuilders::unset(PageKind(kind));
         ScriptedResponder answers;
         MainWindow window;
         const QString title = window.windowTitle();

@@ -1,0 +1,3 @@
+#include "shell/pagorapage.h"
+
+PagoraPage::PagoraPage(QWidget* parent) : QWidget(parent) {}

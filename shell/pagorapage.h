@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+// The base of every full-window page of the main window's stack: the requests a
+// page makes of the main window's routes and the two calls every page takes. Each
+// kind of page adds an interface of its own (the calls the main window makes on it,
+// the requests and analytics facts it sends); the main window connects pages through
+// these classes, so that a renamed or missing signal or slot fails to compile, and
+// the tests' stand-in pages implement the same interfaces.
+//
+// A page emits only the requests its screen offers; the others stay unused.
+class PagoraPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PagoraPage(QWidget* parent = nullptr);
+
+    // Closes what the page has open before the main window releases it (the reading
+    // screen, the boards and the Kitaboo page have something to close).
+    virtual void tearDown() {}
+    // Forgets the search hits the page shows.
+    virtual void cleanSearch() {}
+
+Q_SIGNALS:
+    void bookshelfRequested();
+    void bookSelected(int volumeId);
+    void chapterSelected(int unitId, QString pgrid);
+    void extraSelected(int unitId);
+    void blackboardSelected(int volumeId);
+    // The page's close button: back to the page shown before it.
+    void viewClosed();
+};
