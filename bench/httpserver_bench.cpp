@@ -2,7 +2,9 @@
 // video) and many small ones (a Kitaboo page's scripts, styles and pictures) fetched
 // through the server by a QNetworkAccessManager on a second thread, six requests at
 // a time; beside each, in the same round, QFile reads of the same files. Also the
-// process's peak memory during the large answer, beside its memory before it.
+// process's peak memory during the large answer, beside its memory before it. Last,
+// the floor of the measure: the same fetches from a bare server that answers from
+// memory, beside QFile reads.
 //
 // Usage: bench_httpserver [rounds] [large MB] [small files]
 
@@ -16,9 +18,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <cstdio>
@@ -86,6 +92,71 @@ private:
     int m_failures = 0;
     QElapsedTimer m_clock;
     char m_buffer[256 * 1024];
+};
+
+// The floor of the measure: a bare server that answers each request of a connection
+// with a fixed head and as many bytes as the file asked for has, from memory. Nothing
+// is looked up, checked or read: what it takes is the client's and the loopback's.
+class BareServer : public QObject
+{
+public:
+    explicit BareServer(const QStringList& files) : m_block(1 << 20, 'b')
+    {
+        for (const QString& path : files)
+            m_sizes.insert(QUrl::toPercentEncoding(path, "/"), QFileInfo(path).size());
+        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+                socket->setParent(this);
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_listener.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://localhost:%1").arg(m_listener.serverPort())); }
+
+private:
+    struct Connection
+    {
+        QByteArray request;
+        qint64 left = 0;
+    };
+    void read(QTcpSocket* socket)
+    {
+        Connection& connection = m_connections[socket];
+        connection.request += socket->readAll();
+        qsizetype end = 0;
+        while (connection.left == 0 && (end = connection.request.indexOf("\r\n\r\n")) >= 0) {
+            const QByteArray path = connection.request.left(connection.request.indexOf('\n')).split(' ').value(1);
+            connection.request.remove(0, end + 4);
+            connection.left = m_sizes.value(path);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                          QByteArray::number(connection.left) + "\r\n\r\n");
+            pump(socket);
+        }
+    }
+    void pump(QTcpSocket* socket)
+    {
+        Connection& connection = m_connections[socket];
+        while (connection.left > 0 && socket->bytesToWrite() < 2 * m_block.size()) {
+            const qint64 piece = qMin<qint64>(connection.left, m_block.size());
+            socket->write(piece == m_block.size() ? m_block : m_block.left(piece));
+            connection.left -= piece;
+        }
+        socket->flush();
+        if (connection.left > 0 && socket->bytesToWrite() == 0)
+            QMetaObject::invokeMethod(
+                this, [this, socket] { pump(socket); }, Qt::QueuedConnection);
+        else if (connection.left == 0 && !connection.request.isEmpty())
+            read(socket);
+    }
+
+    QTcpServer m_listener;
+    QByteArray m_block;
+    QHash<QByteArray, qint64> m_sizes;
+    QHash<QTcpSocket*, Connection> m_connections;
 };
 
 // Starts a new peak ("VmHWM" falls back to the current size).
@@ -224,6 +295,25 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "small answers: %lld bytes\n", static_cast<long long>(small.bytes));
         smallServer << small.seconds;
     }
+    // The floor: the same fetches from the bare server, each beside QFile reads.
+    QList<double> largeBare, largeBareFile, smallBare, smallBareFile;
+    {
+        BareServer bare(QStringList(smallFiles) << large);
+        const auto bareUrl = [&bare](const QString& path) {
+            QUrl url(bare.url());
+            url.setPath(path);
+            return url;
+        };
+        QList<QUrl> smallBareUrls;
+        for (const QString& path : smallFiles)
+            smallBareUrls << bareUrl(path);
+        for (int round = 0; round < rounds; ++round) {
+            largeBareFile << readWithQFile({large});
+            largeBare << fetchThroughServer(fetcher, {bareUrl(large)}).seconds;
+            smallBareFile << readWithQFile(smallFiles);
+            smallBare << fetchThroughServer(fetcher, smallBareUrls).seconds;
+        }
+    }
     clientThread.quit();
     clientThread.wait();
 
@@ -243,6 +333,12 @@ int main(int argc, char** argv)
                   bench::median(largeFile) * 1000, bench::ratioAtMost(1.5), bench::medianRatio(largeServer, largeFile));
     bench::figure("2,000 small files through the server (ref: QFile)", bench::median(smallServer) * 1000,
                   bench::median(smallFile) * 1000, bench::ratioAtMost(1.5), bench::medianRatio(smallServer, smallFile));
+    std::printf("floor, a bare server answering from memory: large ratio %.2f, small ratio %.2f\n",
+                bench::medianRatio(largeBare, largeBareFile), bench::medianRatio(smallBare, smallBareFile));
+    bench::figure("floor: a large file from a bare in-memory server (ref: QFile)", bench::median(largeBare) * 1000,
+                  bench::median(largeBareFile) * 1000, {}, bench::medianRatio(largeBare, largeBareFile));
+    bench::figure("floor: 2,000 small files from a bare in-memory server (ref: QFile)", bench::median(smallBare) * 1000,
+                  bench::median(smallBareFile) * 1000, {}, bench::medianRatio(smallBare, smallBareFile));
     bench::figure("peak memory growth during the large answer (ref: the file)", peakGrowthKb / 1024.0, double(largeMb),
                   bench::ratioAtMost(1), -1, "MB");
     return 0;

@@ -81,9 +81,7 @@ void AnswerQueue::pump()
         return;
     QFile* file = m_current->answer.file.get();
     while (m_left > 0 && m_socket->bytesToWrite() < kHighWater) {
-        // A new array for each piece: the socket keeps it as it is instead of
-        // copying it into its own buffer.
-        QByteArray piece(qMin(kPiece, m_left), Qt::Uninitialized);
+        QByteArray& piece = freePiece(qMin(kPiece, m_left));
         const qint64 read = file->read(piece.data(), piece.size());
         if (read <= 0) {
             // The file shrank or failed under us: the length already sent cannot be
@@ -118,6 +116,21 @@ void AnswerQueue::pump()
     }
 }
 
+QByteArray& AnswerQueue::freePiece(qint64 size)
+{
+    // The socket keeps a written array as it is instead of copying it into its own
+    // buffer, and lets it go once sent: an array it no longer shares is filled
+    // again, so a video does not take fresh memory for every piece.
+    for (QByteArray& piece : m_pieces) {
+        if (piece.isDetached() && piece.capacity() >= size) {
+            piece.resize(size);
+            return piece;
+        }
+    }
+    m_pieces.append(QByteArray(size, Qt::Uninitialized));
+    return m_pieces.last();
+}
+
 void AnswerQueue::abandon()
 {
     m_current.reset();
@@ -128,5 +141,6 @@ void AnswerQueue::abandon()
 void AnswerQueue::finishCurrent()
 {
     m_current.reset();
+    m_pieces.clear();
     startNext();
 }

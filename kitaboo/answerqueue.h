@@ -57,6 +57,8 @@ private:
     // Tops the socket's buffer up from the current file.
     void pump();
     void finishCurrent();
+    // An array of `size` bytes to read the next piece into.
+    QByteArray& freePiece(qint64 size);
     // Drops this connection's answers and closes it.
     void abandon();
 
@@ -64,4 +66,6 @@ private:
     std::deque<Pending> m_waiting;
     std::optional<Pending> m_current;
     qint64 m_left = 0;
+    // The pieces of the current answer, reused once the socket has sent them.
+    QList<QByteArray> m_pieces;
 };
