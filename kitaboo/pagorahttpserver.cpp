@@ -165,11 +165,12 @@ AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request)
         return shortAnswer(Status::MethodNotAllowed, QByteArrayLiteral("method not allowed\n"),
                            {{QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")}});
 
-    const QString path = QDir::cleanPath(request.url().path(QUrl::FullyDecoded));
+    const QUrl url = request.url(); // made anew at each call
+    const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
     qCDebug(lcServer) << "PagoraHttpServer request" << path << QFileInfo(path).fileName();
-    ServedFiles::Opened opened = servedFiles(false).open(request.url());
+    ServedFiles::Opened opened = servedFiles(false).open(url);
     if (opened.outside)
-        opened = servedFiles(true).open(request.url()); // a folder made since the last look
+        opened = servedFiles(true).open(url); // a folder made since the last look
     if (!opened.file) {
         logMissing(path, opened.why);
         return refusal();
