@@ -123,6 +123,9 @@ private:
     class TextOut;
     void writeNodes(GraphmlOut& out, const QJsonArray& nodes);
     void writeEdges(GraphmlOut& out, const QJsonArray& edges);
+    // Writes `items` with `write` into the first "graph" element of the DOM.
+    void fillGraph(QDomDocument& document, void (MapConverter::*write)(GraphmlOut&, const QJsonArray&),
+                   const QJsonArray& items);
     // The GraphML template, parsed.
     static QDomDocument graphmlTemplate();
 

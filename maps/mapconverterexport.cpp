@@ -292,22 +292,24 @@ bool MapConverter::j2xFillMapProps(QDomDocument& document, const QJsonObject& ma
 
 bool MapConverter::j2xFillNodes(QDomDocument& document, const QJsonArray& nodes)
 {
-    const QDomElement graph = document.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
-    if (graph.isNull())
-        return true;
-    DomOut out(document, graph);
-    writeNodes(out, nodes);
+    fillGraph(document, &MapConverter::writeNodes, nodes);
     return true;
 }
 
 bool MapConverter::j2xFillEdges(QDomDocument& document, const QJsonArray& edges)
 {
+    fillGraph(document, &MapConverter::writeEdges, edges);
+    return true;
+}
+
+void MapConverter::fillGraph(QDomDocument& document, void (MapConverter::*write)(GraphmlOut&, const QJsonArray&),
+                             const QJsonArray& items)
+{
     const QDomElement graph = document.elementsByTagName(QStringLiteral("graph")).item(0).toElement();
     if (graph.isNull())
-        return true;
+        return;
     DomOut out(document, graph);
-    writeEdges(out, edges);
-    return true;
+    (this->*write)(out, items);
 }
 
 void MapConverter::writeNodes(GraphmlOut& out, const QJsonArray& nodes)
