@@ -114,14 +114,14 @@ ServedFiles::Opened ServedFiles::open(const QUrl& url) const
         return result;
     }
     const QString requested = QDir::cleanPath(path);
-    // Not blocking on a named pipe: it is refused below as not a regular file.
-    Descriptor descriptor{
-        ::open(QFile::encodeName(requested).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (descriptor.value < 0) {
+    // Found, not opened: a path naming a device is looked at without opening it
+    // (opening some devices does something).
+    Descriptor found{::open(QFile::encodeName(requested).constData(), O_PATH | O_CLOEXEC)};
+    if (found.value < 0) {
         *why = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file") : qt_error_string(errno);
         return result;
     }
-    const QString file = openedPath(descriptor.value, requested);
+    const QString file = openedPath(found.value, requested);
     if (file.isEmpty()) {
         *why = QStringLiteral("no such file");
         return result;
@@ -136,8 +136,27 @@ ServedFiles::Opened ServedFiles::open(const QUrl& url) const
         return result;
     }
     struct stat status = {};
-    if (::fstat(descriptor.value, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(found.value, &status) != 0 || !S_ISREG(status.st_mode)) {
         *why = QStringLiteral("not a regular file");
+        return result;
+    }
+    // Opened for reading through what was found, so it is the file checked whatever
+    // a link says by now; without the system's descriptor links, by its canonical
+    // path, and then it must still be the same file.
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(found.value);
+    Descriptor descriptor{::open(link.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (descriptor.value < 0 && errno == ENOENT) {
+        descriptor.value =
+            ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+        struct stat reopened = {};
+        if (descriptor.value >= 0 && (::fstat(descriptor.value, &reopened) != 0 || reopened.st_dev != status.st_dev ||
+                                      reopened.st_ino != status.st_ino)) {
+            *why = QStringLiteral("changed while opened");
+            return result;
+        }
+    }
+    if (descriptor.value < 0) {
+        *why = qt_error_string(errno);
         return result;
     }
     auto opened = std::make_unique<QFile>(file);

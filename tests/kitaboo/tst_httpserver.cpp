@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -312,6 +313,18 @@ private Q_SLOTS:
         const QString path = m_working + QStringLiteral("/locked.html");
         writeFile(path, "secret");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        const Reply reply = get(urlOf(path));
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.body, kRefused);
+    }
+
+    // A named pipe among the book files is refused without being opened: opening it
+    // for reading would wait for a writer for ever.
+    void namedPipe()
+    {
+        const QString path = m_working + QStringLiteral("/book/pipe.html");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         const Reply reply = get(urlOf(path));
         QCOMPARE(reply.status, 500);
         QCOMPARE(reply.body, kRefused);
