@@ -216,6 +216,22 @@ Run fetchThroughServer(Fetcher* fetcher, const QList<QUrl>& urls)
     return run;
 }
 
+// The URL of the file `path` on the server at `server`.
+QUrl fileUrl(const QUrl& server, const QString& path)
+{
+    QUrl url(server);
+    url.setPath(path);
+    return url;
+}
+
+QList<QUrl> fileUrls(const QUrl& server, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << fileUrl(server, path);
+    return urls;
+}
+
 bool writeFile(const QString& path, qint64 size, char seed)
 {
     QFile file(path);
@@ -259,14 +275,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the server does not listen\n");
         return 1;
     }
-    auto urlOf = [&server](const QString& path) {
-        QUrl url(server.url());
-        url.setPath(path);
-        return url;
-    };
-    QList<QUrl> smallUrls;
-    for (const QString& path : smallFiles)
-        smallUrls << urlOf(path);
+    const QList<QUrl> smallUrls = fileUrls(server.url(), smallFiles);
 
     QThread clientThread;
     auto* fetcher = new Fetcher;
@@ -281,7 +290,7 @@ int main(int argc, char** argv)
         largeFile << readWithQFile({large});
         baseKb = bench::statusKb("VmRSS");
         resetPeak();
-        const Run big = fetchThroughServer(fetcher, {urlOf(large)});
+        const Run big = fetchThroughServer(fetcher, {fileUrl(server.url(), large)});
         peakGrowthKb = std::max(peakGrowthKb, bench::statusKb("VmHWM") - baseKb);
         if (big.bytes != (largeMb << 20))
             std::fprintf(stderr, "large answer: %lld bytes\n", static_cast<long long>(big.bytes));
@@ -299,17 +308,10 @@ int main(int argc, char** argv)
     QList<double> largeBare, largeBareFile, smallBare, smallBareFile;
     {
         BareServer bare(QStringList(smallFiles) << large);
-        const auto bareUrl = [&bare](const QString& path) {
-            QUrl url(bare.url());
-            url.setPath(path);
-            return url;
-        };
-        QList<QUrl> smallBareUrls;
-        for (const QString& path : smallFiles)
-            smallBareUrls << bareUrl(path);
+        const QList<QUrl> smallBareUrls = fileUrls(bare.url(), smallFiles);
         for (int round = 0; round < rounds; ++round) {
             largeBareFile << readWithQFile({large});
-            largeBare << fetchThroughServer(fetcher, {bareUrl(large)}).seconds;
+            largeBare << fetchThroughServer(fetcher, {fileUrl(bare.url(), large)}).seconds;
             smallBareFile << readWithQFile(smallFiles);
             smallBare << fetchThroughServer(fetcher, smallBareUrls).seconds;
         }
