@@ -59,6 +59,9 @@ public:
     // 1 + (step - 1) * 0.125.
     float zoomScale() const;
     DOCPlugin* getPlugin() const { return plugin; }
+    // The picture on show is of the pages on show: false from a page turn until the
+    // picture of the new pages arrives (the one before stays on show meanwhile).
+    bool pictureIsCurrent() const;
 
     // Page hooks around a page update; the annotation layer reloads its items in them.
     virtual void beforeUpdatePage() {}
@@ -157,6 +160,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
+    // The catalogue id of the unit this view shows, whose pages a search's hits are;
+    // 0 when the view knows no unit.
+    virtual int searchedUnit() const { return 0; }
+
     // Runs a page lookup of the structure and shows its result; a failed lookup emits
     // pageNotFound() and leaves the page on show as it is.
     template <typename Lookup> void navigate(Lookup lookup);
@@ -174,6 +181,9 @@ protected:
     pgr::PageInfo currentPage;
     QPair<pgr::PageInfo, pgr::PageInfo> currentPair;
     bool render2x = false;
+    // The pages of the picture on show when it arrived.
+    pgr::PageInfo picturePage;
+    QPair<pgr::PageInfo, pgr::PageInfo> picturePair;
 
 private:
     QPoint roundedPos(const QMouseEvent* event) const;

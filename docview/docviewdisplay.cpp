@@ -1,5 +1,6 @@
 // Page display, navigation, modes and zoom of the document view.
 
+#include "content/searchresults.h"
 #include "docview/docplugin.h"
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
@@ -269,11 +270,15 @@ void DOCView::doSearch(QString text)
         qCWarning(lcDocview) << "Search failed:" << error.what();
     }
     if (found) {
+        // The plugin knows pages, not units: the hits are named as this view's unit's, so
+        // that the screens of that unit mark them (and those of another unit do not).
+        pgr::SearchResults& results = pgr::SearchResults::getInstance();
+        results.setSearchResults(searchedUnit(), results.getLastSearch(), results.getSearchResult());
         Q_EMIT searchFinished();
         return;
     }
-    AlertManager::showBox(
-        AlertManager::request(QStringLiteral("searchWithoutResults"), QStringLiteral("Nessun risultato per la ricerca: ") + text));
+    AlertManager::showBox(AlertManager::request(QStringLiteral("searchWithoutResults"),
+                                                QStringLiteral("Nessun risultato per la ricerca: ") + text));
     if (plugin)
         plugin->refreshCurrentPage();
 }
@@ -320,6 +325,8 @@ void DOCView::setPage(QPixmap pixmap)
             painter.drawRect(half, 0, half - 1, pixmap.height() - 1);
     }
     pageImage->setPixmap(pixmap);
+    picturePage = currentPage;
+    picturePair = currentPair;
     const bool halved = renderScale() == 2;
     pageImage->setScale(halved ? 0.5 : 1.0);
     pageImage->update();
@@ -328,6 +335,14 @@ void DOCView::setPage(QPixmap pixmap)
     qCDebug(lcDocview) << "QPixmap::setPage Pixmap" << pixmap.size() << docScene->sceneRect() << render2x;
     docScene->update();
     viewport()->update();
+}
+
+bool DOCView::pictureIsCurrent() const
+{
+    if (isSinglePageMode())
+        return picturePage.pgrId() == currentPage.pgrId();
+    return picturePair.first.pgrId() == currentPair.first.pgrId() &&
+           picturePair.second.pgrId() == currentPair.second.pgrId();
 }
 
 void DOCView::setPage(QSize size)

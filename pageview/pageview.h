@@ -142,6 +142,7 @@ private Q_SLOTS:
     void on_documentOpened();
 
 protected:
+    int searchedUnit() const override { return unit.getId(); }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

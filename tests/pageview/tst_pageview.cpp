@@ -296,6 +296,22 @@ private Q_SLOTS:
         QCOMPARE(doc->textBoxReads(4), 1);
     }
 
+    // After a page turn the picture of the pages before stays on show until the new
+    // pages' picture arrives; the view tells which of the two is on show.
+    void pictureOfThePagesOnShow()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        auto view = makeView();
+        view->show();
+        QVERIFY(view->openUnit(fx.book.a, 1));
+        QTRY_VERIFY(view->pictureIsCurrent());
+        view->goToNext();
+        QCOMPARE(view->getCurrentPages(), qMakePair(3, 4));
+        QVERIFY(!view->pictureIsCurrent());
+        QTRY_VERIFY(view->pictureIsCurrent());
+    }
+
     void pageTextsReadOnceAfterOpening()
     {
         PageViewFixture fx;

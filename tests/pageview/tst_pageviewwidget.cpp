@@ -457,6 +457,24 @@ private Q_SLOTS:
         w->cleanSearch();
         QVERIFY(!pgr::SearchResults::getInstance().empty());
     }
+
+    // A search's hits are the searched unit's by the time the search is finished: the
+    // thumbnails of that unit, shown then, mark them.
+    void searchNamesTheUnitItSearched()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        pgr::SearchResults::getInstance().clean();
+        auto w = makeWidget();
+        QVERIFY(w->openUnit(fx.book.a, 1));
+        int unitWhenFinished = -1;
+        connect(w.get(), &PageViewWidget::searchFinished, this,
+                [&] { unitWhenFinished = pgr::SearchResults::getInstance().getLastSearchedUnit(); });
+        w->doSearch("fotosintesi");
+        QVERIFY(fx.book.a.getId() > 0);
+        QCOMPARE(unitWhenFinished, fx.book.a.getId());
+        QVERIFY(!pgr::SearchResults::getInstance().getSearchResult().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestPageViewWidget)

@@ -26,14 +26,15 @@ struct ChildRun
     QString err;
 };
 
-// Runs `program` to its end (at most 120 s; a child killed then ends with -1000).
-inline ChildRun runProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+// Runs `program` to its end (at most `timeout` ms; a child killed then ends with -1000).
+inline ChildRun runProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                           int timeout = 120000)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ChildRun run;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeout)) {
         process.kill();
         process.waitForFinished();
         run.exitCode = -1000;

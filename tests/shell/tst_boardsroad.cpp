@@ -19,6 +19,7 @@
 #include "rightbar/rightbarwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
+#include "tests/shell/boardsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
@@ -58,29 +59,14 @@ private:
     const bool m_restarted;
     pgr::test::ScriptedResponder& m_answers;
 
-    ChaptersViewQml* chapters() const { return qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters)); }
-    BoardsWidget* boardsPage() const { return qobject_cast<BoardsWidget*>(m_window.page(PageKind::Boards)); }
-    WhiteBoardsView* boardView() const { return boardsPage() ? boardsPage()->boardWindow()->boardView() : nullptr; }
-    QList<PenItem*> strokesOnShow(WhiteBoardsView* view) const
-    {
-        QList<PenItem*> pens;
-        for (QGraphicsItem* item : view->getItems()) {
-            if (auto* pen = dynamic_cast<PenItem*>(item))
-                pens << pen;
-        }
-        return pens;
-    }
-    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
+    pgr::test::BoardsOnScreen m_boards{m_window};
 
-    // From the chapters screen, its left bar's board button.
-    void openBoardsPage()
-    {
-        auto* button = chapters()->leftBar()->findChild<QPushButton*>(QStringLiteral("blackboardButton"));
-        QVERIFY(button && button->isVisible());
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(boardsPage() && m_window.pageStack()->currentWidget() == boardsPage(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(boardView() && boardView()->isVisible(), 10000);
-    }
+    ChaptersViewQml* chapters() const { return m_boards.chapters(); }
+    BoardsWidget* boardsPage() const { return m_boards.page(); }
+    WhiteBoardsView* boardView() const { return m_boards.view(); }
+    QList<PenItem*> strokesOnShow(WhiteBoardsView* view) const { return pgr::test::boardStrokes(view); }
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
+    void openBoardsPage() { m_boards.open(); }
 
 private Q_SLOTS:
     void initTestCase() { m_window.resize(1280, 800); }
@@ -108,19 +94,10 @@ private Q_SLOTS:
     {
         if (m_restarted)
             QSKIP("drawn before the restart");
-        pgr::test::pickToolFromBar(boardsPage()->rightBar(), QStringLiteral("MATITA"), QStringLiteral("pen"));
+        m_boards.drawStroke();
         if (QTest::currentTestFailed())
             return;
-
         WhiteBoardsView* view = boardView();
-        const QRect area = view->viewport()->rect();
-        QList<QPoint> points;
-        for (int i = 0; i <= 8; ++i)
-            points << QPoint(area.width() / 4 + i * area.width() / 16, area.height() / 3 + (i % 2) * 40);
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
-        for (const QPoint& point : points.mid(1))
-            QTest::mouseMove(view->viewport(), point);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
 
         QTRY_COMPARE(pgr::Annotation().findAll().size(), 1);
         const pgr::Annotation stored = pgr::Annotation().findAll().first();
@@ -146,14 +123,7 @@ private Q_SLOTS:
     }
 
     // Back returns to the chapters screen.
-    void backReturnsToTheChapters()
-    {
-        auto* back = boardsPage()->leftBar()->findChild<QPushButton*>(QStringLiteral("backButton"));
-        QVERIFY(back && back->isVisible());
-        QTest::mouseClick(back, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(chapters() && m_window.pageStack()->currentWidget() == chapters(), 10000);
-        QTRY_VERIFY(!boardsPage());
-    }
+    void backReturnsToTheChapters() { m_boards.back(); }
 
     // In the reading screen the board button shows the board beside the page, with the
     // stroke; pressed again, the board goes.

@@ -27,6 +27,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -98,43 +99,8 @@ private:
     PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
     QmlBookshelf* shelf() const { return qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf)); }
 
-    // The picture of the pages on show (under everything else).
-    QGraphicsPixmapItem* pagePicture() const
-    {
-        for (QGraphicsItem* item : pageView()->scene()->items()) {
-            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
-            if (pixmap && pixmap->zValue() == 0)
-                return pixmap;
-        }
-        return nullptr;
-    }
-
-    // The rendered first page's place in the viewport: what of its half of the
-    // spread is not the view's grey background.
-    QRect pageArea() const
-    {
-        PageView* view = pageView();
-        QGraphicsPixmapItem* picture = pagePicture();
-        if (!picture || picture->pixmap().size() != view->zoomedSize() * view->renderScale())
-            return {};
-        const QImage image = picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-        QRect half = image.rect();
-        if (!view->isSinglePageMode()) {
-            half.setWidth(image.width() / 2);
-            if (view->getPagePair().second.pgrId() == m_firstPage.pgrId())
-                half.moveLeft(image.width() - half.width());
-        }
-        const QRgb background = qRgb(229, 229, 229);
-        QRect page;
-        for (int y = half.top(); y <= half.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = half.left(); x <= half.right(); ++x) {
-                if (line[x] != background)
-                    page |= QRect(x, y, 1, 1);
-            }
-        }
-        return view->viewportTransform().mapRect(picture->mapRectToScene(QRectF(page))).toRect();
-    }
+    // The rendered first page's place in the viewport.
+    QRect pageArea() const { return pgr::test::pageArea(pageView(), m_firstPage.pgrId()); }
 
     // The one pen stroke over the page, where it shows in the viewport.
     QRect shownStroke() const
@@ -185,10 +151,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!pageArea().isEmpty(), 10000);
     }
 
-    void shot(const QString& name)
-    {
-        pgr::test::keepPicture(m_window.grab().toImage(), name);
-    }
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
 
 private Q_SLOTS:
     void initTestCase()

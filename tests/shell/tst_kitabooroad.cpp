@@ -25,6 +25,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/media/webpagecalls.h"
+#include "tests/shell/kitabooroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
@@ -61,26 +62,6 @@ using pgr::test::qmlItemNamed;
 
 namespace {
 
-bool shown(const QQuickItem* item)
-{
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
-
-// The first heading of a page file, as the book wrote it.
-QString headingOf(const QString& pageFile)
-{
-    QFile file(pageFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("<h1>([^<]*)</h1>")).match(QString::fromUtf8(file.readAll()));
-    return match.captured(1);
-}
-
-const QString headingScript = QStringLiteral("(function(){var f=document.querySelector('iframe');"
-                                             "return f&&f.contentDocument&&f.contentDocument.querySelector('h1')?"
-                                             "f.contentDocument.querySelector('h1').textContent:''})()");
-
 class KitabooRoadSteps : public QObject
 {
     Q_OBJECT
@@ -94,74 +75,15 @@ private:
     MainWindow& m_window;
     pgr::test::ScriptedResponder& m_answers;
 
-    KitabooPageWidget* kitaboo() const { return qobject_cast<KitabooPageWidget*>(m_window.page(PageKind::Kitaboo)); }
-    Chapter* firstUnit() const
-    {
-        Book* book = Globals::library->getBook(KitabooSampleFacts::isbn());
-        return book ? book->chapters().value(0) : nullptr;
-    }
+    pgr::test::KitabooOnScreen m_kitaboo{m_window};
+
+    KitabooPageWidget* kitaboo() const { return m_kitaboo.page(); }
+    Chapter* firstUnit() const { return m_kitaboo.firstUnit(); }
     void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
-
-    // The shelf's card of the book, then the unit's tile on its chapters page.
-    void openFirstUnit()
-    {
-        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
-        if (m_window.pageStack()->currentWidget() == shelf) {
-            const QString card = QStringLiteral("book_") + KitabooSampleFacts::isbn();
-            QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), 10000);
-            QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
-            QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
-                              item->mapToScene(QPointF(item->width() / 4, item->height() / 2)).toPoint());
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
-                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
-                                 10000);
-        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
-        const QString tile = QStringLiteral("tile_%1Area").arg(firstUnit()->unitID());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(chapters->view()->rootObject(), tile)), 10000);
-        QQuickItem* item = qmlItemNamed(chapters->view()->rootObject(), tile);
-        QTest::mouseClick(chapters->view(), Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(kitaboo() && m_window.pageStack()->currentWidget() == kitaboo(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(kitaboo()->currentPage(), 10000);
-    }
-
-    // The page app of the page on show holds a page whose heading is `heading`.
-    void waitForHeading(const QString& heading)
-    {
-        QVERIFY(!heading.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::runScript(kitaboo()->currentPage()->webPage, headingScript).toString(),
-                                  heading, 20000);
-    }
-
-    QString pageFile(int number) const
-    {
-        return QStringLiteral("%1/page%2.xhtml")
-            .arg(firstUnit()->documentAbsolutePath(true).first)
-            .arg(number, 4, 10, QLatin1Char('0'));
-    }
-
-    // The view shows the page's blue header band, not a blank page.
-    bool pageInked() const
-    {
-        const QImage image = kitaboo()->graphicsView()->viewport()->grab().toImage();
-        int blue = 0;
-        for (int y = 0; y < image.height() / 4; y += 4) {
-            for (int x = 0; x < image.width(); x += 8) {
-                const QColor c = image.pixelColor(x, y);
-                blue += c.blue() > 150 && c.red() < 80 ? 1 : 0;
-            }
-        }
-        return blue > 50;
-    }
-
-    int penItems() const
-    {
-        int count = 0;
-        for (QGraphicsItem* item : kitaboo()->graphicsScene()->items())
-            count += dynamic_cast<PenItem*>(item) ? 1 : 0;
-        return count;
-    }
+    void openFirstUnit() { m_kitaboo.openFirstUnit(); }
+    QString pageFile(int number) const { return m_kitaboo.pageFile(number); }
+    bool pageInked() const { return m_kitaboo.inked(); }
+    int penItems() const { return int(m_kitaboo.strokes().size()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -190,7 +112,7 @@ private Q_SLOTS:
         QVERIFY2(first.startsWith(QStringLiteral("http://localhost:")), qPrintable(first));
         QCOMPARE(calls.first().toList(), (QVariantList{"loadWebPages", first, second, "fit_page", "1-2"}));
         // Served by the program: the first page's heading reads back from the page app.
-        waitForHeading(headingOf(pageFile(1)));
+        m_kitaboo.waitForPage(1);
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_spread"));
     }
@@ -200,27 +122,12 @@ private Q_SLOTS:
         QTest::mouseClick(kitaboo()->navigation()->nextPageButton(), Qt::LeftButton);
         CachedPage* page = kitaboo()->currentPage();
         QCOMPARE(page->info.pages.first.sourcePageNumber(), 3);
-        waitForHeading(headingOf(pageFile(3)));
+        m_kitaboo.waitForPage(3);
 
-        // The pen, from the right bar's palette.
-        pgr::test::pickToolFromBar(kitaboo()->rightBarWidget(), QStringLiteral("MATITA"), QStringLiteral("pen"));
+        // The pen, from the right bar's palette, across the left page.
+        m_kitaboo.drawStroke();
         if (QTest::currentTestFailed())
             return;
-
-        // A zig-zag across the left page.
-        QWidget* viewport = kitaboo()->graphicsView()->viewport();
-        const QRect area = viewport->rect();
-        const QList<QPoint> stroke{{area.width() * 30 / 100, area.height() / 2},
-                                   {area.width() * 34 / 100, area.height() * 55 / 100},
-                                   {area.width() * 38 / 100, area.height() / 2},
-                                   {area.width() * 42 / 100, area.height() * 55 / 100}};
-        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, stroke.first());
-        for (const QPoint& point : stroke.mid(1)) {
-            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &move);
-        }
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, stroke.last());
         const QList<pgr::Annotation> stored =
             pgr::Annotation().findByRefAndIsbn(page->info.pages.first.pgrId(), KitabooSampleFacts::isbn());
         QCOMPARE(stored.size(), 1);
@@ -239,13 +146,13 @@ private Q_SLOTS:
         openFirstUnit();
         QCOMPARE(kitaboo()->currentPage()->info.pages.first.sourcePageNumber(), 1);
         QCOMPARE(penItems(), 0);
-        waitForHeading(headingOf(pageFile(1)));
+        m_kitaboo.waitForPage(1);
         // Painted, not only loaded.
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_reopened"));
         QTest::mouseClick(kitaboo()->navigation()->nextPageButton(), Qt::LeftButton);
         QCOMPARE(penItems(), 1);
-        waitForHeading(headingOf(pageFile(3)));
+        m_kitaboo.waitForPage(3);
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_again"));
     }
@@ -279,7 +186,7 @@ private Q_SLOTS:
                     .toString()
                     .endsWith(QStringLiteral("documents/scheda_fiumi.pdf")));
         QTRY_VERIFY_WITH_TIMEOUT(stack->stackedWidget()->count() > 0, 10000);
-        waitForHeading(headingOf(pageFile(3)));
+        m_kitaboo.waitForPage(3);
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_worksheet"));
         auto* close = stack->findChild<QPushButton*>(QStringLiteral("closeButton"));
@@ -288,7 +195,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(page->splitterWidget()->sizes().value(0), 0, 10000);
         QCOMPARE(page->currentPage()->info.modeLayout, DoublePage);
         QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 3);
-        waitForHeading(headingOf(pageFile(3)));
+        m_kitaboo.waitForPage(3);
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
     }
 };

@@ -90,53 +90,11 @@ const QList<QPointF> mainRoadClip = {{0.60, 0.90}, {0.45, 0.85}, {0.30, 0.76}};
 // Where a note is placed, clear of the stroke and the rectangle.
 const QPointF mainRoadNote(0.66, 0.42);
 
-// The item is on show with a size.
-bool mainRoadShown(const QQuickItem* item)
-{
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
-
-// The item is on show and not cut away by a clipping parent (a collapsed entry of
-// the table of contents keeps its rows, at a height of nothing).
-bool mainRoadReachable(const QQuickItem* item)
-{
-    if (!mainRoadShown(item))
-        return false;
-    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
-        if (parent->clip() && !parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height())).contains(rect))
-            return false;
-    }
-    return true;
-}
-
 // The colour is near `wanted` (each channel within `tolerance`).
 bool mainRoadNear(QRgb colour, const QColor& wanted, int tolerance)
 {
     return qAbs(qRed(colour) - wanted.red()) <= tolerance && qAbs(qGreen(colour) - wanted.green()) <= tolerance &&
            qAbs(qBlue(colour) - wanted.blue()) <= tolerance;
-}
-
-// Two places on screen agree within 3 pixels on every side.
-bool mainRoadSamePlace(const QRect& shown, const QRect& expected)
-{
-    const int tolerance = 3;
-    return qAbs(shown.left() - expected.left()) <= tolerance && qAbs(shown.right() - expected.right()) <= tolerance &&
-           qAbs(shown.top() - expected.top()) <= tolerance && qAbs(shown.bottom() - expected.bottom()) <= tolerance;
-}
-
-QString mainRoadPlaces(const char* what, const QRect& shown, const QRect& expected)
-{
-    return QStringLiteral("%1 shown at %2,%3 %4x%5, drawn at %6,%7 %8x%9")
-        .arg(QLatin1String(what))
-        .arg(shown.x())
-        .arg(shown.y())
-        .arg(shown.width())
-        .arg(shown.height())
-        .arg(expected.x())
-        .arg(expected.y())
-        .arg(expected.width())
-        .arg(expected.height());
 }
 
 // Mean difference of grey levels (0-255) of two pictures brought to a small size.
@@ -191,19 +149,7 @@ private:
     MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
     PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
 
-    // The picture of the pages on show (under everything else).
-    QGraphicsPixmapItem* pagePicture() const
-    {
-        PageView* view = pageView();
-        if (!view)
-            return nullptr;
-        for (QGraphicsItem* item : view->scene()->items()) {
-            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
-            if (pixmap && pixmap->zValue() == 0)
-                return pixmap;
-        }
-        return nullptr;
-    }
+    QGraphicsPixmapItem* pagePicture() const { return pgr::test::pagePicture(pageView()); }
 
     // The pages rendered for the view's present size have arrived (the picture is
     // white until the first render, and a render for an older size may come first).
@@ -214,55 +160,16 @@ private:
                mainRoadInk(picture->pixmap().toImage()) > 0.01;
     }
 
-    // Where the first page stands in the page view's viewport: in its half of the
-    // spread, what is not the view's grey background.
-    QRect pageArea() const
-    {
-        PageView* view = pageView();
-        QGraphicsPixmapItem* picture = pagePicture();
-        if (!picture)
-            return {};
-        const QImage image = picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-        QRect half = image.rect();
-        if (!view->isSinglePageMode()) {
-            half.setWidth(image.width() / 2);
-            if (view->getPagePair().second.pgrId() == m_firstPage.pgrId())
-                half.moveLeft(image.width() - half.width());
-        }
-        const QRgb background = qRgb(229, 229, 229);
-        QRect page;
-        for (int y = half.top(); y <= half.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = half.left(); x <= half.right(); ++x) {
-                if (line[x] != background)
-                    page |= QRect(x, y, 1, 1);
-            }
-        }
-        const QRectF scene = picture->mapRectToScene(QRectF(page));
-        return view->viewportTransform().mapRect(scene).toRect();
-    }
+    // Where the first page stands in the page view's viewport.
+    QRect pageArea() const { return pgr::test::pageArea(pageView(), m_firstPage.pgrId()); }
 
-    // Fractions of the page's place on screen as viewport points.
+    // Fractions of the first page's place on screen as viewport points.
     QList<QPoint> onPage(const QList<QPointF>& fractions) const
     {
-        const QRect area = pageArea();
-        QList<QPoint> points;
-        for (const QPointF& f : fractions)
-            points << QPoint(area.left() + qRound(f.x() * area.width()), area.top() + qRound(f.y() * area.height()));
-        return points;
+        return pgr::test::onPage(pageView(), m_firstPage.pgrId(), fractions);
     }
 
     QList<QPoint> strokePoints() const { return onPage(mainRoadStroke); }
-
-    // The note editor on show over the reading screen, or null.
-    NoteEditorWidget* shownNote() const
-    {
-        for (NoteEditorWidget* note : m_window.findChildren<NoteEditorWidget*>()) {
-            if (note->isVisible())
-                return note;
-        }
-        return nullptr;
-    }
 
     // Picks the tool of that label from the right bar's palette, which closes.
     void pickTool(const QString& label, const QString& name)
@@ -272,15 +179,7 @@ private:
             QVERIFY(!reading()->rightBar()->toolPalette()->isVisible());
     }
 
-    // A drag with the mouse over the page view.
-    void drag(const QList<QPoint>& points)
-    {
-        PageView* view = pageView();
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.first());
-        for (const QPoint& point : points.mid(1))
-            QTest::mouseMove(view->viewport(), point);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, points.last());
-    }
+    void drag(const QList<QPoint>& points) { pgr::test::dragThrough(pageView()->viewport(), points); }
 
     QList<pgr::Annotation> storedOfType(const QString& type) const
     {
@@ -301,7 +200,7 @@ private:
         const QList<QPoint> drawn = onPage(mainRoadBox);
         const QRect expected = QRect(drawn.first(), drawn.last()).normalized();
         const QRect shown = view->mapFromScene(boxes.first()->mapToScene(boxes.first()->rect())).boundingRect();
-        QVERIFY2(mainRoadSamePlace(shown, expected), qPrintable(mainRoadPlaces("box", shown, expected)));
+        QVERIFY2(pgr::test::samePlace(shown, expected), qPrintable(pgr::test::placesText("box", shown, expected)));
     }
 
     void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
@@ -323,7 +222,7 @@ private:
             expected = expected.united(QRect(point, point));
         const QRect shown =
             view->mapFromScene(pens.first()->mapToScene(pens.first()->path().boundingRect())).boundingRect();
-        QVERIFY2(mainRoadSamePlace(shown, expected), qPrintable(mainRoadPlaces("stroke", shown, expected)));
+        QVERIFY2(pgr::test::samePlace(shown, expected), qPrintable(pgr::test::placesText("stroke", shown, expected)));
 
         // Its pixels: the pen's colour along the line, where the mouse went.
         const QColor colour(QLatin1Char('#') + stored.getColor());
@@ -404,9 +303,9 @@ private Q_SLOTS:
         QVERIFY(shelf);
         QCOMPARE(m_window.pageStack()->currentWidget(), shelf);
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mainRoadShown(qmlItemNamed(shelf->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn())),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::roadItemShown(qmlItemNamed(
+                                     shelf->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn())),
+                                 10000);
         shot(QStringLiteral("mainroad_bookshelf"));
     }
 
@@ -426,7 +325,7 @@ private Q_SLOTS:
         auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
         QVERIFY(chapters);
         QTRY_VERIFY_WITH_TIMEOUT(
-            mainRoadShown(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))), 10000);
+            pgr::test::roadItemShown(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))), 10000);
         QCOMPARE(qmlItemNamed(chapters->view()->rootObject(), QStringLiteral("bookTitle"))->property("text").toString(),
                  QStringLiteral("Scienze in pratica"));
         shot(QStringLiteral("mainroad_chapters"));
@@ -437,7 +336,7 @@ private Q_SLOTS:
         auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
         QVERIFY(chapters);
         const QString name = QStringLiteral("thumbnail_%1Area").arg(m_unit.getId());
-        QTRY_VERIFY_WITH_TIMEOUT(mainRoadShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::roadItemShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
         QQuickItem* thumbnail = qmlItemNamed(chapters->view()->rootObject(), name);
         const QPointF centre = thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2));
         QTest::mouseClick(chapters->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -616,15 +515,10 @@ private Q_SLOTS:
         pickTool(QStringLiteral("NOTE"), QStringLiteral("note"));
         if (QTest::currentTestFailed())
             return;
-        const QPoint at = onPage({mainRoadNote}).first();
-        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        NoteEditorWidget* note = nullptr;
-        QTRY_VERIFY((note = shownNote()) != nullptr);
-        QTest::mouseClick(note->textEdit()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
-        QTest::keyClicks(note->textEdit(), QStringLiteral("ciao"));
-        shot(QStringLiteral("mainroad_note"));
-        QTest::mouseClick(note->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY(!note->isVisible());
+        pgr::test::writeNote(m_window, onPage({mainRoadNote}).first(), QStringLiteral("ciao"),
+                             QStringLiteral("mainroad_note"));
+        if (QTest::currentTestFailed())
+            return;
         const QList<pgr::Annotation> notes = storedOfType(QStringLiteral("note"));
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes.first().getRef(), m_firstPage.pgrId());
@@ -670,14 +564,10 @@ private Q_SLOTS:
     {
         if (!m_restarted)
             QSKIP("checked after the restart");
-        QVERIFY(!shownNote());
-        const QPoint at = onPage({mainRoadNote}).first() + QPoint(6, 6);
-        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        NoteEditorWidget* note = nullptr;
-        QTRY_VERIFY((note = shownNote()) != nullptr);
-        QCOMPARE(note->getText(), QStringLiteral("ciao"));
-        shot(QStringLiteral("mainroad_note_restarted"));
-        QTest::mouseClick(note->closeButton(), Qt::LeftButton);
+        QString text;
+        pgr::test::readNote(m_window, onPage({mainRoadNote}).first() + QPoint(6, 6), &text,
+                            QStringLiteral("mainroad_note_restarted"));
+        QCOMPARE(text, QStringLiteral("ciao"));
     }
 
     // The book placed by hand has a table of contents: its button is on the
@@ -686,46 +576,14 @@ private Q_SLOTS:
     {
         if (m_restarted)
             QSKIP("seen in the first run");
-        auto* toc = reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("tocButton"));
-        QVERIFY(toc);
-        QVERIFY(toc->isVisible());
-        QTest::mouseClick(toc, Qt::LeftButton);
-        QmlToc* panel = QmlToc::getInstance(&m_window);
-        QVERIFY(panel->isVisible());
-        QQuickItem* root = panel->view()->rootObject();
-        const QString unitRow = QStringLiteral("unit_") + m_unit.getPgrid();
-        QTRY_VERIFY_WITH_TIMEOUT(mainRoadShown(qmlItemNamed(root, unitRow)), 10000);
         // The review heading of the unit: its page is the unit's fourth.
         Chapter* chapter = Globals::library->findChapter(m_unit.getId());
         QVERIFY(chapter);
         const QString review = chapter->docStructure().getPageWithPhysIndex(4).pgrId();
         QVERIFY(!review.isEmpty());
-        const QString heading = QStringLiteral("headerGo_") + review;
-        if (!mainRoadReachable(qmlItemNamed(root, heading))) {
-            QQuickItem* expand = qmlItemNamed(root, QStringLiteral("collapse_") + m_unit.getPgrid());
-            QVERIFY(mainRoadShown(expand));
-            const QPointF at = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
-            QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(mainRoadReachable(qmlItemNamed(root, heading)), 10000);
-        if (!pgr::test::picturesFolder().isEmpty()) {
-            // The window's grab leaves the panel's QML view out: it is laid in.
-            QImage picture = m_window.grab().toImage();
-            QPainter painter(&picture);
-            painter.drawImage(panel->view()->mapTo(&m_window, QPoint(0, 0)), panel->view()->grabFramebuffer());
-            painter.end();
-            pgr::test::keepPicture(picture, QStringLiteral("mainroad_toc"));
-        }
-        QQuickItem* go = qmlItemNamed(root, heading);
-        const QPointF at = go->mapToScene(QPointF(go->width() / 2, go->height() / 2));
-        QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-
-        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pageView() && (pageView()->getPagePair().first.pgrId() == review ||
-                                                pageView()->getPagePair().second.pgrId() == review),
-                                 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
+        pgr::test::openHeadingFromToc(m_window, m_unit, review, QStringLiteral("mainroad_toc"));
+        if (QTest::currentTestFailed())
+            return;
         shot(QStringLiteral("mainroad_heading"));
     }
 
@@ -844,7 +702,7 @@ private Q_SLOTS:
         QVERIFY(view->isVisible());
         const QRect page(view->mapTo(&m_window, QPoint(0, 0)), view->size());
         const QRect opened(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
-        QVERIFY2(!page.intersects(opened), qPrintable(mainRoadPlaces("stack", opened, page)));
+        QVERIFY2(!page.intersects(opened), qPrintable(pgr::test::placesText("stack", opened, page)));
         QTest::qWait(500); // the worksheet's first picture
         shot(QStringLiteral("pageitems_worksheet"));
     }

@@ -19,6 +19,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/media/webpagecalls.h"
+#include "tests/shell/mapsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
@@ -46,16 +47,8 @@ using pgr::test::SampleBookFacts;
 
 namespace {
 
-bool shown(const QQuickItem* item)
-{
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
-
-void clickItem(QQuickWidget* view, QQuickItem* item)
-{
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
+using pgr::test::clickQuickItem;
+using pgr::test::roadItemShown;
 
 class MapsRoadSteps : public QObject
 {
@@ -69,62 +62,27 @@ private:
     pgr::test::ScriptedResponder& m_answers;
     QString m_mapId;
 
-    ChaptersViewQml* chapters() const { return qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters)); }
-    MapsStandaloneWidget* mapsPage() const
-    {
-        return qobject_cast<MapsStandaloneWidget*>(m_window.page(PageKind::Maps));
-    }
-    QVariant script(const QString& text) const
-    {
-        MapsStandaloneWidget* page = mapsPage();
-        auto* web = page ? page->mapView()->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
-    // The maps list of the chapters screen's left bar.
-    QQuickWidget* mapsList()
-    {
-        LeftBarWidget* bar = chapters()->leftBar();
-        auto* button = bar->findChild<QPushButton*>(QStringLiteral("mapsButton"));
-        if (!button)
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        ResourceViewQml* panel = bar->resourcesPanel();
-        return panel && panel->isVisible() ? panel->view() : nullptr;
-    }
+    pgr::test::MapsOnScreen m_maps{m_window};
+
+    ChaptersViewQml* chapters() const { return m_maps.chapters(); }
+    MapsStandaloneWidget* mapsPage() const { return m_maps.page(); }
+    QVariant script(const QString& text) const { return m_maps.script(text); }
+    QQuickWidget* mapsList() { return m_maps.list(); }
 
 private Q_SLOTS:
     void initTestCase() { m_window.resize(1280, 800); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
-    void chaptersScreenOpens()
-    {
-        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
-        QVERIFY(shelf);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        const QString name = QStringLiteral("book_") + SampleBookFacts::isbn();
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), name)), 10000);
-        QQuickItem* card = qmlItemNamed(shelf->view()->rootObject(), name);
-        QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
-                          card->mapToScene(QPointF(card->width() / 4, card->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(chapters() && m_window.pageStack()->currentWidget() == chapters(), 10000);
-    }
+    void chaptersScreenOpens() { pgr::test::openChaptersFromShelf(m_window, SampleBookFacts::isbn()); }
 
     // "CREA MAPPA" opens the maps page with a new map in the editor.
     void createMapOpensTheMapsPage()
     {
-        QQuickWidget* list = mapsList();
-        QVERIFY(list);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(list->rootObject(), QStringLiteral("createMap"))), 10000);
-        clickItem(list, qmlItemNamed(list->rootObject(), QStringLiteral("createMap")));
-        QTRY_VERIFY_WITH_TIMEOUT(mapsPage() && m_window.pageStack()->currentWidget() == mapsPage(), 10000);
-        // The editor's page has loaded (not the blank page before it) and shows a map.
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mapsPage()->mapView()->getCurrentMapId().isEmpty(), 10000);
-        m_mapId = mapsPage()->mapView()->getCurrentMapId();
+        m_mapId = m_maps.create(SampleBookFacts::isbn());
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!m_mapId.isEmpty());
-        QCOMPARE(script(QStringLiteral("window.mapId")).toString(), m_mapId);
-        QCOMPARE(mapsPage()->mapView()->getVolumeIsbn(), SampleBookFacts::isbn());
         script(QStringLiteral("userEdits('La fotosintesi', 'Clorofilla')"));
         QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("document.querySelectorAll('.node').length")).toInt(), 1, 5000);
         QTest::qWait(300);
@@ -134,36 +92,28 @@ private Q_SLOTS:
     // Closing the page stores the document; the maps list shows the map by its title.
     void closingStoresTheMap()
     {
-        QTest::mouseClick(mapsPage()->findChild<QPushButton*>(QStringLiteral("destroyButton")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!pgr::Map().findByPgrId(m_mapId).isEmpty(), 10000);
+        m_maps.close(m_mapId);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(pgr::Map().findByPgrId(m_mapId).first().getTitle(), QStringLiteral("La fotosintesi"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == chapters(), 10000);
         QQuickWidget* list = mapsList();
         QVERIFY(list);
         const QString tile = QStringLiteral("userMap_") + m_mapId;
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(list->rootObject(), tile)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(list->rootObject(), tile)), 10000);
         QCOMPARE(qmlItemNamed(list->rootObject(), tile)->property("title").toString(),
                  QStringLiteral("La fotosintesi"));
         if (!pgr::test::picturesFolder().isEmpty()) {
             QTest::qWait(300);
-            QImage picture = m_window.grab().toImage();
-            QPainter painter(&picture);
-            painter.drawImage(list->mapTo(&m_window, QPoint(0, 0)), list->grabFramebuffer());
-            painter.end();
-            pgr::test::keepPicture(picture, QStringLiteral("mapsroad_maps_list"));
+            pgr::test::keepWindowPicture(m_window, QStringLiteral("mapsroad_maps_list"), list);
         }
     }
 
     // Picked again, the editor reads the stored document.
     void pickedAgainReadsTheDocument()
     {
-        QQuickWidget* list = chapters()->leftBar()->resourcesPanel()->view();
-        QQuickItem* area = qmlItemNamed(qmlItemNamed(list->rootObject(), QStringLiteral("userMap_") + m_mapId),
-                                        QStringLiteral("tileArea"));
-        QVERIFY(area);
-        clickItem(list, area);
-        QTRY_VERIFY_WITH_TIMEOUT(mapsPage() && m_window.pageStack()->currentWidget() == mapsPage(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("!!document.app && window.mapId")).toString(), m_mapId, 30000);
+        m_maps.pick(m_mapId);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("window.map && window.map.mapProps.mapName")).toString(),
                                   QStringLiteral("La fotosintesi"), 10000);
         QCOMPARE(script(QStringLiteral("window.map.nodes[0].titleText")).toString(), QStringLiteral("Clorofilla"));
@@ -179,20 +129,17 @@ private Q_SLOTS:
         QTest::mouseClick(back, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(chapters() && m_window.pageStack()->currentWidget() == chapters(), 10000);
         const QList<pgr::Unit> units = pgr::Volume().findByIsbn(SampleBookFacts::isbn()).first().getUnits();
-        const QString name = QStringLiteral("thumbnail_%1Area").arg(units.first().getId());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(chapters()->view()->rootObject(), name)), 10000);
-        clickItem(chapters()->view(), qmlItemNamed(chapters()->view()->rootObject(), name));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::readingScreen(m_window) &&
-                                     m_window.pageStack()->currentWidget() == pgr::test::readingScreen(m_window),
-                                 10000);
+        pgr::test::openUnitFromChapters(m_window, units.first().getId());
+        if (QTest::currentTestFailed())
+            return;
         MasterWidget* reading = pgr::test::readingScreen(m_window);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(reading->pageView()->pageView()), 10000);
         QTest::mouseClick(reading->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
         ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading->leftBar())->resourcesPanel();
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
         QQuickItem* tile = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(shown(tile = qmlItemNamed(panel->view()->rootObject(), "userMap_" + m_mapId)), 10000);
-        clickItem(panel->view(), qmlItemNamed(tile, QStringLiteral("tileArea")));
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(tile = qmlItemNamed(panel->view()->rootObject(), "userMap_" + m_mapId)),
+                                 10000);
+        clickQuickItem(panel->view(), qmlItemNamed(tile, QStringLiteral("tileArea")));
         ContentStack* stack = reading->contentStack();
         QTRY_VERIFY_WITH_TIMEOUT(
             stack->isVisible() && qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget()), 10000);
@@ -238,10 +185,7 @@ private Q_SLOTS:
         m_root = std::make_unique<ChildRoot>();
         m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY(!pgr::test::placeSampleBookInLocal(m_root->workingDir()).isEmpty());
-        const QString apps = m_root->workingDir() + QStringLiteral("/webapps/maps");
-        QVERIFY(QDir().mkpath(apps));
-        QVERIFY(QFile::copy(pgr::test::dataPath(QStringLiteral("webapps/maps/index_o.html")),
-                            apps + QStringLiteral("/index_o.html")));
+        QVERIFY(pgr::test::installMapEditorPage(m_root->workingDir()));
     }
 
     void aMapMadeKeptAndOpenedAgain()

@@ -32,6 +32,7 @@
 #include "shell/tutorialform.h"
 #include "shell/virtualkeyboard.h"
 #include "shell/windowseams.h"
+#include "tests/shell/menuroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/samplebookinstall.h"
@@ -131,15 +132,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(strokesOnShow(), 1, 10000);
     }
 
-    void exportToNotes()
-    {
-        WindowSeams::setSaveChooser([this](QWidget* parent, const QString&, const QString&) {
-            return parent == &m_window ? m_files + QStringLiteral("/notes") : QString();
-        });
-        action("actionEsporta")->trigger();
-        WindowSeams::setSaveChooser({});
-        QVERIFY(QFileInfo(m_files + QStringLiteral("/notes.pgd")).size() > 0);
-    }
+    void exportToNotes() { pgr::test::exportUserData(m_window, m_files + QStringLiteral("/notes")); }
 
     void deleteAllData()
     {
@@ -157,13 +150,9 @@ private Q_SLOTS:
 
     void importBringsEverythingBack()
     {
-        WindowSeams::setOpenChooser(
-            [this](QWidget*, const QString&, const QString&) { return m_files + QStringLiteral("/notes.pgd"); });
-        m_answers.answerNext(QMessageBox::Yes);
-        action("actionImporta")->trigger();
-        WindowSeams::setOpenChooser({});
-        QCOMPARE(m_answers.operations(), QStringList{QStringLiteral("askImport")});
-        m_answers.boxes.clear();
+        pgr::test::importUserData(m_window, m_answers, m_files + QStringLiteral("/notes.pgd"));
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(pgr::test::userDataSnapshot(), m_before);
         QCOMPARE(pgr::test::readFile(clipPath()), m_clipPicture);
         QCOMPARE(pgr::test::readFile(mapPicturePath()), m_mapPicture);

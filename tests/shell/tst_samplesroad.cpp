@@ -14,6 +14,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -60,10 +61,7 @@ private:
 
     QmlBookshelf* shelf() const { return qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf)); }
 
-    void shot(const QString& name)
-    {
-        pgr::test::keepPicture(m_window.grab().toImage(), name);
-    }
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
 
 private Q_SLOTS:
     void initTestCase() { m_window.resize(1280, 800); }
@@ -73,24 +71,9 @@ private Q_SLOTS:
 
     void bookshelfShowsBothSamples()
     {
-        QVERIFY(shelf());
-        QCOMPARE(m_window.pageStack()->currentWidget(), shelf());
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        const QList<std::pair<QString, QString>> books{{SampleBookFacts::isbn(), QStringLiteral("Scienze in pratica")},
-                                                       {KitabooSampleFacts::isbn(), KitabooSampleFacts::title()}};
-        for (const auto& [isbn, title] : books) {
-            QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + isbn)),
-                                     10000);
-            Book* book = Globals::library->getBook(isbn);
-            QVERIFY(book);
-            QCOMPARE(book->title(), title);
-            // Its own cover, from its folder.
-            QVERIFY2(book->thumbnail().isLocalFile(), qPrintable(book->thumbnail().toString()));
-            QVERIFY(book->thumbnail().toLocalFile().contains(isbn));
-            QVERIFY(!QImage(book->thumbnail().toLocalFile()).isNull());
-        }
-        QCOMPARE(Globals::library->getBook(KitabooSampleFacts::isbn())->thumbnail().fileName(),
-                 QStringLiteral("coverPage.png"));
+        pgr::test::bothSamplesOnTheShelf(m_window);
+        if (QTest::currentTestFailed())
+            return;
         shot(QStringLiteral("samplesroad_bookshelf"));
     }
 

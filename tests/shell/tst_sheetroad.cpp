@@ -28,6 +28,8 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
+#include "tests/shell/sheetroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -62,64 +64,7 @@ using pgr::test::SheetFixture;
 
 namespace {
 
-// The single-line input of the fixture's main sheet ("casa|abitazione").
-const QString kLinePgrid = QStringLiteral("e1000000-0000-4000-8000-000000000001");
-// Its first drop-down ("uno", "due", "tre", "quattro") and its word "acqua", whose
-// target is the first, at (300, 620), 80 x 20.
-const QString kSelectPgrid = QStringLiteral("d1000000-0000-4000-8000-000000000001");
-const QString kWordPgrid = QStringLiteral("a2000000-0000-4000-8000-000000000001");
-// The picture of the first hidden group, shown by its trigger at (40, 140), 80 x 30,
-// and the picture "carta.png" of the drag exercise, whose target is at (300, 650).
-const QString kHiddenPicturePgrid = QStringLiteral("c1000000-0000-4000-8000-000000000002");
-const QString kCardPgrid = QStringLiteral("a2000000-0000-4000-8000-000000000002");
-
-bool sheetRoadShown(const QQuickItem* item)
-{
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
-
-// Links the fixture's main sheet from the first page of the sample book's first unit
-// in "Local", with the files it names.
-bool linkFixtureSheet(const QString& book)
-{
-    const QString unitFolder = book + QLatin1Char('/') + SampleBookFacts::units().first();
-    QDomDocument fixture;
-    QDomDocument unit;
-    QFile fixtureFile(pgr::test::dataPath(QStringLiteral("sheets/config.xml")));
-    QFile unitFile(unitFolder + QStringLiteral("/config.xml"));
-    if (!fixtureFile.open(QIODevice::ReadOnly) || !fixture.setContent(&fixtureFile) ||
-        !unitFile.open(QIODevice::ReadOnly) || !unit.setContent(&unitFile))
-        return false;
-    unitFile.close();
-    QDomElement sheet;
-    const QDomNodeList sheets = fixture.elementsByTagName(QStringLiteral("sheet"));
-    for (int i = 0; i < sheets.size(); ++i) {
-        if (sheets.at(i).toElement().attribute(QStringLiteral("pgrid")) == SheetFixture::mainSheet())
-            sheet = sheets.at(i).toElement();
-    }
-    const QDomElement filesMap = unit.documentElement().firstChildElement(QStringLiteral("filesMap"));
-    const QDomElement firstPage =
-        unit.documentElement().firstChildElement(QStringLiteral("links")).firstChildElement(QStringLiteral("page"));
-    if (sheet.isNull() || filesMap.isNull() || firstPage.isNull())
-        return false;
-    const QDomNodeList entries = fixture.elementsByTagName(QStringLiteral("entry"));
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).toElement().attribute(QStringLiteral("key")) != QLatin1String("lezione.pdf"))
-            filesMap.toElement().appendChild(unit.importNode(entries.at(i), true));
-    }
-    QDomElement link = unit.createElement(QStringLiteral("link"));
-    link.setAttribute(QStringLiteral("pgrid"), QStringLiteral("1a2b3c4d-00ff-4e5f-8a9b-0c1d2e3f4a01"));
-    link.setAttribute(QStringLiteral("icon"), QStringLiteral("[scheda]"));
-    link.setAttribute(QStringLiteral("x"), QStringLiteral("420"));
-    link.setAttribute(QStringLiteral("y"), QStringLiteral("560"));
-    link.appendChild(unit.importNode(sheet, true));
-    firstPage.toElement().appendChild(link);
-    if (!unitFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    unitFile.write(unit.toByteArray(2));
-    unitFile.close();
-    return SheetFixture::writeAssets(unitFolder);
-}
+using Fields = pgr::test::MainSheetFields;
 
 class SheetRoadSteps : public QObject
 {
@@ -133,104 +78,15 @@ private:
     pgr::test::ScriptedResponder& m_answers;
     pgr::Unit m_unit;
 
-    MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
-    PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
-    ContentStack* stack() const { return reading() ? reading()->contentStack() : nullptr; }
-    SheetViewWidget* sheetWindow() const
-    {
-        return stack() ? qobject_cast<SheetViewWidget*>(stack()->stackedWidget()->currentWidget()) : nullptr;
-    }
+    pgr::test::SheetOnPage m_sheet{m_window};
 
-    QGraphicsItem* sheetIcon() const
-    {
-        PageView* view = pageView();
-        const QMap<QString, QMap<QString, QVariant>> data = view->drawnItemData();
-        for (QGraphicsItem* item : view->drawnItems()) {
-            if (data.value(item->data(0).toString()).value(QStringLiteral("type")).toString() == QLatin1String("sheet"))
-                return item;
-        }
-        return nullptr;
-    }
-
-    void clickSheetIcon()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(sheetIcon(), 10000);
-        if (Globals::getInstance()->getCurrentTool().getName() != QLatin1String("select")) {
-            auto* arrow = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("toolButton"));
-            QVERIFY(arrow && arrow->isVisible());
-            QTest::mouseClick(arrow, Qt::LeftButton);
-        }
-        PageView* view = pageView();
-        const QPoint at = view->mapFromScene(sheetIcon()->sceneBoundingRect().center());
-        QVERIFY(view->viewport()->rect().contains(at));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTRY_VERIFY_WITH_TIMEOUT(stack()->isVisible() && sheetWindow() && sheetWindow()->isVisible(), 10000);
-    }
-
-    // The sheet's page, as Qt Pdf renders it, shows its printed title.
-    static bool pagePrinted(SheetView* view)
-    {
-        const QImage shot = view->grab().toImage();
-        int dark = 0;
-        for (int y = 0; y < shot.height() / 4; y += 4)
-            for (int x = 0; x < shot.width(); x += 4)
-                dark += qGray(shot.pixel(x, y)) < 100;
-        return dark > 20;
-    }
-
-    QGraphicsItem* drawnOnSheet(const QString& pgrid) const
-    {
-        SheetView* view = sheetWindow() ? sheetWindow()->getSheetView() : nullptr;
-        if (!view)
-            return nullptr;
-        for (QGraphicsItem* item : view->getSheetItems()) {
-            if (item->data(0).toString() == pgrid)
-                return item;
-        }
-        return nullptr;
-    }
-
-    QComboBox* choiceField() const
-    {
-        auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(drawnOnSheet(kSelectPgrid));
-        return proxy ? qobject_cast<QComboBox*>(proxy->widget()) : nullptr;
-    }
-
-    void closeSheet()
-    {
-        QPointer<SheetViewWidget> window = sheetWindow();
-        auto* close = stack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
-        QVERIFY(close);
-        QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
-    }
-
-    template <class Item> Item* drawnAs(const QString& pgrid) const
-    {
-        SheetView* view = sheetWindow() ? sheetWindow()->getSheetView() : nullptr;
-        if (!view)
-            return nullptr;
-        for (QGraphicsItem* item : view->getSheetItems()) {
-            if (item->data(0).toString() != pgrid)
-                continue;
-            if (auto* found = dynamic_cast<Item*>(item))
-                return found;
-        }
-        return nullptr;
-    }
-
-    SheetLineInput* lineInput() const
-    {
-        SheetView* view = sheetWindow() ? sheetWindow()->getSheetView() : nullptr;
-        if (!view)
-            return nullptr;
-        for (QGraphicsItem* item : view->getSheetItems()) {
-            auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item);
-            if (proxy && item->data(0).toString() == kLinePgrid)
-                return qobject_cast<SheetLineInput*>(proxy->widget());
-        }
-        return nullptr;
-    }
+    SheetViewWidget* sheetWindow() const { return m_sheet.window(); }
+    void clickSheetIcon() { m_sheet.open(); }
+    void closeSheet() { m_sheet.close(); }
+    QGraphicsItem* drawnOnSheet(const QString& pgrid) const { return m_sheet.drawn(pgrid); }
+    template <class Item> Item* drawnAs(const QString& pgrid) const { return m_sheet.drawnAs<Item>(pgrid); }
+    SheetLineInput* lineInput() const { return m_sheet.lineInput(); }
+    QComboBox* choiceField() const { return m_sheet.choiceField(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -247,28 +103,7 @@ private Q_SLOTS:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
-    void firstUnitOpens()
-    {
-        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
-        QVERIFY(shelf);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        const QString bookName = QStringLiteral("book_") + SampleBookFacts::isbn();
-        QTRY_VERIFY_WITH_TIMEOUT(sheetRoadShown(qmlItemNamed(shelf->view()->rootObject(), bookName)), 10000);
-        QQuickItem* card = qmlItemNamed(shelf->view()->rootObject(), bookName);
-        QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
-                          card->mapToScene(QPointF(card->width() / 4, card->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
-                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
-                                 10000);
-        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
-        const QString name = QStringLiteral("thumbnail_%1Area").arg(m_unit.getId());
-        QTRY_VERIFY_WITH_TIMEOUT(sheetRoadShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
-        QQuickItem* thumbnail = qmlItemNamed(chapters->view()->rootObject(), name);
-        QTest::mouseClick(chapters->view(), Qt::LeftButton, Qt::NoModifier,
-                          thumbnail->mapToScene(QPointF(thumbnail->width() / 2, thumbnail->height() / 2)).toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pageView() && pageView()->getUnit().getId() == m_unit.getId(), 10000);
-    }
+    void firstUnitOpens() { pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId(), false); }
 
     void sheetOpensInTheStack()
     {
@@ -284,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(bar.printButton->isVisible());
         QVERIFY(!bar.pagesFrame->isVisible());
         QCOMPARE(view->getPluginType(), QStringLiteral("pdf"));
-        QTRY_VERIFY_WITH_TIMEOUT(pagePrinted(view), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.printed(), 15000);
         // The single-line input stands where the sheet places it on the page.
         QTRY_VERIFY_WITH_TIMEOUT(lineInput(), 10000);
         QGraphicsProxyWidget* proxy = lineInput()->graphicsProxyWidget();
@@ -304,7 +139,7 @@ private Q_SLOTS:
         closeSheet();
         if (QTest::currentTestFailed())
             return;
-        const QList<pgr::SheetAnswer> stored = pgr::SheetAnswer().findByPgrId(kLinePgrid);
+        const QList<pgr::SheetAnswer> stored = pgr::SheetAnswer().findByPgrId(Fields::line());
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().getUserAnswer(), QStringLiteral("casa"));
 
@@ -313,7 +148,7 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY_WITH_TIMEOUT(lineInput(), 10000);
         QCOMPARE(lineInput()->text(), QStringLiteral("casa"));
-        QTRY_VERIFY_WITH_TIMEOUT(pagePrinted(sheetWindow()->getSheetView()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.printed(), 15000);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_reopened"));
 
         // "Verifica": "casa" is one of the field's solutions, so it turns green; a word
@@ -334,7 +169,7 @@ private Q_SLOTS:
 
     void choiceAndWordComeBack()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(choiceField() && drawnOnSheet(kWordPgrid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(choiceField() && drawnOnSheet(Fields::word()), 10000);
         SheetView* view = sheetWindow()->getSheetView();
         QComboBox* field = choiceField();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -349,14 +184,8 @@ private Q_SLOTS:
         QCOMPARE(field->currentText(), QStringLiteral("due"));
 
         // The word, carried by its corner to the target's corner, settles into it.
-        QGraphicsItem* word = drawnOnSheet(kWordPgrid);
-        const QPointF grip(4, 4);
-        const QPoint from = view->mapFromScene(word->pos() + grip);
-        const QPoint to = view->mapFromScene(view->Doc2Widget(QPointF(302, 621)) + grip);
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(view->viewport(), (from + to) / 2);
-        QTest::mouseMove(view->viewport(), to);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        QGraphicsItem* word = drawnOnSheet(Fields::word());
+        m_sheet.carry(word, QPointF(302, 621));
         const QRectF target = view->Doc2Widget(QRectF(300, 620, 80, 20));
         QVERIFY(target.intersects(word->sceneBoundingRect()));
         QVERIFY(qAbs(word->sceneBoundingRect().center().x() - target.center().x()) <= 1);
@@ -365,18 +194,18 @@ private Q_SLOTS:
         closeSheet();
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(pgr::SheetAnswer().findByPgrId(kSelectPgrid).value(0).getUserAnswer(), QStringLiteral("2"));
+        QCOMPARE(pgr::SheetAnswer().findByPgrId(Fields::select()).value(0).getUserAnswer(), QStringLiteral("2"));
         const QStringList place =
-            pgr::SheetAnswer().findByPgrId(kWordPgrid).value(0).getUserAnswer().split(QLatin1Char(','));
+            pgr::SheetAnswer().findByPgrId(Fields::word()).value(0).getUserAnswer().split(QLatin1Char(','));
         QCOMPARE(place.size(), 3);
         QCOMPARE(place.first(), QStringLiteral("0"));
 
         clickSheetIcon();
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(choiceField() && drawnOnSheet(kWordPgrid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(choiceField() && drawnOnSheet(Fields::word()), 10000);
         QCOMPARE(choiceField()->currentText(), QStringLiteral("due"));
-        const QPointF back = sheetWindow()->getSheetView()->Widget2Doc(drawnOnSheet(kWordPgrid)->pos());
+        const QPointF back = sheetWindow()->getSheetView()->Widget2Doc(drawnOnSheet(Fields::word())->pos());
         QVERIFY(qAbs(back.x() - place.at(1).toDouble()) < 0.01);
         QVERIFY(qAbs(back.y() - place.at(2).toDouble()) < 0.01);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_choice_word_reopened"));
@@ -384,43 +213,37 @@ private Q_SLOTS:
 
     void hiddenPictureAndCardComeBack()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(drawnAs<SheetImage>(kHiddenPicturePgrid) && drawnAs<SheetImgDraggable>(kCardPgrid),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            drawnAs<SheetImage>(Fields::hiddenPicture()) && drawnAs<SheetImgDraggable>(Fields::card()), 10000);
         SheetView* view = sheetWindow()->getSheetView();
-        QVERIFY(!drawnAs<SheetImage>(kHiddenPicturePgrid)->isVisible());
+        QVERIFY(!drawnAs<SheetImage>(Fields::hiddenPicture())->isVisible());
         // The card, carried by its corner to the target's corner, is centred in it.
-        SheetImgDraggable* card = drawnAs<SheetImgDraggable>(kCardPgrid);
-        const QPointF grip(4, 4);
-        const QPoint from = view->mapFromScene(card->pos() + grip);
-        const QPoint to = view->mapFromScene(view->Doc2Widget(QPointF(300, 650)) + grip);
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(view->viewport(), (from + to) / 2);
-        QTest::mouseMove(view->viewport(), to);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        SheetImgDraggable* card = drawnAs<SheetImgDraggable>(Fields::card());
+        m_sheet.carry(card, QPointF(300, 650));
         const QRectF target = view->Doc2Widget(QRectF(300, 650, 50, 10));
         QVERIFY(qAbs(card->sceneBoundingRect().center().y() - target.center().y()) <= 1);
         QCOMPARE(card->getCurrentTarget(), 1);
         // The trigger shows the group's hidden picture (and scrolls the sheet).
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                           view->mapFromScene(view->Doc2Widget(QPointF(80, 155))));
-        QVERIFY(drawnAs<SheetImage>(kHiddenPicturePgrid)->isVisible());
+        QVERIFY(drawnAs<SheetImage>(Fields::hiddenPicture())->isVisible());
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_pictures"));
 
         closeSheet();
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(pgr::SheetAnswer().findByPgrId(kHiddenPicturePgrid).value(0).getFlags(), QStringLiteral("S"));
-        const QString place = pgr::SheetAnswer().findByPgrId(kCardPgrid).value(0).getUserAnswer();
+        QCOMPARE(pgr::SheetAnswer().findByPgrId(Fields::hiddenPicture()).value(0).getFlags(), QStringLiteral("S"));
+        const QString place = pgr::SheetAnswer().findByPgrId(Fields::card()).value(0).getUserAnswer();
         QCOMPARE(place.section(QLatin1Char(','), 0, 0), QStringLiteral("1"));
 
         clickSheetIcon();
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(drawnAs<SheetImage>(kHiddenPicturePgrid) && drawnAs<SheetImgDraggable>(kCardPgrid),
-                                 10000);
-        QVERIFY(drawnAs<SheetImage>(kHiddenPicturePgrid)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            drawnAs<SheetImage>(Fields::hiddenPicture()) && drawnAs<SheetImgDraggable>(Fields::card()), 10000);
+        QVERIFY(drawnAs<SheetImage>(Fields::hiddenPicture())->isVisible());
         view = sheetWindow()->getSheetView();
-        const QPointF back = view->Widget2Doc(drawnAs<SheetImgDraggable>(kCardPgrid)->pos());
+        const QPointF back = view->Widget2Doc(drawnAs<SheetImgDraggable>(Fields::card())->pos());
         QVERIFY(qAbs(back.x() - place.section(QLatin1Char(','), 1, 1).toDouble()) < 0.01);
         QVERIFY(qAbs(back.y() - place.section(QLatin1Char(','), 2, 2).toDouble()) < 0.01);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_pictures_reopened"));
@@ -458,7 +281,7 @@ private Q_SLOTS:
         m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         const QString book = pgr::test::placeSampleBookInLocal(m_root->workingDir());
         QVERIFY(!book.isEmpty());
-        QVERIFY(linkFixtureSheet(book));
+        QVERIFY(pgr::test::linkFixtureSheet(book));
     }
 
     void sheetOfTheSampleBook()

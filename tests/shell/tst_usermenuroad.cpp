@@ -27,6 +27,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -62,41 +63,6 @@ namespace {
 
 const QString kMenuRoadToken = QStringLiteral("T-menuroad-0c4d-secret");
 
-bool menuRoadShown(const QQuickItem* item)
-{
-    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
-}
-
-// Every item of the view named `name`, in tree order.
-QList<QQuickItem*> menuRoadItems(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> found;
-    QList<QQuickItem*> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (!item)
-            continue;
-        if (item->objectName() == name)
-            found << item;
-        pending = item->childItems() + pending;
-    }
-    return found;
-}
-
-// Clicks the middle of the first shown item named `name`; false when none is shown.
-bool menuRoadClick(QQuickWidget* view, const QString& name)
-{
-    view->grabFramebuffer();
-    for (QQuickItem* item : menuRoadItems(view->rootObject(), name)) {
-        if (!menuRoadShown(item))
-            continue;
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        return true;
-    }
-    return false;
-}
-
 class MenuRoadSteps : public QObject
 {
     Q_OBJECT
@@ -118,34 +84,13 @@ private:
     }
     void shot(const QString& name, QQuickWidget* laidIn = nullptr)
     {
-        if (pgr::test::picturesFolder().isEmpty())
-            return;
-        QImage picture = m_window.grab().toImage();
-        if (laidIn) {
-            // The window's grab leaves a panel's QML view out: it is laid in.
-            QPainter painter(&picture);
-            painter.drawImage(laidIn->mapTo(&m_window, QPoint(0, 0)), laidIn->grabFramebuffer());
-        }
-        pgr::test::keepPicture(picture, name);
+        pgr::test::keepWindowPicture(m_window, name, laidIn);
     }
     void openUnitOne()
     {
-        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
-        if (m_window.pageStack()->currentWidget() == shelf) {
-            const QString card = QStringLiteral("book_") + SampleBookFacts::isbn();
-            QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(shelf->view()->rootObject(), card)), 10000);
-            QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
-            QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier,
-                              item->mapToScene(QPointF(item->width() / 4, item->height() / 2)).toPoint());
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
-                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
-                                 10000);
-        auto* chapters = qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters));
-        const QString name = QStringLiteral("thumbnail_%1Area").arg(m_unit.getId());
-        QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(chapters->view()->rootObject(), name)), 10000);
-        QVERIFY(menuRoadClick(chapters->view(), name));
-        QTRY_VERIFY_WITH_TIMEOUT(reading() && m_window.pageStack()->currentWidget() == reading(), 10000);
+        pgr::test::openChaptersFromShelf(m_window, SampleBookFacts::isbn());
+        if (!QTest::currentTestFailed())
+            pgr::test::openUnitFromChapters(m_window, m_unit.getId(), false);
     }
     FlipbarQml* openUserMenu()
     {
@@ -181,43 +126,12 @@ private Q_SLOTS:
     void thumbnailsOfTheUnit()
     {
         openUnitOne();
-        auto* button = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("thumbViewButton"));
-        QVERIFY(button && button->isVisible());
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Thumbnails) &&
-                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Thumbnails),
-                                 10000);
-        auto* thumbnails = qobject_cast<ThumbnailsViewQml*>(m_window.page(PageKind::Thumbnails));
-        QVERIFY(thumbnails);
-        const QList<QPair<pgr::PageInfo, pgr::PageInfo>> spreads =
-            Globals::library->findChapter(m_unit.getId())->docStructure().getPagePairs();
-        QVERIFY(spreads.size() >= 2);
-        // Every spread shows its rendered picture.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const QList<QQuickItem*> pictures = menuRoadItems(thumbnails->view()->rootObject(),
-                                                                  QStringLiteral("spreadPicture"));
-                if (pictures.size() != spreads.size())
-                    return false;
-                for (QQuickItem* picture : pictures) {
-                    if (!picture->property("source").toString().startsWith(QLatin1String("file:")) ||
-                        picture->property("status").toInt() != 1)
-                        return false;
-                }
-                return true;
-            }(),
-            20000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.coveringCount() == 0, 10000);
-        shot(QStringLiteral("usermenuroad_thumbnails"), thumbnails->view());
-
+        pgr::test::openThumbnails(m_window, m_unit.getId());
+        if (QTest::currentTestFailed())
+            return;
+        shot(QStringLiteral("usermenuroad_thumbnails"), pgr::test::thumbnailsScreen(m_window)->view());
         // The second spread opens its first page.
-        QList<QQuickItem*> areas = menuRoadItems(thumbnails->view()->rootObject(), QStringLiteral("spreadArea"));
-        QCOMPARE(areas.size(), spreads.size());
-        QQuickItem* second = areas.at(1);
-        QTest::mouseClick(thumbnails->view(), Qt::LeftButton, Qt::NoModifier,
-                          second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint());
-        const QString pgrid = spreads.at(1).first.isEmpty() ? spreads.at(1).second.pgrId() : spreads.at(1).first.pgrId();
-        QTRY_VERIFY_WITH_TIMEOUT(readingShows(pgrid), 10000);
+        pgr::test::openSpreadFromThumbnails(m_window, m_unit.getId(), 1);
     }
 
     void bookmarkFromTheUserMenu()
@@ -236,13 +150,13 @@ private Q_SLOTS:
 
         FlipbarQml* menu = openUserMenu();
         QVERIFY(menu);
-        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("bookmarksTabButton")));
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("bookmarksTabButton")));
         shot(QStringLiteral("usermenuroad_bookmarkcovers"), menu->view());
-        QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("coverArea"))));
-        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("coverArea")));
-        QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("bookmarkArea"))));
+        QTRY_VERIFY(pgr::test::roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("coverArea"))));
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("coverArea")));
+        QTRY_VERIFY(pgr::test::roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("bookmarkArea"))));
         shot(QStringLiteral("usermenuroad_bookmarks"), menu->view());
-        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("bookmarkArea")));
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("bookmarkArea")));
         QTRY_VERIFY_WITH_TIMEOUT(readingShows(page.pgrId()), 10000);
     }
 
@@ -255,10 +169,10 @@ private Q_SLOTS:
         // The states are asked of the server once the program knows it is online.
         // The product site's ping is not reachable from here; the REST stand-in is.
         Globals::apiManager->setOnline(true);
-        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("cloudTabButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))),
-                                 10000);
-        QVERIFY(menuRoadClick(menu->view(), QStringLiteral("createArea")));
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("cloudTabButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pgr::test::roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))), 10000);
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("createArea")));
         QPointer<NewStateWidget> dialog = m_window.newStateDialog();
         QVERIFY(dialog && dialog->isVisible());
         QTest::keyClicks(dialog->stateNameEdit(), QStringLiteral("Ripasso di scienze"));
@@ -267,9 +181,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 15000);
         QCOMPARE(pgr::StateMeta().findAll().size(), 1);
         QCOMPARE(pgr::StateMeta().findAll().first().getTitle(), QStringLiteral("Ripasso di scienze"));
-        QTRY_VERIFY(menuRoadShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))));
-        QTRY_COMPARE(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("stateTitle"))->property("text").toString(),
-                     QStringLiteral("Ripasso di scienze"));
+        QTRY_VERIFY(pgr::test::roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("cloudStates"))));
+        QTRY_COMPARE(
+            qmlItemNamed(menu->view()->rootObject(), QStringLiteral("stateTitle"))->property("text").toString(),
+            QStringLiteral("Ripasso di scienze"));
         shot(QStringLiteral("usermenuroad_cloud"), menu->view());
         menu->doClose();
     }

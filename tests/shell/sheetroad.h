@@ -1,0 +1,224 @@
+#pragma once
+
+// Steps of the roads through the real program that reach an exercise sheet: the main
+// sheet of the exercise-sheet fixture (tests/data/sheets) linked from the first page
+// of the sample book's first unit, opened from its icon on the reading screen into
+// the content stack, its fields found where the sheet draws them, closed again.
+
+#include "foundation/globals.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
+#include "reader/contentstack.h"
+#include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "sheetitems/sheetlineinput.h"
+#include "sheets/sheetview.h"
+#include "sheets/sheetviewwidget.h"
+#include "shell/mainwindow.h"
+#include "tests/support/samplebookinstall.h"
+#include "tests/support/sheetfixture.h"
+#include "tests/support/testsupport.h"
+
+#include <QComboBox>
+#include <QDomDocument>
+#include <QFile>
+#include <QGraphicsProxyWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace pgr::test {
+
+// The fields of the fixture's main sheet that the roads answer.
+struct MainSheetFields
+{
+    // The single-line input ("casa|abitazione"), at (40, 380).
+    static QString line() { return QStringLiteral("e1000000-0000-4000-8000-000000000001"); }
+    // The first drop-down ("uno", "due", "tre", "quattro").
+    static QString select() { return QStringLiteral("d1000000-0000-4000-8000-000000000001"); }
+    // The word "acqua", whose target is the first, at (300, 620), 80 x 20.
+    static QString word() { return QStringLiteral("a2000000-0000-4000-8000-000000000001"); }
+    // The picture of the first hidden group, shown by its trigger at (40, 140), 80 x 30.
+    static QString hiddenPicture() { return QStringLiteral("c1000000-0000-4000-8000-000000000002"); }
+    // The picture "carta.png" of the drag exercise, whose target is at (300, 650).
+    static QString card() { return QStringLiteral("a2000000-0000-4000-8000-000000000002"); }
+    // The tick boxes "A" (right, at 40, 520) and "B" (wrong, at 80, 520) of group g1,
+    // 20 x 20 each.
+    static QString tickA() { return QStringLiteral("f1000000-0000-4000-8000-000000000001"); }
+    static QString tickB() { return QStringLiteral("f1000000-0000-4000-8000-000000000002"); }
+};
+
+// Links the fixture's main sheet from the first page of the sample book's first unit
+// in "Local" (the book's folder), with the files it names.
+inline bool linkFixtureSheet(const QString& book)
+{
+    const QString unitFolder = book + QLatin1Char('/') + SampleBookFacts::units().first();
+    QDomDocument fixture;
+    QDomDocument unit;
+    QFile fixtureFile(dataPath(QStringLiteral("sheets/config.xml")));
+    QFile unitFile(unitFolder + QStringLiteral("/config.xml"));
+    if (!fixtureFile.open(QIODevice::ReadOnly) || !fixture.setContent(&fixtureFile) ||
+        !unitFile.open(QIODevice::ReadOnly) || !unit.setContent(&unitFile))
+        return false;
+    unitFile.close();
+    QDomElement sheet;
+    const QDomNodeList sheets = fixture.elementsByTagName(QStringLiteral("sheet"));
+    for (int i = 0; i < sheets.size(); ++i) {
+        if (sheets.at(i).toElement().attribute(QStringLiteral("pgrid")) == SheetFixture::mainSheet())
+            sheet = sheets.at(i).toElement();
+    }
+    const QDomElement filesMap = unit.documentElement().firstChildElement(QStringLiteral("filesMap"));
+    const QDomElement firstPage =
+        unit.documentElement().firstChildElement(QStringLiteral("links")).firstChildElement(QStringLiteral("page"));
+    if (sheet.isNull() || filesMap.isNull() || firstPage.isNull())
+        return false;
+    const QDomNodeList entries = fixture.elementsByTagName(QStringLiteral("entry"));
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toElement().attribute(QStringLiteral("key")) != QLatin1String("lezione.pdf"))
+            filesMap.toElement().appendChild(unit.importNode(entries.at(i), true));
+    }
+    QDomElement link = unit.createElement(QStringLiteral("link"));
+    link.setAttribute(QStringLiteral("pgrid"), QStringLiteral("1a2b3c4d-00ff-4e5f-8a9b-0c1d2e3f4a01"));
+    link.setAttribute(QStringLiteral("icon"), QStringLiteral("[scheda]"));
+    link.setAttribute(QStringLiteral("x"), QStringLiteral("420"));
+    link.setAttribute(QStringLiteral("y"), QStringLiteral("560"));
+    link.appendChild(unit.importNode(sheet, true));
+    firstPage.toElement().appendChild(link);
+    if (!unitFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    unitFile.write(unit.toByteArray(2));
+    unitFile.close();
+    return SheetFixture::writeAssets(unitFolder);
+}
+
+// The linked sheet as the reading screen of `window` shows it.
+class SheetOnPage
+{
+public:
+    explicit SheetOnPage(MainWindow& window) : m_window(window) {}
+
+    MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
+    PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
+    ContentStack* stack() const { return reading() ? reading()->contentStack() : nullptr; }
+    SheetViewWidget* window() const
+    {
+        return stack() ? qobject_cast<SheetViewWidget*>(stack()->stackedWidget()->currentWidget()) : nullptr;
+    }
+    SheetView* view() const { return window() ? window()->getSheetView() : nullptr; }
+
+    // The sheet's icon on the pages on show, or null.
+    QGraphicsItem* icon() const
+    {
+        PageView* view = pageView();
+        const QMap<QString, QMap<QString, QVariant>> data = view->drawnItemData();
+        for (QGraphicsItem* item : view->drawnItems()) {
+            if (data.value(item->data(0).toString()).value(QStringLiteral("type")).toString() == QLatin1String("sheet"))
+                return item;
+        }
+        return nullptr;
+    }
+
+    // A click on the sheet's icon with the selection tool, until the sheet is on show.
+    void open()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(icon(), 10000);
+        if (Globals::getInstance()->getCurrentTool().getName() != QLatin1String("select")) {
+            auto* arrow = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("toolButton"));
+            QVERIFY(arrow && arrow->isVisible());
+            QTest::mouseClick(arrow, Qt::LeftButton);
+        }
+        PageView* view = pageView();
+        const QPoint at = view->mapFromScene(icon()->sceneBoundingRect().center());
+        QVERIFY(view->viewport()->rect().contains(at));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY_WITH_TIMEOUT(stack()->isVisible() && window() && window()->isVisible(), 10000);
+    }
+
+    // The content stack's close button, until the sheet's window is gone.
+    void close()
+    {
+        QPointer<SheetViewWidget> shown = window();
+        auto* button = stack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull(), 10000);
+    }
+
+    // The sheet's page, as Qt Pdf renders it, shows its printed title.
+    bool printed() const
+    {
+        if (!view())
+            return false;
+        const QImage shot = view()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height() / 4; y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                dark += qGray(shot.pixel(x, y)) < 100;
+        return dark > 20;
+    }
+
+    QGraphicsItem* drawn(const QString& pgrid) const
+    {
+        if (!view())
+            return nullptr;
+        for (QGraphicsItem* item : view()->getSheetItems()) {
+            if (item->data(0).toString() == pgrid)
+                return item;
+        }
+        return nullptr;
+    }
+
+    template <class Item> Item* drawnAs(const QString& pgrid) const
+    {
+        if (!view())
+            return nullptr;
+        for (QGraphicsItem* item : view()->getSheetItems()) {
+            if (item->data(0).toString() != pgrid)
+                continue;
+            if (auto* found = dynamic_cast<Item*>(item))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // The widget of a field drawn through a proxy, or null.
+    template <class Field> Field* field(const QString& pgrid) const
+    {
+        if (!view())
+            return nullptr;
+        for (QGraphicsItem* item : view()->getSheetItems()) {
+            auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item);
+            if (proxy && item->data(0).toString() == pgrid)
+                return qobject_cast<Field*>(proxy->widget());
+        }
+        return nullptr;
+    }
+
+    SheetLineInput* lineInput() const { return field<SheetLineInput>(MainSheetFields::line()); }
+    QComboBox* choiceField() const { return field<QComboBox>(MainSheetFields::select()); }
+
+    // A drag on the sheet from a drawn item's corner to a place of the sheet's page.
+    void carry(QGraphicsItem* item, QPointF to) const
+    {
+        const QPointF grip(4, 4);
+        const QPoint from = view()->mapFromScene(item->pos() + grip);
+        const QPoint at = view()->mapFromScene(view()->Doc2Widget(to) + grip);
+        QTest::mousePress(view()->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view()->viewport(), (from + at) / 2);
+        QTest::mouseMove(view()->viewport(), at);
+        QTest::mouseRelease(view()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // A click on a place of the sheet's page.
+    void click(QPointF at) const
+    {
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view()->mapFromScene(view()->Doc2Widget(at)));
+    }
+
+private:
+    MainWindow& m_window;
+};
+
+} // namespace pgr::test
