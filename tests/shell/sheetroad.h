@@ -12,6 +12,8 @@
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "sheetitems/sheetlineinput.h"
+#include "sheets/qtiselectionwidget.h"
+#include "sheets/qtitextedit.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
 #include "shell/mainwindow.h"
@@ -19,14 +21,18 @@
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QGraphicsProxyWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextCursor>
 
 namespace pgr::test {
 
@@ -49,47 +55,130 @@ struct MainSheetFields
     static QString tickB() { return QStringLiteral("f1000000-0000-4000-8000-000000000002"); }
 };
 
+// Adds to the configuration of the sample book's first unit in "Local" (`unitFolder`)
+// a link on its first page at (x, y) holding `content`, and the file-map entries.
+inline bool linkFromFirstPage(const QString& unitFolder, const QDomElement& content, const QDomNodeList& entries,
+                              const QString& linkPgrid, int x, int y)
+{
+    QDomDocument unit;
+    QFile unitFile(unitFolder + QStringLiteral("/config.xml"));
+    if (!unitFile.open(QIODevice::ReadOnly) || !unit.setContent(&unitFile))
+        return false;
+    unitFile.close();
+    const QDomElement filesMap = unit.documentElement().firstChildElement(QStringLiteral("filesMap"));
+    const QDomElement firstPage =
+        unit.documentElement().firstChildElement(QStringLiteral("links")).firstChildElement(QStringLiteral("page"));
+    if (content.isNull() || filesMap.isNull() || firstPage.isNull())
+        return false;
+    for (int i = 0; i < entries.size(); ++i)
+        filesMap.toElement().appendChild(unit.importNode(entries.at(i), true));
+    QDomElement link = unit.createElement(QStringLiteral("link"));
+    link.setAttribute(QStringLiteral("pgrid"), linkPgrid);
+    link.setAttribute(QStringLiteral("icon"), QStringLiteral("[scheda]"));
+    link.setAttribute(QStringLiteral("x"), QString::number(x));
+    link.setAttribute(QStringLiteral("y"), QString::number(y));
+    link.appendChild(unit.importNode(content, true));
+    firstPage.toElement().appendChild(link);
+    if (!unitFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    unitFile.write(unit.toByteArray(2));
+    return true;
+}
+
 // Links the fixture's main sheet from the first page of the sample book's first unit
 // in "Local" (the book's folder), with the files it names.
 inline bool linkFixtureSheet(const QString& book)
 {
     const QString unitFolder = book + QLatin1Char('/') + SampleBookFacts::units().first();
     QDomDocument fixture;
-    QDomDocument unit;
     QFile fixtureFile(dataPath(QStringLiteral("sheets/config.xml")));
-    QFile unitFile(unitFolder + QStringLiteral("/config.xml"));
-    if (!fixtureFile.open(QIODevice::ReadOnly) || !fixture.setContent(&fixtureFile) ||
-        !unitFile.open(QIODevice::ReadOnly) || !unit.setContent(&unitFile))
+    if (!fixtureFile.open(QIODevice::ReadOnly) || !fixture.setContent(&fixtureFile))
         return false;
-    unitFile.close();
     QDomElement sheet;
     const QDomNodeList sheets = fixture.elementsByTagName(QStringLiteral("sheet"));
     for (int i = 0; i < sheets.size(); ++i) {
         if (sheets.at(i).toElement().attribute(QStringLiteral("pgrid")) == SheetFixture::mainSheet())
             sheet = sheets.at(i).toElement();
     }
-    const QDomElement filesMap = unit.documentElement().firstChildElement(QStringLiteral("filesMap"));
-    const QDomElement firstPage =
-        unit.documentElement().firstChildElement(QStringLiteral("links")).firstChildElement(QStringLiteral("page"));
-    if (sheet.isNull() || filesMap.isNull() || firstPage.isNull())
-        return false;
+    // Every file but the lesson's page, which the unit has of its own.
     const QDomNodeList entries = fixture.elementsByTagName(QStringLiteral("entry"));
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).toElement().attribute(QStringLiteral("key")) != QLatin1String("lezione.pdf"))
-            filesMap.toElement().appendChild(unit.importNode(entries.at(i), true));
+    for (int i = entries.size() - 1; i >= 0; --i) {
+        if (entries.at(i).toElement().attribute(QStringLiteral("key")) == QLatin1String("lezione.pdf"))
+            entries.at(i).parentNode().removeChild(entries.at(i));
     }
-    QDomElement link = unit.createElement(QStringLiteral("link"));
-    link.setAttribute(QStringLiteral("pgrid"), QStringLiteral("1a2b3c4d-00ff-4e5f-8a9b-0c1d2e3f4a01"));
-    link.setAttribute(QStringLiteral("icon"), QStringLiteral("[scheda]"));
-    link.setAttribute(QStringLiteral("x"), QStringLiteral("420"));
-    link.setAttribute(QStringLiteral("y"), QStringLiteral("560"));
-    link.appendChild(unit.importNode(sheet, true));
-    firstPage.toElement().appendChild(link);
-    if (!unitFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return linkFromFirstPage(unitFolder, sheet, fixture.elementsByTagName(QStringLiteral("entry")),
+                             QStringLiteral("1a2b3c4d-00ff-4e5f-8a9b-0c1d2e3f4a01"), 420, 560) &&
+           SheetFixture::writeAssets(unitFolder);
+}
+
+// The hot-text exercise of the QTI fixture (tests/data/qti/esempio.xml: "Il gatto dorme
+// sul divano.", solutions "gatto" and "divano") as the sample book's first unit links it.
+struct LinkedQti
+{
+    static QString pgrid() { return SheetFixture::qtiPgrid(1); }
+};
+
+// Links the QTI fixture's hot-text exercise from the first page of the sample book's
+// first unit in "Local", at (56, 100), with its file in the unit's "qti" folder.
+inline bool linkFixtureQti(const QString& book)
+{
+    const QString unitFolder = book + QLatin1Char('/') + SampleBookFacts::units().first();
+    if (!QDir().mkpath(unitFolder + QStringLiteral("/qti")) ||
+        !QFile::copy(dataPath(QStringLiteral("qti/esempio.xml")), unitFolder + QStringLiteral("/qti/esempio.xml")))
         return false;
-    unitFile.write(unit.toByteArray(2));
-    unitFile.close();
-    return SheetFixture::writeAssets(unitFolder);
+    QDomDocument fixture;
+    fixture.setContent(QStringLiteral("<unit><entry key=\"esempio.xml\">qti/esempio.xml</entry>"
+                                      "<qti pgrid=\"%1\" href=\"esempio.xml\"/></unit>")
+                           .arg(LinkedQti::pgrid()));
+    return linkFromFirstPage(unitFolder, fixture.documentElement().firstChildElement(QStringLiteral("qti")),
+                             fixture.elementsByTagName(QStringLiteral("entry")),
+                             QStringLiteral("1a2b3c4d-00fe-4e5f-8a9b-0c1d2e3f4a01"), 56, 100);
+}
+
+// Marks the passage [from, to) of a QTI exercise's text as the user does: a drag of the
+// mouse over it, then the popup's button of that label.
+inline void markQtiPassage(QtiTextEdit* text, int from, int to, const QString& label)
+{
+    QTextCursor at(text->document());
+    at.setPosition(from);
+    const QPoint start = text->cursorRect(at).center();
+    at.setPosition(to);
+    const QPoint end = text->cursorRect(at).center();
+    QWidget* viewport = text->viewport();
+    const auto send = [viewport](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(point), viewport->mapToGlobal(QPointF(point)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(text->textCursor().selectionStart(), from);
+    QCOMPARE(text->textCursor().selectionEnd(), to);
+    auto* popup = text->findChild<QtiSelectionWidget*>();
+    QVERIFY(popup && popup->isVisible());
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : popup->findChildren<QPushButton*>()) {
+        if (candidate->text() == label)
+            button = candidate;
+    }
+    QVERIFY2(button, qPrintable(label));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// What the marks of a QTI exercise's text hold, and their correction flags.
+inline QStringList qtiValues(const QtiTextEdit* text)
+{
+    QStringList values;
+    for (const pgr::SheetAnswer& answer : text->getAnswers())
+        values << answer.getUserAnswer();
+    return values;
+}
+inline QStringList qtiFlags(const QtiTextEdit* text)
+{
+    QStringList flags;
+    for (const pgr::SheetAnswer& answer : text->getAnswers())
+        flags << answer.getFlags();
+    return flags;
 }
 
 // The linked sheet as the reading screen of `window` shows it.
@@ -196,6 +285,12 @@ public:
     }
 
     SheetLineInput* lineInput() const { return field<SheetLineInput>(MainSheetFields::line()); }
+    // The text of the QTI exercise on show, once its document is in.
+    QtiTextEdit* qtiText() const
+    {
+        QtiTextEdit* text = window() ? window()->form().qtiTextEdit : nullptr;
+        return text && text->isVisible() && text->getQtiDocument() ? text : nullptr;
+    }
     QComboBox* choiceField() const { return field<QComboBox>(MainSheetFields::select()); }
 
     // A drag on the sheet from a drawn item's corner to a place of the sheet's page.

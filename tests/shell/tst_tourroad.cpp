@@ -1,8 +1,8 @@
 // The offline tour of the real program, as a student takes it through a school year:
 // runPagora() runs in child processes of this test on one private data root with
-// both sample books in "Local" (the exercise sheet of the sheet fixture linked from
-// the first unit's first page), the map editor's and the Kitaboo page app's stand-in
-// pages, no network.
+// both sample books in "Local" (an exercise sheet of the sheet fixture and an
+// exercise of the QTI fixture linked from the first unit's first page), the map
+// editor's and the Kitaboo page app's stand-in pages, no network.
 //
 // The first start is anonymous: the shelf shows both books; the chapters screen opens
 // the first unit at its first page; the next page, the page field, the table of
@@ -11,12 +11,14 @@
 // and a link placed there, a clip cut from it is dropped on the next page and the
 // first page is bookmarked. A lesson's audio plays; the sheet is answered (typed,
 // ticked, a word carried), "Verifica" marks right and wrong, and the answers are back
-// when it opens again. A concept map made from the maps page and a board with a
-// stroke; the Kitaboo book turned a page and drawn on.
+// when it opens again; so are the marks of a QTI exercise (the sample books hold none:
+// the QTI fixture's hot-text exercise is linked from the same page). A concept map
+// made from the maps page and a board with a stroke; the Kitaboo book turned a page
+// and drawn on.
 //
 // The program started again finds everything in place: the strokes within 3 pixels of
 // the mouse's path, the note's text, the link, the dropped clip, the bookmark, the
-// answers in their fields, the map's nodes, the board's and the Kitaboo page's
+// answers in their fields, the QTI marks, the map's nodes, the board's and the Kitaboo page's
 // strokes; "Appunti" > "Esporta" writes the user's data to a ".pgd" file. A second
 // user, started on the same machine, imports it and holds the same records.
 //
@@ -192,6 +194,57 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters), 10000);
     }
 
+    // The page view's button of that name ("nextPageButton", "prevPageButton"), until
+    // `to` is on show, drawn.
+    void turnTo(const char* button, const QString& to)
+    {
+        auto* turn = reading()->pageView()->findChild<QPushButton*>(QLatin1String(button));
+        QVERIFY2(turn && turn->isEnabled(), button);
+        QTest::mouseClick(turn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), to), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+    }
+
+    // From the first page, the sheet opened again with its answers in their fields
+    // (kept as `picture`), and closed.
+    void sheetAnswersBack(const QString& picture)
+    {
+        m_sheet.open();
+        if (QTest::currentTestFailed())
+            return;
+        answersInTheirFields();
+        if (QTest::currentTestFailed())
+            return;
+        shot(picture);
+        m_sheet.close();
+    }
+
+    // The QTI exercise's icon on the first page opens it in the content stack.
+    void openQti()
+    {
+        QGraphicsItem* icon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(icon = pgr::test::pageItemOfType(pageView(), QStringLiteral("qti")), 10000);
+        pgr::test::clickPageItem(reading(), icon);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.qtiText(), 10000);
+        QCOMPARE(m_sheet.qtiText()->getPgrId(), pgr::test::LinkedQti::pgrid());
+    }
+
+    // From the first page, the QTI exercise opened again with its marks and their
+    // correction (kept as `picture`), and closed.
+    void qtiMarksBack(const QString& picture)
+    {
+        openQti();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(pgr::test::qtiValues(m_sheet.qtiText()), (QStringList{"3,8", "9,14"}));
+        QCOMPARE(pgr::test::qtiFlags(m_sheet.qtiText()), (QStringList{"OK", "KO"}));
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        shot(picture);
+        m_sheet.close();
+    }
+
     // From the chapters screen, home to the shelf; the Kitaboo book's first unit, and
     // its next spread (pages 3 and 4) by the next button.
     void kitabooSecondSpread()
@@ -306,10 +359,9 @@ private Q_SLOTS:
     // spread of the thumbnails each bring their page.
     void movingThroughTheUnit()
     {
-        auto* next = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("nextPageButton"));
-        QVERIFY(next && next->isEnabled());
-        QTest::mouseClick(next, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), page(2).pgrId()), 10000);
+        turnTo("nextPageButton", page(2).pgrId());
+        if (QTest::currentTestFailed())
+            return;
 
         auto* field = reading()->pageView()->findChild<QLineEdit*>(QStringLiteral("pageLineEdit"));
         QVERIFY(field && field->isVisible());
@@ -450,10 +502,9 @@ private Q_SLOTS:
     // drops it: a picture of that page.
     void clipDroppedOnTheNextPage()
     {
-        auto* next = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("nextPageButton"));
-        QTest::mouseClick(next, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), page(2).pgrId()), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        turnTo("nextPageButton", page(2).pgrId());
+        if (QTest::currentTestFailed())
+            return;
         const QPoint at = onSecondPage({kClipDropAt}).first();
         QVERIFY(pageView()->viewport()->rect().contains(at));
         std::unique_ptr<QMimeData> mime(clipdrag::makeMimeData(QStringLiteral("clipping"), QPixmap(), QPoint(),
@@ -491,10 +542,9 @@ private Q_SLOTS:
     // and opened again, the answers are there.
     void exerciseSheet()
     {
-        auto* previous = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("prevPageButton"));
-        QVERIFY(previous && previous->isEnabled());
-        QTest::mouseClick(previous, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), firstPage()), 10000);
+        turnTo("prevPageButton", firstPage());
+        if (QTest::currentTestFailed())
+            return;
         m_sheet.open();
         if (QTest::currentTestFailed())
             return;
@@ -517,12 +567,32 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(pgr::SheetAnswer().findByPgrId(Fields::line()).value(0).getUserAnswer(), QStringLiteral("casa"));
-        m_sheet.open();
+        sheetAnswersBack(QStringLiteral("tourroad_sheet_reopened"));
+    }
+
+    // The QTI exercise of the first page: "gatto" (right) and "dorme" (wrong) marked with
+    // the mouse; "Verifica" marks them so; closed and opened again, the marks are back.
+    void qtiExercise()
+    {
+        openQti();
         if (QTest::currentTestFailed())
             return;
-        answersInTheirFields();
-        shot(QStringLiteral("tourroad_sheet_reopened"));
+        pgr::test::markQtiPassage(m_sheet.qtiText(), 3, 8, QStringLiteral("Evidenzia"));
+        if (QTest::currentTestFailed())
+            return;
+        pgr::test::markQtiPassage(m_sheet.qtiText(), 9, 14, QStringLiteral("Evidenzia"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(pgr::test::qtiValues(m_sheet.qtiText()), (QStringList{"3,8", "9,14"}));
+        QTest::mouseClick(m_sheet.window()->form().correctButton, Qt::LeftButton);
+        QCOMPARE(pgr::test::qtiFlags(m_sheet.qtiText()), (QStringList{"OK", "KO"}));
+        // The page beside it drawn again for its narrower place.
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        shot(QStringLiteral("tourroad_qti_checked"));
         m_sheet.close();
+        if (QTest::currentTestFailed())
+            return;
+        qtiMarksBack(QStringLiteral("tourroad_qti_reopened"));
     }
 
     // From the chapters screen, "CREA MAPPA": a map with a node, kept when the maps
@@ -663,10 +733,9 @@ private Q_SLOTS:
 
     void clipOnTheNextPage()
     {
-        auto* next = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("nextPageButton"));
-        QTest::mouseClick(next, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), page(2).pgrId()), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        turnTo("nextPageButton", page(2).pgrId());
+        if (QTest::currentTestFailed())
+            return;
         const pgr::Annotation image = only(QStringLiteral("image"));
         ImageItem* picture = nullptr;
         QTRY_VERIFY([&] {
@@ -688,16 +757,12 @@ private Q_SLOTS:
 
     void sheetAnswersKept()
     {
-        auto* previous = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("prevPageButton"));
-        QTest::mouseClick(previous, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), firstPage()), 10000);
-        m_sheet.open();
-        if (QTest::currentTestFailed())
-            return;
-        answersInTheirFields();
-        shot(QStringLiteral("tourroad_sheet_restarted"));
-        m_sheet.close();
+        turnTo("prevPageButton", firstPage());
+        if (!QTest::currentTestFailed())
+            sheetAnswersBack(QStringLiteral("tourroad_sheet_restarted"));
     }
+
+    void qtiMarksKept() { qtiMarksBack(QStringLiteral("tourroad_qti_restarted")); }
 
     void mapAndBoardKept()
     {
@@ -847,6 +912,7 @@ private Q_SLOTS:
         const QString book = pgr::test::placeSampleBookInLocal(m_root->workingDir());
         QVERIFY(!book.isEmpty());
         QVERIFY(pgr::test::linkFixtureSheet(book));
+        QVERIFY(pgr::test::linkFixtureQti(book));
         QVERIFY(!pgr::test::placeKitabooSampleInLocal(m_root->workingDir()).isEmpty());
         QVERIFY(pgr::test::installMapEditorPage(m_root->workingDir()));
     }
