@@ -7,9 +7,11 @@
 #include "cloud/cloudsavepoint.h"
 #include "cloud/cloudsync.h"
 #include "foundation/folderaside.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "userdata/annotation.h"
+#include "userdata/annotationsbypgrid.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
 #include "userdata/intentresource.h"
@@ -19,12 +21,15 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace pgr {
@@ -46,41 +51,18 @@ template <class Record> Record cloudLoadFirstOrNew(const QList<Record>& found)
     return found.isEmpty() ? Record() : found.first();
 }
 
-// The annotations by pgrid while a document is applied: read once, so that each
-// of the document's annotations and clips does not scan the table for its row.
-// Rows stored under a unit's savepoint leave it again when the unit is rolled back.
-class CloudLoadAnnotations
+// What a document's rows share while it is applied: the annotations by pgrid
+// (read once, so that each of the document's annotations and clips does not ask the
+// table for its row), the statements prepared once for its thousands of rows, and
+// the user's temporary folder, asked once.
+class CloudLoadScope
 {
 public:
-    CloudLoadAnnotations() : m_previous(s_current)
-    {
-        for (const Annotation& annotation : Annotation().findAll(QString())) {
-            if (!m_rows.contains(annotation.getPgrId()))
-                m_rows.insert(annotation.getPgrId(), annotation);
-        }
-        s_current = this;
-    }
-    ~CloudLoadAnnotations() { s_current = m_previous; }
-    CloudLoadAnnotations(const CloudLoadAnnotations&) = delete;
-    CloudLoadAnnotations& operator=(const CloudLoadAnnotations&) = delete;
+    CloudLoadScope() : m_previous(s_current) { s_current = this; }
+    ~CloudLoadScope() { s_current = m_previous; }
+    CloudLoadScope(const CloudLoadScope&) = delete;
+    CloudLoadScope& operator=(const CloudLoadScope&) = delete;
 
-    // The first row with the pgrid, or a new annotation.
-    static Annotation find(const QString& pgrid)
-    {
-        if (!s_current)
-            return cloudLoadFirstOrNew(Annotation().findByPgrId(pgrid));
-        Annotation key;
-        key.setPgrId(pgrid);
-        return s_current->m_rows.value(key.getPgrId(), Annotation());
-    }
-    static void stored(const Annotation& annotation)
-    {
-        if (s_current && !s_current->m_rows.contains(annotation.getPgrId())) {
-            s_current->m_rows.insert(annotation.getPgrId(), annotation);
-            s_current->m_added.append(annotation.getPgrId());
-        }
-    }
-    // The user's temporary folder, asked once per document.
     static QString tmpPath()
     {
         if (!s_current)
@@ -89,20 +71,12 @@ public:
             s_current->m_tmp = ResourceManager().getTmpDir().absolutePath();
         return s_current->m_tmp;
     }
-    static qsizetype mark() { return s_current ? s_current->m_added.size() : 0; }
-    static void forgetSince(qsizetype mark)
-    {
-        if (!s_current)
-            return;
-        while (s_current->m_added.size() > mark)
-            s_current->m_rows.remove(s_current->m_added.takeLast());
-    }
 
 private:
-    static inline CloudLoadAnnotations* s_current = nullptr;
-    CloudLoadAnnotations* m_previous;
-    QHash<QString, Annotation> m_rows;
-    QStringList m_added;
+    static inline CloudLoadScope* s_current = nullptr;
+    CloudLoadScope* m_previous;
+    PreparedStatements m_statements;
+    AnnotationsByPgrId m_annotations;
     QString m_tmp;
 };
 
@@ -129,10 +103,25 @@ void CloudSync::writeDownloadedCopy(const QJsonObject& root)
     } catch (...) {
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit())
-        qCWarning(lcCloud).noquote() << "the copy of the received state could not be written";
+    const auto write = [root, path] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
+            !file.commit())
+            qCWarning(lcCloud).noquote() << "the copy of the received state could not be written";
+    };
+    // The copy is never read back: it is written on a worker of its own while the
+    // load goes on (the text of a large state and its sync to disk take about as
+    // long as parsing it). One worker writes the copies in the order of the loads;
+    // the application waits for the last one when it ends.
+    static QPointer<QThreadPool> writer;
+    if (!writer && QCoreApplication::instance()) {
+        writer = new QThreadPool(QCoreApplication::instance());
+        writer->setMaxThreadCount(1);
+    }
+    if (writer)
+        writer->start(write);
+    else
+        write();
 }
 
 // ---- The wipe --------------------------------------------------------------------
@@ -279,12 +268,12 @@ bool CloudSync::loadStateFromString(const QString& text, const QDateTime& stamp)
 
 void CloudSync::applyDocument(const QJsonObject& root, const QDateTime& stamp)
 {
+    const CloudLoadScope scope;
     const QJsonObject save = root.value(QStringLiteral("save")).toObject();
     if (save.isEmpty()) {
         loadCloudJsonFromMigra(root);
         return;
     }
-    const CloudLoadAnnotations annotations;
     const QJsonArray books = save.value(QStringLiteral("books")).toArray();
     qCDebug(lcCloud) << "books" << books;
     for (const QJsonValue& book : books)
@@ -362,7 +351,7 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
     const QString unitPgrid = unitId.section(QLatin1Char(':'), 0, 0);
     const QString isbn = unit.value(QStringLiteral("book")).toString();
     cloud::Savepoint savepoint(QStringLiteral("cloud_unit"));
-    const qsizetype annotationsMark = CloudLoadAnnotations::mark();
+    const qsizetype annotationsMark = AnnotationsByPgrId::mark();
     if (!savepoint.ok())
         cloudLoadFail(QStringLiteral("no transaction for the unit ") + unitId);
     try {
@@ -394,13 +383,13 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             if (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping"))
                 continue;
             const QString pgrid = entry.value(QStringLiteral("id")).toString();
-            Annotation annotation = CloudLoadAnnotations::find(pgrid);
+            Annotation annotation = AnnotationsByPgrId::first(pgrid);
             annotation.fromCloudQMap(entry, false);
             annotation.setUnitPgrId(unitId);
             annotation.setVolumeIsbn(isbn);
             if (!annotation.save(stamp))
                 cloudLoadFail(QStringLiteral("the annotation %1 could not be stored").arg(pgrid));
-            CloudLoadAnnotations::stored(annotation);
+            AnnotationsByPgrId::stored(annotation);
         }
 
         for (const QJsonValue& value : unit.value(QStringLiteral("toggles")).toArray()) {
@@ -438,7 +427,7 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             cloudLoadFail(QStringLiteral("the unit %1 could not be committed").arg(unitId));
     } catch (...) {
         savepoint.rollback();
-        CloudLoadAnnotations::forgetSince(annotationsMark);
+        AnnotationsByPgrId::forgetSince(annotationsMark);
         throw;
     }
 }
@@ -465,7 +454,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
     const QString ref =
         image ? QString() : (mime == QLatin1String("audio/mpeg") ? QStringLiteral("audio") : QStringLiteral("video"));
 
-    Annotation clip = CloudLoadAnnotations::find(pgrid);
+    Annotation clip = AnnotationsByPgrId::first(pgrid);
     clip.setPgrId(pgrid);
     clip.setVolumeIsbn(isbn);
     clip.setFill(isbn);
@@ -476,7 +465,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
     const QString suffix = QFileInfo(QUrl(file).isLocalFile() ? QUrl(file).toLocalFile() : file).suffix();
     const bool media = !image && records::isSafeSuffix(suffix);
     if (media)
-        link = CloudLoadAnnotations::tmpPath() + QLatin1Char('/') + pgrid + QLatin1Char('.') + suffix;
+        link = CloudLoadScope::tmpPath() + QLatin1Char('/') + pgrid + QLatin1Char('.') + suffix;
     clip.setLink(link);
     clip.setText(title);
     clip.setPoints({QPointF(0, 0), QPointF(width, height)});
@@ -485,7 +474,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
         clip.setFlag(link);
     if (!clip.save(stamp))
         cloudLoadFail(QStringLiteral("the clip %1 could not be stored").arg(pgrid));
-    CloudLoadAnnotations::stored(clip);
+    AnnotationsByPgrId::stored(clip);
 
     // The server keeps one file per id: a media clip's is its media file.
     IntentResource download;

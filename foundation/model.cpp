@@ -1,11 +1,15 @@
 #include "foundation/model.h"
+#include "foundation/preparedstatements.h"
 
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QUuid>
 #include <QVariant>
+
+#include <memory>
 
 namespace pgr {
 
@@ -18,6 +22,79 @@ bool execBound(QSqlQuery& query, const QString& sql, const QVariantMap& binds)
     return query.exec();
 }
 
+namespace {
+
+// The prepared statements of the open scope, by SQL text; null outside a scope.
+struct StatementScope
+{
+    int depth = 0;
+    QString connection;
+    QHash<QString, QSqlQuery*> queries;
+    QHash<QByteArray, QString> remembered;
+};
+
+StatementScope& statementScope()
+{
+    static StatementScope scope;
+    return scope;
+}
+
+} // namespace
+
+PreparedStatements::PreparedStatements()
+{
+    StatementScope& scope = statementScope();
+    if (scope.depth++ == 0)
+        scope.connection = DbConfig::getInstance()->getDb().connectionName();
+}
+
+PreparedStatements::~PreparedStatements()
+{
+    StatementScope& scope = statementScope();
+    if (--scope.depth > 0)
+        return;
+    qDeleteAll(scope.queries);
+    scope.queries.clear();
+    scope.remembered.clear();
+}
+
+QString PreparedStatements::remembered(const char* key, const std::function<QString()>& make)
+{
+    StatementScope& scope = statementScope();
+    if (scope.depth == 0)
+        return make();
+    const QByteArray name(key);
+    const auto found = scope.remembered.constFind(name);
+    if (found != scope.remembered.cend())
+        return found.value();
+    const QString value = make();
+    scope.remembered.insert(name, value);
+    return value;
+}
+
+QSqlQuery* PreparedStatements::prepared(const QString& sql)
+{
+    StatementScope& scope = statementScope();
+    if (scope.depth == 0)
+        return nullptr;
+    const QSqlDatabase db = DbConfig::getInstance()->getDb();
+    // A database switched inside the scope gets no statement of the former one.
+    if (db.connectionName() != scope.connection || !db.isOpen())
+        return nullptr;
+    auto found = scope.queries.constFind(sql);
+    if (found != scope.queries.cend())
+        return found.value();
+    auto query = std::make_unique<QSqlQuery>(db);
+    if (!query->prepare(sql))
+        return nullptr;
+    return scope.queries.insert(sql, query.release()).value();
+}
+
+QSqlQuery PreparedStatements::freshQuery()
+{
+    return QSqlQuery(DbConfig::getInstance()->getDb());
+}
+
 Model::~Model() = default;
 
 QSqlQuery Model::newQuery()
@@ -27,11 +104,10 @@ QSqlQuery Model::newQuery()
 
 bool Model::insertRow(const QString& sql, const QVariantMap& binds)
 {
-    QSqlQuery query = newQuery();
-    if (!execBound(query, sql, binds))
-        return false;
-    setId(query.lastInsertId().toInt());
-    return true;
+    return PreparedStatements::run(sql, binds, [this](const QSqlQuery& query, bool ok) {
+        if (ok)
+            setId(query.lastInsertId().toInt());
+    });
 }
 
 int Model::count() const

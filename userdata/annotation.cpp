@@ -1,6 +1,8 @@
 #include "userdata/annotation.h"
+#include "userdata/annotationsbypgrid.h"
 
 #include "foundation/globals.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
@@ -10,9 +12,11 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSqlError>
 
 #include <charconv>
+#include <cmath>
 
 namespace pgr {
 
@@ -90,12 +94,105 @@ QString Annotation::pointToString(QPointF point)
 
 QPointF Annotation::stringToPoint(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    return QPointF(parts.value(0).toFloat(), parts.value(1).toFloat());
+    // The first two of the comma-separated parts, each read as a float (an absent
+    // or unreadable part reads 0), without splitting the text into new strings.
+    const QStringView all(text);
+    const qsizetype comma = all.indexOf(u',');
+    const QStringView x = comma < 0 ? all : all.left(comma);
+    QStringView y;
+    if (comma >= 0) {
+        const QStringView rest = all.mid(comma + 1);
+        const qsizetype next = rest.indexOf(u',');
+        y = next < 0 ? rest : rest.left(next);
+    }
+    return QPointF(records::textToFloat(x), records::textToFloat(y));
 }
+
+namespace {
+
+// A number as the JSON writer prints it: an integral value below 2^53 as an
+// integer, any other as the shortest exact text; false for the values (beyond
+// 2^53, not finite) left to the writer itself.
+bool annotationJsonNumber(double value, QByteArray& out)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (!std::isfinite(value) || std::fabs(value) >= kExact)
+        return false;
+    char buffer[40];
+    if (std::trunc(value) == value) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, qint64(value)).ptr;
+        out.append(buffer, end - buffer);
+        return true;
+    }
+    // The shortest digits that read back as the value, then the writer's choice
+    // of form for them ('g' with the shortest precision): a fraction below 2^53 has
+    // digits after its point, so it is written plainly unless it starts beyond the
+    // third (a single digit: second) place after the point, where "1.5e-05" is shorter.
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (error != std::errc())
+        return false;
+    const char* cursor = buffer;
+    const bool negative = *cursor == '-';
+    if (negative)
+        ++cursor;
+    char digits[24];
+    int count = 0;
+    for (; cursor < end && *cursor != 'e'; ++cursor) {
+        if (*cursor != '.' && count < int(sizeof digits))
+            digits[count++] = *cursor;
+    }
+    int exponent = 0;
+    if (cursor == end || std::from_chars(cursor + 1 + (cursor[1] == '+'), end, exponent).ec != std::errc())
+        return false;
+    const int decpt = exponent + 1;
+    if (negative)
+        out += '-';
+    if (decpt > 0) {
+        if (decpt >= count)
+            return false;
+        out.append(digits, decpt);
+        out += '.';
+        out.append(digits + decpt, count - decpt);
+    } else if (1 - decpt <= (count == 1 ? 3 : 4)) {
+        out += "0.";
+        out.append(-decpt, '0');
+        out.append(digits, count);
+    } else {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
+        out += "e-";
+        const int magnitude = -exponent;
+        if (magnitude < 10)
+            out += '0';
+        out += QByteArray::number(magnitude);
+    }
+    return true;
+}
+
+} // namespace
 
 QString Annotation::unparse(const QList<QPointF>& points)
 {
+    // The indented JSON text of the pairs, written directly: it is byte for byte
+    // what QJsonDocument writes for them, without building a document per row.
+    QByteArray text;
+    text.reserve(16 + points.size() * 48);
+    text += "[\n";
+    bool plain = true;
+    for (qsizetype i = 0; i < points.size() && plain; ++i) {
+        text += i == 0 ? "    [\n        " : ",\n    [\n        ";
+        plain = annotationJsonNumber(points.at(i).x(), text);
+        text += ",\n        ";
+        plain = plain && annotationJsonNumber(points.at(i).y(), text);
+        text += "\n    ]";
+    }
+    if (plain) {
+        text += points.isEmpty() ? "]\n" : "\n]\n";
+        return QString::fromLatin1(text);
+    }
     QJsonArray array;
     for (const QPointF& point : points)
         array.append(QJsonArray{point.x(), point.y()});
@@ -279,17 +376,26 @@ bool Annotation::save(const QDateTime& time)
     }
     m_recStatus = QStringLiteral("C");
     m_created = time;
-    QVariantMap binds = bindings();
-    binds.insert(QStringLiteral(":LASTUPDATE"), records::timeValue(time));
-    binds.insert(QStringLiteral(":CREATED"), records::timeValue(time));
-    return insertRow(
+    const QVariant stamp = records::timeValue(time);
+    // Bound by position: a bulk load inserts thousands of rows through this statement.
+    return PreparedStatements::runWith(
         QStringLiteral(
             "INSERT INTO ZANNOTATION (ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, "
             "ZPOINTS, ZANGLE, ZFILL, ZCOLOR, ZLINEWIDTH, ZLINECOLOR, ZLINETYPE, ZLASTUPDATE, ZRECSTATUS, "
-            "ZFLAGS, ZVOLUMEISBN, ZCREATED) VALUES (:UNITPGRID, :PGRID, :ANNOTATIONTYPE, :REF, :OVERFLOWREF, "
-            ":TEXT, :LINK, :POINTS, :ANGLE, :FILL, :COLOR, :LINEWIDTH, :LINECOLOR, :LINETYPE, :LASTUPDATE, "
-            ":RECSTATUS, :FLAGSTATUS, :VOLUMEISBN, :CREATED)"),
-        binds);
+            "ZFLAGS, ZVOLUMEISBN, ZCREATED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        [&](QSqlQuery& query) {
+            int position = 0;
+            for (const QVariant& value :
+                 {QVariant(m_unitPgrId), QVariant(m_pgrId), QVariant(m_annotationType), QVariant(m_ref),
+                  QVariant(m_overflowRef), QVariant(m_text), QVariant(m_link), QVariant(unparse(m_points)),
+                  QVariant(m_angle), QVariant(m_fill), QVariant(m_color), QVariant(m_lineWidth), QVariant(m_lineColor),
+                  QVariant(m_lineType), stamp, QVariant(m_recStatus), QVariant(m_flag), QVariant(m_volumeIsbn), stamp})
+                query.bindValue(position++, value);
+        },
+        [this](const QSqlQuery& query, bool ok) {
+            if (ok)
+                setId(query.lastInsertId().toInt());
+        });
 }
 
 bool Annotation::save()
@@ -302,18 +408,17 @@ bool Annotation::dbUpdate(const QDateTime& time)
     QVariantMap binds = bindings();
     binds.insert(QStringLiteral(":LASTUPDATE"), records::timeValue(time));
     binds.insert(QStringLiteral(":PK"), getId());
-    QSqlQuery query = newQuery();
-    const bool ok =
-        execBound(query,
-                  QStringLiteral(
-                      "UPDATE ZANNOTATION SET ZUNITPGRID=:UNITPGRID, ZPGRID=:PGRID, ZANNOTATIONTYPE=:ANNOTATIONTYPE, "
-                      "ZREF=:REF, ZOVERFLOWREF=:OVERFLOWREF, ZTEXT=:TEXT, ZLINK=:LINK, ZPOINTS=:POINTS, ZANGLE=:ANGLE, "
-                      "ZFILL=:FILL, ZCOLOR=:COLOR, ZLINEWIDTH=:LINEWIDTH, ZLINECOLOR=:LINECOLOR, ZLINETYPE=:LINETYPE, "
-                      "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZFLAGS=:FLAGSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
-                      "WHERE Z_PK=:PK"),
-                  binds);
-    if (!ok)
-        qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
+    const bool ok = PreparedStatements::run(
+        QStringLiteral(
+            "UPDATE ZANNOTATION SET ZUNITPGRID=:UNITPGRID, ZPGRID=:PGRID, ZANNOTATIONTYPE=:ANNOTATIONTYPE, "
+            "ZREF=:REF, ZOVERFLOWREF=:OVERFLOWREF, ZTEXT=:TEXT, ZLINK=:LINK, ZPOINTS=:POINTS, ZANGLE=:ANGLE, "
+            "ZFILL=:FILL, ZCOLOR=:COLOR, ZLINEWIDTH=:LINEWIDTH, ZLINECOLOR=:LINECOLOR, ZLINETYPE=:LINETYPE, "
+            "ZLASTUPDATE=:LASTUPDATE, ZRECSTATUS=:RECSTATUS, ZFLAGS=:FLAGSTATUS, ZVOLUMEISBN=:VOLUMEISBN "
+            "WHERE Z_PK=:PK"),
+        binds, [](const QSqlQuery& query, bool ok) {
+            if (!ok)
+                qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
+        });
     return ok;
 }
 
@@ -461,6 +566,60 @@ QList<Annotation> Annotation::findChangedAfterSync(const StateMeta& state) const
     const QString condition = records::changedAfterSyncCondition(QStringLiteral("ZLASTUPDATE"));
     qCDebug(lcUserdata).noquote() << condition;
     return findAll(condition, {{QStringLiteral(":syncedAt"), records::syncTimeText(state)}});
+}
+
+AnnotationsByPgrId::AnnotationsByPgrId() : m_previous(s_current)
+{
+    for (const Annotation& annotation : Annotation().findAll(QString())) {
+        if (!m_rows.contains(annotation.getPgrId()))
+            m_rows.insert(annotation.getPgrId(), annotation);
+    }
+    s_current = this;
+}
+
+AnnotationsByPgrId::~AnnotationsByPgrId()
+{
+    s_current = m_previous;
+}
+
+Annotation AnnotationsByPgrId::first(const QString& pgrid)
+{
+    if (!s_current) {
+        const QList<Annotation> found = Annotation().findByPgrId(pgrid);
+        return found.isEmpty() ? Annotation() : found.first();
+    }
+    return s_current->m_rows.value(Model::cleanPgrId(pgrid), Annotation());
+}
+
+void AnnotationsByPgrId::stored(const Annotation& annotation)
+{
+    if (!s_current || annotation.getId() == -1)
+        return;
+    const auto found = s_current->m_rows.constFind(annotation.getPgrId());
+    const Annotation previous = found == s_current->m_rows.cend() ? Annotation() : found.value();
+    // Only the first row of a pgrid is kept: a later row of the same pgrid changes nothing.
+    if (previous.getId() != -1 && previous.getId() != annotation.getId())
+        return;
+    s_current->m_changes.append({annotation.getPgrId(), previous});
+    s_current->m_rows.insert(annotation.getPgrId(), annotation);
+}
+
+qsizetype AnnotationsByPgrId::mark()
+{
+    return s_current ? s_current->m_changes.size() : 0;
+}
+
+void AnnotationsByPgrId::forgetSince(qsizetype mark)
+{
+    if (!s_current)
+        return;
+    while (s_current->m_changes.size() > mark) {
+        const QPair<QString, Annotation> change = s_current->m_changes.takeLast();
+        if (change.second.getId() == -1)
+            s_current->m_rows.remove(change.first);
+        else
+            s_current->m_rows.insert(change.first, change.second);
+    }
 }
 
 bool Annotation::mediaExists(const QString& source) const

@@ -4,6 +4,7 @@
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
 #include "foundation/safepath.h"
+#include "userdata/annotationsbypgrid.h"
 #include "userdata/intentresource.h"
 #include "userdata/recordsql.h"
 #include "userdata/userdatalog.h"
@@ -44,13 +45,27 @@ QString cornerAndSize(const QList<QPointF>& points)
         QLatin1Char(','));
 }
 
+// The comma-separated part `index` of `text` (empty when there are fewer parts).
+QStringView textPart(QStringView text, int index)
+{
+    for (; index > 0; --index) {
+        const qsizetype comma = text.indexOf(u',');
+        if (comma < 0)
+            return {};
+        text = text.mid(comma + 1);
+    }
+    const qsizetype comma = text.indexOf(u',');
+    return comma < 0 ? text : text.left(comma);
+}
+
 // The four numbers of a "frame" text; missing or unreadable numbers read as 0.
 QList<double> frameNumbers(const QVariant& frame)
 {
-    const QStringList parts = frame.toString().split(QLatin1Char(','));
+    const QString text = frame.toString();
     QList<double> numbers;
+    numbers.reserve(4);
     for (int i = 0; i < 4; ++i)
-        numbers.append(parts.value(i).toFloat());
+        numbers.append(records::textToFloat(textPart(text, i)));
     return numbers;
 }
 
@@ -63,11 +78,14 @@ QString rgbText(const QString& hexColor)
 // The first three parts of "R,G,B[,A]" as six lowercase hexadecimal digits.
 QString hexFromComponents(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    QString hex;
-    for (int i = 0; i < 3; ++i)
-        hex += QStringLiteral("%1").arg(parts.value(i).trimmed().toInt() & 0xff, 2, 16, QLatin1Char('0'));
-    return hex.toLower();
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString hex(6, QLatin1Char('0'));
+    for (int i = 0; i < 3; ++i) {
+        const int value = textPart(text, i).trimmed().toInt() & 0xff;
+        hex[2 * i] = QLatin1Char(kHex[value >> 4]);
+        hex[2 * i + 1] = QLatin1Char(kHex[value & 15]);
+    }
+    return hex;
 }
 
 bool isSymbol(const QString& type)
@@ -236,7 +254,7 @@ void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigratio
     auto frame = [&entry]() { return frameNumbers(entry.value(QStringLiteral("frame"))); };
 
     if (kind == QLatin1String("ink")) {
-        const double opacity = colorText.split(QLatin1Char(',')).value(3).toDouble();
+        const double opacity = textPart(colorText, 3).toDouble();
         const QStringList points = entry.value(QStringLiteral("points")).toStringList();
         if (opacity < 1) {
             m_annotationType = QStringLiteral("hiliter");
@@ -342,7 +360,7 @@ void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigratio
             else if (cloudColors().contains(color))
                 color = cloudColors().value(color);
             m_color = color;
-            m_fill = QString::number(colorText.split(QLatin1Char(',')).value(3).toDouble() * 100.0, 'g', 6);
+            m_fill = QString::number(textPart(colorText, 3).toDouble() * 100.0, 'g', 6);
         } else {
             m_fill = colorText;
         }
@@ -405,15 +423,14 @@ void Annotation::readMediaFromCloud(const QVariantMap& entry, bool fromMigration
             clipping == QLatin1String("mediaClipping.type.audio") ? QStringLiteral("audio") : QStringLiteral("media");
         return;
     }
-    const QList<Annotation> clips = Annotation().findByPgrId(imageId);
-    if (clips.isEmpty()) {
+    const Annotation clip = AnnotationsByPgrId::first(imageId);
+    if (clip.getId() == -1) {
         // The clip has not come down (yet): keep the entry's own values.
         qCWarning(lcUserdata).noquote() << "media annotation" << m_pgrId << "names no clip" << imageId;
         m_annotationType = QStringLiteral("media");
         m_text = imageId;
         return;
     }
-    const Annotation& clip = clips.first();
     qCDebug(lcUserdata) << "FOUND CROP" << clip.toString();
     m_annotationType = clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio") : QStringLiteral("media");
     m_text = clip.getPgrId();

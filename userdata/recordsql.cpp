@@ -1,6 +1,7 @@
 #include "userdata/recordsql.h"
 
 #include "foundation/dbconfig.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "userdata/statemeta.h"
 #include "userdata/userdatalog.h"
@@ -8,6 +9,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlError>
+
+#include <charconv>
 
 namespace pgr::records {
 
@@ -40,7 +43,15 @@ QVariant timeValue(const QDateTime& time)
 {
     if (!time.isValid())
         return QVariant(QString());
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    // A bulk write stamps thousands of rows with the same time: its text is made once.
+    thread_local qint64 lastInstant = 0;
+    thread_local QString lastText;
+    const qint64 instant = time.toMSecsSinceEpoch();
+    if (lastText.isEmpty() || instant != lastInstant) {
+        lastText = time.toUTC().toString(Qt::ISODateWithMs);
+        lastInstant = instant;
+    }
+    return lastText;
 }
 
 QDateTime readTime(const QVariant& value)
@@ -78,22 +89,26 @@ QString changedAfterSyncCondition(const QString& column)
 
 QString userHomePath()
 {
-    try {
-        return ResourceManager().getPagoraCurrentUserHome().absolutePath();
-    } catch (const QString&) {
-        return DbConfig::getInstance()->getBaseDirectory().absolutePath();
-    }
+    return PreparedStatements::remembered("userHomePath", [] {
+        try {
+            return ResourceManager().getPagoraCurrentUserHome().absolutePath();
+        } catch (const QString&) {
+            return DbConfig::getInstance()->getBaseDirectory().absolutePath();
+        }
+    });
 }
 
 QString userTmpPath()
 {
-    try {
-        return ResourceManager().getTmpDir().absolutePath();
-    } catch (const QString&) {
-        QDir dir(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("tmp")));
-        dir.mkpath(QStringLiteral("."));
-        return dir.absolutePath();
-    }
+    return PreparedStatements::remembered("userTmpPath", [] {
+        try {
+            return ResourceManager().getTmpDir().absolutePath();
+        } catch (const QString&) {
+            QDir dir(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("tmp")));
+            dir.mkpath(QStringLiteral("."));
+            return dir.absolutePath();
+        }
+    });
 }
 
 bool deleteRows(const QString& table, bool withDeleted, const QString& what)
@@ -113,7 +128,36 @@ bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QSt
 {
     QSqlQuery query(DbConfig::getInstance()->getDb());
     return execBound(query, QStringLiteral("DELETE FROM %1 WHERE %2=:ISBN").arg(table, isbnColumn),
-                {{QStringLiteral(":ISBN"), isbn}});
+                     {{QStringLiteral(":ISBN"), isbn}});
+}
+
+// QStringView::toFloat, with a fast road for the plain decimal numbers the cloud
+// sends ("-12.3456"): the same correctly rounded double, then float, without the
+// general reader's cost.
+float textToFloat(QStringView text)
+{
+    char digits[24];
+    const qsizetype n = text.size();
+    bool plain = n > 0 && n < qsizetype(sizeof digits);
+    int dots = 0;
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        // A point only between two digits ("5." and ".5" are left to the general reader).
+        const bool point =
+            c == u'.' && ++dots == 1 && i > 0 && i + 1 < n && text[i - 1].isDigit() && text[i + 1].isDigit();
+        plain = digit || point || (c == u'-' && i == 0);
+        digits[i] = char(c);
+    }
+    double value = 0;
+    if (plain) {
+        const auto [end, error] = std::from_chars(digits, digits + n, value);
+        // Fewer than 24 characters stay far inside the float range: no overflow and
+        // no underflow to handle.
+        if (error == std::errc() && end == digits + n)
+            return float(value);
+    }
+    return text.toFloat();
 }
 
 bool isSafeId(const QString& id)

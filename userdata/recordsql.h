@@ -46,6 +46,10 @@ bool deleteRows(const QString& table, bool withDeleted, const QString& what);
 // Deletes every row of `table` whose `isbnColumn` equals `isbn`, any status.
 bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QString& isbn);
 
+// A number as QString::toFloat reads it (0 when unreadable), fast for plain
+// decimal numbers such as "-12.3456".
+float textToFloat(QStringView text);
+
 // A record id that may become a file or folder name: letters, digits, "-" and "_",
 // 1 to 64 characters, not starting with "-" (UUIDs and the like).
 bool isSafeId(const QString& id);

@@ -310,7 +310,8 @@ private Q_SLOTS:
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/vid1.mp4")), video);
         QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
         QCOMPARE(pgr::test::cloudFiles(m_fx->boards()), QStringList());
-        QVERIFY(QFileInfo::exists(m_fx->tmp() + QStringLiteral("/state_downloaded.json")));
+        // The copy of the received document is written beside the load.
+        QTRY_VERIFY(QFileInfo::exists(m_fx->tmp() + QStringLiteral("/state_downloaded.json")));
         QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs),
                  QStringList());
     }

@@ -3,9 +3,11 @@
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
+#include "userdata/annotationsbypgrid.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
 #include "userdata/intentresource.h"
@@ -15,8 +17,13 @@
 #include "userdata/statemeta.h"
 #include "userdata/toggle.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <cmath>
 
 using namespace pgr;
 
@@ -62,6 +69,12 @@ private Q_SLOTS:
 
     void pointCodecs_data();
     void pointCodecs();
+    void pointsTextAsJsonWriterGivesIt_data();
+    void pointsTextAsJsonWriterGivesIt();
+    void stringToPoint_data();
+    void stringToPoint();
+    void annotationsByPgrId();
+    void preparedStatementsReused();
     void annotationLinks();
     void annotationMapForm();
     void annotationUnitFinder_data();
@@ -128,6 +141,152 @@ void TestRecords::pointCodecs()
     QCOMPARE(Annotation::parse(Annotation::unparse(points)), points);
     QCOMPARE(Annotation::pointToString(QPointF(3, 4.5)), QStringLiteral("3.0000,4.5000"));
     QCOMPARE(Annotation::stringToPoint(QStringLiteral("3.0000,4.5000")), QPointF(3, 4.5));
+}
+
+void TestRecords::pointsTextAsJsonWriterGivesIt_data()
+{
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::newRow("none") << QList<QPointF>{};
+    QTest::newRow("one") << QList<QPointF>{QPointF(1, 2)};
+    QTest::newRow("fractions") << QList<QPointF>{QPointF(799.1234, 0.5), QPointF(-12.75, 1.0 / 3)};
+    QTest::newRow("zeros and signs") << QList<QPointF>{QPointF(-0.0, 0), QPointF(-5, 5)};
+    QTest::newRow("exponents") << QList<QPointF>{QPointF(1e-5, 1e-7), QPointF(0.0001, 1e21), QPointF(1.5e300, -2e-300)};
+    QTest::newRow("large integers") << QList<QPointF>{QPointF(1e6, 1e15), QPointF(9007199254740991.0, 1e16),
+                                                      QPointF(9007199254740992.0, -9007199254740991.0)};
+    QTest::newRow("not finite") << QList<QPointF>{QPointF(1, 2), QPointF(qInf(), qQNaN())};
+    QRandomGenerator random(11);
+    QList<QPointF> many;
+    for (int i = 0; i < 500; ++i) {
+        const double x = random.bounded(2000.0) - 1000;
+        const double y = random.bounded(600);
+        many << QPointF(i % 3 ? x : double(float(x)), i % 2 ? y : std::round(x * 10000) / 10000);
+    }
+    QTest::newRow("random") << many;
+    // Every magnitude, with 1 to 17 digits, as doubles and as floats read back.
+    QList<QPointF> magnitudes;
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(random.bounded(17));
+        const double mantissa = std::round(random.bounded(1.0) * std::pow(10.0, digits));
+        const double value = (i % 2 ? -1 : 1) * mantissa * std::pow(10.0, int(random.bounded(34)) - 20 - digits);
+        magnitudes << QPointF(value, double(float(value)));
+    }
+    for (const double value : {0.001, 0.0001, 0.00012, 0.00123, 1.5e-5, 0.1, 0.5, 1234.5, 4503599627370495.5,
+                               -9007199254740991.0 + 0.5, 1e-300, 5e-324})
+        magnitudes << QPointF(value, -value);
+    QTest::newRow("magnitudes") << magnitudes;
+}
+
+// The stored points text is the indented JSON text of the pairs, as QJsonDocument writes it.
+void TestRecords::pointsTextAsJsonWriterGivesIt()
+{
+    QFETCH(QList<QPointF>, points);
+    QJsonArray array;
+    for (const QPointF& point : points)
+        array.append(QJsonArray{point.x(), point.y()});
+    QCOMPARE(Annotation::unparse(points), QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+}
+
+void TestRecords::stringToPoint_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPointF>("point");
+    QTest::newRow("two") << "3.0000,4.5000" << QPointF(3, 4.5);
+    QTest::newRow("float precision") << "0.1,-123.4567" << QPointF(double(0.1f), double(-123.4567f));
+    QTest::newRow("three parts") << "1,2,3" << QPointF(1, 2);
+    QTest::newRow("one part") << "7" << QPointF(7, 0);
+    QTest::newRow("empty") << "" << QPointF(0, 0);
+    QTest::newRow("unreadable") << "a,2" << QPointF(0, 2);
+    QTest::newRow("spaces") << " 1 , 2 " << QPointF(1, 2);
+    QTest::newRow("empty second") << "5," << QPointF(5, 0);
+    QTest::newRow("points at the ends") << ".5,5." << QPointF();
+    QTest::newRow("minus point") << "-.5,-0" << QPointF();
+    QTest::newRow("exponent and plus") << "1e3,+2" << QPointF(1000, 2);
+    QTest::newRow("two points") << "1.2.3,--1" << QPointF();
+    QTest::newRow("long") << "123456789012345678901234567890,0.000000000000000000000000000001"
+                          << QPointF(double(1.2345679e29f), double(1e-30f));
+}
+
+void TestRecords::stringToPoint()
+{
+    QFETCH(QString, text);
+    QFETCH(QPointF, point);
+    const QStringList parts = text.split(QLatin1Char(','));
+    // Exactly the floats of the first two parts as QString reads them.
+    const QPointF read = Annotation::stringToPoint(text);
+    QVERIFY(read.x() == double(parts.value(0).toFloat()));
+    QVERIFY(read.y() == double(parts.value(1).toFloat()));
+    if (!point.isNull())
+        QCOMPARE(read, point);
+    QRandomGenerator random(5);
+    for (int i = 0; i < 2000; ++i) {
+        const QString x = QString::number(random.bounded(4000.0) - 2000, 'f', i % 7);
+        const QString y = QString::number(random.bounded(1e-3), 'f', 4 + i % 9);
+        const QPointF p = Annotation::stringToPoint(x + QLatin1Char(',') + y);
+        QVERIFY2(p.x() == double(x.toFloat()) && p.y() == double(y.toFloat()), qPrintable(x + QLatin1Char(',') + y));
+    }
+}
+
+// The lookups by pgrid of a bulk write answer from rows read once, follow the rows
+// saved meanwhile and forget those of a rolled-back savepoint.
+void TestRecords::annotationsByPgrId()
+{
+    Annotation first;
+    first.setPgrId(QStringLiteral("p-1"));
+    first.setAnnotationType(QStringLiteral("pen"));
+    first.setText(QStringLiteral("first"));
+    QVERIFY(first.save(kT));
+    QVERIFY(execSql(QStringLiteral("INSERT INTO ZANNOTATION (ZPGRID, ZTEXT) VALUES ('p-1', 'second')")));
+    QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-1")).getText(), QStringLiteral("first"));
+    {
+        const AnnotationsByPgrId index;
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral(" {p-1} ")).getId(), first.getId());
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-2")).getId(), -1);
+        const qsizetype mark = AnnotationsByPgrId::mark();
+        Annotation added;
+        added.setPgrId(QStringLiteral("p-2"));
+        QVERIFY(added.save(kT));
+        AnnotationsByPgrId::stored(added);
+        Annotation changed = AnnotationsByPgrId::first(QStringLiteral("p-1"));
+        changed.setText(QStringLiteral("changed"));
+        QVERIFY(changed.save(kT));
+        AnnotationsByPgrId::stored(changed);
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-2")).getId(), added.getId());
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-1")).getText(), QStringLiteral("changed"));
+        AnnotationsByPgrId::forgetSince(mark);
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-2")).getId(), -1);
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-1")).getText(), QStringLiteral("first"));
+    }
+    // Outside a scope the table answers.
+    QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-2")).getPgrId(), QStringLiteral("p-2"));
+    QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-1")).getText(), QStringLiteral("changed"));
+}
+
+// Inside a scope of prepared statements each row is still its own statement: a
+// failing row fails alone and reports it, the rows around it are stored with their keys.
+void TestRecords::preparedStatementsReused()
+{
+    QVERIFY(execSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZANNOTATION WHEN NEW.ZTEXT = 'fail' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QList<int> keys;
+    {
+        const PreparedStatements statements;
+        for (const QString& text : {QStringLiteral("a"), QStringLiteral("fail"), QStringLiteral("b")}) {
+            Annotation a;
+            a.setPgrId(QStringLiteral("s-") + text);
+            a.setText(text);
+            QCOMPARE(a.save(kT), text != QLatin1String("fail"));
+            keys << a.getId();
+            a.setText(text + QStringLiteral("2"));
+            if (a.getId() != -1)
+                QVERIFY(a.save(kT));
+        }
+    }
+    QCOMPARE(keys.at(1), -1);
+    QVERIFY(keys.at(0) != -1 && keys.at(2) != -1 && keys.at(0) != keys.at(2));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("s-a")).value(0).getText(), QStringLiteral("a2"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("s-b")).value(0).getText(), QStringLiteral("b2"));
+    QVERIFY(Annotation().findByPgrId(QStringLiteral("s-fail")).isEmpty());
+    QVERIFY(execSql(QStringLiteral("DROP TRIGGER refuse")));
 }
 
 void TestRecords::annotationLinks()

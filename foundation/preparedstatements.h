@@ -1,0 +1,73 @@
+#pragma once
+
+#include "foundation/model.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace pgr {
+
+// While one is alive, the rows that records insert (Model::insertRow) reuse one
+// prepared statement per SQL text instead of preparing it again for each row: a
+// bulk write of thousands of rows parses its statements once. GUI thread only;
+// scopes nest and the prepared statements go with the outermost one. Nothing
+// else changes: each row is still its own statement, inside whatever transaction
+// or savepoint is open.
+class PreparedStatements
+{
+public:
+    PreparedStatements();
+    ~PreparedStatements();
+    PreparedStatements(const PreparedStatements&) = delete;
+    PreparedStatements& operator=(const PreparedStatements&) = delete;
+
+    // Binds `binds` to the statement of `sql` prepared once in the open scope (or
+    // to a fresh query when none is open), runs it and hands the query to `done`
+    // before it is reset; false when preparing or running fails.
+    template <class Done> static bool run(const QString& sql, const QVariantMap& binds, Done done)
+    {
+        return runWith(
+            sql,
+            [&binds](QSqlQuery& query) {
+                for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+                    query.bindValue(it.key(), it.value());
+            },
+            done);
+    }
+    // The same with the values bound by `bind(QSqlQuery&)`, by position or by name.
+    template <class Bind, class Done> static bool runWith(const QString& sql, Bind bind, Done done)
+    {
+        QSqlQuery* query = prepared(sql);
+        if (!query) {
+            QSqlQuery fresh = freshQuery();
+            bool ok = fresh.prepare(sql);
+            if (ok) {
+                bind(fresh);
+                ok = fresh.exec();
+            }
+            done(fresh, ok);
+            return ok;
+        }
+        bind(*query);
+        const bool ok = query->exec();
+        done(*query, ok);
+        query->finish();
+        return ok;
+    }
+
+    // Inside a scope, the text `make()` gave for `key` the first time it was asked
+    // (values that cannot change while a bulk write runs, such as the user's
+    // folder); outside one, `make()` each time.
+    static QString remembered(const char* key, const std::function<QString()>& make);
+
+private:
+    // The statement of `sql` prepared in the open scope; null outside a scope or
+    // when it does not prepare (the caller then reports the error of a fresh query).
+    static QSqlQuery* prepared(const QString& sql);
+    static QSqlQuery freshQuery();
+};
+
+} // namespace pgr
