@@ -135,6 +135,24 @@ inline bool linkFixtureQti(const QString& book)
                              QStringLiteral("1a2b3c4d-00fe-4e5f-8a9b-0c1d2e3f4a01"), 56, 100);
 }
 
+// A page item on the first page of the sample book's first unit in "Local", at
+// (500, 440), whose callout holds one audio strip: the reading of the unit's first
+// lesson.
+struct LinkedCallout
+{
+    static QString pgrid() { return QStringLiteral("1a2b3c4d-00fd-4e5f-8a9b-0c1d2e3f4a01"); }
+};
+
+inline bool linkAudioCallout(const QString& book)
+{
+    const QString unitFolder = book + QLatin1Char('/') + SampleBookFacts::units().first();
+    QDomDocument items;
+    items.setContent(QStringLiteral("<callout width=\"220\"><audio pgrid=\"%1\">stati_acqua.mp3</audio></callout>")
+                         .arg(LinkedCallout::pgrid()));
+    return linkFromFirstPage(unitFolder, items.documentElement(), QDomNodeList(),
+                             QStringLiteral("1a2b3c4d-00fb-4e5f-8a9b-0c1d2e3f4a01"), 500, 440);
+}
+
 // Marks the passage [from, to) of a QTI exercise's text as the user does: a drag of the
 // mouse over it, then the popup's button of that label.
 inline void markQtiPassage(QtiTextEdit* text, int from, int to, const QString& label)

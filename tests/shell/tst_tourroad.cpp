@@ -1,7 +1,7 @@
 // The offline tour of the real program, as a student takes it through a school year:
 // runPagora() runs in child processes of this test on one private data root with
-// both sample books in "Local" (an exercise sheet of the sheet fixture and an
-// exercise of the QTI fixture linked from the first unit's first page), the map
+// both sample books in "Local" (an exercise sheet of the sheet fixture, an exercise
+// of the QTI fixture and a callout linked from the first unit's first page), the map
 // editor's and the Kitaboo page app's stand-in pages, no network.
 //
 // The first start is anonymous: the shelf shows both books; the chapters screen opens
@@ -9,18 +9,21 @@
 // contents and the thumbnails move through it; a search marks its hits. The pen, the
 // highlighter, the rectangle and the arrow draw on the first page, a note is written
 // and a link placed there, a clip cut from it is dropped on the next page and the
-// first page is bookmarked. A lesson's audio plays; the sheet is answered (typed,
-// ticked, a word carried), "Verifica" marks right and wrong, and the answers are back
-// when it opens again; so are the marks of a QTI exercise (the sample books hold none:
-// the QTI fixture's hot-text exercise is linked from the same page). A concept map
-// made from the maps page and a board with a stroke; the Kitaboo book turned a page
-// and drawn on.
+// first page is bookmarked. A lesson's audio plays, and so does the audio strip of a
+// page item's callout (the sample books hold no callout: one is linked from the
+// first page, with the lesson's reading). The sheet is answered (typed, ticked, a
+// word carried), "Verifica" marks right and wrong, and the answers are back when it
+// opens again; so are the marks of a QTI exercise (the sample books hold none: the
+// QTI fixture's hot-text exercise is linked from the same page). A concept map made
+// from the maps page and a board with a stroke; the Kitaboo book turned a page and
+// drawn on.
 //
-// The program started again finds everything in place: the strokes within 3 pixels of
-// the mouse's path, the note's text, the link, the dropped clip, the bookmark, the
-// answers in their fields, the QTI marks, the map's nodes, the board's and the Kitaboo page's
-// strokes; "Appunti" > "Esporta" writes the user's data to a ".pgd" file. A second
-// user, started on the same machine, imports it and holds the same records.
+// The program started again finds everything in place: the strokes within 3 pixels
+// of the mouse's path, the note's text, the link, the dropped clip, the bookmark, the
+// answers in their fields, the QTI marks, the map's nodes, the board's and the
+// Kitaboo page's strokes; "Appunti" > "Esporta" writes the user's data to a ".pgd"
+// file. A second user, started on the same machine, imports it and holds the same
+// records.
 //
 // Every step fails on a message box it did not expect and on a QML warning.
 
@@ -39,6 +42,8 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "media/audioplayerviewer.h"
+#include "pageview/calloutwidget.h"
+#include "pageview/pgraudioplayerwidget.h"
 #include "rightbar/clipdragdata.h"
 #include "rightbar/searchwidget.h"
 #include "sheetitems/sheetsvgcheckbox.h"
@@ -537,14 +542,47 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 10000);
     }
 
+    // The callout of a page item on the first page opens with its audio strip; the
+    // strip plays its reading in the floating bar.
+    void calloutPlaysItsAudio()
+    {
+        turnTo("prevPageButton", firstPage());
+        if (QTest::currentTestFailed())
+            return;
+        QGraphicsItem* item = nullptr;
+        for (QGraphicsItem* drawn : pageView()->drawnItems()) {
+            if (drawn->data(0).toString() == pgr::test::LinkedCallout::pgrid())
+                item = drawn;
+        }
+        QVERIFY(item);
+        pgr::test::clickPageItem(reading(), item);
+        if (QTest::currentTestFailed())
+            return;
+        CalloutWidget* callout = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((callout = pageView()->openCalloutWidget()) && callout->isVisible(), 10000);
+        QCOMPARE(callout->getAudioPlayers().size(), 1);
+        PGRAudioPlayerWidget* strip = callout->getAudioPlayers().first();
+        QCOMPARE(strip->getPgrId(), pgr::test::LinkedCallout::pgrid());
+        QTRY_VERIFY(strip->isVisible());
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QPointer<AudioPlayerViewer> bar;
+        QTRY_VERIFY_WITH_TIMEOUT((bar = m_window.findChild<AudioPlayerViewer*>()) && bar->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->mediaPlayer()->playbackState(), QMediaPlayer::PlayingState, 10000);
+        shot(QStringLiteral("tourroad_callout"));
+        QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 10000);
+        // A click on the page where it holds nothing closes the callout.
+        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          onFirstPage({QPointF(0.45, 0.05)}).first());
+        QTRY_VERIFY_WITH_TIMEOUT(!pageView()->openCalloutWidget() || !pageView()->openCalloutWidget()->isVisible(),
+                                 10000);
+    }
+
     // The sheet of the first page: a word typed, a box ticked, a word carried onto its
     // target; "Verifica" marks the typed word right and the ticked box wrong; closed
     // and opened again, the answers are there.
     void exerciseSheet()
     {
-        turnTo("prevPageButton", firstPage());
-        if (QTest::currentTestFailed())
-            return;
         m_sheet.open();
         if (QTest::currentTestFailed())
             return;
@@ -913,6 +951,7 @@ private Q_SLOTS:
         QVERIFY(!book.isEmpty());
         QVERIFY(pgr::test::linkFixtureSheet(book));
         QVERIFY(pgr::test::linkFixtureQti(book));
+        QVERIFY(pgr::test::linkAudioCallout(book));
         QVERIFY(!pgr::test::placeKitabooSampleInLocal(m_root->workingDir()).isEmpty());
         QVERIFY(pgr::test::installMapEditorPage(m_root->workingDir()));
     }
