@@ -199,6 +199,15 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters), 10000);
     }
 
+    // The thumbnails screen on show is kept as `picture`; its first spread opens, drawn.
+    void firstSpreadFromThumbnails(const QString& picture)
+    {
+        pgr::test::keepWindowPicture(m_window, picture, pgr::test::thumbnailsScreen(m_window)->view());
+        pgr::test::openSpreadFromThumbnails(m_window, m_unit.getId(), 0);
+        if (!QTest::currentTestFailed())
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+    }
+
     // The page view's button of that name ("nextPageButton", "prevPageButton"), until
     // `to` is on show, drawn.
     void turnTo(const char* button, const QString& to)
@@ -383,12 +392,7 @@ private Q_SLOTS:
         pgr::test::openThumbnails(m_window, m_unit.getId());
         if (QTest::currentTestFailed())
             return;
-        pgr::test::keepWindowPicture(m_window, QStringLiteral("tourroad_thumbnails"),
-                                     pgr::test::thumbnailsScreen(m_window)->view());
-        pgr::test::openSpreadFromThumbnails(m_window, m_unit.getId(), 0);
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        firstSpreadFromThumbnails(QStringLiteral("tourroad_thumbnails"));
     }
 
     // A word searched from the right bar: the thumbnails mark the pages that hold it.
@@ -417,12 +421,7 @@ private Q_SLOTS:
             return found.join(QLatin1Char(' '));
         };
         QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringLiteral("0 1 0"), 10000);
-        pgr::test::keepWindowPicture(m_window, QStringLiteral("tourroad_search"),
-                                     pgr::test::thumbnailsScreen(m_window)->view());
-        pgr::test::openSpreadFromThumbnails(m_window, m_unit.getId(), 0);
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        firstSpreadFromThumbnails(QStringLiteral("tourroad_search"));
     }
 
     // The pen, the highlighter, the rectangle and the arrow, each from the palette,
