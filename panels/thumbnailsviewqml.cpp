@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QSaveFile>
 
@@ -150,10 +151,16 @@ void ThumbnailsViewQml::showChapter(int unitId)
         QQmlContext* context = m_view->rootContext();
         context->setContextProperty(QStringLiteral("pageViewGroupModel"), m_model.data());
         context->setContextProperty(QStringLiteral("thumbnailsViewController"), this);
-        pgr::panels::useCompiledQml();
-        m_view->setSource(QUrl());
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qml/thumbsView.qml")));
-        pgr::panels::reportQmlErrors(m_view);
+        // The view is made once: a later unit only brings its model (the bindings and
+        // the groups follow it) and starts again from the top.
+        if (m_view->status() != QQuickWidget::Ready || !m_view->rootObject()) {
+            pgr::panels::useCompiledQml();
+            m_view->setSource(QUrl());
+            m_view->setSource(QUrl(QStringLiteral("qrc:/qml/thumbsView.qml")));
+            pgr::panels::reportQmlErrors(m_view);
+        } else {
+            QMetaObject::invokeMethod(m_view->rootObject(), "scrollToTop");
+        }
         m_leftBar->setVolume(volume);
         generateThumbnails();
     } catch (const QString& error) {

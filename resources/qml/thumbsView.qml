@@ -11,6 +11,11 @@ Rectangle {
     height: 640
     color: "#F2F2F2"
 
+    // Back to the first group (the view is kept when another unit is shown).
+    function scrollToTop() {
+        scroll.ScrollBar.vertical.position = 0
+    }
+
     ScrollView {
         id: scroll
         objectName: "thumbsScroll"
