@@ -12,8 +12,9 @@ enum DOCPagePresentationMode {
     DOCFacingWithCoverContinuous = 5,
 };
 
-// How a page is fitted into the view.
-enum DOCPageViewMode {
+// How a page is fitted into the view. Stored and passed on as a number: a value
+// this build does not know (a later one's, say) must stay a valid value of the type.
+enum DOCPageViewMode : int {
     DOCFitPage = 0,
     DOCFitWidth = 1,
     DOCFitWidthTop = 2,
