@@ -17,12 +17,14 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 
 namespace pgr {
@@ -252,7 +254,12 @@ void CloudSync::addVolumesAndUnitsWith_Annotations_ToUploadList(QStringList& boo
 QList<QVariant> CloudSync::getCropsData(const QList<Annotation>& live)
 {
     QList<QVariant> crops;
-    const QString clips = ResourceManager().getClipDir().absolutePath();
+    const QDir clipDir = ResourceManager().getClipDir();
+    const QString clips = clipDir.absolutePath();
+    // The pictures present, listed once: a clip whose picture has not come down
+    // is not opened to find that out.
+    const QStringList pictureNames = clipDir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort);
+    const QSet<QString> pictures(pictureNames.cbegin(), pictureNames.cend());
     const QString now = documentTime(QDateTime::currentDateTimeUtc());
     for (const Annotation& clip : live) {
         const QString type = clip.getAnnotationType();
@@ -264,7 +271,9 @@ QList<QVariant> CloudSync::getCropsData(const QList<Annotation>& live)
             mime =
                 clip.getRef() == QLatin1String("audio") ? QStringLiteral("audio/mpeg") : QStringLiteral("video/mpeg");
         // Only the picture's size is read, not its pixels.
-        const QSize size = QImageReader(clips + QLatin1Char('/') + clip.getPgrId() + QStringLiteral(".png")).size();
+        const QString picture = clip.getPgrId() + QStringLiteral(".png");
+        const QSize size =
+            pictures.contains(picture) ? QImageReader(clips + QLatin1Char('/') + picture).size() : QSize();
         const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
                                {QStringLiteral("width"), size.isValid() ? size.width() : 0},
                                {QStringLiteral("height"), size.isValid() ? size.height() : 0},
