@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -54,6 +55,18 @@ inline bool childPassed(const ChildRun& run)
     if (!passed)
         qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
     return passed;
+}
+
+// The stroke's place a child reported (readingroad.h's reportStroke(): "STROKE x y
+// w h", fractions of the page); empty when it reported none.
+inline QList<double> reportedStroke(const ChildRun& run)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("STROKE ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) ([-\\d.]+)")).match(run.out);
+    QList<double> values;
+    for (int i = 1; match.hasMatch() && i <= 4; ++i)
+        values << match.captured(i).toDouble();
+    return values;
 }
 
 // Runs `program` to its end (at most `timeout` ms; a child killed then ends with

@@ -1,9 +1,11 @@
 #pragma once
 
-// Steps of the roads through the real program that reach the reading screen: open
-// a unit of a book from the bookshelf and its chapters page, find a page item of a
-// type among those drawn, click it where it shows with the selection tool.
+// Steps of the roads through the real program that reach the reading screen: sign in
+// through the form, open a unit of a book from the bookshelf and its chapters page,
+// find a page item of a type among those drawn, click it where it shows with the
+// selection tool, open the user menu.
 
+#include "account/loginpagoraform.h"
 #include "annotation/noteeditorwidget.h"
 #include "annotation/penitem.h"
 #include "catalog/unit.h"
@@ -16,6 +18,7 @@
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "panels/thumbnailsviewqml.h"
 #include "reader/masterwidget.h"
@@ -27,9 +30,11 @@
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
+#include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -37,8 +42,10 @@
 #include <QQuickWidget>
 #include <QStackedWidget>
 #include <QTest>
+
 #include <QTextEdit>
 #include <cmath>
+#include <cstdio>
 
 namespace pgr::test {
 
@@ -552,6 +559,77 @@ inline void openSpreadFromThumbnails(MainWindow& window, int unitId, int index)
     QTRY_VERIFY_WITH_TIMEOUT(readingScreen(window) && window.pageStack()->currentWidget() == readingScreen(window),
                              10000);
     QTRY_VERIFY_WITH_TIMEOUT(pageOnShow(readingScreen(window)->pageView()->pageView(), pgrid), 10000);
+}
+
+// ---- Signing in and the user menu -----------------------------------------------
+
+// The sign-in form on show, if any.
+inline LoginPagoraForm* signInForm()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<LoginPagoraForm*>(widget))
+            return found;
+    }
+    return nullptr;
+}
+inline QLineEdit* signInField(const char* name)
+{
+    return signInForm()->findChild<QLineEdit*>(QLatin1String(name));
+}
+inline QPushButton* signInButton()
+{
+    return signInForm()->findChild<QPushButton*>(QStringLiteral("enterButton"));
+}
+
+// Types the user's e-mail and password into the form on show and presses "ACCEDI".
+inline void signInThroughForm(const QString& email = QStringLiteral("mario@example.org"),
+                              const QString& password = QStringLiteral("segreta"))
+{
+    QLineEdit* emailField = signInField("emailField");
+    QLineEdit* passwordField = signInField("passwordField");
+    emailField->clear();
+    passwordField->clear();
+    QTest::keyClicks(emailField, email);
+    QTest::keyClicks(passwordField, password);
+    QTest::mouseClick(signInButton(), Qt::LeftButton);
+}
+
+// The user button of a left bar (below `page`: the reading screen's, the chapters
+// screen's, the bookshelf's), until the user menu shows; null when it does not.
+inline FlipbarQml* openUserMenu(MainWindow& window, QWidget* page)
+{
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("flipbarButton"));
+    if (!button || !button->isVisible())
+        return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    FlipbarQml* menu = FlipbarQml::getInstance(&window);
+    return menu->isVisible() ? menu : nullptr;
+}
+
+// ---- A stroke taken to another computer --------------------------------------------
+
+// The one pen stroke over the pages, where it shows in the viewport; empty unless
+// there is exactly one.
+inline QRect onePenStroke(PageView* view)
+{
+    QList<PenItem*> pens;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (auto* pen = dynamic_cast<PenItem*>(item))
+            pens << pen;
+    }
+    if (pens.size() != 1)
+        return {};
+    return view->mapFromScene(pens.first()->mapToScene(pens.first()->path().boundingRect())).boundingRect();
+}
+
+// Tells the parent where the stroke shows, in the page's proportions: a line
+// "STROKE x y w h" on the standard output (read back by reportedStroke()).
+inline void reportStroke(const QRect& stroke, const QRect& page)
+{
+    std::printf("STROKE %.4f %.4f %.4f %.4f\n", double(stroke.left() - page.left()) / page.width(),
+                double(stroke.top() - page.top()) / page.height(), double(stroke.width()) / page.width(),
+                double(stroke.height()) / page.height());
+    std::fflush(stdout);
 }
 
 } // namespace pgr::test

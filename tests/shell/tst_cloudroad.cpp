@@ -102,28 +102,8 @@ private:
     // The rendered first page's place in the viewport.
     QRect pageArea() const { return pgr::test::pageArea(pageView(), m_firstPage.pgrId()); }
 
-    // The one pen stroke over the page, where it shows in the viewport.
-    QRect shownStroke() const
-    {
-        QList<PenItem*> pens;
-        for (QGraphicsItem* item : pageView()->scene()->items()) {
-            if (auto* pen = dynamic_cast<PenItem*>(item))
-                pens << pen;
-        }
-        if (pens.size() != 1)
-            return {};
-        return pageView()->mapFromScene(pens.first()->mapToScene(pens.first()->path().boundingRect())).boundingRect();
-    }
-
-    // Tells the parent where the stroke shows, in the page's own proportions.
-    void report(const QRect& stroke)
-    {
-        const QRect page = pageArea();
-        std::printf("STROKE %.4f %.4f %.4f %.4f\n", double(stroke.left() - page.left()) / page.width(),
-                    double(stroke.top() - page.top()) / page.height(), double(stroke.width()) / page.width(),
-                    double(stroke.height()) / page.height());
-        std::fflush(stdout);
-    }
+    QRect shownStroke() const { return pgr::test::onePenStroke(pageView()); }
+    void report(const QRect& stroke) { pgr::test::reportStroke(stroke, pageArea()); }
 
     void openUnitOne()
     {
@@ -296,17 +276,6 @@ class TestCloudRoad : public QObject
 {
     Q_OBJECT
 
-    // The stroke's place as a child reported it ("STROKE x y w h", page fractions).
-    static QList<double> stroke(const ChildRun& run)
-    {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("STROKE ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) ([-\\d.]+)")).match(run.out);
-        QList<double> values;
-        for (int i = 1; match.hasMatch() && i <= 4; ++i)
-            values << match.captured(i).toDouble();
-        return values;
-    }
-
     static bool ended(const ChildRun& run)
     {
         const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
@@ -364,8 +333,8 @@ private Q_SLOTS:
         QVERIFY2(ended(load), "the second computer failed");
 
         // The stroke shows where it was drawn, in the page's proportions.
-        const QList<double> drawn = stroke(saved);
-        const QList<double> shown = stroke(load);
+        const QList<double> drawn = pgr::test::reportedStroke(saved);
+        const QList<double> shown = pgr::test::reportedStroke(load);
         QCOMPARE(drawn.size(), 4);
         QCOMPARE(shown.size(), 4);
         for (int i = 0; i < 4; ++i)

@@ -92,15 +92,7 @@ private:
         if (!QTest::currentTestFailed())
             pgr::test::openUnitFromChapters(m_window, m_unit.getId(), false);
     }
-    FlipbarQml* openUserMenu()
-    {
-        auto* button = reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("flipbarButton"));
-        if (!button || !button->isVisible())
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        FlipbarQml* menu = FlipbarQml::getInstance(&m_window);
-        return menu->isVisible() ? menu : nullptr;
-    }
+    FlipbarQml* openUserMenu() { return pgr::test::openUserMenu(m_window, reading()->leftBar()); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -31,6 +31,9 @@ CannedAnswer StandInBooks::answerFor(const QString& fileKey)
         return CannedAnswer::stalled(file.bytes.left(file.sentBytes), file.bytes.size());
     case Mode::Cut:
         return CannedAnswer::truncated(file.bytes.left(file.sentBytes), file.bytes.size());
+    case Mode::CutOnce:
+        file.mode = Mode::Plain;
+        return CannedAnswer::truncated(file.bytes.left(file.sentBytes), file.bytes.size());
     case Mode::WithoutLength:
         return CannedAnswer::withoutLength(file.bytes, "application/octet-stream");
     case Mode::Plain:
@@ -91,6 +94,13 @@ void StandInBooks::cut(const QString& isbn, const QString& name, qint64 sentByte
 {
     File& file = m_files[key(isbn, name)];
     file.mode = Mode::Cut;
+    file.sentBytes = sentBytes;
+}
+
+void StandInBooks::cutOnce(const QString& isbn, const QString& name, qint64 sentBytes)
+{
+    File& file = m_files[key(isbn, name)];
+    file.mode = Mode::CutOnce;
     file.sentBytes = sentBytes;
 }
 

@@ -41,6 +41,9 @@ public:
     // stalls (the connection stays open) or is cut (the connection closes).
     void stall(const QString& isbn, const QString& name, qint64 sentBytes);
     void cut(const QString& isbn, const QString& name, qint64 sentBytes);
+    // The next request of the file is cut so (the connection closes midway), later
+    // ones get the whole file: a transfer that breaks once.
+    void cutOnce(const QString& isbn, const QString& name, qint64 sentBytes);
     // The file comes without Content-Length, ended by closing the connection.
     void withoutLength(const QString& isbn, const QString& name);
     // Back to the plain answer.
@@ -51,7 +54,7 @@ public:
     QString resourcePath(const QString& isbn, const QString& name) const;
 
 private:
-    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, WithoutLength };
+    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength };
     struct File
     {
         QByteArray bytes;

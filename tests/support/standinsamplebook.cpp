@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -101,6 +103,25 @@ QByteArray ServedSampleBook::zip(const QList<QPair<QString, QByteArray>>& entrie
     return servedZip(entries);
 }
 
+QList<QPair<QString, QByteArray>> ServedSampleBook::unzip(const QByteArray& zip)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(zip) != zip.size())
+        return {};
+    file.close();
+    QuaZip archive(file.fileName());
+    if (!archive.open(QuaZip::mdUnzip))
+        return {};
+    QList<QPair<QString, QByteArray>> entries;
+    for (bool more = archive.goToFirstFile(); more; more = archive.goToNextFile()) {
+        QuaZipFile entry(&archive);
+        if (!entry.open(QIODevice::ReadOnly))
+            return {};
+        entries.append({archive.getCurrentFileName(), entry.readAll()});
+    }
+    return entries;
+}
+
 QByteArray ServedSampleBook::withLyingSize(QByteArray zip, quint32 extra)
 {
     const auto raise = [&zip, extra](qsizetype at) {
@@ -143,7 +164,7 @@ void ServedSampleBook::publishUpdate(int unitIndex)
         QJsonObject entry = entries.at(i).toObject();
         if (entry.value(QStringLiteral("path")).toString() != name)
             continue;
-        QList<QPair<QString, QByteArray>> files = servedEntryFiles(entry);
+        QList<QPair<QString, QByteArray>> files = archiveFiles(entry);
         files.append({updateMarker(unitIndex), QByteArray("edizione aggiornata")});
         addArchive(name, servedZip(files));
         // A day later than the edition on disk.
@@ -155,6 +176,30 @@ void ServedSampleBook::publishUpdate(int unitIndex)
     m_books.addFile(SampleBookFacts::isbn(), QStringLiteral("manifest.log"), m_manifest);
     m_updated = true;
     listBook();
+}
+
+void ServedSampleBook::addToArchive(const QString& name, const QList<QPair<QString, QByteArray>>& files)
+{
+    m_added[name].append(files);
+    const QJsonArray entries =
+        QJsonDocument::fromJson(m_manifest).object().value(QStringLiteral("resources")).toArray();
+    for (const QJsonValue& value : entries) {
+        if (value.toObject().value(QStringLiteral("path")).toString() == name)
+            addArchive(name, servedZip(archiveFiles(value.toObject())));
+    }
+}
+
+QList<QPair<QString, QByteArray>> ServedSampleBook::archiveFiles(const QJsonObject& entry) const
+{
+    const QList<QPair<QString, QByteArray>> added = m_added.value(entry.value(QStringLiteral("path")).toString());
+    QList<QPair<QString, QByteArray>> files;
+    for (const auto& file : servedEntryFiles(entry)) {
+        const bool replaced =
+            std::any_of(added.cbegin(), added.cend(), [&file](const auto& other) { return other.first == file.first; });
+        if (!replaced)
+            files.append(file);
+    }
+    return files + added;
 }
 
 void ServedSampleBook::addArchive(const QString& name, const QByteArray& bytes)

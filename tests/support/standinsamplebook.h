@@ -44,9 +44,15 @@ public:
     // (updateMarker()), the manifest dates the archive later and the user's books
     // say the book was updated.
     void publishUpdate(int unitIndex);
+    // The archive `name` ("<unit pgrid>/base.zip") holds `files` (name relative to
+    // the book folder, bytes) beside the entries the manifest lists, instead of
+    // those of the same name: a unit whose pages link more than the sample's.
+    void addToArchive(const QString& name, const QList<QPair<QString, QByteArray>>& files);
 
     // A zip of `entries` (name, bytes), as the served archives are made.
     static QByteArray zip(const QList<QPair<QString, QByteArray>>& entries);
+    // The entries of a zip (name, bytes), in their order; empty when it cannot be read.
+    static QList<QPair<QString, QByteArray>> unzip(const QByteArray& zip);
     // `zip` with its first entry's stored size raised by `extra` bytes, in its
     // local header and in the central directory alike (a checksum cannot
     // notice an entry whose data ends before its size says).
@@ -59,12 +65,15 @@ public:
 private:
     void listBook();
     void addArchive(const QString& name, const QByteArray& bytes);
+    // The files of the manifest's entry `name`, with those added to it.
+    QList<QPair<QString, QByteArray>> archiveFiles(const QJsonObject& entry) const;
 
     StandInServer& m_server;
     StandInBooks& m_books;
     QString m_base;
     QByteArray m_manifest;
     QHash<QString, QByteArray> m_archives;
+    QHash<QString, QList<QPair<QString, QByteArray>>> m_added;
     bool m_updated = false;
 };
 
