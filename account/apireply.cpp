@@ -110,6 +110,12 @@ void ApiReply::onFinished()
         return;
     }
     copyMetaData(hop);
+    // abort() leaves the hop before cancelling it: a hop that ends cancelled here
+    // ran out of its transfer time-out, which is a failure, not the caller's cancel.
+    if (hop->error() == QNetworkReply::OperationCanceledError) {
+        finish(QNetworkReply::TimeoutError, tr("Connection timed out"));
+        return;
+    }
     finish(hop->error(), hop->errorString());
 }
 

@@ -423,6 +423,8 @@ void CloudSync::do_loadStateTotal()
     }
     if (reply->error() != QNetworkReply::NoError) {
         Q_EMIT syncFinished();
+        // The user asked for this state: the failure is told, not only signalled.
+        showMessageAlert(UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
         Q_EMIT syncError(httpError(reply));
         return;
     }
@@ -435,6 +437,7 @@ void CloudSync::do_loadStateTotal()
     if (!loaded) {
         Q_EMIT syncFinished();
         Q_EMIT syncDownloadState();
+        showMessageAlert(UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
         Q_EMIT syncError(QStringLiteral("Could not update state locally"));
         return;
     }

@@ -5,6 +5,7 @@
 #include "catalog/volume.h"
 #include "cloud/cloudsync.h"
 #include "foundation/dbconfig.h"
+#include "foundation/userstrings.h"
 #include "tests/cloud/cloudfixture.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
@@ -340,8 +341,41 @@ private Q_SLOTS:
         service()->loadState(QStringLiteral("s1"));
         waitForTheEnd(spy);
         QCOMPARE(spy.seen, (QStringList{QStringLiteral("cloudSyncDownloadProgress"), QStringLiteral("syncFinished"),
-                                        QStringLiteral("syncDownloadState"),
+                                        QStringLiteral("syncDownloadState"), QStringLiteral("box"),
                                         QStringLiteral("syncError:Could not update state locally")}));
+        QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES});
+        localDataKept();
+    }
+
+    // A state the server does not give (an error status, a dropped connection) is
+    // told with the message box; nothing changes.
+    void refusedLoadIsTold_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("server error") << 500;
+        QTest::newRow("not found") << 404;
+        QTest::newRow("connection dropped") << 0;
+        // The transfer's time-out is a failure, not a cancel.
+        QTest::newRow("no answer") << -1;
+    }
+    void refusedLoadIsTold()
+    {
+        QFETCH(int, status);
+        catalogue();
+        localData();
+        m_fx->api->answer("GET", QStringLiteral("/api/v5/saves/s1"),
+                          status > 0    ? pgr::test::CannedAnswer::empty(status)
+                          : status == 0 ? pgr::test::CannedAnswer::closeConnection()
+                                        : pgr::test::CannedAnswer::silence());
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!spy.seen.isEmpty() &&
+                                      spy.seen.last().startsWith(QLatin1String("syncError:http error ")),
+                                  qPrintable(spy.seen.join(QLatin1Char(' '))), 10000);
+        QVERIFY(!spy.seen.contains(QStringLiteral("syncCancelled")));
+        QTRY_VERIFY(!service()->isBusy());
+        QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES});
+        QVERIFY(!spy.seen.contains(QStringLiteral("syncDownloadState")));
         localDataKept();
     }
 

@@ -8,6 +8,7 @@
 #include "account/loginpagoraform.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
+#include "cloud/cloudsync.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -18,25 +19,33 @@
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/flipbarqml.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
+#include "shell/bookshelfleftbar.h"
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
+#include "sync/dbsync.h"
 #include "tests/shell/programchild.h"
+#include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
 #include "tests/support/standinbooks.h"
+#include "tests/support/standincloud.h"
 #include "tests/support/standinsamplebook.h"
 #include "tests/support/standinserver.h"
+#include "userdata/bookmark.h"
+#include "userdata/statemeta.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMap>
@@ -60,6 +69,7 @@ using pgr::test::CannedAnswer;
 using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
 using pgr::test::qmlItemNamed;
+using pgr::test::roadItemShown;
 using pgr::test::SampleBookFacts;
 using pgr::test::ServedSampleBook;
 using pgr::test::StandInBooks;
@@ -76,36 +86,6 @@ constexpr int onlineRoadTransferTimeout = 1500;
 constexpr int onlineRoadWait = 30000;
 
 // ---- The child side -----------------------------------------------------------
-
-// The sign-in form on show, if any.
-LoginPagoraForm* onlineRoadForm()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<LoginPagoraForm*>(widget))
-            return found;
-    }
-    return nullptr;
-}
-QLineEdit* onlineRoadField(const char* name)
-{
-    return onlineRoadForm()->findChild<QLineEdit*>(QLatin1String(name));
-}
-QPushButton* onlineRoadEnter()
-{
-    return onlineRoadForm()->findChild<QPushButton*>(QStringLiteral("enterButton"));
-}
-
-// Types the user's name and password into the form and presses "ACCEDI".
-void onlineRoadSignIn()
-{
-    QLineEdit* email = onlineRoadField("emailField");
-    QLineEdit* password = onlineRoadField("passwordField");
-    email->clear();
-    password->clear();
-    QTest::keyClicks(email, QStringLiteral("mario@example.org"));
-    QTest::keyClicks(password, QStringLiteral("segreta"));
-    QTest::mouseClick(onlineRoadEnter(), Qt::LeftButton);
-}
 
 // The steps leave pictures of what the user sees (see pgr::test::keepPicture).
 void onlineRoadShot(QWidget* widget, const QString& name)
@@ -145,9 +125,9 @@ private:
     StandInServer& m_api;
     pgr::test::ScriptedResponder& m_answers;
 
-    static LoginPagoraForm* form() { return onlineRoadForm(); }
-    static QPushButton* enter() { return onlineRoadEnter(); }
-    static QLineEdit* field(const char* name) { return onlineRoadField(name); }
+    static LoginPagoraForm* form() { return pgr::test::signInForm(); }
+    static QPushButton* enter() { return pgr::test::signInButton(); }
+    static QLineEdit* field(const char* name) { return pgr::test::signInField(name); }
 
     // The form as the user finds it again after a failure: every field and
     // "ACCEDI" usable.
@@ -157,7 +137,7 @@ private:
                field("passwordField")->isEnabled();
     }
 
-    static void typeAndEnter() { onlineRoadSignIn(); }
+    static void typeAndEnter() { pgr::test::signInThroughForm(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -240,6 +220,63 @@ private Q_SLOTS:
 // unit's pages (a download cut short, one that receives nothing, then a whole
 // one that opens at its first page), the rest of the book in one run; and, after
 // a restart, the update of the unit's pages (cut short, then whole).
+// What a hostile answer may not touch: the rows of the tables, the book's files
+// with their sizes, and the names of every file of the data root (the caches
+// aside).
+struct Untouched
+{
+    QMap<QString, qint64> rows;
+    QMap<QString, qint64> bookFiles;
+    QStringList rootFiles;
+    bool operator==(const Untouched&) const = default;
+
+    static QMap<QString, qint64> listFiles(const QString& folder, bool sizes)
+    {
+        QMap<QString, qint64> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(QDir(folder).relativeFilePath(path), sizes ? it.fileInfo().size() : 0);
+        }
+        return files;
+    }
+    // Now: every table's rows (or those of `tables`), the book folder's files and
+    // the data root's names; with `withBook` false the book folder is left out of
+    // both (a download may write there).
+    static Untouched now(const QStringList& tables = {}, bool withBook = true)
+    {
+        Untouched now;
+        QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+        for (const QString& table : db.tables()) {
+            if (!tables.isEmpty() && !tables.contains(table))
+                continue;
+            QSqlQuery count(db);
+            now.rows.insert(table, count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && count.next()
+                                       ? count.value(0).toLongLong()
+                                       : -1);
+        }
+        const QString book = pgr::ResourceManager().getBookFolderFromIsbn(SampleBookFacts::isbn());
+        if (withBook)
+            now.bookFiles = listFiles(book, true);
+        // The unit's audio comes in an archive of its own, which the server
+        // keeps serving whole: the first attempt brings it down.
+        const QString audio = SampleBookFacts::units().first() + QStringLiteral("/audio/");
+        now.bookFiles.removeIf([&audio](const auto& file) { return file.key().startsWith(audio); });
+        // The child's whole root: HOME is one of its folders.
+        const QString root = QDir(QDir::homePath() + QStringLiteral("/..")).canonicalPath();
+        const QString bookInRoot =
+            QDir(QDir::cleanPath(QDir::homePath() + QStringLiteral("/.."))).relativeFilePath(book) + QLatin1Char('/');
+        const QStringList all = listFiles(root, false).keys();
+        for (const QString& name : all) {
+            if (!name.startsWith(QLatin1String("cache/")) && !name.startsWith(QLatin1String("runtime/")) &&
+                !name.endsWith(QLatin1String("-journal")) && !name.contains(QLatin1Char('/') + audio) &&
+                (withBook || !name.startsWith(bookInRoot)))
+                now.rootFiles << name;
+        }
+        return now;
+    }
+};
+
 class DownloadSteps : public QObject
 {
     Q_OBJECT
@@ -375,8 +412,8 @@ private Q_SLOTS:
         m_window.resize(1280, 800);
         if (!m_restarted) {
             // Signed out, the bookshelf opens the sign-in form.
-            QTRY_VERIFY_WITH_TIMEOUT(onlineRoadForm() && onlineRoadForm()->isVisible(), onlineRoadWait);
-            onlineRoadSignIn();
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), onlineRoadWait);
+            pgr::test::signInThroughForm();
         }
         QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, onlineRoadWait);
     }
@@ -410,53 +447,6 @@ private Q_SLOTS:
                 QTRY_VERIFY2_WITH_TIMEOUT(unitOffered(index), qPrintable(QString::number(index)), onlineRoadWait);
         }
         shot(m_restarted ? QStringLiteral("onlineroad_update_offered") : QStringLiteral("onlineroad_chapters"));
-    }
-
-private:
-    // What a hostile answer may not touch: the rows of every table, the book's
-    // files with their sizes, and the names of every file of the data root
-    // (the caches aside).
-    struct Untouched
-    {
-        QMap<QString, qint64> rows;
-        QMap<QString, qint64> bookFiles;
-        QStringList rootFiles;
-        bool operator==(const Untouched&) const = default;
-    };
-    static QMap<QString, qint64> listFiles(const QString& folder, bool sizes)
-    {
-        QMap<QString, qint64> files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            files.insert(QDir(folder).relativeFilePath(path), sizes ? it.fileInfo().size() : 0);
-        }
-        return files;
-    }
-    Untouched untouched() const
-    {
-        Untouched now;
-        QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
-        for (const QString& table : db.tables()) {
-            QSqlQuery count(db);
-            now.rows.insert(table, count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && count.next()
-                                       ? count.value(0).toLongLong()
-                                       : -1);
-        }
-        now.bookFiles = listFiles(pgr::ResourceManager().getBookFolderFromIsbn(SampleBookFacts::isbn()), true);
-        // The unit's audio comes in an archive of its own, which the server
-        // keeps serving whole: the first attempt brings it down.
-        const QString audio = SampleBookFacts::units().first() + QStringLiteral("/audio/");
-        now.bookFiles.removeIf([&audio](const auto& file) { return file.key().startsWith(audio); });
-        // The child's whole root: HOME is one of its folders.
-        const QString root = QDir(QDir::homePath() + QStringLiteral("/..")).canonicalPath();
-        const QStringList all = listFiles(root, false).keys();
-        for (const QString& name : all) {
-            if (!name.startsWith(QLatin1String("cache/")) && !name.startsWith(QLatin1String("runtime/")) &&
-                !name.endsWith(QLatin1String("-journal")) && !name.contains(QLatin1Char('/') + audio))
-                now.rootFiles << name;
-        }
-        return now;
     }
 
 private Q_SLOTS:
@@ -510,7 +500,7 @@ private Q_SLOTS:
             break;
         }
         }
-        const Untouched before = untouched();
+        const Untouched before = Untouched::now();
         QElapsedTimer clock;
         clock.start();
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
@@ -522,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(!unit(0)->ready());
         QVERIFY(!baseRecord(0).isReady());
         QVERIFY(!QFileInfo::exists(bookFile(SampleBookFacts::units().first() + QStringLiteral("/config.xml"))));
-        const Untouched after = untouched();
+        const Untouched after = Untouched::now();
         QCOMPARE(after.rows, before.rows);
         QCOMPARE(after.bookFiles, before.bookFiles);
         QCOMPARE(after.rootFiles, before.rootFiles);
@@ -639,9 +629,251 @@ private Q_SLOTS:
     }
 };
 
+// The server turns hostile on the user's book list, on the book's description
+// and manifest, and on a cloud state: 500, a body cut short, a page that is no
+// JSON (nor XML), no answer until the time-out, a redirect to another host. Each
+// answer ends in its message, once; the user's data and the data root's other
+// files stay as they were, the token goes to no other host, and the next click
+// works (the next row, then the steps that follow the table).
+class HostileSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    HostileSteps(MainWindow& window, StandInServer& api, pgr::test::StandInCloud& cloud,
+                 pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_api(api), m_cloud(cloud), m_answers(answers)
+    {
+    }
+
+    // The state on the server the table tries to load.
+    static QString stateId() { return QStringLiteral("5a7e0000-0000-4000-8000-0000000000aa"); }
+
+private:
+    enum Target { BookList, Description, Manifest, CloudState };
+    enum Kind { ServerError, CutShort, NotJson, NoAnswer, ElsewhereRedirect };
+
+    MainWindow& m_window;
+    StandInServer& m_api;
+    pgr::test::StandInCloud& m_cloud;
+    pgr::test::ScriptedResponder& m_answers;
+
+    QmlBookshelf* shelf() const { return qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf)); }
+    QString resource(const QString& name) const
+    {
+        return QStringLiteral("/api/v5/books/") + SampleBookFacts::isbn() + QStringLiteral("/resource/") + name;
+    }
+    QString path(Target target) const
+    {
+        switch (target) {
+        case BookList:
+            return QStringLiteral("/api/v5/books");
+        case Description:
+            return resource(QStringLiteral("volume.xml"));
+        case Manifest:
+            return resource(QStringLiteral("manifest.log"));
+        case CloudState:
+            break;
+        }
+        return QStringLiteral("/api/v5/saves/") + stateId();
+    }
+    // The user's data: the tables a sync or a download never writes.
+    static QStringList userTables()
+    {
+        return {QStringLiteral("ZANNOTATION"), QStringLiteral("ZBOOKMARK"), QStringLiteral("ZSHEETANSWER"),
+                QStringLiteral("ZBLACKBOARD"), QStringLiteral("ZMAP"),      QStringLiteral("ZLEGEND"),
+                QStringLiteral("ZTOGGLE"),     QStringLiteral("ZINTENT"),   QStringLiteral("ZSTATEMETA"),
+                QStringLiteral("ZUSER")};
+    }
+    bool clickCard() const
+    {
+        QQuickItem* card =
+            qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn());
+        if (!roadItemShown(card))
+            return false;
+        QTest::mouseClick(shelf()->view(), Qt::LeftButton, Qt::NoModifier,
+                          card->mapToScene(QPointF(card->width() / 4, card->height() / 2)).toPoint());
+        return true;
+    }
+    // The action that sends the request of the target, as the user starts it.
+    void act(Target target)
+    {
+        switch (target) {
+        case BookList: {
+            auto* sync = shelf()->leftBar()->findChild<QPushButton*>(QStringLiteral("syncButton"));
+            QVERIFY(sync && sync->isVisible());
+            QTest::mouseClick(sync, Qt::LeftButton);
+            break;
+        }
+        case Description:
+        case Manifest:
+            QVERIFY(clickCard());
+            break;
+        case CloudState: {
+            FlipbarQml* menu = pgr::test::openUserMenu(m_window, shelf()->leftBar());
+            QVERIFY(menu);
+            QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("cloudTabButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("selectButtonArea"))),
+                onlineRoadWait);
+            m_answers.answerNext(QMessageBox::Yes);
+            QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("selectButtonArea")));
+            break;
+        }
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), onlineRoadWait);
+        pgr::test::signInThroughForm();
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->lastUser() == standinapi::userName, onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(shelf()->view()->rootObject(),
+                                                            QStringLiteral("book_") + SampleBookFacts::isbn())),
+                                 onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && !pgr::DbSync::getInstance()->isWorking(), onlineRoadWait);
+        // The user's data the table must keep: a bookmark, and the state's row.
+        pgr::Bookmark bookmark;
+        bookmark.setPgrId(QStringLiteral("pagina-3"));
+        bookmark.setUnitPgrId(SampleBookFacts::units().first());
+        bookmark.setVolumeIsbn(SampleBookFacts::isbn());
+        QVERIFY(bookmark.save());
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy listed(cloud, qOverload<QString>(&pgr::CloudSync::syncFinished));
+        cloud->syncStates();
+        QVERIFY(listed.wait(onlineRoadWait));
+        QCOMPARE(pgr::StateMeta().findAll().size(), 1);
+        QCOMPARE(m_answers.operations(), QStringList());
+    }
+
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup()
+    {
+        FlipbarQml* menu = FlipbarQml::getInstance(&m_window);
+        if (menu->isVisible())
+            menu->doClose();
+        QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' '))));
+    }
+
+    void hostileServer_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("kind");
+        // The box's text, or its start.
+        QTest::addColumn<QString>("message");
+        const QString network = QStringLiteral("Network error: ");
+        const QString manifest = QStringLiteral("Cannot download the manifest file");
+        const QString unreachable = QStringLiteral("Attenzione: impossibile accedere all'opera.");
+        const QList<std::tuple<Target, const char*, QList<QString>>> targets = {
+            {BookList, "book list", QList<QString>(5, UserStrings::SYNC_ERROR_MESSAGE)},
+            {Description,
+             "description",
+             {network, network, QStringLiteral("Cannot parse volume.xml file: "), network, network}},
+            {Manifest, "manifest", {manifest, manifest, unreachable, manifest, manifest}},
+            {CloudState, "cloud state", QList<QString>(5, UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES)},
+        };
+        const QStringList kinds = {QStringLiteral("server error"), QStringLiteral("cut short"),
+                                   QStringLiteral("not JSON"), QStringLiteral("no answer"),
+                                   QStringLiteral("redirect to another host")};
+        for (const auto& [target, name, messages] : targets) {
+            for (int kind = 0; kind < kinds.size(); ++kind)
+                QTest::addRow("%s: %s", name, qPrintable(kinds.at(kind))) << int(target) << kind << messages.at(kind);
+        }
+    }
+    void hostileServer()
+    {
+        QFETCH(int, target);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        const QString endpoint = path(Target(target));
+        StandInServer other;
+        const QList<CannedAnswer> answers = {
+            CannedAnswer::raw("<html>Internal Server Error</html>", "text/html", 500),
+            CannedAnswer::truncated("{\"timestamp\": 42, \"books\": [{\"isbn\": \"97888", 4000),
+            CannedAnswer::raw("<!DOCTYPE html><html><body><p>Manutenzione in corso<br></body></html>", "text/html"),
+            CannedAnswer::silence(),
+            CannedAnswer::redirect([&other] {
+                // The same address but by another name: another host to the program.
+                QUrl elsewhere = other.url(QStringLiteral("/altrove"));
+                elsewhere.setHost(QStringLiteral("localhost"));
+                return elsewhere;
+            }()),
+        };
+        m_api.answer("GET", endpoint, answers.at(kind));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == shelf(), onlineRoadWait);
+        // A description or a manifest that did not arrive may leave the book's own
+        // folder written; nothing else changes.
+        const bool bookWritten = target == Manifest;
+        const Untouched before =
+            Untouched::now(target == Manifest || target == Description ? userTables() : QStringList(), !bookWritten);
+        const int requests = m_api.count("GET", endpoint);
+        act(Target(target));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(m_api.count("GET", endpoint) > requests, onlineRoadWait);
+        if (target == CloudState) {
+            // The question to load, answered.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_answers.boxes.isEmpty(), onlineRoadWait);
+            m_answers.boxes.removeFirst();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 1, onlineRoadTransferTimeout + 15000);
+        QVERIFY2(m_answers.boxes.first().text.startsWith(message), qPrintable(m_answers.boxes.first().text));
+        // Once the failure is over: no second box, the shelf still on show.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && !pgr::DbSync::getInstance()->isWorking() &&
+                                     !pgr::CloudSync::getInstance()->isBusy(),
+                                 onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!shelf()->bookActionPending(), onlineRoadWait);
+        QCOMPARE(m_answers.boxes.size(), 1);
+        m_answers.boxes.clear();
+        QCOMPARE(m_window.pageStack()->currentWidget(), shelf());
+        const Untouched after =
+            Untouched::now(target == Manifest || target == Description ? userTables() : QStringList(), !bookWritten);
+        QCOMPARE(after.rows, before.rows);
+        QCOMPARE(after.bookFiles, before.bookFiles);
+        QCOMPARE(after.rootFiles, before.rootFiles);
+        QCOMPARE(pgr::Bookmark().findAll().size(), 1);
+        if (kind == ElsewhereRedirect) {
+            QVERIFY(other.count(QStringLiteral("/altrove")) >= 1);
+            for (const pgr::test::RecordedRequest& request : other.requests())
+                QVERIFY(!request.hasHeader("Authorization"));
+        }
+        m_api.removeRoute("GET", endpoint);
+    }
+
+    // Once the server answers again the same clicks work: the list comes, the
+    // book opens its chapters, the state loads.
+    void serverBackAgain()
+    {
+        auto* sync = shelf()->leftBar()->findChild<QPushButton*>(QStringLiteral("syncButton"));
+        QVERIFY(sync && sync->isVisible());
+        const int lists = m_api.count("GET", path(BookList));
+        QTest::mouseClick(sync, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_api.count("GET", path(BookList)) > lists, onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && !pgr::DbSync::getInstance()->isWorking(), onlineRoadWait);
+        QCOMPARE(m_answers.operations(), QStringList());
+
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy loaded(cloud, &pgr::CloudSync::syncDownloadState);
+        act(CloudState);
+        QVERIFY(loaded.wait(onlineRoadWait));
+        QCOMPARE(m_answers.operations(), QStringList{QStringLiteral("cloudLoadState")});
+        m_answers.boxes.clear();
+        QVERIFY(pgr::StateMeta().findByPgrId(stateId()).isCurrent());
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == shelf(), onlineRoadWait);
+        QVERIFY(clickCard());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.page(PageKind::Chapters) &&
+                                     m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters),
+                                 onlineRoadWait);
+        QCOMPARE(m_answers.operations(), QStringList());
+    }
+};
+
 int runChild(char** argv)
 {
-    // argv: program --child <signin|download|update>
+    // argv: program --child <signin|download|update|hostile>
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
     const QByteArray road = argv[2];
@@ -649,9 +881,10 @@ int runChild(char** argv)
     std::unique_ptr<StandInServer> api;
     std::unique_ptr<StandInBooks> books;
     std::unique_ptr<ServedSampleBook> served;
+    std::unique_ptr<pgr::test::StandInCloud> cloud;
     StartupSeams seams;
     seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [&api, &books, &served, road] {
+    seams.apiSettings = [&api, &books, &served, &cloud, road] {
         api = std::make_unique<StandInServer>();
         pgr::test::installApiRoutes(*api);
         if (road != "signin") {
@@ -661,6 +894,12 @@ int runChild(char** argv)
             if (road == "update")
                 served->publishUpdate(0);
         }
+        if (road == "hostile") {
+            cloud = std::make_unique<pgr::test::StandInCloud>(*api);
+            cloud->addState(HostileSteps::stateId(), QStringLiteral("Compiti"),
+                            QJsonObject{{QStringLiteral("title"), QStringLiteral("Compiti")},
+                                        {QStringLiteral("units"), QJsonArray()}});
+        }
         ApiSettings settings = ApiSettings::fromBuild();
         settings.mainRoot = api->url(QStringLiteral("/"));
         settings.fastRoot = api->url(QStringLiteral("/"));
@@ -668,11 +907,14 @@ int runChild(char** argv)
         settings.transferTimeout = onlineRoadTransferTimeout;
         return settings;
     };
-    seams.windowShown = [&answers, &api, &books, &served, road, argv](MainWindow& window) {
+    seams.windowShown = [&answers, &api, &books, &served, &cloud, road, argv](MainWindow& window) {
         int failures = 1;
         char* testArgs[] = {argv[0], nullptr};
         if (road == "signin") {
             SignInSteps steps(window, *api, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "hostile") {
+            HostileSteps steps(window, *api, *cloud, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else {
             DownloadSteps steps(window, *api, *books, *served, answers, road == "update");
@@ -681,6 +923,7 @@ int runChild(char** argv)
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
     const int code = runPagora(programArgc, argv, seams);
+    cloud.reset();
     served.reset();
     books.reset();
     api.reset();
@@ -720,6 +963,18 @@ private Q_SLOTS:
         ChildRoot root;
         root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY2(ended(start(root, "signin")), "the sign-in road failed");
+    }
+
+    // The book list, the book's description and manifest and a cloud state, each
+    // answered by a hostile server: the message, nothing of the user's changed, the
+    // next click working.
+    void hostileServer()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY2(ended(start(root, "hostile")), "the hostile road failed");
+        QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
+        QVERIFY(!root.log().contains(standinapi::token));
     }
 
     // A unit downloaded from the chapters screen: cut short, then receiving
