@@ -126,6 +126,10 @@ void LoginPagoraForm::formManager(bool enabled)
 
 void LoginPagoraForm::on_loginSuccess()
 {
+    // Only a signed-in user closes the form: an anonymous session settling (the
+    // start-up's, late on a slow machine) leaves it to the user typing in it.
+    if (m_api && !m_api->userIsLoggedIn())
+        return;
     formManager(true);
     Q_EMIT closeWindowRequested();
 }

@@ -110,7 +110,9 @@ void LeftBarWidget::positionLoginReminder()
 
 void LeftBarWidget::on_flipbarClose()
 {
-    closeAll();
+    // The user menu closes on every change of session, the start-up's anonymous
+    // one included: the sign-in form the user may be typing in stays.
+    closeAllButSignIn();
     positionLoginReminder();
 }
 

@@ -165,6 +165,16 @@ void LeftBarWidget::hideLoginParts()
         m_reminder->hide();
 }
 
+void LeftBarWidget::closeAllButSignIn()
+{
+    const bool signingIn = m_loginForm && m_loginForm->isVisible();
+    closeAll();
+    if (signingIn) {
+        m_loginForm->show();
+        m_loginForm->raise();
+    }
+}
+
 void LeftBarWidget::closeAll()
 {
     for (QPushButton* button : {m_ui->tocButton, m_ui->mapsButton, m_ui->flipbarButton, m_ui->blackboardButton})
@@ -448,7 +458,9 @@ void LeftBarWidget::on_sessionChanged()
         closeAll();
         return;
     }
-    closeAll();
+    // A user typing in the sign-in form keeps it when an anonymous session
+    // settles meanwhile (the start-up's, late on a slow machine).
+    closeAllButSignIn();
     positionLoginReminder();
     m_ui->reportButton->hide();
     const QString current =

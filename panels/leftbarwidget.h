@@ -96,6 +96,8 @@ Q_SIGNALS:
 
 public:
     void positionLoginReminder();
+    // closeAll(), but the sign-in form on show stays.
+    void closeAllButSignIn();
     void initLoginform();
     void getDataAboutMaps(bool ofCurrentUnit);
     void resetTimeout();

@@ -53,6 +53,7 @@ private slots:
     void blankFieldsSendNothing();
     void offlineShowsNetworkBox();
     void signIn();
+    void anonymousSessionKeepsTheFormOpen();
     void returnInPasswordSignsIn();
     void refused_data();
     void refused();
@@ -270,6 +271,17 @@ void TestLoginForm::signIn()
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(ui->emailField->isEnabled());
     QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+}
+
+void TestLoginForm::anonymousSessionKeepsTheFormOpen()
+{
+    LoginPagoraForm form(nullptr, m_api.get());
+    form.show();
+    QSignalSpy close(&form, &LoginPagoraForm::closeWindowRequested);
+    QVERIFY(!m_api->userIsLoggedIn());
+    Q_EMIT m_api->userSessionChanged();
+    QCOMPARE(close.count(), 0);
+    QVERIFY(form.form()->enterButton->isEnabled());
 }
 
 void TestLoginForm::returnInPasswordSignsIn()

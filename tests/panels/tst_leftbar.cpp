@@ -254,6 +254,20 @@ private Q_SLOTS:
         QCOMPARE(forms, 1);
         Q_EMIT form->closeWindowRequested();
     }
+    // An anonymous session that settles while the form is open (the start-up's,
+    // late on a slow machine) leaves the form to the user.
+    void anonymousSessionKeepsTheForm()
+    {
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        m_f->bar->initLoginform();
+        QPointer<LoginPagoraForm> form = m_f->bar->loginForm();
+        QVERIFY(form && form->isVisible());
+        PanelsFixture::signIn(QStringLiteral("anonymous"));
+        Q_EMIT m_f->api->userSessionChanged();
+        QCOMPARE(m_f->bar->loginForm(), form.data());
+        QVERIFY(form->isVisible());
+        Q_EMIT form->closeWindowRequested();
+    }
     void noSignInFormElsewhere_data()
     {
         QTest::addColumn<QString>("page");
