@@ -54,25 +54,54 @@ endif()
 option(PGR_UNITY_BUILD "Compile each library as a few large translation units" ON)
 set(PGR_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per translation unit of a unity build")
 
-# Precompiled Qt headers, off by default: a precompiled header of the Qt and
-# standard headers every file uses is some 190 MB with GCC, and loading it for each
-# file costs more than parsing the few headers a file really includes (measured:
-# a clean build of the data libraries took half again as long with it).
-option(PGR_PCH "Use one precompiled header for every library and test" OFF)
+# Precompiled Qt headers. With Clang (the compiler scripts/build chooses when it is
+# installed) a precompiled header is read lazily, only the declarations a file uses:
+# a test source, which spent four fifths of its time parsing Qt's headers, compiles in
+# about a third of GCC's processor time, a unity source of the libraries in under 60 %.
+# With GCC each use loads the whole header (230 to 380 MB) and the cold build was no
+# faster, so it is off there. Two headers are made once per build: one at the
+# libraries' level for the libraries, the program and the benchmarks (cmake/pch.h),
+# one without optimisation for the test programs and their fixtures (cmake/testpch.h).
+# Only QtCore is linked so that a header carries no QT_<MODULE>_LIB define a user could
+# lack; the other modules lend just their include paths. The headers hold Qt's and the
+# standard library's headers only, never ours: a change of ours rebuilds no header.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(pgr_pch_default ON)
+else()
+    set(pgr_pch_default OFF)
+endif()
+option(PGR_PCH "Use precompiled Qt headers for the libraries and the tests" ${pgr_pch_default})
 if(PGR_PCH)
-    add_library(pgr_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
-    # Only QtCore is linked so that the precompiled header carries no QT_<MODULE>_LIB
-    # define a consumer could lack; the other modules lend just their include paths.
-    target_link_libraries(pgr_pch PRIVATE Qt6::Core)
-    foreach(mod Gui Sql Xml Network)
-        target_include_directories(pgr_pch PRIVATE $<TARGET_PROPERTY:Qt6::${mod},INTERFACE_INCLUDE_DIRECTORIES>)
+    foreach(pch pgr_pch pgr_test_pch)
+        add_library(${pch} OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+        target_link_libraries(${pch} PRIVATE Qt6::Core)
+        foreach(mod Gui Widgets Sql Xml Network Test)
+            target_include_directories(${pch} SYSTEM PRIVATE
+                $<TARGET_PROPERTY:Qt6::${mod},INTERFACE_INCLUDE_DIRECTORIES>)
+        endforeach()
     endforeach()
     target_precompile_headers(pgr_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch.h)
+    target_precompile_headers(pgr_test_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/testpch.h)
+    # A precompiled header is only valid at the optimisation level of its users.
+    target_compile_options(pgr_test_pch PRIVATE -O0)
+    if(PGR_CCACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Without the time stamp in the header the compiler cache can serve its users.
+        target_compile_options(pgr_pch PRIVATE -Xclang -fno-pch-timestamp)
+        target_compile_options(pgr_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
 endif()
 
+# pgr_use_pch(<target>): the libraries' precompiled header (when PGR_PCH is on).
 function(pgr_use_pch target)
     if(PGR_PCH)
         target_precompile_headers(${target} REUSE_FROM pgr_pch)
+    endif()
+endfunction()
+
+# pgr_use_test_pch(<target>): the tests' precompiled header (when PGR_PCH is on).
+function(pgr_use_test_pch target)
+    if(PGR_PCH)
+        target_precompile_headers(${target} REUSE_FROM pgr_test_pch)
     endif()
 endfunction()
 

@@ -18,7 +18,7 @@ install(DIRECTORY ${PGR_SAMPLE_BOOK_DIR} ${PGR_KITABOO_SAMPLE_BOOK_DIR}
 # the libraries the development packages bring in are found by dpkg-shlibdeps from
 # the installed program itself (the Qt and QuaZip libraries it links).
 file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/packages.txt pgr_packages REGEX "^[^#]")
-set(pgr_build_only cmake ninja-build g++ ccache lld pkg-config)
+set(pgr_build_only cmake ninja-build g++ clang ccache lld pkg-config)
 set(pgr_runtime_packages)
 foreach(line IN LISTS pgr_packages)
     string(STRIP "${line}" package)

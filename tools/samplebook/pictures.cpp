@@ -511,7 +511,7 @@ void drawPhotosynthesis(QPainter& p, const QRectF& r)
     p.drawPath(leaf);
     p.setPen(QPen(QColor(0xd7, 0xee, 0xc4), r.height() * 0.008));
     p.drawLine(at(r, 0.3, 0.55), at(r, 0.7, 0.41));
-    const QColor in(0xd9, 0x4f, 0x2b), out(0x1f, 0x6f, 0xb2), ink(0x2b, 0x3a, 0x1f);
+    const QColor in(0xd9, 0x4f, 0x2b), out(0x1f, 0x6f, 0xb2);
     arrow(p, at(r, 0.17, 0.24), at(r, 0.38, 0.4), in, r.height() * 0.012);
     arrow(p, at(r, 0.1, 0.62), at(r, 0.3, 0.56), in, r.height() * 0.012);
     arrow(p, at(r, 0.46, 0.95), at(r, 0.46, 0.7), in, r.height() * 0.012);
