@@ -1,8 +1,13 @@
 # Shared build helpers.
 
 # Our code builds free of warnings at this level; Qt's headers come in as system
-# headers, so their warnings do not show.
+# headers, so their warnings do not show. Clang's -Wall also warns of a member
+# function that hides a base class's virtual one of the same name, which GCC 12's
+# does not; the code keeps GCC's set.
 add_compile_options(-Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-Wno-overloaded-virtual)
+endif()
 
 # The sanitizer build (scripts/test --sanitize): AddressSanitizer (with its leak
 # checker) and UndefinedBehaviorSanitizer over all our code. -O1 keeps the
