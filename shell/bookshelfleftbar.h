@@ -19,6 +19,8 @@ public:
     virtual void showLoginReminder();
     // Unchecks the bar's buttons and hides its side panels.
     virtual void closeAll();
+    // The sign-in reminder the bar shows over the page beside it; null when it has none.
+    virtual QWidget* loginReminder() const { return nullptr; }
 
     // How the page makes its bar (with the page as parent); tests record the calls.
     using Factory = std::function<BookshelfLeftBar*(QWidget* parent)>;

@@ -90,6 +90,7 @@ public:
     }
     void showLoginReminder() override { m_bar->showLoginReminder(); }
     void closeAll() override { m_bar->closeAll(); }
+    QWidget* loginReminder() const override { return m_bar->reminder(); }
 
 private:
     LeftBarWidget* m_bar = nullptr;

@@ -102,6 +102,10 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
 
     setupDownloader();
 
+    m_reminder = m_leftBar->loginReminder();
+    if (m_reminder)
+        m_reminder->installEventFilter(this);
+
     if (ApiV5Manager* api = Globals::apiManager) {
         connect(api, &ApiV5Manager::userSessionChanged, this, &QmlBookshelf::onSessionChanged);
         connect(api, &ApiV5Manager::configAchieved, this, &QmlBookshelf::showAdoptionsWarning);
@@ -114,6 +118,34 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
         });
     }
     init();
+}
+
+bool QmlBookshelf::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_reminder) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            updateReminderRect();
+            break;
+        default:
+            break;
+        }
+    }
+    return IPagoraView::eventFilter(watched, event);
+}
+
+void QmlBookshelf::updateReminderRect()
+{
+    QRect covered;
+    if (m_reminder && m_reminder->isVisible() && m_view)
+        covered = QRect(m_view->mapFromGlobal(m_reminder->mapToGlobal(QPoint(0, 0))), m_reminder->size());
+    if (covered == m_reminderRect)
+        return;
+    m_reminderRect = covered;
+    Q_EMIT reminderRectChanged();
 }
 
 QmlBookshelf::~QmlBookshelf()

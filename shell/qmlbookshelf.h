@@ -3,6 +3,8 @@
 #include "shell/bookshelfpage.h"
 
 #include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
@@ -29,6 +31,9 @@ class QmlBookshelf : public BookshelfPage
     Q_PROPERTY(int messageHeigth READ messageHeigth NOTIFY textHeightChanged)
     // The host of the publisher's account portal, named by the adopted tab's text.
     Q_PROPERTY(QString portalHost READ portalHost CONSTANT)
+    // Where the left bar's sign-in reminder lies over the view, in the view's
+    // coordinates (empty while it does not show): the header keeps clear of it.
+    Q_PROPERTY(QRect reminderRect READ reminderRect NOTIFY reminderRectChanged)
 
 public:
     explicit QmlBookshelf(QWidget* parent = nullptr);
@@ -38,6 +43,7 @@ public:
 
     int messageHeigth() const { return m_messageHeigth; }
     QString portalHost() const;
+    QRect reminderRect() const { return m_reminderRect; }
     BookListModel* getModel() const { return m_model; }
     int bookCount() const override;
     QString mainFilter() const override;
@@ -86,16 +92,19 @@ public Q_SLOTS:
 Q_SIGNALS:
     void volumeUpdated(QString isbn);
     void textHeightChanged();
+    void reminderRectChanged();
     // The view has rendered its first frame (logged once as an info line).
     void firstFrameRendered();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The page's book downloader with its signals (bookshelfactions.cpp).
     void setupDownloader();
     void onSessionChanged();
+    void updateReminderRect();
     // Asks whether to update a book whose format changed and, on yes, updates it
     // (offline: the network message). False when the user said no.
     bool askBookFormatChange(const QString& isbn);
@@ -108,6 +117,8 @@ private:
     BookListModel* m_model = nullptr;
     BookDownloader* m_downloader = nullptr;
     TopicsMenuWdget* m_topicsMenu = nullptr;
+    QPointer<QWidget> m_reminder;
+    QRect m_reminderRect;
     int m_messageHeigth = 0;
     bool m_bookActionPending = false;
     bool m_profileLinkPending = false;

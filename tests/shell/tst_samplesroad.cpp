@@ -10,6 +10,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "panels/chaptersviewqml.h"
+#include "shell/bookshelfleftbar.h"
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
@@ -74,6 +75,21 @@ private Q_SLOTS:
         pgr::test::bothSamplesOnTheShelf(m_window);
         if (QTest::currentTestFailed())
             return;
+        // The sign-in reminder beside the user button leaves the header's subject
+        // and its menu button clear.
+        QWidget* reminder = shelf()->leftBar()->loginReminder();
+        QVERIFY(reminder);
+        QTRY_VERIFY(reminder->isVisible());
+        const QRect hint(reminder->mapToGlobal(QPoint(0, 0)), reminder->size());
+        for (const QString& name : {QStringLiteral("topicTitle"), QStringLiteral("topicsButton")}) {
+            QQuickItem* item = qmlItemNamed(shelf()->view()->rootObject(), name);
+            QVERIFY(pgr::test::roadItemShown(item));
+            const auto onScreen = [this, item] {
+                const QRect inView = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+                return QRect(shelf()->view()->mapToGlobal(inView.topLeft()), inView.size());
+            };
+            QTRY_VERIFY2(!hint.intersects(onScreen()), qPrintable(name));
+        }
         shot(QStringLiteral("samplesroad_bookshelf"));
     }
 

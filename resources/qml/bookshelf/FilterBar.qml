@@ -6,6 +6,8 @@ Rectangle {
     id: bar
 
     property alias searchText: field.text
+    // Room kept at the left for what lies over the bar there (the sign-in reminder).
+    property int leftInset: 0
 
     signal categoryMenuOpened
     signal searchEdited(string text)
@@ -15,7 +17,7 @@ Rectangle {
     Image {
         id: menuIcon
         objectName: "topicsButton"
-        x: 20
+        x: bar.leftInset + 20
         anchors.verticalCenter: parent.verticalCenter
         width: 26
         height: 26

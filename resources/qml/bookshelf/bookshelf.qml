@@ -56,9 +56,15 @@ Rectangle {
         width: parent.width
         height: dvdMode ? 0 : 60
         visible: !dvdMode
+        // Clear of the sign-in reminder where it lies over the bar.
+        leftInset: {
+            const covered = bookShelfcontroller.reminderRect
+            return covered.width > 0 && covered.y < y + height && covered.y + covered.height > y
+                    ? covered.x + covered.width : 0
+        }
         onCategoryMenuOpened: {
             console.log("User Clicked \"Filtra per:\"")
-            bookShelfcontroller.on_topicsMenuButtonClicked(32, 40 + (notificationBar.visible ? notificationBar.height : 0))
+            bookShelfcontroller.on_topicsMenuButtonClicked(32 + filterBar.leftInset, 40 + (notificationBar.visible ? notificationBar.height : 0))
         }
         onSearchEdited: text => {
             bookListModel.searchFilter = text
