@@ -156,6 +156,8 @@ private Q_SLOTS:
         QPushButton* correct = sheetWindow()->form().correctButton;
         QTest::mouseClick(correct, Qt::LeftButton);
         QVERIFY(lineInput()->styleSheet().contains(QStringLiteral("color: green")));
+        // The picture shows the unit's page beside the sheet, drawn for its place.
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_corrected"));
         lineInput()->setFocus();
         lineInput()->selectAll();
