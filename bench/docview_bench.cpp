@@ -16,6 +16,7 @@
 #include "benchstats.h"
 #include "docview/plugins/pdflib.h"
 #include "docview/plugins/pdfplugin.h"
+#include "eventwait.h"
 #include "pdffixtures.h"
 #include "probeview.h"
 
@@ -198,10 +199,7 @@ int searchBook(int pages, int runs, const QSize& window)
             const auto onHits = QObject::connect(&view, &ProbeView::hitsMeasured, drawHits);
             turning.start();
             view.goToPhys(target);
-            QElapsedTimer limit;
-            limit.start();
-            while (ms < 0 && limit.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            bench::waitUntil([&] { return ms >= 0; }, 30000);
             QObject::disconnect(onPicture);
             QObject::disconnect(onHits);
             if (ms < 0) {

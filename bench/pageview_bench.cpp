@@ -14,10 +14,12 @@
 // waited for (the generated pages have 12 of the word searched each).
 
 #include "benchstats.h"
+#include "content/booksource.h"
 #include "content/contentreference.h"
 #include "content/searchresults.h"
 #include "docview/plugins/pdflib.h"
 #include "docview/plugins/pdfplugin.h"
+#include "eventwait.h"
 #include "foundation/globals.h"
 #include "legends/legendcontroller.h"
 #include "library/library.h"
@@ -47,16 +49,14 @@ using bench::settle;
 // Milliseconds (on `timer`) until the page picture differs from `before`; -1 on time-out.
 double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
 {
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < 30000) {
-        QGraphicsPixmapItem* picture = bench::pagePicture(view);
-        if (picture && picture->pixmap().cacheKey() != before && !picture->pixmap().isNull() &&
-            picture->pixmap().width() > 16)
-            return timer.nsecsElapsed() / 1e6;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return -1;
+    const bool shown = bench::waitUntil(
+        [&] {
+            QGraphicsPixmapItem* picture = bench::pagePicture(view);
+            return picture && picture->pixmap().cacheKey() != before && !picture->pixmap().isNull() &&
+                   picture->pixmap().width() > 16;
+        },
+        30000);
+    return shown ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
 // The raw Qt Pdf render of the two pages of a spread, each at half the picture's width.
@@ -117,6 +117,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot set the book up\n");
             return 1;
         }
+        // The page items find their unit through the library, as in the program.
+        pgr::BookSource::install(Globals::library->bookSource());
         LegendController::getInstance().create(fx.book.volume.getId());
         if (given.isEmpty())
             std::printf("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
@@ -151,10 +153,7 @@ int main(int argc, char** argv)
             widget.openUnit(fx.book.a, 1);
             const double open = waitForPicture(view, before, timer);
             // The hits follow the picture: 12 on each page of the spread.
-            QElapsedTimer limit;
-            limit.start();
-            while (given.isEmpty() && view->drawnSearchRects().size() < 24 && limit.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            bench::waitUntil([&] { return !given.isEmpty() || view->drawnSearchRects().size() >= 24; }, 30000);
             const double openHits = timer.nsecsElapsed() / 1e6;
             if (given.isEmpty() && view->drawnSearchRects().size() != 24)
                 std::fprintf(stderr, "%d hits drawn\n", int(view->drawnSearchRects().size()));
@@ -222,6 +221,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot set the long book up\n");
             return 1;
         }
+        pgr::BookSource::install(Globals::library->bookSource());
         for (int run = 0; run <= runs; ++run) {
             pgr::SearchResults::getInstance().clean();
             QPdfDocument doc;

@@ -94,7 +94,8 @@ QGraphicsItem* DOCPlugin::draw(const QPixmap& pixmap, QPoint docPos, const QStri
     return item;
 }
 
-QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString& tag, bool right)
+// The size in pixels an icon file is drawn at before it is scaled to the page.
+static QSize iconPixels(const QString& file)
 {
     QSize size(29, 29);
     if (file.contains(QLatin1String("audio-norm")))
@@ -108,7 +109,12 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString
     }
     if (file.contains(QLatin1String("CheckBox_")))
         size = QSize(26, 26);
+    return size;
+}
 
+QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString& tag, bool right)
+{
+    const QSize size = iconPixels(file);
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -134,15 +140,14 @@ QGraphicsProxyWidget* DOCPlugin::draw(QWidget* widget, QPoint docPos, QSize size
 QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, const QString& tag, bool right,
                                bool ftrs)
 {
-    QGraphicsItem* probe = draw(file, docPos, tag, right);
-    const double bw = probe->boundingRect().width();
-    const double bh = probe->boundingRect().height();
+    // The icon as the plain drawing would make it: only its size is needed here.
+    const QSize probe = iconPixels(file);
+    const double bw = probe.width();
+    const double bh = probe.height();
     const QSize reference = size == QSize(36, 36) ? QSize(29, 29) : size;
     const double f =
         bw > 0 ? (Doc2Widget(QPointF(reference.width(), reference.height())).x() - Doc2Widget(QPointF(0, 0)).x()) / bw
                : 1.0;
-    view->scene()->removeItem(probe);
-    delete probe;
 
     const double d = view->devicePixelRatioF();
     const QSize pixels(int(int(bw) * f * d), int(int(bh) * f * d));

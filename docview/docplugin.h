@@ -78,6 +78,9 @@ public:
         return true;
     }
     virtual bool hasSearch() const { return false; }
+    // Whether the picture of the last page update is still being rendered: it comes
+    // later, and the view is told when it settles (DOCView::pagePictureSettled).
+    virtual bool pagePictureComing() const { return false; }
     virtual bool doSearch(QString text);
     virtual QPointF getPageOrig();
     virtual void setExplorableSmallSize(const QSize& size) { Q_UNUSED(size) }

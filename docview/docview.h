@@ -69,6 +69,9 @@ public:
     // The plugin measured the search hits of pages on show that were not ready when the
     // page was updated (DOCPlugin::searchOverlaysReady).
     virtual void searchOverlaysMeasured() {}
+    // The picture of the page update the plugin rendered elsewhere is on show, or its
+    // render failed (see DOCPlugin::pagePictureComing).
+    virtual void pagePictureSettled() {}
     virtual bool selectPlugin(const QString& path, const QString& type, bool extra);
 
 Q_SIGNALS:

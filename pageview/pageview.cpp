@@ -79,16 +79,40 @@ void PageView::fillPageItems(Chapter* found)
         pageItems.insert(page.pgrId(), found->pageItemsForPage(page));
 }
 
+QList<pgr::PageItem> PageView::itemsOfPage(const pgr::PageInfo& page) const
+{
+    const QString pgrid = page.pgrId();
+    const auto kept = pageItems.constFind(pgrid);
+    if (kept != pageItems.cend() || !pageItemsPending || page.isEmpty())
+        return kept != pageItems.cend() ? kept.value() : QList<pgr::PageItem>();
+    Chapter* found = chapter();
+    pgr::PageInfo asked = page;
+    const QList<pgr::PageItem> items = found ? found->pageItemsForPage(asked) : QList<pgr::PageItem>();
+    pageItems.insert(pgrid, items);
+    return items;
+}
+
+QMap<QString, QList<pgr::PageItem>> PageView::unitPageItems() const
+{
+    if (pageItemsPending) {
+        if (Chapter* found = chapter()) {
+            for (const pgr::PageInfo& page : found->docStructure().getPages())
+                itemsOfPage(page);
+        }
+        pageItemsPending = false;
+    }
+    return pageItems;
+}
+
 void PageView::on_documentOpened()
 {
     qCDebug(lcPageview) << "on_documentOpened";
     Chapter* found = chapter();
-    // The items of the unit's pages are read by the first page cycle, once the first
-    // page's render is under way; whatever happens, they are there when this returns.
+    // The items of the unit's pages are read as the pages show: the first page cycle
+    // reads those of the pages on show only, while their render is under way.
+    pageItems.clear();
     pageItemsPending = true;
     showFirstPage(found);
-    if (pageItemsPending)
-        fillPageItems(found);
 }
 
 void PageView::showFirstPage(Chapter* found)

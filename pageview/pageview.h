@@ -70,7 +70,8 @@ public:
     std::optional<QPointF> pendingClickPoint() const { return pendingClick; }
     void setPendingAction(const QString& type, const QMap<QString, QVariant>& data);
     QList<QString> missingResourceNames() const { return missingResources; }
-    QMap<QString, QList<pgr::PageItem>> unitPageItems() const { return pageItems; }
+    // The items of every page of the unit (read from the unit as they are asked for).
+    QMap<QString, QList<pgr::PageItem>> unitPageItems() const;
     // Clicks on page items (at a view point) and the callouts they open.
     void handlePageItemClicked(double x, double y);
     void openCallout(const QString& kind, QMap<QString, QVariant> map, QPoint iconPos);
@@ -152,6 +153,9 @@ protected:
 private:
     Chapter* chapter() const;
     void fillPageItems(Chapter* chapter);
+    // The items of one page: a newly opened unit reads them page by page as its pages
+    // show, so that its first page waits only for its own.
+    QList<pgr::PageItem> itemsOfPage(const pgr::PageInfo& page) const;
     // Chooses and shows the first page of a newly opened document.
     void showFirstPage(Chapter* chapter);
     // The media-clip tool on a page item: an audio is stored as a media clip.
@@ -182,9 +186,9 @@ private:
 
     bool ctrlPressed = false;
     pgr::Unit unit;
-    QMap<QString, QList<pgr::PageItem>> pageItems;
-    // A document was opened and its pages' items are not read yet.
-    bool pageItemsPending = false;
+    mutable QMap<QString, QList<pgr::PageItem>> pageItems;
+    // A document was opened and its pages' items are not all read yet.
+    mutable bool pageItemsPending = false;
     QList<QGraphicsItem*> pageItemGraphics;
     QMap<QString, QMap<QString, QVariant>> itemData;
     QList<QGraphicsRectItem*> searchRects;

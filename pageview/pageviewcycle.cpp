@@ -45,18 +45,16 @@ void PageView::beforeUpdatePage()
 void PageView::afterUpdatePage()
 {
     Chapter* found = chapter();
-    if (pageItemsPending)
-        fillPageItems(found);
     itemData.clear();
     LegendController& legends = LegendController::getInstance();
     const QString unitPgrid = found ? found->pgrid() : unit.getPgrid();
     const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
     if (isSinglePageMode()) {
         const pgr::PageInfo page = getPage();
-        if (pageItems.contains(page.pgrId()))
-            drawPageItems(pageItems.value(page.pgrId()), false);
+        const QList<pgr::PageItem> items = itemsOfPage(page);
+        drawPageItems(items, false);
         drawSearchRectsWhenReady(page, false);
-        drawBoxes(pageItems.value(page.pgrId()), false);
+        drawBoxes(items, false);
         if (legends.available()) {
             const QList<LegendIndex*> onPage = legends.findLegends(unitPgrid, page.sourcePageNumber() - 1);
             if (!onPage.isEmpty())
@@ -67,14 +65,14 @@ void PageView::afterUpdatePage()
     } else {
         const pgr::PageInfo& left = pair.first;
         const pgr::PageInfo& right = pair.second;
-        if (pageItems.contains(left.pgrId()))
-            drawPageItems(pageItems.value(left.pgrId()), false);
-        if (pageItems.contains(right.pgrId()))
-            drawPageItems(pageItems.value(right.pgrId()), true);
+        const QList<pgr::PageItem> leftItems = itemsOfPage(left);
+        const QList<pgr::PageItem> rightItems = itemsOfPage(right);
+        drawPageItems(leftItems, false);
+        drawPageItems(rightItems, true);
         drawSearchRectsWhenReady(left, false);
         drawSearchRectsWhenReady(right, true);
-        drawBoxes(pageItems.value(left.pgrId()), false);
-        drawBoxes(pageItems.value(right.pgrId()), true);
+        drawBoxes(leftItems, false);
+        drawBoxes(rightItems, true);
         if (legends.available()) {
             const QList<LegendIndex*> onLeft = legends.findLegends(unitPgrid, left.sourcePageNumber() - 1);
             if (!onLeft.isEmpty())

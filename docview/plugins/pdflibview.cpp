@@ -1,6 +1,7 @@
 #include "docview/plugins/pdflibview.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -34,6 +35,13 @@ void copyInto(const QImage& page, QImage& target, const QPoint& at)
     for (int y = area.top(); y <= area.bottom(); ++y)
         std::memcpy(bits + y * stride + area.left() * 4, page.constScanLine(y - at.y()) + (area.left() - at.x()) * 4,
                     size_t(area.width()) * 4);
+}
+
+// Fills a part of an opaque 32-bit image (its pixels at `bits`, `stride` bytes a row).
+void fillArea(uchar* bits, qsizetype stride, const QRect& area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), area.width(), colour);
 }
 
 QRect pixelRect(const QRectF& rect)
@@ -72,7 +80,10 @@ View::View()
 {
     // The render thread is started now, while its owner opens the document, and not by
     // the first render, which would wait for it. The finishing thread starts with the
-    // first render of more than one page, while the engine renders the first.
+    // first render of more than one page, while the engine renders the first; on a
+    // single processor the render thread does its work itself (handing it over would
+    // only add waits for the other thread).
+    m_finishingThread = QThread::idealThreadCount() > 1;
     for (QThreadPool* pool : {&m_pool, &m_finishing}) {
         pool->setMaxThreadCount(1);
         pool->setExpiryTimeout(-1);
@@ -482,9 +493,23 @@ void View::runJob(const std::shared_ptr<Job>& job)
         QSemaphore laid;
         int tasks = 0;
         const auto waitForTasks = qScopeGuard([&] { laid.acquire(tasks); });
+        const auto finishing = [this](std::function<void()> task) {
+            if (m_finishingThread)
+                m_finishing.start(std::move(task));
+            else
+                task();
+        };
+        // Only the background around the pages is filled: each page's place is written
+        // once, by its page.
+        QRegion margins(whole);
+        for (const Slot& slot : onShow)
+            margins -= slot.visible;
         const QRgb background = job->background.rgb();
-        m_finishing.start([buffer, background, &laid] {
-            buffer->fill(background);
+        uchar* const outBits = out.bits();
+        const qsizetype outStride = out.bytesPerLine();
+        finishing([outBits, outStride, margins, background, &laid] {
+            for (const QRect& area : margins)
+                fillArea(outBits, outStride, area, background);
             laid.release();
         });
         ++tasks;
@@ -513,6 +538,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
                 }
             }
             const QRect area(slot.visible.topLeft(), image.size());
+            if (image.size() != slot.visible.size())
+                fillArea(outBits, outStride, slot.visible, background); // the page does not cover its place
             if (i + 1 == onShow.size()) {
                 // Nothing is left to render meanwhile: once the tasks before it are done,
                 // the last page is laid at once by both threads, its upper half here and
@@ -530,8 +557,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
                 const QImage lower(image.constScanLine(half), image.width(), image.height() - half,
                                    image.bytesPerLine(), image.format());
                 const QPoint at(area.left(), 0);
-                m_finishing.start([lay, lower, target = rows(area.top() + half, area.height() - half), at, rendered,
-                                   &laid]() mutable {
+                finishing([lay, lower, target = rows(area.top() + half, area.height() - half), at, rendered,
+                           &laid]() mutable {
                     lay(lower, rendered, target, at);
                     laid.release();
                 });
@@ -544,7 +571,7 @@ void View::runJob(const std::shared_ptr<Job>& job)
                     toCache = {key, area};
                 break;
             }
-            m_finishing.start([this, buffer, image = std::move(image), rendered, key, area, lay, &laid] {
+            finishing([this, buffer, image = std::move(image), rendered, key, area, lay, &laid] {
                 lay(image, rendered, *buffer, area.topLeft());
                 if (rendered)
                     storePage(key, buffer->copy(area));

@@ -203,6 +203,8 @@ private:
     quint64 m_cacheClock = 0;
 
     QThreadPool m_pool; // one render thread
+    // Whether the finishing thread is used (more than one processor to run on).
+    bool m_finishingThread = true;
     // Lays the rendered pages of a render on white paper and into its buffer, one after
     // the other, while the render thread renders the next page.
     QThreadPool m_finishing;

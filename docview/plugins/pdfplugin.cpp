@@ -6,6 +6,7 @@
 #include "docview/docviewlog.h"
 #include "docview/plugins/pdfconv.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -15,6 +16,19 @@ using namespace pgr;
 
 namespace {
 constexpr int kPermitWaitMs = 5000;
+
+// Asks the plugin to prepare the neighbours of the render `serial` once the events
+// before it (the paint of its picture) are handled.
+struct PrepareNeighboursEvent : QEvent
+{
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    explicit PrepareNeighboursEvent(quint64 serial) : QEvent(kind()), serial(serial) {}
+    quint64 serial;
+};
 } // namespace
 
 PDFPlugin::PDFPlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent)
@@ -172,6 +186,7 @@ bool PDFPlugin::acquirePermit()
 void PDFPlugin::startRender()
 {
     ++renderSerial;
+    pictureComing = true;
     followLastSearch();
     selectionRendered = !libView->getSelection(-1).isEmpty();
     try {
@@ -299,6 +314,16 @@ void PDFPlugin::renderError(const char* message, void* data)
     auto* self = static_cast<PDFPlugin*>(data);
     qCWarning(lcDocview) << "PDFTron rendering error: " << message;
     self->renderPermit.release();
+    // No picture comes: whoever waits for it is told. Closing the document waits for
+    // this callback; the call is dropped if the plugin goes before the event loop gets to it.
+    QMetaObject::invokeMethod(
+        self,
+        [self]() {
+            self->pictureComing = false;
+            if (self->view->getPlugin() == self)
+                self->view->pagePictureSettled();
+        },
+        Qt::QueuedConnection);
 }
 
 void PDFPlugin::hitsMeasured(void* data)
@@ -321,8 +346,21 @@ void PDFPlugin::showRendered(QImage image, quint64 serial)
         return; // a newer render is on its way
     if (view->getPlugin() != this)
         return; // replaced by another document while the image was on its way
+    pictureComing = false;
     view->setPage(QPixmap::fromImage(std::move(image)));
-    // The page cycle of this picture is over: the engine is free for the pages around it.
-    libView->prepareNeighbours();
+    // The page cycle of this picture is over: the engine is free for the pages around
+    // it, once the picture is painted (the paint is asked for with low priority, and
+    // this request comes after it).
+    QCoreApplication::postEvent(this, new PrepareNeighboursEvent(serial), Qt::LowEventPriority);
     refreshOverlay();
+    view->pagePictureSettled();
+}
+
+void PDFPlugin::customEvent(QEvent* event)
+{
+    if (event->type() != PrepareNeighboursEvent::kind())
+        return DOCPlugin::customEvent(event);
+    // A page turned to meanwhile prepares its own neighbours once it shows.
+    if (static_cast<PrepareNeighboursEvent*>(event)->serial == renderSerial.load())
+        libView->prepareNeighbours();
 }

@@ -54,6 +54,7 @@ public:
     void hideOverlay(const QString& id) override;
     QList<QRectF> getSearchOverlays(int page) override;
     bool searchOverlaysReady(int page) const override;
+    bool pagePictureComing() const override { return pictureComing; }
     bool hasSearch() const override { return true; }
     bool doSearch(QString text) override;
     QPointF getPageOrig() override;
@@ -71,6 +72,9 @@ public:
 public Q_SLOTS:
     // Takes ownership of the image.
     void doUpdateOverlay(QString path, QImage* image);
+
+protected:
+    void customEvent(QEvent* event) override;
 
 private:
     static void renderBegin(void* data);
@@ -107,6 +111,8 @@ private:
     int lastPage = 1;
     // Renders whose result is still wanted; an older result arriving late is dropped.
     std::atomic<quint64> renderSerial{0};
+    // A render was started and its picture is not on show yet (GUI thread only).
+    bool pictureComing = false;
     // The last render started shows a text selection.
     bool selectionRendered = false;
 
