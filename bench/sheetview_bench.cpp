@@ -7,6 +7,7 @@
 
 #include "benchstats.h"
 #include "content/contentreference.h"
+#include "eventwait.h"
 #include "sheetitems/sheetitemrows.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
@@ -32,17 +33,14 @@ public:
 // Waits until the page picture differs from `before` and the sheet's fields are there.
 bool waitForSheet(BenchSheetView& view, qint64 before)
 {
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < 20000) {
-        const QGraphicsPixmapItem* page = view.page();
-        const bool pageShown =
-            page && !page->pixmap().isNull() && page->pixmap().cacheKey() != before && page->pixmap().width() > 100;
-        if (pageShown && view.getController() && view.getController()->hasCheckboxes())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return false;
+    return bench::waitUntil(
+        [&] {
+            const QGraphicsPixmapItem* page = view.page();
+            const bool pageShown =
+                page && !page->pixmap().isNull() && page->pixmap().cacheKey() != before && page->pixmap().width() > 100;
+            return pageShown && view.getController() && view.getController()->hasCheckboxes();
+        },
+        20000);
 }
 
 } // namespace

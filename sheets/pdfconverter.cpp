@@ -7,11 +7,46 @@
 #include "sheets/sheetslog.h"
 #include "sheets/sheetview.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 
 using namespace pgr;
+
+namespace {
+
+// The size of the first page of the PDF pictures measured so far, by path, time of the
+// file's last change and length: every page update draws the pictures again, and a picture
+// converted already is found by its size without opening its PDF once more.
+class FirstPageSizes
+{
+public:
+    static FirstPageSizes& instance()
+    {
+        static FirstPageSizes sizes;
+        return sizes;
+    }
+    QSizeF find(const QString& pdfPath, const QPair<QDateTime, qint64>& changed)
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = sizes.constFind(pdfPath);
+        return found != sizes.cend() && found->first == changed ? found->second : QSizeF();
+    }
+    void keep(const QString& pdfPath, const QPair<QDateTime, qint64>& changed, const QSizeF& size)
+    {
+        const QMutexLocker lock(&mutex);
+        sizes.insert(pdfPath, {changed, size});
+    }
+
+private:
+    QMutex mutex;
+    QHash<QString, QPair<QPair<QDateTime, qint64>, QSizeF>> sizes;
+};
+
+} // namespace
 
 PdfConverter::PdfConverter(SheetView* view, QString path, QString id)
     : imagePath(std::move(path)), pgrid(std::move(id)), sheetView(view)
@@ -48,19 +83,28 @@ PdfConverter::Outcome PdfConverter::run(SheetView* view, const QString& imagePat
     pdfPath.remove(QStringLiteral(".pixmap"));
 
     std::shared_ptr<pdflib::Document> document;
-    int pw = 0;
-    int ph = 0;
-    try {
-        document = pdflib::Document::open(pdfPath);
-        const QSizeF page = document->pageSize(1);
-        const int factor = ratio > 1 ? 2 : 1;
-        pw = int(page.width() * factor);
-        ph = int(page.height() * factor);
-    } catch (const pdflib::Error& e) {
-        outcome.message = e.message();
-        outcome.fullMessage = e.fullMessage();
-        return outcome;
+    const auto openDocument = [&] {
+        try {
+            document = pdflib::Document::open(pdfPath);
+            return true;
+        } catch (const pdflib::Error& e) {
+            outcome.message = e.message();
+            outcome.fullMessage = e.fullMessage();
+            return false;
+        }
+    };
+    const QFileInfo file(pdfPath);
+    const QPair<QDateTime, qint64> changed(file.lastModified(), file.size());
+    QSizeF page = FirstPageSizes::instance().find(pdfPath, changed);
+    if (page.isEmpty()) {
+        if (!openDocument())
+            return outcome;
+        page = document->pageSize(1);
+        FirstPageSizes::instance().keep(pdfPath, changed, page);
     }
+    const int factor = ratio > 1 ? 2 : 1;
+    const int pw = int(page.width() * factor);
+    const int ph = int(page.height() * factor);
 
     int width = 0;
     int height = 0;
@@ -87,6 +131,8 @@ PdfConverter::Outcome PdfConverter::run(SheetView* view, const QString& imagePat
         outcome.existed = true;
         return outcome;
     }
+    if (!document && !openDocument())
+        return outcome;
     // The page keeps its shape inside the size asked for, on transparent paper.
     const QSize pixels = QSizeF(pw, ph).scaled(width, height, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
     const QImage picture = document->renderPageOnClearPaper(1, pixels);

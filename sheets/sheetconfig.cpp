@@ -12,9 +12,11 @@
 
 namespace pgr {
 
-SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit) : sheetNode(sheet), unit(unit)
+SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known)
+    : sheetNode(sheet), unit(unit), knownConfig(known)
 {
     parse();
+    knownConfig = nullptr;
 }
 
 SheetConfig::~SheetConfig()
@@ -74,6 +76,8 @@ QString SheetConfig::getUnitPgrId() const
 
 UnitConfig& SheetConfig::unitConfig()
 {
+    if (knownConfig)
+        return *knownConfig;
     if (!ownConfig)
         ownConfig = std::make_unique<UnitConfig>(unit);
     return *ownConfig;

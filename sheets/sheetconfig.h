@@ -31,7 +31,9 @@ class UnitConfig;
 class SheetConfig
 {
 public:
-    SheetConfig(const QDomNode& sheet, const Unit& unit);
+    // `known`, when given, is the unit's configuration already read: the sheet's pictures
+    // are looked up in it while the sheet is read, instead of reading it once more.
+    SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known = nullptr);
     ~SheetConfig();
     SheetConfig(const SheetConfig&) = delete;
     SheetConfig& operator=(const SheetConfig&) = delete;
@@ -115,6 +117,7 @@ private:
     int hiddenPictures = 0;
     QRect noTarget;
     std::unique_ptr<UnitConfig> ownConfig;
+    UnitConfig* knownConfig = nullptr; // only while the constructor reads the sheet
 };
 
 } // namespace pgr

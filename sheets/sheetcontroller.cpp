@@ -19,8 +19,8 @@
 
 using namespace pgr;
 
-SheetController::SheetController(const QDomNode& sheet, const Unit& unit, SheetView* view)
-    : QObject(view), sheetConfig(sheet, unit), sheetView(view)
+SheetController::SheetController(const QDomNode& sheet, const Unit& unit, SheetView* view, UnitConfig* known)
+    : QObject(view), sheetConfig(sheet, unit, known), sheetView(view)
 {
 }
 

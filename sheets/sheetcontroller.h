@@ -34,7 +34,8 @@ class SheetController : public QObject
 {
     Q_OBJECT
 public:
-    SheetController(const QDomNode& sheet, const pgr::Unit& unit, SheetView* view);
+    // `known`: the unit's configuration the view has read already (see pgr::SheetConfig).
+    SheetController(const QDomNode& sheet, const pgr::Unit& unit, SheetView* view, pgr::UnitConfig* known = nullptr);
     ~SheetController() override;
 
     // Draws every item of the sheet and answers every graphics item placed, in key

@@ -122,7 +122,7 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
 
 void SheetView::createController(const Unit& unit, bool followScroll)
 {
-    controller = new SheetController(sheetElement, unit, this);
+    controller = new SheetController(sheetElement, unit, this, unitConfig);
     connect(this, &SheetView::doCorrectItem, controller, &SheetController::doCorrect);
     connect(this, &SheetView::doResetItem, controller, &SheetController::doReset);
     connect(this, &SheetView::doResolveItem, controller, &SheetController::doResolve);

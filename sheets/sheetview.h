@@ -76,6 +76,7 @@ public:
 
     void beforeUpdatePage() override;
     void afterUpdatePage() override;
+    void pagePictureSettled() override;
 
     // The size the controller recorded on the scene for a draggable, (-1, -1) when it
     // has none.
@@ -166,6 +167,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool openOwnFormatSheet(const pgr::Unit& unit);
@@ -187,6 +189,8 @@ private:
     QGraphicsItem* drawMediaIcon(const QString& file, QPoint at, const QString& pgrid);
     // Schedules the video players (and placeholders) for deletion.
     void dropVideoPlayers(bool placeholders);
+    // Loads the media of the players laid while the page's picture was being rendered.
+    void loadWaitingVideos();
     // The background path of an info popup page: below the help folder or the book
     // folder, empty when the name leaves it.
     static QString infoPopupBackground(const QDomElement& page, bool help, const QString& name);
@@ -213,6 +217,11 @@ private:
     QMap<QString, pgr::SheetLinkItem*> sheetLinks;
     QMap<QString, QPointer<VideoPlayer>> videoPlayers;
     QMap<QString, QPointer<QWidget>> videoPlaceholders;
+    // Players whose media load once the page shows: loading a video takes long, and the
+    // page with its fields comes first. They load after the first paint of the page's
+    // picture (or at once when the view is not on show).
+    QList<QPair<QPointer<VideoPlayer>, VideoMetadata>> waitingVideos;
+    bool pictureSettled = false;
     // Whether the view pushed the pointing hand over a link (it pops only its own).
     bool linkCursorShown = false;
     QStringList missingResources;

@@ -159,10 +159,47 @@ void SheetView::parseVideo(VideoMetadata video)
     if (!Globals::dvdMode && Globals::listener)
         connect(player, &VideoPlayer::playEvent, Globals::listener, &analytics::IEventListener::videoPlay);
     connect(player, &VideoPlayer::playEvent, this, &SheetView::playEvent);
+    connect(player, &VideoPlayer::capture, this, &SheetView::on_videoClicked);
     moveAndSize(player, at, size);
+    if (getPlugin() && getPlugin()->pagePictureComing()) {
+        waitingVideos.append({player, video});
+        return;
+    }
     player->playMedia(video);
     player->show();
-    connect(player, &VideoPlayer::capture, this, &SheetView::on_videoClicked);
+}
+
+void SheetView::pagePictureSettled()
+{
+    if (waitingVideos.isEmpty())
+        return;
+    // On show, the page is painted first; a view off show has nothing to paint.
+    pictureSettled = true;
+    if (isVisible())
+        viewport()->update();
+    else
+        loadWaitingVideos();
+}
+
+void SheetView::paintEvent(QPaintEvent* event)
+{
+    ToolsView::paintEvent(event);
+    if (pictureSettled && !waitingVideos.isEmpty()) {
+        pictureSettled = false;
+        QMetaObject::invokeMethod(this, &SheetView::loadWaitingVideos, Qt::QueuedConnection);
+    }
+}
+
+void SheetView::loadWaitingVideos()
+{
+    pictureSettled = false;
+    const auto waiting = std::exchange(waitingVideos, {});
+    for (const auto& [player, video] : waiting) {
+        if (!player)
+            continue;
+        player->playMedia(video);
+        player->show();
+    }
 }
 
 void SheetView::parse32BitVideo(VideoMetadata video)
@@ -190,6 +227,8 @@ void SheetView::parse32BitVideo(VideoMetadata video)
 
 void SheetView::dropVideoPlayers(bool placeholders)
 {
+    waitingVideos.clear();
+    pictureSettled = false;
     for (const QPointer<VideoPlayer>& player : std::as_const(videoPlayers)) {
         if (player)
             player->deleteLater();
