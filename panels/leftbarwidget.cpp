@@ -74,7 +74,7 @@ LeftBarWidget* LeftBarWidget::getInstance(QWidget* parent)
 LeftBarWidget::LeftBarWidget(QWidget* parent) : LeftBarWidget(parent, false) {}
 
 LeftBarWidget::LeftBarWidget(QWidget* parent, bool shared)
-    : QWidget(parent), m_ui(std::make_unique<Ui::LeftBarWidget>()), m_shared(shared)
+    : LeftBar(parent), m_ui(std::make_unique<Ui::LeftBarWidget>()), m_shared(shared)
 {
     m_ui->setupUi(this);
 

@@ -6,6 +6,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
+#include "shell/leftbar.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +34,7 @@ class LeftBarWidget;
 // bar's own; the panels are the same objects for every bar.
 //
 // The sign-in parts are in leftbarlogin.cpp.
-class LeftBarWidget : public QWidget
+class LeftBarWidget : public LeftBar
 {
     Q_OBJECT
 
@@ -75,11 +76,11 @@ public:
     static constexpr int loginCheckDelay = 2000;
 
 public Q_SLOTS:
-    void setVolume(const pgr::Volume& volume);
+    void setVolume(const pgr::Volume& volume) override;
     void setVolume(const pgr::Volume& volume, int unused);
-    void on_addNodeRequest(QList<QString> texts);
+    void on_addNodeRequest(QList<QString> texts) override;
     void showLoginReminder();
-    void closeAll();
+    void closeAll() override;
     void backToToc();
     void backToAllMaps(QString isbn);
     void on_flipbarButton_clicked();
@@ -87,12 +88,6 @@ public Q_SLOTS:
     void hideBookshelfMapButtons();
     void on_closeToc();
     void on_toggleUnitResources(int unitId, QString resourceType);
-
-Q_SIGNALS:
-    void homeActionRequested();
-    void closeSplitRequested();
-    void backActionRequested();
-    void toggleBlackboardActionRequested();
 
 public:
     void positionLoginReminder();

@@ -132,7 +132,7 @@ public Q_SLOTS:
     // SCORM and YouTube activities.
     void openScormActivity(const ScormDataModel& model);
     void openYoutubeVideo(const QString& videoId);
-    // The teacher's edition index (contentedi.cpp); one per stack.
+    // The teacher's edition index (contentstackedi.cpp); one per stack.
     void openEdiWebApp(QVariantMap contentMap);
     // True when an index is in the stack (it becomes current).
     bool checkAlreadyOpenedEDI();
@@ -237,27 +237,27 @@ private:
     // Button bar.
     void recordExternalOffer(QWidget* window, const QUrl& url, const QString& type);
     void renderExternalBrowsing(const QUrl& url, const QString& type = QStringLiteral("browser"));
-    // Dispatch (contentdispatch.cpp).
+    // Dispatch (contentstackdispatch.cpp).
     bool passesPlusbookGate(const QVariantMap& contentMap);
     void openWebContent(const QVariantMap& contentMap);
     void openExercisePopup(const QVariantMap& contentMap);
     void openAudioContent(const QVariantMap& contentMap);
     void openMapContent(const QVariantMap& contentMap);
     void showNotImplemented(const QString& type);
-    // Web content (contentweb.cpp).
+    // Web content (contentstackweb.cpp).
     void openWebBrowser(QVariantMap contentMap, bool flag);
     void openEdiWebLinks(const QString& address);
     // What the address exchange answered, acted on: `asking` is the window on show
     // when the exchange was asked for.
     void openSignedInAddress(const QPointer<QWidget>& asking, const QString& requested, const QString& result,
                              bool openOutside, const QString& type, bool flag);
-    // Contents of later folders (contentmedia.cpp, contentmaps.cpp).
+    // Contents of later folders (contentstackmedia.cpp, contentstackmaps.cpp).
     void openPlusbookLanding(QVariantMap contentMap);
     void openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo page);
     void openPopupWidget(QVariantMap contentMap);
     // Appends a window after any forward windows and makes it current.
     void appendWindow(QWidget* window);
-    // Documents and sheets (contentdocuments.cpp).
+    // Documents and sheets (contentstackdocuments.cpp).
     void openPdfWidget(QVariantMap contentMap, pgr::PageInfo page);
     void openExternalWidget(QVariantMap contentMap);
     bool openSheetWidget(QVariantMap contentMap, bool reload, pgr::PageInfo page);

@@ -4,6 +4,7 @@
 #include "reader/masterwidget.h"
 #include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
+#include "shell/leftbar.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -31,11 +32,9 @@ ContentStackView::ContentStackView(QWidget* parent) : ContentStackPage(parent)
     m_rightBar->setMaximumSize(50, 16777215);
     layout->addWidget(m_rightBar);
 
-    if (m_leftBar->metaObject()->indexOfSignal("homeActionRequested()") >= 0) {
-        connect(m_leftBar, SIGNAL(homeActionRequested()), this, SIGNAL(bookshelfRequested()));
-        connect(m_leftBar, SIGNAL(backActionRequested()), this, SLOT(on_leftBar_backActionRequested()));
-        connect(m_leftBar, SIGNAL(toggleBlackboardActionRequested()), this, SLOT(on_blackboardSelected()));
-    }
+    connect(m_leftBar, &LeftBar::homeActionRequested, this, &PagoraPage::bookshelfRequested);
+    connect(m_leftBar, &LeftBar::backActionRequested, this, &ContentStackView::on_leftBar_backActionRequested);
+    connect(m_leftBar, &LeftBar::toggleBlackboardActionRequested, this, &ContentStackView::on_blackboardSelected);
     ContentStack* stack = m_contentStack;
     connect(stack, &ContentStack::contentStackClosed, this, &ContentStackView::on_contentStack_contentStackClosed);
     connect(stack, &ContentStack::contentLoaded, this, &ContentStackView::contentLoaded);
@@ -78,8 +77,7 @@ void ContentStackView::openContent(const pgr::Unit& unit, pgr::PageInfo page, QV
         qCWarning(lcReader) << "The content's unit has no volume:" << unit.getId();
         m_volume = pgr::Volume();
     }
-    if (m_leftBar->metaObject()->indexOfMethod("setVolume(pgr::Volume)") >= 0)
-        QMetaObject::invokeMethod(m_leftBar, "setVolume", Q_ARG(pgr::Volume, m_volume));
+    m_leftBar->setVolume(m_volume);
     m_contentStack->setUnit(unit);
     m_contentStack->openContent(page, map, false);
     m_contentStack->hideMaximizeButton();

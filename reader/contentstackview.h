@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 class ContentStack;
+class LeftBar;
 class RightBarWidget;
 
 // A full-window page with a content stack on its own, between a left bar and a
@@ -36,7 +37,7 @@ public:
     void openContent(const pgr::Unit& unit, pgr::PageInfo page, QVariantMap map) override;
     void hideRightBar() override;
 
-    QWidget* leftBar() const { return m_leftBar; }
+    LeftBar* leftBar() const { return m_leftBar; }
     ContentStack* contentStack() const { return m_contentStack; }
     RightBarWidget* rightBar() const { return m_rightBar; }
 
@@ -57,7 +58,7 @@ private Q_SLOTS:
     void on_contentStack_contentStackClosed();
 
 private:
-    QWidget* m_leftBar = nullptr;
+    LeftBar* m_leftBar = nullptr;
     ContentStack* m_contentStack = nullptr;
     RightBarWidget* m_rightBar = nullptr;
     pgr::Volume m_volume;

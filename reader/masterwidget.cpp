@@ -35,6 +35,16 @@ MasterWidget::LeftBarBuilder& masterLeftBarBuilder()
     return builder;
 }
 
+// The bar of a page built without the panels' one: an empty column.
+class PlainLeftBar : public LeftBar
+{
+public:
+    using LeftBar::LeftBar;
+    void setVolume(const pgr::Volume&) override {}
+    void on_addNodeRequest(QList<QString>) override {}
+    void closeAll() override {}
+};
+
 } // namespace
 
 void MasterWidget::setLeftBarBuilder(LeftBarBuilder builder)
@@ -42,9 +52,9 @@ void MasterWidget::setLeftBarBuilder(LeftBarBuilder builder)
     masterLeftBarBuilder() = std::move(builder);
 }
 
-QWidget* MasterWidget::buildLeftBar(QWidget* parent)
+LeftBar* MasterWidget::buildLeftBar(QWidget* parent)
 {
-    QWidget* bar = masterLeftBarBuilder() ? masterLeftBarBuilder()(parent) : new QWidget(parent);
+    LeftBar* bar = masterLeftBarBuilder() ? masterLeftBarBuilder()(parent) : new PlainLeftBar(parent);
     bar->setObjectName(QStringLiteral("leftBar"));
     return bar;
 }
@@ -111,19 +121,12 @@ void MasterWidget::buildForm()
 
 void MasterWidget::wireChildren()
 {
-    // The left bar belongs to the panels: reached by its signals' and slots' names.
-    const QMetaObject* leftBar = m_leftBar->metaObject();
-    const std::pair<const char*, const char*> leftBarRoutes[] = {
-        {SIGNAL(homeActionRequested()), SLOT(on_leftBar_homeActionRequested())},
-        {SIGNAL(backActionRequested()), SLOT(on_leftBar_backActionRequested())},
-        {SIGNAL(toggleBlackboardActionRequested()), SLOT(on_leftBar_toggleBlackboardActionRequested())},
-        {SIGNAL(closeSplitRequested()), SLOT(on_destroyButton_clicked())},
-    };
-    for (const auto& [signal, slot] : leftBarRoutes) {
-        // SIGNAL() puts a code digit in front of the signature.
-        if (leftBar->indexOfSignal(signal + 1) >= 0)
-            connect(m_leftBar, signal, this, slot);
-    }
+    LeftBar* leftBar = m_leftBar;
+    connect(leftBar, &LeftBar::homeActionRequested, this, &MasterWidget::on_leftBar_homeActionRequested);
+    connect(leftBar, &LeftBar::backActionRequested, this, &MasterWidget::on_leftBar_backActionRequested);
+    connect(leftBar, &LeftBar::toggleBlackboardActionRequested, this,
+            &MasterWidget::on_leftBar_toggleBlackboardActionRequested);
+    connect(leftBar, &LeftBar::closeSplitRequested, this, &MasterWidget::on_destroyButton_clicked);
 
     RightBarWidget* bar = m_rightBar;
     connect(bar, &RightBarWidget::searchActionRequested, this, &MasterWidget::on_rightBar_searchActionRequested);
@@ -261,8 +264,7 @@ bool MasterWidget::openUnit(int unitId, int page)
             Q_EMIT extraSelected(unit.getId());
             return true;
         }
-        if (m_leftBar->metaObject()->indexOfMethod("setVolume(pgr::Volume,int)") >= 0)
-            QMetaObject::invokeMethod(m_leftBar, "setVolume", Q_ARG(pgr::Volume, volume), Q_ARG(int, unitId));
+        m_leftBar->setVolume(volume);
         m_rightBar->setVolume(volume);
         if (!sameBook)
             m_pageView->resetAnnotatedButton();
@@ -644,8 +646,7 @@ void MasterWidget::on_pageView_addNodeRequest(QList<QString> nodes)
 {
     if (m_contentStack->addMapNode(nodes))
         return;
-    if (m_leftBar->metaObject()->indexOfMethod("on_addNodeRequest(QList<QString>)") >= 0)
-        QMetaObject::invokeMethod(m_leftBar, "on_addNodeRequest", Q_ARG(QList<QString>, nodes));
+    m_leftBar->on_addNodeRequest(nodes);
 }
 
 void MasterWidget::on_pageView_addNodeRequest(pgr::PageInfo page, QList<QString> nodes)
@@ -754,8 +755,7 @@ void MasterWidget::on_contentStack_contentLoaded()
 
 void MasterWidget::closeLeftBarPanels()
 {
-    if (m_leftBar->metaObject()->indexOfMethod("closeAll()") >= 0)
-        QMetaObject::invokeMethod(m_leftBar, "closeAll");
+    m_leftBar->closeAll();
 }
 
 void MasterWidget::mousePressEvent(QMouseEvent* event)

@@ -6,6 +6,7 @@
 #include "library/chaptergroup.h"
 #include "reader/glossarywindowinterface.h"
 #include "reader/readingpage.h"
+#include "shell/leftbar.h"
 
 #include <QList>
 #include <QPointer>
@@ -39,11 +40,11 @@ class MasterWidget : public ReadingPage
 
 public:
     // The left bar is a widget of the panels; the program installs how to make it
-    // (tests may leave a plain bar). Its signals and slots are reached by name.
-    using LeftBarBuilder = std::function<QWidget*(QWidget* parent)>;
+    // (tests may leave a plain bar).
+    using LeftBarBuilder = std::function<LeftBar*(QWidget* parent)>;
     static void setLeftBarBuilder(LeftBarBuilder builder);
     // A left bar with `parent`: the installed one, or a plain 50-pixel column.
-    static QWidget* buildLeftBar(QWidget* parent);
+    static LeftBar* buildLeftBar(QWidget* parent);
 
     explicit MasterWidget(QWidget* parent = nullptr);
     ~MasterWidget() override;
@@ -52,7 +53,7 @@ public:
     bool closesWindowsFirst() const override { return true; }
 
     // The children and the state, for the main window and the tests.
-    QWidget* leftBar() const { return m_leftBar; }
+    LeftBar* leftBar() const { return m_leftBar; }
     ContentStack* contentStack() const { return m_contentStack; }
     PageViewWidget* pageView() const { return m_pageView; }
     RightBarWidget* rightBar() const { return m_rightBar; }
@@ -144,7 +145,7 @@ private:
     void askExportSme(const QString& mapId, QList<QString> nodes, const QString& templatePath);
     void closeLeftBarPanels();
 
-    QWidget* m_leftBar = nullptr;
+    LeftBar* m_leftBar = nullptr;
     QWidget* m_central = nullptr;
     QSplitter* m_splitter = nullptr;
     ContentStack* m_contentStack = nullptr;

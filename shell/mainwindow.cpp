@@ -15,12 +15,13 @@
 #include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
+#include "shell/floatingaudio.h"
 #include "shell/modalmanager.h"
 #include "shell/shelllog.h"
 #include "shell/tutorialform.h"
 #include "shell/virtualkeyboard.h"
+#include "shell/waitoverlay.h"
 #include "sync/dbsync.h"
 
 #include <QApplication>
@@ -41,7 +42,8 @@ MainWindow::UserDataExport& mainWindowUserDataExport()
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_wait(new WaitOverlay(this)), m_audio(new FloatingAudio(this))
 {
     // The left bars ask which page is shown (a sign-out sends the others home).
     LeftBarWidget::setMainWindowHooks({[this] { return getCurrentWidgetName(); }, [this] { sendErrorReport(); }});
@@ -86,12 +88,6 @@ MainWindow::~MainWindow()
     // cause then must not reach this class's slot.
     if (qApp)
         disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    // The watches of a sync still running hold their connections on the heap.
-    endOnlineWatch();
-    for (QMetaObject::Connection*& connection : m_refreshWatch) {
-        killConnection(connection);
-        connection = nullptr;
-    }
 }
 
 void MainWindow::setUserDataExport(UserDataExport exporter)
@@ -177,6 +173,8 @@ void MainWindow::setupUi()
         m_stack->setObjectName(QStringLiteral("stackedWidget"));
         auto* row = findChild<QHBoxLayout*>(QStringLiteral("horizontalLayout"));
         row->addWidget(m_stack);
+        m_pages = std::make_unique<PageStack>(this, m_stack,
+                                              [this](PageKind kind, PagoraPage* built) { wirePage(kind, built); });
     }
     initPage(PageKind::Bookshelf);
 }
@@ -194,7 +192,7 @@ void MainWindow::connectSubsystems()
             qCWarning(lcShell) << "ApiV5Manager: session error" << text;
             // The sync the sign-in started ends here (its overlay, watchdog and
             // watches) before the box, which runs an event loop of its own.
-            if (watchdogRunning() || m_waitOverlay)
+            if (watchdogRunning() || waitOverlay())
                 on_syncComplete();
             AlertManager::showCustomError(text);
         });
@@ -206,7 +204,7 @@ void MainWindow::connectSubsystems()
     connect(sync, &pgr::DbSync::syncFinishedWithErrors, this, &MainWindow::on_syncFinishedWithErrors);
     if (ApiV5Manager* api = Globals::apiManager)
         connect(api, &ApiV5Manager::userSessionChanged, this, &MainWindow::on_sessionChanged);
-    connect(sync, &pgr::DbSync::refreshLibraryRequested, this, &MainWindow::watchRefresh);
+    connect(sync, &pgr::DbSync::refreshLibraryRequested, m_wait, &WaitOverlay::watchRefresh);
     connectSidePanels();
 }
 
@@ -303,8 +301,7 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_waitOverlay)
-        m_waitOverlay->resize(size());
+    m_wait->fitToWindow();
     m_overlays.removeAll(nullptr);
     for (const QPointer<QWidget>& overlay : std::as_const(m_overlays))
         overlay->setGeometry(0, 0, width(), height());
@@ -312,7 +309,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         if (auto* tutorial = qobject_cast<TutorialForm*>(m_tutorialOverlay->children().value(0)))
             tutorial->centerOnModal();
     }
-    placeAudioPlayer();
+    m_audio->place();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 #include "content/pageinfo.h"
 #include "panels/usermenuhost.h"
 #include "shell/pagebuilders.h"
+#include "shell/pagestack.h"
 #include "shell/problemreport.h"
 
 #include <QList>
@@ -12,11 +13,11 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include <array>
 #include <functional>
+#include <memory>
 
 class BrowserAlert;
-class FloatingPlayer;
+class FloatingAudio;
 class Chapter;
 class VirtualKeyboard;
 class ModalManager;
@@ -31,6 +32,7 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class WaitLoadScreenProgress;
+class WaitOverlay;
 
 // The program's one main window and the hub that joins the subsystems: a stack of
 // full-window pages (bookshelf, chapters, reading screen, thumbnails, boards,
@@ -39,9 +41,13 @@ class WaitLoadScreenProgress;
 // it; the menu bar; the one wait overlay with the sync watchdog; the overlays it
 // lays over itself; and the loopback HTTP server of the embedded web views.
 //
+// The window keeps the slots its callers know and hands the work to helpers it
+// owns: the pages of the stack (PageStack), the wait overlay with the sync
+// watchdog (WaitOverlay) and the floating audio player (FloatingAudio).
+//
 // The members are spread over files by topic: mainwindow.cpp (construction, form,
-// events, session), mainwindowpages.cpp (page builders, wiring and release),
-// mainwindowsync.cpp (wait overlay and watchdog), mainwindowmenus.cpp (page-cache
+// events, session), mainwindowpages.cpp (page builders and each page's wiring),
+// mainwindowsync.cpp (the wait overlay's slots), mainwindowmenus.cpp (page-cache
 // menu, clip confirmation, download overlay), mainwindowusermenu.cpp (the user
 // menu's requests and the dialogs of cloud states and resets), mainwindowuserdata.cpp
 // (export, import and the complete reset), mainwindowactions.cpp (the BES option
@@ -59,7 +65,7 @@ public:
     void setupUi();
 
     // The page of a kind, null while it does not exist.
-    PagoraPage* page(PageKind kind) const { return m_pages[size_t(kind)]; }
+    PagoraPage* page(PageKind kind) const { return m_pages ? m_pages->page(kind) : nullptr; }
     // The page of a kind through its kind's interface.
     template <PageKind kind> PageOf<kind>* pageOf() const { return static_cast<PageOf<kind>*>(page(kind)); }
     QStackedWidget* pageStack() const { return m_stack; }
@@ -96,9 +102,9 @@ public:
 
     // The wait overlay and its covering count (read by tests and the routers).
     WaitLoadScreenProgress* waitOverlay() const;
-    int coveringCount() const { return m_coveringCount; }
+    int coveringCount() const;
     // The sync watchdog's interval, 30 000 ms; tests shorten it.
-    void setWatchdogInterval(int ms) { m_watchdogInterval = ms; }
+    void setWatchdogInterval(int ms);
     bool watchdogRunning() const;
 
     // Page cache of the Kitaboo pages.
@@ -274,19 +280,9 @@ private:
     void connectSubsystems();
     void connectSidePanels();
     void startLocalServer();
+    // Where each page's signals go (mainwindowpages.cpp).
     void wirePage(PageKind kind, PagoraPage* page);
-    // Releases the page when it is one of the stack's.
-    void releasePage(const QObject* page);
-    // The kind of a page of the stack, or -1.
-    int kindOf(const QObject* page) const;
     void freeDiskSpaceError(qint64 bytes);
-    void watchOnline();
-    void onlineWatchHandler();
-    void watchRefresh();
-    void stopWatchdog();
-    // Forgets the watch of books and metadata errors of the running sync.
-    void endRefreshWatch();
-    void endOnlineWatch();
     bool askDiscEditionSave();
     void connectActions();
     void buildExtraMenu();
@@ -294,7 +290,9 @@ private:
     void endReport(QObject* sender);
 
     QStackedWidget* m_stack = nullptr;
-    std::array<QPointer<PagoraPage>, pageKindCount> m_pages;
+    std::unique_ptr<PageStack> m_pages;
+    WaitOverlay* m_wait = nullptr;
+    FloatingAudio* m_audio = nullptr;
 
     QMenu* m_menuAppunti = nullptr;
     QMenu* m_menuTool = nullptr;
@@ -326,15 +324,6 @@ private:
     QPointer<ResetUserDataWidget> m_resetUserDialog;
     QPointer<ResetCloudWidget> m_resetCloudDialog;
 
-    QPointer<WaitLoadScreenProgress> m_waitOverlay;
-    int m_coveringCount = 0;
-    bool m_syncDone = false;
-    QTimer* m_watchdog = nullptr;
-    int m_watchdogInterval = 30000;
-    QMetaObject::Connection* m_onlineWatch = nullptr;
-    QMetaObject::Connection m_overlayMessage;
-    std::array<QMetaObject::Connection*, 3> m_refreshWatch{};
-
     PagoraHttpServer* m_server = nullptr;
     int m_pageCacheSize = 0;
 
@@ -350,13 +339,9 @@ private:
     bool mediaPageShown() const;
     bool isShown(PageKind kind) const;
     void openKitabooUnit(Chapter* chapter, int unitId, int page);
-    void placeAudioPlayer();
     // Hides the left bar's table of contents.
     void closeTableOfContents();
     void volumeDescriptionFinished(QNetworkReply* reply);
-    QPointer<FloatingPlayer> m_audioPlayer;
-    int m_audioFreeWidth = 50;
-    int m_audioBottomMargin = 0;
     int m_volumeDescriptionCount = 0;
     // The book of the unit on the Kitaboo page, which its back button reopens.
     int m_kitabooVolumeId = -1;

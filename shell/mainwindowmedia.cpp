@@ -12,6 +12,7 @@
 #include "library/chaptergroup.h"
 #include "library/library.h"
 #include "shell/alertmanager.h"
+#include "shell/floatingaudio.h"
 #include "shell/floatingplayer.h"
 #include "shell/shelllog.h"
 
@@ -245,10 +246,8 @@ void MainWindow::on_blackboardSelected(int volumeId)
 
 void MainWindow::on_openAudioRequested(QString path, QString label, QVariantMap map)
 {
-    if (m_audioPlayer) {
-        if (m_audioPlayer->getPgrId() == path)
-            return;
-    }
+    if (m_audio->player() && m_audio->playing() == path)
+        return;
     if (!FloatingPlayerBuilder::has()) {
         qCInfo(lcShell) << "floating audio player: not available yet";
         AlertManager::openUnsupportedContent();
@@ -269,43 +268,22 @@ void MainWindow::on_openGlossaryAudioRequested(QString path, QString label, QStr
 void MainWindow::openAudio(QString path, QString label)
 {
     qCInfo(lcShell) << "open audio" << path << label;
-    if (m_audioPlayer)
-        m_audioPlayer->deleteLater();
-    m_audioPlayer = FloatingPlayerBuilder::build(this);
-    if (!m_audioPlayer)
-        return;
-    m_audioPlayer->setup(path);
-    m_audioPlayer->show();
-    m_audioPlayer->raise();
-    placeAudioPlayer();
-    connect(m_audioPlayer, &FloatingPlayer::forcetoCloseAudioPlayer, this, &MainWindow::closeAudioPlayerViewer);
+    m_audio->open(path);
 }
 
 void MainWindow::closeAudioPlayerViewer()
 {
-    if (m_audioPlayer)
-        m_audioPlayer->deleteLater();
-    m_audioPlayer = nullptr;
+    m_audio->close();
 }
 
 void MainWindow::moveAudioPlayer()
 {
-    m_audioFreeWidth = 100;
-    m_audioBottomMargin = 50;
-    placeAudioPlayer();
+    m_audio->setPlacement(100, 50);
+    m_audio->place();
 }
 
 void MainWindow::moveAudioPlayerFull()
 {
-    m_audioFreeWidth = 50;
-    m_audioBottomMargin = 0;
-    placeAudioPlayer();
-}
-
-void MainWindow::placeAudioPlayer()
-{
-    if (!m_audioPlayer)
-        return;
-    m_audioPlayer->resize(width() - m_audioFreeWidth, m_audioPlayer->height());
-    m_audioPlayer->move(50, height() - m_audioPlayer->height() - m_audioBottomMargin);
+    m_audio->setPlacement(50, 0);
+    m_audio->place();
 }

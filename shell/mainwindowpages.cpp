@@ -3,7 +3,6 @@
 #include "analytics/ieventlistener.h"
 #include "foundation/globals.h"
 #include "library/library.h"
-#include "shell/pagerelease.h"
 #include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
@@ -18,39 +17,11 @@ analytics::IEventListener* factListener()
     return Globals::dvdMode ? nullptr : Globals::listener;
 }
 
-// Released pages are deleted later: at once, or after 2000 ms for the pages whose
-// views may still be finishing work of their own.
-bool pageDeletedLater(PageKind kind)
-{
-    return kind == PageKind::Reading || kind == PageKind::Maps || kind == PageKind::Kitaboo;
-}
-
-// Pages that tear their views down themselves before they are released.
-bool pageHasOwnTearDown(PageKind kind)
-{
-    return kind == PageKind::Reading || kind == PageKind::Boards || kind == PageKind::Kitaboo;
-}
-
 } // namespace
 
 bool MainWindow::initPage(PageKind kind, int id)
 {
-    if (!PageBuilders::has(kind)) {
-        qCInfo(lcShell) << PageBuilders::name(kind) << ": not available yet";
-        return false;
-    }
-    // At most one page of each kind.
-    if (page(kind))
-        tearDownPage(kind);
-    PagoraPage* built = PageBuilders::build(kind, this, id);
-    if (!built) {
-        qCWarning(lcShell) << "the builder of the" << PageBuilders::name(kind) << "made no page";
-        return false;
-    }
-    m_pages[size_t(kind)] = built;
-    m_stack->addWidget(built);
-    wirePage(kind, built);
-    return true;
+    return m_pages->build(kind, id);
 }
 
 // Where each page's signals go. A page that is left for another is released
@@ -80,7 +51,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         connect(chapters, qOverload<int, int>(&ChaptersPage::chapterSelected), this, &MainWindow::on_pageRequested);
         connect(chapters, &PagoraPage::extraSelected, this, &MainWindow::on_extraSelected);
         connect(chapters, &PagoraPage::bookshelfRequested, this, [this, chapters] {
-            releasePage(chapters);
+            m_pages->releasePage(chapters);
             on_bookshelfRequested();
         });
         connect(chapters, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
@@ -91,12 +62,12 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     case PageKind::Reading: {
         auto* reading = static_cast<ReadingPage*>(built);
         connect(reading, &PagoraPage::bookshelfRequested, this, [this, reading] {
-            releasePage(reading);
+            m_pages->releasePage(reading);
             on_bookshelfRequested();
         });
         connect(reading, &PagoraPage::chapterSelected, this, [this, reading](int unitId, QString pgrid) {
             reading->cleanSearch();
-            releasePage(reading);
+            m_pages->releasePage(reading);
             on_chapterSelected(unitId, pgrid);
         });
         connect(reading, &PagoraPage::bookSelected, this, [this](int volumeId) {
@@ -104,7 +75,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
             on_bookSelected(volumeId);
         });
         connect(reading, &PagoraPage::extraSelected, this, [this, reading](int unitId) {
-            releasePage(reading);
+            m_pages->releasePage(reading);
             on_extraSelected(unitId);
         });
         connect(reading, &ReadingPage::performClipAnimation, this, &MainWindow::on_performClipAnimation);
@@ -147,15 +118,15 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     case PageKind::Thumbnails: {
         auto* thumbnails = static_cast<ThumbnailsPage*>(built);
         connect(thumbnails, &PagoraPage::bookshelfRequested, this, [this, thumbnails] {
-            releasePage(thumbnails);
+            m_pages->releasePage(thumbnails);
             on_bookshelfRequested();
         });
         connect(thumbnails, &PagoraPage::bookSelected, this, [this, thumbnails](int volumeId) {
-            releasePage(thumbnails);
+            m_pages->releasePage(thumbnails);
             on_bookSelected(volumeId);
         });
         connect(thumbnails, &ThumbnailsPage::pageRequested, this, [this, thumbnails](int unitId, int pageNumber) {
-            releasePage(thumbnails);
+            m_pages->releasePage(thumbnails);
             on_pageRequested(unitId, pageNumber);
         });
         connect(thumbnails, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
@@ -167,19 +138,19 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     case PageKind::Boards: {
         auto* boards = static_cast<BoardsPage*>(built);
         connect(boards, &PagoraPage::bookshelfRequested, this, [this, boards] {
-            releasePage(boards);
+            m_pages->releasePage(boards);
             on_bookshelfRequested();
         });
         connect(boards, &PagoraPage::bookSelected, this, [this, boards](int volumeId) {
-            releasePage(boards);
+            m_pages->releasePage(boards);
             on_bookSelected(volumeId);
         });
         connect(boards, &PagoraPage::chapterSelected, this, [this, boards](int unitId, QString pgrid) {
-            releasePage(boards);
+            m_pages->releasePage(boards);
             on_chapterSelected(unitId, pgrid);
         });
         connect(boards, &PagoraPage::viewClosed, this, [this, boards] {
-            releasePage(boards);
+            m_pages->releasePage(boards);
             on_lastPageSelected();
         });
         connect(boards, &BoardsPage::performClipAnimation, this, &MainWindow::on_performClipAnimation);
@@ -190,22 +161,22 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     case PageKind::Maps: {
         auto* maps = static_cast<MapsPage*>(built);
         connect(maps, &PagoraPage::bookshelfRequested, this, [this, maps] {
-            releasePage(maps);
+            m_pages->releasePage(maps);
             on_bookshelfRequested();
         });
         connect(maps, &PagoraPage::bookSelected, this, [this, maps](int volumeId) {
-            releasePage(maps);
+            m_pages->releasePage(maps);
             on_bookSelected(volumeId);
         });
         connect(maps, &PagoraPage::chapterSelected, this, [this, maps](int unitId, QString pgrid) {
-            releasePage(maps);
+            m_pages->releasePage(maps);
             on_chapterSelected(unitId, pgrid);
         });
         connect(maps, &PagoraPage::blackboardSelected, this, [this, maps](int volumeId) {
-            releasePage(maps);
+            m_pages->releasePage(maps);
             on_blackboardSelected(volumeId);
         });
-        connect(maps, &PagoraPage::viewClosed, this, [this, maps] { releasePage(maps); });
+        connect(maps, &PagoraPage::viewClosed, this, [this, maps] { m_pages->releasePage(maps); });
         if (listener)
             connect(maps, &MapsPage::printEvent, listener, &Listener::printEvent);
         return;
@@ -215,11 +186,11 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         connect(video, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(video, &PagoraPage::bookSelected, this, &MainWindow::on_bookSelected);
         connect(video, &VideoPage::videoViewclosed, this, [this, video] {
-            releasePage(video);
+            m_pages->releasePage(video);
             on_lastPageSelected();
         });
         connect(video, &PagoraPage::blackboardSelected, this, [this, video](int volumeId) {
-            releasePage(video);
+            m_pages->releasePage(video);
             on_blackboardSelected(volumeId);
         });
         if (listener)
@@ -229,11 +200,11 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     case PageKind::Extra: {
         auto* extra = static_cast<ExtraPage*>(built);
         connect(extra, &PagoraPage::bookshelfRequested, this, [this, extra] {
-            releasePage(extra);
+            m_pages->releasePage(extra);
             on_bookshelfRequested();
         });
         connect(extra, &PagoraPage::bookSelected, this, [this, extra](int volumeId) {
-            releasePage(extra);
+            m_pages->releasePage(extra);
             on_bookSelected(volumeId);
         });
         connect(extra, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
@@ -285,34 +256,9 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
 }
 
-int MainWindow::kindOf(const QObject* object) const
-{
-    if (!object)
-        return -1;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-        if (m_pages[i] == object)
-            return int(i);
-    }
-    return -1;
-}
-
 void MainWindow::tearDownPage(PageKind kind)
 {
-    PagoraPage* released = page(kind);
-    if (!released)
-        return;
-    QObject::disconnect(released, nullptr, nullptr, nullptr);
-    QObject::disconnect(pgr::DbSync::getInstance(), nullptr, released, nullptr);
-    // Watching before the tear-down starts: a page with nothing to close says it
-    // has finished at once.
-    if (pageDeletedLater(kind))
-        new PageRelease(released, 2000);
-    if (pageHasOwnTearDown(kind))
-        released->tearDown();
-    m_stack->removeWidget(released);
-    m_pages[size_t(kind)] = nullptr;
-    if (!pageDeletedLater(kind))
-        released->deleteLater();
+    m_pages->release(kind);
 }
 
 void MainWindow::initChaptersPage(int volumeId)
@@ -404,16 +350,12 @@ void MainWindow::tearDownContentStack()
 
 void MainWindow::removeMediaPagesFromStack()
 {
-    for (PageKind kind : {PageKind::Boards, PageKind::Maps, PageKind::Video, PageKind::ContentStack})
-        tearDownPage(kind);
+    m_pages->releaseMediaPages();
 }
 
 void MainWindow::removePagesFromStack()
 {
-    removeMediaPagesFromStack();
-    for (PageKind kind : {PageKind::Extra, PageKind::Kitaboo, PageKind::Reading, PageKind::Chapters,
-                          PageKind::Bookshelf, PageKind::Thumbnails})
-        tearDownPage(kind);
+    m_pages->releaseAll();
 }
 
 QString MainWindow::getCurrentWidgetName() const
@@ -447,11 +389,4 @@ void MainWindow::killConnection(QMetaObject::Connection* connection)
         return;
     QObject::disconnect(*connection);
     delete connection;
-}
-
-void MainWindow::releasePage(const QObject* released)
-{
-    const int kind = kindOf(released);
-    if (kind >= 0)
-        tearDownPage(PageKind(kind));
 }

@@ -17,10 +17,10 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/resourceroutes.h"
 #include "shell/shelllog.h"
+#include "shell/waitoverlay.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -245,20 +245,17 @@ void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bo
         AlertManager::waitingSyncOrOnline();
         return;
     }
-    if (m_waitOverlay) {
+    if (m_wait->overlay()) {
         qCDebug(lcShell) << "missing archives" << names << "dropped: a wait overlay is shown";
         return;
     }
     qCDebug(lcShell) << "missing archives" << names << unit.getPgrid() << "skipAsk" << (skipAsk ? "true" : "false");
-    m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::ResourceDownload);
-    m_waitOverlay->setSkipAsk(skipAsk);
-    connect(m_waitOverlay.data(), &WaitLoadScreenProgress::downloadFinished, this, &MainWindow::on_downloadFinished);
-    connect(m_waitOverlay.data(), &WaitLoadScreenProgress::aborted, this, &MainWindow::on_downloadAborted);
-    m_waitOverlay->resize(size());
-    m_waitOverlay->show();
-    m_waitOverlay->raise();
+    WaitLoadScreenProgress* overlay = m_wait->show(WaitLoadScreenProgress::ResourceDownload);
+    overlay->setSkipAsk(skipAsk);
+    connect(overlay, &WaitLoadScreenProgress::downloadFinished, this, &MainWindow::on_downloadFinished);
+    connect(overlay, &WaitLoadScreenProgress::aborted, this, &MainWindow::on_downloadAborted);
     // The overlay may finish (or be given up) while it sets its downloads up.
-    m_waitOverlay->setupDownloader(names, unit, suffixes);
+    overlay->setupDownloader(names, unit, suffixes);
 }
 
 void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit, bool skipAsk)
@@ -274,12 +271,9 @@ void MainWindow::on_resource404NotFound(QList<QString> names, pgr::Unit unit)
 void MainWindow::downloadAllVolumeXml()
 {
     m_volumeDescriptionCount = 0;
-    if (m_waitOverlay)
+    if (m_wait->overlay())
         deleteCoveringFrame();
-    m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::LibrarySync);
-    m_waitOverlay->resize(size());
-    m_waitOverlay->show();
-    m_waitOverlay->raise();
+    m_wait->show(WaitLoadScreenProgress::LibrarySync);
 
     const QList<pgr::Volume> volumes = pgr::Volume().findAll();
     if (volumes.isEmpty()) {
@@ -313,8 +307,8 @@ void MainWindow::volumeDescriptionFinished(QNetworkReply* reply)
 {
     ++m_volumeDescriptionCount;
     const int total = int(pgr::Volume().findAll().size());
-    if (m_waitOverlay)
-        m_waitOverlay->librarySyncProgress(m_volumeDescriptionCount, total);
+    if (WaitLoadScreenProgress* overlay = m_wait->overlay())
+        overlay->librarySyncProgress(m_volumeDescriptionCount, total);
     if (reply)
         pgr::routing::storeVolumeDescription(reply, pgr::DbConfig::getInstance()->getBaseDirectory());
     if (m_volumeDescriptionCount == total)

@@ -16,6 +16,7 @@
 #include "library/library.h"
 #include "shell/alertmanager.h"
 #include "shell/bookopening.h"
+#include "shell/floatingaudio.h"
 #include "shell/modalmanager.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/shelllog.h"
@@ -43,8 +44,7 @@ bool MainWindow::pageUnavailable(PageKind kind)
 
 bool MainWindow::isShown(PageKind kind) const
 {
-    QWidget* shown = page(kind);
-    return shown && m_stack->currentWidget() == shown;
+    return m_pages->isShown(kind);
 }
 
 bool MainWindow::mediaPageShown() const
@@ -177,8 +177,7 @@ void MainWindow::openKitabooUnit(Chapter* chapter, int unitId, int pageNumber)
 
     wirePage(PageKind::Kitaboo, kitaboo);
 
-    m_audioFreeWidth = 100;
-    m_audioBottomMargin = 50;
+    m_audio->setPlacement(100, 50);
     kitaboo->setup(unitId, pageNumber);
     if (m_stack->indexOf(kitaboo) < 0)
         m_stack->addWidget(kitaboo);

@@ -8,10 +8,10 @@
 #include "foundation/userstrings.h"
 #include "panels/flipbarqml.h"
 #include "reader/masterwidget.h"
-#include "reader/waitloadscreenprogress.h"
 #include "shell/alertmanager.h"
 #include "shell/mainwindow.h"
 #include "shell/shelllog.h"
+#include "shell/waitoverlay.h"
 #include "shell/windowseams.h"
 #include "userdata/pgdformat.h"
 
@@ -117,12 +117,9 @@ void MainWindow::on_actionTotalReset_triggered()
 
 void MainWindow::blockViewAndResetAppForCurrentUser()
 {
-    if (m_waitOverlay || m_coveringCount > 1)
+    if (m_wait->overlay() || m_wait->coveringCount() > 1)
         return;
-    m_waitOverlay = new WaitLoadScreenProgress(this, WaitLoadScreenProgress::AppReset);
-    m_waitOverlay->resize(size());
-    m_waitOverlay->show();
-    m_waitOverlay->raise();
+    m_wait->show(WaitLoadScreenProgress::AppReset);
     // Painted before the work below holds the event loop.
     delay(200);
 
@@ -142,9 +139,7 @@ void MainWindow::blockViewAndResetAppForCurrentUser()
         return;
     }
     qCWarning(lcShell) << "complete reset: the program could not be started again:" << program;
-    if (m_waitOverlay)
-        m_waitOverlay->deleteLater();
-    m_waitOverlay = nullptr;
+    m_wait->drop();
     showUserDataError(QStringLiteral("resetRestartFailed"),
                       QStringLiteral("Non è stato possibile riavviare PagoraX per completare il reset. Chiudi il "
                                      "programma e riaprilo."));

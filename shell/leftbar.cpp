@@ -1,0 +1,3 @@
+#include "shell/leftbar.h"
+
+LeftBar::LeftBar(QWidget* parent) : QWidget(parent) {}

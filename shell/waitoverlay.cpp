@@ -1,0 +1,216 @@
+#include "shell/waitoverlay.h"
+
+#include "account/apiv5manager.h"
+#include "foundation/globals.h"
+#include "foundation/userstrings.h"
+#include "shell/alertmanager.h"
+#include "shell/shelllog.h"
+#include "sync/dbsync.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QTimer>
+
+WaitOverlay::WaitOverlay(QWidget* window) : QObject(window), m_window(window) {}
+
+WaitOverlay::~WaitOverlay()
+{
+    // The watches of a sync still running end with the window.
+    endOnlineWatch();
+    endRefreshWatch();
+}
+
+bool WaitOverlay::watchdogRunning() const
+{
+    return m_watchdog && m_watchdog->isActive();
+}
+
+WaitLoadScreenProgress* WaitOverlay::show(WaitLoadScreenProgress::LoadingObject kind)
+{
+    m_overlay = new WaitLoadScreenProgress(m_window, kind);
+    m_overlay->resize(m_window->size());
+    m_overlay->show();
+    m_overlay->raise();
+    return m_overlay;
+}
+
+void WaitOverlay::fitToWindow()
+{
+    if (m_overlay)
+        m_overlay->resize(m_window->size());
+}
+
+void WaitOverlay::drop()
+{
+    if (m_overlay)
+        m_overlay->deleteLater();
+    m_overlay = nullptr;
+}
+
+void WaitOverlay::syncStarted(bool showOverlay)
+{
+    m_syncDone = false;
+    if (!m_watchdog) {
+        m_watchdog = new QTimer(this);
+        connect(m_watchdog, &QTimer::timeout, this, &WaitOverlay::timeoutChecked);
+    }
+    m_watchdog->setInterval(m_watchdogInterval);
+    m_watchdog->start();
+    // A books or metadata error ends this sync at once, whatever started it (the
+    // sync after a sign-in too): the watchdog is for a server that says nothing.
+    watchRefresh();
+
+    ++m_coveringCount;
+    if (m_overlay || m_coveringCount > 1)
+        return;
+    if (showOverlay) {
+        show(WaitLoadScreenProgress::LibrarySync);
+        m_overlayMessage = connect(pgr::DbSync::getInstance(), &pgr::DbSync::messageChange, m_overlay.data(),
+                                   &WaitLoadScreenProgress::setMessage);
+    }
+    watchOnline();
+}
+
+void WaitOverlay::watchOnline()
+{
+    if (m_onlineWatch || !Globals::apiManager)
+        return;
+    m_onlineWatch = connect(Globals::apiManager, &ApiV5Manager::onlineChanged, this, &WaitOverlay::onlineWatchHandler);
+}
+
+void WaitOverlay::onlineWatchHandler()
+{
+    if (!Globals::apiManager || Globals::apiManager->online())
+        return;
+    // Every listener of the synchroniser's end, the main window included, sees the
+    // sync end at once.
+    pgr::DbSync::getInstance()->forceFinishedSignal();
+    AlertManager::showCustomError(UserStrings::SYNC_ERROR_MESSAGE);
+    endOnlineWatch();
+}
+
+void WaitOverlay::endOnlineWatch()
+{
+    disconnect(m_onlineWatch);
+    m_onlineWatch = {};
+}
+
+void WaitOverlay::stopWatchdog()
+{
+    if (!m_watchdog)
+        return;
+    m_watchdog->stop();
+    m_watchdog->deleteLater();
+    m_watchdog = nullptr;
+}
+
+void WaitOverlay::syncComplete()
+{
+    --m_coveringCount;
+    qCDebug(lcShell) << "SYNC COMplete!" << m_coveringCount;
+    if (m_coveringCount > 0)
+        return;
+    if (m_overlay) {
+        disconnect(m_overlayMessage);
+        uncover();
+    }
+    m_syncDone = true;
+    stopWatchdog();
+    endOnlineWatch();
+    endRefreshWatch();
+}
+
+void WaitOverlay::timeoutChecked()
+{
+    if (!m_syncDone) {
+        QGuiApplication::restoreOverrideCursor();
+        AlertManager::showBox(AlertManager::request(QStringLiteral("syncTimeout"), UserStrings::SYNC_ERROR_MESSAGE));
+    }
+    qCWarning(lcShell) << "Sync timeout reached. The user got a warning.";
+    syncComplete();
+    m_syncDone = true;
+}
+
+void WaitOverlay::syncProgress(int done, int total)
+{
+    if (done < 0 || !m_overlay)
+        return;
+    if (m_watchdog) {
+        m_watchdog->stop();
+        m_watchdog->start();
+    }
+    m_overlay->librarySyncProgress(done, total);
+}
+
+void WaitOverlay::syncFinishedWithErrors(const QList<QString>& errors)
+{
+    m_syncDone = true;
+    stopWatchdog();
+    QGuiApplication::restoreOverrideCursor();
+    qCInfo(lcShell) << "dbsync error - " << errors;
+    AlertManager::showBox(
+        AlertManager::request(QStringLiteral("syncFinishedWithErrors"),
+                              QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi.")));
+    endOnlineWatch();
+}
+
+void WaitOverlay::watchRefresh()
+{
+    ApiV5Manager* api = Globals::apiManager;
+    if (!api)
+        return;
+    // The first of these events ends the watch; a books or metadata error ends the
+    // sync as far as the overlay goes.
+    endRefreshWatch();
+    auto failed = [this] {
+        endRefreshWatch();
+        syncComplete();
+        AlertManager::showCustomError(UserStrings::SYNC_ERROR_MESSAGE);
+    };
+    m_refreshWatch[0] = connect(api, &ApiClient::booksError, this, failed);
+    m_refreshWatch[1] = connect(api, &ApiClient::metadataError, this, failed);
+    m_refreshWatch[2] =
+        connect(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished, this, &WaitOverlay::endRefreshWatch);
+}
+
+void WaitOverlay::endRefreshWatch()
+{
+    for (QMetaObject::Connection& connection : m_refreshWatch) {
+        disconnect(connection);
+        connection = {};
+    }
+}
+
+void WaitOverlay::uncover()
+{
+    --m_coveringCount;
+    if (!m_overlay)
+        return;
+    m_overlay->hide();
+    m_overlay->deleteLater();
+    m_overlay = nullptr;
+    QGuiApplication::restoreOverrideCursor();
+    m_coveringCount = 0;
+}
+
+void WaitOverlay::thumbGenerationStarted()
+{
+    ++m_coveringCount;
+    if (m_overlay || m_coveringCount > 1)
+        return;
+    show(WaitLoadScreenProgress::ThumbnailGeneration);
+}
+
+void WaitOverlay::thumbGenerationProgress(int done, int total)
+{
+    if (done < 0 || !m_overlay)
+        return;
+    m_overlay->librarySyncProgress(done, total);
+}
+
+void WaitOverlay::loadingMessage(const QString& message)
+{
+    if (m_overlay)
+        return;
+    show(WaitLoadScreenProgress::LibrarySync)->setMessage(message);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "reader/waitloadscreenprogress.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+
+class QTimer;
+
+// The main window's one full-window wait overlay and the watchdog of the library
+// sync it covers: how many works cover the window, the overlay while one does, the
+// watchdog that restarts on every progress report, and the watches that end a sync
+// when the network goes or the server fails.
+class WaitOverlay : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The overlays cover `window`, which owns this object.
+    explicit WaitOverlay(QWidget* window);
+    ~WaitOverlay() override;
+
+    WaitLoadScreenProgress* overlay() const { return m_overlay; }
+    int coveringCount() const { return m_coveringCount; }
+    // The watchdog's interval, 30 000 ms.
+    void setWatchdogInterval(int ms) { m_watchdogInterval = ms; }
+    bool watchdogRunning() const;
+
+    // A new overlay of that kind over the whole window, shown on top.
+    WaitLoadScreenProgress* show(WaitLoadScreenProgress::LoadingObject kind);
+    // The overlay takes the window's size again.
+    void fitToWindow();
+    // The overlay goes without touching the covering count.
+    void drop();
+
+    // The library sync: started (with or without the overlay), ended, its progress,
+    // ended with errors, and the watchdog's timeout.
+    void syncStarted(bool showOverlay);
+    void syncComplete();
+    void syncProgress(int done, int total);
+    void syncFinishedWithErrors(const QList<QString>& errors);
+    void timeoutChecked();
+    // A books or metadata error ends the sync the library refresh runs.
+    void watchRefresh();
+    // The overlay goes and nothing covers the window any more.
+    void uncover();
+    // The thumbnails' generation and a media file's loading.
+    void thumbGenerationStarted();
+    void thumbGenerationProgress(int done, int total);
+    void loadingMessage(const QString& message);
+
+private:
+    void watchOnline();
+    void onlineWatchHandler();
+    void stopWatchdog();
+    void endOnlineWatch();
+    void endRefreshWatch();
+
+    QWidget* m_window = nullptr;
+    QPointer<WaitLoadScreenProgress> m_overlay;
+    int m_coveringCount = 0;
+    bool m_syncDone = false;
+    QTimer* m_watchdog = nullptr;
+    int m_watchdogInterval = 30000;
+    QMetaObject::Connection m_onlineWatch;
+    QMetaObject::Connection m_overlayMessage;
+    std::array<QMetaObject::Connection, 3> m_refreshWatch;
+};
