@@ -76,8 +76,8 @@ public:
     static constexpr int loginCheckDelay = 2000;
 
 public Q_SLOTS:
-    void setVolume(const pgr::Volume& volume) override;
-    void setVolume(const pgr::Volume& volume, int unused);
+    void setVolume(const pgr::Volume& volume);
+    void setVolume(const pgr::Volume& volume, int unused) override;
     void on_addNodeRequest(QList<QString> texts) override;
     void showLoginReminder();
     void closeAll() override;

@@ -292,3 +292,18 @@ private:
     // Set by the destructor: the windows' last words are not heard.
     bool m_destroying = false;
 };
+
+// The stack's requests and analytics facts that the page hosting it (the reading
+// screen, the stand-alone content page) passes on as its own signals of the same
+// names.
+template <class Host> void relayContentStack(ContentStack* stack, Host* host)
+{
+    QObject::connect(stack, &ContentStack::openAudioRequested, host, &Host::openAudioRequested);
+    // HTML content about to open: the main window's notice first.
+    QObject::connect(stack, &ContentStack::showBrowserAlert, host, &Host::showBrowserAlert);
+    QObject::connect(stack, &ContentStack::printEvent, host, &Host::printEvent);
+    QObject::connect(stack, &ContentStack::playEvent, host, &Host::playEvent);
+    QObject::connect(stack, &ContentStack::boardsView, host, &Host::boardsView);
+    QObject::connect(stack, &ContentStack::mapView, host, &Host::mapView);
+    QObject::connect(stack, &ContentStack::PDFView, host, &Host::PDFView);
+}

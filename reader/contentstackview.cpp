@@ -38,17 +38,11 @@ ContentStackView::ContentStackView(QWidget* parent) : ContentStackPage(parent)
     ContentStack* stack = m_contentStack;
     connect(stack, &ContentStack::contentStackClosed, this, &ContentStackView::on_contentStack_contentStackClosed);
     connect(stack, &ContentStack::contentLoaded, this, &ContentStackView::contentLoaded);
-    connect(stack, &ContentStack::openAudioRequested, this, &ContentStackView::openAudioRequested);
-    connect(stack, &ContentStack::printEvent, this, &ContentStackView::printEvent);
-    connect(stack, &ContentStack::playEvent, this, &ContentStackView::playEvent);
-    connect(stack, &ContentStack::boardsView, this, &ContentStackView::boardsView);
-    connect(stack, &ContentStack::mapView, this, &ContentStackView::mapView);
-    connect(stack, &ContentStack::PDFView, this, &ContentStackView::PDFView);
+    relayContentStack(stack, this);
     connect(stack, &ContentStack::externalDocumentDownloadEnded, this,
             &ContentStackView::externalDocumentDownloadEnded);
     connect(stack, &ContentStack::closeDownloadModal, this, &ContentStackView::closeDownloadModalAndStack);
     connect(stack, &ContentStack::downloadRequestFinished, this, &ContentStackView::downloadRequestFinished);
-    connect(stack, &ContentStack::showBrowserAlert, this, &ContentStackView::showBrowserAlert);
     m_rightBar->hideUselessButton();
     m_contentStack->setFullScreenMode();
 }
@@ -77,7 +71,7 @@ void ContentStackView::openContent(const pgr::Unit& unit, pgr::PageInfo page, QV
         qCWarning(lcReader) << "The content's unit has no volume:" << unit.getId();
         m_volume = pgr::Volume();
     }
-    m_leftBar->setVolume(m_volume);
+    m_leftBar->setVolume(m_volume, -1);
     m_contentStack->setUnit(unit);
     m_contentStack->openContent(page, map, false);
     m_contentStack->hideMaximizeButton();

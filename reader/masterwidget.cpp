@@ -40,7 +40,7 @@ class PlainLeftBar : public LeftBar
 {
 public:
     using LeftBar::LeftBar;
-    void setVolume(const pgr::Volume&) override {}
+    void setVolume(const pgr::Volume&, int) override {}
     void on_addNodeRequest(QList<QString>) override {}
     void closeAll() override {}
 };
@@ -183,15 +183,8 @@ void MasterWidget::wireChildren()
             qOverload<QList<QString>, pgr::Unit, QStringList>(&MasterWidget::on_resource404NotFound));
     connect(stack, &ContentStack::closeAudioPlayer, this, &MasterWidget::closeAudioRequested);
     connect(stack, &ContentStack::mediaNavigator_close, m_rightBar, &RightBarWidget::closePopups);
-    connect(stack, &ContentStack::openAudioRequested, this, &MasterWidget::openAudioRequested);
     connect(stack, &ContentStack::performClipAnimation, this, &MasterWidget::performClipAnimation);
-    // HTML content about to open beside the page: the main window's notice first.
-    connect(stack, &ContentStack::showBrowserAlert, this, &MasterWidget::showBrowserAlert);
-    connect(stack, &ContentStack::printEvent, this, &MasterWidget::printEvent);
-    connect(stack, &ContentStack::playEvent, this, &MasterWidget::playEvent);
-    connect(stack, &ContentStack::boardsView, this, &MasterWidget::boardsView);
-    connect(stack, &ContentStack::mapView, this, &MasterWidget::mapView);
-    connect(stack, &ContentStack::PDFView, this, &MasterWidget::PDFView);
+    relayContentStack(stack, this);
     connect(stack, &ContentStack::requestOpenUnit, this, &MasterWidget::on_pageView_openUnitAtPageRequested);
     connect(stack, &ContentStack::sheetView, this, &MasterWidget::on_sheetView);
     connect(stack, &ContentStack::maximizeButtonClicked, this, &MasterWidget::on_maximizeButton_clicked);
@@ -264,7 +257,7 @@ bool MasterWidget::openUnit(int unitId, int page)
             Q_EMIT extraSelected(unit.getId());
             return true;
         }
-        m_leftBar->setVolume(volume);
+        m_leftBar->setVolume(volume, unitId);
         m_rightBar->setVolume(volume);
         if (!sameBook)
             m_pageView->resetAnnotatedButton();

@@ -16,8 +16,9 @@ class LeftBar : public QWidget
 public:
     explicit LeftBar(QWidget* parent = nullptr);
 
-    // The book on show: the bar's buttons and panels follow it.
-    virtual void setVolume(const pgr::Volume& volume) = 0;
+    // The book on show (and the unit, -1 for none): the bar's buttons and panels
+    // follow it.
+    virtual void setVolume(const pgr::Volume& volume, int unitId) = 0;
     // Texts a concept map takes as new nodes.
     virtual void on_addNodeRequest(QList<QString> texts) = 0;
     // Closes the side panels the bar opened.

@@ -23,42 +23,34 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
 
-// The panels' left bar as the screens reach it: by the names of its signals and slots.
-class FakeLeftBar : public QWidget
+// A left bar that records what the screen tells it.
+class FakeLeftBar : public LeftBar
 {
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
+    using LeftBar::LeftBar;
     int closed = 0;
     QList<QList<QString>> nodes;
     int volumeUnit = -1;
 
-public Q_SLOTS:
-    void closeAll() { ++closed; }
-    void on_addNodeRequest(QList<QString> texts) { nodes.append(texts); }
-    void setVolume(const pgr::Volume& volume, int unitId)
+    void closeAll() override { ++closed; }
+    void on_addNodeRequest(QList<QString> texts) override { nodes.append(texts); }
+    void setVolume(const pgr::Volume& volume, int unitId) override
     {
         Q_UNUSED(volume);
         volumeUnit = unitId;
     }
-    void setVolume(const pgr::Volume& volume) { Q_UNUSED(volume); }
-
-Q_SIGNALS:
-    void homeActionRequested();
-    void closeSplitRequested();
-    void backActionRequested();
-    void toggleBlackboardActionRequested();
 };
 
 class FakeBoard : public BoardViewInterface
@@ -126,7 +118,10 @@ class TestReadingScreen : public QObject
 private:
     std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
 
-    static FakeLeftBar* leftBarOf(QWidget* page) { return qobject_cast<FakeLeftBar*>(page->findChild<QWidget*>("leftBar")); }
+    static FakeLeftBar* leftBarOf(QWidget* page)
+    {
+        return qobject_cast<FakeLeftBar*>(page->findChild<QWidget*>("leftBar"));
+    }
     static void regenerateLibrary()
     {
         delete Globals::library;
@@ -175,8 +170,7 @@ private Q_SLOTS:
         QCOMPARE(leftBarOf(&screen)->closed, 1);
         QCOMPARE(screen.paneSizes().value(0), 0); // collapsed
         QVERIFY(!screen.handleEnabled());
-        QCOMPARE(pgr::ContentReference::getInstance().getContentReference(),
-                 qMakePair(m_fixture->unit(0).getId(), 1));
+        QCOMPARE(pgr::ContentReference::getInstance().getContentReference(), qMakePair(m_fixture->unit(0).getId(), 1));
         // The page itself is on show once the PDF layer has drawn it.
         QTRY_VERIFY_WITH_TIMEOUT(printed(pagePicture(screen.pageView()->pageView())), 10000);
         pgr::test::keepPicture(screen.grab().toImage(), QStringLiteral("reading-screen"));
@@ -266,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(split.value(0) > 0 && split.value(1) > 0);
         QVERIFY(qAbs(split.value(0) - split.value(1)) <= 1);
         // Expanding again only enables the handle.
-        screen.maximizeForMediaNavigator(false); // split: no new sizes, handle disabled
+        screen.maximizeForMediaNavigator(false);    // split: no new sizes, handle disabled
         const QList<int> kept = screen.paneSizes(); // the thinner handle gives its pixels to both sides
         QVERIFY(qAbs(kept.value(0) - split.value(0)) <= 3 && qAbs(kept.value(1) - split.value(1)) <= 3);
         QVERIFY(!screen.handleEnabled());
@@ -343,7 +337,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(&screen, "on_resourceNotFound", Q_ARG(QString, QStringLiteral("video/clip.mp4")),
                                   Q_ARG(pgr::PageInfo, pgr::PageInfo()), Q_ARG(QVariantMap, item));
         QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().text, QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
+        QCOMPARE(answers.boxes.first().text,
+                 QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
         QCOMPARE(answers.boxes.first().labels.value(QMessageBox::Yes), QStringLiteral("Si"));
         QCOMPARE(answers.boxes.first().defaultButton, QMessageBox::No);
         QCOMPARE(screen.rememberedItem(), QVariantMap());
@@ -409,13 +404,15 @@ private Q_SLOTS:
         answers.answerNext(QMessageBox::No);
         Q_EMIT pgr::PGAudioPlayer::getIstance()->resourceNotFound(QStringLiteral("audio/lettura.mp3"));
         QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().text, QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
+        QCOMPARE(answers.boxes.first().text,
+                 QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
     }
 
     void nodesWithoutAMapGoToTheLeftBar()
     {
         MasterWidget screen;
-        QMetaObject::invokeMethod(&screen, "on_pageView_addNodeRequest", Q_ARG(QList<QString>, QList<QString>{"acqua"}));
+        QMetaObject::invokeMethod(&screen, "on_pageView_addNodeRequest",
+                                  Q_ARG(QList<QString>, QList<QString>{"acqua"}));
         QCOMPARE(leftBarOf(&screen)->nodes, QList<QList<QString>>{QList<QString>{"acqua"}});
     }
 
