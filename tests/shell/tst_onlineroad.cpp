@@ -734,6 +734,16 @@ private Q_SLOTS:
                                                             QStringLiteral("book_") + SampleBookFacts::isbn())),
                                  onlineRoadWait);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && !pgr::DbSync::getInstance()->isWorking(), onlineRoadWait);
+        // The cover the sign-in's sync brings is written whole before the table looks.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                const auto files =
+                    Untouched::listFiles(pgr::ResourceManager().getBookFolderFromIsbn(SampleBookFacts::isbn()), false);
+                return !files.isEmpty() && std::none_of(files.keyBegin(), files.keyEnd(), [](const QString& name) {
+                    return name.endsWith(QLatin1String(".part"));
+                });
+            }(),
+            onlineRoadWait);
         // The user's data the table must keep: a bookmark, and the state's row.
         pgr::Bookmark bookmark;
         bookmark.setPgrId(QStringLiteral("pagina-3"));
@@ -827,6 +837,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shelf()->bookActionPending(), onlineRoadWait);
         QCOMPARE(m_answers.boxes.size(), 1);
         m_answers.boxes.clear();
+        m_api.removeRoute("GET", endpoint);
         QCOMPARE(m_window.pageStack()->currentWidget(), shelf());
         const Untouched after =
             Untouched::now(target == Manifest || target == Description ? userTables() : QStringList(), !bookWritten);
@@ -839,7 +850,6 @@ private Q_SLOTS:
             for (const pgr::test::RecordedRequest& request : other.requests())
                 QVERIFY(!request.hasHeader("Authorization"));
         }
-        m_api.removeRoute("GET", endpoint);
     }
 
     // Once the server answers again the same clicks work: the list comes, the
