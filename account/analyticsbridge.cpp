@@ -1,9 +1,9 @@
 #include "account/analyticsbridge.h"
 
-// Only the listener's class is needed (to reach it as a QObject); its slot is
+// Only the listener's interface is needed (to reach it as a QObject); its slot is
 // called by name, so this library does not link the analytics one.
 #include "account/accountlog.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 
 #include <QDebug>

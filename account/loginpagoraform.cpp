@@ -7,7 +7,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "foundation/uihelpers.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "ui_loginpagoraform.h"
 
 #include <QApplication>

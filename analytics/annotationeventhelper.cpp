@@ -2,7 +2,7 @@
 
 #include "analytics/analyticslog.h"
 #include "analytics/guifacts.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "content/docstructure.h"
 #include "foundation/globals.h"
 #include "library/book.h"

@@ -1,6 +1,6 @@
 #include "analytics/errorformdialog.h"
 
-#include "shell/dialogresponder.h"
+#include "dialogs/dialogresponder.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

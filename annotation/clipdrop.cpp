@@ -2,7 +2,7 @@
 
 #include "annotation/annotationlog.h"
 #include "foundation/safepath.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "userdata/annotation.h"
 
 #include <QMimeData>

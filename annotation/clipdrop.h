@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 
 #include <QString>
 

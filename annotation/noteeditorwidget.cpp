@@ -1,7 +1,7 @@
 #include "annotation/noteeditorwidget.h"
 #include "annotation/annotationlog.h"
 
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QFrame>

@@ -11,7 +11,7 @@
 #include "foundation/uihelpers.h"
 #include "library/book.h"
 #include "library/library.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QGraphicsItem>

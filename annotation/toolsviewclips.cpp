@@ -6,7 +6,7 @@
 #include "annotation/toolsview.h"
 #include "content/contentreference.h"
 #include "foundation/resourcemanager.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>

@@ -11,7 +11,7 @@
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "userdata/intentresource.h"
 
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "annotation/overlayplayers.h"
 #include "annotation/toolsview.h"
 #include "foundation/globals.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QGraphicsItem>

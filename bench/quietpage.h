@@ -3,7 +3,7 @@
 // terminal, the page picture's identity and a wait that lets the view work meanwhile.
 
 #include "pagepicture.h"
-#include "shell/dialogresponder.h"
+#include "dialogs/dialogresponder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 // Only the listener's class is needed (to reach it as a QObject); its slots are
 // called by name, so this library does not link the analytics one.
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 
 namespace pgr::cloud {

@@ -3,7 +3,7 @@
 
 #include "content/booksource.h"
 #include "content/contentlog.h"
-#include "docview/swfinfo.h"
+#include "content/swfinfo.h"
 #include "foundation/developermode.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"

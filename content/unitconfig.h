@@ -4,7 +4,7 @@
 #include "catalog/volume.h"
 #include "content/docstructure.h"
 #include "content/pageitem.h"
-#include "media/videometadata.h"
+#include "content/videometadata.h"
 
 #include <QDomDocument>
 #include <QDomElement>

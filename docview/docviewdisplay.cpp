@@ -4,7 +4,7 @@
 #include "docview/docplugin.h"
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>

@@ -6,7 +6,7 @@
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
 #include "library/book.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "sync/volumesync.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/namsingleton.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/userstrings.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QDir>

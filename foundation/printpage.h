@@ -20,7 +20,7 @@ void drawCentredOnPage(QPainter& painter, QPrinter& printer, const QImage& pictu
 
 // How the absence of printers is shown. This folder shows no message boxes of its
 // own: start-up installs the program's shared box (installPrinterMessageBox() of
-// shell/librarymessagebox.h), which tests answer like any other; until then the
+// dialogs/librarymessagebox.h), which tests answer like any other; until then the
 // absence is only logged.
 using PrinterNotice = std::function<void(const QString& text)>;
 void setPrinterNotice(PrinterNotice notice);

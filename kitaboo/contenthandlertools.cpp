@@ -7,12 +7,12 @@
 #include "annotation/texteditorwidget.h"
 #include "docview/toolslayerinterface.h"
 #include "kitaboo/kitaboolog.h"
-#include "media/audioplayerwidget.h"
-#include "media/mediaoverlays.h"
-#include "media/videoplayer.h"
+#include "players/audioplayerwidget.h"
+#include "players/mediaoverlays.h"
+#include "players/videoplayer.h"
 #include "reader/contentfilesaver.h"
-#include "reader/contentsafety.h"
-#include "shell/alertmanager.h"
+#include "web/contentsafety.h"
+#include "dialogs/alertmanager.h"
 
 #include <QFileInfo>
 #include <QtMath>

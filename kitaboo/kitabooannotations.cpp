@@ -25,10 +25,10 @@
 #include "kitaboo/kitabootoolslayer.h"
 #include "library/book.h"
 #include "library/chapter.h"
-#include "media/audioplayerwidget.h"
-#include "media/mediaoverlays.h"
-#include "rightbar/clipdragdata.h"
-#include "shell/modalmanager.h"
+#include "players/audioplayerwidget.h"
+#include "players/mediaoverlays.h"
+#include "annotation/clipdragdata.h"
+#include "dialogs/modalmanager.h"
 
 #include <QDropEvent>
 #include <QGraphicsItem>

@@ -12,8 +12,8 @@
 #include "library/chapter.h"
 #include "library/resource.h"
 #include "reader/contentstack.h"
-#include "shell/alertmanager.h"
-#include "shell/modalmanager.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QDir>
 #include <QFileInfo>

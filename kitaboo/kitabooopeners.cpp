@@ -12,10 +12,10 @@
 #include "kitaboo/kitaboopagewidget.h"
 #include "library/book.h"
 #include "library/chapter.h"
-#include "reader/contentsafety.h"
+#include "web/contentsafety.h"
 #include "reader/contentstack.h"
-#include "shell/alertmanager.h"
-#include "shell/modalmanager.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "content/pageinfo.h"
 #include "library/chaptergroup.h"
-#include "shell/ipagoraview.h"
+#include "dialogs/ipagoraview.h"
 
 #include <QList>
 #include <QString>

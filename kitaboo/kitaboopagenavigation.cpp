@@ -15,7 +15,7 @@
 #include "library/chapter.h"
 #include "pageview/searchtextwidget.h"
 #include "rightbar/rightbarwidget.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>

@@ -22,8 +22,8 @@
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "rightbar/rightbarwidget.h"
-#include "shell/alertmanager.h"
-#include "shell/modalmanager.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QDesktopServices>
 #include <QFrame>

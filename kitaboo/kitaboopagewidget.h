@@ -10,7 +10,7 @@
 #include "library/chaptergroup.h"
 #include "library/library.h"
 #include "pageview/searchtextwidget.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QGraphicsProxyWidget>
 

@@ -5,7 +5,7 @@
 // edition and extra activities) fetched into the book's folder on first use.
 #include "account/apiv5manager.h"
 #include "account/session.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/infopopup.h"
 #include "download/downloadanalytics.h"
@@ -28,9 +28,9 @@
 #include "pageview/mapscalloutwidget.h"
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
-#include "shell/alertmanager.h"
-#include "shell/modalmanager.h"
-#include "shell/textandpicturedialog.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
+#include "dialogs/textandpicturedialog.h"
 #include "userdata/map.h"
 
 #include <QDir>

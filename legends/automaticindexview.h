@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/automaticindexinterface.h"
+#include "contentwindows/automaticindexinterface.h"
 
 #include <QList>
 #include <QString>

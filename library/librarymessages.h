@@ -6,7 +6,7 @@
 
 // Messages the library objects show to the user. The data library shows no
 // widgets: start-up installs the function that opens the message box
-// (installLibraryMessageBox() of shell/librarymessagebox.h); until then a message
+// (installLibraryMessageBox() of dialogs/librarymessagebox.h); until then a message
 // is only logged.
 namespace LibraryMessages {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/pagorapage.h"
+#include "dialogs/pagorapage.h"
 
 #include <QString>
 

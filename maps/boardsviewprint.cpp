@@ -12,7 +12,7 @@
 #include "maps/pictureprinting.h"
 #include "maps/savefiledialog.h"
 #include "maps/whiteboardsview.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QPixmap>

@@ -4,7 +4,7 @@
 #include "foundation/userstrings.h"
 #include "maps/mapslog.h"
 #include "maps/whiteboardsview.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "catalog/volume.h"
 #include "content/pageinfo.h"
-#include "reader/boardviewinterface.h"
+#include "contentwindows/boardviewinterface.h"
 
 #include <QPair>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "maps/draganddropoverlay.h"
 
 #include "maps/mapslog.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 
 #include <QDataStream>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "maps/mapappframe.h"
 
-#include "reader/webview.h"
+#include "web/webview.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/chaptergroup.h"
-#include "reader/mapviewinterface.h"
+#include "contentwindows/mapviewinterface.h"
 
 #include <QPointer>
 #include <QString>

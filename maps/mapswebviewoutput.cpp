@@ -11,8 +11,8 @@
 #include "maps/mapslog.h"
 #include "maps/pictureprinting.h"
 #include "maps/savefiledialog.h"
-#include "rightbar/clipdragdata.h"
-#include "shell/alertmanager.h"
+#include "annotation/clipdragdata.h"
+#include "dialogs/alertmanager.h"
 #include "userdata/annotation.h"
 
 #include <QDataStream>

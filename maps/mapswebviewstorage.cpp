@@ -2,13 +2,13 @@
 // of a content window, the template maps and the archive import.
 #include "maps/mapswebview.h"
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "maps/mapslog.h"
 #include "maps/mapstore.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "userdata/map.h"
 
 #include <QDebug>

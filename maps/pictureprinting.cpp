@@ -2,7 +2,7 @@
 
 #include "foundation/userstrings.h"
 #include "maps/mapslog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QImage>

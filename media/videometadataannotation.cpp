@@ -1,6 +1,6 @@
 // The description of a media clip, built here rather than with the rest of
 // VideoMetadata: it reads the stored annotations and the library's books.
-#include "media/videometadata.h"
+#include "content/videometadata.h"
 
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"

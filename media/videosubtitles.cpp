@@ -1,7 +1,7 @@
 #include "media/videosubtitles.h"
 
 #include "media/medialog.h"
-#include "media/videometadata.h"
+#include "content/videometadata.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "pageview/besmapwidget.h"
 
 #include "pageview/pageviewlog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QCloseEvent>
 #include <QDebug>

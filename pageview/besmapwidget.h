@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/mapnodesdialog.h"
+#include "dialogs/mapnodesdialog.h"
 
 #include <QString>
 

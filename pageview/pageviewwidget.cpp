@@ -22,8 +22,8 @@
 #include "pageview/searchtextwidget.h"
 #include "pageview/textclipboard.h"
 #include "pageview/xmldialog.h"
-#include "shell/alertmanager.h"
-#include "shell/modalmanager.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 #include "userdata/bookmark.h"
 
 #include <QDebug>

@@ -19,7 +19,7 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/panelslog.h"
 #include "panels/thumbnailsviewqml.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 

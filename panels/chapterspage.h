@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/chaptergroup.h"
-#include "shell/ipagoraview.h"
+#include "dialogs/ipagoraview.h"
 
 #include <QString>
 

@@ -20,7 +20,7 @@
 #include "panels/leftbarwidget.h"
 #include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "sync/filesync.h"
 
 #include <QDebug>

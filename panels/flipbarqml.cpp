@@ -1,7 +1,7 @@
 #include "panels/flipbarqml.h"
 
 #include "account/apiv5manager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/unit.h"
 #include "catalog/user.h"
 #include "catalog/volume.h"
@@ -21,7 +21,7 @@
 #include "panels/qmlviewcheck.h"
 #include "panels/resourceviewqml.h"
 #include "panels/usermenuhost.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "userdata/blackboard.h"
 #include "userdata/map.h"

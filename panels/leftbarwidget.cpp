@@ -13,7 +13,7 @@
 #include "panels/panelslog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "ui_leftbarwidget.h"
 

@@ -6,7 +6,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "shell/leftbar.h"
+#include "dialogs/leftbar.h"
 
 #include <QList>
 #include <QPointer>

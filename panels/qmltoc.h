@@ -2,7 +2,7 @@
 
 #include "catalog/volume.h"
 #include "library/chaptergroup.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QList>
 #include <QMap>

@@ -19,8 +19,8 @@
 #include "panels/panelslog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "shell/alertmanager.h"
-#include "shell/modalmanager.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/pagorapage.h"
+#include "dialogs/pagorapage.h"
 
 // The page thumbnails of a unit as the main window sees them.
 class ThumbnailsPage : public PagoraPage

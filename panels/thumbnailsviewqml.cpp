@@ -13,7 +13,7 @@
 #include "library/pageviewgroupmodel.h"
 #include "panels/leftbarwidget.h"
 #include "panels/qmlviewcheck.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/panelslog.h"
 #include "panels/usermenuhost.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "userdata/statemeta.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "reader/contentfilesaver.h"
 
 #include "reader/readerlog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
-#include "reader/contentsafety.h"
+#include "web/contentsafety.h"
 #include "reader/contentstack.h"
 #include "reader/readerlog.h"
 #include "ui_contentstack.h"

@@ -12,7 +12,7 @@
 #include "reader/readerlog.h"
 #include "reader/sheetalertwidget.h"
 #include "reader/toolsviewwidget.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "ui_contentstack.h"
 #include "userdata/annotation.h"
 #include "userdata/scormmanager.h"

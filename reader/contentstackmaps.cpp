@@ -1,18 +1,18 @@
 // The content stack's concept maps with the map chooser and map nodes, the board
 // and the automatic indexes. Their windows are appended after any forward windows.
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "content/contentreference.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
-#include "reader/automaticindexinterface.h"
-#include "reader/boardviewinterface.h"
+#include "contentwindows/automaticindexinterface.h"
+#include "contentwindows/boardviewinterface.h"
 #include "reader/contentstack.h"
-#include "reader/mapviewinterface.h"
+#include "contentwindows/mapviewinterface.h"
 #include "reader/readerlog.h"
 #include "rightbar/clipswidget.h"
-#include "shell/chooseoptiondialog.h"
+#include "dialogs/chooseoptiondialog.h"
 #include "ui_contentstack.h"
 #include "userdata/map.h"
 

@@ -1,7 +1,7 @@
 // The content stack's videos, exercise and info popups and the media navigator's
 // documents.
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/infopopup.h"
@@ -10,9 +10,9 @@
 #include "foundation/globals.h"
 #include "reader/contentstack.h"
 #include "reader/readerlog.h"
-#include "reader/sheetviewinterface.h"
+#include "contentwindows/sheetviewinterface.h"
 #include "reader/toolsviewwidget.h"
-#include "reader/videoplayerinterface.h"
+#include "contentwindows/videoplayerinterface.h"
 #include "rightbar/clipswidget.h"
 #include "ui_contentstack.h"
 #include "userdata/annotation.h"

@@ -4,7 +4,7 @@
 #include "reader/masterwidget.h"
 #include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
-#include "shell/leftbar.h"
+#include "dialogs/leftbar.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,17 +1,17 @@
 #include "reader/edi.h"
 
 #include "account/apiv5manager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "reader/contentsafety.h"
-#include "reader/jsinjector.h"
+#include "web/contentsafety.h"
+#include "web/jsinjector.h"
 #include "reader/readerlog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QPointer>

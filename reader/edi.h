@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/unit.h"
-#include "reader/contentwidget.h"
+#include "contentwindows/contentwidget.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/pagorapage.h"
+#include "dialogs/pagorapage.h"
 
 // The page of application and explorer units as the main window sees it.
 class ExtraPage : public PagoraPage

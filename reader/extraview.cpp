@@ -5,7 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "panels/leftbarwidget.h"
-#include "reader/jsinjector.h"
+#include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "reader/webenginewidget.h"
 

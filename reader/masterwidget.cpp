@@ -1,7 +1,7 @@
 #include "reader/masterwidget.h"
 
 #include "account/apiv5manager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
@@ -13,10 +13,10 @@
 #include "pageview/pageviewwidget.h"
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
-#include "reader/glossarywindowinterface.h"
+#include "contentwindows/glossarywindowinterface.h"
 #include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 

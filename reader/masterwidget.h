@@ -4,9 +4,9 @@
 #include "content/infopopup.h"
 #include "content/pageinfo.h"
 #include "library/chaptergroup.h"
-#include "reader/glossarywindowinterface.h"
+#include "contentwindows/glossarywindowinterface.h"
 #include "reader/readingpage.h"
-#include "shell/leftbar.h"
+#include "dialogs/leftbar.h"
 
 #include <QList>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "catalog/unit.h"
 #include "content/pageinfo.h"
 #include "library/chaptergroup.h"
-#include "shell/ipagoraview.h"
+#include "dialogs/ipagoraview.h"
 
 #include <QList>
 #include <QString>

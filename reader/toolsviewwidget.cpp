@@ -4,7 +4,7 @@
 #include "content/contentreference.h"
 #include "content/searchresults.h"
 #include "foundation/uihelpers.h"
-#include "reader/contentsafety.h"
+#include "web/contentsafety.h"
 #include "reader/documentsupport.h"
 #include "reader/readerlog.h"
 #include "ui_toolsviewwidget.h"

@@ -2,7 +2,7 @@
 
 #include "content/pageinfo.h"
 #include "docview/docviewtypes.h"
-#include "reader/contentwidget.h"
+#include "contentwindows/contentwidget.h"
 
 #include <QList>
 #include <QPair>

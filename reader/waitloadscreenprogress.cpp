@@ -9,7 +9,7 @@
 #include "library/library.h"
 #include "library/resource.h"
 #include "reader/readerlog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QFrame>

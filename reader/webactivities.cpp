@@ -2,7 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
-#include "reader/jsinjector.h"
+#include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "userdata/scormmanager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/contentwidget.h"
+#include "contentwindows/contentwidget.h"
 #include "userdata/scormdatamodel.h"
 
 #include <QString>

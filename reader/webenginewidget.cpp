@@ -2,10 +2,10 @@
 
 #include "download/webdownloads.h"
 #include "foundation/statictables.h"
-#include "reader/contentsafety.h"
+#include "web/contentsafety.h"
 #include "reader/readerlog.h"
 #include "reader/waitloadscreenprogress.h"
-#include "reader/webpage.h"
+#include "web/webpage.h"
 
 #include <QDebug>
 #include <QFileDialog>

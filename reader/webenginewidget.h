@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reader/contentwidget.h"
-#include "reader/webview.h"
+#include "contentwindows/contentwidget.h"
+#include "web/webview.h"
 
 #include <QList>
 #include <QPointer>

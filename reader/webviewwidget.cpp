@@ -2,7 +2,7 @@
 
 #include "annotation/toolsview.h"
 #include "content/searchresults.h"
-#include "reader/contentsafety.h"
+#include "web/contentsafety.h"
 #include "reader/documentsupport.h"
 #include "reader/readerlog.h"
 #include "userdata/annotation.h"

@@ -2,7 +2,7 @@
 
 #include "catalog/volume.h"
 #include "content/contentreference.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "rightbar/clipthumbwidget.h"
 #include "rightbar/otherbookthumb.h"
 #include "rightbar/rightbarlog.h"

@@ -4,7 +4,7 @@
 #include "foundation/safepath.h"
 #include "foundation/uihelpers.h"
 #include "rightbar/rightbarlog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "userdata/intentresource.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/volumeresource.h"
-#include "reader/glossarywindowinterface.h"
+#include "contentwindows/glossarywindowinterface.h"
 #include "rightbar/glossaryfile.h"
 
 #include <QModelIndex>

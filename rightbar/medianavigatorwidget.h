@@ -2,7 +2,7 @@
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
-#include "reader/webview.h"
+#include "web/webview.h"
 
 #include <QList>
 #include <QMap>

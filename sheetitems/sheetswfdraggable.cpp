@@ -1,6 +1,6 @@
 #include "sheetitems/sheetswfdraggable.h"
 
-#include "docview/swfinfo.h"
+#include "content/swfinfo.h"
 #include "foundation/globals.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetcontroller.h"

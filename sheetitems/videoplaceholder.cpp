@@ -1,6 +1,6 @@
 #include "sheetitems/videoplaceholder.h"
 
-#include "reader/contentsafety.h"
+#include "web/contentsafety.h"
 #include "sheetitems/sheetitemslog.h"
 
 #include <QFileInfo>

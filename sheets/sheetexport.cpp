@@ -11,7 +11,7 @@
 #include "sheets/sheetslog.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QDomDocument>
 #include <QFile>

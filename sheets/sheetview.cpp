@@ -10,7 +10,7 @@
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetslog.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QFile>
 #include <QFileInfo>

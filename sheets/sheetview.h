@@ -5,7 +5,7 @@
 #include "catalog/volume.h"
 #include "content/infopopup.h"
 #include "content/pageinfo.h"
-#include "media/videometadata.h"
+#include "content/videometadata.h"
 
 #include <QDomElement>
 #include <QGraphicsProxyWidget>

@@ -1,7 +1,7 @@
 // What the sheet view lays over a sheet itself (audio hot spots, links, videos), the
 // video page, frame captures of the sheet's videos, audio requests, the requests of
 // action boxes and links, and the info popups of a volume.
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "annotation/cliptool.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
@@ -12,7 +12,7 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "media/mediafilestorage.h"
-#include "media/videoplayer.h"
+#include "players/videoplayer.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetslog.h"

@@ -4,7 +4,7 @@
 #include "catalog/volume.h"
 #include "content/infopopup.h"
 #include "content/pageinfo.h"
-#include "reader/sheetviewinterface.h"
+#include "contentwindows/sheetviewinterface.h"
 
 #include <QCursor>
 #include <QList>

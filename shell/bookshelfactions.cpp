@@ -17,7 +17,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/shelllog.h"
 #include "shell/topicsmenuwidget.h"
 #include "sync/dbsync.h"

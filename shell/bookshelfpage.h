@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ipagoraview.h"
+#include "dialogs/ipagoraview.h"
 
 #include <QString>
 

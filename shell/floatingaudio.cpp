@@ -1,6 +1,6 @@
 #include "shell/floatingaudio.h"
 
-#include "shell/floatingplayer.h"
+#include "dialogs/floatingplayer.h"
 
 FloatingAudio::FloatingAudio(QWidget* window) : QObject(window), m_window(window) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/floatingplayer.h"
+#include "dialogs/floatingplayer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -15,7 +15,7 @@
 #include "library/library.h"
 #include "library/resource.h"
 #include "panels/leftbarwidget.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/resourceroutes.h"
 #include "shell/shelllog.h"
 

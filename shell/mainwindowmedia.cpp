@@ -3,7 +3,7 @@
 // shown when it was asked for.
 #include "shell/mainwindow.h"
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "foundation/globals.h"
@@ -11,9 +11,9 @@
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/floatingaudio.h"
-#include "shell/floatingplayer.h"
+#include "dialogs/floatingplayer.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "library/library.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 #include "shell/shelllog.h"
 
 #include <QActionGroup>

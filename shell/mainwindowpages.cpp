@@ -1,6 +1,6 @@
 #include "shell/mainwindow.h"
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "shell/shelllog.h"

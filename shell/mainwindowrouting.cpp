@@ -2,7 +2,7 @@
 // bookshelf on the main window's pages, and the stand-alone content stack.
 #include "shell/mainwindow.h"
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/automaticindexes.h"
 #include "content/contentreference.h"
@@ -14,10 +14,10 @@
 #include "library/booklistmodel.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/bookopening.h"
 #include "shell/floatingaudio.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/shelllog.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/userstrings.h"
 #include "panels/flipbarqml.h"
 #include "reader/masterwidget.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/mainwindow.h"
 #include "shell/shelllog.h"
 #include "shell/waitoverlay.h"

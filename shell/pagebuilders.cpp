@@ -1,6 +1,6 @@
 #include "shell/pagebuilders.h"
 
-#include "docview/plugins/kitabooconverter.h"
+#include "kitaboo/kitabooconverter.h"
 #include "docview/plugins/webplugins.h"
 #include "kitaboo/kitabooassetrepository.h"
 #include "kitaboo/kitaboopagewidget.h"
@@ -10,10 +10,10 @@
 #include "maps/boardswidget.h"
 #include "maps/mapsstandalonewidget.h"
 #include "maps/mapswebview.h"
-#include "media/audioplayerviewer.h"
-#include "media/mediaoverlays.h"
-#include "media/pgrvideoview.h"
-#include "media/videoplayerwidget.h"
+#include "players/audioplayerviewer.h"
+#include "players/mediaoverlays.h"
+#include "players/pgrvideoview.h"
+#include "players/videoplayerwidget.h"
 #include "pageview/pageview.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/leftbarwidget.h"
@@ -28,7 +28,7 @@
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
 #include "shell/bookshelfleftbar.h"
-#include "shell/floatingplayer.h"
+#include "dialogs/floatingplayer.h"
 #include "shell/qmlbookshelf.h"
 
 #include <QHBoxLayout>

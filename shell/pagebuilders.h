@@ -3,7 +3,7 @@
 #include "kitaboo/kitaboopage.h"
 #include "maps/boardspage.h"
 #include "maps/mapspage.h"
-#include "media/videopage.h"
+#include "players/videopage.h"
 #include "panels/chapterspage.h"
 #include "panels/thumbnailspage.h"
 #include "reader/contentstackpage.h"

@@ -1,6 +1,6 @@
 #include "shell/pagerelease.h"
 
-#include "shell/ipagoraview.h"
+#include "dialogs/ipagoraview.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "shell/qmlbookshelf.h"
 
 #include "account/apiv5manager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "catalog/user.h"
 #include "cloud/cloudsync.h"
 #include "foundation/globals.h"
@@ -9,11 +9,11 @@
 #include "foundation/settingskeys.h"
 #include "library/booklistmodel.h"
 #include "library/library.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/bookshelfleftbar.h"
 #include "shell/shelllog.h"
 #include "shell/shellsettings.h"
-#include "shell/textandpicturedialog.h"
+#include "dialogs/textandpicturedialog.h"
 #include "shell/topicsmenuwidget.h"
 #include "sync/dbsync.h"
 

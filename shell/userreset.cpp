@@ -4,7 +4,7 @@
 #include "foundation/timeit.h"
 #include "foundation/uihelpers.h"
 #include "foundation/userstrings.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 
 #include <QApplication>
 #include <QLabel>

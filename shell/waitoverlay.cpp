@@ -3,7 +3,7 @@
 #include "account/apiv5manager.h"
 #include "foundation/globals.h"
 #include "foundation/userstrings.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "shell/shelllog.h"
 #include "sync/dbsync.h"
 

@@ -4,7 +4,7 @@
 #include "docview/docviewlog.h"
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
-#include "docview/swfinfo.h"
+#include "content/swfinfo.h"
 #include "foundation/globals.h"
 
 #include <QChildEvent>

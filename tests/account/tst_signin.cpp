@@ -1,6 +1,6 @@
 #include "account/analyticsbridge.h"
 #include "account/sessionmanager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "apifixture.h"
 #include "catalog/user.h"
 #include "foundation/dbconfig.h"

@@ -6,7 +6,7 @@
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/deviceid.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"

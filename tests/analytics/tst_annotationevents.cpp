@@ -2,7 +2,7 @@
 // reports, with which arguments, and how runs of one action count once.
 
 #include "analytics/annotationeventhelper.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 #include "library/chaptergroup.h"
 #include "userdata/annotation.h"

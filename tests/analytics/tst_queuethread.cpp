@@ -5,7 +5,7 @@
 #include "account/analyticsbridge.h"
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "analytics/queueworker.h"
 #include "tests/analytics/queuefixture.h"
 #include "tests/support/testsupport.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "annotation/annotationanalytics.h"
 #include "annotation/penitem.h"
 #include "annotation/toolsview.h"

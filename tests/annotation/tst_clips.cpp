@@ -6,7 +6,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "userdata/intentresource.h"
 
 #include <QDropEvent>

@@ -9,7 +9,7 @@
 #include "annotation/rectangleitem.h"
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 

@@ -1,6 +1,6 @@
 // The cloud-states service: the list, a new state, the saves (whole and as an
 // update), the delete, the busy flag, and the signals and boxes of each road.
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "cloud/cloudsync.h"
 #include "foundation/userstrings.h"
 #include "tests/cloud/cloudfixture.h"

@@ -2,7 +2,7 @@
 #include "content/contentreference.h"
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
-#include "docview/swfinfo.h"
+#include "content/swfinfo.h"
 #include "samplebook.h"
 #include "tests/docview/swffixtures.h"
 #include "tests/support/testsupport.h"

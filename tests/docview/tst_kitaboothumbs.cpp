@@ -3,7 +3,7 @@
 // Run twice: on a normal and on a high-density screen.
 #include "catalog/bookpaths.h"
 #include "catalog/unit.h"
-#include "docview/plugins/kitabooconverter.h"
+#include "kitaboo/kitabooconverter.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "tests/support/kitaboofixture.h"

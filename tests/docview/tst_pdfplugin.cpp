@@ -5,7 +5,7 @@
 #include "docview/plugins/pdfplugin.h"
 #include "pdffixtures.h"
 #include "probeview.h"
-#include "shell/alertmanager.h"
+#include "dialogs/alertmanager.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 

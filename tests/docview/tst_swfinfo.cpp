@@ -1,6 +1,6 @@
 // The SWF header reader over small crafted headers: sizes, signs, compression and the
 // files it refuses.
-#include "docview/swfinfo.h"
+#include "content/swfinfo.h"
 #include "tests/docview/swffixtures.h"
 
 #include <QFile>

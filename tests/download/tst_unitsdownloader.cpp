@@ -1,7 +1,7 @@
 // One unit archive for a chapter's resource object: the own format through the
 // shared unit resource downloader, Kitaboo archives fetched, unpacked into the
 // unit's folder and marked ready here; one progress figure and one end.
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "download/downloadservices.h"
 #include "download/unitsdownloader.h"
 #include "foundation/globals.h"

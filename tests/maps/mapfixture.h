@@ -5,7 +5,7 @@
 // creations, map archives and stored image clips (the print gateway is in
 // pdfprintgateway.h).
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/resourcemanager.h"
 #include "maps/mapappframe.h"
 #include "maps/mapconverter.h"

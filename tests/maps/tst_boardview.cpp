@@ -3,7 +3,7 @@
 // and pages whose records went behind the window.
 #include "maps/boardsviewwidget.h"
 #include "maps/whiteboardsview.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "tests/maps/boardfixture.h"
 #include "tests/maps/storedclips.h"
 #include "tests/support/scriptedresponder.h"

@@ -5,7 +5,7 @@
 #include "maps/mapswebview.h"
 #include "maps/pictureprinting.h"
 #include "maps/savefiledialog.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "tests/maps/mapfixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"

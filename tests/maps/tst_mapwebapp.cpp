@@ -5,7 +5,7 @@
 #include "maps/mapappframe.h"
 #include "maps/mapswebview.h"
 #include "maps/savefiledialog.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "tests/maps/mapfixture.h"
 #include "tests/media/webpagecalls.h"
 #include "tests/support/scriptedresponder.h"

@@ -1,7 +1,7 @@
 // The floating audio bar and the inline clip players on a scripted engine.
 #include "foundation/resourcemanager.h"
-#include "media/audioplayerviewer.h"
-#include "media/audioplayerwidget.h"
+#include "players/audioplayerviewer.h"
+#include "players/audioplayerwidget.h"
 #include "media/pgaudioplayer.h"
 #include "tests/media/fakeaudioengine.h"
 #include "tests/media/shots.h"

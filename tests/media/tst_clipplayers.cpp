@@ -2,9 +2,9 @@
 // player, carried by an overlay its drags move, and an audio clip opens the inline
 // audio player the layer pans.
 
-#include "media/audioplayerwidget.h"
-#include "media/mediaoverlays.h"
-#include "media/videoplayer.h"
+#include "players/audioplayerwidget.h"
+#include "players/mediaoverlays.h"
+#include "players/videoplayer.h"
 #include "tests/annotation/layerfixture.h"
 #include "tests/support/mediafixtures.h"
 

@@ -1,5 +1,5 @@
 // Subtitles of videos: SRT and the XML form, read into cues and looked up by time.
-#include "media/videometadata.h"
+#include "content/videometadata.h"
 #include "media/videosubtitles.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // The description of a media clip laid on a page.
-#include "media/videometadata.h"
+#include "content/videometadata.h"
 #include "tests/support/testsupport.h"
 
 #include "userdata/annotation.h"

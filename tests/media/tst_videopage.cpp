@@ -1,7 +1,7 @@
 // The full-window video page on a unit of the sample book with a video of its own.
 #include "media/mediafilestorage.h"
-#include "media/pgrvideoview.h"
-#include "media/videoplayerwidget.h"
+#include "players/pgrvideoview.h"
+#include "players/videoplayerwidget.h"
 #include "tests/media/webpagecalls.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"

@@ -1,6 +1,6 @@
 // The QML video player: loading, the missing file, play events, the clip player's
 // mouse (move, resize, media clipping) and its temporary copies.
-#include "media/videoplayer.h"
+#include "players/videoplayer.h"
 #include "tests/media/qmlwarnings.h"
 #include "tests/media/shots.h"
 #include "tests/support/mediafixtures.h"

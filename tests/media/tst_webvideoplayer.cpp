@@ -1,6 +1,6 @@
 // The web video player: what the player page is told, what it reports, and the
 // copy of the video it plays.
-#include "media/videoplayerwidget.h"
+#include "players/videoplayerwidget.h"
 #include "tests/media/webpagecalls.h"
 #include "tests/support/testsupport.h"
 

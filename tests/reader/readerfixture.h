@@ -2,7 +2,7 @@
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
-#include "reader/contentwidget.h"
+#include "contentwindows/contentwidget.h"
 #include "tests/support/testsupport.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 #include "reader/contentfilesaver.h"
 #include "reader/contentstack.h"
 #include "reader/sheetalertwidget.h"
-#include "reader/sheetviewinterface.h"
+#include "contentwindows/sheetviewinterface.h"
 #include "reader/toolsviewwidget.h"
 #include "annotation/toolsview.h"
 #include "tests/reader/readerfixture.h"

@@ -1,9 +1,9 @@
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "reader/contentstack.h"
-#include "reader/mapviewinterface.h"
-#include "reader/videoplayerinterface.h"
+#include "contentwindows/mapviewinterface.h"
+#include "contentwindows/videoplayerinterface.h"
 #include "tests/reader/readerfixture.h"
 
 #include <QStackedWidget>

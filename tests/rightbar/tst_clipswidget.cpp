@@ -1,6 +1,6 @@
 #include "clipsfixture.h"
 #include "foundation/uihelpers.h"
-#include "rightbar/clipdragdata.h"
+#include "annotation/clipdragdata.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/clipthumbwidget.h"
 #include "rightbar/otherbookthumb.h"

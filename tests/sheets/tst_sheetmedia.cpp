@@ -5,7 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
-#include "media/videoplayer.h"
+#include "players/videoplayer.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetmediaitems.h"
 #include "sheets/sheetview.h"

@@ -5,7 +5,7 @@
 #include "content/unitconfig.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
-#include "media/videoplayer.h"
+#include "players/videoplayer.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"

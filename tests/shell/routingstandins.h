@@ -4,7 +4,7 @@
 // listener: every call the main window makes on them and every event it sends is
 // recorded as one line of text ("<page> <method> <arguments>").
 
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "tests/shell/standinpages.h"
 
 #include <QStringList>

@@ -5,7 +5,7 @@
 // lacks a call or signal the main window uses does not compile. Every call the main
 // window makes on them is handed to the recorder as one line ("<call> <arguments>").
 
-#include "shell/floatingplayer.h"
+#include "dialogs/floatingplayer.h"
 #include "shell/pagebuilders.h"
 
 #include <QPair>

@@ -9,7 +9,7 @@
 #include "catalog/volume.h"
 #include "legends/automaticindexmodel.h"
 #include "legends/automaticindexview.h"
-#include "media/audioplayerviewer.h"
+#include "players/audioplayerviewer.h"
 #include "reader/contentstack.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "rightbar/infopopupwidget.h"

@@ -3,7 +3,7 @@
 // the menus of the editions.
 
 #include "account/apiv5manager.h"
-#include "analytics/ieventlistener.h"
+#include "events/ieventlistener.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
@@ -12,11 +12,11 @@
 #include "library/library.h"
 #include "media/mediafilestorage.h"
 #include "reader/contentstack.h"
-#include "reader/contentwidget.h"
+#include "contentwindows/contentwidget.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/mainwindow.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 #include "shell/pagebuilders.h"
 #include "shell/windowseams.h"
 #include "sync/dbsync.h"

@@ -26,7 +26,7 @@
 #include "shell/bookopening.h"
 #include "shell/bookshelfleftbar.h"
 #include "shell/mainwindow.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 #include "shell/pagebuilders.h"
 #include "shell/resourceroutes.h"
 #include "tests/shell/routingstandins.h"

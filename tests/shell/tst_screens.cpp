@@ -12,7 +12,7 @@
 #include "media/mediafilestorage.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/mainwindow.h"
-#include "shell/modalmanager.h"
+#include "dialogs/modalmanager.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/topicsmenuwidget.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/dialogresponder.h"
+#include "dialogs/dialogresponder.h"
 
 #include <QList>
 #include <QMessageBox>

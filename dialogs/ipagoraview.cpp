@@ -1,0 +1,8 @@
+#include "dialogs/ipagoraview.h"
+
+IPagoraView::IPagoraView(QWidget* parent) : PagoraPage(parent) {}
+
+QVariantMap IPagoraView::getViewInfo()
+{
+    return {};
+}

@@ -1,0 +1,3 @@
+#include "dialogs/leftbar.h"
+
+LeftBar::LeftBar(QWidget* parent) : QWidget(parent) {}

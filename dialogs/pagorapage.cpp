@@ -1,0 +1,3 @@
+#include "dialogs/pagorapage.h"
+
+PagoraPage::PagoraPage(QWidget* parent) : QWidget(parent) {}

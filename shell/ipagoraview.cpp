@@ -1,8 +1,0 @@
-#include "shell/ipagoraview.h"
-
-IPagoraView::IPagoraView(QWidget* parent) : PagoraPage(parent) {}
-
-QVariantMap IPagoraView::getViewInfo()
-{
-    return {};
-}

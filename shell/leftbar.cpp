@@ -1,3 +1,0 @@
-#include "shell/leftbar.h"
-
-LeftBar::LeftBar(QWidget* parent) : QWidget(parent) {}

@@ -1,3 +1,0 @@
-#include "shell/pagorapage.h"
-
-PagoraPage::PagoraPage(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,211 @@
+#include "dialogs/modalmanager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Stands in for the page view's text-to-map dialog.
+class FakeMapNodesDialog : public MapNodesDialog
+{
+    Q_OBJECT
+public:
+    using MapNodesDialog::MapNodesDialog;
+    void setText(QString text) override { shownText = text; }
+    QString shownText;
+};
+
+QWidget* modalPanel(ModalManager& overlay)
+{
+    return overlay.findChild<QLabel*>()->parentWidget();
+}
+
+} // namespace
+
+class TestModalManager : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_page;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_page = std::make_unique<QWidget>();
+        m_page->resize(800, 600);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        ModalManager::setMapNodesDialogCreator({});
+    }
+
+    void builtHiddenOverParent()
+    {
+        QWidget unshown;
+        unshown.resize(300, 200);
+        auto* overlay = new ModalManager(&unshown);
+        unshown.show();
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(overlay->size(), QSize(300, 200));
+
+        auto* frame = overlay->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(frame->geometry(), QRect(0, 0, 300, 200));
+        QCOMPARE(frame->styleSheet(), QStringLiteral("background-color: rgba(0,0,0,153);"));
+        QCOMPARE(modalPanel(*overlay)->styleSheet(), QStringLiteral("color: #959595; background-color: white;"));
+        const QFont font = overlay->findChild<QLabel*>()->font();
+        QCOMPARE(font.family(), QStringLiteral("IBM Plex Sans Condensed"));
+        QCOMPARE(font.pointSize(), 14);
+        QCOMPARE(font.weight(), QFont::Bold);
+        auto* stop = overlay->findChild<QPushButton*>();
+        QCOMPARE(stop->maximumSize(), QSize(30, 30));
+        QCOMPARE(stop->iconSize(), QSize(40, 30));
+        QVERIFY(stop->isFlat());
+        QVERIFY(!stop->icon().isNull());
+        QCOMPARE(stop->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // The download panel: caption, bar and stop button, centred by the caption.
+    void downloadPanel()
+    {
+        ModalManager overlay(m_page.get());
+        QSignalSpy stopped(&overlay, &ModalManager::stopButton_clicked);
+        overlay.setupDownloadUI(QStringLiteral("Capitolo 1"));
+        QVERIFY(overlay.isVisible());
+        auto* label = overlay.findChild<QLabel*>(QStringLiteral("progressLabel"));
+        auto* bar = overlay.findChild<QFrame*>(QStringLiteral("progressbar"));
+        QVERIFY(label && bar);
+        QVERIFY(!overlay.findChild<QLabel*>(QStringLiteral("hiddenLabel"))->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("SCARICAMENTO CAPITOLO 1 IN CORSO"));
+        QCOMPARE(label->size(), QSize(390, 76));
+        QCOMPARE(label->font().pointSize(), 12);
+        QWidget* panel = modalPanel(overlay);
+        QCOMPARE(panel->geometry(), QRect((800 - 390) / 2, (600 - 76) / 2, 400, 80));
+        QCOMPARE(bar->geometry(), QRect(5, 65, 0, 5));
+        auto* stop = overlay.findChild<QPushButton*>();
+        QVERIFY(stop->isVisible());
+        QCOMPARE(stop->x(), 400 - stop->width());
+
+        overlay.downloadProgress(50);
+        QCOMPARE(bar->width(), 195);
+        QCOMPARE(label->text(), QStringLiteral("SCARICAMENTO CAPITOLO 1 IN CORSO 50%"));
+        overlay.setDownloadName(QStringLiteral("Esercizi"));
+        overlay.downloadProgress(0);
+        QCOMPARE(bar->width(), 0);
+        QCOMPARE(label->text(), QStringLiteral("SCARICAMENTO ESERCIZI IN CORSO 0%"));
+        overlay.downloadProgress(100);
+        QCOMPARE(bar->width(), 390);
+
+        // The owner resizes the overlay with its parent: all stays in place.
+        overlay.resize(1000, 700);
+        QCOMPARE(overlay.findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly)->size(), QSize(1000, 700));
+        QCOMPARE(panel->pos(), QPoint((1000 - 390) / 2, (700 - 76) / 2));
+        QCOMPARE(stop->x(), 400 - stop->width());
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(overlay.isVisible()); // its owner deletes it
+        overlay.hideStopButton();
+        QVERIFY(!stop->isVisible());
+    }
+
+    void downloadPanelWithoutName()
+    {
+        ModalManager overlay(m_page.get());
+        overlay.downloadProgress(30); // nothing set up yet: nothing to show
+        overlay.setupDownloadUI(QString());
+        QCOMPARE(overlay.findChild<QLabel*>(QStringLiteral("progressLabel"))->text(),
+                 QStringLiteral("SCARICAMENTO  IN CORSO"));
+    }
+
+    // The clip confirmation and the two annotation pictures fade in, hold, fade
+    // out and then finish once each (run side by side to keep the test short).
+    void animations()
+    {
+        ModalManager clip(m_page.get());
+        ModalManager on(m_page.get());
+        ModalManager off(m_page.get());
+        QSignalSpy clipDone(&clip, &ModalManager::finished);
+        QSignalSpy onDone(&on, &ModalManager::finished);
+        QSignalSpy offDone(&off, &ModalManager::finished);
+        QElapsedTimer clock;
+        clock.start();
+        clip.performClipAnimation();
+        on.startAnnotatedAnimation(true);
+        off.startAnnotatedAnimation(false);
+
+        auto* clipLabel = clip.findChild<QLabel*>();
+        QCOMPARE(clipLabel->text(), QStringLiteral("CATTURA EFFETTUATA"));
+        QCOMPARE(clipLabel->size(), QSize(290, 70));
+        QCOMPARE(modalPanel(clip)->geometry(), QRect((800 - 290) / 2, (600 - 70) / 2, 290, 70));
+        QCOMPARE(on.findChild<QLabel*>()->size(), QSize(290, 76));
+        QCOMPARE(off.findChild<QLabel*>()->size(), QSize(315, 76));
+        QVERIFY(!on.findChild<QLabel*>()->pixmap().isNull());
+        QVERIFY(!off.findChild<QLabel*>()->pixmap().isNull());
+        for (ModalManager* overlay : {&clip, &on, &off}) {
+            QVERIFY(overlay->isVisible());
+            QVERIFY(!overlay->findChild<QPushButton*>()->isVisible());
+            auto* frame = overlay->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(frame->graphicsEffect()));
+        }
+
+        QVERIFY(clipDone.wait(10000));
+        const qint64 clipTime = clock.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(onDone.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(offDone.count(), 1, 10000);
+        const qint64 pictureTime = clock.elapsed();
+        QVERIFY2(clipTime >= 1800, qPrintable(QString::number(clipTime)));
+        QVERIFY2(pictureTime >= 2800, qPrintable(QString::number(pictureTime)));
+        QCOMPARE(clipDone.count(), 1);
+        QVERIFY(clip.isVisible()); // never hides itself
+    }
+
+    // The text-to-map dialog comes from the installed creator; its requests are
+    // forwarded and end the overlay.
+    void mapNodesDialog()
+    {
+        QPointer<FakeMapNodesDialog> dialog;
+        ModalManager::setMapNodesDialogCreator([&dialog](QWidget* parent) {
+            dialog = new FakeMapNodesDialog(parent);
+            dialog->resize(590, 297);
+            return dialog.data();
+        });
+        ModalManager overlay(m_page.get());
+        QSignalSpy nodes(&overlay, &ModalManager::createNodesRequested);
+        QSignalSpy finished(&overlay, &ModalManager::finished);
+        overlay.setupBesWidgetUI(QStringLiteral("La cellula"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), &overlay);
+        QCOMPARE(dialog->shownText, QStringLiteral("La cellula"));
+        QVERIFY(dialog->isVisible() && overlay.isVisible());
+        QVERIFY(!modalPanel(overlay)->isVisible());
+
+        Q_EMIT dialog->addNodesRequest({QStringLiteral("La"), QStringLiteral("cellula")});
+        QCOMPARE(nodes.count(), 1);
+        QCOMPARE(nodes.first().first().toStringList(), (QStringList{QStringLiteral("La"), QStringLiteral("cellula")}));
+        QCOMPARE(finished.count(), 1);
+        Q_EMIT dialog->closeBesWidget();
+        QCOMPARE(finished.count(), 2);
+    }
+
+    void mapNodesDialogMissing()
+    {
+        ModalManager overlay(m_page.get());
+        QTest::ignoreMessage(QtWarningMsg, "no text-to-map dialog available");
+        overlay.setupBesWidgetUI(QStringLiteral("testo"));
+        // Connected after the call, as owners do: still heard.
+        QSignalSpy finished(&overlay, &ModalManager::finished);
+        QVERIFY(finished.wait(2000));
+    }
+};
+
+QTEST_MAIN(TestModalManager)
+#include "tst_modalmanager.moc"

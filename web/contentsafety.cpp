@@ -1,0 +1,179 @@
+#include "web/contentsafety.h"
+
+#include "content/contentreference.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "foundation/statictables.h"
+#include "web/weblog.h"
+#include "web/websettings.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStringList>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pgr::reader {
+
+QString publisherDomain()
+{
+    return QStringLiteral(PGR_PUBLISHER_DOMAIN);
+}
+
+bool isPublisherUrl(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    const QString host = url.host().toLower();
+    const QString domain = publisherDomain().toLower();
+    if (host.isEmpty() || domain.isEmpty())
+        return false;
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+}
+
+QString imprintDomain()
+{
+    return QStringLiteral(PGR_IMPRINT_DOMAIN);
+}
+
+QString mapSiteUrl()
+{
+    return QStringLiteral(PGR_MAP_SITE_URL);
+}
+
+QString formsUrl()
+{
+    return QStringLiteral(PGR_FORMS_URL);
+}
+
+namespace {
+
+bool hostOnOrBelow(const QString& host, const QString& domain)
+{
+    const QString wanted = domain.toLower();
+    return !wanted.isEmpty() && (host == wanted || host.endsWith(QLatin1Char('.') + wanted));
+}
+
+} // namespace
+
+bool mayCarrySignIn(const QUrl& url)
+{
+    if (!url.isValid() || !url.userInfo().isEmpty())
+        return false;
+    if (isLinkToOpenExternally(url.toString()))
+        return true;
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    return hostOnOrBelow(host, publisherDomain()) || hostOnOrBelow(host, imprintDomain()) ||
+           hostOnOrBelow(host, QUrl(mapSiteUrl()).host());
+}
+
+QString loggableUrl(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+bool openWithSystem(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (url.host().isEmpty()) {
+            qCWarning(lcWeb) << "Not opening an address without a host:" << url.toString();
+            return false;
+        }
+        return QDesktopServices::openUrl(url);
+    }
+    if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
+        return QDesktopServices::openUrl(url);
+    qCWarning(lcWeb) << "Not opening outside the program:" << url.toString();
+    return false;
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && (info.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                                QFileDevice::ExeOther)))
+        return true;
+    // Content types the desktop would run, or hand to something that runs them.
+    static const QStringList running{
+        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"),
+        QStringLiteral("application/vnd.microsoft.portable-executable"),
+        QStringLiteral("application/x-msi"),
+        QStringLiteral("application/x-ms-shortcut"),
+        QStringLiteral("application/x-bat"),
+        QStringLiteral("application/x-perl"),
+        QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/x-java-jnlp-file"),
+        QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-rpm"),
+        QStringLiteral("application/vnd.appimage"),
+    };
+    const QMimeDatabase types;
+    const QList<QMimeType> candidates{types.mimeTypeForFile(path),
+                                      types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)};
+    for (const QMimeType& type : candidates) {
+        for (const QString& name : running) {
+            if (type.inherits(name))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString privateTempFolder()
+{
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("PagoraX"));
+    const QByteArray native = QFile::encodeName(path);
+    // mkdir with 0700 makes the folder private from its first moment; an existing
+    // one must be ours, a real folder (no link) and is narrowed to 0700.
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        qCWarning(lcWeb) << "Cannot make the folder for copies:" << path;
+        return {};
+    }
+    struct stat facts
+    {
+    };
+    if (::lstat(native.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::getuid()) {
+        qCWarning(lcWeb) << "The folder for copies is not a folder of this user:" << path;
+        return {};
+    }
+    if ((facts.st_mode & 077) != 0 && ::chmod(native.constData(), S_IRWXU) != 0) {
+        qCWarning(lcWeb) << "Cannot make the folder for copies private:" << path;
+        return {};
+    }
+    return path;
+}
+
+QString bookFolderPath(const QString& relative)
+{
+    const QString isbn = ContentReference::getInstance().getSelectedBook();
+    if (!isSafeName(isbn)) {
+        qCWarning(lcWeb) << "No book folder for the selected book" << isbn;
+        return {};
+    }
+    const QString book = ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
+    return safeChildPath(book, relative);
+}
+
+} // namespace pgr::reader
