@@ -1,16 +1,16 @@
 #include "analytics/analyticsmanager.h"
 
 #include "account/analyticsbridge.h"
+#include "account/apiv5manager.h"
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticslog.h"
 #include "analytics/dbexception.h"
 #include "analytics/eventlistener.h"
 #include "analytics/queueworker.h"
-#include "account/apiv5manager.h"
 #include "foundation/buildsettings.h"
-#include "foundation/namsingleton.h"
 #include "foundation/deviceid.h"
 #include "foundation/globals.h"
+#include "foundation/namsingleton.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 
@@ -67,9 +67,15 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &AnalyticsManager::checkConfig);
     m_refreshTimer->start(3600000);
+}
 
-    // Sign-in and sign-out: what is pending leaves first, then the queue moves to
-    // the next user's file; both queued, in this order, to the queue's thread.
+AnalyticsManager::~AnalyticsManager()
+{
+    AnalyticsBridge::setHandlers({});
+}
+
+void AnalyticsManager::installAccountHandlers()
+{
     AnalyticsBridge::Handlers handlers;
     handlers.sendEvents = [] {
         QueueWorker* worker = QueueWorker::getInstance();
@@ -81,12 +87,14 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
             QueueWorker::getInstance(), [userName] { AnalyticsDb::getInstance()->pointDbToUser(userName); },
             Qt::QueuedConnection);
     };
-    AnalyticsBridge::setHandlers(handlers);
-}
-
-AnalyticsManager::~AnalyticsManager()
-{
-    AnalyticsBridge::setHandlers({});
+    handlers.login = [](const QString& userName, const QString& extra) {
+        if (IEventListener* listener = Globals::listener)
+            QMetaObject::invokeMethod(
+                listener, [listener, userName, extra] { listener->login(userName, extra); }, Qt::QueuedConnection);
+        else
+            qCInfo(pgr::lcAnalytics) << "no analytics listener, login of" << userName << "not recorded";
+    };
+    AnalyticsBridge::setHandlers(std::move(handlers));
 }
 
 AnalyticsManager* AnalyticsManager::getInstance(QObject* parent)

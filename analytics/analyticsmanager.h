@@ -45,6 +45,13 @@ public:
     static AnalyticsManager* getInstance(QObject* parent = nullptr);
     ~AnalyticsManager() override;
 
+    // Sign-in and sign-out reach the queue through the account side's bridge
+    // (AnalyticsBridge): what is pending leaves first, then the queue moves to the
+    // next user's file, both queued, in this order, to the queue's thread; a sign-in
+    // is recorded by the configured listener, on its thread. Installed by the
+    // program's start; the manager's destruction removes them.
+    static void installAccountHandlers();
+
     // The listener, created on first use as the manager's child.
     IEventListener* getListener();
     // Replaces the listener (tests record the events); the manager takes it as a child.

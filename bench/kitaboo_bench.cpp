@@ -17,7 +17,7 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/testsupport.h"
 

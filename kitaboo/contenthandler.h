@@ -69,7 +69,7 @@ public:
     static LinkEditorWidget* handleLinks(KitabooToolContext context);
     // The inline players of the audio and video clip annotation `pgrid`, shown at the
     // clip's first point; null (and a log line) when no annotation has that pgrid. The
-    // video plays in the media folder's clip overlay, which carries the VideoPlayer.
+    // video plays in the players folder's clip overlay, which carries the VideoPlayer.
     static audioPlayerWidget* handleAudioPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent);
     static VideoOverlay* handleVideoPlayer(ToolsLayerInterface* layer, QString pgrid, QWidget* parent);
 

@@ -1,7 +1,8 @@
 #include "pageview/besmapwidget.h"
 
-#include "pageview/pageviewlog.h"
 #include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
+#include "pageview/pageviewlog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -218,3 +219,31 @@ void besMapWidget::closeEvent(QCloseEvent* event)
     Q_EMIT closeBesWidget();
     event->accept();
 }
+
+namespace pgr::pageview {
+
+QWidget* showMapNodesOverVeil(QWidget* window, const QString& text, const std::function<void(QList<QString>)>& chosen)
+{
+    auto* veil = new QFrame(window);
+    // Qt 6 reads the alpha of a colour only in the rgba() form: "rgb(0,0,0,153)" would
+    // leave the veil undrawn.
+    veil->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,153);"));
+    veil->setGeometry(window->rect());
+    auto* dialog = new besMapWidget(veil);
+    dialog->setText(text);
+    QObject::connect(dialog, &MapNodesDialog::addNodesRequest, window, [dialog, chosen](QList<QString> lines) {
+        chosen(lines);
+        dialog->close();
+    });
+    dialog->show();
+    veil->show();
+    veil->raise();
+    return veil;
+}
+
+void installMapNodesDialog()
+{
+    ModalManager::setMapNodesDialogCreator([](QWidget* overlay) { return new besMapWidget(overlay); });
+}
+
+} // namespace pgr::pageview

@@ -2,7 +2,10 @@
 
 #include "dialogs/mapnodesdialog.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QFrame;
 class QHBoxLayout;
@@ -56,3 +59,16 @@ private:
     QPushButton* createButton = nullptr;
     QPushButton* sendButton = nullptr;
 };
+
+namespace pgr::pageview {
+
+// Lays a dark veil over the whole of `window` with the text-to-map dialog on it,
+// showing `text`, and returns the veil. The marked parts go to `chosen`, then the
+// dialog closes; closing the dialog releases it together with the veil.
+QWidget* showMapNodesOverVeil(QWidget* window, const QString& text, const std::function<void(QList<QString>)>& chosen);
+
+// Makes this dialog the one the main window's modal overlay (ModalManager) shows
+// for a special-needs user's text; installed by the program's start.
+void installMapNodesDialog();
+
+} // namespace pgr::pageview

@@ -7,6 +7,8 @@
 #include "content/searchresults.h"
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "legends/legendindexopener.h"
@@ -22,8 +24,6 @@
 #include "pageview/searchtextwidget.h"
 #include "pageview/textclipboard.h"
 #include "pageview/xmldialog.h"
-#include "dialogs/alertmanager.h"
-#include "dialogs/modalmanager.h"
 #include "userdata/bookmark.h"
 
 #include <QDebug>
@@ -72,8 +72,6 @@ PageViewWidget::PageViewWidget(QWidget* parent) : QWidget(parent), ui(std::make_
 
     ui->xmlButton->setVisible(pgr::DeveloperMode::getInstance()->isModeEnabled());
 
-    // The modal overlay of the main window builds its text-to-map dialog here.
-    ModalManager::setMapNodesDialogCreator([](QWidget* overlay) { return new besMapWidget(overlay); });
     connectForm();
     LegendIndexOpener::getInstance().setup(this);
 }
@@ -605,23 +603,11 @@ void PageViewWidget::on_addNodeRequest(pgr::PageInfo page, QString text)
     }
     if (besOverlay)
         besOverlay->deleteLater();
-    auto* overlay = new QFrame(this);
-    overlay->setObjectName(QStringLiteral("besOverlay"));
-    // Qt 6 reads the alpha of a colour only in the rgba() form: "rgb(0,0,0,153)" would
-    // leave the overlay undrawn.
-    overlay->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,153);"));
-    overlay->setGeometry(rect());
-    besOverlay = overlay;
-    auto* dialog = new besMapWidget(overlay);
-    dialog->setText(text);
-    connect(dialog, &MapNodesDialog::addNodesRequest, this, [this, dialog](QList<QString> lines) {
-        Q_EMIT addNodeRequest(lines);
-        dialog->close();
-    });
-    connect(dialog, &MapNodesDialog::closeBesWidget, this, &PageViewWidget::on_closeBesWidget);
-    dialog->show();
-    overlay->show();
-    overlay->raise();
+    besOverlay =
+        pgr::pageview::showMapNodesOverVeil(this, text, [this](QList<QString> lines) { Q_EMIT addNodeRequest(lines); });
+    besOverlay->setObjectName(QStringLiteral("besOverlay"));
+    connect(besOverlay->findChild<MapNodesDialog*>(), &MapNodesDialog::closeBesWidget, this,
+            &PageViewWidget::on_closeBesWidget);
 }
 
 void PageViewWidget::on_closeBesWidget()

@@ -8,12 +8,9 @@
 class QWidget;
 
 // What the two document windows (ToolsViewWidget, WebViewWidget) share beyond
-// their annotation layer.
+// their annotation layer (their selected text goes to the clipboards with
+// pgr::copyToEveryClipboard() of the page view).
 namespace pgr::reader {
-
-// Puts the text into the selection clipboard, the standard clipboard and the find
-// buffer, in that order.
-void copyToClipboards(const QString& text);
 
 // Selected text that should become concept-map nodes. A special-needs (BES) user
 // first picks the lines in the text-to-map dialog, over a veil covering `window`:

@@ -4,11 +4,12 @@
 #include "content/contentreference.h"
 #include "content/searchresults.h"
 #include "foundation/uihelpers.h"
-#include "web/contentsafety.h"
+#include "pageview/textclipboard.h"
 #include "reader/documentsupport.h"
 #include "reader/readerlog.h"
 #include "ui_toolsviewwidget.h"
 #include "userdata/annotation.h"
+#include "web/contentsafety.h"
 
 #include <QDebug>
 #include <QHideEvent>
@@ -114,7 +115,7 @@ void ToolsViewWidget::doSearch(const QString& text)
 
 void ToolsViewWidget::copySelectedText()
 {
-    pgr::reader::copyToClipboards(ui->toolsView->getSelectedText());
+    pgr::copyToEveryClipboard(ui->toolsView->getSelectedText());
 }
 
 void ToolsViewWidget::cleanSearch()

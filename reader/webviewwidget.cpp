@@ -2,10 +2,11 @@
 
 #include "annotation/toolsview.h"
 #include "content/searchresults.h"
-#include "web/contentsafety.h"
+#include "pageview/textclipboard.h"
 #include "reader/documentsupport.h"
 #include "reader/readerlog.h"
 #include "userdata/annotation.h"
+#include "web/contentsafety.h"
 
 #include <QDebug>
 #include <QHideEvent>
@@ -94,7 +95,7 @@ void WebViewWidget::doSearch(const QString& text)
 
 void WebViewWidget::copySelectedText()
 {
-    pgr::reader::copyToClipboards(m_webView->getSelectedText());
+    pgr::copyToEveryClipboard(m_webView->getSelectedText());
 }
 
 void WebViewWidget::cleanSearch()

@@ -1,8 +1,10 @@
 #include "shell/mainwindow.h"
 
 #include "account/apiv5manager.h"
-#include "events/ieventlistener.h"
 #include "content/pageinfo.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
+#include "events/ieventlistener.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -45,8 +47,6 @@ MainWindow::UserDataExport& mainWindowUserDataExport()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_wait(new WaitOverlay(this)), m_audio(new FloatingAudio(this))
 {
-    // The left bars ask which page is shown (a sign-out sends the others home).
-    LeftBarWidget::setMainWindowHooks({[this] { return getCurrentWidgetName(); }, [this] { sendErrorReport(); }});
     buildForm();
     setupUi();
     qRegisterMetaType<ChapterEventInfo>("ChapterEventInfo");
@@ -83,7 +83,6 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    LeftBarWidget::setMainWindowHooks({});
     // The pages go with the QWidget base, after this class: a focus change they
     // cause then must not reach this class's slot.
     if (qApp)

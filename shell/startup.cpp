@@ -14,6 +14,8 @@
 #include "annotation/annotationanalytics.h"
 #include "cloud/cloudsync.h"
 #include "content/booksource.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/librarymessagebox.h"
 #include "docview/analyticshooks.h"
 #include "docview/plugins/pdflib.h"
 #include "download/downloadservices.h"
@@ -30,9 +32,9 @@
 #include "kitaboo/kitaboolibraryservices.h"
 #include "library/library.h"
 #include "media/mediafilestorage.h"
-#include "dialogs/alertmanager.h"
+#include "pageview/besmapwidget.h"
+#include "panels/leftbarwidget.h"
 #include "shell/crashreport.h"
-#include "dialogs/librarymessagebox.h"
 #include "shell/loghandler.h"
 #include "shell/mainwindow.h"
 #include "shell/pagebuilders.h"
@@ -43,6 +45,7 @@
 #include "shell/shellsettings.h"
 #include "shell/userreset.h"
 #include "sync/bookshelfsyncmanager.h"
+#include "sync/dbsync.h"
 #include "userdata/blackboard.h"
 #include "userdata/migrations.h"
 
@@ -257,7 +260,7 @@ void startupRegisterFonts()
         QFont::insertSubstitution(condensed, plex);
 }
 
-// Steps 19 to 21: fonts, graphics driver, OpenGL. False when start-up must end.
+// The fonts, the graphics driver and OpenGL. False when start-up must end.
 bool startupCheckGraphics(const StartupSeams& seams)
 {
     startupRegisterFonts();
@@ -347,9 +350,11 @@ void startupInstallProblemReport()
     ProblemReport::setHooks(std::move(hooks));
 }
 
-// The earlier folders' reporters of annotations, page changes and saved boards.
+// The earlier folders' reporters of annotations, page changes and saved boards,
+// and the account side's sign-in and sign-out, which move the analytics queue.
 void startupInstallAnalyticsHooks()
 {
+    analytics::AnalyticsManager::installAccountHandlers();
     pgr::annotation::setAnalyticsHooks(
         {&annotationEventHelper::annotationCreated, &annotationEventHelper::eraseAnnotations});
     pgr::docview::setResetPreviousToolHook(&annotationEventHelper::resetPreviousTool);
@@ -361,7 +366,7 @@ void startupInstallAnalyticsHooks()
     });
 }
 
-// Steps 33.1 to 33.5: the analytics thread, the version comparison and the library.
+// The analytics thread, the version comparison and the library.
 void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manager, const StartupSeams& seams)
 {
     analytics::IEventListener* listener = manager->getListener();
@@ -388,6 +393,22 @@ void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manag
 }
 
 } // namespace
+
+WindowHooks::WindowHooks(MainWindow& window)
+{
+    // The REST client starts syncs and hears of failed ones through its bridge.
+    pgr::DbSync::getInstance()->installSyncBridge();
+    // The left bars ask which page is shown (a sign-out sends the others home).
+    LeftBarWidget::setMainWindowHooks(
+        {[&window] { return window.getCurrentWidgetName(); }, [&window] { window.sendErrorReport(); }});
+    // The modal overlay shows the page view's text-to-map dialog.
+    pgr::pageview::installMapNodesDialog();
+}
+
+WindowHooks::~WindowHooks()
+{
+    LeftBarWidget::setMainWindowHooks({});
+}
 
 QString webEngineDefaultUserAgent()
 {
@@ -601,6 +622,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     // The analytics queue, the main window and the event loop, under one guard: any
     // exception that escapes ends in the crash report.
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowHooks> hooks;
     try {
         analytics::AnalyticsManager* manager = nullptr;
         if (!Globals::dvdMode) {
@@ -620,6 +642,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         Globals::apiManager->checkOnlineStatus();
 
         window = std::make_unique<MainWindow>();
+        hooks = std::make_unique<WindowHooks>(*window);
         window->setWindowIcon(QIcon(QStringLiteral(":/images/pagora_icon_256x256.ico")));
         window->setWindowTitle(QStringLiteral("PagoraX ") + getPackageVersion());
         startupEnableWebPlugins(*window);
@@ -633,10 +656,12 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         if (seams.windowShown)
             seams.windowShown(*window);
         const int code = app.exec();
+        hooks.reset();
         window.reset();
         return code;
     } catch (...) {
         startupCritical() << "ERROR CAUGHT";
+        hooks.reset();
         window.reset();
         if (!showErrors)
             CrashReport::run();

@@ -21,14 +21,19 @@ DbSync* DbSync::getInstance()
 
 DbSync::DbSync()
 {
+    // The books waiting for their first library sync hear of its end here.
+    connect(this, &DbSync::syncLibraryComplete, LibrarySyncEvents::instance(),
+            &LibrarySyncEvents::notifySyncLibraryComplete);
+}
+
+void DbSync::installSyncBridge()
+{
     // The REST client starts syncs (the network is back, a sign-in) and hears of
     // those that end with errors through its bridge.
     SyncBridge::instance()->setHandlers({[this](bool showOverlay) { refreshSync(showOverlay); },
                                          [this] { loginSync(); }});
-    connect(this, &DbSync::syncFinishedWithErrors, SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors);
-    // The books waiting for their first library sync hear of its end here.
-    connect(this, &DbSync::syncLibraryComplete, LibrarySyncEvents::instance(),
-            &LibrarySyncEvents::notifySyncLibraryComplete);
+    connect(this, &DbSync::syncFinishedWithErrors, SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors,
+            Qt::UniqueConnection);
 }
 
 DbSync::~DbSync()

@@ -31,6 +31,11 @@ public:
     static DbSync* getInstance();
     ~DbSync() override;
 
+    // Answers the account side's sync requests (SyncBridge: a library sync, a
+    // sign-in sync) and tells it of syncs that end with errors. Installed once, by
+    // the program's start.
+    void installSyncBridge();
+
     void resetOpts();
     void forceStartSignal();
     void forceFinishedSignal();

@@ -5,8 +5,8 @@
 #include "account/analyticsbridge.h"
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
-#include "events/ieventlistener.h"
 #include "analytics/queueworker.h"
+#include "events/ieventlistener.h"
 #include "tests/analytics/queuefixture.h"
 #include "tests/support/testsupport.h"
 
@@ -76,6 +76,7 @@ void TestQueueThread::initTestCase()
     store->healthCheck();
     QVERIFY(pgr::test::markInstalled());
     AnalyticsManager* manager = AnalyticsManager::getInstance();
+    AnalyticsManager::installAccountHandlers();
     manager->setServerUrl(m_service.url(QString()).toString());
     QThread* thread = manager->moveToAnalyticsThread();
     QVERIFY(thread->isRunning());

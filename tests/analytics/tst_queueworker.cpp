@@ -121,6 +121,7 @@ void TestQueueWorker::initTestCase()
     QVERIFY(m_caseDir.isValid());
     AnalyticsDb::getInstance()->setDbPath(m_caseDir.filePath(QStringLiteral("andb.sqlite")));
     AnalyticsManager::getInstance();
+    AnalyticsManager::installAccountHandlers();
 }
 
 void TestQueueWorker::init()

@@ -1,6 +1,7 @@
-#include "foundation/pgconfig.h"
 #include "dialogs/chooseoptiondialog.h"
 #include "dialogs/textandpicturedialog.h"
+#include "foundation/pgconfig.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
@@ -91,13 +92,19 @@ private Q_SLOTS:
         dialog.setOptions(m_options);
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("listContent"));
         QCOMPARE(list->count(), 3);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage shown = pgr::test::shownPicture(&dialog);
         for (int row = 0; row < 3; ++row) {
             QRadioButton* radio = dialogRadio(dialog, row);
             QVERIFY(radio);
             QCOMPARE(radio->text(), m_options.at(row)->label());
             QCOMPARE(radio->isChecked(), row == 0);
-            QCOMPARE(radio->styleSheet(), QStringLiteral("color: black;"));
             QCOMPARE(list->item(row)->sizeHint(), radio->sizeHint());
+            // Each option's text is shown in black.
+            const QRect rect = pgr::test::rectIn(radio, &dialog);
+            QVERIFY2(pgr::test::darkestIn(shown, rect.adjusted(rect.width() / 4, 0, 0, 0)).lightness() < 60,
+                     qPrintable(radio->text()));
         }
     }
 
@@ -216,9 +223,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(checkBox->isHidden());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Novità!"));
-        QCOMPARE(message->font().family(), QStringLiteral("IBM Plex Sans"));
-        QCOMPARE(message->font().pointSize(), 12);
         QCOMPARE(image->pixmap().size(), QSize(72, 72));
+        // The message shows whole, and the picture does not cover it.
+        QVERIFY2(pgr::test::textFits(message), qPrintable(message->text()));
+        const QRect text = pgr::test::textRect(message).translated(message->mapTo(&dialog, QPoint(0, 0)));
+        QVERIFY(!text.intersects(pgr::test::rectIn(image, &dialog)) || image->isHidden());
+        pgr::test::keepPicture(pgr::test::shownPicture(&dialog), QStringLiteral("dialogs_textandpicture"));
 
         TextAndPictureDialog ticked(nullptr, QStringLiteral("adopted"), true);
         ticked.show();

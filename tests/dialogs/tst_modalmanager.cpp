@@ -1,4 +1,6 @@
 #include "dialogs/modalmanager.h"
+#include "tests/support/screencheck.h"
+#include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,18 +61,46 @@ private Q_SLOTS:
 
         auto* frame = overlay->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(frame->geometry(), QRect(0, 0, 300, 200));
-        QCOMPARE(frame->styleSheet(), QStringLiteral("background-color: rgba(0,0,0,153);"));
-        QCOMPARE(modalPanel(*overlay)->styleSheet(), QStringLiteral("color: #959595; background-color: white;"));
-        const QFont font = overlay->findChild<QLabel*>()->font();
-        QCOMPARE(font.family(), QStringLiteral("IBM Plex Sans Condensed"));
-        QCOMPARE(font.pointSize(), 14);
-        QCOMPARE(font.weight(), QFont::Bold);
         auto* stop = overlay->findChild<QPushButton*>();
-        QCOMPARE(stop->maximumSize(), QSize(30, 30));
-        QCOMPARE(stop->iconSize(), QSize(40, 30));
         QVERIFY(stop->isFlat());
         QVERIFY(!stop->icon().isNull());
         QCOMPARE(stop->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // What the user sees of the download panel: the page darkened under a grey veil,
+    // a white panel with the caption in grey, whole, and the stop button's picture
+    // beside the caption, not over it.
+    void whatTheUserSees()
+    {
+        ModalManager overlay(m_page.get());
+        overlay.setupDownloadUI(QStringLiteral("Capitolo 1"));
+        overlay.downloadProgress(0);
+        QVERIFY(overlay.isVisible());
+        const QImage shown = pgr::test::shownPicture(m_page.get());
+        pgr::test::keepPicture(shown, QStringLiteral("modalmanager_download"));
+
+        const QColor page = m_page->palette().color(QPalette::Window);
+        const QColor veil = shown.pixelColor(5, 5);
+        QVERIFY2(pgr::test::isGrey(veil) && veil.lightness() < page.lightness() / 2, qPrintable(veil.name()));
+
+        QWidget* panel = modalPanel(overlay);
+        const QRect panelRect = pgr::test::rectIn(panel, m_page.get());
+        QCOMPARE(shown.pixelColor(panelRect.topLeft() + QPoint(2, 2)), QColor(Qt::white));
+
+        auto* label = overlay.findChild<QLabel*>(QStringLiteral("progressLabel"));
+        QVERIFY2(pgr::test::textFits(label), qPrintable(label->text()));
+        const QRect textRect = pgr::test::textRect(label).translated(label->mapTo(m_page.get(), QPoint(0, 0)));
+        QVERIFY(panelRect.contains(textRect));
+        const QColor text = pgr::test::darkestIn(shown, textRect);
+        QVERIFY2(pgr::test::isGrey(text) && text.lightness() < 200 && text.lightness() > 60, qPrintable(text.name()));
+
+        auto* stop = overlay.findChild<QPushButton*>();
+        QVERIFY(stop->isVisible());
+        const QRect stopRect = pgr::test::rectIn(stop, m_page.get());
+        QVERIFY(panelRect.contains(stopRect));
+        const QRect ink = pgr::test::inkRect(label).translated(label->mapTo(m_page.get(), QPoint(0, 0)));
+        QVERIFY(!stopRect.intersects(ink));
+        QVERIFY(pgr::test::darkestIn(shown, stopRect).lightness() < 250);
     }
 
     // The download panel: caption, bar and stop button, centred by the caption.

@@ -3,7 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

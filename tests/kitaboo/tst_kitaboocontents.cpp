@@ -40,7 +40,7 @@
 #include "annotation/clipdragdata.h"
 #include "dialogs/modalmanager.h"
 #include "tests/library/fakes.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinbooks.h"

@@ -27,7 +27,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "reader/contentstack.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"

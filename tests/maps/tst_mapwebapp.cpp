@@ -7,7 +7,7 @@
 #include "maps/savefiledialog.h"
 #include "annotation/clipdragdata.h"
 #include "tests/maps/mapfixture.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "userdata/map.h"

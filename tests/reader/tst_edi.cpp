@@ -9,7 +9,7 @@
 #include "reader/contentstack.h"
 #include "reader/edi.h"
 #include "tests/account/apifixture.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
 

@@ -4,7 +4,7 @@
 #include "panels/leftbarwidget.h"
 #include "reader/extraview.h"
 #include "reader/webenginewidget.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/reader/webappserver.h"
 

@@ -2,7 +2,7 @@
 // data that must not run) and YouTube videos, over stand-in wrappers.
 #include "reader/contentstack.h"
 #include "reader/webactivities.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/reader/webappserver.h"
 #include "tests/support/scriptedresponder.h"

@@ -8,7 +8,7 @@
 #include "reader/webenginewidget.h"
 #include "web/webpage.h"
 #include "web/webview.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standinserver.h"

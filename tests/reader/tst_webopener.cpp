@@ -6,7 +6,7 @@
 #include "reader/contentstack.h"
 #include "reader/webenginewidget.h"
 #include "tests/account/apifixture.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
 

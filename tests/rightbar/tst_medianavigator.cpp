@@ -9,7 +9,7 @@
 #include "rightbar/mediakeywordsearch.h"
 #include "rightbar/medianavigatorwidget.h"
 #include "rightbar/rightbarwidget.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 

@@ -15,7 +15,7 @@
 #include "panels/chaptersviewqml.h"
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"

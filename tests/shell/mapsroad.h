@@ -11,7 +11,7 @@
 #include "panels/leftbarwidget.h"
 #include "panels/resourceviewqml.h"
 #include "shell/mainwindow.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/testsupport.h"

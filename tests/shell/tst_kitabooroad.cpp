@@ -24,7 +24,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/shell/kitabooroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"

@@ -18,7 +18,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
-#include "tests/media/webpagecalls.h"
+#include "tests/support/webpagecalls.h"
 #include "tests/shell/mapsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"

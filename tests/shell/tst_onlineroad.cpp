@@ -6,6 +6,8 @@
 
 #include "account/apiv5manager.h"
 #include "account/loginpagoraform.h"
+#include "analytics/analyticsdb.h"
+#include "analytics/queueworker.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "cloud/cloudsync.h"
@@ -213,6 +215,59 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(m_window.isVisible());
         m_api.removeRoute("GET", QStringLiteral("/api/v5/books"));
+    }
+};
+
+// The analytics queue follows the user: a sign-in moves it to the user's own file,
+// and signing out from the user menu moves it back to the anonymous one.
+class AnalyticsQueueSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AnalyticsQueueSteps(pgr::test::ScriptedResponder& answers) : m_answers(answers) {}
+
+private:
+    pgr::test::ScriptedResponder& m_answers;
+
+    static QString queueOf(const QString& user)
+    {
+        return pgr::ResourceManager().getPagoraUserHome(user).absoluteFilePath(QStringLiteral("andb.sqlite"));
+    }
+
+    // The file the analytics queue writes to, read on the queue's own thread.
+    static QString analyticsQueue()
+    {
+        QString path;
+        QMetaObject::invokeMethod(
+            analytics::QueueWorker::getInstance(),
+            [&path] { path = analytics::AnalyticsDb::getInstance()->getDbPath(); }, Qt::BlockingQueuedConnection);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Signed out, the bookshelf opens the sign-in form; the queue is the anonymous one.
+        QTRY_VERIFY_WITH_TIMEOUT(onlineRoadForm() && onlineRoadForm()->isVisible(), onlineRoadWait);
+        QCOMPARE(analyticsQueue(), queueOf(QStringLiteral("anonymous")));
+    }
+
+    void signInAndOutMoveTheQueue()
+    {
+        onlineRoadSignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(Globals::apiManager->lastUser(), standinapi::userName, onlineRoadWait);
+        QTRY_COMPARE_WITH_TIMEOUT(analyticsQueue(), queueOf(standinapi::userName), onlineRoadWait);
+
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(!sync->isWorking() && !sync->registryWorking(), onlineRoadWait);
+        m_answers.boxes.clear();
+        m_answers.answerNext(QMessageBox::Yes); // sign out
+        m_answers.answerNext(QMessageBox::No);  // keeping the user's contents
+        FlipbarQml::getInstance()->doPagoraLogout();
+        QCOMPARE(m_answers.boxes.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Globals::apiManager->lastUser(), QStringLiteral("anonymous"), onlineRoadWait);
+        QTRY_COMPARE_WITH_TIMEOUT(analyticsQueue(), queueOf(QStringLiteral("anonymous")), onlineRoadWait);
     }
 };
 
@@ -883,7 +938,7 @@ private Q_SLOTS:
 
 int runChild(char** argv)
 {
-    // argv: program --child <signin|download|update|hostile>
+    // argv: program --child <signin|analytics|download|update|hostile>
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
     const QByteArray road = argv[2];
@@ -897,7 +952,7 @@ int runChild(char** argv)
     seams.apiSettings = [&api, &books, &served, &cloud, road] {
         api = std::make_unique<StandInServer>();
         pgr::test::installApiRoutes(*api);
-        if (road != "signin") {
+        if (road != "signin" && road != "analytics") {
             books = std::make_unique<StandInBooks>(*api);
             served = std::make_unique<ServedSampleBook>(*api, *books);
             // The restart finds a new edition of the first unit's pages.
@@ -925,6 +980,9 @@ int runChild(char** argv)
             failures = QTest::qExec(&steps, 1, testArgs);
         } else if (road == "hostile") {
             HostileSteps steps(window, *api, *cloud, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "analytics") {
+            AnalyticsQueueSteps steps(answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else {
             DownloadSteps steps(window, *api, *books, *served, answers, road == "update");
@@ -985,6 +1043,14 @@ private Q_SLOTS:
         QVERIFY2(ended(start(root, "hostile")), "the hostile road failed");
         QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
         QVERIFY(!root.log().contains(standinapi::token));
+    }
+
+    // Sign-in and sign-out re-point the analytics queue of the real program.
+    void analyticsQueueFollowsTheUser()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY2(ended(start(root, "analytics")), "the analytics road failed");
     }
 
     // A unit downloaded from the chapters screen: cut short, then receiving

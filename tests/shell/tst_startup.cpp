@@ -2,25 +2,25 @@
 // and runPagora() in a child process of this test with the machine's answers
 // (lsmod, OpenGL, PDF start) scripted, on a private data root.
 
+#include "account/apisettings.h"
 #include "analytics/analyticsmanager.h"
 #include "docview/plugins/pdflib.h"
 #include "foundation/buildsettings.h"
+#include "foundation/namsingleton.h"
 #include "foundation/version.h"
-#include "shell/loghandler.h"
-#include "shell/mainwindow.h"
-#include "shell/sandboxmigrationwindow.h"
-#include "shell/startup.h"
 #include "library/book.h"
 #include "library/booklistmodel.h"
+#include "shell/loghandler.h"
+#include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
-#include "tests/support/samplebookinstall.h"
-#include "tests/shell/programchild.h"
+#include "shell/sandboxmigrationwindow.h"
+#include "shell/startup.h"
 #include "tests/analytics/queuefixture.h"
+#include "tests/shell/programchild.h"
+#include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/standinapi.h"
-#include "account/apisettings.h"
-#include "foundation/namsingleton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -410,6 +410,35 @@ private Q_SLOTS:
         const QString log = root.log();
         QCOMPARE(log.contains(QStringLiteral("[Debug]")), debug);
         QCOMPARE(log.contains(QStringLiteral("[Info]")), info);
+    }
+
+    // The program's lines belong to one category per library ("pgr.shell",
+    // "pgr.reader", ...): QT_LOGGING_RULES switches their debug lines off in a run
+    // at the debug level, in the log file and on the console alike, and leaves the
+    // other levels.
+    void loggingRules_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("none") << QString() << true;
+        QTest::newRow("the program's debug lines off") << QStringLiteral("pgr.*.debug=false") << false;
+    }
+    void loggingRules()
+    {
+        QFETCH(QString, rules);
+        QFETCH(bool, debug);
+        ChildRoot root;
+        if (!rules.isEmpty())
+            root.extra.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        const ChildRun run = startChild(root, QStringLiteral("close"),
+                                        {QStringLiteral("-L"), QStringLiteral("debug"), QStringLiteral("-V")});
+        QCOMPARE(run.exitCode, 0);
+        const QString log = root.log();
+        QVERIFY2(log.contains(QStringLiteral("[Info]")), qPrintable(log));
+        QVERIFY2(run.out.contains(QStringLiteral("[Info]")), qPrintable(run.out));
+        QVERIFY2(log.contains(QStringLiteral("[Debug]")) == debug, qPrintable(log));
+        QVERIFY2(run.out.contains(QStringLiteral("[Debug]")) == debug, qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("[Debug]")) == false, qPrintable(run.err));
     }
 
     void verboseWithUnwritableLog()

@@ -1,8 +1,8 @@
 // The QML video player: loading, the missing file, play events, the clip player's
 // mouse (move, resize, media clipping) and its temporary copies.
 #include "players/videoplayer.h"
-#include "tests/media/qmlwarnings.h"
-#include "tests/media/shots.h"
+#include "tests/players/qmlwarnings.h"
+#include "tests/players/shots.h"
 #include "tests/support/mediafixtures.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/testsupport.h"

@@ -1,8 +1,8 @@
 // The web video player: what the player page is told, what it reports, and the
 // copy of the video it plays.
 #include "players/videoplayerwidget.h"
-#include "tests/media/webpagecalls.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
 
 #include "catalog/unit.h"
 

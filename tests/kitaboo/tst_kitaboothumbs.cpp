@@ -3,8 +3,8 @@
 // Run twice: on a normal and on a high-density screen.
 #include "catalog/bookpaths.h"
 #include "catalog/unit.h"
-#include "kitaboo/kitabooconverter.h"
 #include "foundation/globals.h"
+#include "kitaboo/kitabooconverter.h"
 #include "library/library.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/testsupport.h"

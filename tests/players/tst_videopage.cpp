@@ -2,9 +2,9 @@
 #include "media/mediafilestorage.h"
 #include "players/pgrvideoview.h"
 #include "players/videoplayerwidget.h"
-#include "tests/media/webpagecalls.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"

@@ -1,10 +1,10 @@
 // The floating audio bar and the inline clip players on a scripted engine.
 #include "foundation/resourcemanager.h"
+#include "media/pgaudioplayer.h"
 #include "players/audioplayerviewer.h"
 #include "players/audioplayerwidget.h"
-#include "media/pgaudioplayer.h"
 #include "tests/media/fakeaudioengine.h"
-#include "tests/media/shots.h"
+#include "tests/players/shots.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
