@@ -249,13 +249,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         // Signed out, the bookshelf opens the sign-in form; the queue is the anonymous one.
-        QTRY_VERIFY_WITH_TIMEOUT(onlineRoadForm() && onlineRoadForm()->isVisible(), onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), onlineRoadWait);
         QCOMPARE(analyticsQueue(), queueOf(QStringLiteral("anonymous")));
     }
 
     void signInAndOutMoveTheQueue()
     {
-        onlineRoadSignIn();
+        pgr::test::signInThroughForm();
         QTRY_COMPARE_WITH_TIMEOUT(Globals::apiManager->lastUser(), standinapi::userName, onlineRoadWait);
         QTRY_COMPARE_WITH_TIMEOUT(analyticsQueue(), queueOf(standinapi::userName), onlineRoadWait);
 
