@@ -112,9 +112,15 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
     }
     if (!Globals::dvdMode && Globals::library) {
         connect(Globals::library, &Library::booksChanged, this, [this] {
-            if (analytics::IEventListener* listener = Globals::listener)
-                QMetaObject::invokeMethod(listener, "bookShelfView", Qt::AutoConnection,
-                                          Q_ARG(int, m_model->rowCount()), Q_ARG(QString, m_model->getMainFilter()));
+            if (analytics::IEventListener* listener = Globals::listener) {
+                // Called in the listener's thread, as every usage event is.
+                QMetaObject::invokeMethod(
+                    listener,
+                    [listener, books = m_model->rowCount(), tab = m_model->getMainFilter()] {
+                        listener->bookShelfView(books, tab);
+                    },
+                    Qt::AutoConnection);
+            }
         });
     }
     init();
