@@ -7,6 +7,10 @@
 // 40-page one and its page list and groups stretched to match.
 //
 // Usage: bench_thumbs [runs]
+//
+// Under callgrind each part is dumped on its own ("first generation", "raw renders",
+// "second opening"), all threads together, for its instruction count:
+//   valgrind --tool=callgrind bench_thumbs 1
 
 #include "benchstats.h"
 #include "catalog/unit.h"
@@ -30,11 +34,19 @@
 
 #include <cstdio>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PGR_BENCH_PART_ENDS(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define PGR_BENCH_PART_ENDS(name)
+#endif
+
 namespace {
 
 constexpr int kPages = 40;
 
-// Stretches the unit to 40 pages: a new document, the page list 5-44, two groups.
+// Stretches the unit to 40 pages: a new document, pages 5-44 (the unit's own page
+// entries followed by plain ones), two groups.
 bool stretchUnit(const QString& unitFolder)
 {
     if (!pgr::test::writeFixturePdf(unitFolder + QStringLiteral("/doc/u02.pdf"), pgr::test::bookPages(kPages)))
@@ -47,6 +59,11 @@ bool stretchUnit(const QString& unitFolder)
     config.replace(QStringLiteral("<pages>5-8</pages>"), QStringLiteral("<pages>5-44</pages>"));
     config.replace(QStringLiteral("range=\"5-8\""), QStringLiteral("range=\"5-43\""));
     config.replace(QStringLiteral("range=\"9-9\""), QStringLiteral("range=\"44-44\""));
+    const int pages = int(config.count(QStringLiteral("<page ")));
+    QString more;
+    for (int page = pages; page < kPages; ++page)
+        more += QStringLiteral("    <page pgrid=\"bench-page-%1\"/>\n").arg(page + 5);
+    config.replace(QStringLiteral("  </links>"), more + QStringLiteral("  </links>"));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(config.toUtf8()) > 0;
 }
 
@@ -98,6 +115,10 @@ int main(int argc, char** argv)
     const QList<QPair<pgr::PageInfo, pgr::PageInfo>> spreads = chapter->docStructure().getPagePairs();
     const QString pdf = chapter->documentAbsolutePath(true).first;
     std::printf("unit of %d pages, %lld spreads\n", kPages, static_cast<long long>(spreads.size()));
+    if (spreads.size() < kPages / 2) {
+        std::printf("the unit was not stretched to %d pages\n", kPages);
+        return 1;
+    }
 
     ThumbnailsViewQml screen;
     screen.resize(1000, 700);
@@ -115,9 +136,13 @@ int main(int argc, char** argv)
     };
     for (int run = 0; run < runs; ++run) {
         pgr::thumbs::removeUnitThumbnails(unitId);
+        PGR_BENCH_PART_ENDS("set-up");
         firsts << open();
+        PGR_BENCH_PART_ENDS("first generation");
         raws << rawRenders(pdf, spreads);
+        PGR_BENCH_PART_ENDS("raw renders");
         seconds << open();
+        PGR_BENCH_PART_ENDS("second opening");
         if (firsts.last() < 0 || seconds.last() < 0) {
             std::printf("a generation did not end\n");
             return 1;
