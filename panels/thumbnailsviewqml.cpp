@@ -3,6 +3,7 @@
 
 #include "catalog/volume.h"
 #include "content/docstructure.h"
+#include "dialogs/alertmanager.h"
 #include "docview/plugins/pdfconv.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
@@ -13,7 +14,6 @@
 #include "library/pageviewgroupmodel.h"
 #include "panels/leftbarwidget.h"
 #include "panels/qmlviewcheck.h"
-#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QDir>
@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -49,6 +50,9 @@ constexpr int kFacingOddLeft = 3;
 constexpr int kFacingOddRight = 5;
 // Written PNG quality: zlib level 1 (Qt maps 0-100 to levels 9-0).
 constexpr int kPngQuality = 80;
+// Thumbnails written at the same time: each spends most of its time waiting for its
+// file to reach the disk.
+constexpr int kWriters = 4;
 
 } // namespace
 
@@ -122,10 +126,13 @@ ThumbnailsViewQml::ThumbnailsViewQml(QWidget* parent) : ThumbnailsPage(parent)
     connect(m_leftBar, &LeftBarWidget::backActionRequested, this, &ThumbnailsViewQml::on_backButton_clicked);
     connect(m_leftBar, &LeftBarWidget::toggleBlackboardActionRequested, this,
             &ThumbnailsViewQml::on_blackboardButton_clicked);
+    m_writers.setMaxThreadCount(kWriters);
 }
 
 ThumbnailsViewQml::~ThumbnailsViewQml()
 {
+    // A thumbnail being written reports to this screen: it ends first.
+    m_writers.waitForDone();
     // The view goes first: its bindings read the model.
     delete m_view;
     m_view = nullptr;
@@ -148,19 +155,24 @@ void ThumbnailsViewQml::showChapter(int unitId)
             m_model->deleteLater();
         m_model = new pgr::pageViewGroupModel(this);
         m_model->setup(m_unit);
-        QQmlContext* context = m_view->rootContext();
-        context->setContextProperty(QStringLiteral("pageViewGroupModel"), m_model.data());
-        context->setContextProperty(QStringLiteral("thumbnailsViewController"), this);
-        // The view is made once: a later unit only brings its model (the bindings and
-        // the groups follow it) and starts again from the top.
-        if (m_view->status() != QQuickWidget::Ready || !m_view->rootObject()) {
-            pgr::panels::useCompiledQml();
-            m_view->setSource(QUrl());
-            m_view->setSource(QUrl(QStringLiteral("qrc:/qml/thumbsView.qml")));
-            pgr::panels::reportQmlErrors(m_view);
-        } else {
-            QMetaObject::invokeMethod(m_view->rootObject(), "scrollToTop");
-        }
+        // The view takes the unit's spreads once the renders have started, so that it
+        // builds them beside the first render; spreads already cached are in the model
+        // by then and come up at once, without a placeholder first.
+        const auto publish = qScopeGuard([&] {
+            QQmlContext* context = m_view->rootContext();
+            context->setContextProperty(QStringLiteral("pageViewGroupModel"), m_model.data());
+            context->setContextProperty(QStringLiteral("thumbnailsViewController"), this);
+            // The view is made once: a later unit only brings its model (the bindings and
+            // the groups follow it) and starts again from the top.
+            if (m_view->status() != QQuickWidget::Ready || !m_view->rootObject()) {
+                pgr::panels::useCompiledQml();
+                m_view->setSource(QUrl());
+                m_view->setSource(QUrl(QStringLiteral("qrc:/qml/thumbsView.qml")));
+                pgr::panels::reportQmlErrors(m_view);
+            } else {
+                QMetaObject::invokeMethod(m_view->rootObject(), "scrollToTop");
+            }
+        });
         m_leftBar->setVolume(volume);
         generateThumbnails();
     } catch (const QString& error) {
@@ -257,6 +269,15 @@ int ThumbnailsViewQml::groupOf(const QPair<pgr::PageInfo, pgr::PageInfo>& spread
 
 void ThumbnailsViewQml::generateThumbnails()
 {
+    if (m_generating) {
+        // The generation of the unit shown before ends here: its end is told before the
+        // next one starts, and its thumbnails still being written are not reported.
+        m_generating = false;
+        Q_EMIT thumbGenerationStopped();
+    }
+    ++m_generation;
+    m_rendering = false;
+    m_writing = 0;
     m_spreads.clear();
     m_groupTitles.clear();
     m_pending.clear();
@@ -340,6 +361,12 @@ void ThumbnailsViewQml::stopGeneration()
 void ThumbnailsViewQml::generateThumb(int position)
 {
     if (renderFrom(position) < 0)
+        stopWhenWritten();
+}
+
+void ThumbnailsViewQml::stopWhenWritten()
+{
+    if (!m_rendering && m_writing == 0)
         stopGeneration();
 }
 
@@ -354,6 +381,7 @@ int ThumbnailsViewQml::renderFrom(int position)
         onThumbnailReady(m_spreads.at(position).first.chapterPageIndex(), path);
         ++position;
     }
+    m_rendering = false;
     if (position >= m_spreads.size() || !m_pdfConverter)
         return -1;
     const auto& spread = m_spreads.at(position);
@@ -369,6 +397,7 @@ int ThumbnailsViewQml::renderFrom(int position)
     const int width = scale > 0 ? int(2.0 * points.width() / scale * factor) : thumbWidth * factor;
     const int height = scale > 0 ? int(points.height() / scale * factor) : thumbWidth * factor;
     Q_EMIT thumbRenderRequested(position, page, mode);
+    m_rendering = true;
     m_pdfConverter->doConvertPage(QString::number(2 * position), page, width, height, false, mode);
     return position;
 }
@@ -395,43 +424,77 @@ void ThumbnailsViewQml::on_converted(QString id, QImage* image)
     std::unique_ptr<QImage> owned(image);
     bool isNumber = false;
     const int number = id.toInt(&isNumber);
-    if (!isNumber || !m_generating)
+    // A converter released with the unit shown before may still answer: only the
+    // current one counts.
+    if (!isNumber || !m_generating || sender() != m_pdfConverter.data())
         return;
     const int position = number / 2;
+    const quint64 generation = m_generation;
     // The next spread renders on the render thread while this one is written.
-    const int next = renderFrom(position + 1);
-    const QString path = pgr::thumbs::filePath(m_unit.getId(), position, highDensity());
-    bool written = false;
+    renderFrom(position + 1);
     if (owned && !owned->isNull()) {
-        // The render is asked without transparency and comes opaque: the file needs
-        // no alpha channel, and the fast zlib level (kPngQuality) writes it in a
-        // fraction of the default's time for a few more bytes.
-        if (owned->format() == QImage::Format_ARGB32)
-            owned->reinterpretAsFormat(QImage::Format_RGB32);
+        writeThumb(number, std::move(*owned));
+    } else {
+        onThumbnailReadyWithError(number, pgr::thumbs::filePath(m_unit.getId(), position, highDensity()),
+                                  QStringLiteral("the render is empty"));
+        spreadDone(position);
+    }
+    if (generation == m_generation)
+        stopWhenWritten();
+}
+
+void ThumbnailsViewQml::writeThumb(int number, QImage image)
+{
+    const QString path = pgr::thumbs::filePath(m_unit.getId(), number / 2, highDensity());
+    const quint64 generation = m_generation;
+    ++m_writing;
+    m_writers.start([this, generation, number, path, image = std::move(image)]() mutable {
+        // The render is asked without transparency and comes opaque: the file needs no
+        // alpha channel, and the fast zlib level (kPngQuality) writes it in a fraction of
+        // the default's time for a few more bytes.
+        if (image.format() == QImage::Format_ARGB32)
+            image.reinterpretAsFormat(QImage::Format_RGB32);
         // A thumbnail is written whole or not at all: a later visit never reuses half a file.
         QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && owned->save(&file, "PNG", kPngQuality) && file.commit();
-    }
+        const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", kPngQuality) && file.commit();
+        // The screen waits for its writers before it goes: it is still there.
+        QMetaObject::invokeMethod(
+            this, [this, generation, number, path, written] { thumbWritten(generation, number, path, written); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailsViewQml::thumbWritten(quint64 generation, int number, const QString& path, bool written)
+{
+    if (generation != m_generation || !m_generating)
+        return;
+    --m_writing;
     if (written)
         onThumbnailReady(number, path);
     else
         onThumbnailReadyWithError(number, path, QStringLiteral("the thumbnail could not be written"));
-    spreadDone(position);
-    if (next < 0)
-        stopGeneration();
+    // A spread whose file is missing keeps its placeholder.
+    spreadDone(number / 2);
+    // A receiver of the progress may have shown another unit meanwhile.
+    if (generation == m_generation)
+        stopWhenWritten();
 }
 
 void ThumbnailsViewQml::on_convertError(const QString& id, const QString& message)
 {
     bool isNumber = false;
     const int number = id.toInt(&isNumber);
-    if (!isNumber || !m_generating)
+    if (!isNumber || !m_generating || sender() != m_pdfConverter.data())
         return;
+    m_rendering = false;
     const int position = number / 2;
     onThumbnailReadyWithError(number, pgr::thumbs::filePath(m_unit.getId(), position, highDensity()), message);
-    // The spread keeps its placeholder and the others go on.
+    // The spread keeps its placeholder and the others go on (unless a receiver of the
+    // progress showed another unit meanwhile).
+    const quint64 generation = m_generation;
     spreadDone(position);
-    generateThumb(position + 1);
+    if (generation == m_generation)
+        generateThumb(position + 1);
 }
 
 void ThumbnailsViewQml::generateKitabooThumbs(int)

@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QVariant>
 #include <QWidget>
 
@@ -110,6 +111,11 @@ private:
     // the group is complete.
     void spreadDone(int position);
     void stopGeneration();
+    // Ends the generation once no render is awaited and every thumbnail is written.
+    void stopWhenWritten();
+    // Writes a rendered spread as a PNG file on a writer thread; thumbWritten() reports it.
+    void writeThumb(int number, QImage image);
+    void thumbWritten(quint64 generation, int number, const QString& path, bool written);
     // Asks for the first spread from `position` that is not cached, reporting the
     // cached ones on the way; its position, or -1 when none is left.
     int renderFrom(int position);
@@ -129,6 +135,14 @@ private:
     QPointer<KitabooThumbConverter> m_kitabooConverter;
     bool m_pageRequested = false;
     bool m_generating = false;
+    // The generation running (written files of an older one are not reported), whether a
+    // render is awaited, and how many of its thumbnails are still being written.
+    quint64 m_generation = 0;
+    bool m_rendering = false;
+    int m_writing = 0;
+    // Encode and write the thumbnails while the next spread renders; several at a time,
+    // as each waits for its file to reach the disk.
+    QThreadPool m_writers;
     // A thumbnail was shown since the last refresh of every group.
     bool m_unrefreshed = false;
 };

@@ -20,6 +20,11 @@ namespace {
 constexpr qint64 kCachePages = 12;
 constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
 
+// Buffers smaller than this (in pixels) are laid out by the render thread alone: laying
+// such small pages takes less time than handing them to the finishing thread and
+// waiting for it (thumbnails, small previews).
+constexpr qint64 kHandOverPixels = 256LL * 256;
+
 // Flags that change the pixels of a rendered page, part of its cache key.
 enum RenderFlag { NoAntiAliasing = 1, NoImageSmoothing = 2 };
 
@@ -493,8 +498,9 @@ void View::runJob(const std::shared_ptr<Job>& job)
         QSemaphore laid;
         int tasks = 0;
         const auto waitForTasks = qScopeGuard([&] { laid.acquire(tasks); });
-        const auto finishing = [this](std::function<void()> task) {
-            if (m_finishingThread)
+        const bool handOver = m_finishingThread && qint64(size.width()) * size.height() >= kHandOverPixels;
+        const auto finishing = [this, handOver](std::function<void()> task) {
+            if (handOver)
                 m_finishing.start(std::move(task));
             else
                 task();

@@ -5,17 +5,17 @@ import QtQuick
 Item {
     id: spread
 
-    required property var modelData
+    required property var pair
 
     readonly property real ratio: Screen.devicePixelRatio
     readonly property string suffix: ratio > 1 ? "@2x.png" : ".png"
-    readonly property string empty: modelData.empty
-    readonly property string pageNumber: String(modelData.page_number).replace(/ /g, "")
-    readonly property var labels: String(modelData.title).replace(/-1/g, "").split("-")
-    readonly property int found: modelData["search-found"] === undefined ? -1 : modelData["search-found"]
-    readonly property string thumb: modelData.thumbPath ? String(modelData.thumbPath) : ""
+    readonly property string empty: pair.empty
+    readonly property string pageNumber: String(pair.page_number).replace(/ /g, "")
+    readonly property var labels: String(pair.title).replace(/-1/g, "").split("-")
+    readonly property int found: pair["search-found"] === undefined ? -1 : pair["search-found"]
+    readonly property string thumb: pair.thumbPath ? String(pair.thumbPath) : ""
 
-    objectName: "spread_" + modelData.id
+    objectName: "spread_" + pair.id
     width: picture.width
     // The labels and the gap to the next row.
     height: picture.height + 30 + 40
@@ -59,14 +59,14 @@ Item {
             opacity: 0.8
         }
         Image {
-            visible: spread.modelData.bookmarked === true
+            visible: spread.pair.bookmarked === true
             width: 40
             height: 40
             x: spread.empty === "left" ? (parent.width - width) / 2 : parent.width / 4 - width / 2
             source: "icons/bookmark@2x.png"
         }
         Rectangle {
-            visible: spread.modelData.isLastViewedPage === true
+            visible: spread.pair.isLastViewedPage === true
             width: 42
             height: 42
             radius: 22
@@ -86,7 +86,7 @@ Item {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: {
-                console.info("Clicked pages: " + spread.modelData.title)
+                console.info("Clicked pages: " + spread.pair.title)
                 thumbnailsViewController.showPage(parseInt(spread.pageNumber.split("-")[0]))
             }
         }

@@ -26,13 +26,17 @@ Column {
         width: parent.width
         height: 30
     }
-    // The spreads side by side, 35 pixels apart and 40 between rows.
+    // The spreads side by side, 35 pixels apart and 40 between rows. The items are
+    // made once per number of spreads: a refresh of the group hands each item its
+    // spread again, and only a picture whose file changed is loaded anew.
     Flow {
         width: parent.width
         spacing: 35
         Repeater {
-            model: group.pagePairs
+            model: group.pagePairs.length
             PageThumbs {
+                required property int index
+                pair: group.pagePairs[index]
             }
         }
     }

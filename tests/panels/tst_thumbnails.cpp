@@ -124,6 +124,74 @@ private Q_SLOTS:
         QCOMPARE(renders.size(), expectedRenders(unitId).size());
         QVERIFY(QFileInfo(QStringLiteral("%1/%2_0.png").arg(tmp()).arg(unitId)).isFile());
         QVERIFY(QFileInfo(QStringLiteral("%1/%2_2.png").arg(tmp()).arg(unitId)).isDir());
+        // The end is told once, and the spread whose file could not be written keeps its
+        // placeholder while the others show their thumbnails.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(stopped.size(), 1);
+        settleQmlView(view->view());
+        const QList<QQuickItem*> pictures = qmlItems(view->view(), QStringLiteral("spreadPicture"));
+        QVERIFY(pictures.size() > 1);
+        for (int i = 0; i < pictures.size(); ++i) {
+            const QString source = pictures.at(i)->property("source").toString();
+            QCOMPARE(source.startsWith(QLatin1String("file:")), i != 1);
+        }
+    }
+
+    // Another unit shown while the thumbnails of the first are being made: the first
+    // generation ends there (told once), the second makes all its thumbnails.
+    void anotherUnitWhileGenerating()
+    {
+        const int first = sampleUnitId(0);
+        const int second = sampleUnitId(1);
+        auto view = screen();
+        QSignalSpy started(view.get(), &ThumbnailsViewQml::thumbGenerationStarted);
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        QSignalSpy progress(view.get(), &ThumbnailsViewQml::thumbGenerationProgress);
+        bool switched = false;
+        connect(
+            view.get(), &ThumbnailsViewQml::thumbGenerationProgress, this,
+            [&] {
+                if (!std::exchange(switched, true))
+                    view->showChapter(second);
+            },
+            Qt::QueuedConnection);
+        view->showChapter(first);
+        QTRY_VERIFY_WITH_TIMEOUT(switched && stopped.size() == 2, 20000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(stopped.size(), 2);
+        QCOMPARE(view->getUnitId(), second);
+        const int spreads = int(expectedRenders(second).size());
+        for (int i = 0; i < spreads; ++i) {
+            const QString file = QStringLiteral("%1/%2_%3.png").arg(tmp()).arg(second).arg(2 * i);
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        }
+        settleQmlView(view->view());
+        const QList<QQuickItem*> pictures = qmlItems(view->view(), QStringLiteral("spreadPicture"));
+        QCOMPARE(pictures.size(), spreads);
+        for (QQuickItem* picture : pictures)
+            QVERIFY(picture->property("source").toString().contains(QStringLiteral("/%1_").arg(second)));
+    }
+
+    // The screen closed while thumbnails are being made and written: nothing is left
+    // running against it, and a later screen finishes the unit's thumbnails.
+    void closedWhileGenerating()
+    {
+        const int unitId = sampleUnitId(0);
+        auto view = screen();
+        QSignalSpy progress(view.get(), &ThumbnailsViewQml::thumbGenerationProgress);
+        view->showChapter(unitId);
+        QVERIFY(progress.wait(20000));
+        view.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        auto again = screen();
+        QSignalSpy stopped(again.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        again->showChapter(unitId);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 20000);
+        for (int i = 0; i < expectedRenders(unitId).size(); ++i)
+            QVERIFY(QFileInfo(QStringLiteral("%1/%2_%3.png").arg(tmp()).arg(unitId).arg(2 * i)).isFile());
     }
 
     void spreadClickRequestsOnePage()
@@ -218,15 +286,15 @@ private Q_SLOTS:
         chapters.doAskDeleteData(unitId, QStringLiteral("base"));
         QCOMPARE(m_fx->answers.boxes.size(), 2);
         QCOMPARE(m_fx->answers.boxes.at(0).text, QStringLiteral("Vuoi cancellare l'unità?"));
-        QCOMPARE(m_fx->answers.boxes.at(1).text,
-                 QStringLiteral("Vuoi cancellare anche segnalibri, tratti, appunti e esercizi associati a questa unità?"));
+        QCOMPARE(
+            m_fx->answers.boxes.at(1).text,
+            QStringLiteral("Vuoi cancellare anche segnalibri, tratti, appunti e esercizi associati a questa unità?"));
         QCOMPARE(deleted.size(), ready);
         for (const pgr::UnitResource& record : pgr::UnitResource().findByUnitId(unitId))
             QVERIFY2(!record.isReady(), qPrintable(record.getName()));
         QCOMPARE(pgr::Bookmark().findAll().size(), 1);
         QVERIFY(m_fx->bookVolume().getLastPageVisited().isEmpty());
-        QCOMPARE(pgr::PgConfig::getInstance()->findOne(key),
-                 QString::number(lastVolumeIsThis ? -1 : other));
+        QCOMPARE(pgr::PgConfig::getInstance()->findOne(key), QString::number(lastVolumeIsThis ? -1 : other));
         QVERIFY(!cached.exists());
     }
 
