@@ -4,10 +4,12 @@
 // round. Before each round the view shows another sheet, so every round opens afresh.
 //
 // Usage: bench_sheetview [runs]
+// Instruction counts of both parts: see instructioncount.h.
 
 #include "benchstats.h"
 #include "content/contentreference.h"
 #include "eventwait.h"
+#include "instructioncount.h"
 #include "sheetitems/sheetitemrows.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
         const qint64 before = view.page() ? view.page()->pixmap().cacheKey() : 0;
 
         QElapsedTimer clock;
+        bench::CountedPart openedPart("opened");
         clock.start();
         const bool sheetOpened = view.openSheet(fixture.unit, pgr::test::SheetFixture::mainSheet(), pgr::PageInfo());
         openCalls << clock.nsecsElapsed() / 1e6;
@@ -83,13 +86,16 @@ int main(int argc, char** argv)
             return 1;
         }
         opened << clock.nsecsElapsed() / 1e6;
+        openedPart.finish();
         const QSize size = view.page()->pixmap().size();
 
+        bench::CountedPart rawPart("raw");
         clock.restart();
         QPdfDocument document;
         document.load(pdf);
         const QImage image = document.render(0, size);
         raw << clock.nsecsElapsed() / 1e6;
+        rawPart.finish();
         if (image.isNull()) {
             std::fprintf(stderr, "Qt Pdf rendered nothing\n");
             return 1;

@@ -9,12 +9,44 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUuid>
 
 namespace pgr {
 
 using dom::elementList;
+
+namespace {
+
+// The configuration files read lately, as parsed, with the bytes they were parsed from:
+// opening a unit's pages, sheets and media reads the same file again and again. A file
+// is read each time, and parsed again only when its bytes changed; each reader gets its
+// own copy of the document (readers may change theirs).
+struct ParsedFile
+{
+    QByteArray content;
+    QDomDocument document;
+};
+
+struct ParsedFiles
+{
+    QMutex mutex;
+    QHash<QString, ParsedFile> files;
+    QStringList order; // least recently used first
+};
+
+ParsedFiles& parsedFiles()
+{
+    static ParsedFiles cache;
+    return cache;
+}
+
+// Unit files are a few hundred kilobytes at most; a few of them are kept.
+constexpr qsizetype keptFiles = 4;
+
+} // namespace
 
 UnitConfig::UnitConfig(const Unit& unit) : unit(unit) {}
 
@@ -23,6 +55,32 @@ UnitConfig::UnitConfig(const QString& path)
     pathFolder = QFileInfo(path).absolutePath();
     openConfig(path);
     opened = true;
+}
+
+QDomDocument UnitConfig::parsedDocument(QFile& file)
+{
+    const QString key = QFileInfo(file).absoluteFilePath();
+    const QByteArray content = file.readAll();
+    ParsedFiles& cache = parsedFiles();
+    {
+        const QMutexLocker lock(&cache.mutex);
+        const auto found = cache.files.constFind(key);
+        if (found != cache.files.cend() && found->content == content) {
+            cache.order.removeOne(key);
+            cache.order.append(key);
+            return found->document.cloneNode(true).toDocument();
+        }
+    }
+    QDomDocument document;
+    if (!document.setContent(content))
+        return {};
+    const QMutexLocker lock(&cache.mutex);
+    cache.order.removeOne(key);
+    cache.order.append(key);
+    cache.files.insert(key, {content, document.cloneNode(true).toDocument()});
+    while (cache.order.size() > keptFiles)
+        cache.files.remove(cache.order.takeFirst());
+    return document;
 }
 
 bool UnitConfig::isPresent(const Unit& unit)
@@ -76,11 +134,9 @@ bool UnitConfig::openConfig(const QString& path)
         qCWarning(lcContent).noquote() << QStringLiteral("cannot open ") + path;
         return false;
     }
-    const QByteArray content = file.readAll();
+    QDomDocument document = parsedDocument(file);
     file.close();
-
-    QDomDocument document;
-    if (!document.setContent(content)) {
+    if (document.isNull()) {
         qCWarning(lcContent).noquote() << QStringLiteral("cannot parse ") + path << version;
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -102,6 +103,9 @@ public:
 
 private:
     void ensureOpen();
+    // The document of an open configuration file: a copy of the one parsed before when
+    // the file holds the same bytes, else parsed now; null when it does not parse.
+    static QDomDocument parsedDocument(QFile& file);
     QMap<QString, QString> iconTable();
     QString firstAncestor(const QString& parentType, const QString& value, const QString& childType, bool byText);
     // The unit's folder, absolute; empty when the unit names no safe folder.

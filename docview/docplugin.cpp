@@ -4,6 +4,7 @@
 #include "docview/docviewlog.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -15,6 +16,46 @@
 namespace {
 // Z value of everything a view places over its page.
 constexpr double kPlacedItemZ = 100;
+
+// An SVG icon drawn at `pixels` over transparent or white paper. The same icons come
+// back at the same sizes at every page update (a sheet's tick boxes, the media icons):
+// the last pictures drawn are kept, each with the file's time and length, and a file
+// that changed is drawn again.
+QImage svgPicture(const QString& file, QSize pixels, bool transparent)
+{
+    struct Kept
+    {
+        QString key;
+        QImage image;
+    };
+    static QList<Kept> kept; // the latest last
+    constexpr qsizetype keptPictures = 32;
+    const QFileInfo info(file);
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6")
+                            .arg(file)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(transparent ? 't' : 'w')
+                            .arg(info.lastModified().toMSecsSinceEpoch())
+                            .arg(info.size());
+    for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+        if (kept.at(i).key == key) {
+            if (i != kept.size() - 1)
+                kept.append(kept.takeAt(i));
+            return kept.last().image;
+        }
+    }
+    QImage image(pixels, QImage::Format_ARGB32);
+    image.fill(transparent ? Qt::transparent : Qt::white);
+    QPainter painter(&image);
+    QSvgRenderer renderer(file);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    painter.end();
+    kept.append({key, image});
+    if (kept.size() > keptPictures)
+        kept.removeFirst();
+    return image;
+}
 } // namespace
 
 DOCPlugin::DOCPlugin(DOCView* view, QObject* parent) : QObject(parent), view(view) {}
@@ -115,14 +156,7 @@ static QSize iconPixels(const QString& file)
 QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString& tag, bool right)
 {
     const QSize size = iconPixels(file);
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    qCInfo(lcDocview) << "PainterIsActive:" << painter.isActive();
-    QSvgRenderer renderer(file);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    painter.end();
-    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(image));
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(svgPicture(file, size, true)));
     draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
     return item;
 }
@@ -151,14 +185,8 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, c
 
     const double d = view->devicePixelRatioF();
     const QSize pixels(int(int(bw) * f * d), int(int(bh) * f * d));
-    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
-    image.fill(ftrs ? Qt::transparent : Qt::white);
-    QPainter painter(&image);
-    qCInfo(lcDocview) << "    PainterIsActive:" << painter.isActive();
-    QSvgRenderer renderer(file.trimmed());
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
-    painter.end();
-    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(image));
+    auto* item =
+        new QGraphicsPixmapItem(QPixmap::fromImage(svgPicture(file.trimmed(), pixels.expandedTo(QSize(1, 1)), ftrs)));
     draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
     return item;
 }

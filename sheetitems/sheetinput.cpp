@@ -33,7 +33,10 @@ SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* pare
 
 void SheetInput::applyStyle(const QString& flag)
 {
-    setStyleSheet(textanswer::styleSheet(flag, fieldBackground));
+    // Setting the sheet the field has already polishes the field again for nothing.
+    const QString sheet = textanswer::styleSheet(flag, fieldBackground);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
 }
 
 void SheetInput::on_doneTextChanged()

@@ -18,7 +18,10 @@ SheetLineInput::SheetLineInput(const SheetItem& item, SheetConfig* config, QWidg
 
 void SheetLineInput::applyStyle(const QString& flag)
 {
-    setStyleSheet(textanswer::styleSheet(flag, fieldBackground));
+    // Setting the sheet the field has already polishes the field again for nothing.
+    const QString sheet = textanswer::styleSheet(flag, fieldBackground);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
 }
 
 void SheetLineInput::setOwnText(const QString& text)

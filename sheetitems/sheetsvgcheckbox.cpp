@@ -2,18 +2,33 @@
 
 #include "sheets/sheetconfig.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
 
 using namespace pgr;
 
 namespace {
 const QString kCheckboxEmptyIcon = QStringLiteral(":/icons/Checkbox_empty.svg");
+
+// The icons are the program's own resources: each is read once and its renderer
+// shared by every box and label that shows it.
+QSvgRenderer* iconRenderer(const QString& file)
+{
+    static QHash<QString, QPointer<QSvgRenderer>> renderers;
+    QPointer<QSvgRenderer>& renderer = renderers[file];
+    if (!renderer)
+        renderer = new QSvgRenderer(file, QCoreApplication::instance());
+    return renderer;
 }
+} // namespace
 
 SheetSvgCheckbox::SheetSvgCheckbox(const SheetItem& item, SheetConfig* config, QGraphicsItem* parent)
-    : QGraphicsSvgItem(kCheckboxEmptyIcon, parent), sheetConf(config), sheetItem(item)
+    : QGraphicsSvgItem(parent), sheetConf(config), sheetItem(item)
 {
+    setSharedRenderer(iconRenderer(kCheckboxEmptyIcon));
     const QString flags = sheetConf->getAnswerFlag(sheetItem);
     if (flags == QLatin1String("verified")) {
         sheetConf->setAnswerFlag(sheetItem, QStringLiteral("U"));
@@ -141,13 +156,14 @@ void SheetSvgCheckbox::makeSolvable()
 }
 
 TickableItemLabel::TickableItemLabel(QString labelText, QGraphicsItem* parent)
-    : QGraphicsSvgItem(kCheckboxEmptyIcon, parent), text(std::move(labelText))
+    : QGraphicsSvgItem(parent), text(std::move(labelText))
 {
+    setSharedRenderer(iconRenderer(kCheckboxEmptyIcon));
 }
 
 void TickableItemLabel::loadIcon(const QString& name)
 {
-    renderer()->load(QStringLiteral(":/icons/checkbox_%1.svg").arg(name));
+    setSharedRenderer(iconRenderer(QStringLiteral(":/icons/checkbox_%1.svg").arg(name)));
     update();
 }
 

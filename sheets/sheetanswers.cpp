@@ -17,39 +17,64 @@ SheetConfig::StoredValue SheetConfig::storedValue(const SheetAnswer& answer)
 void SheetConfig::attachAnswer(const SheetItem& item, const QString& type, const QString& flags,
                                const QString& parentPgrid)
 {
+    pendingAnswers.append({item, type, flags, parentPgrid});
+}
+
+void SheetConfig::attachAnswers()
+{
+    const QList<PendingAnswer> pending = std::exchange(pendingAnswers, {});
+    if (pending.isEmpty())
+        return;
     // An item without pgrid shares the row stored under the empty pgrid: the text
     // must be empty, not null, or SQL stores and compares it as NULL and every
     // reading would add a row.
-    const QString pgrid = item.pgrid.isNull() ? QStringLiteral("") : item.pgrid;
-    const QList<SheetAnswer> rows = SheetAnswer().findByPgrId(pgrid);
-    if (!rows.isEmpty()) {
-        // Several rows may carry one pgrid (an item shared by sheets, a row deleted
-        // by a cloud state): a live row of this sheet is the item's own.
-        const QString sheet = Model::cleanPgrId(getSheetPgrId());
-        SheetAnswer found = rows.first();
-        for (const SheetAnswer& row : rows) {
-            if (row.getRecStatus() != QLatin1String("D") && row.getSheetPgrId() == sheet &&
-                row.getType() != QLatin1String("sheet")) {
-                found = row;
-                break;
-            }
-        }
-        answers.insert(item.pgrid, found);
-        stored.insert(item.pgrid, storedValue(found));
-        return;
+    const auto storedPgrid = [](const SheetItem& item) {
+        return Model::cleanPgrId(item.pgrid.isNull() ? QStringLiteral("") : item.pgrid);
+    };
+    QStringList pgrids;
+    for (const PendingAnswer& entry : pending) {
+        const QString pgrid = storedPgrid(entry.item);
+        if (!pgrids.contains(pgrid))
+            pgrids.append(pgrid);
     }
-    SheetAnswer answer;
-    answer.setPgrId(pgrid);
-    answer.setSheetPgrId(getSheetPgrId());
-    answer.setUnitPgrId(getUnitPgrId());
-    answer.setVolumeIsbn(unit.getVolumeIsbn());
-    answer.setParentPgrId(parentPgrid.isNull() ? QStringLiteral("") : parentPgrid);
-    answer.setType(type);
-    answer.setFlags(flags);
-    if (!answer.save())
-        qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not store the answer of item" << item.pgrid;
-    answers.insert(item.pgrid, answer);
-    stored.insert(item.pgrid, storedValue(answer));
+    QHash<QString, QList<SheetAnswer>> rowsByPgrid = SheetAnswer().findByPgrIds(pgrids);
+    // A row written here also writes its sheet's header row, which the rows read
+    // before do not show: after a write each item reads its rows itself.
+    bool wrote = false;
+    const QString sheet = Model::cleanPgrId(getSheetPgrId());
+    for (const PendingAnswer& entry : pending) {
+        const SheetItem& item = entry.item;
+        const QString pgrid = storedPgrid(item);
+        const QList<SheetAnswer> rows = wrote ? SheetAnswer().findByPgrId(pgrid) : rowsByPgrid.value(pgrid);
+        if (!rows.isEmpty()) {
+            // Several rows may carry one pgrid (an item shared by sheets, a row deleted
+            // by a cloud state): a live row of this sheet is the item's own.
+            SheetAnswer found = rows.first();
+            for (const SheetAnswer& row : rows) {
+                if (row.getRecStatus() != QLatin1String("D") && row.getSheetPgrId() == sheet &&
+                    row.getType() != QLatin1String("sheet")) {
+                    found = row;
+                    break;
+                }
+            }
+            answers.insert(item.pgrid, found);
+            stored.insert(item.pgrid, storedValue(found));
+            continue;
+        }
+        SheetAnswer answer;
+        answer.setPgrId(pgrid);
+        answer.setSheetPgrId(getSheetPgrId());
+        answer.setUnitPgrId(getUnitPgrId());
+        answer.setVolumeIsbn(unit.getVolumeIsbn());
+        answer.setParentPgrId(entry.parentPgrid.isNull() ? QStringLiteral("") : entry.parentPgrid);
+        answer.setType(entry.type);
+        answer.setFlags(entry.flags);
+        if (!answer.save())
+            qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not store the answer of item" << item.pgrid;
+        wrote = true;
+        answers.insert(item.pgrid, answer);
+        stored.insert(item.pgrid, storedValue(answer));
+    }
 }
 
 SheetAnswer& SheetConfig::answerOf(const SheetItem& item)

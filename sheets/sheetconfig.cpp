@@ -15,7 +15,16 @@ namespace pgr {
 SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known)
     : sheetNode(sheet), unit(unit), knownConfig(known)
 {
-    parse();
+    try {
+        parse();
+    } catch (...) {
+        // The items read before the failure keep their rows, as when each was
+        // looked up as it was read.
+        attachAnswers();
+        knownConfig = nullptr;
+        throw;
+    }
+    attachAnswers();
     knownConfig = nullptr;
 }
 

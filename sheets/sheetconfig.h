@@ -88,8 +88,10 @@ private:
     QList<QDomNode> doSetupSources(const QDomElement& e);
     int draggableSolutionIndex(const QDomElement& e) const;
 
-    // Finds the stored row of the item or creates it, and keeps it in `answers`.
+    // Notes an answerable item while the sheet is read; attachAnswers() then finds the
+    // stored row of each (all in one query) or creates it, and keeps it in `answers`.
     void attachAnswer(const SheetItem& item, const QString& type, const QString& flags, const QString& parentPgrid);
+    void attachAnswers();
     SheetAnswer& answerOf(const SheetItem& item);
     const SheetAnswer& answerOf(const SheetItem& item) const;
     UnitConfig& unitConfig();
@@ -116,6 +118,15 @@ private:
     // picture whose group has none.
     int hiddenPictures = 0;
     QRect noTarget;
+    // The answerable items read so far, in reading order: only while the sheet is read.
+    struct PendingAnswer
+    {
+        SheetItem item;
+        QString type;
+        QString flags;
+        QString parentPgrid;
+    };
+    QList<PendingAnswer> pendingAnswers;
     std::unique_ptr<UnitConfig> ownConfig;
     UnitConfig* knownConfig = nullptr; // only while the constructor reads the sheet
 };

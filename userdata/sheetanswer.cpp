@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace pgr {
 
 namespace {
@@ -179,24 +181,22 @@ bool SheetAnswer::removeAllFromIsbn(const QString& isbn)
     return records::deleteRowsOfIsbn(QStringLiteral("ZSHEETANSWER"), QStringLiteral("ZVOLUMEISBN"), isbn);
 }
 
-QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariantMap& binds) const
+template <class Row> bool SheetAnswer::readRows(const QString& clause, const QVariantMap& binds, Row row) const
 {
-    QList<SheetAnswer> result;
-    QString sql = QStringLiteral("SELECT Z_PK, ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
-                                 "ZPARENTPGRID, ZRECSTATUS, ZVOLUMEISBN, ZLASTUPDATE, ZTEXTANSWER, ZCREATED FROM ") +
-                  getTableName();
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condition;
-    sql += QStringLiteral(" ORDER BY Z_PK ASC");
+    const QString sql =
+        QStringLiteral("SELECT Z_PK, ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
+                       "ZPARENTPGRID, ZRECSTATUS, ZVOLUMEISBN, ZLASTUPDATE, ZTEXTANSWER, ZCREATED FROM ") +
+        getTableName() + clause;
     QSqlQuery query = newQuery();
     if (!execBound(query, sql, binds)) {
         qCDebug(lcUserdata).noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
         qCDebug(lcUserdata).noquote() << sql;
-        return result;
+        return false;
     }
     while (query.next()) {
         SheetAnswer a(query.value(0).toInt());
-        a.setPgrId(query.value(1).toString());
+        const QString pgrid = query.value(1).toString();
+        a.setPgrId(pgrid);
         a.m_sheetPgrId = query.value(2).toString();
         a.m_userAnswer = query.value(3).toString();
         a.m_flags = query.value(4).toString();
@@ -208,7 +208,36 @@ QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariant
         a.m_lastUpdate = records::readTime(query.value(10));
         a.m_textAnswer = query.value(11).toString();
         a.m_created = records::readTime(query.value(12));
-        result.append(a);
+        row(pgrid, a);
+    }
+    return true;
+}
+
+QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariantMap& binds) const
+{
+    QList<SheetAnswer> result;
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+    readRows(where + QStringLiteral(" ORDER BY Z_PK ASC"), binds,
+             [&result](const QString&, const SheetAnswer& answer) { result.append(answer); });
+    return result;
+}
+
+QHash<QString, QList<SheetAnswer>> SheetAnswer::findByPgrIds(const QStringList& pgrIds) const
+{
+    QHash<QString, QList<SheetAnswer>> result;
+    // A few hundred values per statement stay well below SQLite's limit of bound values.
+    constexpr qsizetype chunk = 400;
+    for (qsizetype start = 0; start < pgrIds.size(); start += chunk) {
+        QStringList names;
+        QVariantMap binds;
+        for (qsizetype i = start; i < std::min(pgrIds.size(), start + chunk); ++i) {
+            const QString name = QStringLiteral(":P%1").arg(i - start);
+            names.append(name);
+            binds.insert(name, pgrIds.at(i));
+        }
+        readRows(QStringLiteral(" WHERE ZPGRID IN (") + names.join(QLatin1Char(',')) +
+                     QStringLiteral(") ORDER BY Z_PK ASC"),
+                 binds, [&result](const QString& pgrid, const SheetAnswer& answer) { result[pgrid].append(answer); });
     }
     return result;
 }

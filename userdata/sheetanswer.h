@@ -3,9 +3,11 @@
 #include "foundation/model.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -67,6 +69,9 @@ public:
     QList<SheetAnswer> findByUnitPgrIdAndIsbn(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findToChangeUnitPgrId(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findByPgrId(const QString& pgrId) const;
+    // The rows of several pgrids read at once, by pgrid as given (each in the order
+    // findByPgrId() answers it); a pgrid without rows has no entry.
+    QHash<QString, QList<SheetAnswer>> findByPgrIds(const QStringList& pgrIds) const;
     QList<SheetAnswer> findAnswerBySheetPgrId(const QString& sheet) const;
     QList<SheetAnswer> findBySheetPgrId(const QString& sheet) const;
     QList<SheetAnswer> findSheetChangedAfterSync(const StateMeta& state) const;
@@ -78,6 +83,9 @@ public:
     static QString convertTypeFromCloud(QString type);
 
 private:
+    // Runs `sql` (the column list of findAll() and its FROM are prepended) and hands
+    // each row read to `row`, with the row's ZPGRID as stored; false when it fails.
+    template <class Row> bool readRows(const QString& clause, const QVariantMap& binds, Row row) const;
     QVariantMap sheetEntry() const;
     QVariantMap itemEntry() const;
 

@@ -4,6 +4,8 @@
 #include "samplebook.h"
 #include "tests/support/testsupport.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
@@ -200,6 +202,52 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot open .*nothing.xml$")));
         UnitConfig byPath(inA(QStringLiteral("nothing.xml")));
         QVERIFY(byPath.getDocStructure().getPages().isEmpty());
+    }
+
+    void changedFileIsReadAgain()
+    {
+        const QString path = inA(QStringLiteral("config.xml"));
+        UnitConfig first(book.a);
+        QCOMPARE(first.getVersion(), 0.0);
+        QCOMPARE(first.getUnitPgrid(QString()), SampleBook::unitA());
+        QCOMPARE(first.getVersion(), 3.1);
+
+        // Another reader of the same file has a document of its own: changes stay with
+        // the reader that made them.
+        first.getFileMap().toElement().setAttribute(QStringLiteral("changed"), QStringLiteral("yes"));
+        UnitConfig second(book.a);
+        QVERIFY(!second.getFileMap().toElement().hasAttribute(QStringLiteral("changed")));
+        QCOMPARE(second.getVersion(), 3.1);
+
+        // The file changes to the same length with the same time: the next reader
+        // reads what it holds now.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+        file.close();
+        QByteArray after = before;
+        after.replace("version=\"3.1\"", "version=\"3.7\"");
+        after.replace("<content>u01</content>", "<content>u09</content>");
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(after != before);
+        QVERIFY(book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), after));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        UnitConfig third(book.a);
+        QCOMPARE(third.getUnitPgrid(QString()), SampleBook::unitA());
+        QCOMPARE(third.getVersion(), 3.7);
+        QCOMPARE(UnitConfig(path).getVersion(), 3.7);
+        // A reader that read the file before keeps what it read.
+        QCOMPARE(second.getVersion(), 3.1);
+
+        // Back to what it held at first: read as such again.
+        QVERIFY(book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), before));
+        UnitConfig fourth(book.a);
+        fourth.openConfig();
+        QCOMPARE(fourth.getVersion(), 3.1);
+        QVERIFY(!fourth.getFileMap().toElement().hasAttribute(QStringLiteral("changed")));
     }
 
     void brokenXml()

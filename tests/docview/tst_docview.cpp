@@ -86,6 +86,7 @@ private Q_SLOTS:
     void blankPageGeometry();
     void blankPageCount_data();
     void blankPageCount();
+    void changedIconIsDrawnAgain();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -619,6 +620,40 @@ void TestDocView::blankPageCount()
     QVERIFY(plugin.openDocument(text));
     QCOMPARE(plugin.getLastPage(), last);
     QCOMPARE(plugin.getPageCount(), 1);
+}
+
+void TestDocView::changedIconIsDrawnAgain()
+{
+    // An icon file drawn over the page, changed on disc between two drawings: the
+    // second drawing shows the new icon.
+    const QString icon = root->path() + QStringLiteral("/icona.svg");
+    const auto writeIcon = [&icon](const char* colour) {
+        QFile file(icon);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"29\" height=\"29\">"
+                              "<rect width=\"29\" height=\"29\" fill=\"") +
+                   colour + "\"/></svg>");
+    };
+    const auto centre = [](QGraphicsItem* item) {
+        auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item);
+        const QImage image = picture ? picture->pixmap().toImage() : QImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    QWidget host;
+    ProbeView view(&host);
+    view.resize(1000, 700);
+    view.openDocument(png);
+    view.goToFirst();
+    writeIcon("red");
+    std::unique_ptr<QGraphicsItem> first(view.draw(icon, QPoint(10, 10), QSize(29, 29), QStringLiteral("a"), false));
+    QCOMPARE(centre(first.get()), QColor(Qt::red));
+    std::unique_ptr<QGraphicsItem> again(view.draw(icon, QPoint(50, 10), QSize(29, 29), QStringLiteral("b"), false));
+    QCOMPARE(centre(again.get()), QColor(Qt::red));
+    writeIcon("blue");
+    std::unique_ptr<QGraphicsItem> changed(view.draw(icon, QPoint(90, 10), QSize(29, 29), QStringLiteral("c"), false));
+    QCOMPARE(centre(changed.get()), QColor(Qt::blue));
+    std::unique_ptr<QGraphicsItem> plain(view.draw(icon, QPoint(130, 10), QStringLiteral("d"), false));
+    QCOMPARE(centre(plain.get()), QColor(Qt::blue));
 }
 
 QTEST_MAIN(TestDocView)
