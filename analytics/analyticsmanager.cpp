@@ -142,7 +142,7 @@ QThread* AnalyticsManager::moveToAnalyticsThread()
     analyticsThread->start();
     analyticsThread->setPriority(QThread::LowestPriority);
     // The thread ends with the application.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, &AnalyticsManager::stopAnalyticsThread,
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AnalyticsManager::stopAnalyticsThread,
                      Qt::DirectConnection);
     return analyticsThread;
 }
