@@ -16,6 +16,7 @@
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "content/docstructure.h"
+#include "docview/plugins/pdfconv.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "library/chapter.h"
@@ -139,6 +140,11 @@ int main(int argc, char** argv)
         PGR_BENCH_PART_ENDS("set-up");
         firsts << open();
         PGR_BENCH_PART_ENDS("first generation");
+        // Each page is rendered once (a page rendered for nothing would count in the time).
+        if (screen.converter() && screen.converter()->enginePageRenders() != kPages) {
+            std::printf("the engine rendered %d pages, not %d\n", screen.converter()->enginePageRenders(), kPages);
+            return 1;
+        }
         raws << rawRenders(pdf, spreads);
         PGR_BENCH_PART_ENDS("raw renders");
         seconds << open();

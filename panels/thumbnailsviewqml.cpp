@@ -138,6 +138,11 @@ ThumbnailsViewQml::~ThumbnailsViewQml()
     m_view = nullptr;
 }
 
+PDFConv* ThumbnailsViewQml::converter() const
+{
+    return m_pdfConverter;
+}
+
 bool ThumbnailsViewQml::highDensity() const
 {
     return int(devicePixelRatioF()) > 1;
@@ -384,22 +389,38 @@ int ThumbnailsViewQml::renderFrom(int position)
     m_rendering = false;
     if (position >= m_spreads.size() || !m_pdfConverter)
         return -1;
-    const auto& spread = m_spreads.at(position);
-    int page = spread.first.sourcePageNumber();
-    int mode = page % 2 ? kFacingOddLeft : kFacingOddRight;
-    if (spread.first.isEmpty()) {
-        page = spread.second.sourcePageNumber();
-        mode = page % 2 ? kFacingOddRight : kFacingOddLeft;
-    }
-    const QSize points = m_pdfConverter->getPageSize(page);
-    const float scale = float(2.0 * points.width() / thumbWidth);
-    const int factor = dense ? 2 : 1;
-    const int width = scale > 0 ? int(2.0 * points.width() / scale * factor) : thumbWidth * factor;
-    const int height = scale > 0 ? int(points.height() / scale * factor) : thumbWidth * factor;
-    Q_EMIT thumbRenderRequested(position, page, mode);
+    const SpreadRender render = renderOf(position);
+    Q_EMIT thumbRenderRequested(position, render.page, render.mode);
     m_rendering = true;
-    m_pdfConverter->doConvertPage(QString::number(2 * position), page, width, height, false, mode);
+    m_pdfConverter->doConvertPage(QString::number(2 * position), render.page, render.size.width(), render.size.height(),
+                                  false, render.mode);
+    // The next spread to make is rendered right after this one, while this one travels
+    // here and the request for the next goes back, so that the engine does not wait.
+    const int next = position + 1;
+    if (next < m_spreads.size() && !QFileInfo(pgr::thumbs::filePath(m_unit.getId(), next, dense)).isFile()) {
+        const SpreadRender following = renderOf(next);
+        m_pdfConverter->prepareNextConversion(following.page, following.size.width(), following.size.height(),
+                                              following.mode);
+    }
     return position;
+}
+
+ThumbnailsViewQml::SpreadRender ThumbnailsViewQml::renderOf(int position)
+{
+    const auto& spread = m_spreads.at(position);
+    SpreadRender render;
+    render.page = spread.first.sourcePageNumber();
+    render.mode = render.page % 2 ? kFacingOddLeft : kFacingOddRight;
+    if (spread.first.isEmpty()) {
+        render.page = spread.second.sourcePageNumber();
+        render.mode = render.page % 2 ? kFacingOddRight : kFacingOddLeft;
+    }
+    const QSize points = m_pdfConverter->getPageSize(render.page);
+    const float scale = float(2.0 * points.width() / thumbWidth);
+    const int factor = highDensity() ? 2 : 1;
+    render.size = scale > 0 ? QSize(int(2.0 * points.width() / scale * factor), int(points.height() / scale * factor))
+                            : QSize(thumbWidth * factor, thumbWidth * factor);
+    return render;
 }
 
 void ThumbnailsViewQml::spreadDone(int position)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <QVariant>
@@ -74,6 +75,8 @@ public:
     LeftBarWidget* leftBar() const { return m_leftBar; }
     QQuickWidget* view() const { return m_view; }
     pgr::pageViewGroupModel* model() const { return m_model; }
+    // The converter of the last generation over a PDF document (null before).
+    PDFConv* converter() const;
     // Width of a spread's thumbnail on a normal screen.
     static constexpr int thumbWidth = 170;
 
@@ -119,6 +122,14 @@ private:
     // Asks for the first spread from `position` that is not cached, reporting the
     // cached ones on the way; its position, or -1 when none is left.
     int renderFrom(int position);
+    // What a spread is rendered from: a source page, a presentation mode and the size.
+    struct SpreadRender
+    {
+        int page = 0;
+        int mode = 0;
+        QSize size;
+    };
+    SpreadRender renderOf(int position);
 
     LeftBarWidget* m_leftBar = nullptr;
     QQuickWidget* m_view = nullptr;

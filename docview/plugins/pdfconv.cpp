@@ -109,6 +109,19 @@ void PDFConv::doSavePage(QString _pageId, QString path, int _page, int _w, int _
     doConvertPage(_pageId, _page, _w, _h, _transparent);
 }
 
+bool PDFConv::prepareNextConversion(int _page, int _w, int _h, int _pageMode)
+{
+    const int count = view->getPageCount();
+    const int mode = view->getPagePresentationMode();
+    if (_pageMode != mode || _w != view->getBufferWidth() || _h != view->getBufferHeight())
+        return false;
+    const int next = pdflib::nextPageOnShow(view->getCurrentPage(), count, mode);
+    if (next == 0 || pdflib::pagesOnShow(next, count, mode) != pdflib::pagesOnShow(_page, count, mode))
+        return false;
+    view->prepareNext();
+    return true;
+}
+
 int PDFConv::getPageCount()
 {
     return view->getPageCount();

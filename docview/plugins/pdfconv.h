@@ -38,6 +38,14 @@ public Q_SLOTS:
     void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent = false);
     void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent, int _pageMode);
     void doSavePage(QString _pageId, QString path, int _page, int _w, int _h, bool _transparent = false);
+    // Renders the pages of the conversion of `_page` at `_w` x `_h` in `_pageMode`, after
+    // the conversion asked last, into the converter's page cache when that conversion
+    // shows the spread that follows it at the same size and mode, so that asking for it
+    // next finds its pages rendered: a caller that goes through a document spread by
+    // spread keeps the engine busy while a result travels. False when it does not follow.
+    bool prepareNextConversion(int _page, int _w, int _h, int _pageMode);
+    // Pages the engine rendered so far (not taken from the page cache).
+    int enginePageRenders() const { return view->enginePageRenders(); }
     int getPageCount();
     // Delivers the finished render; called on the render thread.
     void updatePage();

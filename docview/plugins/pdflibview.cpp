@@ -349,6 +349,16 @@ void View::prepareNeighbours()
     m_pool.start([this, job] { prefetch(job); });
 }
 
+void View::prepareNext()
+{
+    if (!m_doc)
+        return;
+    auto job = makeJob();
+    job->generation = m_generation.load();
+    m_jobsStarted = true;
+    m_pool.start([this, job] { prefetch(job, false); });
+}
+
 void View::cancelRendering()
 {
     ++m_generation;
@@ -622,12 +632,12 @@ void View::runJob(const std::shared_ptr<Job>& job)
         job->hitsProc(job->hitsData);
 }
 
-void View::prefetch(const std::shared_ptr<Job>& job)
+void View::prefetch(const std::shared_ptr<Job>& job, bool previousToo)
 {
     LayoutParams params = job->params;
     const int current = params.currentPage;
     const int targets[] = {nextPageOnShow(current, params.pageCount, params.presentationMode),
-                           previousPageOnShow(current, params.pageCount, params.presentationMode)};
+                           previousToo ? previousPageOnShow(current, params.pageCount, params.presentationMode) : 0};
     const auto doc = job->doc;
     for (int target : targets) {
         if (target == 0)
@@ -646,7 +656,7 @@ void View::prefetch(const std::shared_ptr<Job>& job)
                 doc->pageHitBoxes(place.page, job->search);
         }
     }
-    for (int page = 1; page <= doc->pageCount() && !doc->allPageSizesKnown(); ++page) {
+    for (int page = 1; previousToo && page <= doc->pageCount() && !doc->allPageSizesKnown(); ++page) {
         if (job->generation != m_generation.load())
             return;
         doc->pageSize(page);

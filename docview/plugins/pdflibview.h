@@ -95,6 +95,12 @@ public:
     // update stops it between pages. Its owner asks once the page is on show, so that the
     // engine is free for whatever is drawn over the page meanwhile.
     void prepareNeighbours();
+    // Renders, on the render thread after the render asked last, the pages of the spread
+    // after the current layout into the page cache, and nothing else, so that an update
+    // that turns to it next finds its pages rendered. A newer update stops it between
+    // pages. Not bound to setPrefetch: for owners that go through a document spread by
+    // spread.
+    void prepareNext();
     // With false, prepareNeighbours() does nothing.
     void setPrefetch(bool on) { m_prefetch = on; }
     // The pages rendered and the neighbouring pages prepared come with the boxes of the
@@ -139,7 +145,9 @@ private:
     // A job for the current layout and settings (without generation and callbacks).
     std::shared_ptr<Job> makeJob() const;
     void runJob(const std::shared_ptr<Job>& job);
-    void prefetch(const std::shared_ptr<Job>& job);
+    // Prepares the spreads next to the job's layout (the following one only when
+    // `previousToo` is false) and, with `previousToo`, reads the unknown page sizes.
+    void prefetch(const std::shared_ptr<Job>& job, bool previousToo = true);
     // The part `clip` of a page scaled to `pixels`, from the cache or the engine.
     QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip, int flags,
                      bool* failed);

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void reducedBuffer();
     void pageSizesAreTruncated();
     void unreadableFileLeavesTheConverterUsable();
+    void preparedSpreadIsNotRenderedAgain();
 
 private:
     // Opens the test document and waits for the first page that every opening delivers.
@@ -191,6 +192,37 @@ void TestPdfConv::unreadableFileLeavesTheConverterUsable()
     QVERIFY(converter.openPdfDocument(pdf));
     QVERIFY(got.wait(10000));
     QCOMPARE(receiver.images.size(), 1);
+}
+
+// A spread prepared after the one asked for is delivered from the pages rendered then,
+// the same picture as a conversion of it alone; one that does not follow is refused.
+void TestPdfConv::preparedSpreadIsNotRenderedAgain()
+{
+    const QSize size(170, 120);
+    PDFConv converter;
+    Receiver receiver(&converter);
+    QSignalSpy got(&receiver, &Receiver::got);
+    QVERIFY(converter.openPdfDocument(pdf, false));
+    converter.doConvertPage(QStringLiteral("0"), 1, size.width(), size.height(), false, pdflib::Facing);
+    // Not the next spread, or not at the same size or mode.
+    QVERIFY(!converter.prepareNextConversion(1, size.width(), size.height(), pdflib::Facing));
+    QVERIFY(!converter.prepareNextConversion(3, size.width() + 2, size.height(), pdflib::Facing));
+    QVERIFY(!converter.prepareNextConversion(3, size.width(), size.height(), pdflib::FacingCover));
+    QVERIFY(converter.prepareNextConversion(3, size.width(), size.height(), pdflib::Facing));
+    QVERIFY(got.wait(10000));
+    QTRY_COMPARE(converter.enginePageRenders(), 3);
+    converter.doConvertPage(QStringLiteral("2"), 3, size.width(), size.height(), false, pdflib::Facing);
+    QTRY_COMPARE(receiver.images.size(), 2);
+    QCOMPARE(converter.enginePageRenders(), 3);
+    QVERIFY(receiver.errors.isEmpty());
+
+    PDFConv alone;
+    Receiver aloneReceiver(&alone);
+    QSignalSpy aloneGot(&aloneReceiver, &Receiver::got);
+    QVERIFY(alone.openPdfDocument(pdf, false));
+    alone.doConvertPage(QStringLiteral("2"), 3, size.width(), size.height(), false, pdflib::Facing);
+    QVERIFY(aloneGot.wait(10000));
+    QCOMPARE(receiver.images.at(1).second, aloneReceiver.images.at(0).second);
 }
 
 QTEST_MAIN(TestPdfConv)

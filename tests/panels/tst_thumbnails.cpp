@@ -4,6 +4,7 @@
 
 #include "catalog/unitresource.h"
 #include "content/docstructure.h"
+#include "docview/plugins/pdfconv.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "library/chapter.h"
@@ -91,6 +92,12 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(file), qPrintable(file));
             QCOMPARE(QImageReader(file).size().width(), ThumbnailsViewQml::thumbWidth);
         }
+        // Each page was rendered once.
+        int pages = 0;
+        for (const auto& spread : Globals::library->findChapter(unitId)->docStructure().getPagePairs())
+            pages += int(!spread.first.isEmpty()) + int(!spread.second.isEmpty());
+        QVERIFY(view->converter());
+        QCOMPARE(view->converter()->enginePageRenders(), pages);
         // The view shows the rendered spreads.
         settleQmlView(view->view());
         const QList<QQuickItem*> pictures = qmlItems(view->view(), QStringLiteral("spreadPicture"));
