@@ -26,6 +26,8 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <png.h>
+
 #include <memory>
 
 namespace {
@@ -48,8 +50,6 @@ public:
 // odd page on the left, or after a single cover page (odd page on the right).
 constexpr int kFacingOddLeft = 3;
 constexpr int kFacingOddRight = 5;
-// Written PNG quality: zlib level 1 (Qt maps 0-100 to levels 9-0).
-constexpr int kPngQuality = 80;
 // Thumbnails written at the same time: each spends most of its time waiting for its
 // file to reach the disk.
 constexpr int kWriters = 4;
@@ -77,6 +77,54 @@ QString filePath(int unitId, int position, bool highDensity)
                              .arg(2 * position)
                              .arg(highDensity ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
     return ResourceManager().getTmpDir().absoluteFilePath(name);
+}
+
+namespace {
+
+void writePngBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (device->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
+        png_error(png, "the PNG file could not be written");
+}
+
+void flushPngBytes(png_structp) {}
+
+} // namespace
+
+bool writePng(const QImage& image, QIODevice* device)
+{
+    if (image.isNull() || !device)
+        return false;
+    const QImage pixels = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    // A failure in the library (a refused write among them) comes back here.
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, device, &writePngBytes, &flushPngBytes);
+    png_set_IHDR(png, info, png_uint_32(pixels.width()), png_uint_32(pixels.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Trying every row filter costs most of the writing and gains nothing on these pictures.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    // Each pixel is a 32-bit 0xffRRGGBB: the library drops the filler byte.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+#else
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+#endif
+    for (int y = 0; y < pixels.height(); ++y)
+        png_write_row(png, pixels.constScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 int removeUnitThumbnails(int unitId)
@@ -471,13 +519,12 @@ void ThumbnailsViewQml::writeThumb(int number, QImage image)
     ++m_writing;
     m_writers.start([this, generation, number, path, image = std::move(image)]() mutable {
         // The render is asked without transparency and comes opaque: the file needs no
-        // alpha channel, and the fast zlib level (kPngQuality) writes it in a fraction of
-        // the default's time for a few more bytes.
+        // alpha channel.
         if (image.format() == QImage::Format_ARGB32)
             image.reinterpretAsFormat(QImage::Format_RGB32);
         // A thumbnail is written whole or not at all: a later visit never reuses half a file.
         QSaveFile file(path);
-        const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", kPngQuality) && file.commit();
+        const bool written = file.open(QIODevice::WriteOnly) && pgr::thumbs::writePng(image, &file) && file.commit();
         // The screen waits for its writers before it goes: it is still there.
         QMetaObject::invokeMethod(
             this, [this, generation, number, path, written] { thumbWritten(generation, number, path, written); },

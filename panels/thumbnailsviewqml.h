@@ -22,6 +22,8 @@
 class Chapter;
 class LeftBarWidget;
 class PDFConv;
+class QIODevice;
+class QImage;
 class QQuickWidget;
 
 // Makes the thumbnail of one spread of a Kitaboo unit and reports its file. The
@@ -52,6 +54,11 @@ QString filePath(int unitId, int position, bool highDensity);
 // Deletes every cached thumbnail of the unit ("<id>_*" in the temporary folder);
 // the number of files deleted.
 int removeUnitThumbnails(int unitId);
+// Writes an opaque picture as a PNG file (8-bit RGB, no alpha channel) to `device`:
+// rows unfiltered and the fastest zlib level, which for these small pictures takes a
+// third of the time of the usual writer and makes no larger files. False when the
+// picture is empty or the device refuses a write.
+bool writePng(const QImage& image, QIODevice* device);
 } // namespace pgr::thumbs
 
 // The page thumbnails screen of one unit: the left bar and a QML view

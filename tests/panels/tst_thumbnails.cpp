@@ -16,6 +16,7 @@
 #include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QUuid>
@@ -213,6 +214,35 @@ private Q_SLOTS:
         QVERIFY(clickQmlItem(view->view(), QStringLiteral("spreadArea")));
         QCOMPARE(requested.size(), 1);
         QCOMPARE(requested.first().at(0).toInt(), unitId);
+    }
+
+    // The thumbnails' PNG files keep every pixel; a device that refuses the bytes or an
+    // empty picture gives false.
+    void pngFiles()
+    {
+        QImage picture(173, 61, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 37 % 256, y * 11 % 256, (x * y) % 256));
+        }
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(pgr::thumbs::writePng(picture, &buffer));
+        QImage read;
+        QVERIFY(read.loadFromData(buffer.data(), "PNG"));
+        QVERIFY(!read.hasAlphaChannel());
+        QCOMPARE(read.convertToFormat(QImage::Format_RGB32), picture);
+        // An opaque picture held as ARGB32, as the converter delivers it, reads the same.
+        QBuffer fromArgb;
+        QVERIFY(fromArgb.open(QIODevice::WriteOnly));
+        QVERIFY(pgr::thumbs::writePng(picture.convertToFormat(QImage::Format_ARGB32), &fromArgb));
+        QCOMPARE(fromArgb.data(), buffer.data());
+
+        QBuffer readOnly;
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not open for writing|ReadOnly")));
+        QVERIFY(!pgr::thumbs::writePng(picture, &readOnly));
+        QVERIFY(!pgr::thumbs::writePng(QImage(), &buffer));
     }
 
     void missingUnit()
