@@ -105,7 +105,7 @@ void seedMaps(int count)
 
 // The raw counterpart of a build: every column of the same rows (live
 // annotations and maps, with each map's file) dumped as JSON text.
-QByteArray rawDump()
+[[gnu::noinline]] QByteArray rawDump()
 {
     QJsonArray rows;
     for (const char* table : {"ZANNOTATION", "ZMAP"}) {
@@ -131,7 +131,7 @@ QByteArray rawDump()
 
 // The raw counterpart of a load: the text parsed, and each annotation of it
 // inserted as a row with one prepared statement, in one transaction (undone).
-int rawLoad(const QByteArray& text)
+[[gnu::noinline]] int rawLoad(const QByteArray& text)
 {
     const QJsonObject save = QJsonDocument::fromJson(text).object().value(QStringLiteral("save")).toObject();
     QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();

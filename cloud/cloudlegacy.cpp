@@ -9,6 +9,7 @@
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
+#include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
 
 #include <QJsonArray>
@@ -67,9 +68,9 @@ void CloudSync::saveAllImageAnnotation(const QJsonArray& entries)
         const QJsonObject entry = value.toObject();
         if (!legacyTaken(entry) || entry.value(QStringLiteral("annotation_type")).toString() != QLatin1String("image"))
             continue;
-        QVariantMap metadata = legacyMetadata(entry);
-        Annotation annotation = legacyAnnotation(metadata.value(QStringLiteral("id")).toString());
-        annotation.fromCloudQMap(metadata, true);
+        const QJsonObject metadata = entry.value(QStringLiteral("metadata")).toObject();
+        Annotation annotation = legacyAnnotation(records::jsonText(metadata.value(QStringLiteral("id"))));
+        annotation.fromCloudJson(metadata, true);
         annotation.setUnitPgrId(QString());
         legacySave(annotation.save(), QStringLiteral("the picture annotation ") + annotation.getPgrId());
     }
@@ -89,9 +90,9 @@ void CloudSync::loadCloudJsonFromMigra(const QJsonObject& root)
         const QJsonObject entry = value.toObject();
         if (!legacyTaken(entry) || entry.value(QStringLiteral("annotation_type")).toString() == QLatin1String("image"))
             continue;
-        QVariantMap metadata = legacyMetadata(entry);
-        Annotation annotation = legacyAnnotation(metadata.value(QStringLiteral("id")).toString());
-        annotation.fromCloudQMap(metadata, true);
+        const QJsonObject metadata = entry.value(QStringLiteral("metadata")).toObject();
+        Annotation annotation = legacyAnnotation(records::jsonText(metadata.value(QStringLiteral("id"))));
+        annotation.fromCloudJson(metadata, true);
         annotation.setUnitPgrId(entry.value(QStringLiteral("unit_id")).toString());
         annotation.setVolumeIsbn(entry.value(QStringLiteral("isbn")).toString());
         legacySave(annotation.save(), QStringLiteral("the annotation ") + annotation.getPgrId());

@@ -377,14 +377,14 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
         }
 
         for (const QJsonValue& value : unit.value(QStringLiteral("annotations")).toArray()) {
-            QVariantMap entry = value.toObject().toVariantMap();
-            const QString type = entry.value(QStringLiteral("annotation_type")).toString();
+            const QJsonObject entry = value.toObject();
+            const QString type = records::jsonText(entry.value(QStringLiteral("annotation_type")));
             // Clips come from "crops".
             if (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping"))
                 continue;
-            const QString pgrid = entry.value(QStringLiteral("id")).toString();
+            const QString pgrid = records::jsonText(entry.value(QStringLiteral("id")));
             Annotation annotation = AnnotationsByPgrId::first(pgrid);
-            annotation.fromCloudQMap(entry, false);
+            annotation.fromCloudJson(entry, false);
             annotation.setUnitPgrId(unitId);
             annotation.setVolumeIsbn(isbn);
             if (!annotation.save(stamp))

@@ -3,6 +3,7 @@
 #include "foundation/model.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPointF>
@@ -84,7 +85,7 @@ public:
 
     // Cloud-state entry and the older cloud document's crops.
     QVariantMap toCloudQMap() const;
-    void fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigration);
+    void fromCloudJson(const QJsonObject& entry, bool fromMigration);
     void fromLegacy(QMap<QString, QVariant>& metadata);
     static const QMap<QString, QString>& cloudHiliterColors();
     static const QMap<QString, QString>& cloudColors();
@@ -116,8 +117,8 @@ public:
 
 private:
     QVariantMap bindings() const;
-    void readLinkFromCloud(const QVariantMap& entry, bool fromMigration);
-    void readMediaFromCloud(const QVariantMap& entry, bool fromMigration);
+    void readLinkFromCloud(const QJsonObject& entry, bool fromMigration);
+    void readMediaFromCloud(const QJsonObject& entry, bool fromMigration);
 
     QString m_unitPgrId;
     QString m_pgrId;

@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QDebug>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
@@ -59,9 +61,9 @@ QStringView textPart(QStringView text, int index)
 }
 
 // The four numbers of a "frame" text; missing or unreadable numbers read as 0.
-QList<double> frameNumbers(const QVariant& frame)
+QList<double> frameNumbers(const QJsonValue& frame)
 {
-    const QString text = frame.toString();
+    const QString text = records::jsonText(frame);
     QList<double> numbers;
     numbers.reserve(4);
     for (int i = 0; i < 4; ++i)
@@ -96,6 +98,33 @@ bool isSymbol(const QString& type)
 QString flagWord(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// An entry's values read as they always were, through QVariant's conversions:
+// a number or a flag where a text is expected is its text, a text where a number
+// or a flag is expected is read ("0.5", "true"). Values of the expected JSON
+// type are taken directly.
+bool jsonFlag(const QJsonValue& value)
+{
+    return value.isBool() ? value.toBool() : value.toVariant().toBool();
+}
+
+double jsonNumber(const QJsonValue& value)
+{
+    return value.isDouble() ? value.toDouble() : value.toVariant().toDouble();
+}
+
+QStringList jsonTexts(const QJsonValue& value)
+{
+    const QJsonArray array = value.toArray();
+    QStringList texts;
+    texts.reserve(array.size());
+    for (const QJsonValue& item : array) {
+        if (!item.isString())
+            return value.toVariant().toStringList();
+        texts.append(item.toString());
+    }
+    return value.isArray() ? texts : value.toVariant().toStringList();
 }
 
 } // namespace
@@ -241,26 +270,26 @@ QVariantMap Annotation::toCloudQMap() const
     return m;
 }
 
-void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigration)
+void Annotation::fromCloudJson(const QJsonObject& entry, bool fromMigration)
 {
-    const QString kind = entry.value(QStringLiteral("annotation_type")).toString();
+    const QString kind = records::jsonText(entry.value(QStringLiteral("annotation_type")));
     qCDebug(lcUserdata) << "annotation_type" << kind;
-    const QString colorText = entry.value(QStringLiteral("color")).toString();
-    QString pageRef = entry.value(QStringLiteral("ref")).toString();
+    const QString colorText = records::jsonText(entry.value(QStringLiteral("color")));
+    QString pageRef = records::jsonText(entry.value(QStringLiteral("ref")));
     if (pageRef.contains(QLatin1String("type.")))
         pageRef = ContentReference::getInstance().getPageReference(pageRef);
-    setPgrId(entry.value(QStringLiteral("id")).toString());
+    setPgrId(records::jsonText(entry.value(QStringLiteral("id"))));
 
     auto frame = [&entry]() { return frameNumbers(entry.value(QStringLiteral("frame"))); };
 
     if (kind == QLatin1String("ink")) {
         const double opacity = textPart(colorText, 3).toDouble();
-        const QStringList points = entry.value(QStringLiteral("points")).toStringList();
+        const QStringList points = jsonTexts(entry.value(QStringLiteral("points")));
         if (opacity < 1) {
             m_annotationType = QStringLiteral("hiliter");
         } else {
             m_annotationType = points.size() == 2 ? QStringLiteral("line") : QStringLiteral("pen");
-            if (entry.value(QStringLiteral("dashed")).toBool()) {
+            if (jsonFlag(entry.value(QStringLiteral("dashed")))) {
                 m_annotationType = QStringLiteral("pen");
                 const QString firstX = points.value(0).section(QLatin1Char(','), 0, 0);
                 const QString lastX = points.isEmpty() ? QString() : points.last().section(QLatin1Char(','), 0, 0);
@@ -272,31 +301,32 @@ void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigratio
             m_points.append(stringToPoint(p));
     } else if (kind == QLatin1String("arrow")) {
         m_annotationType = QStringLiteral("arrow");
-        m_lineType = entry.value(QStringLiteral("arrow_type")).toString() == QLatin1String("twoway")
+        m_lineType = records::jsonText(entry.value(QStringLiteral("arrow_type"))) == QLatin1String("twoway")
                          ? QStringLiteral("both")
                          : QStringLiteral("left");
-        m_points = {stringToPoint(entry.value(QStringLiteral("from_point")).toString()),
-                    stringToPoint(entry.value(QStringLiteral("to_point")).toString())};
+        m_points = {stringToPoint(records::jsonText(entry.value(QStringLiteral("from_point")))),
+                    stringToPoint(records::jsonText(entry.value(QStringLiteral("to_point"))))};
     } else if (kind == QLatin1String("shape")) {
-        m_annotationType = entry.value(QStringLiteral("shape_type")).toString() == QLatin1String("rect")
+        m_annotationType = records::jsonText(entry.value(QStringLiteral("shape_type"))) == QLatin1String("rect")
                                ? QStringLiteral("box")
                                : QStringLiteral("circle");
         const QList<double> f = frame();
         m_points = {QPointF(f[0], f[1]), QPointF(f[0] + f[2], f[1] + f[3])};
-        const double rotation = entry.value(QStringLiteral("rotation")).toDouble();
+        const double rotation = jsonNumber(entry.value(QStringLiteral("rotation")));
         m_angle = (rotation > -6.2832 && rotation < 6.2832) ? rotation * 180.0 / 3.1415 : rotation;
-        m_lineColor =
-            hexFromComponents(entry.value(QStringLiteral("line_color"), QStringLiteral("255,0,255,1")).toString());
+        m_lineColor = hexFromComponents(entry.contains(QStringLiteral("line_color"))
+                                            ? records::jsonText(entry.value(QStringLiteral("line_color")))
+                                            : QStringLiteral("255,0,255,1"));
     } else if (kind == QLatin1String("note")) {
         m_annotationType = QStringLiteral("note");
-        m_points = {stringToPoint(entry.value(QStringLiteral("position")).toString()), QPointF(200, 200)};
-        m_text = entry.value(QStringLiteral("text")).toString();
-        m_flag = flagWord(entry.value(QStringLiteral("minimized")).toBool());
+        m_points = {stringToPoint(records::jsonText(entry.value(QStringLiteral("position")))), QPointF(200, 200)};
+        m_text = records::jsonText(entry.value(QStringLiteral("text")));
+        m_flag = flagWord(jsonFlag(entry.value(QStringLiteral("minimized"))));
     } else if (kind == QLatin1String("text")) {
         m_annotationType = QStringLiteral("textarea");
         QString html = entry.contains(QStringLiteral("content_html4"))
-                           ? entry.value(QStringLiteral("content_html4")).toString()
-                           : entry.value(QStringLiteral("content")).toString();
+                           ? records::jsonText(entry.value(QStringLiteral("content_html4")))
+                           : records::jsonText(entry.value(QStringLiteral("content")));
         if (fromMigration) {
             // Older documents carry HTML fragments; the editor's full document form
             // is what the text-area items expect.
@@ -307,49 +337,49 @@ void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigratio
         m_text = html;
         const QList<double> f = frame();
         m_points = {QPointF(f[0], f[1]), QPointF(f[2], f[3])};
-        m_flag = flagWord(entry.value(QStringLiteral("minimized")).toBool());
+        m_flag = flagWord(jsonFlag(entry.value(QStringLiteral("minimized"))));
     } else if (kind == QLatin1String("link")) {
         m_annotationType = QStringLiteral("linker");
         readLinkFromCloud(entry, fromMigration);
-        m_points = {stringToPoint(entry.value(QStringLiteral("position")).toString())};
+        m_points = {stringToPoint(records::jsonText(entry.value(QStringLiteral("position"))))};
     } else if (kind == QLatin1String("image")) {
-        m_text = entry.value(QStringLiteral("image_id")).toString();
+        m_text = records::jsonText(entry.value(QStringLiteral("image_id")));
         const QList<double> f = frame();
         m_points = {QPointF(f[0], f[1]), QPointF(f[0] + f[2], f[1] + f[3])};
         m_annotationType = QStringLiteral("image");
     } else if (kind == QLatin1String("media")) {
         readMediaFromCloud(entry, fromMigration);
     } else if (isSymbol(kind)) {
-        pageRef = entry.value(QStringLiteral("ref")).toString();
-        m_text = entry.value(QStringLiteral("s_id")).toString();
-        setLink(entry.value(QStringLiteral("shape_type")).toString());
+        pageRef = records::jsonText(entry.value(QStringLiteral("ref")));
+        m_text = records::jsonText(entry.value(QStringLiteral("s_id")));
+        setLink(records::jsonText(entry.value(QStringLiteral("shape_type"))));
         m_annotationType = kind;
         const QList<double> f = frame();
         m_points = {QPointF(f[0], f[1]), QPointF(f[2], f[3])};
-        m_angle = entry.value(QStringLiteral("rotation")).toDouble();
-        m_lineWidth = entry.value(QStringLiteral("line_width")).toString();
-        m_lineColor = entry.value(QStringLiteral("line_color")).toString();
+        m_angle = jsonNumber(entry.value(QStringLiteral("rotation")));
+        m_lineWidth = records::jsonText(entry.value(QStringLiteral("line_width")));
+        m_lineColor = records::jsonText(entry.value(QStringLiteral("line_color")));
         m_fill = colorText;
-        m_flag = QStringList{flagWord(entry.value(QStringLiteral("show_height")).toBool()),
-                             flagWord(entry.value(QStringLiteral("show_medians")).toBool()),
-                             flagWord(entry.value(QStringLiteral("show_bisector")).toBool())}
+        m_flag = QStringList{flagWord(jsonFlag(entry.value(QStringLiteral("show_height")))),
+                             flagWord(jsonFlag(entry.value(QStringLiteral("show_medians")))),
+                             flagWord(jsonFlag(entry.value(QStringLiteral("show_bisector"))))}
                      .join(QLatin1Char(':'));
     }
 
     setRef(pageRef);
 
     if (isSymbol(kind)) {
-        m_lineWidth = entry.value(QStringLiteral("line_width")).toString();
+        m_lineWidth = records::jsonText(entry.value(QStringLiteral("line_width")));
     } else if (kind == QLatin1String("shape")) {
-        const QVariant width = entry.value(QStringLiteral("line_width"));
+        const QString width = records::jsonText(entry.value(QStringLiteral("line_width")));
         bool isNumber = false;
-        const int value = width.toString().toInt(&isNumber);
+        const int value = width.toInt(&isNumber);
         if (isNumber)
             m_lineWidth = value == 0   ? QStringLiteral("no")
                           : value == 6 ? QStringLiteral("thick")
                                        : QStringLiteral("thin");
         else
-            m_lineWidth = width.toString();
+            m_lineWidth = width;
     }
 
     if (!colorText.isEmpty()) {
@@ -367,12 +397,12 @@ void Annotation::fromCloudQMap(QMap<QString, QVariant>& entry, bool fromMigratio
     }
 }
 
-void Annotation::readLinkFromCloud(const QVariantMap& entry, bool fromMigration)
+void Annotation::readLinkFromCloud(const QJsonObject& entry, bool fromMigration)
 {
-    const QVariantMap src = entry.value(QStringLiteral("src")).toMap();
-    const QString mime = src.value(QStringLiteral("mime_type")).toString();
-    const QString id = src.value(QStringLiteral("id")).toString();
-    const QString href = src.value(QStringLiteral("href")).toString();
+    const QJsonObject src = entry.value(QStringLiteral("src")).toObject();
+    const QString mime = records::jsonText(src.value(QStringLiteral("mime_type")));
+    const QString id = records::jsonText(src.value(QStringLiteral("id")));
+    const QString href = records::jsonText(src.value(QStringLiteral("href")));
     if (!mime.isEmpty()) {
         // The id and the suffix name a file and a pending download: both must be
         // plain names, or the entry could point anywhere on the disk.
@@ -410,15 +440,15 @@ void Annotation::readLinkFromCloud(const QVariantMap& entry, bool fromMigration)
     setLink(href);
 }
 
-void Annotation::readMediaFromCloud(const QVariantMap& entry, bool fromMigration)
+void Annotation::readMediaFromCloud(const QJsonObject& entry, bool fromMigration)
 {
-    const QString imageId = entry.value(QStringLiteral("image_id")).toString();
+    const QString imageId = records::jsonText(entry.value(QStringLiteral("image_id")));
     const QList<double> f = frameNumbers(entry.value(QStringLiteral("frame")));
     m_points = {QPointF(f[0], f[1]), QPointF(f[2], f[3])};
     if (fromMigration) {
         m_text = imageId;
         const QString clipping =
-            entry.value(QStringLiteral("meta")).toMap().value(QStringLiteral("clippingType")).toString();
+            records::jsonText(entry.value(QStringLiteral("meta")).toObject().value(QStringLiteral("clippingType")));
         m_annotationType =
             clipping == QLatin1String("mediaClipping.type.audio") ? QStringLiteral("audio") : QStringLiteral("media");
         return;

@@ -39,6 +39,11 @@ bool isUsableUnit(const QString& unit)
     return true;
 }
 
+QString jsonText(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
 QVariant timeValue(const QDateTime& time)
 {
     if (!time.isValid())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -49,6 +50,10 @@ bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QSt
 // A number as QString::toFloat reads it (0 when unreadable), fast for plain
 // decimal numbers such as "-12.3456".
 float textToFloat(QStringView text);
+
+// A value of a received document as text, read as QVariant reads it: a text as
+// it is, a number or a flag as its text, anything else empty.
+QString jsonText(const QJsonValue& value);
 
 // A record id that may become a file or folder name: letters, digits, "-" and "_",
 // 1 to 64 characters, not starting with "-" (UUIDs and the like).

@@ -6,6 +6,7 @@
 #include "userdata/intentresource.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace pgr;
@@ -22,10 +23,10 @@ Annotation make(const QString& type, const QList<QPointF>& points = {QPointF(10,
     return a;
 }
 
-Annotation fromEntry(QVariantMap entry, bool fromMigration = false)
+Annotation fromEntry(const QVariantMap& entry, bool fromMigration = false)
 {
     Annotation a;
-    a.fromCloudQMap(entry, fromMigration);
+    a.fromCloudJson(QJsonObject::fromVariantMap(entry), fromMigration);
     return a;
 }
 
