@@ -6,10 +6,16 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSqlDriver>
+#include <QStringEncoder>
 #include <QUuid>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace pgr {
 
@@ -31,12 +37,142 @@ struct StatementScope
     QString connection;
     QHash<QString, QSqlQuery*> queries;
     QHash<QByteArray, QString> remembered;
+    // The inserts prepared on SQLite itself, on the connection `direct`.
+    sqlite3* direct = nullptr;
+    QHash<QString, sqlite3_stmt*> inserts;
+    // The UTF-8 of the texts of the row being inserted.
+    std::vector<char> texts;
+    QStringEncoder utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+
+    void finalizeInserts()
+    {
+        for (sqlite3_stmt* statement : std::as_const(inserts))
+            sqlite3_finalize(statement);
+        inserts.clear();
+        direct = nullptr;
+    }
 };
 
 StatementScope& statementScope()
 {
     static StatementScope scope;
     return scope;
+}
+
+// The SQLite connection of the current database while it is the scope's and open;
+// null for another driver or database.
+sqlite3* scopeConnection(const StatementScope& scope)
+{
+    const QSqlDatabase db = DbConfig::getInstance()->getDb();
+    if (db.connectionName() != scope.connection || !db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Whether QSqlQuery's SQLite driver binds `value` as bindDirect() does: a text
+// (a null one as NULL), a double or an integer.
+bool isDirectValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Binds `value` to parameter `index`; a text's UTF-8 is written at `out`, which
+// moves past it (the caller reserved the space), and stays there until the row
+// is stepped. A text the encoder cannot write exactly (a lone surrogate) is bound
+// as UTF-16, as the driver binds it, so that SQLite stores the same bytes.
+int bindDirect(StatementScope& scope, sqlite3_stmt* statement, int index, const QVariant& value, char*& out)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (text.isNull())
+            return sqlite3_bind_null(statement, index);
+        if (text.isEmpty())
+            return sqlite3_bind_text(statement, index, "", 0, SQLITE_STATIC);
+        char* begin = out;
+        scope.utf8.resetState();
+        out = scope.utf8.appendToBuffer(out, text);
+        if (scope.utf8.hasError()) {
+            out = begin;
+            return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                       SQLITE_STATIC);
+        }
+        return sqlite3_bind_text(statement, index, begin, int(out - begin), SQLITE_STATIC);
+    }
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::Int:
+        return sqlite3_bind_int(statement, index, value.toInt());
+    default:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    }
+}
+
+// The insert `sql` run on SQLite itself with `count` values, `valueAt(i)` giving
+// the parameter's index (0: not found) and value of the i-th: the new row's key,
+// or -1 when it failed; nothing when QSqlQuery must run it (outside a scope,
+// another driver, a statement that does not prepare or values it binds otherwise).
+template <class ValueAt> std::optional<qint64> directInsert(const QString& sql, qsizetype count, ValueAt valueAt)
+{
+    StatementScope& scope = statementScope();
+    if (scope.depth == 0)
+        return std::nullopt;
+    sqlite3* connection = scopeConnection(scope);
+    if (!connection)
+        return std::nullopt;
+    if (connection != scope.direct) {
+        scope.finalizeInserts();
+        scope.direct = connection;
+    }
+    sqlite3_stmt* statement = scope.inserts.value(sql);
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return std::nullopt;
+        }
+        scope.inserts.insert(sql, statement);
+    }
+    if (sqlite3_bind_parameter_count(statement) != count)
+        return std::nullopt;
+    qsizetype space = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariant& value = valueAt(statement, i).second;
+        if (!isDirectValue(value))
+            return std::nullopt;
+        if (value.typeId() == QMetaType::QString)
+            space += scope.utf8.requiredSpace(static_cast<const QString*>(value.constData())->size());
+    }
+    if (scope.texts.size() < size_t(space) + 1)
+        scope.texts.resize(size_t(space) + 1);
+    char* out = scope.texts.data();
+    bool bound = true;
+    for (qsizetype i = 0; i < count && bound; ++i) {
+        const auto [index, value] = valueAt(statement, i);
+        bound = index > 0 && bindDirect(scope, statement, index, value, out) == SQLITE_OK;
+    }
+    if (!bound) {
+        sqlite3_clear_bindings(statement);
+        return std::nullopt;
+    }
+    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    const qint64 key = ok ? sqlite3_last_insert_rowid(connection) : -1;
+    if (!ok)
+        qCWarning(lcFoundation).noquote() << "a row could not be inserted:" << sqlite3_errmsg(connection);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return key;
 }
 
 } // namespace
@@ -56,6 +192,49 @@ PreparedStatements::~PreparedStatements()
     qDeleteAll(scope.queries);
     scope.queries.clear();
     scope.remembered.clear();
+    scope.finalizeInserts();
+}
+
+bool PreparedStatements::insert(const QString& sql, std::initializer_list<QVariant> values, qint64& key)
+{
+    const auto direct = directInsert(sql, qsizetype(values.size()), [&values](sqlite3_stmt*, qsizetype i) {
+        return std::pair<int, const QVariant&>(int(i + 1), *(values.begin() + i));
+    });
+    if (direct) {
+        key = *direct;
+        return key != -1;
+    }
+    return runWith(
+        sql,
+        [&values](QSqlQuery& query) {
+            int position = 0;
+            for (const QVariant& value : values)
+                query.bindValue(position++, value);
+        },
+        [&key](const QSqlQuery& query, bool ok) { key = ok ? query.lastInsertId().toLongLong() : -1; });
+}
+
+bool PreparedStatements::insert(const QString& sql, const QVariantMap& binds, qint64& key)
+{
+    auto it = binds.cbegin();
+    qsizetype at = 0;
+    const auto direct = directInsert(sql, binds.size(), [&](sqlite3_stmt* statement, qsizetype i) {
+        // Asked in order, each value once or twice (its type, then its binding).
+        if (i < at) {
+            it = binds.cbegin();
+            at = 0;
+        }
+        for (; at < i; ++at)
+            ++it;
+        return std::pair<int, const QVariant&>(sqlite3_bind_parameter_index(statement, it.key().toUtf8().constData()),
+                                               it.value());
+    });
+    if (direct) {
+        key = *direct;
+        return key != -1;
+    }
+    return run(sql, binds,
+               [&key](const QSqlQuery& query, bool ok) { key = ok ? query.lastInsertId().toLongLong() : -1; });
 }
 
 QString PreparedStatements::remembered(const char* key, const std::function<QString()>& make)
@@ -104,10 +283,11 @@ QSqlQuery Model::newQuery()
 
 bool Model::insertRow(const QString& sql, const QVariantMap& binds)
 {
-    return PreparedStatements::run(sql, binds, [this](const QSqlQuery& query, bool ok) {
-        if (ok)
-            setId(query.lastInsertId().toInt());
-    });
+    qint64 key = -1;
+    if (!PreparedStatements::insert(sql, binds, key))
+        return false;
+    setId(int(key));
+    return true;
 }
 
 int Model::count() const

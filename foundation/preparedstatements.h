@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 
 namespace pgr {
 
@@ -57,6 +58,15 @@ public:
         query->finish();
         return ok;
     }
+
+    // Inserts one row with `values` bound by position, or `binds` by name, and sets
+    // `key` to the new row's key; false when it fails. Inside a scope on a SQLite
+    // database the statement is prepared on SQLite itself and each text is bound
+    // as UTF-8, the database's own encoding (SQLite does not convert it again);
+    // texts, numbers and null texts are stored exactly as QSqlQuery stores them,
+    // and a row holding any other kind of value goes through QSqlQuery.
+    static bool insert(const QString& sql, std::initializer_list<QVariant> values, qint64& key);
+    static bool insert(const QString& sql, const QVariantMap& binds, qint64& key);
 
     // Inside a scope, the text `make()` gave for `key` the first time it was asked
     // (values that cannot change while a bulk write runs, such as the user's

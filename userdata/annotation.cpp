@@ -378,24 +378,20 @@ bool Annotation::save(const QDateTime& time)
     m_created = time;
     const QVariant stamp = records::timeValue(time);
     // Bound by position: a bulk load inserts thousands of rows through this statement.
-    return PreparedStatements::runWith(
-        QStringLiteral(
-            "INSERT INTO ZANNOTATION (ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, "
-            "ZPOINTS, ZANGLE, ZFILL, ZCOLOR, ZLINEWIDTH, ZLINECOLOR, ZLINETYPE, ZLASTUPDATE, ZRECSTATUS, "
-            "ZFLAGS, ZVOLUMEISBN, ZCREATED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        [&](QSqlQuery& query) {
-            int position = 0;
-            for (const QVariant& value :
-                 {QVariant(m_unitPgrId), QVariant(m_pgrId), QVariant(m_annotationType), QVariant(m_ref),
-                  QVariant(m_overflowRef), QVariant(m_text), QVariant(m_link), QVariant(unparse(m_points)),
-                  QVariant(m_angle), QVariant(m_fill), QVariant(m_color), QVariant(m_lineWidth), QVariant(m_lineColor),
-                  QVariant(m_lineType), stamp, QVariant(m_recStatus), QVariant(m_flag), QVariant(m_volumeIsbn), stamp})
-                query.bindValue(position++, value);
-        },
-        [this](const QSqlQuery& query, bool ok) {
-            if (ok)
-                setId(query.lastInsertId().toInt());
-        });
+    qint64 key = -1;
+    if (!PreparedStatements::insert(
+            QStringLiteral(
+                "INSERT INTO ZANNOTATION (ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, "
+                "ZPOINTS, ZANGLE, ZFILL, ZCOLOR, ZLINEWIDTH, ZLINECOLOR, ZLINETYPE, ZLASTUPDATE, ZRECSTATUS, "
+                "ZFLAGS, ZVOLUMEISBN, ZCREATED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QVariant(m_unitPgrId), QVariant(m_pgrId), QVariant(m_annotationType), QVariant(m_ref),
+             QVariant(m_overflowRef), QVariant(m_text), QVariant(m_link), QVariant(unparse(m_points)),
+             QVariant(m_angle), QVariant(m_fill), QVariant(m_color), QVariant(m_lineWidth), QVariant(m_lineColor),
+             QVariant(m_lineType), stamp, QVariant(m_recStatus), QVariant(m_flag), QVariant(m_volumeIsbn), stamp},
+            key))
+        return false;
+    setId(int(key));
+    return true;
 }
 
 bool Annotation::save()
