@@ -198,6 +198,7 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
     FolderAside maps(paths.at(0), QStringLiteral("before-load"));
     FolderAside boards(paths.at(1), QStringLiteral("before-load"));
     FolderAside clips(paths.at(2), QStringLiteral("before-load"));
+    const cloud::MemoryJournals journals;
     cloud::Savepoint load(QStringLiteral("cloud_load"));
     const QDateTime stamp = lastSyncTime(root);
     try {
@@ -248,6 +249,7 @@ bool CloudSync::loadStateFromString(const QString& text, const QDateTime& stamp)
         Q_EMIT syncError(QStringLiteral("Could not update state from string"));
         return false;
     }
+    const cloud::MemoryJournals journals;
     cloud::Savepoint load(QStringLiteral("cloud_document"));
     try {
         if (!load.ok())

@@ -272,6 +272,8 @@ private Q_SLOTS:
     void cleanup();
     void storedRows_data();
     void storedRows();
+    void temporaryStorageRestored_data();
+    void temporaryStorageRestored();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -319,6 +321,38 @@ void TestLoadRows::storedRows()
     QCOMPARE(stored.size(), rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         QCOMPARE(stored.at(i), rows.at(i));
+}
+
+void TestLoadRows::temporaryStorageRestored_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("default, loaded") << QStringLiteral("DEFAULT") << true;
+    QTest::newRow("file, loaded") << QStringLiteral("FILE") << true;
+    QTest::newRow("file, refused") << QStringLiteral("FILE") << false;
+    QTest::newRow("memory, loaded") << QStringLiteral("MEMORY") << true;
+}
+
+// A load keeps its savepoints' journals in memory, then gives the database its
+// own setting back, whether the document loads or not.
+void TestLoadRows::temporaryStorageRestored()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, loads);
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    QVERIFY(query.exec(QStringLiteral("PRAGMA temp_store = ") + setting));
+    QVERIFY(query.exec(QStringLiteral("PRAGMA temp_store")) && query.next());
+    const int before = query.value(0).toInt();
+    // A failing statement in the middle of the document: its unit is refused.
+    if (!loads)
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZANNOTATION WHEN NEW.ZPGRID = 'note' "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const QString text = QString::fromUtf8(QJsonDocument(currentLayout()).toJson());
+    QVERIFY(CloudSync::getInstance()->loadStateFromString(text, kStamp));
+    QVERIFY(query.exec(QStringLiteral("PRAGMA temp_store")) && query.next());
+    QCOMPARE(query.value(0).toInt(), before);
+    QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM ZANNOTATION WHERE ZUNITPGRID = 'U1'")) && query.next());
+    QCOMPARE(query.value(0).toInt() > 0, loads);
 }
 
 QTEST_MAIN(TestLoadRows)
