@@ -421,6 +421,17 @@ QList<Volume> Volume::findByIsbn(QString const& isbn) const
     return findAll(QStringLiteral("ZISBN=:ISBN"), {{QStringLiteral(":ISBN"), isbn}});
 }
 
+bool Volume::hasIsbn(QString const& isbn) const
+{
+    QSqlQuery query = newQuery();
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE ZISBN=:ISBN LIMIT 1").arg(getTableName());
+    if (!execBound(query, sql, {{QStringLiteral(":ISBN"), isbn}})) {
+        qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
+        return false;
+    }
+    return query.next();
+}
+
 QList<Volume> Volume::findByBook(QString const& book) const
 {
     return findAll(QStringLiteral("ZBOOK=:BOOK"), {{QStringLiteral(":BOOK"), book}});

@@ -127,6 +127,9 @@ public:
     QList<Volume> findAll() const;
     Volume findById(int id) const;
     QList<Volume> findByIsbn(QString const& isbn) const;
+    // Whether a volume with that ISBN is stored (what findByIsbn() would find, without
+    // reading it).
+    bool hasIsbn(QString const& isbn) const;
     QList<Volume> findByBook(QString const& book) const;
     QList<Volume> findAllVisibles() const;
 

@@ -30,14 +30,20 @@ QImage svgPicture(const QString& file, QSize pixels, bool transparent)
     };
     static QList<Kept> kept; // the latest last
     constexpr qsizetype keptPictures = 32;
-    const QFileInfo info(file);
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6")
+    // The program's own icons (resources) never change; a file on disc is known by its
+    // time and length.
+    QString version;
+    if (!file.startsWith(QLatin1Char(':'))) {
+        const QFileInfo info(file);
+        version =
+            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + QString::number(info.size());
+    }
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
                             .arg(file)
                             .arg(pixels.width())
                             .arg(pixels.height())
                             .arg(transparent ? 't' : 'w')
-                            .arg(info.lastModified().toMSecsSinceEpoch())
-                            .arg(info.size());
+                            .arg(version);
     for (qsizetype i = kept.size() - 1; i >= 0; --i) {
         if (kept.at(i).key == key) {
             if (i != kept.size() - 1)

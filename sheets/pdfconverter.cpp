@@ -65,7 +65,7 @@ bool PdfConverter::isPictureCachePlace(const QString& path)
     // Inside the folder of a book the user has: its first segment is a stored ISBN.
     const QString inside = clean.mid(home.size());
     const QString book = inside.section(QLatin1Char('/'), 0, 0);
-    return inside.contains(QLatin1Char('/')) && !Volume().findByIsbn(book).isEmpty();
+    return inside.contains(QLatin1Char('/')) && Volume().hasIsbn(book);
 }
 
 PdfConverter::Outcome PdfConverter::run(SheetView* view, const QString& imagePath)

@@ -2,6 +2,7 @@
 
 #include "content/docstructure.h"
 #include "content/unitconfig.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -10,13 +11,13 @@
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetslog.h"
-#include "dialogs/alertmanager.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QHash>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -32,11 +33,18 @@ SheetView::KitabooAssetLookup& kitabooLookup()
     return lookup;
 }
 
-// The name without any of the endings, removed one after the other.
+// The name without any of the endings (patterns), removed one after the other.
 QString withoutEndings(QString name, const QStringList& endings)
 {
-    for (const QString& ending : endings)
-        name.remove(QRegularExpression(ending));
+    // A sheet's opening strips the same few endings from each name: their patterns
+    // are compiled once.
+    static QHash<QString, QRegularExpression> patterns;
+    for (const QString& ending : endings) {
+        auto found = patterns.find(ending);
+        if (found == patterns.end())
+            found = patterns.insert(ending, QRegularExpression(ending));
+        name.remove(found.value());
+    }
     return name;
 }
 

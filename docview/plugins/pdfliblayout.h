@@ -63,6 +63,8 @@ struct LayoutParams
     QSize buffer;
     int verticalAlign = 0;        // -1 top, 0 centre, 1 bottom
     double horizontalSpacing = 0; // points between the two pages of a spread
+
+    bool operator==(const LayoutParams&) const = default;
 };
 
 // The pages that show with `current` in a presentation mode, left to right; 0 marks an

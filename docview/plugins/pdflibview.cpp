@@ -206,7 +206,21 @@ Layout View::currentLayout() const
     params.verticalAlign = m_verticalAlign;
     params.horizontalSpacing = m_horizontalSpacing;
     const auto doc = m_doc;
-    return computeLayout(params, [doc](int page) { return doc->pageSize(page); });
+    // A document's pages keep their sizes: the same parameters give the same layout.
+    const auto sameDocument = [this, &doc] {
+        return !m_layoutDoc.owner_before(doc) && !doc.owner_before(m_layoutDoc) && !m_layoutDoc.expired();
+    };
+    {
+        const QMutexLocker lock(&m_layoutMutex);
+        if (m_layoutParams && *m_layoutParams == params && sameDocument())
+            return m_layout;
+    }
+    const Layout layout = computeLayout(params, [doc](int page) { return doc->pageSize(page); });
+    const QMutexLocker lock(&m_layoutMutex);
+    m_layoutParams = params;
+    m_layoutDoc = doc;
+    m_layout = layout;
+    return layout;
 }
 
 const PagePlacement* View::placementFor(const Layout& layout, int page) const

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace pgr::pdflib {
 
@@ -196,6 +197,12 @@ private:
     // A render or a preparation was ever started (closing waits only then).
     bool m_jobsStarted = false;
     std::atomic<int> m_engineRenders{0};
+    // The layout last computed, with what it was computed from: the page's coordinates
+    // are asked for many times between two changes of the view.
+    mutable QMutex m_layoutMutex;
+    mutable std::optional<LayoutParams> m_layoutParams;
+    mutable std::weak_ptr<Document> m_layoutDoc;
+    mutable Layout m_layout;
     mutable QMutex m_bufferMutex;
     QImage m_rendered; // last finished render, written by the render thread
     QImage m_buffer;   // what getBuffer() hands out

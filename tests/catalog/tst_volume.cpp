@@ -146,6 +146,9 @@ private Q_SLOTS:
 
         QCOMPARE(Volume().findByBook(QStringLiteral("4711")).size(), 1);
         QVERIFY(Volume().findByIsbn(QStringLiteral("nope")).isEmpty());
+        QVERIFY(Volume().hasIsbn(QStringLiteral("9788800000001")));
+        QVERIFY(!Volume().hasIsbn(QStringLiteral("nope")));
+        QVERIFY(!Volume().hasIsbn(QString()));
         QVERIFY_THROWS_EXCEPTION(QString, Volume().findById(999));
     }
 
