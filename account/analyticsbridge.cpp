@@ -1,9 +1,8 @@
 #include "account/analyticsbridge.h"
 
-// Only the listener's interface is needed (to reach it as a QObject); its slot is
-// called by name, so this library does not link the analytics one.
+// Only the listener's interface is needed: this library does not link the analytics one.
 #include "account/accountlog.h"
-#include "events/ieventlistener.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 
 #include <QDebug>
@@ -39,11 +38,10 @@ void AnalyticsBridge::login(const QString& userName, const QString& extra)
 {
     if (handlers().login) {
         handlers().login(userName, extra);
-    } else if (QObject* listener = Globals::listener) {
-        // The listener lives on the analytics thread: a queued call by name.
-        QMetaObject::invokeMethod(listener, "login", Qt::QueuedConnection, Q_ARG(QString, userName),
-                                  Q_ARG(QString, extra));
-    } else {
-        qCInfo(lcAccount) << "AnalyticsBridge: no analytics listener, login of" << userName << "not recorded";
+        return;
     }
+    // Queued into the analytics thread, where the listener lives.
+    if (!analytics::post(Globals::listener,
+                         [userName, extra](analytics::IEventListener& l) { l.login(userName, extra); }))
+        qCInfo(lcAccount) << "AnalyticsBridge: no analytics listener, login of" << userName << "not recorded";
 }

@@ -2,8 +2,8 @@
 
 #include "analytics/analyticslog.h"
 #include "analytics/guifacts.h"
-#include "events/ieventlistener.h"
 #include "content/docstructure.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "library/book.h"
 #include "library/chapter.h"
@@ -18,11 +18,6 @@ QString& previousTool()
 {
     static QString tool;
     return tool;
-}
-
-analytics::IEventListener* reportingListener()
-{
-    return Globals::dvdMode ? nullptr : Globals::listener;
 }
 
 // The annotation's page in its unit; none for a dashboard annotation (or an unknown unit).
@@ -54,7 +49,7 @@ double fillOpacity(const QString& fill)
 
 void annotationEventHelper::annotationCreated(const pgr::Annotation& annotation, const ChapterEventInfo& chapter)
 {
-    analytics::IEventListener* listener = reportingListener();
+    analytics::IEventListener* listener = analytics::reportingListener();
     if (!listener)
         return;
     const QString type = annotation.getAnnotationType();
@@ -68,16 +63,20 @@ void annotationEventHelper::annotationCreated(const pgr::Annotation& annotation,
     const QString color = annotation.getColor();
     const QString lineType = annotation.getLineType();
     const bool dashed = lineType.contains(QLatin1String("dashed"));
-    const auto queue = [listener](auto call) { QMetaObject::invokeMethod(listener, call, Qt::QueuedConnection); };
+    const auto queue = [listener](auto call) { analytics::post(listener, std::move(call)); };
     const auto ink = [&](double opacity) {
         const bool dashboard = isDashboardAnnotation(annotation);
-        queue([=] { listener->inkAnnotation(isbn, chapter, color, opacity, 1, dashed, dashboard); });
+        queue([=](analytics::IEventListener& l) {
+            l.inkAnnotation(isbn, chapter, color, opacity, 1, dashed, dashboard);
+        });
     };
     const auto shape = [&](const QString& shapeType) {
         const bool dashboard = isDashboardAnnotation(annotation);
         const double opacity = fillOpacity(annotation.getFill());
         const float rotation = float(annotation.getAngle());
-        queue([=] { listener->shapeAnnotation(isbn, chapter, shapeType, color, opacity, rotation, dashboard); });
+        queue([=](analytics::IEventListener& l) {
+            l.shapeAnnotation(isbn, chapter, shapeType, color, opacity, rotation, dashboard);
+        });
     };
 
     if (type == QLatin1String("pen")) {
@@ -88,7 +87,9 @@ void annotationEventHelper::annotationCreated(const pgr::Annotation& annotation,
     } else if (type == QLatin1String("arrow")) {
         const bool dashboard = isDashboardAnnotation(annotation);
         const QString arrowType = lineType == QLatin1String("both") ? QStringLiteral("twoway") : QStringLiteral("oneway");
-        queue([=] { listener->arrowAnnotation(isbn, chapter, color, 1.0, arrowType, false, dashboard); });
+        queue([=](analytics::IEventListener& l) {
+            l.arrowAnnotation(isbn, chapter, color, 1.0, arrowType, false, dashboard);
+        });
     } else if (type == QLatin1String("box")) {
         shape(QStringLiteral("rect"));
     } else if (type == QLatin1String("circle")) {
@@ -98,25 +99,25 @@ void annotationEventHelper::annotationCreated(const pgr::Annotation& annotation,
         const QString page = annotation.getRef();
         const QString label = getPageLabel(annotation);
         if (type == QLatin1String("note"))
-            queue([=] { listener->noteAnnotation(isbn, chapter, page, label, dashboard); });
+            queue([=](analytics::IEventListener& l) { l.noteAnnotation(isbn, chapter, page, label, dashboard); });
         else
-            queue([=] { listener->textAreaAnnotation(isbn, chapter, page, label, dashboard); });
+            queue([=](analytics::IEventListener& l) { l.textAreaAnnotation(isbn, chapter, page, label, dashboard); });
     } else if (type == QLatin1String("linker")) {
         const bool dashboard = isDashboardAnnotation(annotation);
-        queue([=] { listener->linkAnnotation(isbn, chapter, dashboard); });
+        queue([=](analytics::IEventListener& l) { l.linkAnnotation(isbn, chapter, dashboard); });
     } else if (type == QLatin1String("image")) {
         const bool dashboard = isDashboardAnnotation(annotation);
-        queue([=] { listener->imageAnnotation(isbn, chapter, dashboard); });
+        queue([=](analytics::IEventListener& l) { l.imageAnnotation(isbn, chapter, dashboard); });
     } else if (type == QLatin1String("media") || type == QLatin1String("audio")) {
         const bool dashboard = isDashboardAnnotation(annotation);
         const QString mediaType = type == QLatin1String("media") ? QStringLiteral("video") : QStringLiteral("audio");
-        queue([=] { listener->mediaAnnotation(isbn, chapter, mediaType, dashboard); });
+        queue([=](analytics::IEventListener& l) { l.mediaAnnotation(isbn, chapter, mediaType, dashboard); });
     } else if (type == QLatin1String("clipping")) {
-        queue([=] { listener->clipAnnotation(isbn, chapter); });
+        queue([=](analytics::IEventListener& l) { l.clipAnnotation(isbn, chapter); });
     } else if (type == QLatin1String("mediaclipping")) {
         const QString mediaType =
             annotation.getRef() == QLatin1String("audio") ? QStringLiteral("audio") : QStringLiteral("video");
-        queue([=] { listener->mediaClipAnnotation(isbn, chapter, mediaType); });
+        queue([=](analytics::IEventListener& l) { l.mediaClipAnnotation(isbn, chapter, mediaType); });
     }
 }
 
@@ -125,14 +126,13 @@ void annotationEventHelper::eraseAnnotations(const QList<QVariant>& erased, cons
 {
     if (tool == previousTool())
         return;
-    analytics::IEventListener* listener = reportingListener();
+    analytics::IEventListener* listener = analytics::reportingListener();
     if (!listener)
         return;
     const int count = erased.isEmpty() ? 1 : int(erased.size());
     Book* book = Globals::library ? Globals::library->currentBook() : nullptr;
     const QString isbn = book ? book->isbn() : QString();
-    QMetaObject::invokeMethod(
-        listener, [=] { listener->eraseAnnotations(isbn, chapter, count); }, Qt::QueuedConnection);
+    analytics::post(listener, [=](analytics::IEventListener& l) { l.eraseAnnotations(isbn, chapter, count); });
     previousTool() = tool;
 }
 

@@ -231,7 +231,7 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
     Q_EMIT syncFinished();
     if (!root.value(QStringLiteral("save")).toObject().isEmpty())
         setupDownloader();
-    cloud::reportCloudEvent("cloudDownloaded", row.getTitle(), row.getPgrId());
+    cloud::reportCloudEvent(&analytics::IEventListener::cloudDownloaded, row.getTitle(), row.getPgrId());
     return true;
 }
 

@@ -337,7 +337,7 @@ void CloudSync::do_saveStateTotalComplete()
         setupUploader();
     else
         Q_EMIT syncFinished();
-    cloud::reportCloudEvent("cloudCreated", row.getTitle(), row.getPgrId());
+    cloud::reportCloudEvent(&analytics::IEventListener::cloudCreated, row.getTitle(), row.getPgrId());
 }
 
 void CloudSync::do_saveStateIncremental()
@@ -380,7 +380,7 @@ void CloudSync::do_saveStateIncremental()
         setupUploader();
     else
         Q_EMIT syncFinished();
-    cloud::reportCloudEvent("cloudUpdated", row.getTitle(), row.getPgrId());
+    cloud::reportCloudEvent(&analytics::IEventListener::cloudUpdated, row.getTitle(), row.getPgrId());
 }
 
 // ---- Load and delete -------------------------------------------------------------
@@ -492,7 +492,7 @@ void CloudSync::do_deleteState()
     if (reply->error() == QNetworkReply::NoError) {
         Q_EMIT syncFinished();
         if (found)
-            cloud::reportCloudEvent("cloudDeleted", row.getTitle(), row.getPgrId());
+            cloud::reportCloudEvent(&analytics::IEventListener::cloudDeleted, row.getTitle(), row.getPgrId());
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         Q_EMIT syncCancelled();
     } else {

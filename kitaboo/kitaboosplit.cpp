@@ -5,10 +5,13 @@
 // edition and extra activities) fetched into the book's folder on first use.
 #include "account/apiv5manager.h"
 #include "account/session.h"
-#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/infopopup.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
+#include "dialogs/textandpicturedialog.h"
 #include "download/downloadanalytics.h"
+#include "events/eventsink.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -28,9 +31,6 @@
 #include "pageview/mapscalloutwidget.h"
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
-#include "dialogs/alertmanager.h"
-#include "dialogs/modalmanager.h"
-#include "dialogs/textandpicturedialog.h"
 #include "userdata/map.h"
 
 #include <QDir>
@@ -178,13 +178,9 @@ void KitabooPageWidget::openMap(QString path, QString side, Chapter* unit, QVari
                            QSize(qRound(R.width()), qRound(R.height())));
             mapsCallout = qobject_cast<QGraphicsProxyWidget*>(callout->draw(view));
         }
-        if (!Globals::dvdMode && Globals::listener) {
-            analytics::IEventListener* listener = Globals::listener;
-            const ChapterEventInfo info = unit->getChapterEventInfo();
-            QMetaObject::invokeMethod(listener, [listener, isbn, info, page, templateId] {
-                listener->calloutView(isbn, info, page, templateId);
-            });
-        }
+        analytics::post([isbn, info = unit->getChapterEventInfo(), page, templateId](analytics::IEventListener& l) {
+            l.calloutView(isbn, info, page, templateId);
+        });
         return;
     }
     map.insert(QStringLiteral("isTemplate"), true);

@@ -2,13 +2,13 @@
 // of a content window, the template maps and the archive import.
 #include "maps/mapswebview.h"
 
-#include "events/ieventlistener.h"
+#include "dialogs/alertmanager.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "maps/mapslog.h"
 #include "maps/mapstore.h"
-#include "dialogs/alertmanager.h"
 #include "userdata/map.h"
 
 #include <QDebug>
@@ -59,7 +59,7 @@ void MapsWebView::save(QString mapId, QString json)
 
 void MapsWebView::announceMapCreation()
 {
-    if (Globals::dvdMode || !Globals::listener)
+    if (!analytics::reportingListener())
         return;
     // With no book open (a map opened from the bookshelf's user menu) the map's own
     // book stands in.
@@ -75,8 +75,8 @@ void MapsWebView::announceMapCreation()
         if (!records.isEmpty())
             isbn = records.first().getVolumeIsbn();
     }
-    QMetaObject::invokeMethod(static_cast<QObject*>(Globals::listener), "mapCreation", Qt::QueuedConnection,
-                              Q_ARG(QString, isbn), Q_ARG(ChapterEventInfo, info), Q_ARG(QString, currentMapId));
+    analytics::post(
+        [isbn, info, mapId = currentMapId](analytics::IEventListener& l) { l.mapCreation(isbn, info, mapId); });
 }
 
 void MapsWebView::setUpdateTime()

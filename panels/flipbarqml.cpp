@@ -1,13 +1,14 @@
 #include "panels/flipbarqml.h"
 
 #include "account/apiv5manager.h"
-#include "events/ieventlistener.h"
 #include "catalog/unit.h"
 #include "catalog/user.h"
 #include "catalog/volume.h"
 #include "cloud/cloudsync.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
+#include "dialogs/alertmanager.h"
+#include "events/eventsink.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
@@ -21,7 +22,6 @@
 #include "panels/qmlviewcheck.h"
 #include "panels/resourceviewqml.h"
 #include "panels/usermenuhost.h"
-#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "userdata/blackboard.h"
 #include "userdata/map.h"
@@ -252,8 +252,7 @@ void FlipbarQml::doPagoraLogout()
 
 void FlipbarQml::confirmLogoutAndDeleteData()
 {
-    if (analytics::IEventListener* listener = Globals::listener)
-        QMetaObject::invokeMethod(listener, [listener] { listener->logout(); }, Qt::QueuedConnection);
+    analytics::post(Globals::listener, [](analytics::IEventListener& l) { l.logout(); });
     if (AlertManager::askYesOrNoQuestion(UserStrings::CONFIRM_CONTENT_DELETION_ON_LOGOUT)) {
         qCInfo(lcPanels) << "User wants to RESET.";
         showResetUserWindow();
@@ -312,15 +311,14 @@ void FlipbarQml::onBookmarkSelected(int volumeId, int unitId, int pageIndex)
         }
         Book* book = Globals::library ? Globals::library->getBook(volumeId) : nullptr;
         Chapter* chapter = book ? book->chapter(unitId) : nullptr;
-        analytics::IEventListener* listener = Globals::listener;
-        if (book && chapter && listener) {
+        if (book && chapter && Globals::listener) {
             const pgr::PageInfo page = chapter->docStructure().getPageWithPhysIndex(pageIndex);
             const QString isbn = book->isbn();
             const ChapterEventInfo info = chapter->getChapterEventInfo();
             const QString pgrid = page.pgrId();
             const QString label = page.label();
-            QMetaObject::invokeMethod(
-                listener, [=] { listener->bookmarkSelected(isbn, info, pgrid, label); }, Qt::QueuedConnection);
+            analytics::post(Globals::listener,
+                            [=](analytics::IEventListener& l) { l.bookmarkSelected(isbn, info, pgrid, label); });
         }
     } catch (const pgr::PageNotFound&) {
         qCDebug(lcPanels) << "bookmark page not found:" << pageIndex;

@@ -1,18 +1,18 @@
 // The content stack's concept maps with the map chooser and map nodes, the board
 // and the automatic indexes. Their windows are appended after any forward windows.
 
-#include "events/ieventlistener.h"
 #include "content/contentreference.h"
+#include "contentwindows/automaticindexinterface.h"
+#include "contentwindows/boardviewinterface.h"
+#include "contentwindows/mapviewinterface.h"
+#include "dialogs/chooseoptiondialog.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
-#include "contentwindows/automaticindexinterface.h"
-#include "contentwindows/boardviewinterface.h"
 #include "reader/contentstack.h"
-#include "contentwindows/mapviewinterface.h"
 #include "reader/readerlog.h"
 #include "rightbar/clipswidget.h"
-#include "dialogs/chooseoptiondialog.h"
 #include "ui_contentstack.h"
 #include "userdata/map.h"
 
@@ -45,11 +45,10 @@ void ContentStack::openMap(const QString& mapId, QList<QString> nodes, const QSt
     recordExternalOffer(window, QUrl(pgr::ResourceManager().getMapsDir().filePath(mapId)), window->objectName());
     connect_mapview(window);
     updateLeftTopBar(true);
-    if (!Globals::dvdMode && Globals::listener) {
+    if (analytics::reportingListener()) {
         const pgr::Unit current = Globals::library ? Globals::library->currentUnit() : m_unit;
-        QMetaObject::invokeMethod(static_cast<QObject*>(Globals::listener), "mapView", Qt::QueuedConnection, Q_ARG(QString, isbn),
-                                  Q_ARG(ChapterEventInfo, ChapterEventInfo::createEventInfoFromUnit(current)),
-                                  Q_ARG(QString, mapId));
+        const ChapterEventInfo info = ChapterEventInfo::createEventInfoFromUnit(current);
+        analytics::post([isbn, info, mapId](analytics::IEventListener& l) { l.mapView(isbn, info, mapId); });
     }
 }
 

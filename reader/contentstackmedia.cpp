@@ -1,18 +1,18 @@
 // The content stack's videos, exercise and info popups and the media navigator's
 // documents.
 
-#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/infopopup.h"
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
+#include "contentwindows/sheetviewinterface.h"
+#include "contentwindows/videoplayerinterface.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "reader/contentstack.h"
 #include "reader/readerlog.h"
-#include "contentwindows/sheetviewinterface.h"
 #include "reader/toolsviewwidget.h"
-#include "contentwindows/videoplayerinterface.h"
 #include "rightbar/clipswidget.h"
 #include "ui_contentstack.h"
 #include "userdata/annotation.h"
@@ -56,8 +56,8 @@ void ContentStack::openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo p
         return;
     }
     doRemoveUselessSheet();
-    if (!Globals::dvdMode && Globals::listener)
-        connect(window, SIGNAL(playEvent(QVariantMap)), static_cast<QObject*>(Globals::listener), SLOT(videoPlay(QVariantMap)));
+    if (analytics::IEventListener* listener = analytics::reportingListener())
+        connect(window, &VideoPlayerInterface::playEvent, listener, &analytics::IEventListener::videoPlay);
     connect(window, &VideoPlayerInterface::playTriggered, this, [this, window] {
         // Every other video pauses, also one of a file with the same name.
         for (VideoPlayerInterface* other : ui->stackedWidget->findChildren<VideoPlayerInterface*>()) {

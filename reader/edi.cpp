@@ -1,17 +1,17 @@
 #include "reader/edi.h"
 
 #include "account/apiv5manager.h"
-#include "events/ieventlistener.h"
+#include "dialogs/alertmanager.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "reader/readerlog.h"
 #include "web/contentsafety.h"
 #include "web/jsinjector.h"
-#include "reader/readerlog.h"
-#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -159,14 +159,9 @@ void Edi::setupAndLoadView(pgr::Unit unit, QString tocXml, QString bookTocXml)
     m_view->load(QUrl::fromLocalFile(pgr::ResourceManager()
                                          .getWebappsDir(QStringLiteral("edi-index"))
                                          .absoluteFilePath(QStringLiteral("index.html"))));
-    if (!Globals::dvdMode && Globals::listener) {
-        analytics::IEventListener* listener = Globals::listener;
-        const QString isbn = m_isbn;
-        const QString pgrid = unit.getPgrid();
-        const QString title = unit.getTitle();
-        QMetaObject::invokeMethod(
-            listener, [listener, isbn, pgrid, title] { listener->ediView(isbn, pgrid, title); }, Qt::QueuedConnection);
-    }
+    analytics::post([isbn = m_isbn, pgrid = unit.getPgrid(), title = unit.getTitle()](analytics::IEventListener& l) {
+        l.ediView(isbn, pgrid, title);
+    });
 }
 
 Chapter* Edi::getCurrentContentChapter(const QString& pgrid) const
@@ -184,17 +179,9 @@ void Edi::openResource(const QJsonValue& value)
         QString reportedType = resource.type;
         if (!dispatch(resource, facts, reportedType))
             return;
-        if (!Globals::dvdMode && Globals::listener) {
-            analytics::IEventListener* listener = Globals::listener;
-            const QString isbn = m_isbn;
-            QMetaObject::invokeMethod(
-                listener,
-                [listener, isbn, resource, reportedType, facts] {
-                    listener->ediClicked(isbn, resource.chapterUuid, resource.chapterTitle, reportedType,
-                                         resource.label, facts);
-                },
-                Qt::QueuedConnection);
-        }
+        analytics::post([isbn = m_isbn, resource, reportedType, facts](analytics::IEventListener& l) {
+            l.ediClicked(isbn, resource.chapterUuid, resource.chapterTitle, reportedType, resource.label, facts);
+        });
     } catch (const QString& error) {
         qCWarning(lcReader) << "the teacher's edition names no unit of its chapter:" << error;
         AlertManager::resourceNotFound();

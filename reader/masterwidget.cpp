@@ -1,10 +1,12 @@
 #include "reader/masterwidget.h"
 
 #include "account/apiv5manager.h"
-#include "events/ieventlistener.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
+#include "contentwindows/glossarywindowinterface.h"
+#include "dialogs/alertmanager.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "library/book.h"
 #include "library/chapter.h"
@@ -13,10 +15,8 @@
 #include "pageview/pageviewwidget.h"
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
-#include "contentwindows/glossarywindowinterface.h"
 #include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
-#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 
@@ -164,10 +164,8 @@ void MasterWidget::wireChildren()
     connect(view, &PageViewWidget::autoMaticIndexActionRequest, this, &MasterWidget::on_automaticIndexActionRequested);
     connect(view, &PageViewWidget::pageChanged, this, &MasterWidget::on_pageChanged);
     connect(view, &PageViewWidget::kitabooResourceUpdateRequested, this, &MasterWidget::kitabooResourceUpdateRequested);
-    if (!Globals::dvdMode && Globals::listener) {
-        connect(view, SIGNAL(pageSearch(QString, QString)), static_cast<QObject*>(Globals::listener),
-                SLOT(searchPage(QString, QString)));
-    }
+    if (analytics::IEventListener* listener = analytics::reportingListener())
+        connect(view, &PageViewWidget::pageSearch, listener, &analytics::IEventListener::searchPage);
     connect(view, &PageViewWidget::thumbViewRequested, this, [this] { Q_EMIT chapterSelected(m_unit.getId(), {}); });
 
     ContentStack* stack = m_contentStack;
@@ -454,15 +452,15 @@ void MasterWidget::on_bookmarksChanged()
 {
     const QVariantMap result = m_pageView->manageBookmarks();
     const bool status = result.value(QStringLiteral("status")).toBool();
-    if (!Globals::dvdMode && Globals::listener && Globals::library) {
+    if (analytics::reportingListener() && Globals::library) {
         ChapterEventInfo info;
         if (Chapter* chapter = Globals::library->findChapter(result.value(QStringLiteral("unit")).toString()))
             info = ChapterEventInfo::createEventInfoFromUnit(chapter->unit());
-        QMetaObject::invokeMethod(
-            static_cast<QObject*>(Globals::listener), "bookMarkEvent", Qt::QueuedConnection,
-            Q_ARG(QString, result.value(QStringLiteral("isbn")).toString()), Q_ARG(ChapterEventInfo, info),
-            Q_ARG(QString, result.value(QStringLiteral("page")).toString()),
-            Q_ARG(QString, result.value(QStringLiteral("page_label")).toString()), Q_ARG(bool, status));
+        analytics::post([result, info, status](analytics::IEventListener& l) {
+            l.bookMarkEvent(result.value(QStringLiteral("isbn")).toString(), info,
+                            result.value(QStringLiteral("page")).toString(),
+                            result.value(QStringLiteral("page_label")).toString(), status);
+        });
     }
     m_rightBar->setBookmarkIcon(status);
 }

@@ -1,13 +1,13 @@
 // What the sheet view lays over a sheet itself (audio hot spots, links, videos), the
 // video page, frame captures of the sheet's videos, audio requests, the requests of
 // action boxes and links, and the info popups of a volume.
-#include "events/ieventlistener.h"
 #include "annotation/cliptool.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -156,8 +156,8 @@ void SheetView::parseVideo(VideoMetadata video)
     }
     player = new VideoPlayer(this);
     videoPlayers.insert(video.getPgrid(), player);
-    if (!Globals::dvdMode && Globals::listener)
-        connect(player, &VideoPlayer::playEvent, Globals::listener, &analytics::IEventListener::videoPlay);
+    if (analytics::IEventListener* listener = analytics::reportingListener())
+        connect(player, &VideoPlayer::playEvent, listener, &analytics::IEventListener::videoPlay);
     connect(player, &VideoPlayer::playEvent, this, &SheetView::playEvent);
     connect(player, &VideoPlayer::capture, this, &SheetView::on_videoClicked);
     moveAndSize(player, at, size);

@@ -4,7 +4,7 @@
 #include "content/pageinfo.h"
 #include "dialogs/alertmanager.h"
 #include "dialogs/modalmanager.h"
-#include "events/ieventlistener.h"
+#include "events/eventsink.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -17,9 +17,7 @@
 #include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "dialogs/alertmanager.h"
 #include "shell/floatingaudio.h"
-#include "dialogs/modalmanager.h"
 #include "shell/shelllog.h"
 #include "shell/tutorialform.h"
 #include "shell/virtualkeyboard.h"
@@ -227,7 +225,7 @@ void MainWindow::connectSidePanels()
         if (!isShown(PageKind::Reading))
             on_mapSelected();
     });
-    if (analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener) {
+    if (analytics::IEventListener* listener = analytics::reportingListener()) {
         connect(toc, &QmlToc::tocShown, listener, &analytics::IEventListener::tocView);
         connect(
             toc, &QmlToc::tocClicked, listener,
@@ -316,8 +314,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     qCDebug(lcShell) << "###### CLOSE EVENT!!! ######";
     LegendIndexOpener::getInstance().destroy();
     if (!Globals::dvdMode) {
-        if (analytics::IEventListener* listener = Globals::listener)
-            QMetaObject::invokeMethod(listener, "stopApp", Qt::QueuedConnection);
+        analytics::post(Globals::listener, [](analytics::IEventListener& l) { l.stopApp(); });
         QCoreApplication::quit();
         QMainWindow::closeEvent(event);
         return;

@@ -3,28 +3,23 @@
 // shown when it was asked for.
 #include "shell/mainwindow.h"
 
-#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/floatingplayer.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
 #include "library/library.h"
-#include "dialogs/alertmanager.h"
 #include "shell/floatingaudio.h"
-#include "dialogs/floatingplayer.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QStackedWidget>
 
 namespace {
-
-analytics::IEventListener* mediaListener()
-{
-    return Globals::dvdMode ? nullptr : Globals::listener;
-}
 
 // The unit a page shows (the extra-activities and thumbnails pages), else the
 // reading position's unit.
@@ -144,10 +139,10 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
     }
     if (source == PageKind::Chapters || source == PageKind::Thumbnails)
         m_returnIndex = m_stack->currentIndex();
-    if (analytics::IEventListener* listener = mediaListener()) {
+    if (analytics::reportingListener()) {
         const ChapterEventInfo info =
             unit.getId() > 0 ? ChapterEventInfo::createEventInfoFromUnit(unit) : ChapterEventInfo();
-        QMetaObject::invokeMethod(listener, [listener, isbn, info, mapId] { listener->mapView(isbn, info, mapId); });
+        analytics::post([isbn, info, mapId](analytics::IEventListener& l) { l.mapView(isbn, info, mapId); });
     }
     m_stack->setCurrentWidget(maps);
 }
@@ -195,9 +190,7 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
         m_returnIndex = m_stack->currentIndex();
     }
     qCInfo(lcShell) << "on_flipbarMapSelected#4";
-    if (analytics::IEventListener* listener = mediaListener())
-        QMetaObject::invokeMethod(listener,
-                                  [listener, isbn, mapId] { listener->mapView(isbn, ChapterEventInfo(), mapId); });
+    analytics::post([isbn, mapId](analytics::IEventListener& l) { l.mapView(isbn, ChapterEventInfo(), mapId); });
     m_stack->setCurrentWidget(page(PageKind::Maps));
 }
 
@@ -254,14 +247,12 @@ void MainWindow::on_openAudioRequested(QString path, QString label, QVariantMap 
         return;
     }
     openAudio(path, label);
-    if (analytics::IEventListener* listener = mediaListener())
-        QMetaObject::invokeMethod(listener, [listener, map] { listener->audioPlay(map); });
+    analytics::post([map](analytics::IEventListener& l) { l.audioPlay(map); });
 }
 
 void MainWindow::on_openGlossaryAudioRequested(QString path, QString label, QString isbn, QString pgrid)
 {
-    if (analytics::IEventListener* listener = mediaListener())
-        QMetaObject::invokeMethod(listener, [listener, isbn, pgrid] { listener->glossaryPlay(isbn, pgrid); });
+    analytics::post([isbn, pgrid](analytics::IEventListener& l) { l.glossaryPlay(isbn, pgrid); });
     on_openAudioRequested(path, label, {{QStringLiteral("pgrid"), pgrid}, {QStringLiteral("isbn"), isbn}});
 }
 

@@ -1,6 +1,6 @@
 #include "shell/mainwindow.h"
 
-#include "events/ieventlistener.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "shell/shelllog.h"
@@ -8,16 +8,6 @@
 
 #include <QDebug>
 #include <QStackedWidget>
-
-namespace {
-
-// The analytics listener the pages' facts reach: none in the disc edition.
-analytics::IEventListener* factListener()
-{
-    return Globals::dvdMode ? nullptr : Globals::listener;
-}
-
-} // namespace
 
 bool MainWindow::initPage(PageKind kind, int id)
 {
@@ -28,7 +18,8 @@ bool MainWindow::initPage(PageKind kind, int id)
 // before the route runs.
 void MainWindow::wirePage(PageKind kind, PagoraPage* built)
 {
-    analytics::IEventListener* listener = factListener();
+    // The pages' facts reach the listener by member, queued into its thread.
+    analytics::IEventListener* listener = analytics::reportingListener();
     using Listener = analytics::IEventListener;
     switch (kind) {
     case PageKind::Bookshelf: {

@@ -2,11 +2,13 @@
 // bookshelf on the main window's pages, and the stand-alone content stack.
 #include "shell/mainwindow.h"
 
-#include "events/ieventlistener.h"
 #include "catalog/volume.h"
 #include "content/automaticindexes.h"
 #include "content/contentreference.h"
 #include "content/searchresults.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "legends/legendcontroller.h"
@@ -14,10 +16,8 @@
 #include "library/booklistmodel.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "dialogs/alertmanager.h"
 #include "shell/bookopening.h"
 #include "shell/floatingaudio.h"
-#include "dialogs/modalmanager.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/shelllog.h"
 
@@ -25,11 +25,6 @@
 #include <QStackedWidget>
 
 namespace {
-
-analytics::IEventListener* routingListener()
-{
-    return Globals::dvdMode ? nullptr : Globals::listener;
-}
 
 } // namespace
 
@@ -102,8 +97,7 @@ void MainWindow::on_bookSelected(int volumeId)
     const QString isbn = volume.getIsbn();
     pgr::ContentReference::getInstance().setSelectedBook(isbn);
     pgr::ContentReference::getInstance().setUnit(-1);
-    if (analytics::IEventListener* listener = routingListener())
-        QMetaObject::invokeMethod(listener, [listener, isbn] { listener->chaptersView(isbn); });
+    analytics::post([isbn](analytics::IEventListener& l) { l.chaptersView(isbn); });
 
     qCDebug(lcShell) << "CurrentBook!" << isbn;
     if (library)
@@ -247,10 +241,10 @@ void MainWindow::on_chapterSelected(int unitId, int pageNumber)
     pgr::ContentReference::getInstance().setUnit(unitId);
     thumbnails->showChapter(unitId);
     library->setCurrentUnit(chapter->unit());
-    if (analytics::IEventListener* listener = routingListener()) {
+    if (analytics::reportingListener()) {
         const QString isbn = chapter->book() ? chapter->book()->isbn() : QString();
         const ChapterEventInfo info = chapter->getChapterEventInfo();
-        QMetaObject::invokeMethod(listener, [listener, isbn, info] { listener->thumbnailsView(isbn, info); });
+        analytics::post([isbn, info](analytics::IEventListener& l) { l.thumbnailsView(isbn, info); });
     }
     m_stack->setCurrentWidget(thumbnails);
 }
@@ -298,10 +292,10 @@ void MainWindow::on_bookshelfRequested()
         shelf->refreshChangedDataInModel();
     }
     closeAudioPlayerViewer();
-    if (analytics::IEventListener* listener = routingListener()) {
+    if (analytics::reportingListener()) {
         const int rows = shelf ? shelf->bookCount() : 0;
         const QString filter = shelf ? shelf->mainFilter() : QString();
-        QMetaObject::invokeMethod(listener, [listener, rows, filter] { listener->bookShelfView(rows, filter); });
+        analytics::post([rows, filter](analytics::IEventListener& l) { l.bookShelfView(rows, filter); });
     }
 }
 

@@ -1,19 +1,19 @@
 #include "shell/qmlbookshelf.h"
 
 #include "account/apiv5manager.h"
-#include "events/ieventlistener.h"
 #include "catalog/user.h"
 #include "cloud/cloudsync.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/textandpicturedialog.h"
+#include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "library/booklistmodel.h"
 #include "library/library.h"
-#include "dialogs/alertmanager.h"
 #include "shell/bookshelfleftbar.h"
 #include "shell/shelllog.h"
 #include "shell/shellsettings.h"
-#include "dialogs/textandpicturedialog.h"
 #include "shell/topicsmenuwidget.h"
 #include "sync/dbsync.h"
 
@@ -112,15 +112,8 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
     }
     if (!Globals::dvdMode && Globals::library) {
         connect(Globals::library, &Library::booksChanged, this, [this] {
-            if (analytics::IEventListener* listener = Globals::listener) {
-                // Called in the listener's thread, as every usage event is.
-                QMetaObject::invokeMethod(
-                    listener,
-                    [listener, books = m_model->rowCount(), tab = m_model->getMainFilter()] {
-                        listener->bookShelfView(books, tab);
-                    },
-                    Qt::AutoConnection);
-            }
+            analytics::post(Globals::listener, [books = m_model->rowCount(), tab = m_model->getMainFilter()](
+                                                   analytics::IEventListener& l) { l.bookShelfView(books, tab); });
         });
     }
     init();

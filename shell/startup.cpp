@@ -19,6 +19,7 @@
 #include "docview/analyticshooks.h"
 #include "docview/plugins/pdflib.h"
 #include "download/downloadservices.h"
+#include "events/eventsink.h"
 #include "foundation/buildsettings.h"
 #include "foundation/dbconfig.h"
 #include "foundation/deviceid.h"
@@ -359,10 +360,7 @@ void startupInstallAnalyticsHooks()
         {&annotationEventHelper::annotationCreated, &annotationEventHelper::eraseAnnotations});
     pgr::docview::setResetPreviousToolHook(&annotationEventHelper::resetPreviousTool);
     pgr::Blackboard::setSavedReporter([](const QString& isbn, const QString& pgrId) {
-        analytics::IEventListener* listener = Globals::dvdMode ? nullptr : Globals::listener;
-        if (listener)
-            QMetaObject::invokeMethod(
-                listener, [listener, isbn, pgrId] { listener->boardCreation(isbn, pgrId); }, Qt::QueuedConnection);
+        analytics::post([isbn, pgrId](analytics::IEventListener& l) { l.boardCreation(isbn, pgrId); });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "tests/shell/routingstandins.h"
 
+#include <QCoreApplication>
+
 namespace pgr::test {
 
 QStringList& routingEvents()
@@ -16,6 +18,12 @@ QStringList routingEventsStartingWith(const QString& prefix)
             lines << line;
     }
     return lines;
+}
+
+QStringList& RoutingListener::delivered()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return events;
 }
 
 void registerRoutingStandIns()

@@ -36,6 +36,10 @@ public:
     void pageView(const QString& isbn, const ChapterEventInfo& chapter, const pgr::PageInfo& page) override;
 
 public:
+    // The events delivered so far: the calls still queued for the listener are
+    // delivered first (the main window queues its events into the listener's thread).
+    QStringList& delivered();
+
     QStringList events;
 };
 

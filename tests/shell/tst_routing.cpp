@@ -258,7 +258,7 @@ private Q_SLOTS:
         BookshelfLeftBar::setFactory(nullptr);
         registerRoutingStandIns();
         routingEvents().clear();
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         m_importer.imports.clear();
         standInOpenUnitSucceeds() = true;
         Globals::dvdMode = false;
@@ -327,7 +327,7 @@ private Q_SLOTS:
         QCOMPARE(routingEventsStartingWith(QStringLiteral("chapters page")),
                  (QStringList{QStringLiteral("chapters page showChapters ") + id,
                               QStringLiteral("chapters page setupBookFeatures ") + id}));
-        QCOMPARE(m_listener.events, QStringList{QStringLiteral("chaptersView ") + m_volume.getIsbn()});
+        QCOMPARE(m_listener.delivered(), QStringList{QStringLiteral("chaptersView ") + m_volume.getIsbn()});
         // The shared order was repaired on the way.
         QCOMPARE(unitOrders(m_volume), (QList<int>{1, 2, 3}));
 
@@ -413,13 +413,13 @@ private Q_SLOTS:
         MainWindow window;
         const int unit = m_units.at(1).getId();
         window.on_bookSelected(m_volume.getId());
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         window.on_chapterSelected(unit, 7);
         QWidget* thumbnails = window.page(PageKind::Thumbnails);
         QCOMPARE(window.pageStack()->currentWidget(), thumbnails);
         QCOMPARE(pgr::ContentReference::getInstance().getUnit(), unit);
         QCOMPARE(Globals::library->currentUnit().getId(), unit);
-        QCOMPARE(m_listener.events,
+        QCOMPARE(m_listener.delivered(),
                  QStringList{QStringLiteral("thumbnailsView %1 %2")
                                  .arg(m_volume.getIsbn(), chapter(1)->getChapterEventInfo().getChapterPgrId())});
 
@@ -433,14 +433,14 @@ private Q_SLOTS:
         QCOMPARE(window.pageStack()->currentWidget(), extra);
         QVERIFY(routingEvents().isEmpty());
 
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         window.on_bookshelfRequested();
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
         QCOMPARE(window.pageStack()->count(), 1);
         QCOMPARE(window.windowTitle(), QStringLiteral("PagoraX %1").arg(version()));
         QCOMPARE(pgr::ContentReference::getInstance().getUnit(), -1);
-        QCOMPARE(m_listener.events.size(), 1);
-        QVERIFY(m_listener.events.first().startsWith(QStringLiteral("bookShelfView")));
+        QCOMPARE(m_listener.delivered().size(), 1);
+        QVERIFY(m_listener.delivered().first().startsWith(QStringLiteral("bookShelfView")));
     }
 
     // Resources of the own format, by the type the automatic indexes give them.
@@ -551,7 +551,7 @@ private Q_SLOTS:
         window.on_bookSelected(m_volume.getId());
         QWidget* chapters = window.page(PageKind::Chapters);
         routingEvents().clear();
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         // The unit has no map item: the import gets no archive and nothing opens.
         if (opens == QLatin1String("map import"))
             QTest::ignoreMessage(QtWarningMsg, "MAPID NOT FOUND");
@@ -569,7 +569,7 @@ private Q_SLOTS:
             QCOMPARE(setups.size(), 1);
             QVERIFY2(setups.first().endsWith(QLatin1Char('/') + audio.text), qPrintable(setups.first()));
             QVERIFY(QFile::exists(setups.first().mid(QStringLiteral("audio player setup ").size())));
-            QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay ") + pgrid});
+            QCOMPARE(m_listener.delivered(), QStringList{QStringLiteral("audioPlay ") + pgrid});
             QCOMPARE(window.pageStack()->currentWidget(), chapters);
         } else if (opens == QLatin1String("content stack")) {
             QWidget* contentStack = window.page(PageKind::ContentStack);
@@ -688,7 +688,7 @@ private Q_SLOTS:
         QWidget* chapters = window.page(PageKind::Chapters);
         Globals::library->setCurrentViewType(Library::Chapters);
         routingEvents().clear();
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         window.on_resourceSelected(QStringLiteral("risorsa"), m_units.at(0).getId(), QStringLiteral("uuid-1"), type,
                                    {{QStringLiteral("page"), QStringLiteral("no-such-page")}});
         const QStringList opened = routingEventsStartingWith(QStringLiteral("content stack openContent"));
@@ -733,7 +733,7 @@ private Q_SLOTS:
             const QStringList setups = routingEventsStartingWith(QStringLiteral("audio player setup"));
             QCOMPARE(setups.size(), 1);
             QVERIFY(setups.first().contains(QStringLiteral("temp_kitaboo_audio")));
-            QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay uuid-1")});
+            QCOMPARE(m_listener.delivered(), QStringList{QStringLiteral("audioPlay uuid-1")});
             QCOMPARE(window.pageStack()->currentWidget(), chapters);
         }
         QCOMPARE(answers.operations(), opens == QLatin1String("offline")
@@ -868,7 +868,7 @@ private Q_SLOTS:
         window.pageStack()->setCurrentIndex(3 > window.pageStack()->count() ? 0 : 0);
         window.pageStack()->setCurrentWidget(shown);
         routingEvents().clear();
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         if (call.isEmpty())
             QTest::ignoreMessage(QtInfoMsg, "on_mapSelected map not opened");
         window.on_mapSelected(QStringLiteral("m7"), bookMap, kind == PageKind::Kitaboo ? request : QVariantMap());
@@ -878,7 +878,7 @@ private Q_SLOTS:
         QCOMPARE(calls, call.isEmpty() ? QStringList() : QStringList{call});
         if (kind == PageKind::Kitaboo) {
             QCOMPARE(window.pageStack()->currentWidget(), shown);
-            QVERIFY(m_listener.events.isEmpty());
+            QVERIFY(m_listener.delivered().isEmpty());
             return;
         }
         // The maps page is built in every other case, shown only when it opened a map.
@@ -886,14 +886,14 @@ private Q_SLOTS:
         QVERIFY(maps);
         if (call.isEmpty()) {
             QVERIFY(window.pageStack()->currentWidget() != maps);
-            QVERIFY(m_listener.events.isEmpty());
+            QVERIFY(m_listener.delivered().isEmpty());
             return;
         }
         QCOMPARE(window.pageStack()->currentWidget(), maps);
-        QCOMPARE(m_listener.events.size(), 1);
-        QVERIFY2(m_listener.events.first().startsWith(QStringLiteral("mapView %1 ").arg(m_volume.getIsbn())),
-                 qPrintable(m_listener.events.first()));
-        QVERIFY(m_listener.events.first().endsWith(QStringLiteral(" m7")));
+        QCOMPARE(m_listener.delivered().size(), 1);
+        QVERIFY2(m_listener.delivered().first().startsWith(QStringLiteral("mapView %1 ").arg(m_volume.getIsbn())),
+                 qPrintable(m_listener.delivered().first()));
+        QVERIFY(m_listener.delivered().first().endsWith(QStringLiteral(" m7")));
         // Back from the map: to the source when it was the chapters or the thumbnails.
         window.on_lastPageSelected();
         if (returnToSource) {
@@ -943,14 +943,14 @@ private Q_SLOTS:
         window.on_openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("MainWindow"), facts);
         QCOMPARE(routingEventsStartingWith(QStringLiteral("audio player setup")),
                  QStringList{QStringLiteral("audio player setup /a/one.mp3")});
-        QCOMPARE(m_listener.events, QStringList{QStringLiteral("audioPlay a1")});
+        QCOMPARE(m_listener.delivered(), QStringList{QStringLiteral("audioPlay a1")});
         QPointer<QWidget> first = window.findChild<StandInAudioPlayer*>();
         QVERIFY(first);
         QCOMPARE(first->geometry(), QRect(50, 700 - 40 - 50, 900, 40));
 
         window.on_openGlossaryAudioRequested(QStringLiteral("/a/two.mp3"), QStringLiteral("glossario"),
                                              m_volume.getIsbn(), QStringLiteral("g1"));
-        QCOMPARE(m_listener.events, (QStringList{QStringLiteral("audioPlay a1"),
+        QCOMPARE(m_listener.delivered(), (QStringList{QStringLiteral("audioPlay a1"),
                                                  QStringLiteral("glossaryPlay %1 g1").arg(m_volume.getIsbn()),
                                                  QStringLiteral("audioPlay g1")}));
         QTRY_VERIFY(!first);
@@ -992,10 +992,11 @@ private Q_SLOTS:
              {SIGNAL(backPressed()), SIGNAL(homePressed()), SIGNAL(thumbsViewRequested(int)),
               SIGNAL(audioRequested(QString, QVariantMap)), SIGNAL(kitabooResourceUpdateRequested(int, int, QString))})
             QCOMPARE(second->receiversOf(signal), 1);
-        // Facts of the page reach the listener.
+        // Facts of the page reach the listener (after the routes' events still queued).
+        m_listener.delivered();
         Q_EMIT second->pageChanged(m_volume.getIsbn(), ChapterEventInfo(),
                                    pgr::PageInfo(0, 2, 0, QStringLiteral("p2"), QStringLiteral("2"), false, pgr::Left));
-        QTRY_COMPARE(m_listener.events.last(), QStringLiteral("pageView %1 p2").arg(m_volume.getIsbn()));
+        QTRY_COMPARE(m_listener.delivered().last(), QStringLiteral("pageView %1 p2").arg(m_volume.getIsbn()));
         // Its audio opens in the floating player under the page's label.
         Q_EMIT second->audioRequested(QStringLiteral("/k/a.mp3"), {{QStringLiteral("pgrid"), QStringLiteral("k1")}});
         QCOMPARE(routingEventsStartingWith(QStringLiteral("audio player setup")),
@@ -1008,11 +1009,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.findChild<StandInAudioPlayer*>());
 
         window.on_pageRequested(m_units.at(1).getId(), 0);
-        m_listener.events.clear();
+        m_listener.delivered().clear();
         Q_EMIT window.pageOf<PageKind::Kitaboo>()->homePressed();
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
-        QCOMPARE(m_listener.events.size(), 1);
-        QVERIFY(m_listener.events.first().startsWith(QStringLiteral("bookShelfView")));
+        QCOMPARE(m_listener.delivered().size(), 1);
+        QVERIFY(m_listener.delivered().first().startsWith(QStringLiteral("bookShelfView")));
     }
 
     // An external document asked on the Kitaboo page opens there and closes the
@@ -1221,7 +1222,7 @@ private Q_SLOTS:
         Q_EMIT reading->resource404NotFound({QStringLiteral("audio")}, m_units.at(0));
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("askForDownload")});
         Q_EMIT reading->playEvent({{QStringLiteral("pgrid"), QStringLiteral("v9")}});
-        QTRY_COMPARE(m_listener.events.last(), QStringLiteral("videoPlay v9"));
+        QTRY_COMPARE(m_listener.delivered().last(), QStringLiteral("videoPlay v9"));
     }
 
     // Without a builder a route shows the unsupported box and changes nothing.
