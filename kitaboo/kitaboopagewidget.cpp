@@ -3,6 +3,8 @@
 #include "account/apiv5manager.h"
 #include "catalog/unit.h"
 #include "content/infopopup.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
@@ -17,13 +19,10 @@
 #include "library/chapter.h"
 #include "pageview/searchtextwidget.h"
 #include "panels/flipbarqml.h"
-#include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "rightbar/rightbarwidget.h"
-#include "dialogs/alertmanager.h"
-#include "dialogs/modalmanager.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -157,8 +156,6 @@ void KitabooPageWidget::buildConnections()
     connect(leftBar, &KitabooLeftBarWidget::tocButtonClicked, this, &KitabooPageWidget::toggleTocPanel);
     connect(leftBar, &KitabooLeftBarWidget::reportButtonClicked, this, &KitabooPageWidget::reportErrorFormRequested);
     connect(leftBar, &KitabooLeftBarWidget::supportButtonClicked, this, &KitabooPageWidget::openSupportLink);
-    connect(LeftBarWidget::getInstance(window()), &LeftBarWidget::homeActionRequested, this,
-            &KitabooPageWidget::homePressed);
 
     connect(contentStack, &ContentStack::contentStackClosed, this, &KitabooPageWidget::closeSplit);
     connect(contentStack, &ContentStack::performClipAnimation, toolsLayer.get(),

@@ -60,21 +60,12 @@ void LeftBarWidget::setMainWindowHooks(MainWindowHooks hooks)
     leftBarHooks() = std::move(hooks);
 }
 
-LeftBarWidget* LeftBarWidget::getInstance(QWidget* parent)
+QString LeftBarWidget::shownPageName()
 {
-    static QPointer<LeftBarWidget> shared;
-    if (!shared) {
-        shared = new LeftBarWidget(parent, true);
-        shared->setObjectName(QStringLiteral("sharedLeftBar"));
-        shared->hide();
-    }
-    return shared;
+    return leftBarHooks().currentWidgetName ? leftBarHooks().currentWidgetName() : QStringLiteral("QmlBookshelf");
 }
 
-LeftBarWidget::LeftBarWidget(QWidget* parent) : LeftBarWidget(parent, false) {}
-
-LeftBarWidget::LeftBarWidget(QWidget* parent, bool shared)
-    : LeftBar(parent), m_ui(std::make_unique<Ui::LeftBarWidget>()), m_shared(shared)
+LeftBarWidget::LeftBarWidget(QWidget* parent) : LeftBar(parent), m_ui(std::make_unique<Ui::LeftBarWidget>())
 {
     m_ui->setupUi(this);
 
@@ -105,16 +96,13 @@ LeftBarWidget::LeftBarWidget(QWidget* parent, bool shared)
     m_resources = ResourceViewQml::getInstance(window());
     placePanel(m_resources);
 
-    if (!m_shared) {
-        m_reminder = new ReminderWidget(window());
-        m_reminder->hide();
-    }
+    m_reminder = new ReminderWidget(window());
+    m_reminder->hide();
 
     if (Globals::apiManager)
         connect(Globals::apiManager, &ApiV5Manager::userSessionChanged, this, &LeftBarWidget::on_sessionChanged);
 
-    if (!m_shared)
-        QTimer::singleShot(loginCheckDelay, this, &LeftBarWidget::checkLoginWindow);
+    QTimer::singleShot(loginCheckDelay, this, &LeftBarWidget::checkLoginWindow);
 
     m_flipbar = FlipbarQml::getInstance(window());
     connect(m_flipbar, &FlipbarQml::close, this, &LeftBarWidget::on_flipbarClose);
@@ -150,7 +138,7 @@ int LeftBarWidget::barHeight() const
 
 void LeftBarWidget::placePanel(QWidget* panel) const
 {
-    if (!panel || m_shared)
+    if (!panel)
         return;
     panel->hide();
     panel->move(50, m_topOffset);
@@ -463,9 +451,7 @@ void LeftBarWidget::on_sessionChanged()
     closeAllButSignIn();
     positionLoginReminder();
     m_ui->reportButton->hide();
-    const QString current =
-        leftBarHooks().currentWidgetName ? leftBarHooks().currentWidgetName() : QStringLiteral("QmlBookshelf");
-    if (current != QLatin1String("QmlBookshelf"))
+    if (shownPageName() != QLatin1String("QmlBookshelf"))
         Q_EMIT homeActionRequested();
 }
 
@@ -484,8 +470,6 @@ void LeftBarWidget::hideEvent(QHideEvent* event)
 void LeftBarWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_shared)
-        return;
     const int h = event->size().height();
     for (QWidget* panel : {static_cast<QWidget*>(m_toc.data()), static_cast<QWidget*>(m_resources.data()),
                            static_cast<QWidget*>(m_flipbar.data())}) {

@@ -29,9 +29,9 @@ class LeftBarWidget;
 // opens the support page and the problem report, and offers the sign-in form and
 // the "LOGIN" reminder to a user who is not signed in.
 //
-// One more bar, getInstance(), is never shown: the panels and the main window
-// close or switch panels through it. Only the checked state of the buttons is a
-// bar's own; the panels are the same objects for every bar.
+// Only the checked state of the buttons is a bar's own; the panels are the same
+// objects for every bar. Whatever else closes or switches them goes through the
+// window's `SidePanels`.
 //
 // The sign-in parts are in leftbarlogin.cpp.
 class LeftBarWidget : public LeftBar
@@ -49,6 +49,8 @@ public:
         std::function<void()> sendErrorReport;
     };
     static void setMainWindowHooks(MainWindowHooks hooks);
+    // The object name of the page on show, by the hook (the bookshelf's without it).
+    static QString shownPageName();
 
     // A page that reaches its bar through a widget of its own marks that widget
     // as the bar's holder: the bar then takes the holder's parent as its page.
@@ -56,10 +58,6 @@ public:
 
     explicit LeftBarWidget(QWidget* parent = nullptr);
     ~LeftBarWidget() override;
-
-    // The process-wide bar, never shown, built on first use with `parent` (the
-    // main window); built again when that parent went away.
-    static LeftBarWidget* getInstance(QWidget* parent = nullptr);
 
     Ui::LeftBarWidget* form() const { return m_ui.get(); }
     const pgr::Volume& volume() const { return m_volume; }
@@ -120,10 +118,6 @@ private Q_SLOTS:
     void checkLoginWindow();
 
 private:
-    // The shared bar (`shared`) is never shown: it leaves the panels where the
-    // visible bars put them, has no reminder and never offers the sign-in form.
-    LeftBarWidget(QWidget* parent, bool shared);
-
     // The page the bar stands on: its parent, or its holder's parent.
     QWidget* page() const;
     // The parent of the sign-in windows: the page's parent, or the bar's window
@@ -145,5 +139,4 @@ private:
     QPointer<LoginPagoraForm> m_loginForm;
     QPointer<ReminderWidget> m_reminder;
     bool m_active = false;
-    bool m_shared = false;
 };

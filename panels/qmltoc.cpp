@@ -4,9 +4,9 @@
 #include "library/book.h"
 #include "library/library.h"
 #include "library/tocentry.h"
-#include "panels/leftbarwidget.h"
 #include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
+#include "panels/sidepanels.h"
 
 #include <QDebug>
 #include <QQmlContext>
@@ -92,5 +92,5 @@ void QmlToc::showEvent(QShowEvent* event)
 void QmlToc::closePanel()
 {
     qCDebug(lcPanels) << "cloooosee";
-    LeftBarWidget::getInstance(window())->on_closeToc();
+    SidePanels::of(this)->closeToc();
 }

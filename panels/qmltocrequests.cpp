@@ -6,6 +6,8 @@
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "content/docstructure.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/modalmanager.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/resourcetypemapper.h"
@@ -15,12 +17,10 @@
 #include "library/kitabooservices.h"
 #include "library/library.h"
 #include "library/resource.h"
-#include "panels/leftbarwidget.h"
 #include "panels/panelslog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
-#include "dialogs/alertmanager.h"
-#include "dialogs/modalmanager.h"
+#include "panels/sidepanels.h"
 
 #include <QDebug>
 
@@ -206,7 +206,7 @@ void QmlToc::openUnitResource(QString itemType, QString pgrids, QString unitPgri
     // One pick in the resources panel opens one content, however many clicks led there.
     connect(ResourceViewQml::getInstance(window()), &ResourceViewQml::resourceRequested, this,
             &QmlToc::handlePagoraTocContents, Qt::UniqueConnection);
-    LeftBarWidget::getInstance(window())->on_toggleUnitResources(unit->getId(), itemType);
+    SidePanels::of(this)->toggleUnitResources(unit->getId(), itemType);
 }
 
 void QmlToc::handlePagoraTocContents(QString type, int unitId, QString idOrAssetPath, QString packageNames,

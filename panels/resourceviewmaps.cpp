@@ -8,11 +8,11 @@
 #include "foundation/safepath.h"
 #include "legends/mapimporter.h"
 #include "library/chaptersviewmodel.h"
-#include "panels/leftbarwidget.h"
 #include "panels/panelfiledialog.h"
 #include "panels/panelslog.h"
 #include "panels/panelssettings.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "userdata/map.h"
 
 #include <QDebug>
@@ -99,7 +99,7 @@ QList<QVariant> ResourceViewQml::findMaps(bool userMaps)
 void ResourceViewQml::manageMapRequest(QString mapId)
 {
     qCInfo(lcPanels) << "managing requested Map ID" << mapId << m_newNodeTexts;
-    LeftBarWidget::getInstance(window())->closeAll();
+    SidePanels::of(this)->closeAll();
     if (!mapId.isEmpty()) {
         if (m_newNodeTexts.isEmpty())
             Q_EMIT mapRequested(mapId);
@@ -122,7 +122,7 @@ void ResourceViewQml::importMapRequested()
         return;
     qCDebug(lcPanels) << "Imposto file .sme:" << path;
     const QString mapId = pgr::MapImporter::importMap(path, QString(), QString());
-    LeftBarWidget::getInstance(window())->closeAll();
+    SidePanels::of(this)->closeAll();
     // A failed import opens nothing: the map page would open on an empty id.
     if (mapId.isEmpty()) {
         qCWarning(lcPanels) << "map import failed:" << path;

@@ -6,15 +6,15 @@
 #include "catalog/volume.h"
 #include "content/resourceindex.h"
 #include "content/unitconfig.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/chaptersviewmodel.h"
 #include "library/library.h"
-#include "panels/leftbarwidget.h"
 #include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
-#include "dialogs/alertmanager.h"
+#include "panels/sidepanels.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 
@@ -230,19 +230,19 @@ void ResourceViewQml::resourceSelected(QString resource, QString packageName, QS
 
 void ResourceViewQml::closeView()
 {
-    LeftBarWidget::getInstance(window())->closeAll();
+    SidePanels::of(this)->closeAll();
 }
 
 void ResourceViewQml::backToToc()
 {
     qCDebug(lcPanels) << "Back to Toc";
-    LeftBarWidget::getInstance(window())->backToToc();
+    SidePanels::of(this)->backToToc();
 }
 
 void ResourceViewQml::backToAllMaps()
 {
     qCDebug(lcPanels) << "Back to All Maps";
-    LeftBarWidget::getInstance(window())->backToAllMaps(m_volumeIsbn);
+    SidePanels::of(this)->backToAllMaps(m_volumeIsbn);
 }
 
 void ResourceViewQml::downloadUnitResource(QString packageNames)

@@ -17,6 +17,7 @@
 #include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "shell/floatingaudio.h"
 #include "shell/shelllog.h"
 #include "shell/tutorialform.h"
@@ -43,7 +44,8 @@ MainWindow::UserDataExport& mainWindowUserDataExport()
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_wait(new WaitOverlay(this)), m_audio(new FloatingAudio(this))
+    : QMainWindow(parent), m_wait(new WaitOverlay(this)), m_audio(new FloatingAudio(this)),
+      m_sidePanels(new SidePanels(this))
 {
     buildForm();
     setupUi();

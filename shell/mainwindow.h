@@ -24,6 +24,7 @@ class ModalManager;
 class NewStateWidget;
 class ResetCloudWidget;
 class ResetUserDataWidget;
+class SidePanels;
 class QNetworkReply;
 class PagoraHttpServer;
 class QAction;
@@ -66,6 +67,8 @@ public:
 
     // The page of a kind, null while it does not exist.
     PagoraPage* page(PageKind kind) const { return m_pages ? m_pages->page(kind) : nullptr; }
+    // The side panels every left bar of the window opens.
+    SidePanels* sidePanels() const { return m_sidePanels; }
     // The page of a kind through its kind's interface.
     template <PageKind kind> PageOf<kind>* pageOf() const { return static_cast<PageOf<kind>*>(page(kind)); }
     QStackedWidget* pageStack() const { return m_stack; }
@@ -293,6 +296,7 @@ private:
     std::unique_ptr<PageStack> m_pages;
     WaitOverlay* m_wait = nullptr;
     FloatingAudio* m_audio = nullptr;
+    SidePanels* m_sidePanels = nullptr;
 
     QMenu* m_menuAppunti = nullptr;
     QMenu* m_menuTool = nullptr;

@@ -5,6 +5,7 @@
 
 #include "account/apiv5manager.h"
 #include "content/docstructure.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -14,8 +15,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "library/resource.h"
-#include "panels/leftbarwidget.h"
-#include "dialogs/alertmanager.h"
+#include "panels/sidepanels.h"
 #include "shell/resourceroutes.h"
 #include "shell/shelllog.h"
 
@@ -122,5 +122,5 @@ void MainWindow::on_kitabooResourceUpdateRequested(int volumeId, int unitId, QSt
 
 void MainWindow::closeTableOfContents()
 {
-    LeftBarWidget::getInstance(this)->on_closeToc();
+    m_sidePanels->closeToc();
 }

@@ -3,6 +3,7 @@
 #include "events/eventsink.h"
 #include "foundation/globals.h"
 #include "library/library.h"
+#include "panels/sidepanels.h"
 #include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
@@ -235,6 +236,9 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
             connect(kitaboo, &KitabooPage::pageLinkClicked, listener, &Listener::pageLinkClicked);
         }
         connect(kitaboo, &KitabooPage::reportErrorFormRequested, this, &MainWindow::sendErrorReport);
+        // A Kitaboo page has a left bar of its own kind: a sign-out away from the
+        // bookshelf takes it home through the side panels.
+        connect(m_sidePanels, &SidePanels::homeRequested, kitaboo, &KitabooPage::homePressed);
         connect(kitaboo, &KitabooPage::diskSpaceError, this, &MainWindow::freeDiskSpaceError);
         connect(kitaboo, &KitabooPage::backPressed, this, &MainWindow::kitabooBackPressed);
         connect(kitaboo, &KitabooPage::homePressed, this, &MainWindow::kitabooHomePressed);

@@ -8,6 +8,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "panelsfixture.h"
 #include "sync/dbsync.h"
 #include "ui_leftbarwidget.h"
@@ -187,8 +188,9 @@ private Q_SLOTS:
         QCOMPARE(m_f->bar->topOffset(), top);
         m_f->bar->setVolume(m_f->bookVolume());
         click(ui()->tocButton);
-        // The shared bar, never shown, leaves the panels where the visible bar put them.
-        LeftBarWidget::getInstance(m_f->window.get());
+        // The window's side panels leave the panels where the visible bar put them.
+        SidePanels::of(m_f->window.get())->closeToc();
+        click(ui()->tocButton);
         QVERIFY(m_f->bar->tocPanel()->isVisible());
         const QList<QWidget*> panels{m_f->bar->tocPanel(), m_f->bar->resourcesPanel(), m_f->bar->userMenu()};
         for (QWidget* panel : panels) {
@@ -210,7 +212,6 @@ private Q_SLOTS:
         QCOMPARE(other->tocPanel(), m_f->bar->tocPanel());
         QCOMPARE(other->resourcesPanel(), m_f->bar->resourcesPanel());
         QCOMPARE(other->userMenu(), m_f->bar->userMenu());
-        QCOMPARE(LeftBarWidget::getInstance(m_f->window.get())->tocPanel(), m_f->bar->tocPanel());
         m_f->bar->setVolume(m_f->bookVolume());
         click(ui()->tocButton);
         QVERIFY(m_f->bar->tocPanel()->isVisible());
@@ -335,6 +336,68 @@ private Q_SLOTS:
         QVERIFY(!m_f->bar->tocPanel()->isVisible());
         QVERIFY(!ui()->reportButton->isVisibleTo(m_f->bar));
         QVERIFY(m_f->bar->reminder()->isVisible());
+    }
+
+    // The window's side panels, one object per window: they close, switch and go
+    // back between the panels every bar shares.
+    void sidePanelsOfTheWindow()
+    {
+        m_f->makeWindow();
+        m_f->bar->setVolume(m_f->bookVolume());
+        SidePanels* panels = SidePanels::of(m_f->page);
+        QVERIFY(panels);
+        QCOMPARE(panels->parent(), m_f->window.get());
+        QCOMPARE(SidePanels::of(m_f->bar), panels);
+        QmlToc* toc = m_f->bar->tocPanel();
+        ResourceViewQml* resources = m_f->bar->resourcesPanel();
+        const auto type = [resources] { return resources->getResourcesType().toString(); };
+
+        click(ui()->tocButton);
+        panels->closeToc();
+        QVERIFY(!toc->isVisible());
+
+        const int unitId = pgr::Unit()
+                               .findByPgrIdAndVolumeISBN(pgr::test::SampleBookFacts::units().first(),
+                                                         pgr::test::SampleBookFacts::isbn())
+                               .getId();
+        panels->toggleUnitResources(unitId, QStringLiteral("audio"));
+        QVERIFY(resources->isVisible());
+        QCOMPARE(type(), QStringLiteral("audio"));
+        panels->backToToc();
+        QVERIFY(toc->isVisible());
+        QVERIFY(!resources->isVisible());
+        panels->toggleUnitResources(unitId, QStringLiteral("audio"));
+        QVERIFY(!toc->isVisible());
+        QVERIFY(resources->isVisible());
+        panels->toggleUnitResources(unitId, QStringLiteral("audio"));
+        QVERIFY(!resources->isVisible());
+
+        panels->backToAllMaps(pgr::test::SampleBookFacts::isbn());
+        QVERIFY(resources->isVisible());
+        QCOMPARE(type(), QStringLiteral("maps"));
+        m_f->bar->userMenu()->show();
+        panels->closeAll();
+        QVERIFY(!resources->isVisible());
+        QVERIFY(!toc->isVisible());
+        QVERIFY(!m_f->bar->userMenu()->isVisible());
+    }
+
+    // A sign-out away from the bookshelf: the side panels ask for home (for the
+    // pages whose bar is of another kind); on the bookshelf they ask nothing.
+    void sidePanelsSendHomeOnSignOut_data() { signOutSendsThePageHome_data(); }
+    void sidePanelsSendHomeOnSignOut()
+    {
+        QFETCH(QString, current);
+        QFETCH(int, home);
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        m_f->currentPage = current;
+        QSignalSpy homes(SidePanels::of(m_f->window.get()), &SidePanels::homeRequested);
+        Q_EMIT m_f->api->userSessionChanged();
+        QCOMPARE(homes.size(), 0);
+        PanelsFixture::signIn(QStringLiteral("anonymous"));
+        Q_EMIT m_f->api->userSessionChanged();
+        QCOMPARE(homes.size(), home);
     }
 
     // Home and back close the split view first, then ask their page.

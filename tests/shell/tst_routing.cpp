@@ -7,6 +7,7 @@
 #include "catalog/volume.h"
 #include "content/automaticindexes.h"
 #include "content/contentreference.h"
+#include "dialogs/modalmanager.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -20,13 +21,13 @@
 #include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/bookopening.h"
 #include "shell/bookshelfleftbar.h"
 #include "shell/mainwindow.h"
-#include "dialogs/modalmanager.h"
 #include "shell/pagebuilders.h"
 #include "shell/resourceroutes.h"
 #include "tests/shell/routingstandins.h"
@@ -1014,6 +1015,14 @@ private Q_SLOTS:
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
         QCOMPARE(m_listener.delivered().size(), 1);
         QVERIFY(m_listener.delivered().first().startsWith(QStringLiteral("bookShelfView")));
+
+        // The window owns its side panels; a sign-out away from the bookshelf takes
+        // the Kitaboo page, whose bar is of its own kind, home through them.
+        QCOMPARE(SidePanels::of(&window), window.sidePanels());
+        window.on_pageRequested(m_units.at(1).getId(), 0);
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("KitabooPageWidget"));
+        Q_EMIT window.sidePanels()->homeRequested();
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
     }
 
     // An external document asked on the Kitaboo page opens there and closes the
