@@ -9,6 +9,7 @@
 #include "content/volumeparser.h"
 #include "dialogs/alertmanager.h"
 #include "dialogs/modalmanager.h"
+#include "dialogs/readingrequests.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "legends/legendindexopener.h"
@@ -82,6 +83,11 @@ void PageViewWidget::closeLegendWindow()
 {
     if (!ui->pageView->getRefreshLegendStatus())
         LegendIndexOpener::getInstance().destroy();
+}
+
+void PageViewWidget::setRequests(ReadingRequests* requests)
+{
+    connect(this, &PageViewWidget::openAudioRequested, requests, &ReadingRequests::openAudioRequested);
 }
 
 PageView* PageViewWidget::pageView() const

@@ -17,6 +17,7 @@
 #include <memory>
 
 class PageView;
+class ReadingRequests;
 class SearchTextwidget;
 class XmlDialog;
 struct PageViewWidgetForm;
@@ -36,6 +37,9 @@ public:
 
     PageView* pageView() const;
     QWidget* legendParent() override { return this; }
+    // The requests of the reading screen this view is part of: its audio requests go
+    // there (and go on as this widget's signal as well).
+    void setRequests(ReadingRequests* requests);
 
 Q_SIGNALS:
     void thumbViewRequested();

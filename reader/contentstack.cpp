@@ -1,17 +1,18 @@
 #include "reader/contentstack.h"
 
 #include "catalog/volume.h"
+#include "contentwindows/contentwidget.h"
+#include "dialogs/readingrequests.h"
 #include "download/externaldocdownloader.h"
 #include "foundation/globals.h"
 #include "library/library.h"
-#include "web/contentsafety.h"
-#include "contentwindows/contentwidget.h"
 #include "reader/readerlog.h"
 #include "reader/sheetalertwidget.h"
 #include "reader/toolsviewwidget.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "ui_contentstack.h"
+#include "web/contentsafety.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -63,6 +64,12 @@ ClipsWidget* ContentStack::mediaClipsPanel() const
 SheetAlertWidget* ContentStack::toolsNotice() const
 {
     return m_toolsNotice;
+}
+
+void ContentStack::setRequests(ReadingRequests* requests)
+{
+    connect(this, &ContentStack::openAudioRequested, requests, &ReadingRequests::openAudioRequested);
+    connect(this, &ContentStack::performClipAnimation, requests, &ReadingRequests::performClipAnimation);
 }
 
 void ContentStack::setup(RightBarWidget* rightBar, pgr::Unit unit)

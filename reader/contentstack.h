@@ -28,6 +28,7 @@ class InfoPopup;
 class MapViewInterface;
 class VideoPlayerInterface;
 class QStackedWidget;
+class ReadingRequests;
 class RightBarWidget;
 class SheetAlertWidget;
 class SheetViewInterface;
@@ -58,6 +59,9 @@ public:
     explicit ContentStack(QWidget* parent = nullptr);
     ~ContentStack() override;
 
+    // The requests of the reading screen the stack is part of: its windows' audio
+    // requests and clip confirmations go there (and go on as its signals as well).
+    void setRequests(ReadingRequests* requests);
     // The stand-alone content page: no maximise, back or forward.
     void setFullScreenMode();
     void hideMaximizeButton();
@@ -295,10 +299,10 @@ private:
 
 // The stack's requests and analytics facts that the page hosting it (the reading
 // screen, the stand-alone content page) passes on as its own signals of the same
-// names.
+// names. (The reading screen's stack sends its audio requests on the screen's
+// requests.)
 template <class Host> void relayContentStack(ContentStack* stack, Host* host)
 {
-    QObject::connect(stack, &ContentStack::openAudioRequested, host, &Host::openAudioRequested);
     // HTML content about to open: the main window's notice first.
     QObject::connect(stack, &ContentStack::showBrowserAlert, host, &Host::showBrowserAlert);
     QObject::connect(stack, &ContentStack::printEvent, host, &Host::printEvent);

@@ -39,6 +39,7 @@ ContentStackView::ContentStackView(QWidget* parent) : ContentStackPage(parent)
     connect(stack, &ContentStack::contentStackClosed, this, &ContentStackView::on_contentStack_contentStackClosed);
     connect(stack, &ContentStack::contentLoaded, this, &ContentStackView::contentLoaded);
     relayContentStack(stack, this);
+    connect(stack, &ContentStack::openAudioRequested, this, &ContentStackView::openAudioRequested);
     connect(stack, &ContentStack::externalDocumentDownloadEnded, this,
             &ContentStackView::externalDocumentDownloadEnded);
     connect(stack, &ContentStack::closeDownloadModal, this, &ContentStackView::closeDownloadModalAndStack);

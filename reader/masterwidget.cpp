@@ -66,6 +66,10 @@ MasterWidget::MasterWidget(QWidget* parent) : ReadingPage(parent)
     collapse();
     m_contentStack->setup(m_rightBar, m_unit);
     m_contentStack->wireToolsViewToRightBar(m_pageView);
+    // Audio and clip confirmations of the page view and the content stack reach the
+    // main window through the screen's requests, not through the screen.
+    m_pageView->setRequests(requests());
+    m_contentStack->setRequests(requests());
     wireChildren();
 }
 
@@ -157,7 +161,6 @@ void MasterWidget::wireChildren()
     connect(view, &PageViewWidget::mapRequested, this, &MasterWidget::on_pageView_mapRequested);
     connect(view, &PageViewWidget::pageLinkClicked, this, &MasterWidget::pageLinkClicked);
     connect(view, &PageViewWidget::calloutView, this, &MasterWidget::calloutView);
-    connect(view, &PageViewWidget::openAudioRequested, this, &MasterWidget::openAudioRequested);
     connect(view, &PageViewWidget::resourceNotFound, this, &MasterWidget::on_pageNotFound);
     connect(view, &PageViewWidget::resource404NotFound, this,
             qOverload<QList<QString>, pgr::Unit>(&MasterWidget::on_resource404NotFound));
@@ -181,7 +184,6 @@ void MasterWidget::wireChildren()
             qOverload<QList<QString>, pgr::Unit, QStringList>(&MasterWidget::on_resource404NotFound));
     connect(stack, &ContentStack::closeAudioPlayer, this, &MasterWidget::closeAudioRequested);
     connect(stack, &ContentStack::mediaNavigator_close, m_rightBar, &RightBarWidget::closePopups);
-    connect(stack, &ContentStack::performClipAnimation, this, &MasterWidget::performClipAnimation);
     relayContentStack(stack, this);
     connect(stack, &ContentStack::requestOpenUnit, this, &MasterWidget::on_pageView_openUnitAtPageRequested);
     connect(stack, &ContentStack::sheetView, this, &MasterWidget::on_sheetView);

@@ -2,8 +2,9 @@
 
 #include "catalog/unit.h"
 #include "content/pageinfo.h"
-#include "library/chaptergroup.h"
 #include "dialogs/ipagoraview.h"
+#include "dialogs/readingrequests.h"
+#include "library/chaptergroup.h"
 
 #include <QList>
 #include <QString>
@@ -13,12 +14,19 @@
 // The reading screen as the main window sees it: the unit it opens, and what it
 // asks of the main window (the wait overlay, missing archives, the floating audio
 // player, the browser notice, the clip animation) with its analytics facts.
+//
+// Missing archives, audio and the clip animation reach the main window through the
+// screen's one `requests()` object, which the screen's parts send on directly; the
+// screen's own signals of those requests go into it as well.
 class ReadingPage : public IPagoraView
 {
     Q_OBJECT
 
 public:
-    using IPagoraView::IPagoraView;
+    explicit ReadingPage(QWidget* parent = nullptr);
+    ~ReadingPage() override;
+
+    ReadingRequests* requests() const { return m_requests; }
 
     // Opens the unit at the page; false when its base is not on disk (the screen has
     // asked for the missing archive).
@@ -55,4 +63,7 @@ Q_SIGNALS:
     void mediaNavigatorView(QString isbn);
     void automaticIndexView(QString isbn, QString value);
     void infoPopupView(QString isbn, QString type);
+
+private:
+    ReadingRequests* m_requests = nullptr;
 };

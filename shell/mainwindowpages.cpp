@@ -70,20 +70,15 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
             m_pages->releasePage(reading);
             on_extraSelected(unitId);
         });
-        connect(reading, &ReadingPage::performClipAnimation, this, &MainWindow::on_performClipAnimation);
         connect(reading, &ReadingPage::startMediaLoading, this, &MainWindow::on_loadingMessage);
         connect(reading, &ReadingPage::stopMediaLoading, this, &MainWindow::on_downloadAborted);
-        using Missing2 = void (ReadingPage::*)(QList<QString>, pgr::Unit);
-        using Missing3 = void (ReadingPage::*)(QList<QString>, pgr::Unit, bool);
-        using Missing4 = void (ReadingPage::*)(QList<QString>, pgr::Unit, bool, QStringList);
-        connect(reading, Missing2(&ReadingPage::resource404NotFound), this,
-                qOverload<QList<QString>, pgr::Unit>(&MainWindow::on_resource404NotFound));
-        connect(reading, Missing3(&ReadingPage::resource404NotFound), this,
-                qOverload<QList<QString>, pgr::Unit, bool>(&MainWindow::on_resource404NotFound));
-        connect(reading, Missing4(&ReadingPage::resource404NotFound), this,
+        // Missing archives, audio and the clip confirmation: once, on the screen's requests.
+        ReadingRequests* requests = reading->requests();
+        connect(requests, &ReadingRequests::resource404NotFound, this,
                 qOverload<QList<QString>, pgr::Unit, bool, const QStringList&>(&MainWindow::on_resource404NotFound));
+        connect(requests, &ReadingRequests::openAudioRequested, this, &MainWindow::on_openAudioRequested);
+        connect(requests, &ReadingRequests::performClipAnimation, this, &MainWindow::on_performClipAnimation);
         connect(reading, &ReadingPage::showBrowserAlert, this, &MainWindow::on_browserAlertRequest);
-        connect(reading, &ReadingPage::openAudioRequested, this, &MainWindow::on_openAudioRequested);
         connect(reading, &ReadingPage::openGlossaryAudioRequested, this, &MainWindow::on_openGlossaryAudioRequested);
         connect(reading, &ReadingPage::closeAudioRequested, this, &MainWindow::closeAudioPlayerViewer);
         connect(reading, &ReadingPage::movePlayerToPageView, this, &MainWindow::moveAudioPlayer);

@@ -221,6 +221,53 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.unit().getId(), unit.getId());
     }
 
+    // What the screen's parts ask of the main window arrives once on the screen's
+    // requests: audio of the page view and of the content stack, clip confirmations,
+    // missing archives of the page view, the stack and the right bar (with the
+    // screen's refreshing flag), and the screen's own.
+    void partsRequestOnceOnTheScreensRequests()
+    {
+        MasterWidget screen;
+        ReadingRequests* requests = screen.requests();
+        QVERIFY(requests);
+        QSignalSpy audio(requests, &ReadingRequests::openAudioRequested);
+        QSignalSpy clips(requests, &ReadingRequests::performClipAnimation);
+        QSignalSpy missing(requests, &ReadingRequests::resource404NotFound);
+        const pgr::Unit unit = m_fixture->unit(0);
+
+        Q_EMIT screen.pageView()->openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("pageView"), {});
+        Q_EMIT screen.contentStack()->openAudioRequested(QStringLiteral("/a/two.mp3"), QStringLiteral("stack"), {});
+        QCOMPARE(audio.count(), 2);
+        QCOMPARE(audio.at(0).at(0).toString(), QStringLiteral("/a/one.mp3"));
+        QCOMPARE(audio.at(1).at(1).toString(), QStringLiteral("stack"));
+
+        // A clip taken on the page or in a window of the stack.
+        Q_EMIT screen.pageView()->performClipAnimation();
+        QCOMPARE(clips.count(), 1);
+        Q_EMIT screen.contentStack()->performClipAnimation();
+        QCOMPARE(clips.count(), 2);
+
+        Q_EMIT screen.pageView()->resource404NotFound({QStringLiteral("audio")}, unit);
+        Q_EMIT screen.contentStack()->resource404NotFound(QList<QString>{QStringLiteral("video")}, unit,
+                                                          QStringList{QStringLiteral("mp4")});
+        Q_EMIT screen.rightBar()->resource404NotFound({QStringLiteral("doc")}, unit);
+        QCOMPARE(missing.count(), 3);
+        QCOMPARE(missing.at(0).at(0).value<QList<QString>>(), QList<QString>{QStringLiteral("audio")});
+        QCOMPARE(missing.at(0).at(1).value<pgr::Unit>().getId(), unit.getId());
+        QCOMPARE(missing.at(0).at(2).toBool(), false);
+        QCOMPARE(missing.at(1).at(3).toStringList(), QStringList{QStringLiteral("mp4")});
+        QCOMPARE(missing.at(2).at(0).value<QList<QString>>(), QList<QString>{QStringLiteral("doc")});
+
+        // The screen's own signals go there too.
+        Q_EMIT screen.resource404NotFound({QStringLiteral("base")}, unit);
+        QCOMPARE(missing.count(), 4);
+        QCOMPARE(missing.last().at(2).toBool(), false);
+        Q_EMIT screen.openAudioRequested(QStringLiteral("/a/three.mp3"), QStringLiteral("MasterWidget"), {});
+        QCOMPARE(audio.count(), 3);
+        Q_EMIT screen.performClipAnimation();
+        QCOMPARE(clips.count(), 3);
+    }
+
     void anApplicationUnitGoesToTheExtraPage()
     {
         const pgr::Unit unit = m_fixture->unit(2);

@@ -18,10 +18,12 @@
 #include "library/library.h"
 #include "library/librarysync.h"
 #include "media/mediafilestorage.h"
+#include "pageview/pageviewwidget.h"
 #include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "panels/sidepanels.h"
+#include "reader/contentstack.h"
 #include "reader/contentstackview.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
@@ -1232,6 +1234,24 @@ private Q_SLOTS:
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("askForDownload")});
         Q_EMIT reading->playEvent({{QStringLiteral("pgrid"), QStringLiteral("v9")}});
         QTRY_COMPARE(m_listener.delivered().last(), QStringLiteral("videoPlay v9"));
+    }
+
+    // A request of a part of the real reading screen reaches the window once,
+    // through the screen's requests.
+    void realReadingScreenRequestsOnce()
+    {
+        PageBuilders::installDefaults();
+        MainWindow window;
+        QVERIFY(window.initPage(PageKind::Reading));
+        auto* screen = qobject_cast<MasterWidget*>(window.page(PageKind::Reading));
+        QVERIFY(screen);
+        window.pageStack()->setCurrentWidget(screen);
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        ScriptedResponder answers;
+        Q_EMIT screen->pageView()->resource404NotFound({QStringLiteral("audio")}, m_units.at(0));
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askForDownload")});
+        Q_EMIT screen->contentStack()->performClipAnimation();
+        QCOMPARE(window.findChildren<ModalManager*>(QStringLiteral("clipConfirmation")).size(), 1);
     }
 
     // Without a builder a route shows the unsupported box and changes nothing.

@@ -1,0 +1,8 @@
+#include "dialogs/readingrequests.h"
+
+ReadingRequests::ReadingRequests(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("readingRequests"));
+}
+
+ReadingRequests::~ReadingRequests() = default;
