@@ -113,17 +113,33 @@ void UnitConfig::openConfig()
 {
     qCInfo(lcContent) << "opening config " << (opened ? "true" : "false");
     structure.reset(); // the volume's version may change it
-    try {
-        volume = Volume().findById(unit.getVolumeId());
-    } catch (...) {
-        // Without its volume the configuration still reads; the version then
-        // comes from the file or stays that of the previous volume.
-    }
-    version = volume.getVersion();
+    // The volume record is read when something needs it: a file that states its
+    // version needs it for nothing else while a sheet or a page opens.
+    volumePending = true;
     const QFileInfo file = unit.getConfigAbsolutePath();
     qCDebug(lcContent) << "#####" << file.absoluteFilePath() << file.absolutePath();
-    if (openConfig(file.filePath().isEmpty() ? QString() : file.absoluteFilePath()))
+    const bool read = openConfig(file.filePath().isEmpty() ? QString() : file.absoluteFilePath());
+    bool versioned = false;
+    if (read)
+        root.attribute(QStringLiteral("version")).toDouble(&versioned);
+    if (!versioned)
+        version = theVolume().getVersion();
+    if (read)
         opened = true;
+}
+
+const Volume& UnitConfig::theVolume()
+{
+    if (volumePending) {
+        volumePending = false;
+        try {
+            volume = Volume().findById(unit.getVolumeId());
+        } catch (...) {
+            // Without its volume the configuration still reads; the version then
+            // comes from the file or stays that of the previous volume.
+        }
+    }
+    return volume;
 }
 
 bool UnitConfig::openConfig(const QString& path)
@@ -282,7 +298,7 @@ DocStructure UnitConfig::getDocStructure()
         groups = root.elementsByTagName(QStringLiteral("displaypagegroups"));
     structure = DocStructure::fromXml(root.elementsByTagName(QStringLiteral("page")),
                                       root.elementsByTagName(QStringLiteral("pages")), groups, version,
-                                      volume.getBook() != QLatin1String("local"), unit.getPgrid());
+                                      theVolume().getBook() != QLatin1String("local"), unit.getPgrid());
     return *structure;
 }
 

@@ -117,7 +117,10 @@ private:
 
     Unit unit;
     bool opened = false;
+    // The unit's volume record, read on first use after the file is opened.
+    const Volume& theVolume();
     Volume volume;
+    bool volumePending = false;
     double version = 0;
     QDomElement root;
     QMap<QString, QString> filesMap;

@@ -49,14 +49,14 @@ QList<PageItem> UnitConfig::getPageItems(QDomElement parent, const PageInfo& pag
     QList<PageItem> items;
     for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() != QLatin1String("device")) {
-            const PageItem item(child, volume, unit, page, icons);
+            const PageItem item(child, theVolume(), unit, page, icons);
             if (isContentSupported(item, child))
                 items.append(item);
             continue;
         }
         const QString type = child.attribute(QStringLiteral("type"));
         for (QDomElement e = child.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            const PageItem item(e, volume, unit, page, icons);
+            const PageItem item(e, theVolume(), unit, page, icons);
             if (type == QLatin1String("desktop")) {
                 if (isContentSupportedInDeviceTag(item, child))
                     items.append(item);
@@ -108,7 +108,7 @@ QList<PageItem> UnitConfig::getPageItemsForOpenPopup(const PageInfo& page)
             if (source.isNull())
                 continue;
         }
-        const PageItem item(source, volume, unit, page, {});
+        const PageItem item(source, theVolume(), unit, page, {});
         if (item.plusBookEnabled())
             items.append(item);
     }
@@ -176,7 +176,7 @@ bool UnitConfig::isContentSupported(PageItem item, QDomElement element)
     }
     if (hiddenByEdition(item))
         return false;
-    if (volume.getVersion() < 3.0)
+    if (theVolume().getVersion() < 3.0)
         return true;
     const QString img = element.firstChildElement().attribute(QStringLiteral("img"));
     if (img.contains(QLatin1String(mapsFolder)) && !img.endsWith(QLatin1String(".sme")))
@@ -190,7 +190,7 @@ bool UnitConfig::isContentSupportedInDeviceTag(PageItem item, QDomElement device
     if (hiddenByEdition(item))
         return false;
     const QString asset = item.getQMap().value(QStringLiteral("asset")).toString();
-    if (volume.getVersion() >= 3.0) {
+    if (theVolume().getVersion() >= 3.0) {
         if (containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/cmap/cmap", ".cmap",
                                 "assets/popup/html/swf", ".jar"}))
             return false;

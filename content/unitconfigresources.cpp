@@ -141,7 +141,7 @@ PageInfo UnitConfig::findResourcePageByPgrId(const QString& pgrid, const QString
 QString UnitConfig::getAssetResource(const QString& asset, const QStringList& suffixes)
 {
     ensureOpen();
-    if (volume.getVersion() < 3.0 && volume.getBookFormat() == QLatin1String("pagora"))
+    if (theVolume().getVersion() < 3.0 && theVolume().getBookFormat() == QLatin1String("pagora"))
         return QStringLiteral("base");
 
     QList<QString> candidates;
@@ -172,13 +172,14 @@ QString UnitConfig::getAssetResource(const QString& asset, const QStringList& su
     if (inside.isEmpty())
         return {};
 
-    const QString bookFolder = bookFolderPath(volume.getIsbn());
+    const QString bookFolder = bookFolderPath(theVolume().getIsbn());
     if (bookFolder.isEmpty())
         return {};
     QString package = getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest.json"), inside);
-    const QString editionIsbn = volume.getPlusBookIsbn();
+    const QString editionIsbn = theVolume().getPlusBookIsbn();
     // An edition level without an ISBN of its own has no manifest of its own.
-    if (package.isEmpty() && volume.hasPlusBook() && !editionIsbn.isEmpty() && editionIsbn != volume.getIsbn()) {
+    if (package.isEmpty() && theVolume().hasPlusBook() && !editionIsbn.isEmpty() &&
+        editionIsbn != theVolume().getIsbn()) {
         if (isSafeName(editionIsbn))
             package =
                 getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn), inside);
