@@ -65,19 +65,31 @@ public:
 
     static QString tmpPath()
     {
-        if (!s_current)
-            return ResourceManager().getTmpDir().absolutePath();
-        if (s_current->m_tmp.isEmpty())
-            s_current->m_tmp = ResourceManager().getTmpDir().absolutePath();
-        return s_current->m_tmp;
+        return asked(&CloudLoadScope::m_tmp, [] { return ResourceManager().getTmpDir().absolutePath(); });
+    }
+    static QString mapsPath()
+    {
+        return asked(&CloudLoadScope::m_maps, [] { return ResourceManager().getMapsDir().absolutePath(); });
     }
 
 private:
+    // The folder `ask()` names, asked once a scope.
+    template <class Ask> static QString asked(QString CloudLoadScope::*folder, Ask ask)
+    {
+        if (!s_current)
+            return ask();
+        QString& known = s_current->*folder;
+        if (known.isEmpty())
+            known = ask();
+        return known;
+    }
+
     static inline CloudLoadScope* s_current = nullptr;
     CloudLoadScope* m_previous;
     PreparedStatements m_statements;
     AnnotationsByPgrId m_annotations;
     QString m_tmp;
+    QString m_maps;
 };
 
 } // namespace
@@ -508,8 +520,7 @@ void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
     map.setTitle(content.value(QStringLiteral("mapProps")).toObject().value(QStringLiteral("mapName")).toString());
     qCDebug(lcCloud) << "MAP LOADED" << pgrid;
 
-    const QDir maps = ResourceManager().getMapsDir();
-    const QString folder = maps.absolutePath() + QLatin1Char('/') + pgrid;
+    const QString folder = CloudLoadScope::mapsPath() + QLatin1Char('/') + pgrid;
     if (!QDir().mkpath(folder))
         cloudLoadFail(QStringLiteral("the folder of the map %1 could not be made").arg(pgrid));
     for (const QJsonValue& value : content.value(QStringLiteral("nodes")).toArray()) {

@@ -283,7 +283,7 @@ void Annotation::fromCloudJson(const QJsonObject& entry, bool fromMigration)
     auto frame = [&entry]() { return frameNumbers(entry.value(QStringLiteral("frame"))); };
 
     if (kind == QLatin1String("ink")) {
-        const double opacity = textPart(colorText, 3).toDouble();
+        const double opacity = records::textToDouble(textPart(colorText, 3));
         const QStringList points = jsonTexts(entry.value(QStringLiteral("points")));
         if (opacity < 1) {
             m_annotationType = QStringLiteral("hiliter");
@@ -390,7 +390,7 @@ void Annotation::fromCloudJson(const QJsonObject& entry, bool fromMigration)
             else if (cloudColors().contains(color))
                 color = cloudColors().value(color);
             m_color = color;
-            m_fill = QString::number(textPart(colorText, 3).toDouble() * 100.0, 'g', 6);
+            m_fill = QString::number(records::textToDouble(textPart(colorText, 3)) * 100.0, 'g', 6);
         } else {
             m_fill = colorText;
         }

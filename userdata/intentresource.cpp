@@ -33,7 +33,6 @@ bool IntentResource::save()
         {QStringLiteral(":MIMETYPE"), m_mimeType},
         {QStringLiteral(":TYPE"), m_type},
     };
-    QSqlQuery query = newQuery();
     if (getId() == -1) {
         return insertRow(QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
                                         "ZMIMETYPE, ZTYPE) VALUES (:SIZE, :PGRID, :UPLOADED, "
@@ -41,6 +40,7 @@ bool IntentResource::save()
                          binds);
     }
     binds.insert(QStringLiteral(":PK"), getId());
+    QSqlQuery query = newQuery();
     return execBound(query,
                      QStringLiteral("UPDATE ZINTENT SET ZSIZE=:SIZE, ZPGRID=:PGRID, ZUPLOADED=:UPLOADED, "
                                     "ZDOWNLOADED=:DOWNLOADED, ZMIMETYPE=:MIMETYPE, ZTYPE=:TYPE WHERE Z_PK=:PK"),

@@ -139,7 +139,11 @@ bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QSt
 // QStringView::toFloat, with a fast road for the plain decimal numbers the cloud
 // sends ("-12.3456"): the same correctly rounded double, then float, without the
 // general reader's cost.
-float textToFloat(QStringView text)
+namespace {
+
+// The double of a plain decimal number of fewer than 24 characters ("-12.3456"),
+// correctly rounded as QString reads it; false for any other text.
+bool plainDecimal(QStringView text, double& value)
 {
     char digits[24];
     const qsizetype n = text.size();
@@ -154,15 +158,26 @@ float textToFloat(QStringView text)
         plain = digit || point || (c == u'-' && i == 0);
         digits[i] = char(c);
     }
+    if (!plain)
+        return false;
+    const auto [end, error] = std::from_chars(digits, digits + n, value);
+    return error == std::errc() && end == digits + n;
+}
+
+} // namespace
+
+float textToFloat(QStringView text)
+{
+    // Fewer than 24 characters stay far inside the float range: no overflow and
+    // no underflow to handle.
     double value = 0;
-    if (plain) {
-        const auto [end, error] = std::from_chars(digits, digits + n, value);
-        // Fewer than 24 characters stay far inside the float range: no overflow and
-        // no underflow to handle.
-        if (error == std::errc() && end == digits + n)
-            return float(value);
-    }
-    return text.toFloat();
+    return plainDecimal(text, value) ? float(value) : text.toFloat();
+}
+
+double textToDouble(QStringView text)
+{
+    double value = 0;
+    return plainDecimal(text, value) ? value : text.toDouble();
 }
 
 bool isSafeId(const QString& id)

@@ -50,6 +50,9 @@ bool deleteRowsOfIsbn(const QString& table, const QString& isbnColumn, const QSt
 // A number as QString::toFloat reads it (0 when unreadable), fast for plain
 // decimal numbers such as "-12.3456".
 float textToFloat(QStringView text);
+// A number as QString::toDouble reads it (0 when unreadable), fast for plain
+// decimal numbers such as "0.5".
+double textToDouble(QStringView text);
 
 // A value of a received document as text, read as QVariant reads it: a text as
 // it is, a number or a flag as its text, anything else empty.

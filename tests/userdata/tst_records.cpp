@@ -13,6 +13,7 @@
 #include "userdata/intentresource.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
+#include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/statemeta.h"
 #include "userdata/toggle.h"
@@ -215,6 +216,11 @@ void TestRecords::stringToPoint()
     const QPointF read = Annotation::stringToPoint(text);
     QVERIFY(read.x() == double(parts.value(0).toFloat()));
     QVERIFY(read.y() == double(parts.value(1).toFloat()));
+    // Read as doubles, each part is exactly what QString reads too.
+    for (const QString& part : parts) {
+        const double value = records::textToDouble(part);
+        QVERIFY2(value == part.toDouble() && std::signbit(value) == std::signbit(part.toDouble()), qPrintable(part));
+    }
     if (!point.isNull())
         QCOMPARE(read, point);
     QRandomGenerator random(5);
@@ -223,6 +229,8 @@ void TestRecords::stringToPoint()
         const QString y = QString::number(random.bounded(1e-3), 'f', 4 + i % 9);
         const QPointF p = Annotation::stringToPoint(x + QLatin1Char(',') + y);
         QVERIFY2(p.x() == double(x.toFloat()) && p.y() == double(y.toFloat()), qPrintable(x + QLatin1Char(',') + y));
+        QVERIFY2(records::textToDouble(x) == x.toDouble() && records::textToDouble(y) == y.toDouble(),
+                 qPrintable(x + QLatin1Char(',') + y));
     }
 }
 
