@@ -171,7 +171,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, emitted);
         pgr::test::ScriptedResponder answers;
-        answers.answerNextDialog({option, false, button});
+        answers.answerNextDialog({option, false, button, {}});
         ChooseOptionDialog dialog;
         dialog.setTitle(QStringLiteral("Apertura mappa"));
         dialog.setMessage(QStringLiteral("Scegli la mappa che vuoi aprire:"));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QVERIFY(pgr::PgConfig::getInstance()->setConfig(QStringLiteral("show_adoptions_modal"), "CONFIG_SHOW"));
         pgr::test::ScriptedResponder answers;
-        answers.answerNextDialog({-1, tick, button});
+        answers.answerNextDialog({-1, tick, button, {}});
         TextAndPictureDialog dialog(nullptr, type, true);
         dialog.setTitle(QStringLiteral("Novità!"));
         dialog.setPicture(QStringLiteral(":/images/pagora_icon_72x72.png"));

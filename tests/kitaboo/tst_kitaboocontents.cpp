@@ -1122,7 +1122,7 @@ private Q_SLOTS:
     void firstTimeNotice()
     {
         KitabooPageWidget* page = newPage();
-        m_answers->answerNextDialog({-1, false, QStringLiteral("Chiudi")});
+        m_answers->answerNextDialog({-1, false, QStringLiteral("Chiudi"), {}});
         page->showFirstTimeEdiDialog();
         QTRY_COMPARE(m_answers->dialogs.size(), 1);
         QCOMPARE(m_answers->dialogs.first().title, QStringLiteral("Edizione Digitale per l'Insegnante"));
@@ -1164,7 +1164,7 @@ private Q_SLOTS:
     {
         const pgr::Annotation a = storeAnnotation(1, QStringLiteral("box"), {{50, 50}, {150, 150}});
         const pgr::Annotation b = storeAnnotation(2, QStringLiteral("circle"), {{50, 50}, {150, 150}});
-        KitabooPageWidget* page = newPage();
+        newPage();
         QCOMPARE(drawnOf(a.getPgrId()).size(), 1);
         Globals::getInstance()->setCurrentTool(QStringLiteral("delete"));
         QCOMPARE(m_erased.size(), 1);

@@ -253,8 +253,8 @@ private Q_SLOTS:
     // free) and opens nothing.
     void diskShortfall()
     {
-        const qint64 huge = Q_INT64_C(1) << 52;
-        open([huge](const pgr::Volume&) { tocChangeArchive(0, QStringLiteral("audio"), false, huge); });
+        constexpr qint64 huge = Q_INT64_C(1) << 52;
+        open([](const pgr::Volume&) { tocChangeArchive(0, QStringLiteral("audio"), false, huge); });
         QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
         QSignalSpy shortfalls(m_toc, &QmlToc::diskSpaceError);
         m_f->answers.answerNext(QMessageBox::Yes);

@@ -216,7 +216,7 @@ private Q_SLOTS:
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
         pgr::test::ScriptedResponder answers;
-        answers.answerNextDialog({2, false, QStringLiteral("Apri")});
+        answers.answerNextDialog({2, false, QStringLiteral("Apri"), {}});
         stack.showMapsModal({{"pgrid", "book-map"}, {"templateId", "tpl-acqua"}, {"type", "map"},
                              {"mapId", ""}, {"absolutePath", ""}},
                             {});

@@ -37,7 +37,6 @@ QString bar(int n)
 
 const QRectF kT0(200, 20, 100, 40);
 const QRectF kT1(200, 50, 100, 50);
-const QRectF kT2(200, 120, 160, 80);
 
 } // namespace
 

@@ -695,9 +695,8 @@ class HostileSteps : public QObject
     Q_OBJECT
 
 public:
-    HostileSteps(MainWindow& window, StandInServer& api, pgr::test::StandInCloud& cloud,
-                 pgr::test::ScriptedResponder& answers)
-        : m_window(window), m_api(api), m_cloud(cloud), m_answers(answers)
+    HostileSteps(MainWindow& window, StandInServer& api, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_api(api), m_answers(answers)
     {
     }
 
@@ -710,7 +709,6 @@ private:
 
     MainWindow& m_window;
     StandInServer& m_api;
-    pgr::test::StandInCloud& m_cloud;
     pgr::test::ScriptedResponder& m_answers;
 
     QmlBookshelf* shelf() const { return qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf)); }
@@ -972,14 +970,14 @@ int runChild(char** argv)
         settings.transferTimeout = onlineRoadTransferTimeout;
         return settings;
     };
-    seams.windowShown = [&answers, &api, &books, &served, &cloud, road, argv](MainWindow& window) {
+    seams.windowShown = [&answers, &api, &books, &served, road, argv](MainWindow& window) {
         int failures = 1;
         char* testArgs[] = {argv[0], nullptr};
         if (road == "signin") {
             SignInSteps steps(window, *api, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else if (road == "hostile") {
-            HostileSteps steps(window, *api, *cloud, answers);
+            HostileSteps steps(window, *api, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else if (road == "analytics") {
             AnalyticsQueueSteps steps(answers);
