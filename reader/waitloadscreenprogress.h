@@ -28,7 +28,9 @@ class WaitLoadScreenProgress : public QWidget
     Q_OBJECT
 
 public:
-    enum LoadingObject { UnitDownload = 0, ResourceDownload, LibrarySync, ThumbnailGeneration, AppReset, Loading };
+    // With a fixed type every int is a value of the enum: a kind the overlay does not
+    // know shows no caption (and its stop button) instead of being undefined.
+    enum LoadingObject : int { UnitDownload = 0, ResourceDownload, LibrarySync, ThumbnailGeneration, AppReset, Loading };
     Q_ENUM(LoadingObject)
 
     // The bar's length at 100 per cent.
