@@ -224,10 +224,13 @@ private Q_SLOTS:
     // edition.
     void signInFormOnTheBookshelfOnly()
     {
-        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
-        QVERIFY(!m_f->bar->loginForm());
+        // The bar's timer starts while the window is made: the clock starts before it,
+        // so a slow start of the window does not shorten what the clock sees. A coarse
+        // timer may come up to 5 % early.
         QElapsedTimer clock;
         clock.start();
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        QVERIFY(!m_f->bar->loginForm());
         QTRY_VERIFY_WITH_TIMEOUT(m_f->bar->loginForm(), 5000);
         QVERIFY(clock.elapsed() >= LeftBarWidget::loginCheckDelay - 100);
         LoginPagoraForm* form = m_f->bar->loginForm();
