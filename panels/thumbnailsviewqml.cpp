@@ -223,7 +223,7 @@ void ThumbnailsViewQml::showChapter(int unitId)
                 m_view->setSource(QUrl(QStringLiteral("qrc:/qml/thumbsView.qml")));
                 pgr::panels::reportQmlErrors(m_view);
             } else {
-                QMetaObject::invokeMethod(m_view->rootObject(), "scrollToTop");
+                Q_EMIT unitChanged();
             }
         });
         m_leftBar->setVolume(volume);

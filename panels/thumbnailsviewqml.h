@@ -98,6 +98,8 @@ Q_SIGNALS:
     // A spread asked of the renderer: its position, the source page and the
     // presentation mode.
     void thumbRenderRequested(int position, int page, int mode);
+    // Another unit is shown in the kept view: it goes back to the first group.
+    void unitChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

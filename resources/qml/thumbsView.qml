@@ -12,8 +12,11 @@ Rectangle {
     color: "#F2F2F2"
 
     // Back to the first group (the view is kept when another unit is shown).
-    function scrollToTop() {
-        scroll.ScrollBar.vertical.position = 0
+    Connections {
+        target: thumbnailsViewController
+        function onUnitChanged() {
+            scroll.ScrollBar.vertical.position = 0
+        }
     }
 
     ScrollView {

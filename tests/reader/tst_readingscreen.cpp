@@ -458,8 +458,7 @@ private Q_SLOTS:
     void nodesWithoutAMapGoToTheLeftBar()
     {
         MasterWidget screen;
-        QMetaObject::invokeMethod(&screen, "on_pageView_addNodeRequest",
-                                  Q_ARG(QList<QString>, QList<QString>{"acqua"}));
+        Q_EMIT screen.pageView()->addNodeRequest(QList<QString>{"acqua"});
         QCOMPARE(leftBarOf(&screen)->nodes, QList<QList<QString>>{QList<QString>{"acqua"}});
     }
 
