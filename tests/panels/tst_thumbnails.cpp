@@ -107,7 +107,14 @@ private Q_SLOTS:
             QVERIFY(picture->property("source").toString().startsWith(QLatin1String("file:")));
         pgr::test::keepPicture(view->view()->grabFramebuffer(), QStringLiteral("thumbnails_unit1"));
 
-        // A second visit renders nothing.
+        // A second visit renders nothing, and the kept view starts again from the top.
+        auto* flick = qmlItems(view->view(), QStringLiteral("thumbsScroll"))
+                          .first()
+                          ->property("contentItem")
+                          .value<QQuickItem*>();
+        QVERIFY(flick);
+        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
+        flick->setProperty("contentY", 40.0);
         started.clear();
         stopped.clear();
         renders.clear();
@@ -117,6 +124,7 @@ private Q_SLOTS:
         QCOMPARE(started.size(), 1);
         QVERIFY(renders.isEmpty());
         QVERIFY(progress.isEmpty());
+        QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
     }
 
     void failingSpreadStillStops()
