@@ -7,6 +7,7 @@
 #include "cloud/cloudsavepoint.h"
 #include "cloud/cloudsync.h"
 #include "foundation/folderaside.h"
+#include "foundation/largetext.h"
 #include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -254,7 +255,8 @@ bool CloudSync::loadStateFromString(const QString& text)
 
 bool CloudSync::loadStateFromString(const QString& text, const QDateTime& stamp)
 {
-    const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
+    const LargeUtf8 utf8(text);
+    const QJsonObject root = QJsonDocument::fromJson(utf8.bytes()).object();
     writeDownloadedCopy(root);
     if (!isLoadableDocument(root)) {
         Q_EMIT syncFinished();

@@ -1,3 +1,4 @@
+#include "foundation/largetext.h"
 #include "foundation/texthelpers.h"
 #include "foundation/timeit.h"
 #include "foundation/uihelpers.h"
@@ -18,6 +19,8 @@ private slots:
     void bookshelfFilter_data();
     void bookshelfFilter();
     void fonts();
+    void largeUtf8_data();
+    void largeUtf8();
     void timeItLogsNameAndMilliseconds();
     void delayDeliversEvents();
 };
@@ -127,6 +130,30 @@ void TestTextHelpers::delayDeliversEvents()
     QTimer::singleShot(0, this, [&delivered] { delivered = true; });
     delay(20);
     QVERIFY(delivered);
+}
+
+void TestTextHelpers::largeUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    // Small texts take the ordinary road; from a few million characters on, the
+    // text gets memory of its own.
+    const QString mixed = QStringLiteral("{\"testo\": \"perché così è, 😀 \\\" fine\"}\n");
+    const QString loneSurrogate = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("small") << mixed;
+    QTest::newRow("small lone surrogate") << loneSurrogate;
+    QTest::newRow("large ascii") << QString(5 * 1024 * 1024, QLatin1Char('x'));
+    QTest::newRow("large mixed") << mixed.repeated(5 * 1024 * 1024 / mixed.size() + 1);
+    QTest::newRow("large lone surrogate") << QString(5 * 1024 * 1024, QLatin1Char('y')) + loneSurrogate;
+}
+
+// The bytes are those of QString::toUtf8(), whatever the size.
+void TestTextHelpers::largeUtf8()
+{
+    QFETCH(QString, text);
+    const pgr::LargeUtf8 utf8(text);
+    QCOMPARE(utf8.bytes().size(), text.toUtf8().size());
+    QVERIFY(utf8.bytes() == text.toUtf8());
 }
 
 QTEST_MAIN(TestTextHelpers)
