@@ -530,7 +530,7 @@ void CloudSync::setupUploader()
 
 void CloudSync::setupDownloader()
 {
-    if (IntentResource().getFilesToDownload().isEmpty())
+    if (!IntentResource().hasFilesToDownload())
         return;
     FSyncSingleton* queue = FSyncSingleton::getInstance();
     if (queue->isRunning()) {

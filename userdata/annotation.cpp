@@ -567,8 +567,10 @@ QList<Annotation> Annotation::findChangedAfterSync(const StateMeta& state) const
 AnnotationsByPgrId::AnnotationsByPgrId() : m_previous(s_current)
 {
     for (const Annotation& annotation : Annotation().findAll(QString())) {
-        if (!m_rows.contains(annotation.getPgrId()))
-            m_rows.insert(annotation.getPgrId(), annotation);
+        if (m_keys.contains(annotation.getPgrId()))
+            continue;
+        m_keys.insert(annotation.getPgrId(), annotation.getId());
+        m_rows.insert(annotation.getPgrId(), annotation);
     }
     s_current = this;
 }
@@ -584,20 +586,39 @@ Annotation AnnotationsByPgrId::first(const QString& pgrid)
         const QList<Annotation> found = Annotation().findByPgrId(pgrid);
         return found.isEmpty() ? Annotation() : found.first();
     }
-    return s_current->m_rows.value(Model::cleanPgrId(pgrid), Annotation());
+    const QString clean = Model::cleanPgrId(pgrid);
+    const auto whole = s_current->m_rows.constFind(clean);
+    if (whole != s_current->m_rows.cend())
+        return whole.value();
+    const int key = s_current->m_keys.value(clean, -1);
+    if (key == -1)
+        return Annotation();
+    const QList<Annotation> found = Annotation().findAll(QStringLiteral("Z_PK=:PK"), {{QStringLiteral(":PK"), key}});
+    return found.isEmpty() ? Annotation() : found.first();
 }
 
 void AnnotationsByPgrId::stored(const Annotation& annotation)
 {
     if (!s_current || annotation.getId() == -1)
         return;
-    const auto found = s_current->m_rows.constFind(annotation.getPgrId());
-    const Annotation previous = found == s_current->m_rows.cend() ? Annotation() : found.value();
+    AnnotationsByPgrId& scope = *s_current;
+    const QString& pgrid = annotation.getPgrId();
+    const int previousKey = scope.m_keys.value(pgrid, -1);
     // Only the first row of a pgrid is kept: a later row of the same pgrid changes nothing.
-    if (previous.getId() != -1 && previous.getId() != annotation.getId())
+    if (previousKey != -1 && previousKey != annotation.getId())
         return;
-    s_current->m_changes.append({annotation.getPgrId(), previous});
-    s_current->m_rows.insert(annotation.getPgrId(), annotation);
+    Change change{pgrid, previousKey, false};
+    const auto whole = scope.m_rows.find(pgrid);
+    if (whole != scope.m_rows.end()) {
+        scope.m_replaced.append(whole.value());
+        scope.m_rows.erase(whole);
+        change.replaced = true;
+    }
+    scope.m_changes.append(change);
+    scope.m_keys.insert(pgrid, annotation.getId());
+    const QString type = annotation.getAnnotationType();
+    if (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping"))
+        scope.m_rows.insert(pgrid, annotation);
 }
 
 qsizetype AnnotationsByPgrId::mark()
@@ -609,12 +630,16 @@ void AnnotationsByPgrId::forgetSince(qsizetype mark)
 {
     if (!s_current)
         return;
-    while (s_current->m_changes.size() > mark) {
-        const QPair<QString, Annotation> change = s_current->m_changes.takeLast();
-        if (change.second.getId() == -1)
-            s_current->m_rows.remove(change.first);
+    AnnotationsByPgrId& scope = *s_current;
+    while (scope.m_changes.size() > mark) {
+        const Change change = scope.m_changes.takeLast();
+        scope.m_rows.remove(change.pgrid);
+        if (change.replaced)
+            scope.m_rows.insert(change.pgrid, scope.m_replaced.takeLast());
+        if (change.previousKey == -1)
+            scope.m_keys.remove(change.pgrid);
         else
-            s_current->m_rows.insert(change.first, change.second);
+            scope.m_keys.insert(change.pgrid, change.previousKey);
     }
 }
 

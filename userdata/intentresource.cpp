@@ -102,9 +102,24 @@ QList<IntentResource> IntentResource::getFilesToDownload() const
     return findAll(QStringLiteral("ZDOWNLOADED='1'"));
 }
 
+bool IntentResource::hasAny(const QString& where) const
+{
+    QSqlQuery query = newQuery();
+    if (!execBound(query, QStringLiteral("SELECT 1 FROM ZINTENT WHERE ") + where + QStringLiteral(" LIMIT 1"))) {
+        qCDebug(lcUserdata).noquote() << "error querying for intents (" + query.lastError().text() + ")";
+        return false;
+    }
+    return query.next();
+}
+
 bool IntentResource::hasFilesToUpload() const
 {
-    return !getFilesToUpload().isEmpty();
+    return hasAny(QStringLiteral("ZUPLOADED='1'"));
+}
+
+bool IntentResource::hasFilesToDownload() const
+{
+    return hasAny(QStringLiteral("ZDOWNLOADED='1'"));
 }
 
 } // namespace pgr

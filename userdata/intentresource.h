@@ -40,9 +40,13 @@ public:
     QList<IntentResource> findById(const QString& pgrid) const;
     QList<IntentResource> getFilesToUpload() const;
     QList<IntentResource> getFilesToDownload() const;
+    // Whether any row waits to go up (down), without reading the rows.
     bool hasFilesToUpload() const;
+    bool hasFilesToDownload() const;
 
 private:
+    bool hasAny(const QString& where) const;
+
     QString m_pgrid;
     int m_size = -1;
     bool m_downloaded = false;

@@ -264,6 +264,35 @@ void TestRecords::annotationsByPgrId()
         QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-2")).getId(), -1);
         QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-1")).getText(), QStringLiteral("first"));
     }
+    {
+        // Rows stored in the scope are found again whole, clips or not, and a later
+        // row of the same pgrid does not replace the first.
+        const AnnotationsByPgrId index;
+        Annotation clip;
+        clip.setPgrId(QStringLiteral("c-1"));
+        clip.setAnnotationType(QStringLiteral("mediaclipping"));
+        clip.setRef(QStringLiteral("audio"));
+        QVERIFY(clip.save(kT));
+        AnnotationsByPgrId::stored(clip);
+        Annotation pen;
+        pen.setPgrId(QStringLiteral("n-1"));
+        pen.setAnnotationType(QStringLiteral("pen"));
+        pen.setColor(QStringLiteral("00ff00"));
+        pen.setPoints({QPointF(1, 2), QPointF(3.5, 4)});
+        QVERIFY(pen.save(kT));
+        AnnotationsByPgrId::stored(pen);
+        Annotation again;
+        again.setPgrId(QStringLiteral("n-1"));
+        again.setColor(QStringLiteral("0000ff"));
+        QVERIFY(again.save(kT));
+        AnnotationsByPgrId::stored(again);
+        QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("c-1")).getRef(), QStringLiteral("audio"));
+        const Annotation found = AnnotationsByPgrId::first(QStringLiteral("n-1"));
+        QCOMPARE(found.getId(), pen.getId());
+        QCOMPARE(found.getColor(), QStringLiteral("00ff00"));
+        QCOMPARE(found.getPoints(), pen.getPoints());
+        QCOMPARE(found.getAnnotationType(), QStringLiteral("pen"));
+    }
     // Outside a scope the table answers.
     QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-2")).getPgrId(), QStringLiteral("p-2"));
     QCOMPARE(AnnotationsByPgrId::first(QStringLiteral("p-1")).getText(), QStringLiteral("changed"));
@@ -546,8 +575,17 @@ void TestRecords::intents()
     QCOMPARE(IntentResource().getFilesToDownload().size(), 1);
     QCOMPARE(IntentResource().getFilesToDownload().first().getSize(), -1);
     QVERIFY(IntentResource().hasFilesToUpload());
+    QVERIFY(IntentResource().hasFilesToDownload());
     QVERIFY(up.remove());
+    QVERIFY(IntentResource().hasFilesToUpload());
     QVERIFY(IntentResource().removeAll());
+    QVERIFY(!IntentResource().hasFilesToUpload());
+    QVERIFY(!IntentResource().hasFilesToDownload());
+    IntentResource down;
+    down.setPgrid(QStringLiteral("F2"));
+    down.setIntentToDownload(true);
+    QVERIFY(down.save());
+    QVERIFY(IntentResource().hasFilesToDownload());
     QVERIFY(!IntentResource().hasFilesToUpload());
 }
 
