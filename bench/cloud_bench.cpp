@@ -2,10 +2,12 @@
 // 50,000 annotations of every cloud type (clips among them) and 200 concept maps
 // and writing it as the text a save sends, next to a raw QJsonDocument dump of
 // the same rows (read with SELECT *, each column a key); (b) loading that text
-// back into an empty user (parse, records, map folders, one transaction), next
-// to a raw QJsonDocument parse of the same text that inserts its annotations
-// with one prepared statement. The figures of the JSON work alone (serialising
-// the built document, parsing the text) are printed beside them.
+// back into an empty user (parse, records, map folders, one transaction
+// committed to disk), next to a raw QJsonDocument parse of the same text that
+// inserts its annotations with one prepared statement and commits them (the
+// rows are deleted again outside the measured time). The figures of the JSON
+// work alone (serialising the built document, parsing the text) and of the raw
+// insert rolled back instead of committed are printed beside them.
 //
 // Usage: bench_cloud [runs] [annotations]
 
@@ -130,8 +132,9 @@ void seedMaps(int count)
 }
 
 // The raw counterpart of a load: the text parsed, and each annotation of it
-// inserted as a row with one prepared statement, in one transaction (undone).
-[[gnu::noinline]] int rawLoad(const QByteArray& text)
+// inserted as a row with one prepared statement, in one transaction that is
+// committed as a load's is (or undone).
+[[gnu::noinline]] int rawLoad(const QByteArray& text, bool commit)
 {
     const QJsonObject save = QJsonDocument::fromJson(text).object().value(QStringLiteral("save")).toObject();
     QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
@@ -166,7 +169,8 @@ void seedMaps(int count)
         insert.addBindValue(QString());
         rows += insert.exec() ? 1 : 0;
     }
-    db.rollback();
+    if (!commit || !db.commit())
+        db.rollback();
     return rows;
 }
 
@@ -209,7 +213,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    QList<double> load, loadReference, loadJson;
+    QList<double> load, loadReference, loadRolledBack, loadJson;
     const QString loaded = QString::fromUtf8(text);
     for (int run = 0; run < runs; ++run) {
         cloud->resetAllCloudObject();
@@ -223,12 +227,16 @@ int main(int argc, char** argv)
         }
         cloud->resetAllCloudObject();
         timer.restart();
-        const int rows = rawLoad(text);
+        const int rows = rawLoad(text, true);
         loadReference << timer.nsecsElapsed() / 1e6;
+        cloud->resetAllCloudObject();
+        timer.restart();
+        const int undone = rawLoad(text, false);
+        loadRolledBack << timer.nsecsElapsed() / 1e6;
         timer.restart();
         const QJsonDocument parsed = QJsonDocument::fromJson(loaded.toUtf8());
         loadJson << timer.nsecsElapsed() / 1e6;
-        if (parsed.isNull() || rows == 0)
+        if (parsed.isNull() || rows == 0 || undone != rows)
             return 1;
     }
     cloud->loadStateFromString(loaded, QDateTime::currentDateTimeUtc());
@@ -240,9 +248,10 @@ int main(int argc, char** argv)
         "build: %9.1f ms   raw dump of the rows  %9.1f ms   ratio %.2f   (serialisation alone %.1f ms, ratio %.2f)\n",
         median(build), median(buildReference), medianRatio(build, buildReference), median(buildJson),
         medianRatio(build, buildJson));
-    std::printf("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (parse alone %.1f ms, ratio %.2f)\n",
-                median(load), median(loadReference), medianRatio(load, loadReference), median(loadJson),
-                medianRatio(load, loadJson));
+    std::printf("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (rolled back %.1f ms, ratio %.2f; "
+                "parse alone %.1f ms, ratio %.2f)\n",
+                median(load), median(loadReference), medianRatio(load, loadReference), median(loadRolledBack),
+                medianRatio(load, loadRolledBack), median(loadJson), medianRatio(load, loadJson));
     bench::figure("state document of 50,000 annotations built (ref: raw dump)", median(build), median(buildReference),
                   bench::ratioAtMost(2), medianRatio(build, buildReference));
     bench::figure("state document of 50,000 annotations loaded (ref: raw parse and insert)", median(load),
