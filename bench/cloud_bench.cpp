@@ -13,6 +13,7 @@
 
 #include "benchstats.h"
 #include "cloud/cloudsync.h"
+#include "cloud/statecopy.h"
 #include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "tests/support/testsupport.h"
@@ -221,6 +222,9 @@ int main(int argc, char** argv)
         timer.start();
         const bool ok = cloud->loadStateFromString(loaded, QDateTime::currentDateTimeUtc());
         load << timer.nsecsElapsed() / 1e6;
+        // The copy of the document that the load left to its worker is written
+        // before the references run, so that it does not slow them down.
+        pgr::cloud::waitForStateCopies();
         if (!ok) {
             std::fprintf(stderr, "the document did not load\n");
             return 1;

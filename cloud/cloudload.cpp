@@ -6,6 +6,7 @@
 #include "cloud/cloudlog.h"
 #include "cloud/cloudsavepoint.h"
 #include "cloud/cloudsync.h"
+#include "cloud/statecopy.h"
 #include "foundation/folderaside.h"
 #include "foundation/largetext.h"
 #include "foundation/preparedstatements.h"
@@ -22,15 +23,11 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QSaveFile>
-#include <QThreadPool>
 #include <QUrl>
 
 namespace pgr {
@@ -110,31 +107,7 @@ bool CloudSync::isLoadableDocument(const QJsonObject& root)
 
 void CloudSync::writeDownloadedCopy(const QJsonObject& root)
 {
-    QString path;
-    try {
-        path = ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("state_downloaded.json"));
-    } catch (...) {
-        return;
-    }
-    const auto write = [root, path] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 ||
-            !file.commit())
-            qCWarning(lcCloud).noquote() << "the copy of the received state could not be written";
-    };
-    // The copy is never read back: it is written on a worker of its own while the
-    // load goes on (the text of a large state and its sync to disk take about as
-    // long as parsing it). One worker writes the copies in the order of the loads;
-    // the application waits for the last one when it ends.
-    static QPointer<QThreadPool> writer;
-    if (!writer && QCoreApplication::instance()) {
-        writer = new QThreadPool(QCoreApplication::instance());
-        writer->setMaxThreadCount(1);
-    }
-    if (writer)
-        writer->start(write);
-    else
-        write();
+    cloud::writeStateCopy(root);
 }
 
 // ---- The wipe --------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "cloud/cloudsync.h"
+#include "cloud/statecopy.h"
 #include "foundation/dbconfig.h"
 #include "foundation/userstrings.h"
 #include "tests/cloud/cloudfixture.h"
@@ -311,8 +312,12 @@ private Q_SLOTS:
         QCOMPARE(pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/vid1.mp4")), video);
         QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m1/pic.png")), QByteArray("node picture"));
         QCOMPARE(pgr::test::cloudFiles(m_fx->boards()), QStringList());
-        // The copy of the received document is written beside the load.
+        // The copy of the received document is written beside the load, as indented JSON.
         QTRY_VERIFY(QFileInfo::exists(m_fx->tmp() + QStringLiteral("/state_downloaded.json")));
+        pgr::cloud::waitForStateCopies();
+        const QByteArray copy = pgr::test::cloudRead(m_fx->tmp() + QStringLiteral("/state_downloaded.json"));
+        QVERIFY(copy.startsWith("{\n    \""));
+        QCOMPARE(QJsonDocument::fromJson(copy).object().value(QStringLiteral("save")).toObject(), loadSave());
         QCOMPARE(QDir(m_fx->home()).entryList(QStringList{QStringLiteral("*.before-load-*")}, QDir::Dirs),
                  QStringList());
     }
