@@ -14,9 +14,11 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QSqlError>
+#include <QVarLengthArray>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace pgr {
 
@@ -110,27 +112,36 @@ QPointF Annotation::stringToPoint(const QString& text)
 
 namespace {
 
-// A number as the JSON writer prints it: an integral value below 2^53 as an
-// integer, any other as the shortest exact text; false for the values (beyond
+// The longest text annotationJsonNumber() writes: a sign, 17 digits, a point
+// and "0.000", or an exponent.
+constexpr qsizetype kJsonNumberRoom = 32;
+
+// Copies the literal `text` to `out`; the end of the copy.
+template <std::size_t N> char* annotationPut(char* out, const char (&text)[N])
+{
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// A number as the JSON writer prints it, written at `out` (which has
+// kJsonNumberRoom bytes): an integral value below 2^53 as an integer, any other
+// as the shortest exact text. The end of the text; null for the values (beyond
 // 2^53, not finite) left to the writer itself.
-bool annotationJsonNumber(double value, QByteArray& out)
+char* annotationJsonNumber(double value, char* out)
 {
     constexpr double kExact = 9007199254740992.0; // 2^53
     if (!std::isfinite(value) || std::fabs(value) >= kExact)
-        return false;
-    char buffer[40];
-    if (std::trunc(value) == value) {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, qint64(value)).ptr;
-        out.append(buffer, end - buffer);
-        return true;
-    }
+        return nullptr;
+    if (std::trunc(value) == value)
+        return std::to_chars(out, out + kJsonNumberRoom, qint64(value)).ptr;
     // The shortest digits that read back as the value, then the writer's choice
     // of form for them ('g' with the shortest precision): a fraction below 2^53 has
     // digits after its point, so it is written plainly unless it starts beyond the
     // third (a single digit: second) place after the point, where "1.5e-05" is shorter.
+    char buffer[40];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (error != std::errc())
-        return false;
+        return nullptr;
     const char* cursor = buffer;
     const bool negative = *cursor == '-';
     if (negative)
@@ -143,33 +154,38 @@ bool annotationJsonNumber(double value, QByteArray& out)
     }
     int exponent = 0;
     if (cursor == end || std::from_chars(cursor + 1 + (cursor[1] == '+'), end, exponent).ec != std::errc())
-        return false;
+        return nullptr;
     const int decpt = exponent + 1;
     if (negative)
-        out += '-';
+        *out++ = '-';
     if (decpt > 0) {
         if (decpt >= count)
-            return false;
-        out.append(digits, decpt);
-        out += '.';
-        out.append(digits + decpt, count - decpt);
+            return nullptr;
+        std::memcpy(out, digits, decpt);
+        out += decpt;
+        *out++ = '.';
+        std::memcpy(out, digits + decpt, count - decpt);
+        out += count - decpt;
     } else if (1 - decpt <= (count == 1 ? 3 : 4)) {
-        out += "0.";
-        out.append(-decpt, '0');
-        out.append(digits, count);
+        out = annotationPut(out, "0.");
+        std::memset(out, '0', -decpt);
+        out += -decpt;
+        std::memcpy(out, digits, count);
+        out += count;
     } else {
-        out += digits[0];
+        *out++ = digits[0];
         if (count > 1) {
-            out += '.';
-            out.append(digits + 1, count - 1);
+            *out++ = '.';
+            std::memcpy(out, digits + 1, count - 1);
+            out += count - 1;
         }
-        out += "e-";
+        out = annotationPut(out, "e-");
         const int magnitude = -exponent;
         if (magnitude < 10)
-            out += '0';
-        out += QByteArray::number(magnitude);
+            *out++ = '0';
+        out = std::to_chars(out, out + 8, magnitude).ptr;
     }
-    return true;
+    return out;
 }
 
 } // namespace
@@ -178,20 +194,22 @@ QString Annotation::unparse(const QList<QPointF>& points)
 {
     // The indented JSON text of the pairs, written directly: it is byte for byte
     // what QJsonDocument writes for them, without building a document per row.
-    QByteArray text;
-    text.reserve(16 + points.size() * 48);
-    text += "[\n";
-    bool plain = true;
-    for (qsizetype i = 0; i < points.size() && plain; ++i) {
-        text += i == 0 ? "    [\n        " : ",\n    [\n        ";
-        plain = annotationJsonNumber(points.at(i).x(), text);
-        text += ",\n        ";
-        plain = plain && annotationJsonNumber(points.at(i).y(), text);
-        text += "\n    ]";
+    constexpr qsizetype kPairRoom = 2 * kJsonNumberRoom + 32;
+    QVarLengthArray<char, 4096> text(8 + points.size() * kPairRoom);
+    char* out = annotationPut(text.data(), "[\n");
+    for (qsizetype i = 0; i < points.size() && out; ++i) {
+        out = i == 0 ? annotationPut(out, "    [\n        ") : annotationPut(out, ",\n    [\n        ");
+        out = annotationJsonNumber(points.at(i).x(), out);
+        if (out) {
+            out = annotationPut(out, ",\n        ");
+            out = annotationJsonNumber(points.at(i).y(), out);
+        }
+        if (out)
+            out = annotationPut(out, "\n    ]");
     }
-    if (plain) {
-        text += points.isEmpty() ? "]\n" : "\n]\n";
-        return QString::fromLatin1(text);
+    if (out) {
+        out = points.isEmpty() ? annotationPut(out, "]\n") : annotationPut(out, "\n]\n");
+        return QString::fromLatin1(text.data(), out - text.data());
     }
     QJsonArray array;
     for (const QPointF& point : points)
