@@ -1,5 +1,6 @@
 #include "userdata/intentresource.h"
 
+#include "foundation/preparedstatements.h"
 #include "userdata/recordsql.h"
 #include "userdata/userdatalog.h"
 
@@ -25,6 +26,18 @@ IntentResource::~IntentResource() = default;
 
 bool IntentResource::save()
 {
+    if (getId() == -1) {
+        // Bound by position: a load registers thousands of downloads through this statement.
+        qint64 key = -1;
+        if (!PreparedStatements::insert(QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
+                                                       "ZMIMETYPE, ZTYPE) VALUES (?, ?, ?, ?, ?, ?)"),
+                                        {QVariant(m_size), QVariant(m_pgrid), QVariant(flagText(m_uploaded)),
+                                         QVariant(flagText(m_downloaded)), QVariant(m_mimeType), QVariant(m_type)},
+                                        key))
+            return false;
+        setId(int(key));
+        return true;
+    }
     QVariantMap binds{
         {QStringLiteral(":SIZE"), m_size},
         {QStringLiteral(":PGRID"), m_pgrid},
@@ -33,12 +46,6 @@ bool IntentResource::save()
         {QStringLiteral(":MIMETYPE"), m_mimeType},
         {QStringLiteral(":TYPE"), m_type},
     };
-    if (getId() == -1) {
-        return insertRow(QStringLiteral("INSERT INTO ZINTENT (ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, "
-                                        "ZMIMETYPE, ZTYPE) VALUES (:SIZE, :PGRID, :UPLOADED, "
-                                        ":DOWNLOADED, :MIMETYPE, :TYPE)"),
-                         binds);
-    }
     binds.insert(QStringLiteral(":PK"), getId());
     QSqlQuery query = newQuery();
     return execBound(query,
