@@ -20,6 +20,8 @@
 
 DOCView::DOCView(QWidget* parent) : QGraphicsView(parent), docStructure(QString(), QString())
 {
+    // A PDF opened in the view renders on threads that are already running.
+    pgr::pdflib::View::warmUp();
     docScene = new QGraphicsScene(this);
     setScene(docScene);
     QPixmap white(visibleSize());

@@ -244,9 +244,22 @@ void PageView::setPage(QPixmap pixmap)
     if (!textsPending)
         return;
     textsPending = false;
-    // Read after the first picture, so that the reading never delays it.
-    if (auto* pdf = qobject_cast<PDFPlugin*>(getPlugin()))
-        texts->start(pdf->pdfDocument());
+    auto* pdf = qobject_cast<PDFPlugin*>(getPlugin());
+    if (!pdf)
+        return;
+    // Read after the first picture, once its event is over, so that neither the reading
+    // nor starting its thread delays the picture. A document opened again meanwhile
+    // reads its own texts after its own picture.
+    std::weak_ptr<pgr::pdflib::Document> document = pdf->pdfDocument();
+    QMetaObject::invokeMethod(
+        this,
+        [this, document] {
+            const auto* now = qobject_cast<PDFPlugin*>(getPlugin());
+            const auto opened = document.lock();
+            if (!textsPending && opened && now && now->pdfDocument() == opened)
+                texts->start(opened);
+        },
+        Qt::QueuedConnection);
 }
 
 bool PageView::waitForPageTexts(int milliseconds)

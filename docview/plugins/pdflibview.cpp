@@ -1,13 +1,17 @@
 #include "docview/plugins/pdflibview.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QRegion>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pgr::pdflib {
 
@@ -24,6 +28,10 @@ constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
 // such small pages takes less time than handing them to the finishing thread and
 // waiting for it (thumbnails, small previews).
 constexpr qint64 kHandOverPixels = 256LL * 256;
+
+// How long the render thread stays awake for a render announced (View::expectRender):
+// longer than opening a document takes before its first page is asked for.
+constexpr int kStandByMs = 20;
 
 // Flags that change the pixels of a rendered page, part of its cache key.
 enum RenderFlag { NoAntiAliasing = 1, NoImageSmoothing = 2 };
@@ -56,6 +64,103 @@ QRect pixelRect(const QRectF& rect)
     return QRect(left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top);
 }
 
+// A page on show in a render: where it lies in the buffer.
+struct PageSlot
+{
+    int page;
+    QRect target;  // the whole page, buffer pixels
+    QRect visible; // the part of it in the buffer
+};
+
+// The pages of a layout that show in a buffer of `size`.
+QList<PageSlot> pageSlots(const Layout& layout, const QSize& size)
+{
+    QList<PageSlot> onShow;
+    for (const PagePlacement& place : layout.places) {
+        // Only the part of the page that lies in the buffer is rendered.
+        const QRect visible = pixelRect(place.rect).intersected(QRect(QPoint(0, 0), size));
+        if (place.page != 0 && !visible.isEmpty())
+            onShow.append({place.page, pixelRect(place.rect), visible});
+    }
+    return onShow;
+}
+
+// Whether a render lays its pages into a buffer of its own: unless one page fills the
+// buffer and nothing is drawn over it (the page image is then the buffer).
+bool composesPages(const QList<PageSlot>& onShow, const QSize& size, bool highlights)
+{
+    return !(onShow.size() == 1 && onShow.first().visible == QRect(QPoint(0, 0), size) && !highlights);
+}
+
+// Fills the background around the pages of a composed buffer: each page's place is
+// written once, by its page.
+void fillMargins(uchar* bits, qsizetype stride, const QSize& size, const QList<PageSlot>& onShow, QRgb background)
+{
+    QRegion margins(QRect(QPoint(0, 0), size));
+    for (const PageSlot& slot : onShow)
+        margins -= slot.visible;
+    for (const QRect& area : margins)
+        fillArea(bits, stride, area, background);
+}
+
+// The last page of a render laid into its place in the buffer (which it does not cross
+// at the top), band after band of rows, by every thread that calls lay(). A thread that
+// comes when every band is taken touches nothing, so it may come after the buffer is gone.
+class LastPageBands
+{
+public:
+    static constexpr int kRows = 32;
+
+    // `page` is opaque, or on clear paper when `clearPaper`; `area` is its place in the
+    // buffer of `size` (opaque 32-bit pixels at `bits`, `stride` bytes a row).
+    LastPageBands(const QImage& page, uchar* bits, qsizetype stride, const QSize& size, const QRect& area,
+                  bool clearPaper)
+        : m_page(page), m_bits(bits), m_stride(stride), m_width(size.width()), m_area(area), m_clearPaper(clearPaper),
+          m_rows(std::clamp(std::min(area.height(), size.height() - area.top()), 0, page.height())),
+          m_count(area.top() >= 0 ? (m_rows + kRows - 1) / kRows : 0)
+    {
+    }
+
+    void lay()
+    {
+        for (int band = m_next.fetch_add(1); band < m_count; band = m_next.fetch_add(1)) {
+            layBand(band);
+            m_done.fetch_add(1, std::memory_order_release);
+        }
+    }
+    // Waits for the bands another thread took (a band is short: the wait yields).
+    void waitUntilLaid() const
+    {
+        while (m_done.load(std::memory_order_acquire) < m_count)
+            QThread::yieldCurrentThread();
+    }
+
+private:
+    void layBand(int band) const
+    {
+        const int first = band * kRows;
+        const int rows = std::min(kRows, m_rows - first);
+        const QImage from(m_page.constScanLine(first), m_page.width(), rows, m_page.bytesPerLine(), m_page.format());
+        QImage to(m_bits + qsizetype(m_area.top() + first) * m_stride, m_width, rows, m_stride, QImage::Format_RGB32);
+        const QPoint at(m_area.left(), 0);
+        if (m_clearPaper)
+            layOnWhitePaper(from, to, at);
+        else
+            copyInto(from, to, at);
+    }
+
+    const QImage m_page;
+    uchar* const m_bits;
+    const qsizetype m_stride;
+    const int m_width;
+    const QRect m_area;
+    const bool m_clearPaper;
+    const int m_rows; // rows of the page that fall in the buffer
+    const int m_count;
+    std::atomic<int> m_next{0};
+    std::atomic<int> m_done{0};
+};
+
 } // namespace
 
 struct View::Job
@@ -67,8 +172,14 @@ struct View::Job
     QColor background;
     int flags = 0;
     QList<QRectF> highlights; // buffer pixels
-    QString search;           // whose hits are measured on the pages rendered or prepared
-    QSet<int> searchPages;    // the pages with hits of `search`
+    // The buffer of a render that composes its pages (composesPages), made by update(),
+    // which fills its margins on the calling thread while the engine renders.
+    QImage buffer;
+    uchar* bufferBits = nullptr;
+    qsizetype bufferStride = 0;
+    std::atomic<bool> marginsFilled{false};
+    QString search;        // whose hits are measured on the pages rendered or prepared
+    QSet<int> searchPages; // the pages with hits of `search`
 
     bool hasHits(int page) const { return !search.isEmpty() && searchPages.contains(page); }
     RenderBeginProc beginProc = nullptr;
@@ -81,30 +192,106 @@ struct View::Job
     void* hitsData = nullptr;
 };
 
+struct View::Threads
+{
+    QThreadPool render;
+    QThreadPool finishing;
+
+    // Both threads are started at once and wait for work from then on.
+    Threads()
+    {
+        for (QThreadPool* pool : {&render, &finishing}) {
+            pool->setMaxThreadCount(1);
+            pool->setExpiryTimeout(-1);
+            pool->start([] {});
+        }
+    }
+};
+
+namespace {
+
+// Threads of closed views, and of View::warmUp(), waiting for the next view: starting a
+// thread costs about as much as laying a page out, and a first render would wait for it.
+// Ended with the application object (Qt is gone at exit); at most two pairs wait.
+constexpr size_t kIdleThreads = 2;
+
+} // namespace
+
+struct View::IdleThreads
+{
+    QMutex mutex;
+    std::vector<std::unique_ptr<Threads>> threads;
+
+    static IdleThreads& instance()
+    {
+        static IdleThreads* idle = [] {
+            auto* made = new IdleThreads;
+            qAddPostRoutine([] {
+                std::vector<std::unique_ptr<Threads>> ending;
+                const QMutexLocker lock(&instance().mutex);
+                ending.swap(instance().threads);
+            });
+            return made;
+        }();
+        return *idle;
+    }
+};
+
+std::unique_ptr<View::Threads> View::takeIdleThreads()
+{
+    IdleThreads& idle = IdleThreads::instance();
+    const QMutexLocker lock(&idle.mutex);
+    if (idle.threads.empty())
+        return {};
+    std::unique_ptr<Threads> threads = std::move(idle.threads.back());
+    idle.threads.pop_back();
+    return threads;
+}
+
+void View::keepIdleThreads(std::unique_ptr<Threads> threads)
+{
+    IdleThreads& idle = IdleThreads::instance();
+    const QMutexLocker lock(&idle.mutex);
+    if (idle.threads.size() < kIdleThreads)
+        idle.threads.push_back(std::move(threads));
+}
+
+void View::warmUp()
+{
+    IdleThreads& idle = IdleThreads::instance();
+    {
+        const QMutexLocker lock(&idle.mutex);
+        if (!idle.threads.empty())
+            return;
+    }
+    keepIdleThreads(std::make_unique<Threads>());
+}
+
 View::View()
 {
-    // The render thread is started now, while its owner opens the document, and not by
-    // the first render, which would wait for it. The finishing thread starts with the
-    // first render of more than one page, while the engine renders the first; on a
-    // single processor the render thread does its work itself (handing it over would
-    // only add waits for the other thread).
+    // The threads are running before the first render, which would otherwise wait for
+    // them to start. On a single processor the render thread does the finishing work
+    // itself (handing it over would only add waits for the other thread).
     m_finishingThread = QThread::idealThreadCount() > 1;
-    for (QThreadPool* pool : {&m_pool, &m_finishing}) {
-        pool->setMaxThreadCount(1);
-        pool->setExpiryTimeout(-1);
-    }
-    m_pool.start([] {});
+    m_threads = takeIdleThreads();
+    if (!m_threads)
+        m_threads = std::make_unique<Threads>();
 }
 
 View::~View()
 {
     waitForRenders();
+    // A finishing task may still be queued after its render ended (it then finds nothing
+    // left to do); the next view gets the threads with nothing waiting.
+    m_threads->finishing.waitForDone();
+    keepIdleThreads(std::move(m_threads));
 }
 
 void View::waitForRenders()
 {
+    m_standingBy = false;
     ++m_generation;
-    m_pool.waitForDone();
+    m_threads->render.waitForDone();
 }
 
 void View::setDoc(std::shared_ptr<Document> doc)
@@ -323,6 +510,20 @@ std::shared_ptr<View::Job> View::makeJob() const
     return job;
 }
 
+void View::expectRender()
+{
+    if (!m_finishingThread || m_standingBy.exchange(true))
+        return;
+    m_threads->render.start([this] {
+        // Awake, yielding to any other thread that has work, until a render is asked
+        // (it is queued behind this task and runs next) or the time is over.
+        const QDeadlineTimer limit(kStandByMs);
+        while (m_standingBy.load(std::memory_order_acquire) && !limit.hasExpired())
+            QThread::yieldCurrentThread();
+        m_standingBy = false;
+    });
+}
+
 void View::update(bool)
 {
     if (!m_doc)
@@ -347,9 +548,23 @@ void View::update(bool)
     job->errorData = m_errorData;
     job->hitsProc = m_hitsProc;
     job->hitsData = m_hitsData;
+    const QSize size = job->params.buffer;
+    const QList<PageSlot> onShow = pageSlots(job->layout, size);
+    if (!size.isEmpty() && composesPages(onShow, size, !job->highlights.isEmpty())) {
+        job->buffer = QImage(size, QImage::Format_RGB32);
+        job->bufferBits = job->buffer.bits();
+        job->bufferStride = job->buffer.bytesPerLine();
+    }
     job->generation = ++m_generation;
     m_jobsStarted = true;
-    m_pool.start([this, job] { runJob(job); });
+    m_threads->render.start([this, job] { runJob(job); });
+    m_standingBy = false;
+    if (job->bufferBits) {
+        // Here rather than on another thread while the engine renders: this thread is
+        // running already, and a thread woken for it may share the processor of the render.
+        fillMargins(job->bufferBits, job->bufferStride, size, onShow, job->background.rgb());
+        job->marginsFilled.store(true, std::memory_order_release);
+    }
 }
 
 void View::prepareNeighbours()
@@ -360,7 +575,8 @@ void View::prepareNeighbours()
     // The render on show keeps its generation: a newer update stops the preparation.
     job->generation = m_generation.load();
     m_jobsStarted = true;
-    m_pool.start([this, job] { prefetch(job); });
+    m_threads->render.start([this, job] { prefetch(job); });
+    m_standingBy = false;
 }
 
 void View::prepareNext()
@@ -370,7 +586,8 @@ void View::prepareNext()
     auto job = makeJob();
     job->generation = m_generation.load();
     m_jobsStarted = true;
-    m_pool.start([this, job] { prefetch(job, false); });
+    m_threads->render.start([this, job] { prefetch(job, false); });
+    m_standingBy = false;
 }
 
 void View::cancelRendering()
@@ -483,28 +700,15 @@ void View::runJob(const std::shared_ptr<Job>& job)
         fail(QStringLiteral("empty render buffer"));
         return;
     }
-    struct Slot
-    {
-        int page;
-        QRect target;  // the whole page, buffer pixels
-        QRect visible; // the part of it in the buffer
-    };
-    QList<Slot> onShow;
-    for (const PagePlacement& place : job->layout.places) {
-        // Only the part of the page that lies in the buffer is rendered.
-        const QRect visible = pixelRect(place.rect).intersected(QRect(QPoint(0, 0), size));
-        if (place.page != 0 && !visible.isEmpty())
-            onShow.append({place.page, pixelRect(place.rect), visible});
-    }
-    const QRect whole(QPoint(0, 0), size);
-    const auto clipOf = [](const Slot& slot) { return slot.visible.translated(-slot.target.topLeft()); };
+    const QList<PageSlot> onShow = pageSlots(job->layout, size);
+    const auto clipOf = [](const PageSlot& slot) { return slot.visible.translated(-slot.target.topLeft()); };
 
     QImage out;
     // The last page laid into the buffer by this thread: its key and place there.
     std::pair<QString, QRect> toCache;
-    if (onShow.size() == 1 && onShow.first().visible == whole && job->highlights.isEmpty()) {
+    if (!job->bufferBits) {
         // One page that fills the buffer: the page image is the buffer.
-        const Slot& slot = onShow.first();
+        const PageSlot& slot = onShow.first();
         bool failed = false;
         out = pageImage(job->doc, slot.page, slot.target.size(), clipOf(slot), job->flags, &failed);
         if (failed) {
@@ -512,37 +716,25 @@ void View::runJob(const std::shared_ptr<Job>& job)
             return;
         }
     } else {
-        // Pages and buffer are opaque RGB32. The finishing thread fills the background while
-        // the engine renders the first page, and lays each page but the last into the
-        // buffer (on white paper, in the same pass, when the engine rendered it) while the
-        // engine renders the next one; every task it is given ends before the buffer goes
-        // out of this scope. The pages rendered go to the cache as the buffer holds them.
-        out = QImage(size, QImage::Format_RGB32);
-        QImage* buffer = &out;
+        // Pages and buffer are opaque RGB32; the caller of update() fills the background.
+        // The finishing thread lays each page but the last into the buffer (on white
+        // paper, in the same pass, when the engine rendered it) while the engine renders
+        // the next one; every task it is given ends before the buffer goes out of this
+        // scope. The pages rendered go to the cache as the buffer holds them.
+        QImage* buffer = &job->buffer;
         QSemaphore laid;
         int tasks = 0;
         const auto waitForTasks = qScopeGuard([&] { laid.acquire(tasks); });
         const bool handOver = m_finishingThread && qint64(size.width()) * size.height() >= kHandOverPixels;
         const auto finishing = [this, handOver](std::function<void()> task) {
             if (handOver)
-                m_finishing.start(std::move(task));
+                m_threads->finishing.start(std::move(task));
             else
                 task();
         };
-        // Only the background around the pages is filled: each page's place is written
-        // once, by its page.
-        QRegion margins(whole);
-        for (const Slot& slot : onShow)
-            margins -= slot.visible;
         const QRgb background = job->background.rgb();
-        uchar* const outBits = out.bits();
-        const qsizetype outStride = out.bytesPerLine();
-        finishing([outBits, outStride, margins, background, &laid] {
-            for (const QRect& area : margins)
-                fillArea(outBits, outStride, area, background);
-            laid.release();
-        });
-        ++tasks;
+        uchar* const outBits = job->bufferBits;
+        const qsizetype outStride = job->bufferStride;
         const auto lay = [](const QImage& image, bool clearPaper, QImage& target, const QPoint& at) {
             if (clearPaper)
                 layOnWhitePaper(image, target, at);
@@ -554,7 +746,7 @@ void View::runJob(const std::shared_ptr<Job>& job)
                 finish(true);
                 return;
             }
-            const Slot& slot = onShow.at(i);
+            const PageSlot& slot = onShow.at(i);
             const QRect clip = clipOf(slot);
             const QString key = pageKey(job->doc.get(), slot.page, slot.target.size(), clip, job->flags);
             QImage image = cachedPage(key);
@@ -571,32 +763,16 @@ void View::runJob(const std::shared_ptr<Job>& job)
             if (image.size() != slot.visible.size())
                 fillArea(outBits, outStride, slot.visible, background); // the page does not cover its place
             if (i + 1 == onShow.size()) {
-                // Nothing is left to render meanwhile: once the tasks before it are done,
-                // the last page is laid at once by both threads, its upper half here and
-                // its lower half by the other thread, each through its own view of its
-                // rows; it goes to the cache once the buffer is on its way.
-                laid.acquire(tasks);
-                tasks = 0;
-                uchar* bits = out.bits();
-                const auto rows = [&](int first, int count) {
-                    return QImage(bits + qsizetype(first) * out.bytesPerLine(), out.width(), count, out.bytesPerLine(),
-                                  out.format());
-                };
-                const int half = area.height() / 2;
-                const QImage upper(image.constBits(), image.width(), half, image.bytesPerLine(), image.format());
-                const QImage lower(image.constScanLine(half), image.width(), image.height() - half,
-                                   image.bytesPerLine(), image.format());
-                const QPoint at(area.left(), 0);
-                finishing([lay, lower, target = rows(area.top() + half, area.height() - half), at, rendered,
-                           &laid]() mutable {
-                    lay(lower, rendered, target, at);
-                    laid.release();
-                });
-                ++tasks;
-                QImage upperTarget = rows(area.top(), half);
-                lay(upper, rendered, upperTarget, at);
-                laid.acquire(tasks);
-                tasks = 0;
+                // Nothing is left to render meanwhile: the last page is laid in bands of
+                // rows, taken in turn by this thread and by the finishing thread once it
+                // is free, so the buffer waits at most for one band of the other thread,
+                // never for that thread to wake. It goes to the cache once the buffer is
+                // on its way.
+                auto bands = std::make_shared<LastPageBands>(image, outBits, outStride, size, area, rendered);
+                if (handOver)
+                    m_threads->finishing.start([bands] { bands->lay(); });
+                bands->lay();
+                bands->waitUntilLaid();
                 if (rendered)
                     toCache = {key, area};
                 break;
@@ -611,6 +787,10 @@ void View::runJob(const std::shared_ptr<Job>& job)
         }
         laid.acquire(tasks);
         tasks = 0;
+        // The margins are filled by then (the engine took longer than filling them).
+        while (!job->marginsFilled.load(std::memory_order_acquire))
+            QThread::yieldCurrentThread();
+        out = std::move(job->buffer); // the one holder: painting over it copies nothing
         if (!job->highlights.isEmpty()) {
             QPainter painter(&out);
             painter.setPen(Qt::NoPen);
@@ -634,7 +814,7 @@ void View::runJob(const std::shared_ptr<Job>& job)
     // The hits of the search on show, once the picture is on its way: the engine has one
     // lock, and measuring them first kept the picture waiting. Whoever draws them is told.
     bool measured = false;
-    for (const Slot& slot : onShow) {
+    for (const PageSlot& slot : onShow) {
         if (!job->hasHits(slot.page))
             continue;
         if (cancelled())

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QMutex>
 #include <QSet>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -43,6 +42,11 @@ public:
     View();
     // Cancels a running render and waits for it: no callback runs after this returns.
     ~View();
+    // Starts a render thread and a finishing thread for the next view made, if none is
+    // waiting already: a view takes its two threads from the ones left by closed views,
+    // so a document view calls this when it is made and its first render finds them
+    // running. Threads left over are ended when the application object goes.
+    static void warmUp();
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
@@ -83,6 +87,11 @@ public:
     // on its pages (see setSearchOnShow), after its finish call.
     void setHitsMeasuredProc(HitsMeasuredProc proc, void* data);
 
+    // Tells the view that a render is asked for shortly (a document is being opened to be
+    // shown): the render thread stays awake for it, for at most a few milliseconds, so that
+    // it starts the render the moment it is asked rather than once the system wakes it.
+    // Nothing on a single processor, where it would take the processor from the caller.
+    void expectRender();
     // Starts a render of the current layout and returns at once. A newer update cancels
     // an older one; every update ends in exactly one finish call (cancelled or not) or
     // one error call, on the render thread. Throws Error without a document.
@@ -196,6 +205,8 @@ private:
     std::atomic<quint64> m_generation{0};
     // A render or a preparation was ever started (closing waits only then).
     bool m_jobsStarted = false;
+    // The render thread is awake for a render asked shortly (expectRender).
+    std::atomic<bool> m_standingBy{false};
     std::atomic<int> m_engineRenders{0};
     // The layout last computed, with what it was computed from: the page's coordinates
     // are asked for many times between two changes of the view.
@@ -217,12 +228,16 @@ private:
     qint64 m_cacheBytes = 0;
     quint64 m_cacheClock = 0;
 
-    QThreadPool m_pool; // one render thread
+    // The view's render thread and its finishing thread, which lays the rendered pages of
+    // a render on white paper and into its buffer while the render thread renders the
+    // next page; each one thread of a pool, kept by the view until it goes.
+    struct Threads;
+    std::unique_ptr<Threads> m_threads;
+    struct IdleThreads;
+    static std::unique_ptr<Threads> takeIdleThreads();
+    static void keepIdleThreads(std::unique_ptr<Threads> threads);
     // Whether the finishing thread is used (more than one processor to run on).
     bool m_finishingThread = true;
-    // Lays the rendered pages of a render on white paper and into its buffer, one after
-    // the other, while the render thread renders the next page.
-    QThreadPool m_finishing;
 };
 
 } // namespace pgr::pdflib

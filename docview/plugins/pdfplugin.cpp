@@ -127,6 +127,8 @@ bool PDFPlugin::openDocument(const QString& _path)
     searchQuadsText.clear();
     searchQuadsByPage.clear();
     selectionRendered = false;
+    // The first page is asked for as soon as the document is open.
+    libView->expectRender();
     try {
         document = pdflib::Document::open(_path);
         libView->setDoc(document);

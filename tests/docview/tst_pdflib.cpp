@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSemaphore>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -80,6 +80,7 @@ private Q_SLOTS:
     void selectionByPoints();
     void pagesLieOnWhitePaper();
     void aSpreadIsItsPagesLaidOnTheBackground();
+    void viewsInTurnRenderTheirAnnouncedPages();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -544,8 +545,8 @@ void TestPdfLib::hitBoxesOfAPageInOnePass()
     if (hits > 1)
         QVERIFY(found.first().isEmpty());
     auto near = [](const QRectF& a, const QRectF& b) {
-        return (a.topLeft() - b.topLeft()).manhattanLength() < 1e-6
-            && (a.bottomRight() - b.bottomRight()).manhattanLength() < 1e-6;
+        return (a.topLeft() - b.topLeft()).manhattanLength() < 1e-6 &&
+               (a.bottomRight() - b.bottomRight()).manhattanLength() < 1e-6;
     };
     for (int hit = hits > 1 ? 1 : 0; hit < hits; ++hit) {
         QCOMPARE(found.at(hit).size(), expected.at(hit).size());
@@ -627,8 +628,7 @@ void TestPdfLib::pagesLieOnWhitePaper()
     for (int alpha = 0; alpha < 256; ++alpha) {
         for (int x = 0; x < paper.width(); ++x) {
             const QRgb pixel = paper.pixel(x, alpha);
-            const QRgb expected =
-                qRgb(onWhite(red(x), alpha), onWhite(green(x), alpha), onWhite(blue(x), alpha));
+            const QRgb expected = qRgb(onWhite(red(x), alpha), onWhite(green(x), alpha), onWhite(blue(x), alpha));
             if (pixel != expected)
                 QFAIL(qPrintable(QStringLiteral("pixel %1 at alpha %2: %3 instead of %4")
                                      .arg(x)
@@ -718,6 +718,39 @@ void TestPdfLib::aSpreadIsItsPagesLaidOnTheBackground()
         QCOMPARE(view.getBuffer().convertToFormat(QImage::Format_RGB32), expected());
     }
     QCOMPARE(callbacks.finished.load(), 3);
+}
+
+void TestPdfLib::viewsInTurnRenderTheirAnnouncedPages()
+{
+    // Views made one after the other (as documents are opened in turn) take the threads
+    // of the views before them; a render announced comes, and a view whose announced
+    // render never came still closes.
+    const std::shared_ptr<Document> doc = Document::open(bookPdf);
+    for (int round = 0; round < 3; ++round) {
+        View::warmUp();
+        {
+            View view;
+            Callbacks callbacks;
+            callbacks.attach(view);
+            view.expectRender();
+            view.setDoc(doc);
+            view.setPagePresentationMode(SinglePage);
+            view.setBackgroundColor(10, 20, 30, 255);
+            view.onSize(600, 900);
+            view.setCurrentPage(1 + round);
+            view.update();
+            QVERIFY(callbacks.done.tryAcquire(1, 10000));
+            QCOMPARE(callbacks.finished.load(), 1);
+            QVERIFY(view.updateBuffer());
+            const QImage buffer = view.getBuffer();
+            const QRect page = view.currentLayout().places.first().rect.toRect();
+            QCOMPARE(QColor(buffer.pixel(300, 2)), QColor(10, 20, 30));
+            QCOMPARE(QColor(buffer.pixel(page.left() + 5, page.top() + 5)), QColor(Qt::white));
+        }
+        View waiting;
+        waiting.expectRender();
+        waiting.setDoc(doc);
+    }
 }
 
 QTEST_MAIN(TestPdfLib)
