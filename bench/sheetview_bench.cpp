@@ -74,6 +74,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < runs; ++round) {
         view.openSheet(fixture.unit, pgr::test::SheetFixture::hiddenTextsSheet(), pgr::PageInfo());
         QCoreApplication::processEvents();
+        // The objects the view gave up (the sheets' controllers, the documents' plugins)
+        // go, as the program's event loop deletes them; without a running loop Qt keeps
+        // them to the end.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const qint64 before = view.page() ? view.page()->pixmap().cacheKey() : 0;
 
         QElapsedTimer clock;

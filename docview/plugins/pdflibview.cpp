@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,86 @@ void fillArea(uchar* bits, qsizetype stride, const QRect& area, QRgb colour)
     for (int y = area.top(); y <= area.bottom(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), area.width(), colour);
 }
+
+// The memory of the page pictures, kept when a picture goes for the next one. A
+// picture is megabytes of memory, and memory fresh from the system is paid for once
+// more on first touch, page by page, which costs many times the render itself on
+// some systems; the allocator does not keep such blocks either (the picture on show
+// outlives the render of the next one, so its memory is never the one at hand). At
+// most kKeptPictureBytes of free blocks are kept.
+class PictureMemory
+{
+public:
+    // An opaque picture (RGB32) of `size` whose pixels are not set yet.
+    static QImage take(const QSize& size)
+    {
+        const qsizetype stride = qsizetype(size.width()) * 4;
+        const size_t bytes = size_t(stride) * size_t(size.height());
+        if (size.isEmpty())
+            return QImage(size, QImage::Format_RGB32);
+        Block* block = instance().reuse(bytes);
+        if (!block) {
+            void* data = std::malloc(bytes);
+            if (!data)
+                return QImage(size, QImage::Format_RGB32);
+            block = new Block{data, bytes};
+        }
+        return QImage(static_cast<uchar*>(block->data), size.width(), size.height(), stride, QImage::Format_RGB32,
+                      &PictureMemory::giveBack, block);
+    }
+
+private:
+    struct Block
+    {
+        void* data;
+        size_t bytes;
+    };
+    static constexpr size_t kKeptPictureBytes = 64u * 1024 * 1024;
+
+    static PictureMemory& instance()
+    {
+        // Never deleted: a picture may go after the program's statics.
+        static auto* memory = new PictureMemory;
+        return *memory;
+    }
+    static void giveBack(void* info) { instance().keep(static_cast<Block*>(info)); }
+
+    // The smallest kept block that holds `bytes` and is not more than twice as large.
+    Block* reuse(size_t bytes)
+    {
+        QMutexLocker lock(&mutex);
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if ((*it)->bytes >= bytes && (*it)->bytes / 2 <= bytes &&
+                (best == kept.end() || (*it)->bytes < (*best)->bytes))
+                best = it;
+        }
+        if (best == kept.end())
+            return nullptr;
+        Block* block = *best;
+        kept.erase(best);
+        keptBytes -= block->bytes;
+        return block;
+    }
+    void keep(Block* block)
+    {
+        QMutexLocker lock(&mutex);
+        kept.push_back(block);
+        keptBytes += block->bytes;
+        // The blocks kept longest go first.
+        while (keptBytes > kKeptPictureBytes && !kept.empty()) {
+            Block* oldest = kept.front();
+            kept.erase(kept.begin());
+            keptBytes -= oldest->bytes;
+            std::free(oldest->data);
+            delete oldest;
+        }
+    }
+
+    QMutex mutex;
+    std::vector<Block*> kept;
+    size_t keptBytes = 0;
+};
 
 QRect pixelRect(const QRectF& rect)
 {
@@ -551,7 +632,7 @@ void View::update(bool)
     const QSize size = job->params.buffer;
     const QList<PageSlot> onShow = pageSlots(job->layout, size);
     if (!size.isEmpty() && composesPages(onShow, size, !job->highlights.isEmpty())) {
-        job->buffer = QImage(size, QImage::Format_RGB32);
+        job->buffer = PictureMemory::take(size);
         job->bufferBits = job->buffer.bits();
         job->bufferStride = job->buffer.bytesPerLine();
     }
@@ -664,13 +745,17 @@ QImage View::pageImage(const std::shared_ptr<Document>& doc, int page, const QSi
     QImage image = cachedPage(key);
     if (!image.isNull())
         return image;
-    image = doc->renderPage(page, pixels, clip);
+    // The engine's picture goes as soon as it is laid on white paper, on this thread: the
+    // next render's picture then takes its memory again.
+    const QImage rendered = doc->renderPageOnClearPaper(page, pixels, clip);
     ++m_engineRenders;
-    if (image.isNull()) {
+    if (rendered.isNull()) {
         if (failed)
             *failed = true;
-        return image;
+        return rendered;
     }
+    image = PictureMemory::take(rendered.size());
+    layOnWhitePaper(rendered, image, QPoint(0, 0));
     storePage(key, image);
     return image;
 }

@@ -252,6 +252,9 @@ void PDFPlugin::refreshCurrentPage()
     view->beforeUpdatePage();
     view->setPage(QSize(libView->getBufferWidth(), libView->getBufferHeight()));
     view->afterUpdatePage();
+    // A picture that came while the hook's work ran shows now, before the view is first
+    // painted with the page's new items, and not after that paint.
+    showReady();
 }
 
 void PDFPlugin::resizeEvent(QSize size)
@@ -301,14 +304,30 @@ void PDFPlugin::renderFinished(void* data, bool cancelled)
     }
     // Each render of the layer makes a new buffer and never writes to an old one, so the
     // image handed across shares its pixels safely (the sharing is thread-safe).
-    QImage image = self->libView->getBuffer();
-    const quint64 serial = self->renderSerial.load();
+    {
+        QMutexLocker lock(&self->readyMutex);
+        self->readyImage = self->libView->getBuffer();
+        self->readySerial = self->renderSerial.load();
+    }
     // The permit goes back before the image is on its way: whoever sees the page may
     // render again at once (a text drag that follows it is not skipped). Closing the
     // document waits for this callback, so the plugin is still there below.
     self->renderPermit.release();
-    QMetaObject::invokeMethod(
-        self, [self, image, serial]() { self->showRendered(image, serial); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(self, &PDFPlugin::showReady, Qt::QueuedConnection);
+}
+
+void PDFPlugin::showReady()
+{
+    QImage image;
+    quint64 serial = 0;
+    {
+        QMutexLocker lock(&readyMutex);
+        if (readyImage.isNull())
+            return; // shown already
+        image = std::exchange(readyImage, QImage());
+        serial = readySerial;
+    }
+    showRendered(std::move(image), serial);
 }
 
 void PDFPlugin::renderError(const char* message, void* data)

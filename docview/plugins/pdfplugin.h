@@ -4,7 +4,9 @@
 #include "docview/plugins/pdflibview.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMap>
+#include <QMutex>
 #include <QSemaphore>
 
 #include <atomic>
@@ -83,6 +85,8 @@ private:
     static void hitsMeasured(void* data);
     // Hands a finished render to the view; runs on the GUI thread.
     void showRendered(QImage image, quint64 serial);
+    // Shows the last finished render if it is not on show yet (GUI thread).
+    void showReady();
     // Takes the render permit: a running render is cancelled first so that the newer
     // request wins; false (with the warning) when the permit does not come in 5000 ms.
     bool acquirePermit();
@@ -113,6 +117,11 @@ private:
     std::atomic<quint64> renderSerial{0};
     // A render was started and its picture is not on show yet (GUI thread only).
     bool pictureComing = false;
+    // The last finished render until it is shown, by the event its finish posts or at
+    // once, when it finished while the page's items were being built.
+    QMutex readyMutex;
+    QImage readyImage;
+    quint64 readySerial = 0;
     // The last render started shows a text selection.
     bool selectionRendered = false;
 

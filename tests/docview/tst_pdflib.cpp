@@ -69,6 +69,7 @@ private Q_SLOTS:
     void renderEndsInOneCallback();
     void newerUpdateCancelsOlder();
     void destroyingDuringRenderIsSafe();
+    void aPicturesMemoryServesTheNext();
     void preparedNeighboursNeedNoRender();
     void renderErrorWithoutDocument();
     void bufferIsReducedToTheLimit();
@@ -406,6 +407,37 @@ void TestPdfLib::destroyingDuringRenderIsSafe()
     }
     // The view waited for its render: whatever it reported came before it was gone.
     QVERIFY(callbacks.total() <= 1);
+}
+
+void TestPdfLib::aPicturesMemoryServesTheNext()
+{
+    // Once a page picture is gone, its memory holds the next picture of its size (memory
+    // fresh from the system costs more than the render on some systems), and the next
+    // picture is the same as the first, pixel for pixel.
+    QImage firstPicture;
+    const uchar* firstMemory = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        View view;
+        view.setPrefetch(false);
+        Callbacks callbacks;
+        callbacks.attach(view);
+        view.setDoc(Document::open(bookPdf));
+        view.setPagePresentationMode(SinglePage);
+        view.setBackgroundColor(10, 20, 30, 255);
+        view.onSize(613, 917); // a size no other test renders
+        view.update();
+        QVERIFY(callbacks.done.tryAcquire(1, 10000));
+        QVERIFY(view.updateBuffer());
+        const QImage picture = view.getBuffer();
+        QCOMPARE(picture.size(), QSize(613, 917));
+        if (round == 0) {
+            firstPicture = picture.copy();
+            firstMemory = picture.constBits();
+            continue;
+        }
+        QCOMPARE(picture.constBits(), firstMemory);
+        QCOMPARE(picture, firstPicture);
+    }
 }
 
 void TestPdfLib::renderErrorWithoutDocument()

@@ -2,10 +2,10 @@
 // image per refresh, cancelled renders, text selection, search and overlays.
 
 #include "content/searchresults.h"
+#include "dialogs/alertmanager.h"
 #include "docview/plugins/pdfplugin.h"
 #include "pdffixtures.h"
 #include "probeview.h"
-#include "dialogs/alertmanager.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
@@ -22,6 +22,16 @@ namespace {
 bool near(const QPointF& a, const QPointF& b, double tolerance)
 {
     return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
+}
+
+// Waits for the next picture a view shows (`seen`: the pictures counted so far). A page
+// rendered already shows before the call that asked for it returns; another one comes
+// through the event loop.
+bool nextPicture(QSignalSpy& shown, int& seen)
+{
+    const bool came = shown.count() > seen || shown.wait(10000);
+    seen = int(shown.count());
+    return came;
 }
 
 } // namespace
@@ -111,6 +121,7 @@ bool TestPdfPlugin::openAndShow(ProbeView& view, const QString& path, DOCPagePre
     view.setPagePresentationMode(mode);
     const bool cover = mode == DOCFacingWithCover || mode == DOCFacingWithCoverContinuous;
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     if (cover) {
         QFile probe(path);
         view.openDocument(path, coverStructure(4), QStringLiteral("pdf"));
@@ -120,7 +131,7 @@ bool TestPdfPlugin::openAndShow(ProbeView& view, const QString& path, DOCPagePre
     if (view.getPluginType() != QLatin1String("pdf"))
         return false;
     view.goToPhys(physPage);
-    return shown.wait(10000);
+    return nextPicture(shown, seen);
 }
 
 std::shared_ptr<pdflib::Document> TestPdfPlugin::showMixedSinglePage(ProbeView& view, PDFPlugin** plugin)
@@ -193,15 +204,16 @@ void TestPdfPlugin::onePageImagePerRefresh()
     QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
     QCOMPARE(view.pixmaps, 1);
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     for (int i = 0; i < 3; ++i) {
         view.refreshCurrentPage(true);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(nextPicture(shown, seen));
         QCOMPARE(view.pixmaps, 2 + i);
     }
     // Without force the PDF page is not redrawn.
     view.refreshCurrentPage();
     view.goToNext();
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, 5);
     QCOMPARE(view.getPlugin()->getCurrentPage(), 2);
 }
@@ -212,17 +224,18 @@ void TestPdfPlugin::newerRenderCancelsOlder()
     ProbeView view(&host);
     QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     const int before = view.pixmaps;
     // Two page turns in a row: the first render is cancelled or its late image dropped,
     // and the slot it held is free again for the second.
     view.goToNext();
     view.goToNext();
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, before + 1);
     QCOMPARE(view.getPlugin()->getCurrentPage(), 3);
     // The permit is free: the next refresh renders at once, and one image only arrives.
     view.refreshCurrentPage(true);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, before + 2);
 }
 
@@ -250,9 +263,10 @@ void TestPdfPlugin::turnToThePreparedSpread()
     // Once the spread 1-2 shows, the layer prepares the spread 3-4.
     QTRY_COMPARE(plugin->enginePageRenders(), 4);
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     const int before = view.pixmaps;
     view.goToNext();
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, before + 1); // one picture per turn
     QCOMPARE(plugin->getCurrentPage(), 3);
     // The turn rendered nothing; the spread 5 is prepared after it, not before.
@@ -428,6 +442,7 @@ void TestPdfPlugin::selectionByDragging()
     ProbeView view(&host);
     QVERIFY(openAndShow(view, mixedPdf, DOCSinglePage));
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     QSignalSpy selected(&view, qOverload<PageInfo, QPointF, QSize, QString>(&DOCView::textSelected));
     const QRectF line = test::fixtureLineBox(1, 22);
     const QPoint from = view.mapFromScene(view.Doc2Widget(QPointF(line.left() + 1, line.center().y())));
@@ -437,7 +452,7 @@ void TestPdfPlugin::selectionByDragging()
     // not skipped for a render of the press.
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(view.viewport(), to);
-    QVERIFY(shown.wait(10000)); // the drag shows its highlight
+    QVERIFY(nextPicture(shown, seen)); // the drag shows its highlight
     QCOMPARE(view.pixmaps, before + 1);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(view.getSelectedText().trimmed(), QStringLiteral("seconda riga del testo"));
@@ -447,17 +462,17 @@ void TestPdfPlugin::selectionByDragging()
 
     // Clearing removes the highlight; the text stays until the next release.
     view.clearSelectedText();
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, before + 2);
     QCOMPARE(view.getSelectedText().trimmed(), QStringLiteral("seconda riga del testo"));
     // A press on the highlighted page takes the highlight away with a render.
     view.clearSelectedText(); // nothing left to take away: no render
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(view.viewport(), to);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, before + 3);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, to);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.pixmaps, before + 4);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
 }
@@ -476,6 +491,7 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
     // told; the neighbours prepared after it come with theirs. (Counted per page: whatever
     // else the engine measures meanwhile is not this test's business.)
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     QSignalSpy measured(&view, &ProbeView::hitsMeasured);
     int picturesAtNotice = -1;
     int measuredAtNotice = -1;
@@ -492,7 +508,7 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
     });
     const int pictures = view.pixmaps;
     view.goToPhys(4);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QVERIFY(measured.count() > 0 || measured.wait(10000));
     QCOMPARE(picturesAtNotice, pictures + 1); // the picture came first
     QVERIFY(readyAtNotice);
@@ -612,8 +628,9 @@ void TestPdfPlugin::reopenKeepsThePlace()
     QCOMPARE(changed.size(), 0);
     // The caller shows the page again, now from the other file.
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
     view.refreshCurrentPage(true);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(nextPicture(shown, seen));
     QCOMPARE(view.getCurrentPageSize().toSize(), QSize(842, 595));
 }
 
