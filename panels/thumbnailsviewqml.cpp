@@ -53,6 +53,8 @@ constexpr int kFacingOddRight = 5;
 // Thumbnails written at the same time: each spends most of its time waiting for its
 // file to reach the disk.
 constexpr int kWriters = 4;
+// Spreads announced to the renderer after the one asked for.
+constexpr int kSpreadsAhead = 4;
 
 } // namespace
 
@@ -336,6 +338,7 @@ void ThumbnailsViewQml::generateThumbnails()
     m_pending.clear();
     m_source.clear();
     m_position = 0;
+    m_announced = -1;
     m_generating = false;
     m_unrefreshed = false;
     m_chapter = Globals::library ? Globals::library->findChapter(m_unit) : nullptr;
@@ -437,37 +440,51 @@ int ThumbnailsViewQml::renderFrom(int position)
     m_rendering = false;
     if (position >= m_spreads.size() || !m_pdfConverter)
         return -1;
+    // The spreads after it are announced to the renderer, a few ahead, so that it goes
+    // from page to page without waiting for this screen's requests (the view is built
+    // while the first pages render). The renderer works their sizes out itself: the
+    // engine reads a page's size by loading the page, and a read here would wait for
+    // the render under way. Their sizes are known by the time they are asked for.
     const SpreadRender render = renderOf(position);
     Q_EMIT thumbRenderRequested(position, render.page, render.mode);
     m_rendering = true;
     m_pdfConverter->doConvertPage(QString::number(2 * position), render.page, render.size.width(), render.size.height(),
                                   false, render.mode);
-    // The next spread to make is rendered right after this one, while this one travels
-    // here and the request for the next goes back, so that the engine does not wait.
-    const int next = position + 1;
-    if (next < m_spreads.size() && !QFileInfo(pgr::thumbs::filePath(m_unit.getId(), next, dense)).isFile()) {
-        const SpreadRender following = renderOf(next);
-        m_pdfConverter->prepareNextConversion(following.page, following.size.width(), following.size.height(),
-                                              following.mode);
+    const int last = std::min(position + kSpreadsAhead, int(m_spreads.size()) - 1);
+    for (int next = std::max(position, m_announced) + 1; next <= last; ++next) {
+        m_announced = next;
+        if (QFileInfo(pgr::thumbs::filePath(m_unit.getId(), next, dense)).isFile())
+            continue;
+        const auto [page, mode] = pageAndMode(m_spreads.at(next));
+        m_pdfConverter->prepareConversion(page, mode,
+                                          [dense](const QSize& points) { return spreadSize(points, dense); });
     }
     return position;
 }
 
+std::pair<int, int> ThumbnailsViewQml::pageAndMode(const QPair<pgr::PageInfo, pgr::PageInfo>& spread)
+{
+    if (spread.first.isEmpty()) {
+        const int page = spread.second.sourcePageNumber();
+        return {page, page % 2 ? kFacingOddRight : kFacingOddLeft};
+    }
+    const int page = spread.first.sourcePageNumber();
+    return {page, page % 2 ? kFacingOddLeft : kFacingOddRight};
+}
+
+QSize ThumbnailsViewQml::spreadSize(const QSize& points, bool dense)
+{
+    const float scale = float(2.0 * points.width() / thumbWidth);
+    const int factor = dense ? 2 : 1;
+    return scale > 0 ? QSize(int(2.0 * points.width() / scale * factor), int(points.height() / scale * factor))
+                     : QSize(thumbWidth * factor, thumbWidth * factor);
+}
+
 ThumbnailsViewQml::SpreadRender ThumbnailsViewQml::renderOf(int position)
 {
-    const auto& spread = m_spreads.at(position);
     SpreadRender render;
-    render.page = spread.first.sourcePageNumber();
-    render.mode = render.page % 2 ? kFacingOddLeft : kFacingOddRight;
-    if (spread.first.isEmpty()) {
-        render.page = spread.second.sourcePageNumber();
-        render.mode = render.page % 2 ? kFacingOddRight : kFacingOddLeft;
-    }
-    const QSize points = m_pdfConverter->getPageSize(render.page);
-    const float scale = float(2.0 * points.width() / thumbWidth);
-    const int factor = highDensity() ? 2 : 1;
-    render.size = scale > 0 ? QSize(int(2.0 * points.width() / scale * factor), int(points.height() / scale * factor))
-                            : QSize(thumbWidth * factor, thumbWidth * factor);
+    std::tie(render.page, render.mode) = pageAndMode(m_spreads.at(position));
+    render.size = spreadSize(m_pdfConverter->getPageSize(render.page), highDensity());
     return render;
 }
 

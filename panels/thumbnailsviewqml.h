@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class Chapter;
 class LeftBarWidget;
@@ -139,6 +140,12 @@ private:
         QSize size;
     };
     SpreadRender renderOf(int position);
+    // The page a spread is rendered from and the presentation mode that shows that page on
+    // its own side.
+    static std::pair<int, int> pageAndMode(const QPair<pgr::PageInfo, pgr::PageInfo>& spread);
+    // A spread's render size from the size of its page in points: two pages side by side,
+    // a thumbnail's width (twice that on a high-density screen).
+    static QSize spreadSize(const QSize& points, bool dense);
 
     LeftBarWidget* m_leftBar = nullptr;
     QQuickWidget* m_view = nullptr;
@@ -150,6 +157,8 @@ private:
     QList<QString> m_groupTitles;
     QMap<int, int> m_pending;
     int m_position = 0;
+    // The last spread announced to the renderer.
+    int m_announced = -1;
     QString m_source;
     QPointer<PDFConv> m_pdfConverter;
     QPointer<KitabooThumbConverter> m_kitabooConverter;

@@ -6,6 +6,16 @@
 
 using namespace pgr;
 
+namespace {
+
+// A page's size in whole points, cut down.
+QSize wholePoints(const QSizeF& points)
+{
+    return QSize(int(points.width()), int(points.height()));
+}
+
+} // namespace
+
 PDFConv::PDFConv(QObject* parent) : QObject(parent)
 {
     setUp(pdflib::SinglePage);
@@ -109,16 +119,15 @@ void PDFConv::doSavePage(QString _pageId, QString path, int _page, int _w, int _
     doConvertPage(_pageId, _page, _w, _h, _transparent);
 }
 
-bool PDFConv::prepareNextConversion(int _page, int _w, int _h, int _pageMode)
+bool PDFConv::prepareConversion(int _page, int _pageMode, std::function<QSize(const QSize& pagePoints)> size)
 {
     const int count = view->getPageCount();
     const int mode = view->getPagePresentationMode();
-    if (_pageMode != mode || _w != view->getBufferWidth() || _h != view->getBufferHeight())
+    if (_pageMode != mode || _page < 1 || _page > count || !size)
         return false;
-    const int next = pdflib::nextPageOnShow(view->getCurrentPage(), count, mode);
-    if (next == 0 || pdflib::pagesOnShow(next, count, mode) != pdflib::pagesOnShow(_page, count, mode))
+    if (pdflib::pagesOnShow(_page, count, mode) == pdflib::pagesOnShow(view->getCurrentPage(), count, mode))
         return false;
-    view->prepareNext();
+    view->prepare(_page, [size = std::move(size)](const QSizeF& points) { return size(wholePoints(points)); });
     return true;
 }
 
@@ -132,8 +141,7 @@ QSize PDFConv::getPageSize(int page)
     const auto doc = view->getDoc();
     if (!doc || !doc->hasPage(page))
         return QSize(0, 0);
-    const QSizeF size = doc->pageSize(page);
-    return QSize(int(size.width()), int(size.height()));
+    return wholePoints(doc->pageSize(page));
 }
 
 void PDFConv::renderFinished(void* data, bool cancelled)

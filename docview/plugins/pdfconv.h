@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 // Renders single pages of a PDF file off screen at a size the caller chooses and delivers
@@ -24,6 +25,19 @@ public:
 
     QString getPageId() const;
 
+    // Renders the pages of a later conversion of `_page` in `_pageMode` into the converter's
+    // page cache, on the render thread while no conversion waits, so that asking for it
+    // then finds its pages rendered: a caller that goes through a document spread by
+    // spread announces the next few spreads, and the engine goes from page to page without
+    // waiting for its requests. `size` gives the size the conversion will be asked at from
+    // the page's size in points (as getPageSize() gives it); it is called on the render
+    // thread, which reads the size without keeping a render waiting, and getPageSize()
+    // has it at once afterwards. Only in the mode of the conversion asked last and for
+    // another spread than the one it shows (false otherwise). The page cache keeps a dozen
+    // pages of a size, or a few megabytes of small ones: a caller announces a few spreads
+    // ahead, no more.
+    bool prepareConversion(int _page, int _pageMode, std::function<QSize(const QSize& pagePoints)> size);
+
 Q_SIGNALS:
     // The receiver owns the image and deletes it.
     void converted(QString pageId, QImage* image);
@@ -38,12 +52,6 @@ public Q_SLOTS:
     void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent = false);
     void doConvertPage(QString _pageId, int _page, int _w, int _h, bool _transparent, int _pageMode);
     void doSavePage(QString _pageId, QString path, int _page, int _w, int _h, bool _transparent = false);
-    // Renders the pages of the conversion of `_page` at `_w` x `_h` in `_pageMode`, after
-    // the conversion asked last, into the converter's page cache when that conversion
-    // shows the spread that follows it at the same size and mode, so that asking for it
-    // next finds its pages rendered: a caller that goes through a document spread by
-    // spread keeps the engine busy while a result travels. False when it does not follow.
-    bool prepareNextConversion(int _page, int _w, int _h, int _pageMode);
     // Pages the engine rendered so far (not taken from the page cache).
     int enginePageRenders() const { return view->enginePageRenders(); }
     int getPageCount();

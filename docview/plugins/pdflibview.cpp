@@ -24,6 +24,9 @@ namespace {
 // book then keeps the memory of a few spreads, not of every page read.
 constexpr qint64 kCachePages = 12;
 constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
+// Small pages (thumbnails, previews) may take this much whatever their number, so that
+// an owner that prepares several spreads ahead finds them all still there.
+constexpr qint64 kCacheSmallPages = 4LL * 1024 * 1024;
 
 // Buffers smaller than this (in pixels) are laid out by the render thread alone: laying
 // such small pages takes less time than handing them to the finishing thread and
@@ -33,6 +36,9 @@ constexpr qint64 kHandOverPixels = 256LL * 256;
 // How long the render thread stays awake for a render announced (View::expectRender):
 // longer than opening a document takes before its first page is asked for.
 constexpr int kStandByMs = 20;
+
+// Priority of a render on the render thread's queue, over the preparations (0).
+constexpr int kRenderPriority = 1;
 
 // Flags that change the pixels of a rendered page, part of its cache key.
 enum RenderFlag { NoAntiAliasing = 1, NoImageSmoothing = 2 };
@@ -137,6 +143,11 @@ private:
     std::vector<Block*> kept;
     size_t keptBytes = 0;
 };
+
+QSize boundedBuffer(const QSize& size)
+{
+    return QSize(std::clamp(size.width(), 0, View::kMaxBufferSide), std::clamp(size.height(), 0, View::kMaxBufferSide));
+}
 
 QRect pixelRect(const QRectF& rect)
 {
@@ -372,6 +383,7 @@ void View::waitForRenders()
 {
     m_standingBy = false;
     ++m_generation;
+    ++m_stops;
     m_threads->render.waitForDone();
 }
 
@@ -380,10 +392,12 @@ void View::setDoc(std::shared_ptr<Document> doc)
     // The render thread may still hold the old document: let it finish first, so that
     // the document is released here on the calling thread. A view that never rendered
     // has nothing to wait for (its thread may still be starting).
-    if (m_jobsStarted)
+    if (m_jobsStarted) {
         waitForRenders();
-    else
+    } else {
         ++m_generation;
+        ++m_stops;
+    }
     m_doc = std::move(doc);
     m_currentPage = 1;
     m_selection = {};
@@ -434,7 +448,7 @@ bool View::setCurrentPage(int page)
 
 void View::onSize(int width, int height)
 {
-    m_bufferSize = QSize(std::clamp(width, 0, kMaxBufferSide), std::clamp(height, 0, kMaxBufferSide));
+    m_bufferSize = boundedBuffer(QSize(width, height));
 }
 
 void View::setRenderBeginProc(RenderBeginProc proc, void* data)
@@ -638,7 +652,8 @@ void View::update(bool)
     }
     job->generation = ++m_generation;
     m_jobsStarted = true;
-    m_threads->render.start([this, job] { runJob(job); });
+    // Before any preparation still waiting: what is asked for on show comes first.
+    m_threads->render.start([this, job] { runJob(job); }, kRenderPriority);
     m_standingBy = false;
     if (job->bufferBits) {
         // Here rather than on another thread while the engine renders: this thread is
@@ -660,20 +675,26 @@ void View::prepareNeighbours()
     m_standingBy = false;
 }
 
-void View::prepareNext()
+void View::prepare(int page, std::function<QSize(const QSizeF& pagePoints)> bufferSize)
 {
-    if (!m_doc)
+    if (!m_doc || !m_doc->hasPage(page))
         return;
     auto job = makeJob();
-    job->generation = m_generation.load();
+    job->params.currentPage = page;
+    job->generation = m_stops.load();
     m_jobsStarted = true;
-    m_threads->render.start([this, job] { prefetch(job, false); });
+    m_threads->render.start([this, job, bufferSize = std::move(bufferSize)] {
+        if (bufferSize)
+            job->params.buffer = boundedBuffer(bufferSize(job->doc->pageSize(job->params.currentPage)));
+        preparePages(job, job->params, [this, &job] { return job->generation != m_stops.load(); });
+    });
     m_standingBy = false;
 }
 
 void View::cancelRendering()
 {
     ++m_generation;
+    ++m_stops;
 }
 
 bool View::updateBuffer()
@@ -706,7 +727,7 @@ void View::storePage(const QString& key, const QImage& image)
     const qint64 bytes = image.sizeInBytes();
     if (bytes > kCacheBudget)
         return;
-    const qint64 budget = std::min(kCacheBudget, bytes * kCachePages);
+    const qint64 budget = std::min(kCacheBudget, std::max(bytes * kCachePages, kCacheSmallPages));
     QMutexLocker lock(&m_cacheMutex);
     if (m_cache.contains(key))
         return;
@@ -911,35 +932,45 @@ void View::runJob(const std::shared_ptr<Job>& job)
         job->hitsProc(job->hitsData);
 }
 
-void View::prefetch(const std::shared_ptr<Job>& job, bool previousToo)
+void View::prefetch(const std::shared_ptr<Job>& job)
 {
     LayoutParams params = job->params;
     const int current = params.currentPage;
     const int targets[] = {nextPageOnShow(current, params.pageCount, params.presentationMode),
-                           previousToo ? previousPageOnShow(current, params.pageCount, params.presentationMode) : 0};
+                           previousPageOnShow(current, params.pageCount, params.presentationMode)};
     const auto doc = job->doc;
+    const auto stopped = [this, &job] { return job->generation != m_generation.load(); };
     for (int target : targets) {
         if (target == 0)
             continue;
         params.currentPage = target;
-        const Layout layout = computeLayout(params, [doc](int page) { return doc->pageSize(page); });
-        for (const PagePlacement& place : layout.places) {
-            if (job->generation != m_generation.load())
-                return;
-            const QRect target = pixelRect(place.rect);
-            const QRect visible = target.intersected(QRect(QPoint(0, 0), params.buffer));
-            if (place.page == 0 || visible.isEmpty())
-                continue;
-            pageImage(doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, nullptr);
-            if (job->hasHits(place.page) && job->generation == m_generation.load())
-                doc->pageHitBoxes(place.page, job->search);
-        }
+        if (!preparePages(job, params, stopped))
+            return;
     }
-    for (int page = 1; previousToo && page <= doc->pageCount() && !doc->allPageSizesKnown(); ++page) {
+    for (int page = 1; page <= doc->pageCount() && !doc->allPageSizesKnown(); ++page) {
         if (job->generation != m_generation.load())
             return;
         doc->pageSize(page);
     }
+}
+
+bool View::preparePages(const std::shared_ptr<Job>& job, const LayoutParams& params,
+                        const std::function<bool()>& stopped)
+{
+    const auto doc = job->doc;
+    const Layout layout = computeLayout(params, [doc](int page) { return doc->pageSize(page); });
+    for (const PagePlacement& place : layout.places) {
+        if (stopped())
+            return false;
+        const QRect target = pixelRect(place.rect);
+        const QRect visible = target.intersected(QRect(QPoint(0, 0), params.buffer));
+        if (place.page == 0 || visible.isEmpty())
+            continue;
+        pageImage(doc, place.page, target.size(), visible.translated(-target.topLeft()), job->flags, nullptr);
+        if (job->hasHits(place.page) && !stopped())
+            doc->pageHitBoxes(place.page, job->search);
+    }
+    return true;
 }
 
 } // namespace pgr::pdflib

@@ -92,9 +92,10 @@ public:
     // it starts the render the moment it is asked rather than once the system wakes it.
     // Nothing on a single processor, where it would take the processor from the caller.
     void expectRender();
-    // Starts a render of the current layout and returns at once. A newer update cancels
-    // an older one; every update ends in exactly one finish call (cancelled or not) or
-    // one error call, on the render thread. Throws Error without a document.
+    // Starts a render of the current layout and returns at once; it goes before the
+    // preparations still waiting. A newer update cancels an older one; every update ends
+    // in exactly one finish call (cancelled or not) or one error call, on the render
+    // thread. Throws Error without a document.
     void update(bool all = false);
     // Cancels the running or waiting render; it ends with a cancelled finish call.
     void cancelRendering();
@@ -105,12 +106,17 @@ public:
     // update stops it between pages. Its owner asks once the page is on show, so that the
     // engine is free for whatever is drawn over the page meanwhile.
     void prepareNeighbours();
-    // Renders, on the render thread after the render asked last, the pages of the spread
-    // after the current layout into the page cache, and nothing else, so that an update
-    // that turns to it next finds its pages rendered. A newer update stops it between
-    // pages. Not bound to setPrefetch: for owners that go through a document spread by
-    // spread.
-    void prepareNext();
+    // Renders, on the render thread while no render waits, the pages that show with
+    // `page` in the current presentation mode into the page cache, and nothing else,
+    // so that an update that turns to `page` later finds its pages rendered. The buffer is
+    // the current one, or the size `bufferSize` gives for the page's size in points, worked
+    // out on the render thread (the engine reads a size by loading the page: read there, it
+    // keeps no render waiting). Newer updates do not stop it (its owner asks for those
+    // pages next); a new document, cancelRendering() or the view's end do. The cache keeps
+    // a dozen pages of a size (a few megabytes of small ones): an owner prepares a few
+    // spreads ahead, no more. Not bound to setPrefetch: for owners that go through a
+    // document spread by spread.
+    void prepare(int page, std::function<QSize(const QSizeF& pagePoints)> bufferSize = {});
     // With false, prepareNeighbours() does nothing.
     void setPrefetch(bool on) { m_prefetch = on; }
     // The pages rendered and the neighbouring pages prepared come with the boxes of the
@@ -155,9 +161,12 @@ private:
     // A job for the current layout and settings (without generation and callbacks).
     std::shared_ptr<Job> makeJob() const;
     void runJob(const std::shared_ptr<Job>& job);
-    // Prepares the spreads next to the job's layout (the following one only when
-    // `previousToo` is false) and, with `previousToo`, reads the unknown page sizes.
-    void prefetch(const std::shared_ptr<Job>& job, bool previousToo = true);
+    // Prepares the spreads next to the job's layout and reads the unknown page sizes.
+    void prefetch(const std::shared_ptr<Job>& job);
+    // Renders the pages the layout of `params` shows into the page cache (and measures the
+    // hits of the job's search on them) until `stopped` says so; false when it did.
+    bool preparePages(const std::shared_ptr<Job>& job, const LayoutParams& params,
+                      const std::function<bool()>& stopped);
     // The part `clip` of a page scaled to `pixels`, from the cache or the engine.
     QImage pageImage(const std::shared_ptr<Document>& doc, int page, const QSize& pixels, const QRect& clip, int flags,
                      bool* failed);
@@ -203,6 +212,8 @@ private:
     void* m_hitsData = nullptr;
 
     std::atomic<quint64> m_generation{0};
+    // Moves on whatever stops the preparations too: a new document, a cancel, the end.
+    std::atomic<quint64> m_stops{0};
     // A render or a preparation was ever started (closing waits only then).
     bool m_jobsStarted = false;
     // The render thread is awake for a render asked shortly (expectRender).

@@ -15,20 +15,40 @@ Item {
     readonly property int found: pair["search-found"] === undefined ? -1 : pair["search-found"]
     readonly property string thumb: pair.thumbPath ? String(pair.thumbPath) : ""
 
+    readonly property string placeholderSource: "icons/" + (empty === "left" ? "thumb-empty-left"
+                                                          : empty === "right" ? "thumb-empty-right"
+                                                                              : "thumb-double") + suffix
+    // The picture on show: the thumbnail once it is loaded, the placeholder until then.
+    readonly property Image shown: picture.status === Image.Ready ? picture : placeholder
+    // Thumbnails that come while the screen is up are read off the GUI thread; those
+    // already made when the spread is built are read at once, so that they come up
+    // without a placeholder first.
+    property bool built: false
+    Component.onCompleted: built = true
+
     objectName: "spread_" + pair.id
     width: picture.width
     // The labels and the gap to the next row.
     height: picture.height + 30 + 40
 
+    // One picture shared by every spread that waits for its thumbnail: read once.
+    Image {
+        id: placeholder
+        objectName: "spreadPlaceholder"
+        visible: spread.shown === placeholder
+        source: visible ? spread.placeholderSource : ""
+        width: picture.width
+        height: picture.height
+    }
     Image {
         id: picture
         objectName: "spreadPicture"
-        source: spread.thumb !== "" ? spread.thumb
-              : "icons/" + (spread.empty === "left" ? "thumb-empty-left"
-                          : spread.empty === "right" ? "thumb-empty-right" : "thumb-double") + spread.suffix
-        width: sourceSize.width / (spread.ratio >= 2 ? 2 : 1)
-        height: sourceSize.height / (spread.ratio >= 2 ? 2 : 1)
+        source: spread.thumb
+        width: spread.shown.sourceSize.width / (spread.ratio >= 2 ? 2 : 1)
+        height: spread.shown.sourceSize.height / (spread.ratio >= 2 ? 2 : 1)
+        // A thumbnail made again keeps its file name: it is always read from its file.
         cache: false
+        asynchronous: spread.built
 
         Rectangle {
             visible: spread.empty === "left"

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace pgr;
 
 // Collects the converter's signals on the GUI thread (they are emitted on the render thread).
@@ -55,7 +57,7 @@ private Q_SLOTS:
     void reducedBuffer();
     void pageSizesAreTruncated();
     void unreadableFileLeavesTheConverterUsable();
-    void preparedSpreadIsNotRenderedAgain();
+    void preparedSpreadsAreNotRenderedAgain();
 
 private:
     // Opens the test document and waits for the first page that every opening delivers.
@@ -194,35 +196,52 @@ void TestPdfConv::unreadableFileLeavesTheConverterUsable()
     QCOMPARE(receiver.images.size(), 1);
 }
 
-// A spread prepared after the one asked for is delivered from the pages rendered then,
-// the same picture as a conversion of it alone; one that does not follow is refused.
-void TestPdfConv::preparedSpreadIsNotRenderedAgain()
+// Spreads announced after the one asked for, at the size their pages give, are delivered
+// from the pages rendered then, the same picture as a conversion of them alone, though
+// other conversions were asked meanwhile; a spread in another mode, or the one on show, is
+// refused.
+void TestPdfConv::preparedSpreadsAreNotRenderedAgain()
 {
+    const QString six = root->path() + QStringLiteral("/six.pdf");
+    QVERIFY(test::writeFixturePdf(six, test::bookPages(6)));
     const QSize size(170, 120);
     PDFConv converter;
     Receiver receiver(&converter);
-    QSignalSpy got(&receiver, &Receiver::got);
-    QVERIFY(converter.openPdfDocument(pdf, false));
+    const auto delivered = [&receiver](const QString& id) {
+        return std::any_of(receiver.images.cbegin(), receiver.images.cend(),
+                           [&id](const QPair<QString, QImage>& image) { return image.first == id; });
+    };
+    QVERIFY(converter.openPdfDocument(six, false));
     converter.doConvertPage(QStringLiteral("0"), 1, size.width(), size.height(), false, pdflib::Facing);
-    // Not the next spread, or not at the same size or mode.
-    QVERIFY(!converter.prepareNextConversion(1, size.width(), size.height(), pdflib::Facing));
-    QVERIFY(!converter.prepareNextConversion(3, size.width() + 2, size.height(), pdflib::Facing));
-    QVERIFY(!converter.prepareNextConversion(3, size.width(), size.height(), pdflib::FacingCover));
-    QVERIFY(converter.prepareNextConversion(3, size.width(), size.height(), pdflib::Facing));
-    QVERIFY(got.wait(10000));
-    QTRY_COMPARE(converter.enginePageRenders(), 3);
+    QTRY_VERIFY(delivered(QStringLiteral("0")));
+    QCOMPARE(converter.enginePageRenders(), 2);
+    const auto sized = [size](const QSize& points) {
+        return QSize(size.width(), size.width() * points.height() / (2 * points.width()));
+    };
+    QCOMPARE(sized(converter.getPageSize(1)), size);
+    // The spread on show, another mode, or no page of the document.
+    QVERIFY(!converter.prepareConversion(1, pdflib::Facing, sized));
+    QVERIFY(!converter.prepareConversion(2, pdflib::Facing, sized));
+    QVERIFY(!converter.prepareConversion(3, pdflib::FacingCover, sized));
+    QVERIFY(!converter.prepareConversion(7, pdflib::Facing, sized));
+    QVERIFY(converter.prepareConversion(3, pdflib::Facing, sized));
+    QVERIFY(converter.prepareConversion(5, pdflib::Facing, sized));
+    // The next spread asked for at once goes first; the preparations go on after it.
     converter.doConvertPage(QStringLiteral("2"), 3, size.width(), size.height(), false, pdflib::Facing);
-    QTRY_COMPARE(receiver.images.size(), 2);
-    QCOMPARE(converter.enginePageRenders(), 3);
+    QTRY_VERIFY(delivered(QStringLiteral("2")));
+    QTRY_COMPARE(converter.enginePageRenders(), 6);
+    converter.doConvertPage(QStringLiteral("4"), 5, size.width(), size.height(), false, pdflib::Facing);
+    QTRY_VERIFY(delivered(QStringLiteral("4")));
+    QCOMPARE(converter.enginePageRenders(), 6);
     QVERIFY(receiver.errors.isEmpty());
 
     PDFConv alone;
     Receiver aloneReceiver(&alone);
     QSignalSpy aloneGot(&aloneReceiver, &Receiver::got);
-    QVERIFY(alone.openPdfDocument(pdf, false));
-    alone.doConvertPage(QStringLiteral("2"), 3, size.width(), size.height(), false, pdflib::Facing);
+    QVERIFY(alone.openPdfDocument(six, false));
+    alone.doConvertPage(QStringLiteral("4"), 5, size.width(), size.height(), false, pdflib::Facing);
     QVERIFY(aloneGot.wait(10000));
-    QCOMPARE(receiver.images.at(1).second, aloneReceiver.images.at(0).second);
+    QCOMPARE(receiver.images.last().second, aloneReceiver.images.at(0).second);
 }
 
 QTEST_MAIN(TestPdfConv)

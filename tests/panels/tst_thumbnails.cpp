@@ -105,6 +105,16 @@ private Q_SLOTS:
         QCOMPARE(pictures.size(), expected.size());
         for (QQuickItem* picture : pictures)
             QVERIFY(picture->property("source").toString().startsWith(QLatin1String("file:")));
+        // Each thumbnail takes its placeholder's place once read, at its own size.
+        const QList<QQuickItem*> placeholders = qmlItems(view->view(), QStringLiteral("spreadPlaceholder"));
+        QCOMPARE(placeholders.size(), expected.size());
+        for (int i = 0; i < pictures.size(); ++i) {
+            QTRY_COMPARE(pictures.at(i)->property("status").toInt(), 1);
+            QVERIFY(!placeholders.at(i)->isVisible());
+            QCOMPARE(pictures.at(i)->width(), ThumbnailsViewQml::thumbWidth);
+            QCOMPARE(pictures.at(i)->height(), pictures.at(i)->property("sourceSize").toSize().height());
+        }
+        settleQmlView(view->view());
         pgr::test::keepPicture(view->view()->grabFramebuffer(), QStringLiteral("thumbnails_unit1"));
 
         // A second visit renders nothing, and the kept view starts again from the top.
@@ -147,10 +157,20 @@ private Q_SLOTS:
         settleQmlView(view->view());
         const QList<QQuickItem*> pictures = qmlItems(view->view(), QStringLiteral("spreadPicture"));
         QVERIFY(pictures.size() > 1);
+        const QList<QQuickItem*> placeholders = qmlItems(view->view(), QStringLiteral("spreadPlaceholder"));
+        QCOMPARE(placeholders.size(), pictures.size());
         for (int i = 0; i < pictures.size(); ++i) {
             const QString source = pictures.at(i)->property("source").toString();
             QCOMPARE(source.startsWith(QLatin1String("file:")), i != 1);
+            if (i != 1)
+                QTRY_COMPARE(pictures.at(i)->property("status").toInt(), 1);
+            QCOMPARE(placeholders.at(i)->isVisible(), i == 1);
         }
+        // The placeholder has the place and the size of a thumbnail.
+        QCOMPARE(pictures.at(1)->size(), placeholders.at(1)->size());
+        QCOMPARE(placeholders.at(1)->width(), ThumbnailsViewQml::thumbWidth);
+        settleQmlView(view->view());
+        pgr::test::keepPicture(view->view()->grabFramebuffer(), QStringLiteral("thumbnails_placeholder"));
     }
 
     // Another unit shown while the thumbnails of the first are being made: the first
