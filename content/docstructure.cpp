@@ -22,6 +22,9 @@ DocStructure::DocStructure(QList<QString> groupNames, QList<PageInfo> pageList, 
             pages_label.insert(page.label(), page);
         pages_physidx.insert(page.sourcePageNumber(), page);
     }
+    // The list of every page is written out only when the line is logged.
+    if (!lcContent().isDebugEnabled())
+        return;
     QStringList entries;
     for (auto it = pages_physidx.cbegin(); it != pages_physidx.cend(); ++it)
         entries.append(QString::number(it.key()) + QStringLiteral(": ") + it.value().toString());
