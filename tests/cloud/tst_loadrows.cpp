@@ -294,15 +294,22 @@ void TestLoadRows::storedRows_data()
 {
     QTest::addColumn<QJsonObject>("document");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("current layout") << currentLayout() << QStringLiteral("cloud/loadrows-current.txt");
-    QTest::newRow("older layout") << olderLayout() << QStringLiteral("cloud/loadrows-older.txt");
+    // White space before the document (none, or enough to make the text one of
+    // several megabytes, which is encoded apart).
+    QTest::addColumn<int>("padding");
+    QTest::newRow("current layout") << currentLayout() << QStringLiteral("cloud/loadrows-current.txt") << 0;
+    QTest::newRow("older layout") << olderLayout() << QStringLiteral("cloud/loadrows-older.txt") << 0;
+    QTest::newRow("current layout, large text")
+        << currentLayout() << QStringLiteral("cloud/loadrows-current.txt") << 5 * 1024 * 1024;
 }
 
 void TestLoadRows::storedRows()
 {
     QFETCH(QJsonObject, document);
     QFETCH(QString, expected);
-    const QString text = QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    QFETCH(int, padding);
+    const QString text =
+        QString(padding, QLatin1Char(' ')) + QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
     QVERIFY(CloudSync::getInstance()->loadStateFromString(text, kStamp));
     const QString home = m_user->home();
     const QStringList stored =
