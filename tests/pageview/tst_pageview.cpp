@@ -13,6 +13,7 @@
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -37,6 +38,17 @@ private:
         view->setPagePresentationMode(mode);
         view->setPageViewMode(DOCFitPage);
         return view;
+    }
+
+    // The picture on show: the key of the pixmap at the bottom of the view's scene.
+    static qint64 pagePicture(PageView& view)
+    {
+        for (QGraphicsItem* item : view.scene()->items()) {
+            auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item);
+            if (pixmap && pixmap->zValue() == 0)
+                return pixmap->pixmap().cacheKey();
+        }
+        return 0;
     }
 
     QGraphicsItem* drawn(PageView& view, const QString& pgrid)
@@ -297,7 +309,8 @@ private Q_SLOTS:
     }
 
     // After a page turn the picture of the pages before stays on show until the new
-    // pages' picture arrives; the view tells which of the two is on show.
+    // pages' picture arrives (one rendered while the turn builds the page's items shows
+    // as the turn ends); the view tells which of the two is on show.
     void pictureOfThePagesOnShow()
     {
         PageViewFixture fx;
@@ -306,10 +319,12 @@ private Q_SLOTS:
         view->show();
         QVERIFY(view->openUnit(fx.book.a, 1));
         QTRY_VERIFY(view->pictureIsCurrent());
+        const qint64 before = pagePicture(*view);
         view->goToNext();
         QCOMPARE(view->getCurrentPages(), qMakePair(3, 4));
-        QVERIFY(!view->pictureIsCurrent());
+        QCOMPARE(view->pictureIsCurrent(), pagePicture(*view) != before);
         QTRY_VERIFY(view->pictureIsCurrent());
+        QVERIFY(pagePicture(*view) != before);
     }
 
     void pageTextsReadOnceAfterOpening()
