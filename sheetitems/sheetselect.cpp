@@ -28,6 +28,19 @@ SheetSelect::SheetSelect(const SheetItem& item, SheetConfig* config, QWidget* pa
 {
     choiceFontSize = itemFontSize();
     setFont(QFont(QStringLiteral("IBM Plex Sans"), choiceFontSize));
+    settingUp = false;
+}
+
+void SheetSelect::changeEvent(QEvent* event)
+{
+    // The combo box passes a new font on to its own choice list, building that list
+    // first; this field never opens it (the sheet view shows the choices), so the font
+    // the constructor sets, before anything was measured, goes to the field alone.
+    if (settingUp && event->type() == QEvent::FontChange) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
 }
 
 int SheetSelect::itemFontSize() const

@@ -41,6 +41,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int itemFontSize() const;
@@ -50,5 +51,7 @@ private:
     // The word the next saved choice stores; while empty a change is not saved.
     QString pendingFlag;
     int choiceFontSize = 10;
+    // While the constructor sets the font (see changeEvent).
+    bool settingUp = true;
     QColor choiceColor = QColor(QStringLiteral("black"));
 };

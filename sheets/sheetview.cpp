@@ -120,12 +120,25 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
     const QString format = book ? book->format() : QStringLiteral("pagora");
     hideComboListWidget();
     dropVideoPlayers(true);
-    delete unitConfig;
+    retireUnitConfig();
     unitConfig = new UnitConfig(unit);
     openedUnit = unit;
     if (format == QLatin1String("pagora"))
         return openOwnFormatSheet(unit);
     return openKitabooSheet(unit, path);
+}
+
+void SheetView::retireUnitConfig()
+{
+    if (!unitConfig)
+        return;
+    // Freeing a unit's configuration takes about as long as building a field: the one of
+    // the sheet shown so far goes once the new sheet is on show, not before.
+    const bool first = retiredConfigs.empty();
+    retiredConfigs.emplace_back(std::exchange(unitConfig, nullptr));
+    if (first)
+        QMetaObject::invokeMethod(
+            this, [this] { retiredConfigs.clear(); }, Qt::QueuedConnection);
 }
 
 void SheetView::createController(const Unit& unit, bool followScroll)

@@ -18,6 +18,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QGraphicsItem;
 class QListWidget;
@@ -174,6 +176,8 @@ private:
     bool openExtraActivity(const pgr::Unit& unit);
     bool openKitabooSheet(const pgr::Unit& unit, const QString& path);
     void createController(const pgr::Unit& unit, bool followScroll);
+    // Hands the unit configuration on show to the event loop, which deletes it.
+    void retireUnitConfig();
     // Writes "filemap.xml" and "sheet.xml" for the extra-activity web app.
     void writeExtraActivityFiles();
     // The press of a locally placed book's author: the page coordinates note.
@@ -200,6 +204,8 @@ private:
 
     QString sheetPgrId;
     pgr::UnitConfig* unitConfig = nullptr;
+    // Configurations of sheets shown before, deleted by the event loop.
+    std::vector<std::unique_ptr<pgr::UnitConfig>> retiredConfigs;
     pgr::Unit openedUnit;
     bool noCorrectionFlag = false;
     bool noSolutionFlag = false;

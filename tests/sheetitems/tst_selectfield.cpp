@@ -52,6 +52,8 @@ void TestSelectField::entries()
     QCOMPARE(field.font().pointSize(), 12);
     field.show();
     QVERIFY(!field.isVisible());
+    // The combo box's own choice list, which the field never opens, is not built.
+    QVERIFY(field.findChildren<QAbstractItemView*>().isEmpty());
     QCOMPARE(field.count(), 5);
     QCOMPARE(field.itemText(0), QString());
     QCOMPARE(field.itemText(1), QStringLiteral("uno"));
