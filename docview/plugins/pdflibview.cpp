@@ -37,8 +37,9 @@ constexpr qint64 kHandOverPixels = 256LL * 256;
 // longer than opening a document takes before its first page is asked for.
 constexpr int kStandByMs = 20;
 
-// Priority of a render on the render thread's queue, over the preparations (0).
-constexpr int kRenderPriority = 1;
+// Priority of the preparations asked with View::prepare() on the render thread's queue:
+// after the renders and the other preparations (0), which keep their order.
+constexpr int kAnnouncedPriority = -1;
 
 // Flags that change the pixels of a rendered page, part of its cache key.
 enum RenderFlag { NoAntiAliasing = 1, NoImageSmoothing = 2 };
@@ -652,8 +653,7 @@ void View::update(bool)
     }
     job->generation = ++m_generation;
     m_jobsStarted = true;
-    // Before any preparation still waiting: what is asked for on show comes first.
-    m_threads->render.start([this, job] { runJob(job); }, kRenderPriority);
+    m_threads->render.start([this, job] { runJob(job); });
     m_standingBy = false;
     if (job->bufferBits) {
         // Here rather than on another thread while the engine renders: this thread is
@@ -683,11 +683,13 @@ void View::prepare(int page, std::function<QSize(const QSizeF& pagePoints)> buff
     job->params.currentPage = page;
     job->generation = m_stops.load();
     m_jobsStarted = true;
-    m_threads->render.start([this, job, bufferSize = std::move(bufferSize)] {
-        if (bufferSize)
-            job->params.buffer = boundedBuffer(bufferSize(job->doc->pageSize(job->params.currentPage)));
-        preparePages(job, job->params, [this, &job] { return job->generation != m_stops.load(); });
-    });
+    m_threads->render.start(
+        [this, job, bufferSize = std::move(bufferSize)] {
+            if (bufferSize)
+                job->params.buffer = boundedBuffer(bufferSize(job->doc->pageSize(job->params.currentPage)));
+            preparePages(job, job->params, [this, &job] { return job->generation != m_stops.load(); });
+        },
+        kAnnouncedPriority);
     m_standingBy = false;
 }
 

@@ -92,10 +92,9 @@ public:
     // it starts the render the moment it is asked rather than once the system wakes it.
     // Nothing on a single processor, where it would take the processor from the caller.
     void expectRender();
-    // Starts a render of the current layout and returns at once; it goes before the
-    // preparations still waiting. A newer update cancels an older one; every update ends
-    // in exactly one finish call (cancelled or not) or one error call, on the render
-    // thread. Throws Error without a document.
+    // Starts a render of the current layout and returns at once. A newer update cancels
+    // an older one; every update ends in exactly one finish call (cancelled or not) or
+    // one error call, on the render thread. Throws Error without a document.
     void update(bool all = false);
     // Cancels the running or waiting render; it ends with a cancelled finish call.
     void cancelRendering();
@@ -106,16 +105,16 @@ public:
     // update stops it between pages. Its owner asks once the page is on show, so that the
     // engine is free for whatever is drawn over the page meanwhile.
     void prepareNeighbours();
-    // Renders, on the render thread while no render waits, the pages that show with
-    // `page` in the current presentation mode into the page cache, and nothing else,
-    // so that an update that turns to `page` later finds its pages rendered. The buffer is
-    // the current one, or the size `bufferSize` gives for the page's size in points, worked
-    // out on the render thread (the engine reads a size by loading the page: read there, it
-    // keeps no render waiting). Newer updates do not stop it (its owner asks for those
-    // pages next); a new document, cancelRendering() or the view's end do. The cache keeps
-    // a dozen pages of a size (a few megabytes of small ones): an owner prepares a few
-    // spreads ahead, no more. Not bound to setPrefetch: for owners that go through a
-    // document spread by spread.
+    // Renders, on the render thread once no render or other preparation waits, the pages
+    // that show with `page` in the current presentation mode into the page cache, and
+    // nothing else, so that an update that turns to `page` later finds its pages rendered.
+    // The buffer is the current one, or the size `bufferSize` gives for the page's size in
+    // points, worked out on the render thread (the engine reads a size by loading the
+    // page: read there, it keeps no render waiting). Newer updates do not stop it (its
+    // owner asks for those pages next); a new document, cancelRendering() or the view's
+    // end do. The cache keeps a dozen pages of a size (a few megabytes of small ones): an
+    // owner prepares a few spreads ahead, no more. Not bound to setPrefetch: for owners
+    // that go through a document spread by spread.
     void prepare(int page, std::function<QSize(const QSizeF& pagePoints)> bufferSize = {});
     // With false, prepareNeighbours() does nothing.
     void setPrefetch(bool on) { m_prefetch = on; }
