@@ -15,8 +15,10 @@
 #include "panels/leftbarwidget.h"
 #include "panels/qmlviewcheck.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -55,6 +57,28 @@ constexpr int kFacingOddRight = 5;
 constexpr int kWriters = 4;
 // Spreads announced to the renderer after the one asked for.
 constexpr int kSpreadsAhead = 4;
+
+// A thumbnail written, or not, by a writer thread. It goes to the screen before the
+// view's own work waiting then (pictures read, redraws): the end of a generation waits
+// for its files, not for the view.
+class ThumbWrittenEvent : public QEvent
+{
+public:
+    ThumbWrittenEvent(quint64 generation, int number, QString path, bool written)
+        : QEvent(type()), generation(generation), number(number), path(std::move(path)), written(written)
+    {
+    }
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+    const quint64 generation;
+    const int number;
+    const QString path;
+    const bool written;
+};
 
 } // namespace
 
@@ -543,10 +567,19 @@ void ThumbnailsViewQml::writeThumb(int number, QImage image)
         QSaveFile file(path);
         const bool written = file.open(QIODevice::WriteOnly) && pgr::thumbs::writePng(image, &file) && file.commit();
         // The screen waits for its writers before it goes: it is still there.
-        QMetaObject::invokeMethod(
-            this, [this, generation, number, path, written] { thumbWritten(generation, number, path, written); },
-            Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new ThumbWrittenEvent(generation, number, path, written),
+                                    Qt::HighEventPriority);
     });
+}
+
+void ThumbnailsViewQml::customEvent(QEvent* event)
+{
+    if (event->type() != ThumbWrittenEvent::type()) {
+        ThumbnailsPage::customEvent(event);
+        return;
+    }
+    const auto* told = static_cast<const ThumbWrittenEvent*>(event);
+    thumbWritten(told->generation, told->number, told->path, told->written);
 }
 
 void ThumbnailsViewQml::thumbWritten(quint64 generation, int number, const QString& path, bool written)

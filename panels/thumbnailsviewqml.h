@@ -104,6 +104,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // A thumbnail written by a writer thread.
+    void customEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void on_homeButton_clicked();
