@@ -56,7 +56,7 @@ constexpr int kFacingOddRight = 5;
 // file to reach the disk.
 constexpr int kWriters = 4;
 // Spreads announced to the renderer after the one asked for.
-constexpr int kSpreadsAhead = 4;
+constexpr int kSpreadsAhead = 6;
 
 // A thumbnail written, or not, by a writer thread. It goes to the screen before the
 // view's own work waiting then (pictures read, redraws): the end of a generation waits

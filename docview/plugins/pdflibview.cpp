@@ -26,7 +26,7 @@ constexpr qint64 kCachePages = 12;
 constexpr qint64 kCacheBudget = 160LL * 1024 * 1024;
 // Small pages (thumbnails, previews) may take this much whatever their number, so that
 // an owner that prepares several spreads ahead finds them all still there.
-constexpr qint64 kCacheSmallPages = 4LL * 1024 * 1024;
+constexpr qint64 kCacheSmallPages = 8LL * 1024 * 1024;
 
 // Buffers smaller than this (in pixels) are laid out by the render thread alone: laying
 // such small pages takes less time than handing them to the finishing thread and
