@@ -2,7 +2,6 @@
 
 #include "foundation/foundationlog.h"
 #include "foundation/globals.h"
-#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/schema.h"
 #include "foundation/schemarunner.h"
@@ -28,7 +27,6 @@ DbConfig::DbConfig() : m_baseDir(QString())
 
 DbConfig::~DbConfig()
 {
-    ReusedQuery::forgetAll();
     if (m_db.isOpen())
         m_db.close();
 }
@@ -49,7 +47,6 @@ void DbConfig::runBeforeClose()
 void DbConfig::close()
 {
     runBeforeClose();
-    ReusedQuery::forgetAll();
     if (m_db.isOpen())
         m_db.close();
 }
@@ -104,8 +101,8 @@ bool DbConfig::reset()
     const QString path = m_baseDir.absoluteFilePath(databaseFileName());
     if (QFile::exists(path)) {
         // Keep the broken file: it is the user's data, and may still be rescued.
-        const QString aside = path + QStringLiteral(".broken-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        const QString aside = path + QStringLiteral(".broken-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
         if (QFile::rename(path, aside))
             qCWarning(lcFoundation) << "moved the broken database aside to" << aside;
         else {
@@ -139,9 +136,7 @@ int DbConfig::getDbVersion()
 
 bool DbConfig::performNthMigration(int n, const QString& sql)
 {
-    const bool ok = runSchemaStep(m_db, kVersionTable, n, sql, lcFoundation());
-    ReusedQuery::forgetAll();
-    return ok;
+    return runSchemaStep(m_db, kVersionTable, n, sql, lcFoundation());
 }
 
 bool DbConfig::migrateDb()
@@ -154,10 +149,7 @@ bool DbConfig::migrateDb()
                     version == 0 ? QStringLiteral("false") : QStringLiteral("true"));
         return sql;
     };
-    const bool ok = migrateSchema(m_db, kVersionTable, schemaSteps(), lcFoundation(), plan);
-    // Statements kept for reuse never outlive a change of the schema.
-    ReusedQuery::forgetAll();
-    return ok;
+    return migrateSchema(m_db, kVersionTable, schemaSteps(), lcFoundation(), plan);
 }
 
 } // namespace pgr

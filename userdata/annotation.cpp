@@ -470,10 +470,9 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
-    ReusedQuery reused(sql);
-    QSqlQuery& query = reused.query();
+    QSqlQuery query = newQuery();
     query.setForwardOnly(true);
-    if (!reused.exec(binds)) {
+    if (!execBound(query, sql, binds)) {
         qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
         return result;
     }

@@ -1,6 +1,5 @@
 #include "userdata/sheetanswer.h"
 
-#include "foundation/preparedstatements.h"
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
 #include "userdata/userdatalog.h"
@@ -188,9 +187,8 @@ template <class Row> bool SheetAnswer::readRows(const QString& clause, const QVa
         QStringLiteral("SELECT Z_PK, ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
                        "ZPARENTPGRID, ZRECSTATUS, ZVOLUMEISBN, ZLASTUPDATE, ZTEXTANSWER, ZCREATED FROM ") +
         getTableName() + clause;
-    ReusedQuery reused(sql);
-    QSqlQuery& query = reused.query();
-    if (!reused.exec(binds)) {
+    QSqlQuery query = newQuery();
+    if (!execBound(query, sql, binds)) {
         qCDebug(lcUserdata).noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
         qCDebug(lcUserdata).noquote() << sql;
         return false;
