@@ -8,8 +8,7 @@
 using namespace pgr;
 
 SheetDraggable::SheetDraggable(const SheetItem& item, SheetConfig* config, SheetView* sheetView)
-    : QGraphicsTextItem(item.properties.value(QStringLiteral("text")).toString()), view(sheetView), sheetConf(config),
-      sheetItem(item)
+    : view(sheetView), sheetConf(config), sheetItem(item)
 {
     moves = std::make_unique<DraggableMoves>(view, sheetConf, sheetItem, this, this, DraggableMoves::Measure::Position);
     setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
@@ -28,6 +27,8 @@ SheetDraggable::SheetDraggable(const SheetItem& item, SheetConfig* config, Sheet
         if (named.isValid())
             setDefaultTextColor(named);
     }
+    // The word goes in last, laid out once in its own font.
+    setPlainText(item.properties.value(QStringLiteral("text")).toString());
 }
 
 SheetDraggable::~SheetDraggable() = default;

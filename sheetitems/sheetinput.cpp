@@ -33,10 +33,16 @@ SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* pare
 
 void SheetInput::applyStyle(const QString& flag)
 {
-    // Setting the sheet the field has already polishes the field again for nothing.
-    const QString sheet = textanswer::styleSheet(flag, fieldBackground);
-    if (sheet != styleSheet())
-        setStyleSheet(sheet);
+    textanswer::applyInk(*this, flag);
+}
+
+bool SheetInput::event(QEvent* event)
+{
+    const bool handled = QTextEdit::event(event);
+    // The frame line is grey whatever the ink of the text.
+    if (event->type() == QEvent::Paint)
+        textanswer::drawBorder(*this);
+    return handled;
 }
 
 void SheetInput::on_doneTextChanged()

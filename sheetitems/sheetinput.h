@@ -31,6 +31,9 @@ public slots:
 signals:
     void doneTextChanged();
 
+protected:
+    bool event(QEvent* event) override;
+
 private slots:
     void on_doneTextChanged();
 
@@ -40,6 +43,5 @@ private:
     pgr::SheetConfig* sheetConf;
     pgr::SheetItem sheetItem;
     QString answerFlag;
-    QString fieldBackground = QStringLiteral("white");
     bool changedByUser = true;
 };

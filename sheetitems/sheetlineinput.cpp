@@ -4,6 +4,9 @@
 #include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"
 
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 using namespace pgr;
 
 SheetLineInput::SheetLineInput(const SheetItem& item, SheetConfig* config, QWidget* parent)
@@ -12,16 +15,40 @@ SheetLineInput::SheetLineInput(const SheetItem& item, SheetConfig* config, QWidg
     // Direct connections: the whole save runs before a setText() returns, which the
     // changedByUser scheme relies on.
     connect(this, &QLineEdit::textChanged, this, &SheetLineInput::doSaveAnswer, Qt::DirectConnection);
+    // A plain white field in a one-pixel grey line (see paintEvent()): the text keeps
+    // one pixel off each edge for it.
+    setFrame(false);
+    setTextMargins(1, 1, 1, 1);
     applyStyle(QStringLiteral("U"));
     connect(this, &SheetLineInput::doneTextChanged, this, &SheetLineInput::on_doneTextChanged, Qt::DirectConnection);
 }
 
+QSize SheetLineInput::styleFrame() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(0, 0), this);
+}
+
+QSize SheetLineInput::sizeHint() const
+{
+    return QLineEdit::sizeHint() - styleFrame();
+}
+
+QSize SheetLineInput::minimumSizeHint() const
+{
+    return QLineEdit::minimumSizeHint() - styleFrame();
+}
+
 void SheetLineInput::applyStyle(const QString& flag)
 {
-    // Setting the sheet the field has already polishes the field again for nothing.
-    const QString sheet = textanswer::styleSheet(flag, fieldBackground);
-    if (sheet != styleSheet())
-        setStyleSheet(sheet);
+    textanswer::applyInk(*this, flag);
+}
+
+void SheetLineInput::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    textanswer::drawBorder(*this);
 }
 
 void SheetLineInput::setOwnText(const QString& text)

@@ -20,6 +20,11 @@ public:
 
     const pgr::SheetItem& getItem() const { return sheetItem; }
 
+    // The size of the text and its margins: the border is inside the text margins, and
+    // the style adds no frame of its own.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public slots:
     // Restores the stored answer and its colour; it does not change the visibility.
     void show();
@@ -31,10 +36,15 @@ public slots:
 signals:
     void doneTextChanged();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private slots:
     void on_doneTextChanged();
 
 private:
+    // What the style adds around the contents of a line field.
+    QSize styleFrame() const;
     void applyStyle(const QString& flag);
     // Sets the text as the field's own change, not the user's.
     void setOwnText(const QString& text);
@@ -42,6 +52,5 @@ private:
     pgr::SheetConfig* sheetConf;
     pgr::SheetItem sheetItem;
     QString answerFlag;
-    QString fieldBackground = QStringLiteral("white");
     bool changedByUser = true;
 };

@@ -1,6 +1,9 @@
 #include "sheetitems/textanswer.h"
 
+#include <QPainter>
+#include <QPalette>
 #include <QRegularExpression>
+#include <QWidget>
 
 namespace pgr::textanswer {
 
@@ -38,16 +41,46 @@ QString correction(const SheetItem& item, const QString& answer)
     return matches(item.solution, answer, caseSensitive) ? QStringLiteral("OK") : QStringLiteral("KO");
 }
 
-QString styleSheet(const QString& flag, const QString& background)
+QColor ink(const QString& flag)
 {
-    QString colour = QStringLiteral("black");
     if (flag == QLatin1String("S"))
-        colour = QStringLiteral("blue");
-    else if (flag == QLatin1String("OK"))
-        colour = QStringLiteral("green");
-    else if (flag == QLatin1String("KO"))
-        colour = QStringLiteral("red");
-    return QStringLiteral("border: 1px solid grey; background: %1; color: %2").arg(background, colour);
+        return QColor(0, 0, 255);
+    if (flag == QLatin1String("OK"))
+        return QColor(0, 128, 0);
+    if (flag == QLatin1String("KO"))
+        return QColor(255, 0, 0);
+    return QColor(0, 0, 0);
+}
+
+void applyInk(QWidget& field, const QString& flag)
+{
+    const QColor text = ink(flag);
+    const QColor ground(255, 255, 255);
+    QPalette palette = field.palette();
+    if (palette.resolveMask() != 0 && palette.color(QPalette::Text) == text && palette.color(QPalette::Base) == ground)
+        return;
+    // The ground's shades as the field's own frame and controls take them from it.
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, field.backgroundRole()})
+        palette.setColor(role, ground);
+    palette.setColor(QPalette::Light, ground.lighter(115));
+    palette.setColor(QPalette::Midlight, ground.lighter(107));
+    palette.setColor(QPalette::Dark, ground.darker(150));
+    palette.setColor(QPalette::Shadow, ground.darker(300));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, field.foregroundRole()})
+        palette.setColor(role, text);
+    field.setPalette(palette);
+}
+
+void drawBorder(QWidget& field)
+{
+    QPainter painter(&field);
+    const QColor grey(128, 128, 128);
+    const int w = field.width();
+    const int h = field.height();
+    painter.fillRect(0, 0, w, 1, grey);
+    painter.fillRect(0, h - 1, w, 1, grey);
+    painter.fillRect(0, 0, 1, h, grey);
+    painter.fillRect(w - 1, 0, 1, h, grey);
 }
 
 } // namespace pgr::textanswer

@@ -2,8 +2,12 @@
 
 #include "sheets/sheetitem.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
+
+class QPainter;
+class QWidget;
 
 // What the two text answer fields share: the alternatives of a solution, the check
 // of an answer against them and the look of each check state.
@@ -22,8 +26,16 @@ bool matches(const QString& solution, const QString& answer, bool caseSensitive)
 // nothing is to be stored (no solution, or a blank answer).
 QString correction(const SheetItem& item, const QString& answer);
 
-// The field's style sheet for a stored word ("S" blue, "OK" green, "KO" red, any
-// other black) on the given background.
-QString styleSheet(const QString& flag, const QString& background);
+// The colour of a field's text for a stored word: "S" blue, "OK" green, "KO" red,
+// any other black.
+QColor ink(const QString& flag);
+
+// Gives a field the colours of a stored word: its text, cursor and frame role in the
+// word's ink on a white ground. Setting the colours it already has does nothing.
+void applyInk(QWidget& field, const QString& flag);
+
+// The field's border: a one-pixel grey line along its edge, drawn over whatever the
+// widget painted there.
+void drawBorder(QWidget& field);
 
 } // namespace pgr::textanswer

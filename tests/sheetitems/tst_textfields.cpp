@@ -5,15 +5,23 @@
 #include "sheetitems/sheetlineinput.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace mainsheet;
 
 namespace {
 
-QString style(const char* colour)
+// The colour of a field's text.
+QColor ink(const QWidget& field)
 {
-    return QStringLiteral("border: 1px solid grey; background: white; color: %1").arg(QLatin1String(colour));
+    return field.palette().color(QPalette::Text);
+}
+
+QColor named(const char* name)
+{
+    return QColor(QLatin1String(name));
 }
 
 } // namespace
@@ -42,6 +50,8 @@ private slots:
     void textEditKeepsWord();
     void itemWithoutAnswer();
     void look();
+    void sameLookAsStyled_data();
+    void sameLookAsStyled();
 
 private:
     MainSheet m_sheet;
@@ -145,7 +155,7 @@ void TestTextFields::correction()
                              : expected == QLatin1String("KO") ? "red"
                                                                : "blue";
         QVERIFY2(m_sheet.flag(index) == expected, line ? "line field" : "text field");
-        QCOMPARE(field->styleSheet(), style(colour));
+        QCOMPARE(ink(*field), named(colour));
         QVERIFY(!field->isVisible());
     }
 }
@@ -159,10 +169,10 @@ void TestTextFields::lineTypingAfterCorrection()
     QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
     field.doCorrectItem();
     QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("OK"));
-    QCOMPARE(field.styleSheet(), style("green"));
+    QCOMPARE(ink(field), named("green"));
     QTest::keyClick(&field, Qt::Key_S);
     QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
-    QCOMPARE(field.styleSheet(), style("black"));
+    QCOMPARE(ink(field), named("black"));
     QCOMPARE(m_sheet.text(kLineInput), QStringLiteral("casas"));
 }
 
@@ -199,11 +209,11 @@ void TestTextFields::lineSolving()
     QCOMPARE(field.text(), text);
     QCOMPARE(m_sheet.text(kLineInput), text);
     QCOMPARE(m_sheet.flag(kLineInput), flag);
-    QCOMPARE(field.styleSheet(), style(colour.toLatin1().constData()));
+    QCOMPARE(ink(field), named(colour.toLatin1().constData()));
     // The user's next edit is an edit again.
     QTest::keyClick(&field, Qt::Key_X);
     QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
-    QCOMPARE(field.styleSheet(), style("black"));
+    QCOMPARE(ink(field), named("black"));
 }
 
 void TestTextFields::lineReset()
@@ -217,7 +227,7 @@ void TestTextFields::lineReset()
     QCOMPARE(field.text(), QString());
     QCOMPARE(m_sheet.text(kLineInput), QString());
     QCOMPARE(m_sheet.flag(kLineInput), QStringLiteral("U"));
-    QCOMPARE(field.styleSheet(), style("black"));
+    QCOMPARE(ink(field), named("black"));
 }
 
 void TestTextFields::lineRestoring_data()
@@ -282,7 +292,7 @@ void TestTextFields::lineRestoring()
     QCOMPARE(field.text(), text);
     QCOMPARE(m_sheet.text(kLineInput), text);
     QCOMPARE(m_sheet.flag(kLineInput), flag);
-    QCOMPARE(field.styleSheet(), style(colour.toLatin1().constData()));
+    QCOMPARE(ink(field), named(colour.toLatin1().constData()));
 }
 
 void TestTextFields::textFontSize_data()
@@ -324,14 +334,14 @@ void TestTextFields::textSolvingShowsRichText()
     QVERIFY(field.toHtml().contains(QStringLiteral("<br />")));
     QCOMPARE(m_sheet.text(kTextInput), QStringLiteral("due\nparole"));
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
-    QCOMPARE(field.styleSheet(), style("blue"));
+    QCOMPARE(ink(field), named("blue"));
     // A stored "OK" is kept.
     m_sheet.store(kTextInput, QStringLiteral("due\nparole"), QStringLiteral("OK"));
     SheetInput right(m_sheet.item(kTextInput), m_sheet.config.get());
     right.show();
     right.doResolveItem();
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("OK"));
-    QCOMPARE(right.styleSheet(), style("green"));
+    QCOMPARE(ink(right), named("green"));
 }
 
 void TestTextFields::textRestoresSolved()
@@ -343,13 +353,13 @@ void TestTextFields::textRestoresSolved()
     field.show();
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
     QCOMPARE(field.toPlainText(), QStringLiteral("due\nparole"));
-    QCOMPARE(field.styleSheet(), style("blue"));
+    QCOMPARE(ink(field), named("blue"));
 
     m_sheet.store(kTextInput, QStringLiteral("due\nparole"), QStringLiteral("verified"));
     SheetInput verified(m_sheet.item(kTextInput), m_sheet.config.get());
     verified.show();
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("OK"));
-    QCOMPARE(verified.styleSheet(), style("green"));
+    QCOMPARE(ink(verified), named("green"));
 }
 
 void TestTextFields::textEditKeepsWord()
@@ -366,7 +376,7 @@ void TestTextFields::textEditKeepsWord()
     QCOMPARE(field.toPlainText(), QString());
     QCOMPARE(m_sheet.text(kTextInput), QString());
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("U"));
-    QCOMPARE(field.styleSheet(), style("black"));
+    QCOMPARE(ink(field), named("black"));
 }
 
 void TestTextFields::itemWithoutAnswer()
@@ -419,6 +429,92 @@ void TestTextFields::look()
     QVERIFY(has(QRect(12, 12, 196, 26), QColor(QStringLiteral("green"))));
     QVERIFY(has(QRect(222, 12, 126, 26), QColor(QStringLiteral("red"))));
     QVERIFY(has(QRect(12, 62, 336, 96), QColor(QStringLiteral("blue"))));
+}
+
+void TestTextFields::sameLookAsStyled_data()
+{
+    // The look the fields had as style sheets gave it: a one-pixel grey border, a white
+    // ground and the text in the colour of the stored word. The fields draw exactly
+    // those pixels.
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("fontSize");
+    const QList<std::pair<QString, QString>> states = {
+        {QString(), "black"}, {"U", "black"}, {"OK", "green"}, {"KO", "red"}, {"S", "blue"}};
+    for (const auto& [flag, colour] : states) {
+        const QByteArray name = flag.isEmpty() ? QByteArray("no word") : flag.toLatin1();
+        QTest::newRow("line, " + name) << true << flag << "casa gialla" << colour << QSize(200, 49) << QString();
+        QTest::newRow("line, small, " + name) << true << flag << "Abitazione" << colour << QSize(90, 18) << QString();
+        QTest::newRow("line, empty, " + name) << true << flag << "" << colour << QSize(120, 30) << QString();
+        QTest::newRow("text, " + name) << false << flag << "due\nparole e altre ancora" << colour << QSize(300, 50)
+                                       << "14";
+        QTest::newRow("text, default font, " + name)
+            << false << flag << "una riga di testo molto lunga che va a capo" << colour << QSize(140, 70) << QString();
+    }
+}
+
+void TestTextFields::sameLookAsStyled()
+{
+    QFETCH(bool, line);
+    QFETCH(QString, flag);
+    QFETCH(QString, answer);
+    QFETCH(QString, colour);
+    QFETCH(QSize, size);
+    QFETCH(QString, fontSize);
+    const QString styled = QStringLiteral("border: 1px solid grey; background: white; color: %1").arg(colour);
+    const int index = line ? kLineInput : kTextInput;
+    pgr::SheetItem item = m_sheet.item(index);
+    item.fontSize = fontSize;
+    m_sheet.store(index, answer, flag);
+    std::unique_ptr<QWidget> field;
+    std::unique_ptr<QWidget> reference;
+    if (line) {
+        auto* f = new SheetLineInput(item, m_sheet.config.get());
+        field.reset(f);
+        f->show();
+        f->resize(size);
+        auto* r = new QLineEdit;
+        reference.reset(r);
+        r->setStyleSheet(styled);
+        r->setText(answer);
+        r->resize(size);
+        // A field without a size of its own takes its size hint.
+        QCOMPARE(f->sizeHint(), r->sizeHint());
+        QCOMPARE(f->minimumSizeHint(), r->minimumSizeHint());
+    } else {
+        auto* f = new SheetInput(item, m_sheet.config.get());
+        field.reset(f);
+        f->show();
+        f->setFrameStyle(QFrame::Box);
+        f->setMinimumSize(size);
+        f->setMaximumSize(size);
+        auto* r = new QTextEdit;
+        reference.reset(r);
+        r->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        r->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        r->setStyleSheet(styled);
+        if (!fontSize.isEmpty()) {
+            QFont font = QApplication::font();
+            font.setPixelSize(fontSize.toInt());
+            r->setFont(font);
+        }
+        r->setPlainText(answer);
+        r->setFrameStyle(QFrame::Box);
+        r->setMinimumSize(size);
+        r->setMaximumSize(size);
+        r->resize(size);
+    }
+    QCOMPARE(field->size(), reference->size());
+    const QImage drawn = field->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (drawn != expected) {
+        saveShot(drawn, QStringLiteral("sheet-field-drawn.png"));
+        saveShot(expected, QStringLiteral("sheet-field-styled.png"));
+    }
+    QVERIFY(drawn == expected);
 }
 
 QTEST_MAIN(TestTextFields)

@@ -343,7 +343,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(field->text(), QStringLiteral("casa"));
             QTest::mouseClick(sheet.window()->form().correctButton, Qt::LeftButton);
-            QVERIFY(field->styleSheet().contains(QStringLiteral("color: green")));
+            QCOMPARE(field->palette().color(QPalette::Text), QColor(QStringLiteral("green")));
             QTRY_VERIFY_WITH_TIMEOUT(sheet.printed(), tourWait);
             shot(QStringLiteral("onlinetour_second_sheet"));
         }

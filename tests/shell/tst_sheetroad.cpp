@@ -155,7 +155,7 @@ private Q_SLOTS:
         // that is none turns it red.
         QPushButton* correct = sheetWindow()->form().correctButton;
         QTest::mouseClick(correct, Qt::LeftButton);
-        QVERIFY(lineInput()->styleSheet().contains(QStringLiteral("color: green")));
+        QCOMPARE(lineInput()->palette().color(QPalette::Text), QColor(QStringLiteral("green")));
         // The picture shows the unit's page beside the sheet, drawn for its place.
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_corrected"));
@@ -163,7 +163,7 @@ private Q_SLOTS:
         lineInput()->selectAll();
         QTest::keyClicks(lineInput(), QStringLiteral("tetto"));
         QTest::mouseClick(correct, Qt::LeftButton);
-        QVERIFY(lineInput()->styleSheet().contains(QStringLiteral("color: red")));
+        QCOMPARE(lineInput()->palette().color(QPalette::Text), QColor(QStringLiteral("red")));
         // The answer the next steps start from.
         lineInput()->selectAll();
         QTest::keyClicks(lineInput(), QStringLiteral("casa"));

@@ -595,7 +595,7 @@ private Q_SLOTS:
         m_sheet.carry(m_sheet.drawn(Fields::word()), QPointF(302, 621));
 
         QTest::mouseClick(m_sheet.window()->form().correctButton, Qt::LeftButton);
-        QVERIFY(m_sheet.lineInput()->styleSheet().contains(QStringLiteral("color: green")));
+        QCOMPARE(m_sheet.lineInput()->palette().color(QPalette::Text), QColor(QStringLiteral("green")));
         QVERIFY2(tickBox(Fields::tickB())->getCurrentIcon().contains(QStringLiteral("red")),
                  qPrintable(tickBox(Fields::tickB())->getCurrentIcon()));
         shot(QStringLiteral("tourroad_sheet_checked"));
