@@ -19,36 +19,37 @@ constexpr double kPlacedItemZ = 100;
 
 // An SVG icon drawn at `pixels` over transparent or white paper. The same icons come
 // back at the same sizes at every page update (a sheet's tick boxes, the media icons):
-// the last pictures drawn are kept, each with the file's time and length, and a file
-// that changed is drawn again.
-QImage svgPicture(const QString& file, QSize pixels, bool transparent)
+// the last pictures drawn are kept, ready to show, each with the file's time and
+// length, and a file that changed is drawn again.
+QPixmap svgPicture(const QString& file, QSize pixels, bool transparent)
 {
     struct Kept
     {
-        QString key;
-        QImage image;
+        QString file;
+        QSize pixels;
+        bool transparent = false;
+        qint64 modified = 0;
+        qint64 length = 0;
+        QPixmap picture;
     };
     static QList<Kept> kept; // the latest last
     constexpr qsizetype keptPictures = 32;
     // The program's own icons (resources) never change; a file on disc is known by its
     // time and length.
-    QString version;
+    qint64 modified = 0;
+    qint64 length = 0;
     if (!file.startsWith(QLatin1Char(':'))) {
         const QFileInfo info(file);
-        version =
-            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + QString::number(info.size());
+        modified = info.lastModified().toMSecsSinceEpoch();
+        length = info.size();
     }
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
-                            .arg(file)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(transparent ? 't' : 'w')
-                            .arg(version);
     for (qsizetype i = kept.size() - 1; i >= 0; --i) {
-        if (kept.at(i).key == key) {
+        const Kept& known = kept.at(i);
+        if (known.pixels == pixels && known.transparent == transparent && known.modified == modified &&
+            known.length == length && known.file == file) {
             if (i != kept.size() - 1)
                 kept.append(kept.takeAt(i));
-            return kept.last().image;
+            return kept.last().picture;
         }
     }
     QImage image(pixels, QImage::Format_ARGB32);
@@ -57,10 +58,11 @@ QImage svgPicture(const QString& file, QSize pixels, bool transparent)
     QSvgRenderer renderer(file);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
     painter.end();
-    kept.append({key, image});
+    const QPixmap picture = QPixmap::fromImage(image);
+    kept.append({file, pixels, transparent, modified, length, picture});
     if (kept.size() > keptPictures)
         kept.removeFirst();
-    return image;
+    return picture;
 }
 } // namespace
 
@@ -162,7 +164,7 @@ static QSize iconPixels(const QString& file)
 QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString& tag, bool right)
 {
     const QSize size = iconPixels(file);
-    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(svgPicture(file, size, true)));
+    auto* item = new QGraphicsPixmapItem(svgPicture(file, size, true));
     draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
     return item;
 }
@@ -191,8 +193,7 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, c
 
     const double d = view->devicePixelRatioF();
     const QSize pixels(int(int(bw) * f * d), int(int(bh) * f * d));
-    auto* item =
-        new QGraphicsPixmapItem(QPixmap::fromImage(svgPicture(file.trimmed(), pixels.expandedTo(QSize(1, 1)), ftrs)));
+    auto* item = new QGraphicsPixmapItem(svgPicture(file.trimmed(), pixels.expandedTo(QSize(1, 1)), ftrs));
     draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
     return item;
 }
