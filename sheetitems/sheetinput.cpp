@@ -13,6 +13,7 @@ SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* pare
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
     connect(this, &QTextEdit::textChanged, this, &SheetInput::doSaveAnswer, Qt::DirectConnection);
     applyStyle(QStringLiteral("U"));
     connect(this, &SheetInput::doneTextChanged, this, &SheetInput::on_doneTextChanged, Qt::DirectConnection);
@@ -38,11 +39,13 @@ void SheetInput::applyStyle(const QString& flag)
 
 bool SheetInput::event(QEvent* event)
 {
-    const bool handled = QTextEdit::event(event);
-    // The frame line is grey whatever the ink of the text.
-    if (event->type() == QEvent::Paint)
-        textanswer::drawBorder(*this);
-    return handled;
+    // The field paints its own ground and frame line (grey whatever the ink of the
+    // text); the text area over it lets the ground through.
+    if (event->type() == QEvent::Paint) {
+        textanswer::drawBorder(*this, true);
+        return true;
+    }
+    return QTextEdit::event(event);
 }
 
 void SheetInput::on_doneTextChanged()

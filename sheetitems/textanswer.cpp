@@ -71,16 +71,21 @@ void applyInk(QWidget& field, const QString& flag)
     field.setPalette(palette);
 }
 
-void drawBorder(QWidget& field)
+void drawBorder(QWidget& field, bool ground)
 {
     QPainter painter(&field);
-    const QColor grey(128, 128, 128);
-    const int w = field.width();
-    const int h = field.height();
-    painter.fillRect(0, 0, w, 1, grey);
-    painter.fillRect(0, h - 1, w, 1, grey);
-    painter.fillRect(0, 0, 1, h, grey);
-    painter.fillRect(w - 1, 0, 1, h, grey);
+    if (ground)
+        painter.fillRect(field.rect(), QColor(255, 255, 255));
+    // Smoothed, as the field's edges fall between device pixels on a scaled screen.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(128, 128, 128));
+    const qreal w = field.width();
+    const qreal h = field.height();
+    painter.drawRect(QRectF(0, 0, w, 1));
+    painter.drawRect(QRectF(0, h - 1, w, 1));
+    painter.drawRect(QRectF(0, 0, 1, h));
+    painter.drawRect(QRectF(w - 1, 0, 1, h));
 }
 
 } // namespace pgr::textanswer

@@ -35,7 +35,7 @@ QColor ink(const QString& flag);
 void applyInk(QWidget& field, const QString& flag);
 
 // The field's border: a one-pixel grey line along its edge, drawn over whatever the
-// widget painted there.
-void drawBorder(QWidget& field);
+// widget painted there, or over white ground when `ground` is set.
+void drawBorder(QWidget& field, bool ground = false);
 
 } // namespace pgr::textanswer
