@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/cataloglog.h"
 #include "catalog/unitresource.h"
+#include "foundation/preparedstatements.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -116,7 +117,7 @@ bool Unit::save()
             m_pgrid = QString::number(getId());
             QSqlQuery update = newQuery();
             execBound(update, QStringLiteral("UPDATE %1 SET ZPGRID=:PGRID WHERE Z_PK=:PK").arg(getTableName()),
-                            {{QStringLiteral(":PGRID"), m_pgrid}, {QStringLiteral(":PK"), getId()}});
+                      {{QStringLiteral(":PGRID"), m_pgrid}, {QStringLiteral(":PK"), getId()}});
         }
         return true;
     }
@@ -151,11 +152,12 @@ void Unit::reload()
 QList<Unit> Unit::findAll(const QString& condition, const QString& order, const Binds& binds) const
 {
     QList<Unit> result;
-    QSqlQuery query = newQuery();
     QString sql = QStringLiteral("SELECT %1 FROM %2%3").arg(kUnitColumns, getTableName(), recordsql::where(condition));
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
-    if (!execBound(query, sql, binds)) {
+    ReusedQuery reused(sql);
+    QSqlQuery& query = reused.query();
+    if (!reused.exec(binds)) {
         qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")";
         return result;
     }
@@ -196,15 +198,16 @@ Unit Unit::findById(int id) const
 
 Unit Unit::findByNameAndVolumeISBN(const QString& name, const QString& isbn) const
 {
-    return firstOrThrow(findAll(QStringLiteral("ZNAME=:NAME AND ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
-                                {{QStringLiteral(":NAME"), name.trimmed()}, {QStringLiteral(":ISBN"), isbn.trimmed()}}));
+    return firstOrThrow(
+        findAll(QStringLiteral("ZNAME=:NAME AND ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
+                {{QStringLiteral(":NAME"), name.trimmed()}, {QStringLiteral(":ISBN"), isbn.trimmed()}}));
 }
 
 Unit Unit::findByArchiveAndVolumeISBN(const QString& archive, const QString& isbn) const
 {
-    return firstOrThrow(findAll(QStringLiteral("ZARCHIVEFILENAME=:ARCHIVE AND ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
-                                {{QStringLiteral(":ARCHIVE"), archive.trimmed()},
-                                 {QStringLiteral(":ISBN"), isbn.trimmed()}}));
+    return firstOrThrow(
+        findAll(QStringLiteral("ZARCHIVEFILENAME=:ARCHIVE AND ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
+                {{QStringLiteral(":ARCHIVE"), archive.trimmed()}, {QStringLiteral(":ISBN"), isbn.trimmed()}}));
 }
 
 QList<Unit> Unit::findAllByVolumeISBN(const QString& isbn) const
@@ -216,9 +219,9 @@ QList<Unit> Unit::findAllByVolumeISBN(const QString& isbn) const
 
 Unit Unit::findByPgrIdAndVolumeISBN(const QString& pgrid, const QString& isbn) const
 {
-    const QList<Unit> rows = findAll(QStringLiteral("ZPGRID=:PGRID AND ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
-                                     {{QStringLiteral(":PGRID"), cleanPgrId(pgrid)},
-                                      {QStringLiteral(":ISBN"), isbn.trimmed()}});
+    const QList<Unit> rows =
+        findAll(QStringLiteral("ZPGRID=:PGRID AND ZVOLUMEISBN=:ISBN"), QStringLiteral("Z_PK"),
+                {{QStringLiteral(":PGRID"), cleanPgrId(pgrid)}, {QStringLiteral(":ISBN"), isbn.trimmed()}});
     if (rows.isEmpty())
         qCWarning(lcCatalog) << "UnitNotFound Error";
     return firstOrThrow(rows);

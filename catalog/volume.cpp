@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/cataloglog.h"
 #include "foundation/globals.h"
+#include "foundation/preparedstatements.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -301,7 +302,8 @@ bool Volume::save(QSqlQuery& query)
         for (int i = 1; i < kColumnCount; ++i) {
             if (adopted && (i == kCreatedFavorite || i == kLastUpdateFavorite))
                 continue;
-            sets.append(QLatin1String(kVolumeColumns[i].name) + QLatin1Char('=') + QLatin1String(kVolumeColumns[i].placeholder));
+            sets.append(QLatin1String(kVolumeColumns[i].name) + QLatin1Char('=') +
+                        QLatin1String(kVolumeColumns[i].placeholder));
             binds.insert(QLatin1String(kVolumeColumns[i].placeholder), values[i]);
         }
         binds.insert(QStringLiteral(":PK"), adopted ? adoptedId : getId());
@@ -350,10 +352,11 @@ void Volume::reload()
 QList<Volume> Volume::findAll(QString const& condition, const Binds& binds) const
 {
     QList<Volume> result;
-    QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY ZINDEX")
                             .arg(selectColumns(), getTableName(), recordsql::where(condition));
-    if (!execBound(query, sql, binds)) {
+    ReusedQuery reused(sql);
+    QSqlQuery& query = reused.query();
+    if (!reused.exec(binds)) {
         qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
         return result;
     }
@@ -423,9 +426,10 @@ QList<Volume> Volume::findByIsbn(QString const& isbn) const
 
 bool Volume::hasIsbn(QString const& isbn) const
 {
-    QSqlQuery query = newQuery();
     const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE ZISBN=:ISBN LIMIT 1").arg(getTableName());
-    if (!execBound(query, sql, {{QStringLiteral(":ISBN"), isbn}})) {
+    ReusedQuery reused(sql);
+    QSqlQuery& query = reused.query();
+    if (!reused.exec({{QStringLiteral(":ISBN"), isbn}})) {
         qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
         return false;
     }

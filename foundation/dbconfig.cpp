@@ -2,6 +2,7 @@
 
 #include "foundation/foundationlog.h"
 #include "foundation/globals.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/schema.h"
 #include "foundation/schemarunner.h"
@@ -27,6 +28,7 @@ DbConfig::DbConfig() : m_baseDir(QString())
 
 DbConfig::~DbConfig()
 {
+    ReusedQuery::forgetAll();
     if (m_db.isOpen())
         m_db.close();
 }
@@ -47,6 +49,7 @@ void DbConfig::runBeforeClose()
 void DbConfig::close()
 {
     runBeforeClose();
+    ReusedQuery::forgetAll();
     if (m_db.isOpen())
         m_db.close();
 }
@@ -101,8 +104,8 @@ bool DbConfig::reset()
     const QString path = m_baseDir.absoluteFilePath(databaseFileName());
     if (QFile::exists(path)) {
         // Keep the broken file: it is the user's data, and may still be rescued.
-        const QString aside = path + QStringLiteral(".broken-")
-                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        const QString aside = path + QStringLiteral(".broken-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
         if (QFile::rename(path, aside))
             qCWarning(lcFoundation) << "moved the broken database aside to" << aside;
         else {
@@ -136,7 +139,9 @@ int DbConfig::getDbVersion()
 
 bool DbConfig::performNthMigration(int n, const QString& sql)
 {
-    return runSchemaStep(m_db, kVersionTable, n, sql, lcFoundation());
+    const bool ok = runSchemaStep(m_db, kVersionTable, n, sql, lcFoundation());
+    ReusedQuery::forgetAll();
+    return ok;
 }
 
 bool DbConfig::migrateDb()
@@ -149,7 +154,10 @@ bool DbConfig::migrateDb()
                     version == 0 ? QStringLiteral("false") : QStringLiteral("true"));
         return sql;
     };
-    return migrateSchema(m_db, kVersionTable, schemaSteps(), lcFoundation(), plan);
+    const bool ok = migrateSchema(m_db, kVersionTable, schemaSteps(), lcFoundation(), plan);
+    // Statements kept for reuse never outlive a change of the schema.
+    ReusedQuery::forgetAll();
+    return ok;
 }
 
 } // namespace pgr

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <QStringEncoder>
 #include <QUuid>
 #include <QVariant>
@@ -267,6 +268,144 @@ QSqlQuery* PreparedStatements::prepared(const QString& sql)
     if (!query->prepare(sql))
         return nullptr;
     return scope.queries.insert(sql, query.release()).value();
+}
+
+namespace {
+
+// A statement kept for the next reader of its text, with the names its last
+// holder bound.
+struct KeptQuery
+{
+    std::shared_ptr<QSqlQuery> query;
+    QVariantMap lastBinds;
+};
+
+// The statements no one holds, by connection name and SQL text, of this thread.
+struct KeptQueries
+{
+    QHash<QString, QHash<QString, std::vector<KeptQuery>>> byConnection;
+    // Moves on each forgetAll(): a statement taken before goes when given back.
+    quint64 generation = 0;
+};
+
+KeptQueries& keptQueries()
+{
+    thread_local KeptQueries kept;
+    return kept;
+}
+
+// Kept texts per connection (beyond, the kept ones are dropped and it starts
+// again) and statements per text (a few, for readers nested in one another).
+constexpr qsizetype kMaxKeptTexts = 64;
+constexpr size_t kMaxKeptPerText = 4;
+
+// The SQLite statement behind `query`; null for another driver and once the
+// connection closed (closing finalizes every statement of the connection).
+sqlite3_stmt* statementOf(const QSqlQuery& query)
+{
+    const QSqlResult* result = query.result();
+    if (!result)
+        return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+} // namespace
+
+ReusedQuery::ReusedQuery(const QString& sql) : m_sql(sql)
+{
+    const QSqlDatabase db = DbConfig::getInstance()->getDb();
+    m_connection = db.connectionName();
+    KeptQueries& kept = keptQueries();
+    m_generation = kept.generation;
+    if (db.isOpen()) {
+        const auto connection = kept.byConnection.find(m_connection);
+        if (connection != kept.byConnection.end()) {
+            const auto text = connection->find(sql);
+            if (text != connection->end()) {
+                std::vector<KeptQuery>& free = text.value();
+                while (!free.empty() && !m_query) {
+                    KeptQuery taken = std::move(free.back());
+                    free.pop_back();
+                    // Only a statement of this very opening of the connection.
+                    if (taken.query->driver() == db.driver() && statementOf(*taken.query)) {
+                        m_query = std::move(taken.query);
+                        m_lastBinds = taken.lastBinds;
+                    }
+                }
+            }
+        }
+    }
+    if (m_query) {
+        m_prepared = true;
+        m_kept = true;
+        m_taken = true;
+        return;
+    }
+    m_query = std::make_shared<QSqlQuery>(db);
+    m_prepared = m_query->prepare(sql);
+    m_kept = m_prepared && db.isOpen() && statementOf(*m_query);
+}
+
+ReusedQuery::~ReusedQuery()
+{
+    m_query->finish();
+    sqlite3_stmt* statement = statementOf(*m_query);
+    if (statement)
+        sqlite3_reset(statement);
+    KeptQueries& kept = keptQueries();
+    if (!m_kept || !statement || m_generation != kept.generation)
+        return;
+    m_query->setForwardOnly(false);
+    auto& texts = kept.byConnection[m_connection];
+    if (texts.size() >= kMaxKeptTexts && !texts.contains(m_sql))
+        texts.clear();
+    std::vector<KeptQuery>& free = texts[m_sql];
+    if (free.size() < kMaxKeptPerText)
+        free.push_back({std::move(m_query), m_lastBinds});
+}
+
+bool ReusedQuery::exec(const QVariantMap& binds)
+{
+    if (!m_prepared)
+        return false;
+    if (!m_taken)
+        return run(binds);
+    // A kept statement that SQLite had to prepare again (the schema changed since)
+    // may still describe its old columns: the read runs on a fresh one instead.
+    m_taken = false;
+    sqlite3_stmt* statement = statementOf(*m_query);
+    const int reprepared = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const bool ok = run(binds);
+    if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) == reprepared)
+        return ok;
+    // Prepared again on the same query, which the holder may already refer to.
+    m_query->finish();
+    m_lastBinds.clear();
+    m_prepared = m_query->prepare(m_sql);
+    m_kept = m_prepared && statementOf(*m_query);
+    return m_prepared && run(binds);
+}
+
+bool ReusedQuery::run(const QVariantMap& binds)
+{
+    for (auto it = m_lastBinds.cbegin(); it != m_lastBinds.cend(); ++it) {
+        if (!binds.contains(it.key()))
+            m_query->bindValue(it.key(), QVariant());
+    }
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        m_query->bindValue(it.key(), it.value());
+    m_lastBinds = binds;
+    return m_query->exec();
+}
+
+void ReusedQuery::forgetAll()
+{
+    KeptQueries& kept = keptQueries();
+    kept.byConnection.clear();
+    ++kept.generation;
 }
 
 QSqlQuery PreparedStatements::freshQuery()

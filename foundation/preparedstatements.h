@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace pgr {
 
@@ -78,6 +79,47 @@ private:
     // when it does not prepare (the caller then reports the error of a fresh query).
     static QSqlQuery* prepared(const QString& sql);
     static QSqlQuery freshQuery();
+};
+
+// A statement of the current database prepared once per SQL text and kept, per
+// thread and per connection, for the next reader of the same text: a query
+// asked again binds and runs without being prepared again. While one holds it
+// no one else gets it (a nested reader of the same text gets another statement);
+// it is reset when the holder goes, so no finished read keeps a lock. The kept
+// statements go with the connection: closed, reopened, or its schema migrated.
+class ReusedQuery
+{
+public:
+    explicit ReusedQuery(const QString& sql);
+    ~ReusedQuery();
+    ReusedQuery(const ReusedQuery&) = delete;
+    ReusedQuery& operator=(const ReusedQuery&) = delete;
+
+    // Binds each value to its named placeholder (the others null, as on a freshly
+    // prepared statement) and runs the statement; false when preparing or running
+    // fails (the query then holds the error). For reads: a statement kept from
+    // before a change of the schema runs again on a fresh one.
+    bool exec(const QVariantMap& binds = {});
+    // The same query for as long as this holder lives.
+    QSqlQuery& query() { return *m_query; }
+
+    // Drops the statements kept on this thread (before a connection closes, after
+    // its schema changed).
+    static void forgetAll();
+
+private:
+    bool run(const QVariantMap& binds);
+
+    std::shared_ptr<QSqlQuery> m_query;
+    QString m_sql;
+    QString m_connection;
+    // The names bound by the previous holder, cleared when this one binds fewer.
+    QVariantMap m_lastBinds;
+    quint64 m_generation = 0;
+    bool m_prepared = false;
+    bool m_kept = false;
+    // Taken from the kept statements and not run yet.
+    bool m_taken = false;
 };
 
 } // namespace pgr

@@ -470,9 +470,10 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
-    QSqlQuery query = newQuery();
+    ReusedQuery reused(sql);
+    QSqlQuery& query = reused.query();
     query.setForwardOnly(true);
-    if (!execBound(query, sql, binds)) {
+    if (!reused.exec(binds)) {
         qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
         return result;
     }

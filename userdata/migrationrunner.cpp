@@ -6,6 +6,7 @@
 
 #include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/settingskeys.h"
 
@@ -76,6 +77,7 @@ public:
             qCWarning(lcUserdata).noquote() << "data migrations not committed:" << m_db.lastError().text();
             m_db.rollback();
         }
+        ReusedQuery::forgetAll();
     }
     MigrationBatch(const MigrationBatch&) = delete;
     MigrationBatch& operator=(const MigrationBatch&) = delete;

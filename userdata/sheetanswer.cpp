@@ -1,5 +1,6 @@
 #include "userdata/sheetanswer.h"
 
+#include "foundation/preparedstatements.h"
 #include "userdata/recordsql.h"
 #include "userdata/statemeta.h"
 #include "userdata/userdatalog.h"
@@ -187,8 +188,9 @@ template <class Row> bool SheetAnswer::readRows(const QString& clause, const QVa
         QStringLiteral("SELECT Z_PK, ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, ZTYPE, "
                        "ZPARENTPGRID, ZRECSTATUS, ZVOLUMEISBN, ZLASTUPDATE, ZTEXTANSWER, ZCREATED FROM ") +
         getTableName() + clause;
-    QSqlQuery query = newQuery();
-    if (!execBound(query, sql, binds)) {
+    ReusedQuery reused(sql);
+    QSqlQuery& query = reused.query();
+    if (!reused.exec(binds)) {
         qCDebug(lcUserdata).noquote() << "error querying for sheet answers (" + query.lastError().text() + ")";
         qCDebug(lcUserdata).noquote() << sql;
         return false;

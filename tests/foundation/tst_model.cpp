@@ -3,7 +3,10 @@
 #include "foundation/preparedstatements.h"
 #include "tests/support/testsupport.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
 #include <QTest>
 
 namespace {
@@ -13,6 +16,33 @@ class Row : public pgr::Model
 public:
     explicit Row(int id = -1, const QString& table = QStringLiteral("ZBOOKMARK")) : Model(id, table) {}
 };
+
+// The database's own statement behind `query`.
+const void* statementOf(const QSqlQuery& query)
+{
+    const QVariant handle = query.result()->handle();
+    return handle.isValid() ? *static_cast<const void* const*>(handle.constData()) : nullptr;
+}
+
+// The texts of the first column of the rows left in `query`, at most `limit`.
+QStringList texts(QSqlQuery& query, int limit = 100)
+{
+    QStringList result;
+    while (result.size() < limit && query.next())
+        result << query.value(0).toString();
+    return result;
+}
+
+// A table ZR of three rows, "a", "b" and "c" with keys 1 to 3.
+void makeRows(const QString& suffix = QString())
+{
+    QSqlQuery q(pgr::DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE ZR (Z_PK INTEGER PRIMARY KEY, ZTEXT TEXT)")));
+    QVERIFY(
+        q.exec(QStringLiteral("INSERT INTO ZR (Z_PK, ZTEXT) VALUES (1, 'a%1'), (2, 'b%1'), (3, 'c%1')").arg(suffix)));
+}
+
+const QString kFromSql = QStringLiteral("SELECT ZTEXT FROM ZR WHERE Z_PK >= :FROM ORDER BY Z_PK");
 } // namespace
 
 class TestModel : public QObject
@@ -27,6 +57,14 @@ private slots:
     void bulkInsertsStoreTheSameBytes_data();
     void bulkInsertsStoreTheSameBytes();
     void bulkInsertFailures();
+    void reusedQueriesArePreparedOnce();
+    void reusedQueriesInUseAreNeverHandedOutAgain();
+    void reusedQueriesLeaveNoReadOpen();
+    void reusedQueriesBindAsAFreshQuery_data();
+    void reusedQueriesBindAsAFreshQuery();
+    void reusedQueriesStayWithTheirOpening();
+    void reusedQueriesFollowSchemaChanges();
+    void reusedQueriesThatFailSayWhy();
 };
 
 void TestModel::newIdsAreBraceless()
@@ -175,6 +213,216 @@ void TestModel::bulkInsertFailures()
                                              {QVariant(QStringLiteral("c"))}, key));
     QVERIFY(q.exec(QStringLiteral("SELECT group_concat(ZTEXT) FROM ZBYTES")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("a,b"));
+}
+
+// A query asked again binds and runs its statement prepared the first time.
+void TestModel::reusedQueriesArePreparedOnce()
+{
+    pgr::test::TempUser user;
+    makeRows();
+    const void* first = nullptr;
+    {
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), 2}}));
+        first = statementOf(reused.query());
+        QCOMPARE(texts(reused.query()), (QStringList{"b", "c"}));
+    }
+    QVERIFY(first);
+    for (int from = 3; from >= 1; --from) {
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), from}}));
+        QCOMPARE(statementOf(reused.query()), first);
+        QCOMPARE(texts(reused.query()), (QStringList{"a", "b", "c"}.mid(from - 1)));
+    }
+}
+
+// While a reader iterates its statement, a nested reader of the same text gets
+// another one; neither disturbs the other, and both are kept for later.
+void TestModel::reusedQueriesInUseAreNeverHandedOutAgain()
+{
+    pgr::test::TempUser user;
+    makeRows();
+    const void* outerStatement = nullptr;
+    const void* innerStatement = nullptr;
+    {
+        pgr::ReusedQuery outer(kFromSql);
+        QVERIFY(outer.exec({{QStringLiteral(":FROM"), 1}}));
+        outerStatement = statementOf(outer.query());
+        QCOMPARE(texts(outer.query(), 1), QStringList{"a"});
+        {
+            pgr::ReusedQuery inner(kFromSql);
+            QVERIFY(inner.exec({{QStringLiteral(":FROM"), 3}}));
+            innerStatement = statementOf(inner.query());
+            QVERIFY(innerStatement != outerStatement);
+            QCOMPARE(texts(inner.query()), QStringList{"c"});
+        }
+        QCOMPARE(texts(outer.query()), (QStringList{"b", "c"}));
+    }
+    pgr::ReusedQuery first(kFromSql);
+    pgr::ReusedQuery second(kFromSql);
+    const QSet<const void*> kept{statementOf(first.query()), statementOf(second.query())};
+    QCOMPARE(kept, (QSet<const void*>{outerStatement, innerStatement}));
+    QVERIFY(first.exec({{QStringLiteral(":FROM"), 2}}));
+    QVERIFY(second.exec({{QStringLiteral(":FROM"), 1}}));
+    QCOMPARE(texts(first.query()), (QStringList{"b", "c"}));
+    QCOMPARE(texts(second.query()), (QStringList{"a", "b", "c"}));
+}
+
+// A reader that stops halfway leaves no read open once it is done: the table
+// can be changed, dropped, and written in a transaction that commits or rolls back.
+void TestModel::reusedQueriesLeaveNoReadOpen()
+{
+    pgr::test::TempUser user;
+    makeRows();
+    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+    QSqlQuery q(db);
+    {
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), 1}}));
+        QCOMPARE(texts(reused.query(), 1), QStringList{"a"});
+    }
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ZR (Z_PK, ZTEXT) VALUES (4, 'd')")));
+    {
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), 4}}));
+        QCOMPARE(texts(reused.query(), 1), QStringList{"d"});
+    }
+    QVERIFY(db.rollback());
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("UPDATE ZR SET ZTEXT = 'B' WHERE Z_PK = 2")));
+    {
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), 1}}));
+        QCOMPARE(texts(reused.query(), 2), (QStringList{"a", "B"}));
+    }
+    QVERIFY(db.commit());
+    {
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), 1}}));
+        QCOMPARE(texts(reused.query(), 1), QStringList{"a"});
+    }
+    QVERIFY2(q.exec(QStringLiteral("DROP TABLE ZR")), qPrintable(q.lastError().text()));
+    pgr::ReusedQuery gone(kFromSql);
+    QVERIFY(!gone.exec({{QStringLiteral(":FROM"), 1}}));
+}
+
+void TestModel::reusedQueriesBindAsAFreshQuery_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("text") << QVariant(QStringLiteral("Perché 😀"));
+    QTest::newRow("double") << QVariant(12.5);
+    QTest::newRow("int") << QVariant(-7);
+    QTest::newRow("long long") << QVariant(qint64(1) << 40);
+    QTest::newRow("flag") << QVariant(true);
+    QTest::newRow("bytes") << QVariant(QByteArray("a\0b", 3));
+    QTest::newRow("invalid") << QVariant();
+}
+
+// Values, their types and nulls reach the statement as on a freshly prepared
+// one, a placeholder used twice too; a placeholder the holder leaves unbound is
+// what it is on a fresh statement, not the value of the previous holder.
+void TestModel::reusedQueriesBindAsAFreshQuery()
+{
+    QFETCH(QVariant, value);
+    pgr::test::TempUser user;
+    const QString sql = QStringLiteral(
+        "SELECT typeof(:A) || ':' || quote(:A) || ' ' || typeof(:B) || ':' || quote(:B) || ' ' || typeof(:A)");
+    const auto fresh = [&sql](const QVariantMap& binds) {
+        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+        return pgr::execBound(query, sql, binds) && query.next() ? query.value(0).toString() : QStringLiteral("failed");
+    };
+    const auto reused = [&sql](const QVariantMap& binds) {
+        pgr::ReusedQuery query(sql);
+        return query.exec(binds) && query.query().next() ? query.query().value(0).toString() : QStringLiteral("failed");
+    };
+    const QVariantMap both{{QStringLiteral(":A"), value}, {QStringLiteral(":B"), value}};
+    const QVariantMap other{{QStringLiteral(":A"), QStringLiteral("x")}, {QStringLiteral(":B"), 5}};
+    const QVariantMap onlyA{{QStringLiteral(":A"), value}};
+    const QVariantMap onlyB{{QStringLiteral(":B"), value}};
+    for (const QVariantMap& binds : {other, both, other, onlyA, other, onlyB, both, QVariantMap()})
+        QCOMPARE(reused(binds), fresh(binds));
+}
+
+// Statements go with the opening of the connection they were prepared on: a
+// closed and reopened database, or another user's, prepares its own.
+void TestModel::reusedQueriesStayWithTheirOpening()
+{
+    const QString sql = QStringLiteral("SELECT ZTEXT FROM ZR ORDER BY Z_PK");
+    {
+        pgr::test::TempUser first(QStringLiteral("primo"));
+        makeRows(QStringLiteral("1"));
+        pgr::ReusedQuery reused(sql);
+        QVERIFY(reused.exec());
+        QCOMPARE(texts(reused.query()), (QStringList{"a1", "b1", "c1"}));
+    }
+    pgr::test::TempUser second(QStringLiteral("secondo"));
+    makeRows(QStringLiteral("2"));
+    {
+        pgr::ReusedQuery reused(sql);
+        QVERIFY(reused.exec());
+        QCOMPARE(texts(reused.query()), (QStringList{"a2", "b2", "c2"}));
+    }
+    // Closed and opened again behind the records' back, even while one is held.
+    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+    db.close();
+    QVERIFY(db.open());
+    {
+        pgr::ReusedQuery reused(sql);
+        QVERIFY(reused.exec());
+        QCOMPARE(texts(reused.query(), 1), QStringList{"a2"});
+        db.close();
+        QVERIFY(db.open());
+    }
+    pgr::ReusedQuery reused(sql);
+    QVERIFY(reused.exec());
+    QCOMPARE(texts(reused.query()), (QStringList{"a2", "b2", "c2"}));
+}
+
+// A statement kept before the schema changed reads the table as it is now.
+void TestModel::reusedQueriesFollowSchemaChanges()
+{
+    pgr::test::TempUser user;
+    makeRows();
+    const QString sql = QStringLiteral("SELECT * FROM ZR WHERE Z_PK = :PK");
+    {
+        pgr::ReusedQuery reused(sql);
+        QVERIFY(reused.exec({{QStringLiteral(":PK"), 1}}));
+        QVERIFY(reused.query().next());
+        QCOMPARE(reused.query().record().count(), 2);
+    }
+    QSqlQuery q(pgr::DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("ALTER TABLE ZR ADD COLUMN ZMORE TEXT DEFAULT 'm'")));
+    {
+        pgr::ReusedQuery reused(sql);
+        QSqlQuery& query = reused.query(); // the holder's query stays the same
+        QVERIFY(reused.exec({{QStringLiteral(":PK"), 1}}));
+        QVERIFY(query.next());
+        QCOMPARE(query.record().count(), 3);
+        QCOMPARE(query.value(2).toString(), QStringLiteral("m"));
+    }
+    pgr::ReusedQuery::forgetAll();
+    QVERIFY(q.exec(QStringLiteral("DROP TABLE ZR")));
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE ZR (Z_PK INTEGER PRIMARY KEY, ZONE, ZTWO, ZTHREE, ZFOUR)")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ZR VALUES (1, 1, 2, 3, 4)")));
+    pgr::ReusedQuery reused(sql);
+    QVERIFY(reused.exec({{QStringLiteral(":PK"), 1}}));
+    QVERIFY(reused.query().next());
+    QCOMPARE(reused.query().record().count(), 5);
+    QCOMPARE(reused.query().value(4).toInt(), 4);
+}
+
+// A text that does not prepare fails with the database's error, each time.
+void TestModel::reusedQueriesThatFailSayWhy()
+{
+    pgr::test::TempUser user;
+    for (int i = 0; i < 2; ++i) {
+        pgr::ReusedQuery reused(QStringLiteral("SELECT ZTEXT FROM ZNOTHERE"));
+        QVERIFY(!reused.exec());
+        QVERIFY(reused.query().lastError().text().contains(QStringLiteral("ZNOTHERE")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestModel)

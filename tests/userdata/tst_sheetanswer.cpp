@@ -70,6 +70,7 @@ private Q_SLOTS:
     void statusAsFlags();
     void scormEntryRoundTrip();
     void scormStore();
+    void readsThenWritesAndAnotherUser();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -382,6 +383,35 @@ void TestSheetAnswer::scormStore()
     QCOMPARE(ScormManager::load(content).data(), QString());
     ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("d3")));
     QCOMPARE(SheetAnswer().findAll(QString()).size(), 2);
+}
+
+// Answers read again and again see each write, in and out of a transaction,
+// and a reading left no lock that stops the transaction from committing; another
+// user's database answers with its own rows.
+void TestSheetAnswer::readsThenWritesAndAnotherUser()
+{
+    QVERIFY(item(QStringLiteral("I1"), QStringLiteral("inputable"), QStringLiteral("uno")).save(kT));
+    QCOMPARE(SheetAnswer().findAnswerBySheetPgrId(kSheet).size(), 1);
+    DbConfig::getInstance()->beginTransaction();
+    QVERIFY(item(QStringLiteral("I2"), QStringLiteral("inputable"), QStringLiteral("due")).save(kT.addSecs(1)));
+    QCOMPARE(SheetAnswer().findAnswerBySheetPgrId(kSheet).size(), 2);
+    DbConfig::getInstance()->endTransaction();
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ZSHEETANSWER WHERE ZSHEETPGRID = 'S1'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 3);
+    QVERIFY(!DbConfig::getInstance()->getDb().rollback()); // committed: nothing left to roll back
+    const QList<SheetAnswer> answers = SheetAnswer().findAnswerBySheetPgrId(kSheet);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.last().getUserAnswer(), QStringLiteral("due"));
+
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>(QStringLiteral("altro"));
+    QVERIFY(m_user->opened());
+    QVERIFY(SheetAnswer().findAnswerBySheetPgrId(kSheet).isEmpty());
+    QVERIFY(item(QStringLiteral("I9"), QStringLiteral("inputable"), QStringLiteral("nove")).save(kT));
+    const QList<SheetAnswer> others = SheetAnswer().findAnswerBySheetPgrId(kSheet);
+    QCOMPARE(others.size(), 1);
+    QCOMPARE(others.first().getUserAnswer(), QStringLiteral("nove"));
 }
 
 QTEST_GUILESS_MAIN(TestSheetAnswer)
