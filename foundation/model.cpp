@@ -280,18 +280,29 @@ struct KeptQuery
     QVariantMap lastBinds;
 };
 
+// Set once this thread's kept statements are destroyed: at the end of a thread (and of
+// the program, before static objects such as the database configuration go) a reader
+// or forgetAll() may still come, and then keeps nothing. Trivially destructible, so it
+// outlives them.
+thread_local bool t_keptQueriesGone = false;
+
 // The statements no one holds, by connection name and SQL text, of this thread.
 struct KeptQueries
 {
+    ~KeptQueries() { t_keptQueriesGone = true; }
+
     QHash<QString, QHash<QString, std::vector<KeptQuery>>> byConnection;
     // Moves on each forgetAll(): a statement taken before goes when given back.
     quint64 generation = 0;
 };
 
-KeptQueries& keptQueries()
+// This thread's kept statements; null once they are destroyed.
+KeptQueries* keptQueries()
 {
+    if (t_keptQueriesGone)
+        return nullptr;
     thread_local KeptQueries kept;
-    return kept;
+    return &kept;
 }
 
 // Kept texts per connection (beyond, the kept ones are dropped and it starts
@@ -318,11 +329,12 @@ ReusedQuery::ReusedQuery(const QString& sql) : m_sql(sql)
 {
     const QSqlDatabase db = DbConfig::getInstance()->getDb();
     m_connection = db.connectionName();
-    KeptQueries& kept = keptQueries();
-    m_generation = kept.generation;
-    if (db.isOpen()) {
-        const auto connection = kept.byConnection.find(m_connection);
-        if (connection != kept.byConnection.end()) {
+    KeptQueries* kept = keptQueries();
+    if (kept)
+        m_generation = kept->generation;
+    if (kept && db.isOpen()) {
+        const auto connection = kept->byConnection.find(m_connection);
+        if (connection != kept->byConnection.end()) {
             const auto text = connection->find(sql);
             if (text != connection->end()) {
                 std::vector<KeptQuery>& free = text.value();
@@ -346,7 +358,7 @@ ReusedQuery::ReusedQuery(const QString& sql) : m_sql(sql)
     }
     m_query = std::make_shared<QSqlQuery>(db);
     m_prepared = m_query->prepare(sql);
-    m_kept = m_prepared && db.isOpen() && statementOf(*m_query);
+    m_kept = kept && m_prepared && db.isOpen() && statementOf(*m_query);
 }
 
 ReusedQuery::~ReusedQuery()
@@ -355,11 +367,11 @@ ReusedQuery::~ReusedQuery()
     sqlite3_stmt* statement = statementOf(*m_query);
     if (statement)
         sqlite3_reset(statement);
-    KeptQueries& kept = keptQueries();
-    if (!m_kept || !statement || m_generation != kept.generation)
+    KeptQueries* kept = keptQueries();
+    if (!kept || !m_kept || !statement || m_generation != kept->generation)
         return;
     m_query->setForwardOnly(false);
-    auto& texts = kept.byConnection[m_connection];
+    auto& texts = kept->byConnection[m_connection];
     if (texts.size() >= kMaxKeptTexts && !texts.contains(m_sql))
         texts.clear();
     std::vector<KeptQuery>& free = texts[m_sql];
@@ -403,9 +415,11 @@ bool ReusedQuery::run(const QVariantMap& binds)
 
 void ReusedQuery::forgetAll()
 {
-    KeptQueries& kept = keptQueries();
-    kept.byConnection.clear();
-    ++kept.generation;
+    KeptQueries* kept = keptQueries();
+    if (!kept)
+        return;
+    kept->byConnection.clear();
+    ++kept->generation;
 }
 
 QSqlQuery PreparedStatements::freshQuery()
