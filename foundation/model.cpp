@@ -273,11 +273,23 @@ QSqlQuery* PreparedStatements::prepared(const QString& sql)
 namespace {
 
 // A statement kept for the next reader of its text, with the names its last
-// holder bound.
+// holder bound and the schema version it was last run against.
 struct KeptQuery
 {
     std::shared_ptr<QSqlQuery> query;
     QVariantMap lastBinds;
+    int schemaVersion = 0;
+};
+
+// What is kept for one connection: the statements no one holds, by SQL text, and
+// the statement reading the connection's schema version.
+struct KeptConnection
+{
+    QHash<QString, std::vector<KeptQuery>> texts;
+    std::shared_ptr<QSqlQuery> schemaVersion;
+    // The schema version the last read saw; the connection's own idea of the schema
+    // is brought up to date whenever it moves.
+    std::optional<int> lastSchemaVersion;
 };
 
 // Set once this thread's kept statements are destroyed: at the end of a thread (and of
@@ -286,12 +298,12 @@ struct KeptQuery
 // outlives them.
 thread_local bool t_keptQueriesGone = false;
 
-// The statements no one holds, by connection name and SQL text, of this thread.
+// The kept statements of this thread, by connection name.
 struct KeptQueries
 {
     ~KeptQueries() { t_keptQueriesGone = true; }
 
-    QHash<QString, QHash<QString, std::vector<KeptQuery>>> byConnection;
+    QHash<QString, KeptConnection> byConnection;
     // Moves on each forgetAll(): a statement taken before goes when given back.
     quint64 generation = 0;
 };
@@ -323,42 +335,102 @@ sqlite3_stmt* statementOf(const QSqlQuery& query)
     return *static_cast<sqlite3_stmt* const*>(handle.constData());
 }
 
+// Whether `query` is a live statement of this very opening of `db`.
+bool belongsTo(const QSqlQuery& query, const QSqlDatabase& db)
+{
+    return query.driver() == db.driver() && statementOf(query);
+}
+
+// A statement whose result columns follow the table (`*`) could change their
+// count under a statement kept across a change of the schema: never kept.
+bool keepable(const QString& sql)
+{
+    return !sql.contains(QLatin1Char('*'));
+}
+
+// Reads the schema version of a connection and holds that read open while it
+// lives: until then no connection can change the schema, so a statement run
+// meanwhile runs against the schema of that version. Schema changes are seen
+// whoever makes them (this connection, another one, another program), as they
+// all move the version kept in the database file.
+class SchemaRead
+{
+public:
+    SchemaRead(KeptConnection& connection, const QSqlDatabase& db)
+    {
+        if (!connection.schemaVersion || !belongsTo(*connection.schemaVersion, db)) {
+            connection = KeptConnection();
+            connection.schemaVersion = std::make_shared<QSqlQuery>(db);
+            if (!connection.schemaVersion->prepare(QStringLiteral("PRAGMA schema_version")))
+                return;
+        }
+        m_statement = statementOf(*connection.schemaVersion);
+        if (!m_statement)
+            return;
+        // Stepped on SQLite itself: no row is copied, and the read stays open.
+        if (sqlite3_step(m_statement) != SQLITE_ROW)
+            return;
+        const int version = sqlite3_column_int(m_statement, 0);
+        if (connection.lastSchemaVersion != version) {
+            // Statements prepared against another schema are of no more use; and the
+            // connection may still describe tables as they were before another
+            // connection changed them: a statement that looks up the schema makes it
+            // read them again, so that what is prepared now has its columns right.
+            connection.texts.clear();
+            QSqlQuery refresh(db);
+            refresh.setForwardOnly(true);
+            if (!refresh.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")))
+                return;
+            connection.lastSchemaVersion = version;
+        }
+        m_version = version;
+    }
+    ~SchemaRead()
+    {
+        if (m_statement)
+            sqlite3_reset(m_statement);
+    }
+    SchemaRead(const SchemaRead&) = delete;
+    SchemaRead& operator=(const SchemaRead&) = delete;
+
+    // The version read; none when it could not be read (busy, closed).
+    std::optional<int> version() const { return m_version; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+    std::optional<int> m_version;
+};
+
 } // namespace
 
-ReusedQuery::ReusedQuery(const QString& sql) : m_sql(sql)
+ReusedQuery::ReusedQuery(const QString& sql) : m_sql(sql), m_db(DbConfig::getInstance()->getDb())
 {
-    const QSqlDatabase db = DbConfig::getInstance()->getDb();
-    m_connection = db.connectionName();
+    m_connection = m_db.connectionName();
     KeptQueries* kept = keptQueries();
     if (kept)
         m_generation = kept->generation;
-    if (kept && db.isOpen()) {
+    if (kept && m_db.isOpen()) {
         const auto connection = kept->byConnection.find(m_connection);
         if (connection != kept->byConnection.end()) {
-            const auto text = connection->find(sql);
-            if (text != connection->end()) {
+            const auto text = connection->texts.find(sql);
+            if (text != connection->texts.end()) {
                 std::vector<KeptQuery>& free = text.value();
                 while (!free.empty() && !m_query) {
                     KeptQuery taken = std::move(free.back());
                     free.pop_back();
                     // Only a statement of this very opening of the connection.
-                    if (taken.query->driver() == db.driver() && statementOf(*taken.query)) {
+                    if (belongsTo(*taken.query, m_db)) {
                         m_query = std::move(taken.query);
                         m_lastBinds = taken.lastBinds;
+                        m_schemaVersion = taken.schemaVersion;
                     }
                 }
             }
         }
     }
-    if (m_query) {
-        m_prepared = true;
-        m_kept = true;
-        m_taken = true;
-        return;
-    }
-    m_query = std::make_shared<QSqlQuery>(db);
-    m_prepared = m_query->prepare(sql);
-    m_kept = kept && m_prepared && db.isOpen() && statementOf(*m_query);
+    // Otherwise the statement is prepared when it runs, under its schema read.
+    if (!m_query)
+        m_query = std::make_shared<QSqlQuery>(m_db);
 }
 
 ReusedQuery::~ReusedQuery()
@@ -368,37 +440,40 @@ ReusedQuery::~ReusedQuery()
     if (statement)
         sqlite3_reset(statement);
     KeptQueries* kept = keptQueries();
-    if (!kept || !m_kept || !statement || m_generation != kept->generation)
+    if (!kept || !m_schemaVersion || !statement || m_generation != kept->generation || !keepable(m_sql))
         return;
     m_query->setForwardOnly(false);
-    auto& texts = kept->byConnection[m_connection];
+    auto& texts = kept->byConnection[m_connection].texts;
     if (texts.size() >= kMaxKeptTexts && !texts.contains(m_sql))
         texts.clear();
     std::vector<KeptQuery>& free = texts[m_sql];
     if (free.size() < kMaxKeptPerText)
-        free.push_back({std::move(m_query), m_lastBinds});
+        free.push_back({std::move(m_query), m_lastBinds, *m_schemaVersion});
 }
 
 bool ReusedQuery::exec(const QVariantMap& binds)
 {
-    if (!m_prepared)
+    KeptQueries* kept = keptQueries();
+    std::optional<SchemaRead> schema;
+    if (kept && m_generation == kept->generation && m_db.isOpen())
+        schema.emplace(kept->byConnection[m_connection], m_db);
+    const std::optional<int> version = schema ? schema->version() : std::nullopt;
+    // A statement is run only against the schema it was prepared for: otherwise
+    // (or when that cannot be told) it is prepared again, on the same query, which
+    // the holder may already refer to.
+    if (!version || version != m_schemaVersion || !belongsTo(*m_query, m_db)) {
+        m_schemaVersion.reset();
+        m_query->finish();
+        m_lastBinds.clear();
+        if (!m_query->prepare(m_sql))
+            return false;
+    }
+    if (!run(binds)) {
+        m_schemaVersion.reset();
         return false;
-    if (!m_taken)
-        return run(binds);
-    // A kept statement that SQLite had to prepare again (the schema changed since)
-    // may still describe its old columns: the read runs on a fresh one instead.
-    m_taken = false;
-    sqlite3_stmt* statement = statementOf(*m_query);
-    const int reprepared = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
-    const bool ok = run(binds);
-    if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) == reprepared)
-        return ok;
-    // Prepared again on the same query, which the holder may already refer to.
-    m_query->finish();
-    m_lastBinds.clear();
-    m_prepared = m_query->prepare(m_sql);
-    m_kept = m_prepared && statementOf(*m_query);
-    return m_prepared && run(binds);
+    }
+    m_schemaVersion = version;
+    return true;
 }
 
 bool ReusedQuery::run(const QVariantMap& binds)

@@ -2,6 +2,7 @@
 
 #include "foundation/model.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace pgr {
 
@@ -87,6 +89,10 @@ private:
 // no one else gets it (a nested reader of the same text gets another statement);
 // it is reset when the holder goes, so no finished read keeps a lock. The kept
 // statements go with the connection: closed, reopened, or its schema migrated.
+// Each run first reads the schema version and holds that read until the
+// statement's first step: a statement prepared for another version (the schema
+// changed since, by any connection) is prepared again first, so it never runs
+// against a schema it was not prepared for. Texts with `*` are never kept.
 class ReusedQuery
 {
 public:
@@ -97,8 +103,7 @@ public:
 
     // Binds each value to its named placeholder (the others null, as on a freshly
     // prepared statement) and runs the statement; false when preparing or running
-    // fails (the query then holds the error). For reads: a statement kept from
-    // before a change of the schema runs again on a fresh one.
+    // fails (the query then holds the error).
     bool exec(const QVariantMap& binds = {});
     // The same query for as long as this holder lives.
     QSqlQuery& query() { return *m_query; }
@@ -112,14 +117,14 @@ private:
 
     std::shared_ptr<QSqlQuery> m_query;
     QString m_sql;
+    QSqlDatabase m_db;
     QString m_connection;
     // The names bound by the previous holder, cleared when this one binds fewer.
     QVariantMap m_lastBinds;
+    // The schema version the statement was last run against; none while it is not
+    // prepared, or was not run under a known version.
+    std::optional<int> m_schemaVersion;
     quint64 m_generation = 0;
-    bool m_prepared = false;
-    bool m_kept = false;
-    // Taken from the kept statements and not run yet.
-    bool m_taken = false;
 };
 
 } // namespace pgr

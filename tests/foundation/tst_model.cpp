@@ -8,6 +8,9 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 // A record of a real table, as the record classes are.
@@ -63,7 +66,9 @@ private slots:
     void reusedQueriesBindAsAFreshQuery_data();
     void reusedQueriesBindAsAFreshQuery();
     void reusedQueriesStayWithTheirOpening();
+    void reusedQueriesFollowSchemaChanges_data();
     void reusedQueriesFollowSchemaChanges();
+    void reusedQueriesOutliveDataChanges();
     void reusedQueriesThatFailSayWhy();
 };
 
@@ -381,37 +386,150 @@ void TestModel::reusedQueriesStayWithTheirOpening()
     QCOMPARE(texts(reused.query()), (QStringList{"a2", "b2", "c2"}));
 }
 
-// A statement kept before the schema changed reads the table as it is now.
+namespace {
+// Where a change of the database is made.
+enum class ChangedBy { ThisConnection, OtherConnection, OtherThread };
+
+// Runs `statements` on the current user's database, through the records' own
+// connection or a connection of its own, on this thread or another one.
+bool change(const QStringList& statements, ChangedBy by)
+{
+    QSqlDatabase records = pgr::DbConfig::getInstance()->getDb();
+    if (by == ChangedBy::ThisConnection) {
+        QSqlQuery q(records);
+        for (const QString& statement : statements) {
+            if (!q.exec(statement))
+                return false;
+        }
+        return true;
+    }
+    const QString path = records.databaseName();
+    bool ok = false;
+    const auto elsewhere = [&path, &statements, &ok] {
+        const QString name = QStringLiteral("elsewhere");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            ok = db.open();
+            QSqlQuery q(db);
+            for (const QString& statement : statements)
+                ok = ok && q.exec(statement);
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    if (by == ChangedBy::OtherConnection) {
+        elsewhere();
+    } else {
+        std::unique_ptr<QThread> thread(QThread::create(elsewhere));
+        thread->start();
+        thread->wait();
+    }
+    return ok;
+}
+
+// The values of row 1 of `sql` read through a reused query, as texts; "failed"
+// when the read fails.
+QStringList reusedRow(const QString& sql, const void** statement = nullptr)
+{
+    pgr::ReusedQuery reused(sql);
+    if (!reused.exec({{QStringLiteral(":PK"), 1}}) || !reused.query().next())
+        return {QStringLiteral("failed")};
+    if (statement)
+        *statement = statementOf(reused.query());
+    QStringList values;
+    for (int i = 0; i < reused.query().record().count(); ++i)
+        values << reused.query().value(i).toString();
+    return values;
+}
+} // namespace
+
+void TestModel::reusedQueriesFollowSchemaChanges_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<ChangedBy>("by");
+    QTest::addColumn<QStringList>("expected");
+    const QString listed = QStringLiteral("SELECT ZTEXT, Z_PK FROM ZS WHERE Z_PK = :PK");
+    const QString all = QStringLiteral("SELECT * FROM ZS WHERE Z_PK = :PK");
+    const QStringList failed{QStringLiteral("failed")};
+    struct Change
+    {
+        const char* name;
+        QStringList statements;
+        QStringList listedRow;
+        QStringList allRow;
+    };
+    const QList<Change> changes{
+        {"add column",
+         {QStringLiteral("ALTER TABLE ZS ADD COLUMN ZMORE TEXT DEFAULT 'm'")},
+         {"a", "1"},
+         {"1", "a", "o", "m"}},
+        {"drop column", {QStringLiteral("ALTER TABLE ZS DROP COLUMN ZOLD")}, {"a", "1"}, {"1", "a"}},
+        {"drop a column read", {QStringLiteral("ALTER TABLE ZS DROP COLUMN ZTEXT")}, failed, {"1", "o"}},
+        {"recreate",
+         {QStringLiteral("DROP TABLE ZS"),
+          QStringLiteral("CREATE TABLE ZS (ZNEW TEXT, Z_PK INTEGER PRIMARY KEY, ZTEXT INTEGER)"),
+          QStringLiteral("INSERT INTO ZS VALUES ('n', 1, 7)")},
+         {"7", "1"},
+         {"n", "1", "7"}},
+        {"drop table", {QStringLiteral("DROP TABLE ZS")}, failed, failed},
+    };
+    const QList<std::pair<const char*, ChangedBy>> places{{"this connection", ChangedBy::ThisConnection},
+                                                          {"other connection", ChangedBy::OtherConnection},
+                                                          {"other thread", ChangedBy::OtherThread}};
+    for (const Change& c : changes) {
+        for (const auto& [place, by] : places) {
+            QTest::addRow("%s, by %s, listed columns", c.name, place) << listed << c.statements << by << c.listedRow;
+            QTest::addRow("%s, by %s, all columns", c.name, place) << all << c.statements << by << c.allRow;
+        }
+    }
+}
+
+// A statement kept before the schema changed, by whichever connection, never runs
+// against the new one: it reads the table as it is now, or fails as a fresh
+// query would.
 void TestModel::reusedQueriesFollowSchemaChanges()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, statements);
+    QFETCH(ChangedBy, by);
+    QFETCH(QStringList, expected);
+    pgr::test::TempUser user;
+    QVERIFY(change({QStringLiteral("CREATE TABLE ZS (Z_PK INTEGER PRIMARY KEY, ZTEXT TEXT, ZOLD TEXT)"),
+                    QStringLiteral("INSERT INTO ZS VALUES (1, 'a', 'o'), (2, 'b', 'p')")},
+                   ChangedBy::ThisConnection));
+    const QStringList before = sql.contains(QLatin1Char('*')) ? QStringList{"1", "a", "o"} : QStringList{"a", "1"};
+    const void* first = nullptr;
+    const void* again = nullptr;
+    QCOMPARE(reusedRow(sql, &first), before);
+    QCOMPARE(reusedRow(sql, &again), before);
+    if (!sql.contains(QLatin1Char('*')))
+        QCOMPARE(again, first); // kept
+    QVERIFY(change(statements, by));
+    QCOMPARE(reusedRow(sql, &first), expected);
+    // Kept again as prepared now, and read the same.
+    QCOMPARE(reusedRow(sql, &again), expected);
+    if (!sql.contains(QLatin1Char('*')) && expected.size() > 1)
+        QCOMPARE(again, first);
+}
+
+// Rows written by another connection are read through the same kept statement.
+void TestModel::reusedQueriesOutliveDataChanges()
 {
     pgr::test::TempUser user;
     makeRows();
-    const QString sql = QStringLiteral("SELECT * FROM ZR WHERE Z_PK = :PK");
+    const void* first = nullptr;
     {
-        pgr::ReusedQuery reused(sql);
-        QVERIFY(reused.exec({{QStringLiteral(":PK"), 1}}));
-        QVERIFY(reused.query().next());
-        QCOMPARE(reused.query().record().count(), 2);
+        pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.exec({{QStringLiteral(":FROM"), 3}}));
+        first = statementOf(reused.query());
+        QCOMPARE(texts(reused.query()), QStringList{"c"});
     }
-    QSqlQuery q(pgr::DbConfig::getInstance()->getDb());
-    QVERIFY(q.exec(QStringLiteral("ALTER TABLE ZR ADD COLUMN ZMORE TEXT DEFAULT 'm'")));
-    {
-        pgr::ReusedQuery reused(sql);
-        QSqlQuery& query = reused.query(); // the holder's query stays the same
-        QVERIFY(reused.exec({{QStringLiteral(":PK"), 1}}));
-        QVERIFY(query.next());
-        QCOMPARE(query.record().count(), 3);
-        QCOMPARE(query.value(2).toString(), QStringLiteral("m"));
-    }
-    pgr::ReusedQuery::forgetAll();
-    QVERIFY(q.exec(QStringLiteral("DROP TABLE ZR")));
-    QVERIFY(q.exec(QStringLiteral("CREATE TABLE ZR (Z_PK INTEGER PRIMARY KEY, ZONE, ZTWO, ZTHREE, ZFOUR)")));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO ZR VALUES (1, 1, 2, 3, 4)")));
-    pgr::ReusedQuery reused(sql);
-    QVERIFY(reused.exec({{QStringLiteral(":PK"), 1}}));
-    QVERIFY(reused.query().next());
-    QCOMPARE(reused.query().record().count(), 5);
-    QCOMPARE(reused.query().value(4).toInt(), 4);
+    QVERIFY(change({QStringLiteral("INSERT INTO ZR (Z_PK, ZTEXT) VALUES (4, 'd')")}, ChangedBy::OtherConnection));
+    pgr::ReusedQuery reused(kFromSql);
+    QVERIFY(reused.exec({{QStringLiteral(":FROM"), 3}}));
+    QCOMPARE(statementOf(reused.query()), first);
+    QCOMPARE(texts(reused.query()), (QStringList{"c", "d"}));
 }
 
 // A text that does not prepare fails with the database's error, each time.
