@@ -82,10 +82,12 @@ void drawBorder(QWidget& field, bool ground)
     painter.setBrush(QColor(128, 128, 128));
     const qreal w = field.width();
     const qreal h = field.height();
-    painter.drawRect(QRectF(0, 0, w, 1));
+    // Bottom, right, left, top: on a scaled page the corners are partly covered twice,
+    // and the order decides their last shade.
     painter.drawRect(QRectF(0, h - 1, w, 1));
-    painter.drawRect(QRectF(0, 0, 1, h));
     painter.drawRect(QRectF(w - 1, 0, 1, h));
+    painter.drawRect(QRectF(0, 0, 1, h));
+    painter.drawRect(QRectF(0, 0, w, 1));
 }
 
 } // namespace pgr::textanswer

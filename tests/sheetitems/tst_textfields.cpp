@@ -5,7 +5,10 @@
 #include "sheetitems/sheetlineinput.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QTextEdit>
 
@@ -22,6 +25,21 @@ QColor ink(const QWidget& field)
 QColor named(const char* name)
 {
     return QColor(QLatin1String(name));
+}
+
+// A widget as a page shows it: in a proxy of a scene, at the page's scale.
+QImage onPage(QWidget* widget, qreal scale)
+{
+    QGraphicsScene scene;
+    QGraphicsProxyWidget* proxy = scene.addWidget(widget);
+    proxy->setScale(scale);
+    const QRectF area = proxy->sceneBoundingRect().adjusted(-2, -2, 2, 2);
+    QImage image(area.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(QPointF(0, 0), image.size()), QRectF(area.topLeft(), image.size()));
+    painter.end();
+    return image;
 }
 
 } // namespace
@@ -469,30 +487,30 @@ void TestTextFields::sameLookAsStyled()
     pgr::SheetItem item = m_sheet.item(index);
     item.fontSize = fontSize;
     m_sheet.store(index, answer, flag);
-    std::unique_ptr<QWidget> field;
-    std::unique_ptr<QWidget> reference;
-    if (line) {
-        auto* f = new SheetLineInput(item, m_sheet.config.get());
-        field.reset(f);
-        f->show();
-        f->resize(size);
-        auto* r = new QLineEdit;
-        reference.reset(r);
-        r->setStyleSheet(styled);
-        r->setText(answer);
-        r->resize(size);
-        // A field without a size of its own takes its size hint.
-        QCOMPARE(f->sizeHint(), r->sizeHint());
-        QCOMPARE(f->minimumSizeHint(), r->minimumSizeHint());
-    } else {
-        auto* f = new SheetInput(item, m_sheet.config.get());
-        field.reset(f);
+    // The field as the sheet builds it, and the same widget styled as it was.
+    const auto makeField = [&]() -> std::unique_ptr<QWidget> {
+        if (line) {
+            auto f = std::make_unique<SheetLineInput>(item, m_sheet.config.get());
+            f->show();
+            f->resize(size);
+            return f;
+        }
+        auto f = std::make_unique<SheetInput>(item, m_sheet.config.get());
         f->show();
         f->setFrameStyle(QFrame::Box);
         f->setMinimumSize(size);
         f->setMaximumSize(size);
-        auto* r = new QTextEdit;
-        reference.reset(r);
+        return f;
+    };
+    const auto makeReference = [&]() -> std::unique_ptr<QWidget> {
+        if (line) {
+            auto r = std::make_unique<QLineEdit>();
+            r->setStyleSheet(styled);
+            r->setText(answer);
+            r->resize(size);
+            return r;
+        }
+        auto r = std::make_unique<QTextEdit>();
         r->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         r->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         r->setStyleSheet(styled);
@@ -506,15 +524,32 @@ void TestTextFields::sameLookAsStyled()
         r->setMinimumSize(size);
         r->setMaximumSize(size);
         r->resize(size);
-    }
-    QCOMPARE(field->size(), reference->size());
-    const QImage drawn = field->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (drawn != expected) {
+        return r;
+    };
+    const auto same = [](const QImage& drawn, const QImage& expected) {
+        if (drawn == expected)
+            return true;
         saveShot(drawn, QStringLiteral("sheet-field-drawn.png"));
         saveShot(expected, QStringLiteral("sheet-field-styled.png"));
+        return false;
+    };
+
+    const std::unique_ptr<QWidget> field = makeField();
+    const std::unique_ptr<QWidget> reference = makeReference();
+    QCOMPARE(field->size(), reference->size());
+    if (line) {
+        // A field without a size of its own takes its size hint.
+        QCOMPARE(field->sizeHint(), reference->sizeHint());
+        QCOMPARE(field->minimumSizeHint(), reference->minimumSizeHint());
     }
-    QVERIFY(drawn == expected);
+    QVERIFY(same(field->grab().toImage().convertToFormat(QImage::Format_ARGB32),
+                 reference->grab().toImage().convertToFormat(QImage::Format_ARGB32)));
+
+    // On the page, scaled with it: the edges fall between pixels.
+    for (const qreal scale : {0.7, 1.37}) {
+        QVERIFY2(same(onPage(makeField().release(), scale), onPage(makeReference().release(), scale)),
+                 qPrintable(QStringLiteral("scale %1").arg(scale)));
+    }
 }
 
 QTEST_MAIN(TestTextFields)
