@@ -7,11 +7,14 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace pgr::pdflib {
@@ -285,20 +288,98 @@ struct View::Job
     void* hitsData = nullptr;
 };
 
-struct View::Threads
-{
-    QThreadPool render;
-    QThreadPool finishing;
+namespace {
 
-    // Both threads are started at once and wait for work from then on.
-    Threads()
+// One thread that runs the tasks given to it in turn, by priority (higher first) and
+// then in the order given. A task given to a thread that waits for work wakes it once
+// the queue is unlocked: woken while the giver still held the lock, the thread would
+// run at once on the giver's processor only to wait for that lock, and then wait there
+// behind the giver until the system moves it (milliseconds on some machines).
+class TaskThread
+{
+public:
+    TaskThread() : m_thread(QThread::create([this] { work(); })) { m_thread->start(); }
+    // Runs the tasks still queued, then ends the thread.
+    ~TaskThread()
     {
-        for (QThreadPool* pool : {&render, &finishing}) {
-            pool->setMaxThreadCount(1);
-            pool->setExpiryTimeout(-1);
-            pool->start([] {});
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_one();
+        m_thread->wait();
+    }
+    TaskThread(const TaskThread&) = delete;
+    TaskThread& operator=(const TaskThread&) = delete;
+
+    void start(std::function<void()> task, int priority = 0)
+    {
+        bool waiting = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            auto at = std::find_if(m_tasks.begin(), m_tasks.end(),
+                                   [priority](const Task& queued) { return queued.priority < priority; });
+            m_tasks.insert(at, Task{std::move(task), priority});
+            waiting = m_waiting;
+        }
+        if (waiting)
+            m_wake.notify_one();
+    }
+    // Returns once no task is queued or running.
+    void waitForDone()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_tasks.empty() && !m_running; });
+    }
+
+private:
+    struct Task
+    {
+        std::function<void()> run;
+        int priority;
+    };
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_tasks.empty()) {
+                m_running = false;
+                m_done.notify_all();
+                if (m_ending)
+                    return;
+                m_waiting = true;
+                m_wake.wait(lock, [this] { return !m_tasks.empty() || m_ending; });
+                m_waiting = false;
+                continue;
+            }
+            std::function<void()> task = std::move(m_tasks.front().run);
+            m_tasks.pop_front();
+            m_running = true;
+            lock.unlock();
+            task();
+            task = nullptr; // what the task holds goes on this thread, before it counts as done
+            lock.lock();
         }
     }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Task> m_tasks;
+    bool m_running = false;
+    bool m_waiting = false;
+    bool m_ending = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace
+
+struct View::Threads
+{
+    // Both threads are started at once and wait for work from then on.
+    TaskThread render;
+    TaskThread finishing;
 };
 
 namespace {
@@ -916,6 +997,9 @@ void View::runJob(const std::shared_ptr<Job>& job)
         m_rendered = out;
     }
     finish(false);
+    // The picture's receiver may have been woken on this processor: it goes first, the
+    // cache and the hits below can wait.
+    QThread::yieldCurrentThread();
     if (!toCache.first.isEmpty())
         storePage(toCache.first, out.copy(toCache.second));
 

@@ -154,6 +154,8 @@ void PDFPlugin::goToPage(int page, DOCPageViewHint hint)
         page = 1;
     if (page < 0 || page > lastPage)
         return;
+    // The view refreshes the page next: the render thread wakes meanwhile.
+    libView->expectRender();
     viewHint = hint;
     libView->setCurrentPage(page);
 }
