@@ -1,27 +1,13 @@
 #include "sheetitems/sheetselect.h"
 
 #include "sheetitems/sheetitemslog.h"
+#include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"
 
 #include <QPainter>
 #include <QPolygon>
 
 using namespace pgr;
-
-namespace {
-
-QColor selectColour(const QString& flag)
-{
-    if (flag == QLatin1String("S"))
-        return QColor(QStringLiteral("blue"));
-    if (flag == QLatin1String("OK"))
-        return QColor(QStringLiteral("green"));
-    if (flag == QLatin1String("KO"))
-        return QColor(QStringLiteral("red"));
-    return QColor(QStringLiteral("black"));
-}
-
-} // namespace
 
 SheetSelect::SheetSelect(const SheetItem& item, SheetConfig* config, QWidget* parent)
     : QComboBox(parent), sheetConf(config), sheetItem(item)
@@ -59,7 +45,7 @@ void SheetSelect::show()
                 Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
         const QString answer = sheetConf->getAnswerText(sheetItem);
         pendingFlag = sheetConf->getAnswerFlag(sheetItem);
-        choiceColor = selectColour(pendingFlag);
+        choiceColor = textanswer::ink(pendingFlag);
         if (!answer.isEmpty()) {
             // Restoring the choice is no change of the user's.
             pendingFlag.clear();
@@ -132,7 +118,7 @@ void SheetSelect::doCorrectItem()
             flag = QStringLiteral("KO");
         }
         sheetConf->setAnswerFlag(sheetItem, flag);
-        choiceColor = selectColour(flag);
+        choiceColor = textanswer::ink(flag);
         update();
     });
 }

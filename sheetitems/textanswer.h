@@ -26,8 +26,8 @@ bool matches(const QString& solution, const QString& answer, bool caseSensitive)
 // nothing is to be stored (no solution, or a blank answer).
 QString correction(const SheetItem& item, const QString& answer);
 
-// The colour of a field's text for a stored word: "S" blue, "OK" green, "KO" red,
-// any other black.
+// The colour of a field's answer for a stored word: "S" blue, "OK" green, "KO" red,
+// any other black (the drop-down fields show their choice in it too).
 QColor ink(const QString& flag);
 
 // Gives a field the colours of a stored word: its text, cursor and frame role in the
