@@ -12,39 +12,100 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUuid>
 
 namespace pgr {
 
 using dom::elementList;
 
-namespace {
-
-// The configuration files read lately, as parsed, with the bytes they were parsed from:
-// opening a unit's pages, sheets and media reads the same file again and again. A file
-// is read each time, and parsed again only when its bytes changed; each reader gets its
-// own copy of the document (readers may change theirs).
-struct ParsedFile
+// A configuration file as parsed on one thread, with the bytes it was parsed from.
+// Readers of those bytes on that thread share it and only read it: a reader copies what
+// it hands out (see UnitConfig::ownCopy and UnitConfig::ownDocument).
+struct ParsedConfigFile
 {
+    QString path;
     QByteArray content;
     QDomDocument document;
+    QThread* thread = nullptr;
 };
 
+namespace {
+
+// The configuration files read lately on this thread: opening a unit's pages, sheets
+// and media reads the same file again and again. A file is read each time, and parsed
+// again only when its bytes changed. Each thread keeps its own, so a kept document is
+// never read by two threads.
 struct ParsedFiles
 {
-    QMutex mutex;
-    QHash<QString, ParsedFile> files;
+    QHash<QString, std::shared_ptr<const ParsedConfigFile>> files;
     QStringList order; // least recently used first
 };
 
 ParsedFiles& parsedFiles()
 {
-    static ParsedFiles cache;
+    thread_local ParsedFiles cache;
     return cache;
 }
 
 // Unit files are a few hundred kilobytes at most; a few of them are kept.
 constexpr qsizetype keptFiles = 4;
+
+std::shared_ptr<const ParsedConfigFile> parsedContent(const QString& key, const QByteArray& content)
+{
+    ParsedFiles& cache = parsedFiles();
+    const auto found = cache.files.constFind(key);
+    if (found != cache.files.cend() && found.value()->content == content) {
+        cache.order.removeOne(key);
+        cache.order.append(key);
+        return found.value();
+    }
+    auto parsed = std::make_shared<ParsedConfigFile>();
+    if (!parsed->document.setContent(content))
+        return {};
+    parsed->path = key;
+    parsed->content = content;
+    parsed->thread = QThread::currentThread();
+    cache.order.removeOne(key);
+    cache.order.append(key);
+    cache.files.insert(key, parsed);
+    while (cache.order.size() > keptFiles)
+        cache.files.remove(cache.order.takeFirst());
+    return parsed;
+}
+
+// This thread's parse of the bytes `file` was parsed from (the same file, or the same
+// bytes parsed again when it was parsed on another thread).
+std::shared_ptr<const ParsedConfigFile> onThisThread(const std::shared_ptr<const ParsedConfigFile>& file)
+{
+    if (!file || file->thread == QThread::currentThread())
+        return file;
+    return parsedContent(file->path, file->content);
+}
+
+// The node reached from `document` by the child positions of `path`.
+QDomNode nodeAt(const QDomNode& document, const QList<int>& path)
+{
+    QDomNode node = document;
+    for (const int index : path) {
+        node = node.firstChild();
+        for (int i = 0; i < index && !node.isNull(); ++i)
+            node = node.nextSibling();
+    }
+    return node;
+}
+
+// The first element named `tag` below `root` whose "pgrid" is `pgrid`.
+QDomElement elementWithPgrid(const QDomElement& root, const QString& tag, const QString& pgrid)
+{
+    if (root.isNull())
+        return {};
+    for (const QDomElement& e : elementList(root.elementsByTagName(tag))) {
+        if (e.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
+            return e;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -57,30 +118,111 @@ UnitConfig::UnitConfig(const QString& path)
     opened = true;
 }
 
-QDomDocument UnitConfig::parsedDocument(QFile& file)
+std::shared_ptr<const ParsedConfigFile> UnitConfig::parsedFile(QFile& file)
 {
-    const QString key = QFileInfo(file).absoluteFilePath();
-    const QByteArray content = file.readAll();
-    ParsedFiles& cache = parsedFiles();
-    {
-        const QMutexLocker lock(&cache.mutex);
-        const auto found = cache.files.constFind(key);
-        if (found != cache.files.cend() && found->content == content) {
-            cache.order.removeOne(key);
-            cache.order.append(key);
-            return found->document.cloneNode(true).toDocument();
-        }
+    return parsedContent(QFileInfo(file).absoluteFilePath(), file.readAll());
+}
+
+const QDomElement& UnitConfig::readableRoot()
+{
+    if (kept && kept->thread != QThread::currentThread()) {
+        kept = onThisThread(kept);
+        root = kept->document.documentElement();
     }
-    QDomDocument document;
-    if (!document.setContent(content))
-        return {};
-    const QMutexLocker lock(&cache.mutex);
-    cache.order.removeOne(key);
-    cache.order.append(key);
-    cache.files.insert(key, {content, document.cloneNode(true).toDocument()});
-    while (cache.order.size() > keptFiles)
-        cache.files.remove(cache.order.takeFirst());
-    return document;
+    return root;
+}
+
+const QDomElement& UnitConfig::documentRoot()
+{
+    if (ownElement)
+        ownDocument();
+    return readableRoot();
+}
+
+QDomElement UnitConfig::elementToRead(const QString& tag, const QString& pgrid)
+{
+    ensureOpen();
+    const QDomElement& top = readableRoot();
+    if (!ownElement)
+        return elementWithPgrid(top, tag, pgrid);
+    // The document as this reader holds it: the shared parse, with its own copy in
+    // place of the sheet it copied, in document order.
+    const QDomElement shared = nodeAt(top.ownerDocument(), ownElement->path).toElement();
+    const auto inside = [&shared](QDomNode node) {
+        for (; !node.isNull(); node = node.parentNode()) {
+            if (node == shared)
+                return true;
+        }
+        return false;
+    };
+    const auto matches = [&pgrid](const QDomElement& e) {
+        return e.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid;
+    };
+    bool copySearched = false;
+    for (const QDomElement& e : elementList(top.elementsByTagName(tag))) {
+        if (!inside(e)) {
+            if (matches(e))
+                return e;
+            continue;
+        }
+        if (copySearched)
+            continue;
+        copySearched = true;
+        const QDomElement& copy = ownElement->element;
+        if (copy.tagName() == tag && matches(copy))
+            return copy;
+        const QDomElement found = elementWithPgrid(copy, tag, pgrid);
+        if (!found.isNull())
+            return found;
+    }
+    return {};
+}
+
+void UnitConfig::ownDocument()
+{
+    if (!kept)
+        return;
+    kept = onThisThread(kept);
+    own = kept->document.cloneNode(true).toDocument();
+    if (ownElement) {
+        // The sheet handed out before takes the place of its copy here: the caller's
+        // element and what was written into it are now part of the whole document.
+        const QDomNode counterpart = nodeAt(own, ownElement->path);
+        QDomNode element = ownElement->element;
+        if (element.ownerDocument() != ownElement->document) // taken over by a copy of this reader
+            element = own.importNode(element, true);
+        counterpart.parentNode().replaceChild(element, counterpart);
+        ownElement.reset();
+    }
+    kept.reset();
+    root = own.documentElement();
+    pageXmlByPgrid.clear();
+    pageXmlIndexed = false;
+}
+
+QDomElement UnitConfig::ownCopy(const QDomElement& element)
+{
+    OwnElement copy;
+    QList<QDomNode> ancestors;
+    for (QDomNode node = element; !node.isNull() && !node.isDocument(); node = node.parentNode()) {
+        int index = 0;
+        for (QDomNode before = node.previousSibling(); !before.isNull(); before = before.previousSibling())
+            ++index;
+        copy.path.prepend(index);
+        if (node != element)
+            ancestors.prepend(node);
+    }
+    // Importing sets the new document up; before it, it is a null node.
+    QList<QDomNode> copies;
+    for (const QDomNode& ancestor : std::as_const(ancestors))
+        copies.append(copy.document.importNode(ancestor, false));
+    const QDomNode alone = copy.document.importNode(element, true);
+    QDomNode parent = copy.document;
+    for (const QDomNode& ancestor : std::as_const(copies))
+        parent = parent.appendChild(ancestor);
+    copy.element = parent.appendChild(alone).toElement();
+    ownElement = std::move(copy);
+    return ownElement->element;
 }
 
 bool UnitConfig::isPresent(const Unit& unit)
@@ -150,13 +292,16 @@ bool UnitConfig::openConfig(const QString& path)
         qCWarning(lcContent).noquote() << QStringLiteral("cannot open ") + path;
         return false;
     }
-    QDomDocument document = parsedDocument(file);
+    std::shared_ptr<const ParsedConfigFile> parsed = parsedFile(file);
     file.close();
-    if (document.isNull()) {
+    if (!parsed) {
         qCWarning(lcContent).noquote() << QStringLiteral("cannot parse ") + path << version;
         return false;
     }
-    root = document.documentElement();
+    kept = std::move(parsed);
+    own = QDomDocument();
+    ownElement.reset();
+    root = kept->document.documentElement();
     pageXmlByPgrid.clear();
     pageXmlIndexed = false;
     structure.reset();
@@ -189,9 +334,10 @@ bool UnitConfig::openConfig(const QString& path)
     return true;
 }
 
-QDomElement UnitConfig::firstElement(const QString& tag) const
+QDomElement UnitConfig::firstElement(const QString& tag)
 {
-    return root.isNull() ? QDomElement() : root.elementsByTagName(tag).at(0).toElement();
+    const QDomElement& top = documentRoot();
+    return top.isNull() ? QDomElement() : top.elementsByTagName(tag).at(0).toElement();
 }
 
 QString UnitConfig::assetsFolder() const
@@ -215,12 +361,13 @@ QString UnitConfig::assetPath(const QString& relative) const
 QString UnitConfig::getUnitPgrid(QString defaultValue)
 {
     ensureOpen();
-    return root.attribute(QStringLiteral("pgrid"), defaultValue);
+    return documentRoot().attribute(QStringLiteral("pgrid"), defaultValue);
 }
 
 QDomNode UnitConfig::getFileMap()
 {
     ensureOpen();
+    ownDocument();
     return firstElement(QStringLiteral("filesMap"));
 }
 
@@ -293,11 +440,12 @@ DocStructure UnitConfig::getDocStructure()
     ensureOpen();
     if (structure)
         return *structure;
-    QDomNodeList groups = root.elementsByTagName(QStringLiteral("pageGroups"));
+    const QDomElement& top = documentRoot();
+    QDomNodeList groups = top.elementsByTagName(QStringLiteral("pageGroups"));
     if (groups.isEmpty())
-        groups = root.elementsByTagName(QStringLiteral("displaypagegroups"));
-    structure = DocStructure::fromXml(root.elementsByTagName(QStringLiteral("page")),
-                                      root.elementsByTagName(QStringLiteral("pages")), groups, version,
+        groups = top.elementsByTagName(QStringLiteral("displaypagegroups"));
+    structure = DocStructure::fromXml(top.elementsByTagName(QStringLiteral("page")),
+                                      top.elementsByTagName(QStringLiteral("pages")), groups, version,
                                       theVolume().getBook() != QLatin1String("local"), unit.getPgrid());
     return *structure;
 }
@@ -305,7 +453,7 @@ DocStructure UnitConfig::getDocStructure()
 QString UnitConfig::getPagePgr(int index)
 {
     ensureOpen();
-    const QDomNodeList pages = root.elementsByTagName(QStringLiteral("page"));
+    const QDomNodeList pages = documentRoot().elementsByTagName(QStringLiteral("page"));
     qCDebug(lcContent) << "page pgrid at" << index << "of" << pages.size();
     if (index < 0 || index >= pages.size())
         return {};
@@ -315,6 +463,7 @@ QString UnitConfig::getPagePgr(int index)
 QDomElement UnitConfig::getPageXml(const PageInfo& page)
 {
     ensureOpen();
+    ownDocument();
     if (!pageXmlIndexed) {
         const QDomElement links = firstElement(QStringLiteral("links"));
         for (const QDomElement& e : elementList(links.elementsByTagName(QStringLiteral("page")))) {
@@ -345,8 +494,28 @@ QDomNode UnitConfig::getNodeWithPgrId(const QString& tag, const QString& pgrid)
 {
     if (root.isNull())
         return {};
-    for (const QDomElement& e : elementList(root.elementsByTagName(tag))) {
-        if (e.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
+    ownDocument();
+    return elementWithPgrid(root, tag, pgrid);
+}
+
+QDomElement UnitConfig::getSheetConfig(const QString& pgrid)
+{
+    ensureOpen();
+    // A sheet may be described as a "sheet", or as the "bottom" or "top" of one.
+    const QList<QString> tags{QStringLiteral("sheet"), QStringLiteral("bottom"), QStringLiteral("top")};
+    if (kept && !ownElement) {
+        // Opening a sheet reads and writes only that sheet: it alone is copied.
+        const QDomElement& top = readableRoot();
+        for (const QString& tag : tags) {
+            const QDomElement e = elementWithPgrid(top, tag, pgrid);
+            if (!e.isNull())
+                return ownCopy(e);
+        }
+        return {};
+    }
+    for (const QString& tag : tags) {
+        const QDomElement e = getGenerigTagConfig(tag, pgrid);
+        if (!e.isNull())
             return e;
     }
     return {};

@@ -19,14 +19,23 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace pgr {
 
+struct ParsedConfigFile;
+
 // Reader of one unit's configuration file: the unit document, the map of asset
 // files, pages and page groups, the items laid over each page and the
-// descriptions of the unit's media, sheets, tests and resources. A plain value;
-// the file is read on the first lookup that needs it and kept.
+// descriptions of the unit's media, sheets, tests and resources. The file is
+// read on the first lookup that needs it and kept.
+//
+// Every reader has a document of its own: what a caller writes into an element
+// it got stays with the reader it came from, and a reader sees the file as it
+// was read plus its own changes only. Readers of the same bytes on one thread
+// share one parse that nobody writes; a reader takes a copy of just the sheet it
+// hands out, and of the whole document once it hands out anything else.
 //
 // Names of assets and files come from a downloaded file: every path this class
 // answers lies inside the unit's folder; a name that is absolute or climbs out
@@ -103,9 +112,25 @@ public:
 
 private:
     void ensureOpen();
-    // The document of an open configuration file: a copy of the one parsed before when
-    // the file holds the same bytes, else parsed now; null when it does not parse.
-    static QDomDocument parsedDocument(QFile& file);
+    // The parse of an open configuration file kept for this thread when the file holds
+    // the same bytes, else parsed now; null when it does not parse.
+    static std::shared_ptr<const ParsedConfigFile> parsedFile(QFile& file);
+    // The document element for lookups that may walk the whole document: this reader's
+    // own document once it has one (or has a sheet of its own), else the shared parse
+    // read on this thread.
+    const QDomElement& documentRoot();
+    // The document element of what this reader reads now, without copying anything:
+    // the whole document of its own, else the shared parse read on this thread.
+    const QDomElement& readableRoot();
+    // The first element named `tag` whose "pgrid" is `pgrid`, as this reader's document
+    // holds it, for reading here only (it may belong to the shared parse).
+    QDomElement elementToRead(const QString& tag, const QString& pgrid);
+    // Makes the whole document this reader's own (the sheet it copied before becomes
+    // part of it), before an element outside that sheet is handed out.
+    void ownDocument();
+    // `element` of the shared parse, copied alone (with its ancestors, without their
+    // other children) into a document of this reader.
+    QDomElement ownCopy(const QDomElement& element);
     QMap<QString, QString> iconTable();
     QString firstAncestor(const QString& parentType, const QString& value, const QString& childType, bool byText);
     // The unit's folder, absolute; empty when the unit names no safe folder.
@@ -113,7 +138,7 @@ private:
     // `relative` inside the unit's folder, or empty (with a warning) when it
     // would leave it.
     QString assetPath(const QString& relative) const;
-    QDomElement firstElement(const QString& tag) const;
+    QDomElement firstElement(const QString& tag);
 
     Unit unit;
     bool opened = false;
@@ -122,6 +147,20 @@ private:
     Volume volume;
     bool volumePending = false;
     double version = 0;
+    // The file as parsed, shared with the other readers of the same bytes on the thread
+    // that parsed it; never written. Null once this reader has a whole document of its own.
+    std::shared_ptr<const ParsedConfigFile> kept;
+    // This reader's whole document, made from `kept` when it was first needed.
+    QDomDocument own;
+    // The one sheet this reader copied alone from `kept`: where it lies in the file's
+    // document (child positions from the document down) and the copy handed out.
+    struct OwnElement
+    {
+        QList<int> path;
+        QDomDocument document;
+        QDomElement element;
+    };
+    std::optional<OwnElement> ownElement;
     QDomElement root;
     QMap<QString, QString> filesMap;
     // The page elements of "links" by pgrid (the first of each), built on first use: a

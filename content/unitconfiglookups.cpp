@@ -211,17 +211,6 @@ QDomElement UnitConfig::getGenerigTagConfig(const QString& tag, const QString& p
     return getNodeWithPgrId(tag, pgrid).toElement();
 }
 
-QDomElement UnitConfig::getSheetConfig(const QString& pgrid)
-{
-    // A sheet may be described as a "sheet", or as the "bottom" or "top" of one.
-    QDomElement e = getGenerigTagConfig(QStringLiteral("sheet"), pgrid);
-    if (e.isNull())
-        e = getGenerigTagConfig(QStringLiteral("bottom"), pgrid);
-    if (e.isNull())
-        e = getGenerigTagConfig(QStringLiteral("top"), pgrid);
-    return e;
-}
-
 QDomElement UnitConfig::getQtiConfig(const QString& pgrid)
 {
     return getGenerigTagConfig(QStringLiteral("qti"), pgrid);
@@ -243,6 +232,7 @@ QDomElement UnitConfig::getCalloutConfig(const QString& pgrid)
 QDomElement UnitConfig::getAudioConfig(const QString& pgrid)
 {
     ensureOpen();
+    ownDocument();
     const QDomNodeList audios = root.elementsByTagName(QStringLiteral("audio"));
     for (int i = 0; i < audios.size(); ++i) {
         const QDomElement audio = audios.at(i).toElement();
@@ -256,7 +246,7 @@ QDomElement UnitConfig::getAudioConfig(const QString& pgrid)
 
 VideoMetadata UnitConfig::videoMetadata(QString pgrid)
 {
-    const QDomElement video = getGenerigTagConfig(QStringLiteral("video"), pgrid);
+    const QDomElement video = elementToRead(QStringLiteral("video"), pgrid);
     const QString file = filesMap.value(video.text());
     VideoMetadata metadata = VideoMetadata::fromUnit(file, video.attribute(QStringLiteral("subtitles")), unit);
     metadata.setPgrid(video.attribute(QStringLiteral("pgrid")));
@@ -303,7 +293,7 @@ QString UnitConfig::firstAncestor(const QString& parentType, const QString& valu
         return child.tagName() == childType &&
                (byText ? child.text() : child.attribute(QStringLiteral("pgrid"))) == value;
     };
-    const QDomNodeList parents = root.elementsByTagName(parentType);
+    const QDomNodeList parents = documentRoot().elementsByTagName(parentType);
     for (int i = 0; i < parents.size(); ++i) {
         const QDomElement parent = parents.at(i).toElement();
         for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {

@@ -33,7 +33,7 @@ QList<QVariant> UnitConfig::getResources(const QString& kind)
 
     QList<QVariant> list;
     QSet<QString> seen;
-    const QDomNodeList elements = root.elementsByTagName(tag);
+    const QDomNodeList elements = documentRoot().elementsByTagName(tag);
     for (int i = 0; i < elements.size(); ++i) {
         const QVariantMap map = resToQMap(elements.at(i).toElement());
         const QString path = map.value(QStringLiteral("assetPath")).toString();
@@ -96,7 +96,7 @@ PageInfo UnitConfig::findResourcePage(const QString& name)
 {
     ensureOpen();
     const DocStructure structure = getDocStructure();
-    const QDomNodeList pages = root.elementsByTagName(QStringLiteral("page"));
+    const QDomNodeList pages = documentRoot().elementsByTagName(QStringLiteral("page"));
     for (int i = 0; i < pages.size(); ++i) {
         const QDomElement page = pages.at(i).toElement();
         for (const QString& tag : {QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("external")}) {
@@ -121,7 +121,7 @@ PageInfo UnitConfig::findResourcePageByPgrId(const QString& pgrid, const QString
 {
     ensureOpen();
     const DocStructure structure = getDocStructure();
-    const QDomNodeList pages = root.elementsByTagName(QStringLiteral("page"));
+    const QDomNodeList pages = documentRoot().elementsByTagName(QStringLiteral("page"));
     for (int i = 0; i < pages.size(); ++i) {
         const QDomElement page = pages.at(i).toElement();
         const QDomNodeList candidates = page.elementsByTagName(tag);

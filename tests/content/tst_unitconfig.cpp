@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 using pgr::PageInfo;
 using pgr::UnitConfig;
@@ -34,6 +35,23 @@ private:
         resource.setName(name);
         resource.setArchiveFileName(archive);
         QVERIFY(resource.save());
+    }
+
+    // A configuration of unit A with a sheet (its draggable sources and a video) inside
+    // a link, the bottom of another sheet, and a video of the unit outside them.
+    void writeSheets(const QByteArray& picture = "a.pdf")
+    {
+        const QByteArray xml =
+            "<unit version='3.1' pgrid='" + SampleBook::unitA().toUtf8() +
+            "'><filesMap><entry key='clip.mp4'>video/clip.mp4</entry></filesMap>"
+            "<video pgrid='v0' width='10'>clip.mp4</video>"
+            "<links><page pgrid='p1'><link pgrid='l1'>"
+            "<sheet pgrid='s1' img='" +
+            picture +
+            "'><draggable><item pgrid='i1'><label>uno</label><target/></item></draggable>"
+            "<video pgrid='v1' width='320' height='240'>clip.mp4</video></sheet></link>"
+            "<link pgrid='l2'><bottom pgrid='s2'><label>due</label></bottom></link></page></links></unit>";
+        QVERIFY(book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), xml));
     }
 
 private Q_SLOTS:
@@ -248,6 +266,101 @@ private Q_SLOTS:
         fourth.openConfig();
         QCOMPARE(fourth.getVersion(), 3.1);
         QVERIFY(!fourth.getFileMap().toElement().hasAttribute(QStringLiteral("changed")));
+    }
+
+    void sheetsStayWithTheirReader()
+    {
+        writeSheets();
+        UnitConfig first(book.a);
+        UnitConfig second(book.a);
+        QDomElement mine = first.getSheetConfig(QStringLiteral("s1"));
+        QCOMPARE(mine.attribute(QStringLiteral("img")), QStringLiteral("a.pdf"));
+        QCOMPARE(mine.parentNode().toElement().attribute(QStringLiteral("pgrid")), QStringLiteral("l1"));
+        QDomElement label = mine.elementsByTagName(QStringLiteral("label")).at(0).toElement();
+        label.setAttribute(QStringLiteral("target"), QStringLiteral("0"));
+        mine.elementsByTagName(QStringLiteral("video")).at(0).toElement().setAttribute(QStringLiteral("width"), 640);
+
+        // The other reader reads the file as it is.
+        const QDomElement theirs = second.getSheetConfig(QStringLiteral("s1"));
+        QVERIFY(theirs != mine);
+        QVERIFY(!theirs.elementsByTagName(QStringLiteral("label"))
+                     .at(0)
+                     .toElement()
+                     .hasAttribute(QStringLiteral("target")));
+        QCOMPARE(second.videoMetadata(QStringLiteral("v1")).getWidth(), 320);
+        // The first reads its own sheet as it changed it, and the rest as in the file.
+        QCOMPARE(first.videoMetadata(QStringLiteral("v1")).getWidth(), 640);
+        QCOMPARE(first.videoMetadata(QStringLiteral("v0")).getWidth(), 10);
+        QCOMPARE(first.getAssetAbsolutePath(QStringLiteral("clip.mp4")).first, inA(QStringLiteral("video/clip.mp4")));
+
+        // Whatever the first reader looks up next comes from one document that holds its
+        // sheet, the very element it was given, with what it wrote.
+        const QDomElement link = first.getNodeWithPgrId(QStringLiteral("link"), QStringLiteral("l1")).toElement();
+        QVERIFY(link.firstChildElement(QStringLiteral("sheet")) == mine);
+        QVERIFY(mine.parentNode() == link);
+        QVERIFY(first.getSheetConfig(QStringLiteral("s1")) == mine);
+        QCOMPARE(label.attribute(QStringLiteral("target")), QStringLiteral("0"));
+        QCOMPARE(first.videoMetadata(QStringLiteral("v1")).getWidth(), 640);
+        QCOMPARE(first.getSheetConfig(QStringLiteral("s2")).text(), QStringLiteral("due"));
+        QCOMPARE(first.getFileMap().toElement().elementsByTagName(QStringLiteral("entry")).size(), 1);
+        QVERIFY(mine.ownerDocument() == link.ownerDocument());
+        QVERIFY(first.getFileMap().ownerDocument() == link.ownerDocument());
+
+        // A reader made after both still reads the file as it is; a sheet no element
+        // describes is a null element.
+        UnitConfig third(book.a);
+        const QDomElement fresh = third.getSheetConfig(QStringLiteral("s1"));
+        QVERIFY(
+            !fresh.elementsByTagName(QStringLiteral("label")).at(0).toElement().hasAttribute(QStringLiteral("target")));
+        QCOMPARE(fresh.elementsByTagName(QStringLiteral("video")).at(0).toElement().attribute(QStringLiteral("width")),
+                 QStringLiteral("320"));
+        QVERIFY(UnitConfig(book.a).getSheetConfig(QStringLiteral("none")).isNull());
+        QCOMPARE(UnitConfig(book.a).getSheetConfig(QStringLiteral("s2")).tagName(), QStringLiteral("bottom"));
+
+        // The file changes: the next reader's sheet is the new one, the earlier readers
+        // keep what they read.
+        writeSheets("b.pdf");
+        QCOMPARE(UnitConfig(book.a).getSheetConfig(QStringLiteral("s1")).attribute(QStringLiteral("img")),
+                 QStringLiteral("b.pdf"));
+        QCOMPARE(third.getSheetConfig(QStringLiteral("s1")).attribute(QStringLiteral("img")), QStringLiteral("a.pdf"));
+        QCOMPARE(mine.attribute(QStringLiteral("img")), QStringLiteral("a.pdf"));
+    }
+
+    void readersOnSeveralThreads()
+    {
+        writeSheets();
+        UnitConfig here(book.a);
+        QDomElement mine = here.getSheetConfig(QStringLiteral("s1"));
+        mine.setAttribute(QStringLiteral("seen"), QStringLiteral("here"));
+
+        // Readers on another thread, at the same time as this one's: one of its own, and
+        // this thread's reader going on there.
+        QString thereSaw;
+        QString thereKept;
+        int thereWidth = 0;
+        bool herePartOfItsDocument = false;
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            UnitConfig there(book.a);
+            QDomElement sheet = there.getSheetConfig(QStringLiteral("s1"));
+            thereSaw = sheet.attribute(QStringLiteral("seen"), QStringLiteral("<none>"));
+            sheet.setAttribute(QStringLiteral("seen"), QStringLiteral("there"));
+            thereKept = there.getGenerigTagConfig(QStringLiteral("sheet"), QStringLiteral("s1"))
+                            .attribute(QStringLiteral("seen"));
+            thereWidth = here.videoMetadata(QStringLiteral("v1")).getWidth();
+            herePartOfItsDocument =
+                here.getNodeWithPgrId(QStringLiteral("link"), QStringLiteral("l1")).firstChild() == mine;
+        }));
+        other->start();
+        UnitConfig alongside(book.a);
+        QVERIFY(!alongside.getSheetConfig(QStringLiteral("s1")).hasAttribute(QStringLiteral("seen")));
+        QVERIFY(other->wait(20000));
+
+        QCOMPARE(thereSaw, QStringLiteral("<none>"));
+        QCOMPARE(thereKept, QStringLiteral("there"));
+        QCOMPARE(thereWidth, 320);
+        QVERIFY(herePartOfItsDocument);
+        QCOMPARE(here.getSheetConfig(QStringLiteral("s1")).attribute(QStringLiteral("seen")), QStringLiteral("here"));
+        QVERIFY(!UnitConfig(book.a).getSheetConfig(QStringLiteral("s1")).hasAttribute(QStringLiteral("seen")));
     }
 
     void brokenXml()

@@ -1,6 +1,7 @@
 // The sheet description's readers: the items of the fixture's sheets in document
 // order, drag-and-drop numbering and targets, the hit test and picture lookups.
 #include "content/contentreference.h"
+#include "content/unitconfig.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "sheets/sheetconfig.h"
@@ -57,6 +58,7 @@ private slots:
     void mainSheetProperties();
     void freshPgridsAtEveryReading();
     void versionOneNumbersTargets();
+    void readersOfOneFileKeepTheirWrites();
     void versionTwoAndLaterDraggables();
     void draggableItemsOnly();
     void hitTest_data();
@@ -314,6 +316,69 @@ void TestSheetConfig::versionOneNumbersTargets()
                  QList<QRect>({QRect(300, 620, 80, 20), QRect(300, 650, 50, 10), QRect(300, 680, 50, 10)}));
         QCOMPARE(config.getTargets().first().right(), 379);
     }
+}
+
+void TestSheetConfig::readersOfOneFileKeepTheirWrites()
+{
+    // The sources a description numbered, in one reader's sheet.
+    const auto numbered = [](const QDomElement& sheet) {
+        int count = 0;
+        const QDomNodeList labels =
+            sheet.firstChildElement(QStringLiteral("draggable")).elementsByTagName(QStringLiteral("label"));
+        for (int i = 0; i < labels.size(); ++i)
+            count += labels.at(i).toElement().hasAttribute(QStringLiteral("target")) ? 1 : 0;
+        return count;
+    };
+    pgr::UnitConfig first(m_fixture.unit);
+    pgr::UnitConfig second(m_fixture.unit);
+    const QDomElement mine = first.getSheetConfig(SheetFixture::mainSheet());
+    const QDomElement theirs = second.getSheetConfig(SheetFixture::mainSheet());
+    QList<SheetItem> firstItems;
+    {
+        SheetConfig config(mine, m_fixture.unit, &first);
+        firstItems = config.getItems();
+    }
+    QCOMPARE(numbered(mine), 3);
+    QCOMPARE(numbered(theirs), 0);
+    SheetConfig config(theirs, m_fixture.unit, &second);
+    QCOMPARE(numbered(theirs), 3);
+
+    // Both read the same sheet: the same items, apart from the pgrids made afresh at
+    // every reading.
+    const QList<SheetItem> secondItems = config.getItems();
+    QCOMPARE(secondItems.size(), firstItems.size());
+    // An item's properties, with the pgrid of the trigger it names given as that
+    // trigger's place.
+    const auto comparable = [](const QList<SheetItem>& items, int i) {
+        QVariantMap properties = items.at(i).properties;
+        properties.remove(QStringLiteral("pgrid"));
+        const QString trigger = properties.value(QStringLiteral("trigger")).toString();
+        for (int j = 0; j < items.size() && !trigger.isEmpty(); ++j) {
+            if (items.at(j).pgrid == trigger)
+                properties.insert(QStringLiteral("trigger"), j);
+        }
+        return properties;
+    };
+    for (int i = 0; i < firstItems.size(); ++i) {
+        const SheetItem& a = firstItems.at(i);
+        const SheetItem& b = secondItems.at(i);
+        QCOMPARE(b.kind, a.kind);
+        QCOMPARE(b.pos, a.pos);
+        QCOMPARE(b.size, a.size);
+        QCOMPARE(b.solution, a.solution);
+        QCOMPARE(b.scrollToY, a.scrollToY);
+        QCOMPARE(b.fontSize, a.fontSize);
+        QCOMPARE(comparable(secondItems, i), comparable(firstItems, i));
+        if (!QList<int>({1, 5, 6, 9}).contains(i))
+            QCOMPARE(b.pgrid, a.pgrid);
+    }
+
+    // The first reader's sources stay numbered in its whole document; a reader made
+    // afterwards reads the file as it is.
+    const QDomElement again = first.getGenerigTagConfig(QStringLiteral("sheet"), SheetFixture::mainSheet());
+    QVERIFY(again == mine);
+    QCOMPARE(numbered(again), 3);
+    QCOMPARE(numbered(pgr::UnitConfig(m_fixture.unit).getSheetConfig(SheetFixture::mainSheet())), 0);
 }
 
 void TestSheetConfig::versionTwoAndLaterDraggables()
