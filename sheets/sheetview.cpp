@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace pgr;
 
@@ -50,7 +51,20 @@ QString withoutEndings(QString name, const QStringList& endings)
 
 } // namespace
 
-SheetView::SheetView(QWidget* parent) : ToolsView(parent) {}
+namespace {
+// How long the fields wait for the page's picture before they show without it.
+constexpr int kPaintHoldMs = 150;
+} // namespace
+
+SheetView::SheetView(QWidget* parent) : ToolsView(parent), paintHoldLimit(new QTimer(this))
+{
+    paintHoldLimit->setSingleShot(true);
+    paintHoldLimit->setInterval(kPaintHoldMs);
+    connect(paintHoldLimit, &QTimer::timeout, this, [this] {
+        paintHoldSpent = true;
+        releaseHeldPaint();
+    });
+}
 
 SheetView::~SheetView()
 {
@@ -519,6 +533,9 @@ void SheetView::beforeUpdatePage()
 
 void SheetView::afterUpdatePage()
 {
+    // The paints of this update wait for its picture, once more.
+    paintHoldLimit->stop();
+    paintHoldSpent = false;
     setupSheetItems(sheetElement);
     if (controller) {
         try {

@@ -23,6 +23,7 @@
 
 class QGraphicsItem;
 class QListWidget;
+class QTimer;
 class SheetController;
 class VideoPlayer;
 
@@ -228,6 +229,15 @@ private:
     // picture (or at once when the view is not on show).
     QList<QPair<QPointer<VideoPlayer>, VideoMetadata>> waitingVideos;
     bool pictureSettled = false;
+    // After a page update whose picture is still on its way, the view is not painted
+    // until the picture comes (fields over no page, or over the page of the sheet shown
+    // before, would flash), but for a short while only: a slow or failed render still
+    // lets the fields show.
+    bool paintHeld();
+    void releaseHeldPaint();
+    QTimer* paintHoldLimit = nullptr;
+    bool paintHoldSpent = false;
+    bool paintSkipped = false;
     // Whether the view pushed the pointing hand over a link (it pops only its own).
     bool linkCursorShown = false;
     QStringList missingResources;

@@ -171,6 +171,7 @@ void SheetView::parseVideo(VideoMetadata video)
 
 void SheetView::pagePictureSettled()
 {
+    releaseHeldPaint();
     if (waitingVideos.isEmpty())
         return;
     // On show, the page is painted first; a view off show has nothing to paint.
@@ -181,8 +182,27 @@ void SheetView::pagePictureSettled()
         loadWaitingVideos();
 }
 
+bool SheetView::paintHeld()
+{
+    if (paintHoldSpent || !getPlugin() || !getPlugin()->pagePictureComing() || pictureIsCurrent())
+        return false;
+    if (!paintHoldLimit->isActive())
+        paintHoldLimit->start();
+    paintSkipped = true;
+    return true;
+}
+
+void SheetView::releaseHeldPaint()
+{
+    paintHoldLimit->stop();
+    if (std::exchange(paintSkipped, false))
+        viewport()->update();
+}
+
 void SheetView::paintEvent(QPaintEvent* event)
 {
+    if (paintHeld())
+        return;
     ToolsView::paintEvent(event);
     if (pictureSettled && !waitingVideos.isEmpty()) {
         pictureSettled = false;

@@ -40,9 +40,26 @@ public:
     void goToPage(int, DOCPageViewHint) override { refreshCurrentPage(); }
     void refreshCurrentPage() override
     {
+        pictureComing = delayed;
         view->beforeUpdatePage();
-        view->setPage(QSize(int(pageSize.width() * scale), int(pageSize.height() * scale)));
+        view->setPage(pageSizeOnView());
         view->afterUpdatePage();
+    }
+    bool pagePictureComing() const override { return pictureComing; }
+    QSize pageSizeOnView() const { return QSize(int(pageSize.width() * scale), int(pageSize.height() * scale)); }
+    // The picture of a delayed page comes (a grey page), or its render fails.
+    void deliverPicture()
+    {
+        QPixmap picture(pageSizeOnView());
+        picture.fill(QColor(200, 200, 200));
+        pictureComing = false;
+        view->setPage(picture);
+        view->pagePictureSettled();
+    }
+    void failPicture()
+    {
+        pictureComing = false;
+        view->pagePictureSettled();
     }
     int getCurrentPage() const override { return 1; }
     int getLastPage() const override { return 1; }
@@ -54,6 +71,9 @@ public:
 
     QSizeF pageSize;
     double scale;
+    // The page's picture comes later, when the test hands it over.
+    bool delayed = false;
+    bool pictureComing = false;
 };
 
 // A sheet view whose documents open with the stand-in page when `standIn` is set.
@@ -66,13 +86,28 @@ public:
         if (!standIn)
             return SheetView::selectPlugin(path, type, extra);
         deletePlugin();
-        plugin = new StandInPagePlugin(this, pageSize, scale);
+        auto* standInPlugin = new StandInPagePlugin(this, pageSize, scale);
+        standInPlugin->delayed = delayedPicture;
+        plugin = standInPlugin;
         return true;
+    }
+    StandInPagePlugin* standInPlugin() const { return qobject_cast<StandInPagePlugin*>(plugin); }
+    // The picture on show, null before the first.
+    QPixmap pagePicture() const { return pageImage->pixmap(); }
+    void drawForeground(QPainter* painter, const QRectF& rect) override
+    {
+        SheetView::drawForeground(painter, rect);
+        ++scenePaints;
+        scenePaintsWithPicture += pictureIsCurrent() && !pageImage->pixmap().isNull();
     }
     // A drop handed to the view as the viewport hands it.
     void drop(QDropEvent* event) { dropEvent(event); }
 
     bool standIn = false;
+    bool delayedPicture = false;
+    // Paints of the scene, and those with the page's picture of the page on show.
+    int scenePaints = 0;
+    int scenePaintsWithPicture = 0;
     QSizeF pageSize{500, 700};
     double scale = 2.0;
 };

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextStream>
@@ -54,6 +55,19 @@ public:
     void press() { Q_EMIT clicked(); }
 };
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class TestSheetView : public QObject
@@ -76,6 +90,8 @@ private Q_SLOTS:
     void pageUpdatesReplaceTheItems();
     void failingRowLeavesTheOthersDrawn();
     void triggerShowsItsOwnLabel();
+    void fieldsWaitForThePagePicture_data();
+    void fieldsWaitForThePagePicture();
     void windowOpensSheets();
 };
 
@@ -441,6 +457,73 @@ void TestSheetView::triggerShowsItsOwnLabel()
         shown += !other->isHidden();
     QCOMPARE(shown, 1);
     QCOMPARE(first->getScrollToY(), 120);
+}
+
+// While the picture of a sheet's page is on its way the view is not painted: it shows
+// the page and its fields together, and the fields alone only when the render fails or
+// takes long.
+void TestSheetView::fieldsWaitForThePagePicture_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("comes") << QStringLiteral("comes");
+    QTest::newRow("fails") << QStringLiteral("fails");
+    QTest::newRow("late") << QStringLiteral("late");
+}
+
+void TestSheetView::fieldsWaitForThePagePicture()
+{
+    QFETCH(QString, picture);
+    SheetBench bench;
+    QVERIFY(bench.install());
+    test::BenchSheetView& view = *bench.view;
+    view.standIn = true;
+    view.delayedPicture = true;
+    // The single-line inputs of the main sheet, drawn black.
+    SheetItemKinds::set(SheetItem::LineInput, [](SheetController&, SheetView& on, const SheetItem& item, int) {
+        auto* field = new QLabel;
+        field->setStyleSheet(QStringLiteral("background: black"));
+        return static_cast<QGraphicsItem*>(on.draw(field, item.pos, item.size, item.pgrid, false));
+    });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintCounter viewport(view.viewport());
+    QVERIFY(bench.open(SheetFixture::mainSheet()));
+    QVERIFY(!view.getSheetItems().isEmpty());
+    QVERIFY(view.standInPlugin() && view.standInPlugin()->pagePictureComing());
+    view.scenePaints = view.scenePaintsWithPicture = 0;
+    viewport.paints = 0;
+    // The view is asked to paint, and paints nothing of its scene yet.
+    QTRY_VERIFY(viewport.paints > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(view.scenePaints, 0);
+
+    if (picture == QLatin1String("comes")) {
+        view.standInPlugin()->deliverPicture();
+        QTRY_VERIFY(view.scenePaints > 0);
+        // Every paint had the page under the fields.
+        QCOMPARE(view.scenePaintsWithPicture, view.scenePaints);
+        QCOMPARE(view.pagePicture().size(), view.standInPlugin()->pageSizeOnView());
+    } else if (picture == QLatin1String("fails")) {
+        view.standInPlugin()->failPicture();
+        QTRY_VERIFY(view.scenePaints > 0);
+        QCOMPARE(view.scenePaintsWithPicture, 0);
+    } else {
+        // A render that takes long: the fields show meanwhile, the page when it comes.
+        QTRY_VERIFY(view.scenePaints > 0);
+        QCOMPARE(view.scenePaintsWithPicture, 0);
+        view.standInPlugin()->deliverPicture();
+        QTRY_VERIFY(view.scenePaintsWithPicture > 0);
+    }
+    // The fields are on show, over the page when it came.
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            colours.insert(shot.pixel(x, y));
+    }
+    test::keepPicture(shot, QStringLiteral("sheetview-picture-") + picture);
+    QVERIFY(colours.contains(qRgb(0, 0, 0)));
+    QCOMPARE(colours.contains(qRgb(200, 200, 200)), picture != QLatin1String("fails"));
 }
 
 // The content window: sheets open (of a list, the first) and report it, and so do
