@@ -4,13 +4,13 @@
 #include "content/contentlog.h"
 #include "content/domhelpers.h"
 
+#include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
@@ -346,8 +346,17 @@ QString UnitConfig::assetsFolder() const
         return pathFolder;
     if (unit.getVolumeIsbn().isEmpty())
         return {};
+    // Every asset lookup asks for it: it is worked out again only when the books' folder
+    // (the current user's) changed. A refused folder is not kept, so it is reported at
+    // every lookup, as before.
+    const QString books = DbConfig::getInstance()->getBaseDirectory().absolutePath();
+    if (!unitFolder.isEmpty() && books == unitFolderBooks)
+        return unitFolder;
     const QDir dir = unit.getAssetsBaseDir();
-    return dir.isAbsolute() ? dir.absolutePath() : QString();
+    const QString folder = dir.isAbsolute() ? dir.absolutePath() : QString();
+    unitFolder = folder;
+    unitFolderBooks = books;
+    return folder;
 }
 
 QString UnitConfig::assetPath(const QString& relative) const

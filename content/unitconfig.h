@@ -174,6 +174,9 @@ private:
     // Folder of a configuration opened from a path: it stands in for the unit's
     // folder, which such a configuration has no record of.
     QString pathFolder;
+    // The unit's folder as last worked out, and the books' folder it was worked out in.
+    mutable QString unitFolder;
+    mutable QString unitFolderBooks;
 };
 
 } // namespace pgr

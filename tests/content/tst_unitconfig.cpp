@@ -363,6 +363,20 @@ private Q_SLOTS:
         QVERIFY(!UnitConfig(book.a).getSheetConfig(QStringLiteral("s1")).hasAttribute(QStringLiteral("seen")));
     }
 
+    void assetsFollowTheCurrentUser()
+    {
+        UnitConfig a(book.a);
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("img/x.png")).first, inA(QStringLiteral("img/x.png")));
+        // Another user: the same reader finds the unit's files in that user's folder.
+        const QString before = book.folder();
+        user.reset();
+        user = std::make_unique<pgr::test::TempUser>(QStringLiteral("altro"));
+        QVERIFY(user->opened());
+        QVERIFY(book.folder() != before);
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("img/x.png")).first, inA(QStringLiteral("img/x.png")));
+        QVERIFY(a.getAssetAbsolutePath(QStringLiteral("img/x.png")).first.startsWith(book.folder() + '/'));
+    }
+
     void brokenXml()
     {
         QVERIFY(book.write(SampleBook::unitA() + "/config.xml", "<unit version='3.5'><content>u01</content>"));
