@@ -77,8 +77,15 @@ void SheetConfig::attachAnswers()
     }
 }
 
+void SheetConfig::attachPendingAnswers() const
+{
+    if (!pendingAnswers.isEmpty())
+        const_cast<SheetConfig*>(this)->attachAnswers();
+}
+
 SheetAnswer& SheetConfig::answerOf(const SheetItem& item)
 {
+    attachPendingAnswers();
     const auto it = answers.find(item.pgrid);
     if (it == answers.end())
         throw QStringLiteral("SheetAnswer not found: ") + item.pgrid;
@@ -87,6 +94,7 @@ SheetAnswer& SheetConfig::answerOf(const SheetItem& item)
 
 const SheetAnswer& SheetConfig::answerOf(const SheetItem& item) const
 {
+    attachPendingAnswers();
     const auto it = answers.constFind(item.pgrid);
     if (it == answers.cend())
         throw QStringLiteral("SheetAnswer not found: ") + item.pgrid;
@@ -118,7 +126,9 @@ void SheetConfig::setAnswerText(const SheetItem& item, const QString& userAnswer
 void SheetConfig::saveAnswers()
 {
     // Only what changed is written: an update stamps the row with a new time and the
-    // status "U", which the cloud states take for a change of the user's.
+    // status "U", which the cloud states take for a change of the user's. Answers not
+    // used yet are found (or their rows made) first, as at any use.
+    attachPendingAnswers();
     QList<QString> changed;
     for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
         if (storedValue(it.value()) != stored.value(it.key()))

@@ -12,7 +12,7 @@
 
 namespace pgr {
 
-SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known)
+SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known, Answers when)
     : sheetNode(sheet), unit(unit), knownConfig(known)
 {
     try {
@@ -24,8 +24,9 @@ SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* kn
         knownConfig = nullptr;
         throw;
     }
-    attachAnswers();
     knownConfig = nullptr;
+    if (when == Answers::Now)
+        attachAnswers();
 }
 
 SheetConfig::~SheetConfig()

@@ -25,7 +25,8 @@ class UnitConfig;
 // item, keyed by the item's pgrid.
 //
 // The constructor reads the sheet element once (it throws the QString "image not
-// found" when a picture cannot be resolved). The items change their answers here,
+// found" when a picture cannot be resolved) and finds the stored answers, or leaves
+// that to their first use (`Answers::OnFirstUse`). The items change their answers here,
 // in memory; saveAnswers() writes the answers that changed, in one transaction, and
 // the destructor does so too.
 class SheetConfig
@@ -33,7 +34,8 @@ class SheetConfig
 public:
     // `known`, when given, is the unit's configuration already read: the sheet's pictures
     // are looked up in it while the sheet is read, instead of reading it once more.
-    SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known = nullptr);
+    enum class Answers { Now, OnFirstUse };
+    SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known = nullptr, Answers when = Answers::Now);
     ~SheetConfig();
     SheetConfig(const SheetConfig&) = delete;
     SheetConfig& operator=(const SheetConfig&) = delete;
@@ -63,7 +65,11 @@ public:
     QString getAnswerText(const SheetItem& item) const;
     void setAnswerText(const SheetItem& item, const QString& userAnswer, const QString& textAnswer);
     // The whole answer records, keyed by item pgrid (read only).
-    const QMap<QString, SheetAnswer>& getAnswers() const { return answers; }
+    const QMap<QString, SheetAnswer>& getAnswers() const
+    {
+        attachPendingAnswers();
+        return answers;
+    }
 
     // Writes the answers changed since they were read or last written, with their
     // sheet's header row, in one transaction. Nothing is written when none changed.
@@ -92,6 +98,9 @@ private:
     // stored row of each (all in one query) or creates it, and keeps it in `answers`.
     void attachAnswer(const SheetItem& item, const QString& type, const QString& flags, const QString& parentPgrid);
     void attachAnswers();
+    // Finds the answers noted and not found yet (a description is only ever used by one
+    // thread).
+    void attachPendingAnswers() const;
     SheetAnswer& answerOf(const SheetItem& item);
     const SheetAnswer& answerOf(const SheetItem& item) const;
     UnitConfig& unitConfig();

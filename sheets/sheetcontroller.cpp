@@ -19,8 +19,9 @@
 
 using namespace pgr;
 
-SheetController::SheetController(const QDomNode& sheet, const Unit& unit, SheetView* view, UnitConfig* known)
-    : QObject(view), sheetConfig(sheet, unit, known), sheetView(view)
+SheetController::SheetController(const QDomNode& sheet, const Unit& unit, SheetView* view, UnitConfig* known,
+                                 SheetConfig::Answers answers)
+    : QObject(view), sheetConfig(sheet, unit, known, answers), sheetView(view)
 {
 }
 

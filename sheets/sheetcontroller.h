@@ -35,7 +35,8 @@ class SheetController : public QObject
     Q_OBJECT
 public:
     // `known`: the unit's configuration the view has read already (see pgr::SheetConfig).
-    SheetController(const QDomNode& sheet, const pgr::Unit& unit, SheetView* view, pgr::UnitConfig* known = nullptr);
+    SheetController(const QDomNode& sheet, const pgr::Unit& unit, SheetView* view, pgr::UnitConfig* known = nullptr,
+                    pgr::SheetConfig::Answers answers = pgr::SheetConfig::Answers::Now);
     ~SheetController() override;
 
     // Draws every item of the sheet and answers every graphics item placed, in key

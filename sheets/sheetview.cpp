@@ -157,7 +157,9 @@ void SheetView::retireUnitConfig()
 
 void SheetView::createController(const Unit& unit, bool followScroll)
 {
-    controller = new SheetController(sheetElement, unit, this, unitConfig);
+    // The stored answers are read as the fields are built, while the page renders: the
+    // render starts that much sooner.
+    controller = new SheetController(sheetElement, unit, this, unitConfig, SheetConfig::Answers::OnFirstUse);
     connect(this, &SheetView::doCorrectItem, controller, &SheetController::doCorrect);
     connect(this, &SheetView::doResetItem, controller, &SheetController::doReset);
     connect(this, &SheetView::doResolveItem, controller, &SheetController::doResolve);
