@@ -35,12 +35,13 @@ namespace {
 using bench::best;
 using bench::median;
 
-// Milliseconds until the view received its next page image.
-double waitForImage(ProbeView& view, QSignalSpy& spy, QElapsedTimer& timer)
+// Milliseconds until the view received its next page image, `before` being the number
+// of images it had received before it was asked for the page: an image ready while the
+// view drew over the page is set before the call returns.
+double waitForImage(ProbeView& view, QSignalSpy& spy, QElapsedTimer& timer, int before)
 {
-    if (!spy.wait(30000))
+    if (view.pixmaps == before && !spy.wait(30000))
         return -1;
-    Q_UNUSED(view)
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -302,22 +303,25 @@ int main(int argc, char** argv)
         view.setPagePresentationMode(DOCSinglePage);
         QSignalSpy spy(&view, &ProbeView::pageImageSet);
         QElapsedTimer timer;
+        int images = view.pixmaps;
         timer.start();
         view.openDocument(path, QStringLiteral("pdf"));
         loadView << timer.nsecsElapsed() / 1e6;
         view.goToFirst();
-        openView << waitForImage(view, spy, timer);
+        openView << waitForImage(view, spy, timer, images);
 
         settle(200);
         const int far = pages / 2;
+        images = view.pixmaps;
         timer.restart();
         view.goToPhys(far);
-        farView << waitForImage(view, spy, timer);
+        farView << waitForImage(view, spy, timer, images);
 
         settle(300); // the neighbours of the page on show are prepared meanwhile
+        images = view.pixmaps;
         timer.restart();
         view.goToNext();
-        nextView << waitForImage(view, spy, timer);
+        nextView << waitForImage(view, spy, timer, images);
 
         settle(300);
         timer.restart();

@@ -286,6 +286,13 @@ struct View::Job
     void* errorData = nullptr;
     HitsMeasuredProc hitsProc = nullptr;
     void* hitsData = nullptr;
+    PictureSoonProc soonProc = nullptr;
+    void* soonData = nullptr;
+    // The bands of the last page while they are laid, and whether the render made its
+    // uncancelled finish call (set once, after it) or ended without a picture.
+    std::shared_ptr<LastPageBands> lastPage;
+    std::atomic<bool> handedOver{false};
+    std::atomic<bool> over{false};
 };
 
 namespace {
@@ -557,6 +564,31 @@ void View::setHitsMeasuredProc(HitsMeasuredProc proc, void* data)
     m_hitsData = data;
 }
 
+void View::setPictureSoonProc(PictureSoonProc proc, void* data)
+{
+    m_soonProc = proc;
+    m_soonData = data;
+}
+
+bool View::takePictureSoon()
+{
+    std::shared_ptr<Job> job;
+    {
+        const QMutexLocker lock(&m_layingMutex);
+        job = m_laying;
+    }
+    if (!job || job->generation != m_generation.load())
+        return false;
+    job->lastPage->lay();
+    job->lastPage->waitUntilLaid();
+    // What the render thread does between the last band and its finish call is short: a
+    // wait longer than this means it was kept from running, and the picture comes as usual.
+    const QDeadlineTimer limit(1);
+    while (!job->over.load(std::memory_order_acquire) && !limit.hasExpired())
+        QThread::yieldCurrentThread();
+    return job->handedOver.load(std::memory_order_acquire);
+}
+
 Layout View::currentLayout() const
 {
     if (!m_doc)
@@ -725,6 +757,8 @@ void View::update(bool)
     job->errorData = m_errorData;
     job->hitsProc = m_hitsProc;
     job->hitsData = m_hitsData;
+    job->soonProc = m_soonProc;
+    job->soonData = m_soonData;
     const QSize size = job->params.buffer;
     const QList<PageSlot> onShow = pageSlots(job->layout, size);
     if (!size.isEmpty() && composesPages(onShow, size, !job->highlights.isEmpty())) {
@@ -867,6 +901,14 @@ QImage View::pageImage(const std::shared_ptr<Document>& doc, int page, const QSi
 void View::runJob(const std::shared_ptr<Job>& job)
 {
     auto cancelled = [this, &job] { return job->generation != m_generation.load(); };
+    // Whoever waits for this render's picture (takePictureSoon) is told it ended.
+    const auto endJob = [this, &job] {
+        job->over.store(true, std::memory_order_release);
+        const QMutexLocker lock(&m_layingMutex);
+        if (m_laying == job)
+            m_laying.reset();
+    };
+    const auto ended = qScopeGuard(endJob);
     auto finish = [&job](bool wasCancelled) {
         if (job->finishProc)
             job->finishProc(job->finishData, wasCancelled);
@@ -960,6 +1002,14 @@ void View::runJob(const std::shared_ptr<Job>& job)
                 auto bands = std::make_shared<LastPageBands>(image, outBits, outStride, size, area, rendered);
                 if (handOver)
                     m_threads->finishing.start([bands] { bands->lay(); });
+                if (job->soonProc) {
+                    job->lastPage = bands;
+                    {
+                        const QMutexLocker lock(&m_layingMutex);
+                        m_laying = job;
+                    }
+                    job->soonProc(job->soonData);
+                }
                 bands->lay();
                 bands->waitUntilLaid();
                 if (rendered)
@@ -997,6 +1047,8 @@ void View::runJob(const std::shared_ptr<Job>& job)
         m_rendered = out;
     }
     finish(false);
+    job->handedOver.store(true, std::memory_order_release);
+    endJob();
     // The picture's receiver may have been woken on this processor: it goes first, the
     // cache and the hits below can wait.
     QThread::yieldCurrentThread();

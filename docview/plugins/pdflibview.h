@@ -35,6 +35,7 @@ public:
     using RenderFinishProc = void (*)(void* data, bool cancelled);
     using ErrorReportProc = void (*)(const char* message, void* data);
     using HitsMeasuredProc = void (*)(void* data);
+    using PictureSoonProc = void (*)(void* data);
 
     // Buffers are never larger than this on either side; a larger request is reduced.
     static constexpr int kMaxBufferSide = 8192;
@@ -86,6 +87,17 @@ public:
     // Called on the render thread when a render measured the hits of the search on show
     // on its pages (see setSearchOnShow), after its finish call.
     void setHitsMeasuredProc(HitsMeasuredProc proc, void* data);
+    // Called on the render thread when a render's engine work is over and its last page
+    // is being laid into its buffer, shortly before its finish call: the receiver of the
+    // picture may wake meanwhile and call takePictureSoon().
+    void setPictureSoonProc(PictureSoonProc proc, void* data);
+    // On the thread that receives the pictures, once told a picture comes soon: lays the
+    // rest of the current render's last page beside the render thread and returns true
+    // once that render made its finish call (uncancelled), so that its picture can be
+    // shown at once rather than when the call's own notice arrives. False at once when
+    // no render is laying its last page, and after a short wait (a millisecond) when the
+    // render thread is kept from finishing; the picture then comes as usual.
+    bool takePictureSoon();
 
     // Tells the view that a render is asked for shortly (a document is being opened to be
     // shown): the render thread stays awake for it, for at most a few milliseconds, so that
@@ -209,6 +221,8 @@ private:
     void* m_errorData = nullptr;
     HitsMeasuredProc m_hitsProc = nullptr;
     void* m_hitsData = nullptr;
+    PictureSoonProc m_soonProc = nullptr;
+    void* m_soonData = nullptr;
 
     std::atomic<quint64> m_generation{0};
     // Moves on whatever stops the preparations too: a new document, a cancel, the end.
@@ -224,6 +238,9 @@ private:
     mutable std::optional<LayoutParams> m_layoutParams;
     mutable std::weak_ptr<Document> m_layoutDoc;
     mutable Layout m_layout;
+    // The render laying its last page (takePictureSoon), while it does.
+    QMutex m_layingMutex;
+    std::shared_ptr<Job> m_laying;
     mutable QMutex m_bufferMutex;
     QImage m_rendered; // last finished render, written by the render thread
     QImage m_buffer;   // what getBuffer() hands out

@@ -138,6 +138,7 @@ bool PDFPlugin::openDocument(const QString& _path)
         libView->setRenderFinishProc(&PDFPlugin::renderFinished, this);
         libView->setErrorReportProc(&PDFPlugin::renderError, this);
         libView->setHitsMeasuredProc(&PDFPlugin::hitsMeasured, this);
+        libView->setPictureSoonProc(&PDFPlugin::pictureSoon, this);
     } catch (const pdflib::Error& error) {
         qCWarning(lcDocview) << "PDFPlugin cannot open" << _path << error.what();
         libView->closeDoc();
@@ -345,6 +346,21 @@ void PDFPlugin::renderError(const char* message, void* data)
             self->pictureComing = false;
             if (self->view->getPlugin() == self)
                 self->view->pagePictureSettled();
+        },
+        Qt::QueuedConnection);
+}
+
+void PDFPlugin::pictureSoon(void* data)
+{
+    // This thread wakes while the picture's last rows are laid, helps with them and
+    // shows the picture as soon as it is handed over. The call is dropped if the plugin
+    // is deleted before the event loop gets to it.
+    auto* self = static_cast<PDFPlugin*>(data);
+    QMetaObject::invokeMethod(
+        self,
+        [self]() {
+            if (self->libView->takePictureSoon())
+                self->showReady();
         },
         Qt::QueuedConnection);
 }

@@ -83,6 +83,7 @@ private:
     static void renderFinished(void* data, bool cancelled);
     static void renderError(const char* message, void* data);
     static void hitsMeasured(void* data);
+    static void pictureSoon(void* data);
     // Hands a finished render to the view; runs on the GUI thread.
     void showRendered(QImage image, quint64 serial);
     // Shows the last finished render if it is not on show yet (GUI thread).

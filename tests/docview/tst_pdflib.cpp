@@ -47,6 +47,26 @@ struct Callbacks
     int total() const { return finished + cancelled + errors; }
 };
 
+// What the buffer of a view must hold: its background, and each page on show rendered
+// alone at its place (the part of it inside the buffer).
+QImage pagesRenderedAlone(const View& view, const Document& doc, const QSize& size, QRgb background)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    for (const PagePlacement& place : view.currentLayout().places) {
+        if (place.page == 0)
+            continue;
+        const QRect target(qRound(place.rect.left()), qRound(place.rect.top()),
+                           qRound(place.rect.right()) - qRound(place.rect.left()),
+                           qRound(place.rect.bottom()) - qRound(place.rect.top()));
+        const QRect visible = target.intersected(image.rect());
+        painter.drawImage(visible.topLeft(),
+                          doc.renderPage(place.page, target.size(), visible.translated(-target.topLeft())));
+    }
+    return image;
+}
+
 } // namespace
 
 class TestPdfLib : public QObject
@@ -82,6 +102,7 @@ private Q_SLOTS:
     void pagesLieOnWhitePaper();
     void aSpreadIsItsPagesLaidOnTheBackground();
     void viewsInTurnRenderTheirAnnouncedPages();
+    void aPictureTakenSoonIsTheWholePicture();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -713,24 +734,7 @@ void TestPdfLib::aSpreadIsItsPagesLaidOnTheBackground()
     view.setPagePresentationMode(Facing);
     view.setBackgroundColor(10, 200, 30, 255);
     view.onSize(1000, 600);
-    // What the buffer must hold: the background, and each page on show rendered alone at
-    // its place (the part of it inside the buffer).
-    const auto expected = [&] {
-        QImage image(QSize(1000, 600), QImage::Format_RGB32);
-        image.fill(qRgb(10, 200, 30));
-        QPainter painter(&image);
-        for (const PagePlacement& place : view.currentLayout().places) {
-            if (place.page == 0)
-                continue;
-            const QRect target(qRound(place.rect.left()), qRound(place.rect.top()),
-                               qRound(place.rect.right()) - qRound(place.rect.left()),
-                               qRound(place.rect.bottom()) - qRound(place.rect.top()));
-            const QRect visible = target.intersected(image.rect());
-            painter.drawImage(visible.topLeft(),
-                              doc->renderPage(place.page, target.size(), visible.translated(-target.topLeft())));
-        }
-        return image;
-    };
+    const auto expected = [&] { return pagesRenderedAlone(view, *doc, QSize(1000, 600), qRgb(10, 200, 30)); };
     const auto render = [&] {
         view.update();
         return callbacks.done.tryAcquire(1, 10000) && view.updateBuffer();
@@ -783,6 +787,79 @@ void TestPdfLib::viewsInTurnRenderTheirAnnouncedPages()
         waiting.expectRender();
         waiting.setDoc(doc);
     }
+}
+
+void TestPdfLib::aPictureTakenSoonIsTheWholePicture()
+{
+    // The receiver of the pictures, told one comes soon, lays the last rows with the
+    // render thread; when it takes the picture, the render has made its finish call and
+    // the picture is the one the render alone would have made.
+    View view;
+    Callbacks callbacks;
+    callbacks.attach(view);
+    const std::shared_ptr<Document> doc = Document::open(bookPdf);
+    view.setDoc(doc);
+    view.setPagePresentationMode(Facing);
+    view.setBackgroundColor(10, 200, 30, 255);
+    view.onSize(1000, 600);
+    QCOMPARE(view.takePictureSoon(), false); // nothing is being laid
+
+    struct Soon
+    {
+        QObject receiver;
+        QSemaphore entered;
+        std::atomic<int> told{0};
+        int taken = 0;
+        int finishedWhenTaken = -1;
+        QImage picture;
+        View* view = nullptr;
+        Callbacks* callbacks = nullptr;
+        static void tell(void* data)
+        {
+            auto* self = static_cast<Soon*>(data);
+            ++self->told;
+            QMetaObject::invokeMethod(
+                &self->receiver,
+                [self] {
+                    self->entered.release();
+                    if (!self->view->takePictureSoon())
+                        return;
+                    ++self->taken;
+                    self->finishedWhenTaken = self->callbacks->finished.load();
+                    if (self->view->updateBuffer())
+                        self->picture = self->view->getBuffer();
+                },
+                Qt::QueuedConnection);
+            // The rows are laid once the receiver is there to help.
+            self->entered.tryAcquire(1, 5000);
+        }
+    } soon;
+    soon.view = &view;
+    soon.callbacks = &callbacks;
+    view.setPictureSoonProc(&Soon::tell, &soon);
+
+    for (int page : {1, 3, 5}) {
+        view.setCurrentPage(page);
+        soon.picture = QImage();
+        const int finished = callbacks.finished.load();
+        const int taken = soon.taken;
+        view.update();
+        QTRY_VERIFY_WITH_TIMEOUT(callbacks.finished.load() == finished + 1 && soon.told.load() == page / 2 + 1 &&
+                                     soon.entered.available() == 0,
+                                 10000);
+        QVERIFY(callbacks.done.tryAcquire(1, 10000));
+        const QImage expected = pagesRenderedAlone(view, *doc, QSize(1000, 600), qRgb(10, 200, 30));
+        if (soon.taken > taken) {
+            QCOMPARE(soon.finishedWhenTaken, finished + 1);
+            QCOMPARE(soon.picture.convertToFormat(QImage::Format_RGB32), expected);
+        }
+        QVERIFY(view.updateBuffer());
+        QCOMPARE(view.getBuffer().convertToFormat(QImage::Format_RGB32), expected);
+    }
+    // A render thread kept from finishing for more than a moment is rare: one picture of
+    // three taken early shows the way works.
+    QVERIFY(soon.taken >= 1);
+    QCOMPARE(view.takePictureSoon(), false);
 }
 
 QTEST_MAIN(TestPdfLib)
