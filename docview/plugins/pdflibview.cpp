@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <vector>
 
 namespace pgr::pdflib {
@@ -305,7 +307,22 @@ namespace {
 class TaskThread
 {
 public:
-    TaskThread() : m_thread(QThread::create([this] { work(); })) { m_thread->start(); }
+    // A helper thread never takes the processor from the thread that gives it work: on
+    // that thread's processor it waits for its turn, or for another processor, instead
+    // of stopping the render it helps (the system may wake it on the giver's processor).
+    explicit TaskThread(bool helper = false)
+        : m_thread(QThread::create([this, helper] {
+#ifdef SCHED_BATCH
+              if (helper) {
+                  const sched_param param{};
+                  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+              }
+#endif
+              work();
+          }))
+    {
+        m_thread->start();
+    }
     // Runs the tasks still queued, then ends the thread.
     ~TaskThread()
     {
@@ -386,7 +403,7 @@ struct View::Threads
 {
     // Both threads are started at once and wait for work from then on.
     TaskThread render;
-    TaskThread finishing;
+    TaskThread finishing{true};
 };
 
 namespace {
