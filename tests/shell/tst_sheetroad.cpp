@@ -81,6 +81,11 @@ private:
     pgr::test::SheetOnPage m_sheet{m_window};
 
     SheetViewWidget* sheetWindow() const { return m_sheet.window(); }
+    bool videoPlayerShown() const
+    {
+        const auto* player = sheetWindow()->getSheetView()->findChild<QWidget*>(QStringLiteral("VideoPlayer"));
+        return player && player->isVisible();
+    }
     void clickSheetIcon() { m_sheet.open(); }
     void closeSheet() { m_sheet.close(); }
     QGraphicsItem* drawnOnSheet(const QString& pgrid) const { return m_sheet.drawn(pgrid); }
@@ -158,6 +163,9 @@ private Q_SLOTS:
         QCOMPARE(lineInput()->palette().color(QPalette::Text), QColor(QStringLiteral("green")));
         // The picture shows the unit's page beside the sheet, drawn for its place.
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
+        // So does the sheet's video player, which loads once the sheet with its page is
+        // painted.
+        QTRY_VERIFY_WITH_TIMEOUT(videoPlayerShown(), 15000);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_corrected"));
         lineInput()->setFocus();
         lineInput()->selectAll();
