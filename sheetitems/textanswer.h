@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QPainter;
 class QWidget;
 
 // What the two text answer fields share: the alternatives of a solution, the check
