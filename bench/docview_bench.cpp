@@ -1,7 +1,9 @@
 // Speed of the document view over Qt Pdf: opening a document with its first page,
 // turning to a page not prepared and to the neighbouring page (prepared after each
 // render), and searching a word in all pages. Every figure is printed next to the raw
-// Qt Pdf time of the same work in the same run.
+// Qt Pdf time of the same work in the same run; the first page and the page not prepared
+// also next to the same render asked of a worker thread (workerrender.h), which pays what
+// the view's render thread pays for not being the GUI thread.
 //
 // Then the size of a real book: a search in a document of 225 pages, and the boxes of
 // the hits of one page drawn after it (first and later drawings; on a page turned to, once
@@ -19,6 +21,7 @@
 #include "eventwait.h"
 #include "pdffixtures.h"
 #include "probeview.h"
+#include "workerrender.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +68,18 @@ double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
     const QImage image = doc.render(page, pixels);
     const double ms = timer.nsecsElapsed() / 1e6;
     if (image.isNull())
+        std::fprintf(stderr, "raw render failed\n");
+    return ms;
+}
+
+// The same render asked of a worker thread (see workerrender.h).
+double workerRender(bench::WorkerRender& worker, QPdfDocument& doc, int page, const QSize& buffer)
+{
+    const double ms = worker.render(doc, {page}, [&buffer](const QSizeF& points) {
+        const double scale = std::min(buffer.width() / points.width(), buffer.height() / points.height());
+        return (points * scale).toSize();
+    });
+    if (ms < 0)
         std::fprintf(stderr, "raw render failed\n");
     return ms;
 }
@@ -258,12 +273,13 @@ int main(int argc, char** argv)
     }
 
     QList<double> layerPage, layerRaw, loadView, loadRaw, openView, openRaw, farView, farRaw, nextView, nextRaw,
-        searchView, searchRaw;
+        searchView, searchRaw, openWorker, farWorker;
+    bench::WorkerRender worker;
     // Run 0 warms the engine, fonts and allocator up and is not counted.
     for (int run = 0; run <= runs; ++run) {
         if (run == 1) {
             for (auto* list : {&layerPage, &layerRaw, &loadView, &loadRaw, &openView, &openRaw, &farView, &farRaw,
-                               &nextView, &nextRaw, &searchView, &searchRaw})
+                               &nextView, &nextRaw, &searchView, &searchRaw, &openWorker, &farWorker})
                 list->clear();
         }
         // Raw Qt Pdf: load, then render the first page at the view's page size.
@@ -280,6 +296,17 @@ int main(int argc, char** argv)
             nextRaw << rawRender(doc, far, window);
             // The layer's search reads the text of every page and measures no hit.
             searchRaw << rawText(doc, 0, doc.pageCount() - 1, QStringLiteral("gatto"), false);
+        }
+        // The same renders asked of a thread that sleeps between them, as the view's
+        // render thread does: a document loaded afresh, its first page, then the far one.
+        {
+            QElapsedTimer timer;
+            timer.start();
+            QPdfDocument doc;
+            doc.load(path);
+            const double load = timer.nsecsElapsed() / 1e6;
+            openWorker << load + workerRender(worker, doc, 0, window);
+            farWorker << workerRender(worker, doc, pages / 2 - 1, window);
         }
         // The PDF layer's own page render (engine plus white paper), on this thread.
         {
@@ -334,7 +361,9 @@ int main(int argc, char** argv)
     printRow("PDF layer page render, same thread", layerPage, layerRaw);
     printRow("open the document (no page yet)", loadView, loadRaw);
     printRow("open and show the first page", openView, openRaw, bench::ratioAtMost(1.15));
+    printRow("  the same, ref: load, render on a worker thread", openView, openWorker);
     printRow("turn to a page not prepared", farView, farRaw, bench::ratioAtMost(1.15));
+    printRow("  the same, ref: render on a worker thread", farView, farWorker);
     printRow("turn to the neighbouring (prepared) page", nextView, nextRaw, bench::below(16));
     printRow("search a word in all pages", searchView, searchRaw);
 

@@ -3,7 +3,8 @@
 // search, beside the raw Qt Pdf render of that page at the same size; and until the hits
 // show, measured by the render right after its picture, beside the raw render and the
 // engine's measuring of the same hits (the drawing of the items on the GUI thread, while
-// the pages render, and that measuring are also timed apart);
+// the pages render, and that measuring are also timed apart; the opening also beside
+// the same render asked of a worker thread, see workerrender.h);
 // turning to the neighbouring spread, which the PDF layer prepared meanwhile; and
 // searching a 225-page unit with its page texts in memory, right after opening, beside
 // the raw Qt Pdf text extraction of all its pages.
@@ -28,6 +29,7 @@
 #include "pageview/pageviewwidget.h"
 #include "pageviewfixture.h"
 #include "quietpage.h"
+#include "workerrender.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,6 +74,15 @@ double rawSpread(QPdfDocument& doc, int left, const QSize& picture)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The same spread asked of a worker thread (see workerrender.h); -1 on failure.
+double workerSpread(bench::WorkerRender& worker, QPdfDocument& doc, int left, const QSize& picture)
+{
+    return worker.render(doc, {left, left + 1}, [&picture](const QSizeF& points) {
+        const double scale = std::min(picture.width() / 2.0 / points.width(), picture.height() / points.height());
+        return (points * scale).toSize();
+    });
+}
+
 // Answers every message box at once (a search without hits would show one).
 // Puts `given` (a PDF of the user's) in place of the unit's generated PDF; the page
 // count of the unit was made to match it.
@@ -102,7 +113,9 @@ int main(int argc, char** argv)
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
     bench::QuietBoxes quiet;
 
-    QList<double> openPlain, openView, openRaw, openHitsView, openHitsRaw, itemsDraw, hitsMeasure, nextView, nextRaw;
+    QList<double> openPlain, openView, openRaw, openHitsView, openHitsRaw, itemsDraw, hitsMeasure, nextView, nextRaw,
+        openWorker;
+    bench::WorkerRender worker;
     int turnRenders = 0; // pages the engine rendered for the turns: none when prepared
     {
         const int pages = unitPages(given, 40);
@@ -169,6 +182,18 @@ int main(int argc, char** argv)
             raw.start();
             doc.load(pdf);
             const double rawOpen = raw.nsecsElapsed() / 1e6 + rawSpread(doc, 0, picture);
+            // The same opening with the spread rendered by a thread that sleeps between
+            // renders, as the view's render thread does.
+            double workerOpen = 0;
+            {
+                QPdfDocument fresh;
+                QElapsedTimer opening;
+                opening.start();
+                fresh.load(pdf);
+                const double load = opening.nsecsElapsed() / 1e6;
+                const double render = workerSpread(worker, fresh, 0, picture);
+                workerOpen = render < 0 ? -1 : load + render;
+            }
 
             // The items of the spread drawn again, once nothing else runs: what the
             // opening spent drawing them (timed right after the picture, it measured
@@ -206,6 +231,7 @@ int main(int argc, char** argv)
             openPlain << plainOpen;
             hitsMeasure << measuring;
             openRaw << rawOpen;
+            openWorker << workerOpen;
             nextView << next;
             nextRaw << rawNext;
             turnRenders += rendersForTurn;
@@ -286,6 +312,8 @@ int main(int argc, char** argv)
     row("  drawing items, boxes and legend, while the pages render", itemsDraw, openRaw);
     row("  the engine measuring the hits' boxes, after the picture", hitsMeasure, openRaw);
     row("open without a search (reference: raw render)", openPlain, openRaw, bench::ratioAtMost(1.15));
+    row("  in a search, ref: load, render on a worker thread", openView, openWorker);
+    row("  without a search, the same reference", openPlain, openWorker);
     row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw, bench::below(16));
     std::printf("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
     row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction, bench::below(16));
