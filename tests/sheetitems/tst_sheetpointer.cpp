@@ -105,13 +105,19 @@ void TestSheetPointer::tickBoxPresses()
     const QString box = QStringLiteral("f1000000-0000-4000-8000-000000000001"); // A, at (40, 520), 20 x 20
     const QPoint on = v.mapFromScene(v.Doc2Widget(QPointF(50, 530)));
     const int items = v.scene()->items().size();
+    // The picture on show is marked: a new one may take the memory of the one it
+    // replaces, so its address would not tell them apart.
+    constexpr int kShownBefore = 0x5eed;
     QGraphicsItem* before = v.itemAt(on);
+    QVERIFY(before);
+    before->setData(kShownBefore, true);
     QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, on);
     QCOMPARE(answer(box), QStringLiteral("Y"));
     QCOMPARE(config().getAnswerFlag(itemOf(box)), QStringLiteral("U"));
     // The pictures of the box are drawn anew once: as many items as before, new ones.
     QCOMPARE(v.scene()->items().size(), items);
-    QVERIFY(v.itemAt(on) != before);
+    QVERIFY(v.itemAt(on));
+    QVERIFY(!v.itemAt(on)->data(kShownBefore).toBool());
     QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, on);
     QCOMPARE(answer(box), QString());
     QCOMPARE(v.scene()->items().size(), items);
