@@ -431,6 +431,9 @@ ReusedQuery::ReusedQuery(const QString& sql) : m_sql(sql), m_db(DbConfig::getIns
     // Otherwise the statement is prepared when it runs, under its schema read.
     if (!m_query)
         m_query = std::make_shared<QSqlQuery>(m_db);
+    // Read row after row: the driver then keeps one row instead of making room for a
+    // hundred rows of every column at each run.
+    m_query->setForwardOnly(true);
 }
 
 ReusedQuery::~ReusedQuery()
@@ -442,7 +445,6 @@ ReusedQuery::~ReusedQuery()
     KeptQueries* kept = keptQueries();
     if (!kept || !m_schemaVersion || !statement || m_generation != kept->generation || !keepable(m_sql))
         return;
-    m_query->setForwardOnly(false);
     auto& texts = kept->byConnection[m_connection].texts;
     if (texts.size() >= kMaxKeptTexts && !texts.contains(m_sql))
         texts.clear();

@@ -105,7 +105,8 @@ public:
     // prepared statement) and runs the statement; false when preparing or running
     // fails (the query then holds the error).
     bool exec(const QVariantMap& binds = {});
-    // The same query for as long as this holder lives.
+    // The same query for as long as this holder lives; forward only: its rows are read
+    // with next(), one after the other.
     QSqlQuery& query() { return *m_query; }
 
     // Drops the statements kept on this thread (before a connection closes, after

@@ -472,7 +472,6 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
     sql += QStringLiteral(" ORDER BY Z_PK ASC");
     ReusedQuery reused(sql);
     QSqlQuery& query = reused.query();
-    query.setForwardOnly(true);
     if (!reused.exec(binds)) {
         qCDebug(lcUserdata).noquote() << "error querying for annotations (" + query.lastError().text() + ")";
         return result;

@@ -59,6 +59,59 @@ QVariant timeValue(const QDateTime& time)
     return lastText;
 }
 
+namespace {
+
+// The digits of text[from, from + count) as a number; -1 when one is not a digit.
+int digitsAt(const QString& text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The times this program writes, read without the general parser (a table of records
+// holds thousands of them): "yyyy-MM-ddThh:mm:ss", with ".zzz" or not, the "T" or a
+// space, with "Z" or without (UTC all the same). Null for any other text.
+QDateTime plainUtcTime(const QString& text)
+{
+    const qsizetype size = text.size();
+    qsizetype end = size;
+    if (end > 0 && text.at(end - 1) == u'Z')
+        --end;
+    if (end != 19 && end != 23)
+        return {};
+    const QChar separator = text.at(10);
+    if (text.at(4) != u'-' || text.at(7) != u'-' || (separator != u'T' && separator != u' ') ||
+        text.at(13) != u':' || text.at(16) != u':')
+        return {};
+    int milliseconds = 0;
+    if (end == 23) {
+        if (text.at(19) != u'.')
+            return {};
+        milliseconds = digitsAt(text, 20, 3);
+    }
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (std::min({year, month, day, hour, minute, second, milliseconds}) < 0)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, milliseconds);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
 QDateTime readTime(const QVariant& value)
 {
     if (value.isNull())
@@ -68,6 +121,8 @@ QDateTime readTime(const QVariant& value)
     const QString text = value.toString().trimmed();
     if (text.isEmpty())
         return {};
+    if (const QDateTime plain = plainUtcTime(text); plain.isValid())
+        return plain;
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())
         time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));

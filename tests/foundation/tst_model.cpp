@@ -220,7 +220,8 @@ void TestModel::bulkInsertFailures()
     QCOMPARE(q.value(0).toString(), QStringLiteral("a,b"));
 }
 
-// A query asked again binds and runs its statement prepared the first time.
+// A query asked again binds and runs its statement prepared the first time. Its rows
+// are read forward only, the first time and again.
 void TestModel::reusedQueriesArePreparedOnce()
 {
     pgr::test::TempUser user;
@@ -228,6 +229,7 @@ void TestModel::reusedQueriesArePreparedOnce()
     const void* first = nullptr;
     {
         pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.query().isForwardOnly());
         QVERIFY(reused.exec({{QStringLiteral(":FROM"), 2}}));
         first = statementOf(reused.query());
         QCOMPARE(texts(reused.query()), (QStringList{"b", "c"}));
@@ -235,6 +237,7 @@ void TestModel::reusedQueriesArePreparedOnce()
     QVERIFY(first);
     for (int from = 3; from >= 1; --from) {
         pgr::ReusedQuery reused(kFromSql);
+        QVERIFY(reused.query().isForwardOnly());
         QVERIFY(reused.exec({{QStringLiteral(":FROM"), from}}));
         QCOMPARE(statementOf(reused.query()), first);
         QCOMPARE(texts(reused.query()), (QStringList{"a", "b", "c"}.mid(from - 1)));

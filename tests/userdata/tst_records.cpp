@@ -74,6 +74,8 @@ private Q_SLOTS:
     void pointsTextAsJsonWriterGivesIt();
     void stringToPoint_data();
     void stringToPoint();
+    void storedTimes_data();
+    void storedTimes();
     void annotationsByPgrId();
     void preparedStatementsReused();
     void annotationLinks();
@@ -185,6 +187,54 @@ void TestRecords::pointsTextAsJsonWriterGivesIt()
     for (const QPointF& point : points)
         array.append(QJsonArray{point.x(), point.y()});
     QCOMPARE(Annotation::unparse(points), QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+}
+
+// Stored times are read in UTC whatever their form; the forms the program writes are read
+// without the general parser, to the same time, and nothing else is read by that path.
+void TestRecords::storedTimes_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QDateTime>("time");
+    const QDateTime noon(QDate(2024, 2, 29), QTime(12, 34, 56), Qt::UTC);
+    QTest::newRow("ISO") << QVariant(QStringLiteral("2024-02-29T12:34:56")) << noon;
+    QTest::newRow("ISO, Z") << QVariant(QStringLiteral("2024-02-29T12:34:56Z")) << noon;
+    QTest::newRow("ISO, ms") << QVariant(QStringLiteral("2024-02-29T12:34:56.789")) << noon.addMSecs(789);
+    QTest::newRow("ISO, ms, Z") << QVariant(QStringLiteral("2024-02-29T12:34:56.007Z")) << noon.addMSecs(7);
+    QTest::newRow("space") << QVariant(QStringLiteral("2024-02-29 12:34:56")) << noon;
+    QTest::newRow("around spaces") << QVariant(QStringLiteral(" 2024-02-29T12:34:56Z ")) << noon;
+    QTest::newRow("offset") << QVariant(QStringLiteral("2024-02-29T13:34:56+01:00")) << noon;
+    QTest::newRow("one fraction digit") << QVariant(QStringLiteral("2024-02-29T12:34:56.5Z")) << noon.addMSecs(500);
+    QTest::newRow("no seconds") << QVariant(QStringLiteral("2024-02-29T12:34")) << noon.addSecs(-56);
+    QTest::newRow("no leap day") << QVariant(QStringLiteral("2023-02-29T12:34:56")) << QDateTime();
+    QTest::newRow("hour 25") << QVariant(QStringLiteral("2024-02-29T25:34:56")) << QDateTime();
+    QTest::newRow("letters") << QVariant(QStringLiteral("2024-0x-29T12:34:56")) << QDateTime();
+    QTest::newRow("space, Z") << QVariant(QStringLiteral("2024-02-29 12:34:56Z")) << noon;
+    QTest::newRow("space, ms") << QVariant(QStringLiteral("2024-02-29 12:34:56.250")) << noon.addMSecs(250);
+    QTest::newRow("empty") << QVariant(QString()) << QDateTime();
+    QTest::newRow("null") << QVariant() << QDateTime();
+    QTest::newRow("date time") << QVariant(noon.toOffsetFromUtc(3600)) << noon;
+}
+
+void TestRecords::storedTimes()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QDateTime, time);
+    const QDateTime read = records::readTime(stored);
+    QCOMPARE(read.isValid(), time.isValid());
+    if (!time.isValid())
+        return;
+    QCOMPARE(read, time);
+    QCOMPARE(read.timeSpec(), Qt::UTC);
+    // The general parser reads the same texts to the same time.
+    if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString().trimmed();
+        QDateTime general = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!general.isValid())
+            general = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (general.timeSpec() == Qt::LocalTime)
+            general.setTimeSpec(Qt::UTC);
+        QCOMPARE(general.toUTC(), read);
+    }
 }
 
 void TestRecords::stringToPoint_data()
