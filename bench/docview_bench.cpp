@@ -57,12 +57,17 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The pixels of a page of `points` fitted in `buffer`, as the view sizes it (fit page).
+QSize fitted(const QSizeF& points, const QSize& buffer)
+{
+    const double scale = std::min(buffer.width() / points.width(), buffer.height() / points.height());
+    return (points * scale).toSize();
+}
+
 // The raw Qt Pdf render of a page at the size the view gives it (fit page in the buffer).
 double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
 {
-    const QSizeF points = doc.pagePointSize(page);
-    const double scale = std::min(buffer.width() / points.width(), buffer.height() / points.height());
-    const QSize pixels((points * scale).toSize());
+    const QSize pixels = fitted(doc.pagePointSize(page), buffer);
     QElapsedTimer timer;
     timer.start();
     const QImage image = doc.render(page, pixels);
@@ -75,10 +80,7 @@ double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
 // The same render asked of a worker thread (see workerrender.h).
 double workerRender(bench::WorkerRender& worker, QPdfDocument& doc, int page, const QSize& buffer)
 {
-    const double ms = worker.render(doc, {page}, [&buffer](const QSizeF& points) {
-        const double scale = std::min(buffer.width() / points.width(), buffer.height() / points.height());
-        return (points * scale).toSize();
-    });
+    const double ms = worker.render(doc, {page}, [&buffer](const QSizeF& points) { return fitted(points, buffer); });
     if (ms < 0)
         std::fprintf(stderr, "raw render failed\n");
     return ms;
@@ -314,9 +316,7 @@ int main(int argc, char** argv)
             QPdfDocument raw;
             raw.load(path);
             const int page = 3 + run % (pages - 3);
-            const QSizeF points = doc->pageSize(page);
-            const double scale = std::min(window.width() / points.width(), window.height() / points.height());
-            const QSize pixels((points * scale).toSize());
+            const QSize pixels = fitted(doc->pageSize(page), window);
             layerRaw << rawRender(raw, page - 1, window);
             QElapsedTimer timer;
             timer.start();

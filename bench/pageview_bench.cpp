@@ -61,26 +61,28 @@ double waitForPicture(PageView* view, qint64 before, QElapsedTimer& timer)
     return shown ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
+// The pixels of one page of a spread of `points` pages in `picture`: half its width.
+QSize halfFitted(const QSizeF& points, const QSize& picture)
+{
+    const double scale = std::min(picture.width() / 2.0 / points.width(), picture.height() / points.height());
+    return (points * scale).toSize();
+}
+
 // The raw Qt Pdf render of the two pages of a spread, each at half the picture's width.
 double rawSpread(QPdfDocument& doc, int left, const QSize& picture)
 {
     QElapsedTimer timer;
     timer.start();
-    for (int page : {left, left + 1}) {
-        const QSizeF points = doc.pagePointSize(page);
-        const double scale = std::min(picture.width() / 2.0 / points.width(), picture.height() / points.height());
-        doc.render(page, (points * scale).toSize());
-    }
+    for (int page : {left, left + 1})
+        doc.render(page, halfFitted(doc.pagePointSize(page), picture));
     return timer.nsecsElapsed() / 1e6;
 }
 
 // The same spread asked of a worker thread (see workerrender.h); -1 on failure.
 double workerSpread(bench::WorkerRender& worker, QPdfDocument& doc, int left, const QSize& picture)
 {
-    return worker.render(doc, {left, left + 1}, [&picture](const QSizeF& points) {
-        const double scale = std::min(picture.width() / 2.0 / points.width(), picture.height() / points.height());
-        return (points * scale).toSize();
-    });
+    return worker.render(doc, {left, left + 1},
+                         [&picture](const QSizeF& points) { return halfFitted(points, picture); });
 }
 
 // Answers every message box at once (a search without hits would show one).
