@@ -105,6 +105,19 @@ private Q_SLOTS:
     void aPictureTakenSoonIsTheWholePicture();
 
 private:
+    // Shows the book's spreads in `view`, 1000 x 600 on a green background, its calls
+    // counted by `callbacks`; the book's document.
+    std::shared_ptr<Document> showFacingBook(View& view, Callbacks& callbacks) const
+    {
+        callbacks.attach(view);
+        std::shared_ptr<Document> doc = Document::open(bookPdf);
+        view.setDoc(doc);
+        view.setPagePresentationMode(Facing);
+        view.setBackgroundColor(10, 200, 30, 255);
+        view.onSize(1000, 600);
+        return doc;
+    }
+
     std::unique_ptr<test::TempDataRoot> root;
     QString mixedPdf; // A4, A3, A4 landscape
     QString bookPdf;
@@ -728,12 +741,7 @@ void TestPdfLib::aSpreadIsItsPagesLaidOnTheBackground()
 {
     View view;
     Callbacks callbacks;
-    callbacks.attach(view);
-    const std::shared_ptr<Document> doc = Document::open(bookPdf);
-    view.setDoc(doc);
-    view.setPagePresentationMode(Facing);
-    view.setBackgroundColor(10, 200, 30, 255);
-    view.onSize(1000, 600);
+    const std::shared_ptr<Document> doc = showFacingBook(view, callbacks);
     const auto expected = [&] { return pagesRenderedAlone(view, *doc, QSize(1000, 600), qRgb(10, 200, 30)); };
     const auto render = [&] {
         view.update();
@@ -796,12 +804,7 @@ void TestPdfLib::aPictureTakenSoonIsTheWholePicture()
     // the picture is the one the render alone would have made.
     View view;
     Callbacks callbacks;
-    callbacks.attach(view);
-    const std::shared_ptr<Document> doc = Document::open(bookPdf);
-    view.setDoc(doc);
-    view.setPagePresentationMode(Facing);
-    view.setBackgroundColor(10, 200, 30, 255);
-    view.onSize(1000, 600);
+    const std::shared_ptr<Document> doc = showFacingBook(view, callbacks);
     QCOMPARE(view.takePictureSoon(), false); // nothing is being laid
 
     struct Soon
