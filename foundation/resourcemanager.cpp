@@ -3,12 +3,12 @@
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
 #include "foundation/globals.h"
+#include "foundation/preparedstatements.h"
 #include "foundation/safepath.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QResource>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -107,12 +107,12 @@ QDir ResourceManager::getPagoraUserHome(const QString& name) const
 
 QDir ResourceManager::getPagoraCurrentUserHome() const
 {
-    QSqlQuery query(DbConfig::getInstance()->getDb());
-    query.prepare(QStringLiteral("SELECT ZUSERNAME FROM ZUSER WHERE Z_PK=:PK"));
-    query.bindValue(QStringLiteral(":PK"), 1);
-    if (!query.exec() || !query.next())
+    // Asked often (a sheet's opening asks it for its converted pictures): the statement
+    // is kept, not prepared anew at each call.
+    ReusedQuery reused(QStringLiteral("SELECT ZUSERNAME FROM ZUSER WHERE Z_PK=:PK"));
+    if (!reused.exec({{QStringLiteral(":PK"), 1}}) || !reused.query().next())
         throw QString(QStringLiteral("Not found"));
-    return getPagoraUserHome(query.value(0).toString());
+    return getPagoraUserHome(reused.query().value(0).toString());
 }
 
 bool ResourceManager::removeUserFolder(QString name) const
