@@ -2,13 +2,17 @@
 // in a sheet view until its page, as Qt Pdf renders it, shows with its fields drawn and
 // wired, next to a raw Qt Pdf load and render of that page at the same size in the same
 // round. Before each round the view shows another sheet, so every round opens afresh.
+// The same rounds run again once 20,000 answers of other sheets are stored, as a student
+// who has answered many sheets keeps them (no aim: the figure shows the sheet's answers
+// found without reading every stored one).
 //
 // Usage: bench_sheetview [runs]
-// Instruction counts of both parts: see instructioncount.h.
+// Instruction counts of the measured parts: see instructioncount.h.
 
 #include "benchstats.h"
 #include "content/contentreference.h"
 #include "eventwait.h"
+#include "foundation/dbconfig.h"
 #include "instructioncount.h"
 #include "sheetitems/sheetitemrows.h"
 #include "sheets/sheetcontroller.h"
@@ -20,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QPdfDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <cstdio>
 
@@ -45,6 +51,39 @@ bool waitForSheet(BenchSheetView& view, qint64 before)
         20000);
 }
 
+// The times of one set of rounds.
+struct Rounds
+{
+    QList<double> opened;
+    QList<double> openCalls;
+    QList<double> raw;
+};
+
+constexpr int kOtherAnswers = 20000;
+
+// Stores `count` answers of other sheets, as the items of many sheets answered before.
+bool storeOtherAnswers(int count)
+{
+    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+    if (!db.transaction())
+        return false;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO ZSHEETANSWER (ZPGRID, ZSHEETPGRID, ZUSERANSWER, ZFLAGS, ZUNITPGRID, "
+                                  "ZTYPE, ZPARENTPGRID, ZVOLUMEISBN, ZLASTUPDATE, ZCREATED) "
+                                  "VALUES (?, ?, 'risposta', 'U', ?, 'input', '', '9788800000031', "
+                                  "'2026-12-01T10:00:00', '2026-12-01T10:00:00')"));
+    for (int i = 0; i < count; ++i) {
+        insert.addBindValue(QStringLiteral("item-%1").arg(i));
+        insert.addBindValue(QStringLiteral("sheet-%1").arg(i / 20));
+        insert.addBindValue(QStringLiteral("unit-%1").arg(i / 400));
+        if (!insert.exec()) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,48 +107,70 @@ int main(int argc, char** argv)
     view.resize(700, 990);
     view.show();
 
-    QList<double> opened;
-    QList<double> openCalls;
-    QList<double> raw;
-    for (int round = 0; round < runs; ++round) {
-        view.openSheet(fixture.unit, pgr::test::SheetFixture::hiddenTextsSheet(), pgr::PageInfo());
-        QCoreApplication::processEvents();
-        // The objects the view gave up (the sheets' controllers, the documents' plugins)
-        // go, as the program's event loop deletes them; without a running loop Qt keeps
-        // them to the end.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const qint64 before = view.page() ? view.page()->pixmap().cacheKey() : 0;
+    const QString sheet = pgr::test::SheetFixture::mainSheet();
+    const auto measure = [&](const char* part, int rounds, Rounds& out) {
+        for (int round = 0; round < rounds; ++round) {
+            view.openSheet(fixture.unit, pgr::test::SheetFixture::hiddenTextsSheet(), pgr::PageInfo());
+            QCoreApplication::processEvents();
+            // The objects the view gave up (the sheets' controllers, the documents'
+            // plugins) go, as the program's event loop deletes them; without a running
+            // loop Qt keeps them to the end.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const qint64 before = view.page() ? view.page()->pixmap().cacheKey() : 0;
 
-        QElapsedTimer clock;
-        bench::CountedPart openedPart("opened");
-        clock.start();
-        const bool sheetOpened = view.openSheet(fixture.unit, pgr::test::SheetFixture::mainSheet(), pgr::PageInfo());
-        openCalls << clock.nsecsElapsed() / 1e6;
-        if (!sheetOpened || !waitForSheet(view, before)) {
-            std::fprintf(stderr, "the main sheet did not show\n");
-            return 1;
-        }
-        opened << clock.nsecsElapsed() / 1e6;
-        openedPart.finish();
-        const QSize size = view.page()->pixmap().size();
+            QElapsedTimer clock;
+            bench::CountedPart openedPart(part);
+            clock.start();
+            const bool sheetOpened = view.openSheet(fixture.unit, sheet, pgr::PageInfo());
+            out.openCalls << clock.nsecsElapsed() / 1e6;
+            if (!sheetOpened || !waitForSheet(view, before))
+                return false;
+            out.opened << clock.nsecsElapsed() / 1e6;
+            openedPart.finish();
+            const QSize size = view.page()->pixmap().size();
 
-        bench::CountedPart rawPart("raw");
-        clock.restart();
-        QPdfDocument document;
-        document.load(pdf);
-        const QImage image = document.render(0, size);
-        raw << clock.nsecsElapsed() / 1e6;
-        rawPart.finish();
-        if (image.isNull()) {
-            std::fprintf(stderr, "Qt Pdf rendered nothing\n");
-            return 1;
+            bench::CountedPart rawPart("raw");
+            clock.restart();
+            QPdfDocument document;
+            document.load(pdf);
+            const QImage image = document.render(0, size);
+            out.raw << clock.nsecsElapsed() / 1e6;
+            rawPart.finish();
+            if (image.isNull()) {
+                std::fprintf(stderr, "Qt Pdf rendered nothing\n");
+                return false;
+            }
         }
+        return true;
+    };
+
+    Rounds alone;
+    if (!measure("opened", runs, alone)) {
+        std::fprintf(stderr, "the main sheet did not show\n");
+        return 1;
     }
-    std::printf("sheet opened, page and fields shown: median %.1f ms\n", bench::median(opened));
-    std::printf("  of which openSheet() itself:     median %.1f ms\n", bench::median(openCalls));
-    std::printf("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(raw));
-    std::printf("ratio (median of paired rounds):    %.2f\n", bench::medianRatio(opened, raw));
-    bench::figure("sheet opened, page and fields shown (ref: raw load and render)", bench::median(opened),
-                  bench::median(raw), bench::ratioAtMost(1.3), bench::medianRatio(opened, raw));
+    std::printf("sheet opened, page and fields shown: median %.1f ms\n", bench::median(alone.opened));
+    std::printf("  of which openSheet() itself:     median %.1f ms\n", bench::median(alone.openCalls));
+    std::printf("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(alone.raw));
+    std::printf("ratio (median of paired rounds):    %.2f\n", bench::medianRatio(alone.opened, alone.raw));
+    bench::figure("sheet opened, page and fields shown (ref: raw load and render)", bench::median(alone.opened),
+                  bench::median(alone.raw), bench::ratioAtMost(1.3), bench::medianRatio(alone.opened, alone.raw));
+
+    // A student who has answered many sheets: the sheet's own answers are found among
+    // thousands of others.
+    if (!storeOtherAnswers(kOtherAnswers)) {
+        std::fprintf(stderr, "cannot store the other sheets' answers\n");
+        return 1;
+    }
+    Rounds crowded;
+    if (!measure("opened among other answers", runs, crowded)) {
+        std::fprintf(stderr, "the main sheet did not show among other answers\n");
+        return 1;
+    }
+    std::printf("among %d stored answers of other sheets: median %.1f ms (raw %.1f ms)\n", kOtherAnswers,
+                bench::median(crowded.opened), bench::median(crowded.raw));
+    bench::figure("sheet opened among 20,000 other stored answers (ref: raw load and render)",
+                  bench::median(crowded.opened), bench::median(crowded.raw), {},
+                  bench::medianRatio(crowded.opened, crowded.raw));
     return 0;
 }

@@ -12,7 +12,7 @@ QString addColumn(const char* table, const char* column)
 QStringList buildSteps()
 {
     QStringList s;
-    s.reserve(89);
+    s.reserve(91);
     s << QString(); // 0: nothing applied
 
     // 1
@@ -192,6 +192,9 @@ QStringList buildSteps()
     // 89: an annotation is looked up by its pgrid at every save, cloud load and media
     // annotation that names its clip
     s << QStringLiteral("CREATE INDEX IF NOT EXISTS ZANNOTATION_ZPGRID ON ZANNOTATION (ZPGRID)");
+    // 90: a sheet's stored answers are read by their items' pgrids at every opening of the
+    // sheet (a student keeps thousands of them)
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS ZSHEETANSWER_ZPGRID ON ZSHEETANSWER (ZPGRID)");
     return s;
 }
 

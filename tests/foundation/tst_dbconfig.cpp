@@ -15,6 +15,9 @@ using pgr::DbConfig;
 
 namespace {
 
+// The version a database has once every step of the schema ran.
+constexpr int kSchemaVersion = 90;
+
 // Every table of a complete database with its columns in order: "NAME TYPE" or
 // "NAME TYPE =DEFAULT", as stored databases declare them.
 const QList<QPair<QString, QString>> kTables = {
@@ -62,21 +65,30 @@ QVariant scalar(const QString& sql)
     return query.value(0);
 }
 
-// The annotations of a page are found through the index on ZREF, not by reading
-// the whole table (a teacher may keep tens of thousands of them).
-bool annotationsOfAPageUseTheIndex()
+// Whether SQLite answers `select` through `index` rather than by reading the whole table.
+bool usesIndex(const QString& select, const QString& index)
 {
     QSqlQuery query(DbConfig::getInstance()->getDb());
-    if (!query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT Z_PK FROM ZANNOTATION WHERE IFNULL(ZRECSTATUS, '') <> 'D' "
-                                   "AND ZREF='p-1' AND ZVOLUMEISBN='978'")))
+    if (!query.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + select))
         return false;
     QStringList plan;
     while (query.next())
         plan << query.value(3).toString();
-    const bool indexed = plan.join(QLatin1Char(' ')).contains(QStringLiteral("USING INDEX ZANNOTATION_ZREF"));
+    const bool indexed = plan.join(QLatin1Char(' ')).contains(QStringLiteral("USING INDEX ") + index);
     if (!indexed)
         qWarning() << "query plan:" << plan;
     return indexed;
+}
+
+// The rows read at every page and every sheet shown are found through an index: a
+// teacher may keep tens of thousands of annotations, a student of stored answers.
+bool pageAndSheetReadsUseIndexes()
+{
+    return usesIndex(QStringLiteral("SELECT Z_PK FROM ZANNOTATION WHERE IFNULL(ZRECSTATUS, '') <> 'D' "
+                                    "AND ZREF='p-1' AND ZVOLUMEISBN='978'"),
+                     QStringLiteral("ZANNOTATION_ZREF")) &&
+           usesIndex(QStringLiteral("SELECT Z_PK, ZFLAGS FROM ZSHEETANSWER WHERE ZPGRID IN ('a', 'b') ORDER BY Z_PK ASC"),
+                     QStringLiteral("ZSHEETANSWER_ZPGRID"));
 }
 
 QMap<QString, QString> configRows()
@@ -144,13 +156,13 @@ void TestDbConfig::newUserGetsCompleteSchema()
     auto* db = DbConfig::getInstance();
     QCOMPARE(db->getBaseDirectory().absolutePath(), user.workingDir() + QStringLiteral("/YW5vbnltb3Vz"));
     QVERIFY(QFile::exists(user.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
-    QCOMPARE(db->getDbVersion(), 89);
-    QCOMPARE(pgr::schemaVersion(), 89);
+    QCOMPARE(db->getDbVersion(), kSchemaVersion);
+    QCOMPARE(pgr::schemaVersion(), kSchemaVersion);
 
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(db->getDb(), table), columns);
     QCOMPARE(db->getDb().tables().size(), kTables.size() + 1); // and ZVERSION
-    QVERIFY(annotationsOfAPageUseTheIndex());
+    QVERIFY(pageAndSheetReadsUseIndexes());
 
     const QMap<QString, QString> expected = {
         {"bookshelf_message", QStringLiteral("Benvenuto nella nuova versione di PagoraX, usa il pulsante login in basso "
@@ -199,7 +211,7 @@ void TestDbConfig::completeDatabaseOpensWithoutMigration()
     QVERIFY(user.opened());
     QTest::failOnWarning(QRegularExpression(QStringLiteral("starting database migration")));
     QVERIFY(DbConfig::getInstance()->open(user.name()));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 89);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), kSchemaVersion);
 }
 
 void TestDbConfig::oldDatabasesMigrateKeepingRows_data()
@@ -223,10 +235,10 @@ void TestDbConfig::oldDatabasesMigrateKeepingRows()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('last_viewed_page', '12')")));
     });
     QVERIFY(DbConfig::getInstance()->open(QStringLiteral("mario")));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 89);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), kSchemaVersion);
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(DbConfig::getInstance()->getDb(), table), columns);
-    QVERIFY(annotationsOfAPageUseTheIndex());
+    QVERIFY(pageAndSheetReadsUseIndexes());
 
     QCOMPARE(scalar(QStringLiteral("SELECT ZTITLE FROM ZVOLUME WHERE Z_PK=7")).toString(), QStringLiteral("Storia"));
     QCOMPARE(scalar(QStringLiteral("SELECT ZFORMAT FROM ZVOLUME WHERE Z_PK=7")).toString(),
@@ -332,7 +344,7 @@ void TestDbConfig::failedStepRollsBackAndResumes()
     QSqlQuery q(db->getDb());
     QVERIFY(q.exec(QStringLiteral("DROP TRIGGER block72")));
     QVERIFY(db->open(QStringLiteral("broken")));
-    QCOMPARE(db->getDbVersion(), 89);
+    QCOMPARE(db->getDbVersion(), kSchemaVersion);
     QVERIFY(db->getDb().record(QStringLiteral("ZUNITRESOURCE")).contains(QStringLiteral("ZFULLSIZE")));
     db->close();
 }
@@ -356,7 +368,7 @@ void TestDbConfig::resetKeepsBrokenFileAside()
     auto* db = DbConfig::getInstance();
     QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('precious', 'yes')"));
     QVERIFY(db->reset());
-    QCOMPARE(db->getDbVersion(), 89);
+    QCOMPARE(db->getDbVersion(), kSchemaVersion);
     QVERIFY(scalar(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY='precious'")).isNull());
     const QStringList aside = QDir(user.home()).entryList({QStringLiteral("pagora.sqlite.broken-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
@@ -388,7 +400,7 @@ void TestDbConfig::discEditionUsesMemory()
     QCOMPARE(DbConfig::getInstance()->getDb().databaseName(), QStringLiteral(":memory:"));
     QCOMPARE(DbConfig::getInstance()->getBaseDirectory().absolutePath(),
              root.path() + QStringLiteral("/disc/cdWorkingDir/YW5vbnltb3Vz"));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 89);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), kSchemaVersion);
     QVERIFY(!QFile::exists(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("pagora.sqlite"))));
     DbConfig::getInstance()->close();
     QCoreApplication::instance()->setProperty("cdModePath", QVariant());
