@@ -35,16 +35,21 @@ void EmptyPlugin::resizeEvent(QSize)
     refreshCurrentPage();
 }
 
+QSize EmptyPlugin::laidOutSize() const
+{
+    return pageLaidOutFor.isValid() ? pageLaidOutFor : view->zoomedSize();
+}
+
 double EmptyPlugin::scale() const
 {
-    return view->zoomedSize().width() / 800.0;
+    return laidOutSize().width() / 800.0;
 }
 
 double EmptyPlugin::offset() const
 {
     if (viewMode == DOCFitWidthTop)
         return 0;
-    return qMax(0.0, (view->zoomedSize().height() - 600 * scale()) * 0.5);
+    return qMax(0.0, (laidOutSize().height() - 600 * scale()) * 0.5);
 }
 
 QPointF EmptyPlugin::Doc2Widget(QPointF point) const
@@ -64,6 +69,7 @@ QPointF EmptyPlugin::Widget2Doc(QPointF point) const
 void EmptyPlugin::refreshCurrentPage()
 {
     const QSize zoomed = view->zoomedSize();
+    pageLaidOutFor = zoomed;
     const int W = zoomed.width();
     const int H = zoomed.height();
     const float ratio = W > 0 ? float(H) / float(W) : 0.0f;

@@ -33,12 +33,19 @@ public:
     void resizeEvent(QSize size) override;
 
 private:
-    // Widget pixels per page unit and the page's vertical offset.
+    // Widget pixels per page unit and the page's vertical offset, as the page on show was
+    // laid out.
     double scale() const;
     double offset() const;
+    // The view's zoomed size the page on show was laid out for; before the first layout,
+    // the view's own.
+    QSize laidOutSize() const;
 
     DOCPagePresentationMode presentationMode = DOCFacing;
     DOCPageViewMode viewMode = DOCFitPage;
     QColor pageColor = QColor(Qt::gray);
     int lastPage = 1;
+    // Set at each layout: the coordinates of every annotation point and sheet item are
+    // converted with it, and asking the view each time measures its scroll bars.
+    QSize pageLaidOutFor;
 };
