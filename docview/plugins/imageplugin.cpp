@@ -39,7 +39,8 @@ double ImagePlugin::factor() const
 {
     if (!image || image->width() <= 0)
         return 1.0;
-    return double(view->zoomedSize().width()) / image->width();
+    const int width = laidOutWidth >= 0 ? laidOutWidth : view->zoomedSize().width();
+    return double(width) / image->width();
 }
 
 QPointF ImagePlugin::Widget2Doc(QPointF point) const
@@ -62,6 +63,7 @@ void ImagePlugin::refreshCurrentPage()
     const QSize zoomed = view->zoomedSize();
     const int W = zoomed.width();
     const int H = zoomed.height();
+    laidOutWidth = W;
     int fitted = H;
     if (image && !image->isNull() && image->width() > 0)
         fitted = int(std::lround(double(image->height()) / image->width() * W));

@@ -35,7 +35,8 @@ public:
     void setExplorableSmallSize(const QSize& size) override { explorableSmallSize = size; }
 
 private:
-    // Widget pixels per image pixel.
+    // Widget pixels per image pixel, as the page on show was laid out (before the first
+    // layout, for the view's own size).
     double factor() const;
 
     std::unique_ptr<QImage> image;
@@ -43,4 +44,8 @@ private:
     DOCPageViewMode viewMode = DOCFitPage;
     QColor background;
     QSize explorableSmallSize{-1, -1};
+    // The zoomed width the page on show was laid out for, -1 before the first layout:
+    // every annotation point and sheet item is converted with it, and asking the view
+    // each time measures its scroll bars.
+    int laidOutWidth = -1;
 };
