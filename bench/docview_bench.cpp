@@ -307,7 +307,8 @@ int main(int argc, char** argv)
             QPdfDocument doc;
             doc.load(path);
             const double load = timer.nsecsElapsed() / 1e6;
-            openWorker << load + workerRender(worker, doc, 0, window);
+            const double first = workerRender(worker, doc, 0, window);
+            openWorker << (first < 0 ? -1 : load + first);
             farWorker << workerRender(worker, doc, pages / 2 - 1, window);
         }
         // The PDF layer's own page render (engine plus white paper), on this thread.

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
+#include <QLocale>
 #include <QPdfDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -123,8 +124,10 @@ int main(int argc, char** argv)
             clock.start();
             const bool sheetOpened = view.openSheet(fixture.unit, sheet, pgr::PageInfo());
             out.openCalls << clock.nsecsElapsed() / 1e6;
-            if (!sheetOpened || !waitForSheet(view, before))
+            if (!sheetOpened || !waitForSheet(view, before)) {
+                std::fprintf(stderr, "the main sheet did not show (%s)\n", part);
                 return false;
+            }
             out.opened << clock.nsecsElapsed() / 1e6;
             openedPart.finish();
             const QSize size = view.page()->pixmap().size();
@@ -145,10 +148,8 @@ int main(int argc, char** argv)
     };
 
     Rounds alone;
-    if (!measure("opened", runs, alone)) {
-        std::fprintf(stderr, "the main sheet did not show\n");
+    if (!measure("opened", runs, alone))
         return 1;
-    }
     std::printf("sheet opened, page and fields shown: median %.1f ms\n", bench::median(alone.opened));
     std::printf("  of which openSheet() itself:     median %.1f ms\n", bench::median(alone.openCalls));
     std::printf("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(alone.raw));
@@ -163,14 +164,14 @@ int main(int argc, char** argv)
         return 1;
     }
     Rounds crowded;
-    if (!measure("opened among other answers", runs, crowded)) {
-        std::fprintf(stderr, "the main sheet did not show among other answers\n");
+    if (!measure("opened among other answers", runs, crowded))
         return 1;
-    }
     std::printf("among %d stored answers of other sheets: median %.1f ms (raw %.1f ms)\n", kOtherAnswers,
                 bench::median(crowded.opened), bench::median(crowded.raw));
-    bench::figure("sheet opened among 20,000 other stored answers (ref: raw load and render)",
-                  bench::median(crowded.opened), bench::median(crowded.raw), {},
+    const QByteArray crowdedName = QStringLiteral("sheet opened among %1 other stored answers (ref: raw load and render)")
+                                       .arg(QLocale(QLocale::English).toString(kOtherAnswers))
+                                       .toUtf8();
+    bench::figure(crowdedName.constData(), bench::median(crowded.opened), bench::median(crowded.raw), {},
                   bench::medianRatio(crowded.opened, crowded.raw));
     return 0;
 }
