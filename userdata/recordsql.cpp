@@ -21,7 +21,11 @@ QString liveCondition(const QString& statusColumn)
 
 QString unitCondition(const QString& column)
 {
-    return QStringLiteral("(%1 = :unitRef OR instr(%1, :unitRefPart) = 1)").arg(column);
+    // NOCASE folds the ASCII letters only, and neither side is a pattern: "_" and
+    // "%" are letters of the reference like any other.
+    return QStringLiteral("(%1 = :unitRef COLLATE NOCASE OR "
+                          "substr(%1, 1, length(:unitRefPart)) = :unitRefPart COLLATE NOCASE)")
+        .arg(column);
 }
 
 void bindUnit(QVariantMap& binds, const QString& unit)
@@ -32,8 +36,8 @@ void bindUnit(QVariantMap& binds, const QString& unit)
 
 bool isUsableUnit(const QString& unit)
 {
-    if (unit.isEmpty() || unit.contains(QLatin1Char('%')) || unit.contains(QLatin1Char('_'))) {
-        qCWarning(lcUserdata).noquote() << "unit reference refused by the unit finders:" << unit;
+    if (unit.isEmpty()) {
+        qCWarning(lcUserdata) << "the unit finders were given no unit reference";
         return false;
     }
     return true;

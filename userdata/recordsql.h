@@ -19,12 +19,13 @@ namespace records {
 QString liveCondition(const QString& statusColumn = QStringLiteral("ZRECSTATUS"));
 
 // SQL condition that matches a unit reference exactly or followed by ":" and a
-// part name. Uses the placeholders ":unitRef" and ":unitRefPart"; bind them with
+// part name, ASCII letters without regard to case (a unit's "_" or "%" is matched
+// as itself). Uses the placeholders ":unitRef" and ":unitRefPart"; bind them with
 // bindUnit(). An empty unit reference must not reach the query (see isUsableUnit).
 QString unitCondition(const QString& column = QStringLiteral("ZUNITPGRID"));
 void bindUnit(QVariantMap& binds, const QString& unit);
-// False for the empty reference and for one holding the LIKE wildcards, which the
-// unit finders refuse (logging one line) rather than letting them match anything.
+// False for the empty reference, which the unit finders refuse (logging one line):
+// it names no unit.
 bool isUsableUnit(const QString& unit);
 
 // Date-times are stored as ISO 8601 text in UTC (SQLite's datetime() reads it).

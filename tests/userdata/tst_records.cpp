@@ -429,23 +429,43 @@ void TestRecords::annotationUnitFinder_data()
     QTest::newRow("percent") << "%" << 0;
     QTest::newRow("underscore") << "U_" << 0;
     QTest::newRow("empty") << "" << 0;
+    // ASCII letters match without regard to case.
+    QTest::newRow("lower case") << "u1" << 2;
+    QTest::newRow("cloud name, other case") << "U1:PART" << 1;
+    QTest::newRow("other unit, lower case") << "u10" << 1;
+    QTest::newRow("other letters are not folded") << "\u00fc2" << 0;
+    QTest::newRow("other letters as stored") << "\u00dc2" << 1;
+    // "_" and "%" are letters of a unit like any other, never wildcards.
+    QTest::newRow("unit with underscore") << "Ux_1" << 2;
+    QTest::newRow("unit with underscore, other case") << "UX_1" << 2;
+    QTest::newRow("underscore is no wildcard") << "Uxy1" << 0;
+    QTest::newRow("unit with percent") << "Uy%2" << 1;
+    QTest::newRow("percent is no wildcard") << "Uy%" << 0;
 }
 
 void TestRecords::annotationUnitFinder()
 {
     QFETCH(QString, unit);
     QFETCH(int, expected);
-    for (const char* ref : {"U1", "U1:part", "U10"}) {
+    for (const char* ref : {"U1", "U1:part", "U10", "Ux_1", "Ux_1:p", "Uy%2", "\u00dc2"}) {
         Annotation a;
-        a.setUnitPgrId(QString::fromLatin1(ref));
+        a.setUnitPgrId(QString::fromUtf8(ref));
         a.setVolumeIsbn(kIsbn);
         QVERIFY(a.save(kT));
-        QVERIFY(bookmark(QStringLiteral("P-%1").arg(QString::fromLatin1(ref)), QString::fromLatin1(ref)).save(kT));
+        QVERIFY(bookmark(QStringLiteral("P-%1").arg(QString::fromUtf8(ref)), QString::fromUtf8(ref)).save(kT));
+        SheetAnswer sheet;
+        sheet.setType(QStringLiteral("sheet"));
+        sheet.setPgrId(QStringLiteral("S-%1").arg(QString::fromUtf8(ref)));
+        sheet.setUnitPgrId(QString::fromUtf8(ref));
+        sheet.setVolumeIsbn(kIsbn);
+        QVERIFY(sheet.save(kT));
     }
     QCOMPARE(Annotation().findByUnitPgrId(unit).size(), expected);
     QCOMPARE(Annotation().findByUnitPgrIdAndVolumeIsbn(unit, kIsbn).size(), expected);
     QCOMPARE(Bookmark().findByUnitPgrId(unit).size(), expected);
     QCOMPARE(Bookmark().findByVolumeAndUnit(kIsbn, unit, true).size(), expected);
+    QCOMPARE(SheetAnswer().findByUnitPgrIdAndIsbn(unit, kIsbn).size(), expected);
+    QCOMPARE(SheetAnswer().findToChangeUnitPgrId(unit, kIsbn).size(), expected);
 }
 
 void TestRecords::annotationRemovals()
