@@ -152,7 +152,7 @@ void CloudSync::loadCloudJsonFromMigra(const QJsonObject& root)
         const QVariantMap metadata = legacyMetadata(entry);
         const QString isbn = entry.value(QStringLiteral("isbn")).toString();
         const QList<SheetAnswer> found =
-            SheetAnswer().findByPgrId(metadata.value(QStringLiteral("sheet_id")).toString());
+            SheetAnswer().findByPgrIdAndIsbn(metadata.value(QStringLiteral("sheet_id")).toString(), isbn);
         SheetAnswer answer = found.isEmpty() ? SheetAnswer() : found.first();
         const Unit unit = legacyUnit(metadata.value(QStringLiteral("unit_id")).toString(), isbn);
         answer.setVolumeIsbn(isbn);

@@ -403,7 +403,9 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
         for (const QJsonValue& value : unit.value(QStringLiteral("exercises_state")).toArray()) {
             const QVariantMap entry = value.toObject().toVariantMap();
             const QString sheet = entry.value(QStringLiteral("sheet_id")).toString();
-            const QList<SheetAnswer> found = SheetAnswer().findByUnitPgrIdAndIsbn(sheet, isbn);
+            // The sheet's stored header in this book: books that share the unit
+            // share the sheet's pgrids, and each keeps its own answers.
+            const QList<SheetAnswer> found = SheetAnswer().findByPgrIdAndIsbn(sheet, isbn);
             qCDebug(lcCloud).noquote() << "ID: " + sheet + " found: " + QString::number(found.size());
             SheetAnswer answer = cloudLoadFirstOrNew(found);
             answer.setVolumeIsbn(isbn);

@@ -116,7 +116,9 @@ bool SheetAnswer::save()
 
 void SheetAnswer::updateSheet(const QDateTime& time)
 {
-    const QList<SheetAnswer> found = findByPgrId(m_sheetPgrId);
+    // The header of this row's own book: another book sharing the sheet's pgrid
+    // keeps its header as it is.
+    const QList<SheetAnswer> found = findByPgrIdAndIsbn(m_sheetPgrId, m_volumeIsbn);
     SheetAnswer header;
     if (found.isEmpty()) {
         header.m_type = QStringLiteral("sheet");
@@ -161,8 +163,9 @@ bool SheetAnswer::remove(bool withSheet)
 void SheetAnswer::deleteSheet()
 {
     // The live rows are read once and each is soft-deleted once: a row whose
-    // update fails cannot bring the loop round again.
-    const QList<SheetAnswer> rows = findBySheetPgrId(m_sheetPgrId);
+    // update fails cannot bring the loop round again. Another book sharing the
+    // sheet's pgrid keeps its rows.
+    const QList<SheetAnswer> rows = ofThisBook(findBySheetPgrId(m_sheetPgrId));
     for (SheetAnswer row : rows)
         row.remove(false);
 }
@@ -272,6 +275,26 @@ QList<SheetAnswer> SheetAnswer::findToChangeUnitPgrId(const QString& unit, const
 QList<SheetAnswer> SheetAnswer::findByPgrId(const QString& pgrId) const
 {
     return findAll(QStringLiteral("ZPGRID=:PGRID"), {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}});
+}
+
+QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const QString& isbn) const
+{
+    if (isbn.isEmpty())
+        return findByPgrId(pgrId);
+    return findAll(QStringLiteral("ZPGRID=:PGRID AND ZVOLUMEISBN=:ISBN"),
+                   {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), isbn}});
+}
+
+QList<SheetAnswer> SheetAnswer::ofThisBook(const QList<SheetAnswer>& rows) const
+{
+    if (m_volumeIsbn.isEmpty())
+        return rows;
+    QList<SheetAnswer> own;
+    for (const SheetAnswer& row : rows) {
+        if (row.m_volumeIsbn == m_volumeIsbn || row.m_volumeIsbn.isEmpty())
+            own.append(row);
+    }
+    return own;
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const

@@ -46,8 +46,9 @@ QVariantMap SheetAnswer::sheetEntry() const
     QVariantMap entry;
     entry.insert(QStringLiteral("sheet_id"), m_pgrId);
     QString status = QStringLiteral("normal");
+    // Only this book's rows: another book sharing the sheet's pgrids has its own entry.
     const QList<SheetAnswer> rows =
-        m_type == QLatin1String("sheet") ? findAnswerBySheetPgrId(m_pgrId) : findBySheetPgrId(m_pgrId);
+        ofThisBook(m_type == QLatin1String("sheet") ? findAnswerBySheetPgrId(m_pgrId) : findBySheetPgrId(m_pgrId));
     QMap<QString, QVariantMap> exercises;
     for (const SheetAnswer& row : rows) {
         if (row.m_type == QLatin1String("sheet") || row.m_recStatus == QLatin1String("D"))
@@ -134,9 +135,9 @@ void SheetAnswer::fromCloudQMap(QMap<QString, QVariant> entry, QString unit, boo
         return;
     const QString sheetId = entry.value(QStringLiteral("sheet_id")).toString();
     if (getId() == -1) {
-        // A blank value stands for the stored header when there is one, so a
-        // state loaded twice keeps one header per sheet.
-        const QList<SheetAnswer> stored = findByPgrId(sheetId);
+        // A blank value stands for the book's stored header when there is one, so
+        // a state loaded twice keeps one header per sheet and book.
+        const QList<SheetAnswer> stored = findByPgrIdAndIsbn(sheetId, m_volumeIsbn);
         if (!stored.isEmpty()) {
             const QString isbn = m_volumeIsbn;
             *this = stored.first();
@@ -164,8 +165,10 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
     const QString flag = sheetFlag(status);
     const QString sheetId = entry.value(QStringLiteral("sheet_id")).toString();
 
-    // The items belong to the header's book. The caller may set the ISBN only
-    // after this call, so the stored header's ISBN stands in for it.
+    // The items belong to the header's book: they are looked up, and new ones
+    // stored, in that book only (books that share a unit share its pgrids). A
+    // caller that sets the ISBN only after this call has the stored header's
+    // stand in for it.
     QString isbn = m_volumeIsbn;
     if (isbn.isEmpty()) {
         const QList<SheetAnswer> stored = findByPgrId(sheetId);
@@ -199,8 +202,8 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
                 // again must not mark the span twice.
                 bool reused = false;
                 for (const SheetAnswer& existing : findAnswerBySheetPgrId(sheetId)) {
-                    if (existing.m_type == QLatin1String("hottext") && existing.m_parentPgrId == exId &&
-                        existing.m_userAnswer == answer) {
+                    if (existing.m_volumeIsbn == isbn && existing.m_type == QLatin1String("hottext") &&
+                        existing.m_parentPgrId == exId && existing.m_userAnswer == answer) {
                         answerRow = existing;
                         reused = true;
                         break;
@@ -212,7 +215,7 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
                 answerRow.m_flags = flag;
             } else {
                 const QString itemId = item.value(QStringLiteral("item")).toString();
-                const QList<SheetAnswer> found = findByPgrId(itemId);
+                const QList<SheetAnswer> found = findByPgrIdAndIsbn(itemId, isbn);
                 if (!found.isEmpty())
                     answerRow = found.first();
                 else

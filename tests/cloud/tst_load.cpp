@@ -532,6 +532,73 @@ private Q_SLOTS:
         QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/resources/**")), 0);
     }
 
+    // Books that share a unit share its sheets' pgrids: a state that holds one
+    // book's answers leaves the other book's rows as they are, in either layout.
+    void sheetOfAnotherBookKeepsItsAnswers_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("current layout") << false;
+        QTest::newRow("older layout") << true;
+    }
+    void sheetOfAnotherBookKeepsItsAnswers()
+    {
+        QFETCH(bool, older);
+        catalogue();
+        const QDateTime before(QDate(2024, 2, 2), QTime(8, 0), Qt::UTC);
+        SheetAnswer answered;
+        answered.setType(QStringLiteral("inputable"));
+        answered.setPgrId(QStringLiteral("I1"));
+        answered.setSheetPgrId(QStringLiteral("S1"));
+        answered.setParentPgrId(QStringLiteral("E1"));
+        answered.setUnitPgrId(QStringLiteral("U1"));
+        answered.setVolumeIsbn(kB1);
+        answered.setUserAnswer(QStringLiteral("a-answer"));
+        QVERIFY(answered.save(before));
+
+        const QJsonObject sheet{
+            {QStringLiteral("sheet_id"), QStringLiteral("S1")},
+            {QStringLiteral("status"), QStringLiteral("normal")},
+            {QStringLiteral("exercises"),
+             QJsonArray{QJsonObject{{QStringLiteral("exercise_id"), QStringLiteral("E1")},
+                                    {QStringLiteral("exercise_type"), QStringLiteral("input")},
+                                    {QStringLiteral("exercise_items"),
+                                     QJsonArray{QJsonObject{{QStringLiteral("item"), QStringLiteral("I1")},
+                                                            {QStringLiteral("text"), QStringLiteral("b-answer")}}}}}}}};
+        QJsonObject root;
+        if (older) {
+            root.insert(QStringLiteral("_exercises"),
+                        QJsonArray{QJsonObject{{QStringLiteral("status"), QStringLiteral("new")},
+                                               {QStringLiteral("isbn"), kB2},
+                                               {QStringLiteral("metadata"), sheet}}});
+        } else {
+            root.insert(QStringLiteral("save"),
+                        QJsonObject{{QStringLiteral("units"),
+                                     QJsonArray{QJsonObject{{QStringLiteral("book"), kB2},
+                                                            {QStringLiteral("pgrid"), QStringLiteral("U1:board")},
+                                                            {QStringLiteral("exercises_state"), QJsonArray{sheet}}}}}});
+        }
+        const QString text = QString::fromUtf8(QJsonDocument(root).toJson());
+        // Twice: the second load finds the rows the first one stored for the book.
+        for (int load = 0; load < 2; ++load) {
+            QVERIFY(service()->loadStateFromString(text, QDateTime::fromSecsSinceEpoch(kLastSync, Qt::UTC)));
+            QMap<QString, QStringList> rows;
+            for (const SheetAnswer& row : SheetAnswer().findAll(QString()))
+                rows[row.getVolumeIsbn()]
+                    << row.getType() + QLatin1Char(' ') + row.getPgrId() + QLatin1Char(' ') + row.getUserAnswer();
+            QCOMPARE(rows.value(kB1),
+                     (QStringList{QStringLiteral("sheet S1 "), QStringLiteral("inputable I1 a-answer")}));
+            QCOMPARE(rows.value(kB2),
+                     (QStringList{QStringLiteral("sheet S1 "), QStringLiteral("inputable I1 b-answer")}));
+            QCOMPARE(rows.size(), 2);
+            // Book A's rows were not written at all.
+            for (const SheetAnswer& row : SheetAnswer().findAll(QString())) {
+                if (row.getVolumeIsbn() == kB1)
+                    QCOMPARE(row.getLastUpdate(), before);
+            }
+        }
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+    }
+
     void wipe()
     {
         localData();
