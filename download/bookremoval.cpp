@@ -106,18 +106,21 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
 
 void BookDownloader::removeUnitUserData(pgr::Unit unit)
 {
-    for (const pgr::Bookmark& bookmark : pgr::Bookmark().findByUnitPgrId(unit.getPgrid())) {
+    // Rows are found by book and unit: books that share a unit pgrid (editions of
+    // one book, version-2 units named by their id) each keep their own work.
+    const QString isbn = unit.getVolumeIsbn();
+    for (const pgr::Bookmark& bookmark : pgr::Bookmark().findByVolumeAndUnit(isbn, unit.getPgrid(), false)) {
         if (Globals::library)
             Globals::library->removeBookmark(bookmark);
         else
             pgr::Bookmark(bookmark).remove();
     }
-    for (pgr::SheetAnswer answer : pgr::SheetAnswer().findByUnitPgrIdAndIsbn(unit.getPgrid(), unit.getVolumeIsbn()))
+    for (pgr::SheetAnswer answer : pgr::SheetAnswer().findByUnitPgrIdAndIsbn(unit.getPgrid(), isbn))
         answer.remove(true);
     for (pgr::Toggle toggle : pgr::Toggle().findByUnitId(unit.getId()))
         toggle.remove();
     qCDebug(lcDownload) << "REMOVED Toggle";
-    for (pgr::Annotation annotation : pgr::Annotation().findByUnitPgrId(unit.getPgrid())) {
+    for (pgr::Annotation annotation : pgr::Annotation().findByUnitPgrIdAndVolumeIsbn(unit.getPgrid(), isbn)) {
         for (pgr::IntentResource intent : pgr::IntentResource().findById(annotation.getPgrId()))
             intent.remove();
         annotation.remove();

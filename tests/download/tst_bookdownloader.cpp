@@ -17,10 +17,14 @@
 #include "tests/support/scriptedresponder.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
+#include "userdata/annotation.h"
 #include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
+#include "userdata/intentresource.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
 #include "userdata/migrations.h"
+#include "userdata/sheetanswer.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -640,6 +644,67 @@ private Q_SLOTS:
         QCOMPARE(downloaderRows(QStringLiteral("SELECT count(*) FROM ZBLACKBOARD WHERE ZRECSTATUS='%1'").arg(deleted)), 1);
         QCOMPARE(downloaderRows(QStringLiteral("SELECT count(*) FROM ZLEGEND WHERE ZRECSTATUS='%1'").arg(deleted)), 1);
         QVERIFY(!pgr::Volume().findByIsbn(QStringLiteral("9788800000009")).isEmpty());
+    }
+
+    // Two books whose units share a pgrid (version-2 units take their "id" as pgrid,
+    // editions of one book share theirs): removing one book with its user data
+    // leaves the other book's work alone.
+    void removalWithUserDataKeepsAnotherBooksWork()
+    {
+        const QString otherIsbn = QStringLiteral("9788800000009");
+        pgr::Volume volume = makeVolume();
+        const pgr::Volume other = makeVolume(BookSpec{otherIsbn});
+        makeUnit(volume, QStringLiteral("u01"));
+        makeUnit(other, QStringLiteral("u01"));
+        for (const QString& isbn : {kIsbn, otherIsbn}) {
+            for (const QString& unit : {QStringLiteral("u01"), QStringLiteral("u01:p1")}) {
+                pgr::Annotation annotation;
+                annotation.setAnnotationType(QStringLiteral("pen"));
+                annotation.setPgrId(isbn + QLatin1Char('-') + unit + QStringLiteral("-a"));
+                annotation.setUnitPgrId(unit);
+                annotation.setVolumeIsbn(isbn);
+                QVERIFY(annotation.save());
+                pgr::IntentResource intent;
+                intent.setPgrid(annotation.getPgrId());
+                intent.setIntentToUpload(true);
+                QVERIFY(intent.save());
+                pgr::Bookmark bookmark;
+                bookmark.setPgrId(isbn + QLatin1Char('-') + unit + QStringLiteral("-p"));
+                bookmark.setUnitPgrId(unit);
+                bookmark.setVolumeIsbn(isbn);
+                QVERIFY(bookmark.save());
+                pgr::SheetAnswer answer;
+                answer.setType(QStringLiteral("inputable"));
+                // The sheets of a shared unit have the same pgrids in both books.
+                answer.setPgrId(unit + QStringLiteral("-i"));
+                answer.setSheetPgrId(unit + QStringLiteral("-s"));
+                answer.setUnitPgrId(unit);
+                answer.setVolumeIsbn(isbn);
+                QVERIFY(answer.save());
+            }
+        }
+        BookDownloader().removeBook(volume, true);
+
+        const auto isbns = [](const auto& records) {
+            QStringList found;
+            for (const auto& record : records)
+                found << record.getPgrId().section(QLatin1Char('-'), 0, 0);
+            found.removeDuplicates();
+            return found;
+        };
+        QCOMPARE(isbns(pgr::Annotation().findAll()), QStringList{otherIsbn});
+        QCOMPARE(pgr::Annotation().findAll().size(), 2);
+        QCOMPARE(isbns(pgr::Bookmark().findAll()), QStringList{otherIsbn});
+        QCOMPARE(pgr::Bookmark().findAll().size(), 2);
+        QStringList answerBooks;
+        for (const pgr::SheetAnswer& answer : pgr::SheetAnswer().findAll())
+            answerBooks << answer.getVolumeIsbn();
+        QCOMPARE(answerBooks, QStringList(4, otherIsbn));
+        QStringList intents;
+        for (const pgr::IntentResource& intent : pgr::IntentResource().findAll(QString()))
+            intents << intent.getPgrid();
+        intents.sort();
+        QCOMPARE(intents, (QStringList{otherIsbn + QStringLiteral("-u01-a"), otherIsbn + QStringLiteral("-u01:p1-a")}));
     }
 
     void removingTheBookViewedLast()
