@@ -84,6 +84,8 @@ public:
     // Wipes and restores the records; false as soon as a statement fails.
     bool restore();
     void writePictures();
+    // Puts back the clip pictures writePictures() replaced, removes those it added.
+    void restorePictures();
     void afterCommit();
 
 private:
@@ -101,6 +103,14 @@ private:
     QVariantMap m_all;
     QString m_home;
     QList<QPair<QString, QByteArray>> m_pictures;
+    // Each picture written and what it replaced.
+    struct Replaced
+    {
+        QString path;
+        bool existed = false;
+        QByteArray bytes;
+    };
+    QList<Replaced> m_replaced;
     QStringList m_clipIsbns;
     QList<int> m_legendIds;
 };
@@ -341,12 +351,34 @@ void Importer::writePictures()
 {
     for (const auto& [path, bytes] : std::as_const(m_pictures)) {
         QFile file(path);
+        // What the picture replaces, kept until the import is committed.
+        Replaced replaced{path, file.exists(), {}};
+        if (replaced.existed && file.open(QIODevice::ReadOnly)) {
+            replaced.bytes = file.readAll();
+            file.close();
+        }
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             qCWarning(lcUserdata).noquote() << "cannot write image to " + path;
             continue;
         }
+        m_replaced.append(replaced);
         file.write(bytes);
     }
+}
+
+void Importer::restorePictures()
+{
+    for (const Replaced& replaced : std::as_const(m_replaced)) {
+        if (!replaced.existed) {
+            QFile::remove(replaced.path);
+            continue;
+        }
+        QFile file(replaced.path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(replaced.bytes) != replaced.bytes.size())
+            qCWarning(lcUserdata).noquote() << "cannot put back the image" << replaced.path;
+    }
+    m_replaced.clear();
 }
 
 void Importer::afterCommit()
@@ -360,6 +392,26 @@ void Importer::afterCommit()
         for (int id : std::as_const(m_legendIds))
             restyler()(id);
     }
+}
+
+// Brings the restored entries of a file of an older version up to date; false
+// when a step fails.
+bool migrateOlderFile(const QString& version)
+{
+    const VersionNumber fileVersion(version);
+    try {
+        if (fileVersion < VersionNumber(QStringLiteral("1.0"))) {
+            pgr::migrateAnnotationFrom09to10();
+            pgr::migrateSheetAnswerFrom09to10();
+            pgr::migrateBookmarkFrom09to10();
+        }
+        if (fileVersion < VersionNumber(QStringLiteral("1.1")))
+            pgr::migrateAllFrom10to11(true);
+    } catch (...) {
+        qCWarning(lcUserdata).noquote() << "the imported data of version" << version << "could not be migrated";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -391,9 +443,18 @@ bool pgdFormat::readAll()
     pgr::FolderAside boards(folders.getBoardsDir().absolutePath(), QStringLiteral("before-import"));
     auto db = pgr::DbConfig::getInstance()->getDb();
     Importer importer(all);
-    const bool ok = maps.ok() && boards.ok() && db.transaction() && importer.restore() && db.commit();
+    // Entries of older files are brought up to date before the commit: a step
+    // that fails leaves the user's data as it was and the import refused, never
+    // half migrated. The clip pictures are written first (the migrations read
+    // them) and put back as they were on failure.
+    bool ok = maps.ok() && boards.ok() && db.transaction() && importer.restore();
+    if (ok) {
+        importer.writePictures();
+        ok = migrateOlderFile(version) && db.commit();
+    }
     if (!ok) {
         db.rollback();
+        importer.restorePictures();
         maps.restore();
         boards.restore();
         m_error = QStringLiteral("the data could not be restored");
@@ -402,22 +463,6 @@ bool pgdFormat::readAll()
     }
     maps.commit();
     boards.commit();
-    importer.writePictures();
     importer.afterCommit();
-
-    // Entries of older files are brought up to date; the restored data stays
-    // even when one of these steps fails on them.
-    const VersionNumber fileVersion(version);
-    try {
-        if (fileVersion < VersionNumber(QStringLiteral("1.0"))) {
-            pgr::migrateAnnotationFrom09to10();
-            pgr::migrateSheetAnswerFrom09to10();
-            pgr::migrateBookmarkFrom09to10();
-        }
-        if (fileVersion < VersionNumber(QStringLiteral("1.1")))
-            pgr::migrateAllFrom10to11(true);
-    } catch (...) {
-        qCWarning(lcUserdata).noquote() << "the imported data of version" << version << "could not be fully migrated";
-    }
     return true;
 }

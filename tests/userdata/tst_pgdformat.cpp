@@ -157,7 +157,7 @@ private Q_SLOTS:
     void olderProgramFiles_data();
     void olderProgramFiles();
     void exportFailures();
-    void failingMigrationKeepsImport();
+    void failingMigrationChangesNothing();
     void failedRestoreLosesNothing_data();
     void failedRestoreLosesNothing();
 
@@ -445,18 +445,32 @@ void TestPgdFormat::exportFailures()
     QCOMPARE(QDir(m_user->path()).entryList({QStringLiteral("x.pgd*")}, QDir::Files), QStringList{"x.pgd"});
 }
 
-void TestPgdFormat::failingMigrationKeepsImport()
+void TestPgdFormat::failingMigrationChangesNothing()
 {
+    seed();
+    const QVariantMap before = snapshot();
+    const QDir clips = ResourceManager().getClipDir();
+    const QByteArray clipBefore = readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png")));
     // A unit whose volume row is gone stops the 1.0 to 1.1 migration.
     QSqlQuery q(DbConfig::getInstance()->getDb());
     QVERIFY(q.exec(QStringLiteral("INSERT INTO ZUNIT (Z_PK, ZPGRID, ZVOLUMEID) VALUES (1, 'U1', 99)")));
-    makeBook();
     QVariantMap content = emptyContent(QStringLiteral("1.0"));
     content.insert(QStringLiteral("bookmarks"),
                    QVariantList{QVariantMap{{"pgrId", "P1"}, {"unitPgrId", "U1"}, {"volumeIsbn", kIsbn}}});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be fully migrated")));
-    QVERIFY(importBytes(oldFile(content)));
-    QCOMPARE(Bookmark().findAll().size(), 1);
+    // A clip picture of the file over one of the user's, and a new one.
+    content.insert(QStringLiteral("clippings"),
+                   QVariantList{QVariantMap{{"pgrId", "A-clip"}, {"data", pngBytes(Qt::green)}},
+                                QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::green)}}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be migrated")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
+    QVERIFY(!importBytes(oldFile(content)));
+    // The user's data is as it was: records, clip pictures, maps; no transaction left open.
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png"))), clipBefore);
+    QVERIFY(!QFileInfo::exists(clips.absoluteFilePath(QStringLiteral("C9.png"))));
+    QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
+    QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
+             0);
     QSqlDatabase db = DbConfig::getInstance()->getDb();
     QVERIFY(db.transaction());
     db.rollback();
