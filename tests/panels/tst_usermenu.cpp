@@ -414,6 +414,46 @@ private Q_SLOTS:
         pgr::StateMeta::setLastActionSource({});
     }
 
+    // A save whose answer carries no usable "last_sync" leaves the state without an
+    // update time to tell: its card shows no "Aggiornato il" line.
+    void cardWithoutUpdateTime_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("missing") << QByteArray("{}");
+        QTest::newRow("negative") << QByteArray(R"({"last_sync": "-5"})");
+        QTest::newRow("negative number") << QByteArray(R"({"last_sync": -5})");
+        QTest::newRow("empty") << QByteArray(R"({"last_sync": ""})");
+    }
+    void cardWithoutUpdateTime()
+    {
+        QFETCH(QByteArray, answer);
+        m_cloud->addState(QStringLiteral("s0"), QStringLiteral("Vuoto"), QJsonObject(), QDateTime(), QDateTime());
+        const QDateTime when(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
+        menuState(QStringLiteral("s1"), QStringLiteral("Compiti"), true, when, when);
+        m_cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
+        openTab(QStringLiteral("cloudTabButton"));
+        QTRY_VERIFY(item(QStringLiteral("cloudStates"))->isVisible());
+        QVERIFY(inSlot(0, QStringLiteral("stateDate"))->isVisible());
+        QCOMPARE(inSlot(0, QStringLiteral("stateDate"))->property("date").toString(),
+                 QStringLiteral("11 gennaio 2024"));
+        // A state the server lists without an update time.
+        QCOMPARE(inSlot(1, QStringLiteral("stateTitle"))->property("text").toString(), QStringLiteral("Vuoto"));
+        QVERIFY(!inSlot(1, QStringLiteral("stateDate"))->isVisible());
+
+        m_fx->servers.main.answer("PUT", QStringLiteral("/api/v5/saves/*"),
+                                  CannedAnswer::raw(answer, "application/json"));
+        QSignalSpy finished(pgr::CloudSync::getInstance(), qOverload<>(&pgr::CloudSync::syncFinished));
+        m_menu->saveState(QStringLiteral("s1"));
+        QVERIFY(finished.wait(10000));
+        settleQmlView(view());
+        QTRY_VERIFY(item(QStringLiteral("cloudStates"))->isVisible());
+        QCOMPARE(slotTitles(), (QStringList{QStringLiteral("Compiti"), QStringLiteral("Vuoto"), QString(), QString()}));
+        // Neither "Aggiornato il" nor the date and time lines show.
+        QVERIFY(!inSlot(0, QStringLiteral("stateDate"))->isVisible());
+        QVERIFY(!inSlot(0, QStringLiteral("stateTime"))->isVisible());
+        QVERIFY(inSlot(0, QStringLiteral("stateTitle"))->isVisible());
+    }
+
     void refusedLoadSendsNothing()
     {
         const QDateTime when(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);

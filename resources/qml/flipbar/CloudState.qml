@@ -30,6 +30,9 @@ Rectangle {
         return time.getHours() + ":" + (minutes < 10 ? "0" : "") + minutes
     }
 
+    // The server's update time, when there is one to tell: a save answered
+    // without a usable time leaves the epoch or no time at all.
+    readonly property bool dated: filled && seconds(entry.updated_at) > 0
     readonly property bool canUpload: current && entry.last_action_at !== undefined
                                       && seconds(entry.synced_at) < seconds(entry.last_action_at)
     readonly property bool canDownload: current && seconds(entry.synced_at) < seconds(entry.updated_at)
@@ -96,6 +99,8 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Column {
+                objectName: "stateUpdated"
+                visible: slot.dated
                 spacing: 2
                 Text {
                     text: "Aggiornato il"
