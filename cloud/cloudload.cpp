@@ -6,6 +6,7 @@
 #include "cloud/cloudlog.h"
 #include "cloud/cloudsavepoint.h"
 #include "cloud/cloudsync.h"
+#include "cloud/statecheck.h"
 #include "cloud/statecopy.h"
 #include "foundation/folderaside.h"
 #include "foundation/largetext.h"
@@ -33,10 +34,6 @@
 namespace pgr {
 
 namespace {
-
-const QStringList kCloudLoadLegacyArrays{QStringLiteral("_annotations"), QStringLiteral("_bookmarks"),
-                                         QStringLiteral("_dashboards"), QStringLiteral("_crops"),
-                                         QStringLiteral("_exercises")};
 
 [[noreturn]] void cloudLoadFail(const QString& what)
 {
@@ -94,15 +91,10 @@ private:
 
 bool CloudSync::isLoadableDocument(const QJsonObject& root)
 {
-    const QJsonValue save = root.value(QStringLiteral("save"));
-    if (save.isObject() && !save.toObject().isEmpty())
-        return true;
-    for (const QString& key : kCloudLoadLegacyArrays) {
-        const QJsonValue entries = root.value(key);
-        if (entries.isArray() && !entries.toArray().isEmpty())
-            return true;
-    }
-    return false;
+    const QString fault = cloud::stateDocumentFault(root);
+    if (!fault.isEmpty())
+        qCWarning(lcCloud).noquote() << "the document is not a state:" << fault;
+    return fault.isEmpty();
 }
 
 void CloudSync::writeDownloadedCopy(const QJsonObject& root)

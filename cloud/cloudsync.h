@@ -88,9 +88,9 @@ public:
     void saveAllImageAnnotation(const QJsonArray& entries);
     void afterMigra(const QJsonObject& root);
 
-    // Whether `root` is a document a load may replace the user's data with: an
-    // object with a non-empty "save" object, or with a non-empty array of the
-    // older layout.
+    // Whether `root` is a document a load may replace the user's data with: a
+    // state of either layout whose every value the load reads has the type the
+    // load reads it as (cloud::stateDocumentFault); a refusal is logged.
     static bool isLoadableDocument(const QJsonObject& root);
 
 public Q_SLOTS:

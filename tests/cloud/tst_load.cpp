@@ -335,6 +335,33 @@ private Q_SLOTS:
         QTest::newRow("empty object") << QByteArray("{}");
         QTest::newRow("empty save") << QByteArray(R"({"last_sync": "1", "save": {}})");
         QTest::newRow("array") << QByteArray("[1, 2]");
+        // Well-formed JSON whose values have other types than the load reads.
+        QTest::newRow("save of texts") << QByteArray(R"({"save": {"books": "b", "units": "u", "crops": "c"}})");
+        QTest::newRow("save as text") << QByteArray(R"({"save": "everything"})");
+        QTest::newRow("unit as text") << QByteArray(R"({"save": {"units": ["U1"]}})");
+        QTest::newRow("bookmarks as text")
+            << QByteArray(R"({"save": {"units": [{"pgrid": "U1:board", "book": "b", "bookmarks": "P1"}]}})");
+        QTest::newRow("annotation as list")
+            << QByteArray(R"({"save": {"units": [{"pgrid": "U1", "annotations": [["pen1"]]}]}})");
+        QTest::newRow("unit id as number") << QByteArray(R"({"save": {"units": [{"pgrid": 7, "book": "b"}]}})");
+        QTest::newRow("answers as object")
+            << QByteArray(R"({"save": {"units": [{"pgrid": "U1", "exercises_state": {"sheet_id": "S1"}}]}})");
+        QTest::newRow("crop size as text")
+            << QByteArray(R"({"save": {"crops": [{"id": "c1", "meta": {"width": "640", "height": 480}}]}})");
+        QTest::newRow("map content as list") << QByteArray(R"({"save": {"maps": [{"id": "m1", "content": []}]}})");
+        QTest::newRow("map nodes as text")
+            << QByteArray(R"({"save": {"maps": [{"id": "m1", "content": {"nodes": "n1"}}]}})");
+        QTest::newRow("legends as object") << QByteArray(R"({"save": {"books": [{"legends": {"pgrid": "L1"}}]}})");
+        QTest::newRow("favourites as numbers") << QByteArray(R"({"save": {"favourites_books": [9788800000001]}})");
+        QTest::newRow("older array as text") << QByteArray(R"({"_annotations": "a"})");
+        QTest::newRow("older entry as text") << QByteArray(R"({"_bookmarks": ["PB"]})");
+        QTest::newRow("older metadata as text")
+            << QByteArray(R"({"_exercises": [{"status": "new", "metadata": "S1"}]})");
+        QTest::newRow("older beside an empty save") << QByteArray(R"({"save": {}, "_crops": {"id": "c1"}})");
+        QTest::newRow("stand-in state of wrong types")
+            << QJsonDocument(QJsonObject{{QStringLiteral("last_sync"), QStringLiteral("1")},
+                                         {QStringLiteral("save"), pgr::test::StandInCloud::saveOfWrongTypes()}})
+                   .toJson();
     }
     void badBodies()
     {
@@ -350,6 +377,37 @@ private Q_SLOTS:
                                         QStringLiteral("syncError:Could not update state locally")}));
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES});
         localDataKept();
+    }
+
+    // A state of the older layout is a state even when it holds nothing: its
+    // arrays are empty or missing, and loading it leaves the user with no data.
+    void emptyOlderLayoutLoads_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("every array empty") << QByteArray(
+            R"({"_annotations": [], "_bookmarks": [], "_dashboards": [], "_crops": [], "_exercises": []})");
+        QTest::newRow("one array, empty") << QByteArray(R"({"_bookmarks": []})");
+        QTest::newRow("beside an empty save") << QByteArray(R"({"last_sync": "1", "save": {}, "_crops": []})");
+        QTest::newRow("entries all deleted")
+            << QByteArray(R"({"_annotations": [{"status": "delete", "metadata": {"id": "x"}}], "_exercises": null})");
+    }
+    void emptyOlderLayoutLoads()
+    {
+        QFETCH(QByteArray, body);
+        catalogue();
+        localData();
+        m_fx->cloud->setStateBody(QStringLiteral("s1"), body);
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
+                 qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QVERIFY(m_fx->boxes().isEmpty());
+        QVERIFY(Annotation().findAll().isEmpty());
+        QVERIFY(Map().findAll().isEmpty());
+        QCOMPARE(pgr::test::cloudFiles(m_fx->clips()), QStringList());
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
+        QVERIFY(!StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
     }
 
     // A state the server does not give (an error status, a dropped connection) is

@@ -50,14 +50,11 @@ StandInCloud::StandInCloud(StandInServer& server, const QString& base) : m_serve
     });
     m_server.route("GET", resources, [this](const RecordedRequest& request) {
         const QString id = idOf(request, QStringLiteral("resources"));
-        if (!m_resources.contains(id))
-            return standInCloudMessage(404, QStringLiteral("Resource not found"));
-        const Resource& file = m_resources[id];
-        if (m_cutDownloads.contains(id)) {
-            const qint64 sent = m_cutDownloads.take(id);
-            return CannedAnswer::truncated(file.bytes.left(sent), file.bytes.size());
+        if (m_holdDownloads) {
+            m_heldDownloads.append(id);
+            return CannedAnswer::held();
         }
-        return CannedAnswer::raw(file.bytes, file.type);
+        return resourceAnswer(id);
     });
     m_server.route("PUT", resources, [this](const RecordedRequest& request) {
         const QString id = idOf(request, QStringLiteral("resources"));
@@ -66,6 +63,34 @@ StandInCloud::StandInCloud(StandInServer& server, const QString& base) : m_serve
         m_resources.insert(id, {request.body, request.header("Content-Type")});
         return CannedAnswer::json(QJsonObject{{QStringLiteral("id"), id}});
     });
+}
+
+CannedAnswer StandInCloud::resourceAnswer(const QString& id)
+{
+    if (!m_resources.contains(id))
+        return standInCloudMessage(404, QStringLiteral("Resource not found"));
+    const Resource& file = m_resources[id];
+    if (m_cutDownloads.contains(id)) {
+        const qint64 sent = m_cutDownloads.take(id);
+        return CannedAnswer::truncated(file.bytes.left(sent), file.bytes.size());
+    }
+    return CannedAnswer::raw(file.bytes, file.type);
+}
+
+void StandInCloud::releaseDownloads()
+{
+    while (!m_heldDownloads.isEmpty())
+        m_server.releaseHeld(resourceAnswer(m_heldDownloads.takeFirst()), 1);
+}
+
+QJsonObject StandInCloud::saveOfWrongTypes()
+{
+    return QJsonObject{{QStringLiteral("state_id"), QStringLiteral("s-wrong")},
+                       {QStringLiteral("books"), QStringLiteral("9788800000001")},
+                       {QStringLiteral("crops"), QStringLiteral("clip")},
+                       {QStringLiteral("units"), QStringLiteral("U1")},
+                       {QStringLiteral("maps"), QStringLiteral("m1")},
+                       {QStringLiteral("favourites_books"), QStringLiteral("9788800000001")}};
 }
 
 QString StandInCloud::idOf(const RecordedRequest& request, const QString& endpoint) const

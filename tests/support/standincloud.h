@@ -19,6 +19,7 @@
 //     cloud.addState("s1", "Compiti", document);
 //     cloud.closeUpload("r2");             // the upload of r2 is cut
 //     cloud.cutDownloadOnce("c1", 10);     // the first download of c1 stops after 10 bytes
+//     cloud.holdDownloads(true);           // downloads wait for releaseDownloads()
 //
 // Whatever a test needs beyond these it answers itself on the server (the route
 // added last wins).
@@ -64,6 +65,17 @@ public:
     void clearUploadSwitches() { m_closedUploads.clear(); }
     // The next download of the file announces its length, sends `sentBytes` and closes.
     void cutDownloadOnce(const QString& id, qint64 sentBytes) { m_cutDownloads.insert(id, sentBytes); }
+    // While held, every download waits (answered by nothing) until releaseDownloads()
+    // answers those waiting, in arrival order, each with its file as it is then.
+    // The server's held answers serve these: a test holding other requests on the
+    // same server releases them after these.
+    void holdDownloads(bool hold) { m_holdDownloads = hold; }
+    int heldDownloads() const { return int(m_heldDownloads.size()); }
+    void releaseDownloads();
+
+    // A "save" object that is well-formed JSON but whose values have the wrong
+    // types: texts where lists of records are expected.
+    static QJsonObject saveOfWrongTypes();
 
 private:
     struct State
@@ -82,6 +94,7 @@ private:
     };
     QString idOf(const RecordedRequest& request, const QString& endpoint) const;
     CannedAnswer putState(const RecordedRequest& request);
+    CannedAnswer resourceAnswer(const QString& id);
 
     StandInServer& m_server;
     QString m_base;
@@ -90,6 +103,8 @@ private:
     QHash<QString, Resource> m_resources;
     QSet<QString> m_closedUploads;
     QHash<QString, qint64> m_cutDownloads;
+    bool m_holdDownloads = false;
+    QStringList m_heldDownloads;
     qint64 m_nextLastSync = 1700000000;
 };
 
