@@ -298,6 +298,11 @@ QList<QVariant> CloudSync::getMapsData()
     const QString folder = ResourceManager().getMapsDir().absolutePath() + QLatin1Char('/');
     const QList<Map> live = Map().findAll();
     qCDebug(lcCloud) << "MAPS FOUND" << live.size();
+    // The uploads already waiting, by node and file: a picture waits once, however
+    // many saves ask for it before a run sends it.
+    QHash<QString, IntentResource> waiting;
+    for (const IntentResource& row : IntentResource().getFilesToUpload())
+        waiting.insert(row.getPgrid() + QLatin1Char('\n') + row.getType(), row);
     for (const Map& map : live) {
         if (!records::isSafeId(map.getPgrId()))
             continue;
@@ -326,14 +331,25 @@ QList<QVariant> CloudSync::getMapsData()
             }
             const QString path = folder + map.getPgrId() + QLatin1Char('/') + name;
             qCDebug(lcCloud) << "IMAGE_INTENT_PATH" << path;
+            const QString key = nodeId + QLatin1Char('\n') + path;
+            const int size = int(QFileInfo(path).size());
+            const auto known = waiting.constFind(key);
+            if (known != waiting.cend() && known->getSize() == size)
+                continue;
             IntentResource intent;
-            intent.setPgrid(nodeId);
-            intent.setType(path);
-            intent.setSize(int(QFileInfo(path).size()));
-            intent.setIntentToUpload(true);
-            intent.setIntentToDownload(false);
+            if (known != waiting.cend()) {
+                intent = *known;
+            } else {
+                intent.setPgrid(nodeId);
+                intent.setType(path);
+                intent.setIntentToUpload(true);
+                intent.setIntentToDownload(false);
+            }
+            intent.setSize(size);
             if (!intent.save())
                 qCWarning(lcCloud).noquote() << "the upload of" << path << "could not be registered";
+            else
+                waiting.insert(key, intent);
         }
         maps.append(QVariantMap{{QStringLiteral("id"), map.getPgrId()},
                                 {QStringLiteral("isbn"), map.getVolumeIsbn()},

@@ -230,6 +230,43 @@ private Q_SLOTS:
         QCOMPARE(documentTexts(save.value(QStringLiteral("favourites_books")).toArray()), QStringList{kB1});
     }
 
+    // Each build registers the upload of a map's picture once: a row already
+    // waiting for it is not added again (its size follows the file).
+    void mapPictureWaitsOnce()
+    {
+        Map map;
+        map.setPgrId(QStringLiteral("m1"));
+        map.setVolumeIsbn(kB1);
+        QVERIFY(map.save());
+        const QJsonObject content{
+            {QStringLiteral("nodes"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")},
+                                    {QStringLiteral("image"),
+                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("pic.png")}}}},
+                        QJsonObject{{QStringLiteral("id"), QStringLiteral("n2")},
+                                    {QStringLiteral("image"),
+                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("gone.png")}}}}}}};
+        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/map.json"), QJsonDocument(content).toJson()));
+        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/pic.png"), "12345"));
+        // A download of the same picture waiting from a load is another row.
+        IntentResource download;
+        download.setPgrid(QStringLiteral("n1"));
+        download.setType(m_fx->maps() + QStringLiteral("/m1/pic.png"));
+        download.setIntentToDownload(true);
+        QVERIFY(download.save());
+        for (int build = 0; build < 3; ++build)
+            CloudSync::getInstance()->makeCloudJson(state());
+        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/pic.png"), "1234567"));
+        CloudSync::getInstance()->makeCloudJson(state());
+
+        QStringList uploads;
+        for (const IntentResource& row : IntentResource().getFilesToUpload())
+            uploads << row.getPgrid() + QLatin1Char(' ') + QDir(m_fx->maps()).relativeFilePath(row.getType()) +
+                           QLatin1Char(' ') + QString::number(row.getSize());
+        QCOMPARE(uploads, (QStringList{QStringLiteral("n1 m1/pic.png 7"), QStringLiteral("n2 m1/gone.png 0")}));
+        QCOMPARE(IntentResource().getFilesToDownload().size(), 1);
+    }
+
     // Two records of one unit give one entry; letter case makes another.
     void unitListIsExact()
     {
