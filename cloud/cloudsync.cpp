@@ -16,6 +16,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <utility>
+
 namespace pgr {
 
 namespace {
@@ -514,10 +516,11 @@ void CloudSync::do_error(QNetworkReply::NetworkError code)
 void CloudSync::setupUploader()
 {
     FSyncSingleton* queue = FSyncSingleton::getInstance();
-    // One run at a time: the files wait for the next save.
+    // One run at a time: this one starts when the run in flight ends (the save
+    // ends with it).
     if (queue->isRunning()) {
-        qCInfo(lcCloud) << "a file run is in flight: the uploads wait for the next save";
-        Q_EMIT syncFinished();
+        qCInfo(lcCloud) << "a file run is in flight: the uploads start after it";
+        m_uploadsWaiting = true;
         return;
     }
     queue->listUploads();
@@ -534,11 +537,22 @@ void CloudSync::setupDownloader()
         return;
     FSyncSingleton* queue = FSyncSingleton::getInstance();
     if (queue->isRunning()) {
-        qCInfo(lcCloud) << "a file run is in flight: the downloads wait for the next load";
+        // The run in flight may be an earlier load's, whose rows this load has
+        // replaced: every row asking for a download is run once it ends.
+        qCInfo(lcCloud) << "a file run is in flight: the downloads start after it";
+        m_downloadsWaiting = true;
         return;
     }
     queue->listDownloads();
     queue->nextDownload();
+}
+
+void CloudSync::startWaitingRun()
+{
+    if (std::exchange(m_downloadsWaiting, false))
+        setupDownloader();
+    if (!FSyncSingleton::getInstance()->isRunning() && std::exchange(m_uploadsWaiting, false))
+        setupUploader();
 }
 
 void CloudSync::onUploadFinished()
@@ -550,6 +564,7 @@ void CloudSync::onUploadFinished()
         showMessageAlert(UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES);
     queue->reset();
     Q_EMIT syncFinished();
+    startWaitingRun();
 }
 
 } // namespace pgr

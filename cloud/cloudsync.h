@@ -147,8 +147,11 @@ private:
     bool buildDocument(const StateMeta& state, QJsonObject& document);
     // Connects a state request's reply, or reports that it could not be made.
     bool watchReply(QNetworkReply* reply, void (CloudSync::*handler)());
+    // Start a run of the queue; asked while a run is in flight, the run starts
+    // when that one ends (startWaitingRun()).
     void setupUploader();
     void setupDownloader();
+    void startWaitingRun();
     void showMessageAlert(const QString& text);
     bool applyList(const QJsonArray& saves);
     // The load of a received document: checks, wipes and applies it all or nothing.
@@ -166,6 +169,8 @@ private:
     static QDateTime lastSyncTime(const QJsonObject& root);
 
     bool m_busy = false;
+    bool m_downloadsWaiting = false;
+    bool m_uploadsWaiting = false;
     QPointer<QNetworkReply> m_currentReply;
 };
 

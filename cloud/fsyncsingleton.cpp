@@ -89,6 +89,12 @@ void FSyncSingleton::nextUpload()
     }
     m_running = true;
     const IntentResource row = m_queue.at(m_position);
+    if (!row.isStillWaiting()) {
+        // Taken by a load or a reset since the run read it: not this run's any more.
+        qCInfo(lcCloud).noquote() << "the upload of" << row.getPgrid() << "is no longer asked for";
+        QTimer::singleShot(0, this, [this] { advanceUpload(); });
+        return;
+    }
     // Connected before the request: the transport answers a file it cannot send
     // without asking the server.
     ApiManager* transport = ApiManager::getInstance();
@@ -105,6 +111,7 @@ void FSyncSingleton::onUploadSuccess()
     disconnectTransport();
     IntentResource row = m_queue.at(m_position);
     pgr::cloud::reportCloudPutCrop(row.getPgrid() + QStringLiteral(".png"));
+    // Removed by its own key, which no later row takes again.
     if (!row.remove())
         qCWarning(lcCloud).noquote() << "the sent file" << row.getPgrid() << "stays in the queue";
     advanceUpload();
@@ -187,6 +194,13 @@ void FSyncSingleton::nextDownload()
     }
     m_running = true;
     const IntentResource row = m_queue.at(m_position);
+    if (!row.isStillWaiting()) {
+        // Taken by a load or a reset since the run read it: the file belongs to
+        // data that is gone, and its place may already hold the new data's.
+        qCInfo(lcCloud).noquote() << "the download of" << row.getPgrid() << "is no longer asked for";
+        QTimer::singleShot(0, this, [this] { advanceDownload(false); });
+        return;
+    }
     bool image = false;
     bool refused = false;
     QString target;
@@ -245,7 +259,18 @@ void FSyncSingleton::onDownloadSuccess()
     disconnect(reply, &QNetworkReply::finished, this, &FSyncSingleton::onDownloadSuccess);
     m_download = nullptr;
     reply->deleteLater();
-    const QString pgrid = m_queue.at(m_position).getPgrid();
+    IntentResource row = m_queue.at(m_position);
+    const QString pgrid = row.getPgrid();
+    if (!row.isStillWaiting()) {
+        // Taken while the file came down (a load or a reset since the run read
+        // it): nothing of it is written, and its failure is nobody's.
+        qCInfo(lcCloud).noquote() << "the received file" << pgrid << "is no longer asked for";
+        if (m_writer)
+            m_writer->discard();
+        m_writer.reset();
+        advanceDownload(false);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         qCDebug(lcCloud) << "NETWORK_REPLY_ERROR";
         qCWarning(lcCloud).noquote() << "Error on downloading resource -> " + pgrid;
@@ -272,7 +297,6 @@ void FSyncSingleton::onDownloadSuccess()
         advanceDownload(true);
         return;
     }
-    IntentResource row = m_queue.at(m_position);
     if (!row.remove())
         qCWarning(lcCloud).noquote() << "the received file" << pgrid << "stays in the queue";
     advanceDownload(false);

@@ -12,7 +12,7 @@ QString addColumn(const char* table, const char* column)
 QStringList buildSteps()
 {
     QStringList s;
-    s.reserve(91);
+    s.reserve(95);
     s << QString(); // 0: nothing applied
 
     // 1
@@ -195,6 +195,14 @@ QStringList buildSteps()
     // 90: a sheet's stored answers are read by their items' pgrids at every opening of the
     // sheet (a student keeps thousands of them)
     s << QStringLiteral("CREATE INDEX IF NOT EXISTS ZSHEETANSWER_ZPGRID ON ZSHEETANSWER (ZPGRID)");
+    // 91 - 94: the file transfers never reuse a key: a run of the queue deletes the
+    // rows it took by key, and a load may replace them while it goes on
+    s << QStringLiteral("CREATE TABLE ZINTENT_KEYED ( Z_PK INTEGER PRIMARY KEY AUTOINCREMENT, ZSIZE INTEGER, "
+                        "ZPGRID VARCHAR, ZUPLOADED VARCHAR, ZDOWNLOADED VARCHAR, ZMIMETYPE VARCHAR, ZTYPE VARCHAR )");
+    s << QStringLiteral("INSERT INTO ZINTENT_KEYED (Z_PK, ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, ZMIMETYPE, ZTYPE) "
+                        "SELECT Z_PK, ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, ZMIMETYPE, ZTYPE FROM ZINTENT");
+    s << QStringLiteral("DROP TABLE ZINTENT");
+    s << QStringLiteral("ALTER TABLE ZINTENT_KEYED RENAME TO ZINTENT");
     return s;
 }
 

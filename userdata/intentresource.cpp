@@ -119,6 +119,19 @@ bool IntentResource::hasAny(const QString& where) const
     return query.next();
 }
 
+bool IntentResource::isStillWaiting() const
+{
+    if (getId() < 0)
+        return false;
+    QSqlQuery query = newQuery();
+    if (!execBound(query, QStringLiteral("SELECT 1 FROM ZINTENT WHERE Z_PK=:PK AND ZPGRID=:PGRID"),
+                   {{QStringLiteral(":PK"), getId()}, {QStringLiteral(":PGRID"), m_pgrid}})) {
+        qCDebug(lcUserdata).noquote() << "error querying for intents (" + query.lastError().text() + ")";
+        return false;
+    }
+    return query.next();
+}
+
 bool IntentResource::hasFilesToUpload() const
 {
     return hasAny(QStringLiteral("ZUPLOADED='1'"));

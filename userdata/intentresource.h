@@ -40,6 +40,9 @@ public:
     QList<IntentResource> findById(const QString& pgrid) const;
     QList<IntentResource> getFilesToUpload() const;
     QList<IntentResource> getFilesToDownload() const;
+    // Whether this row is still in the table, as it was read: a transfer run holds
+    // the rows it read while a load or a reset may delete them.
+    bool isStillWaiting() const;
     // Whether any row waits to go up (down), without reading the rows.
     bool hasFilesToUpload() const;
     bool hasFilesToDownload() const;

@@ -35,7 +35,9 @@ inline const QString cloudToken = QStringLiteral("T-cloud-7f3e-secret");
 class CloudFixture
 {
 public:
-    CloudFixture()
+    // `transferTimeout`: how long a transfer may stall before it fails (a test that
+    // holds answers gives itself longer).
+    explicit CloudFixture(int transferTimeout = 1500)
     {
         user = std::make_unique<TempUser>();
         api = std::make_unique<StandInServer>();
@@ -45,7 +47,7 @@ public:
         settings.fastRoot = api->url(QStringLiteral("/"));
         settings.pingUrl = api->url(QStringLiteral("/ping"));
         // A transfer that stalls fails soon.
-        settings.transferTimeout = 1500;
+        settings.transferTimeout = transferTimeout;
         client = std::make_unique<ApiV5Manager>(settings);
         client->session()->setID(cloudToken);
         Globals::apiManager = client.get();

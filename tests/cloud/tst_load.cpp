@@ -322,6 +322,82 @@ private Q_SLOTS:
                  QStringList());
     }
 
+    // A state loaded while the files of the state loaded before it still come
+    // down: that run ends without touching the new state's rows or folders, then
+    // every file of the new state comes down, and its next save sends the real
+    // sizes of its clips.
+    void loadWhileFilesComeDown()
+    {
+        m_fx.reset();
+        m_fx = std::make_unique<pgr::test::CloudFixture>(60000);
+        catalogue();
+        const auto save = [](const QString& clip, const QString& map, const QString& node, const QString& picture) {
+            return QJsonObject{
+                {QStringLiteral("crops"),
+                 QJsonArray{QJsonObject{{QStringLiteral("id"), clip},
+                                        {QStringLiteral("ref"), kB1},
+                                        {QStringLiteral("mime_type"), QStringLiteral("image/png")},
+                                        {QStringLiteral("meta"),
+                                         QJsonObject{{QStringLiteral("width"), 1}, {QStringLiteral("height"), 1}}}}}},
+                {QStringLiteral("maps"),
+                 QJsonArray{QJsonObject{{QStringLiteral("id"), map},
+                                        {QStringLiteral("isbn"), kB1},
+                                        {QStringLiteral("content"), loadMapContent(map, node, picture)}}}}};
+        };
+        for (const char* id : {"s1", "s2"}) {
+            StateMeta row;
+            row.setPgrId(QLatin1String(id));
+            row.setTitle(QLatin1String(id));
+            QVERIFY(row.save());
+        }
+        m_fx->cloud->addState(
+            QStringLiteral("s1"), QStringLiteral("Primo"),
+            save(QStringLiteral("c1"), QStringLiteral("m1"), QStringLiteral("n1"), QStringLiteral("one.png")));
+        m_fx->cloud->addState(
+            QStringLiteral("s2"), QStringLiteral("Secondo"),
+            save(QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("n2"), QStringLiteral("two.png")));
+        m_fx->cloud->addResource(QStringLiteral("c1"), pgr::test::cloudPng(Qt::red, QSize(10, 10)), "image/png");
+        m_fx->cloud->addResource(QStringLiteral("n1"), "first picture", "image/png");
+        m_fx->cloud->addResource(QStringLiteral("c2"), pgr::test::cloudPng(Qt::blue, QSize(30, 20)), "image/png");
+        m_fx->cloud->addResource(QStringLiteral("n2"), "second picture", "image/png");
+
+        m_fx->cloud->holdDownloads(true);
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        QTRY_VERIFY(spy.seen.contains(QStringLiteral("syncDownloadState")));
+        QTRY_COMPARE(m_fx->cloud->heldDownloads(), 1);
+        QVERIFY(FSyncSingleton::getInstance()->isRunning());
+        // The cloud tab offers the states again: the user loads the other one.
+        spy.seen.clear();
+        service()->loadState(QStringLiteral("s2"));
+        QTRY_VERIFY(spy.seen.contains(QStringLiteral("syncDownloadState")));
+        QVERIFY(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")));
+        m_fx->cloud->holdDownloads(false);
+        m_fx->cloud->releaseDownloads();
+
+        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::cloudFiles(m_fx->clips()), QStringList{QStringLiteral("c2.png")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::cloudFiles(m_fx->maps()),
+                                  (QStringList{QStringLiteral("m2/map.json"), QStringLiteral("m2/two.png")}), 10000);
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        QCOMPARE(pgr::test::cloudRead(m_fx->maps() + QStringLiteral("/m2/two.png")), QByteArray("second picture"));
+        // Nothing of the first state is left to come down, nothing of the second.
+        QCOMPARE(IntentResource().findAll(QString()).size(), 0);
+        QCOMPARE(loadIds(Annotation().findAll()), QStringList{QStringLiteral("c2")});
+        QVERIFY2(m_fx->boxes().isEmpty(), qPrintable(m_fx->boxes().join(QLatin1Char('\n'))));
+        QVERIFY(StateMeta().findByPgrId(QStringLiteral("s2")).isCurrent());
+
+        // The next save sends the clip's real size.
+        spy.seen.clear();
+        service()->saveState(QStringLiteral("s2"));
+        QTRY_VERIFY(!spy.seen.isEmpty() && spy.seen.last() == QLatin1String("syncFinished"));
+        QTRY_VERIFY(!service()->isBusy());
+        const QJsonArray crops = m_fx->cloud->save(QStringLiteral("s2")).value(QStringLiteral("crops")).toArray();
+        QCOMPARE(crops.size(), 1);
+        const QJsonObject meta = crops.first().toObject().value(QStringLiteral("meta")).toObject();
+        QCOMPARE(meta.value(QStringLiteral("width")).toInt(), 30);
+        QCOMPARE(meta.value(QStringLiteral("height")).toInt(), 20);
+    }
+
     // A body that is not a state changes nothing.
     void badBodies_data()
     {

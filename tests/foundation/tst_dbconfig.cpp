@@ -16,7 +16,7 @@ using pgr::DbConfig;
 namespace {
 
 // The version a database has once every step of the schema ran.
-constexpr int kSchemaVersion = 90;
+constexpr int kSchemaVersion = 94;
 
 // Every table of a complete database with its columns in order: "NAME TYPE" or
 // "NAME TYPE =DEFAULT", as stored databases declare them.
@@ -161,7 +161,9 @@ void TestDbConfig::newUserGetsCompleteSchema()
 
     for (const auto& [table, columns] : kTables)
         QCOMPARE(describeTable(db->getDb(), table), columns);
-    QCOMPARE(db->getDb().tables().size(), kTables.size() + 1); // and ZVERSION
+    // and ZVERSION, and SQLite's record of the keys given by ZINTENT
+    QCOMPARE(db->getDb().tables().size(), kTables.size() + 2);
+    QVERIFY(db->getDb().tables().contains(QStringLiteral("sqlite_sequence")));
     QVERIFY(pageAndSheetReadsUseIndexes());
 
     const QMap<QString, QString> expected = {
@@ -222,14 +224,18 @@ void TestDbConfig::oldDatabasesMigrateKeepingRows_data()
     QTest::newRow("60") << 60;
     QTest::newRow("86") << 86;
     QTest::newRow("87") << 87;
+    QTest::newRow("90") << 90;
 }
 
 void TestDbConfig::oldDatabasesMigrateKeepingRows()
 {
     QFETCH(int, version);
     pgr::test::TempDataRoot root;
-    buildDatabaseAt(QStringLiteral("mario"), version, [](QSqlQuery& q) {
+    buildDatabaseAt(QStringLiteral("mario"), version, [version](QSqlQuery& q) {
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZVOLUME (Z_PK, ZISBN, ZTITLE, ZVERSION) VALUES (7, '978', 'Storia', 2.5)")));
+        if (version >= 54)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO ZINTENT (Z_PK, ZSIZE, ZPGRID, ZUPLOADED, ZDOWNLOADED, ZMIMETYPE, "
+                                          "ZTYPE) VALUES (5, 12, 'c1', '1', '0', 'image/png', '')")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZBLACKBOARD (Z_PK, ZISBN, ZPGRID) VALUES (3, '978', 'b1')")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZUNITRESOURCE (Z_PK, ZNAME) VALUES (4, 'a.zip')")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('last_viewed_page', '12')")));
@@ -248,6 +254,18 @@ void TestDbConfig::oldDatabasesMigrateKeepingRows()
     QCOMPARE(scalar(QStringLiteral("SELECT ZFULLSIZE FROM ZUNITRESOURCE WHERE Z_PK=4")).toInt(), 0);
     QCOMPARE(scalar(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY='last_viewed_page'")).toString(),
              QStringLiteral("12"));
+    // The waiting transfers stay, and a key once given is never given again: a run
+    // of the queue deletes the rows it took by key.
+    if (version >= 54) {
+        QCOMPARE(scalar(QStringLiteral("SELECT ZPGRID || ZSIZE || ZUPLOADED || ZDOWNLOADED || ZMIMETYPE FROM ZINTENT "
+                                       "WHERE Z_PK=5"))
+                     .toString(),
+                 QStringLiteral("c11210image/png"));
+        QSqlQuery q(DbConfig::getInstance()->getDb());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM ZINTENT")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO ZINTENT (ZPGRID) VALUES ('c2')")));
+        QCOMPARE(scalar(QStringLiteral("SELECT Z_PK FROM ZINTENT")).toInt(), 6);
+    }
 
     // The gates seeded during this run read "true": the data they gate is old.
     const auto rows = configRows();
@@ -313,11 +331,11 @@ void TestDbConfig::newerDatabaseOpensUnchanged()
 {
     pgr::test::TempDataRoot root;
     buildDatabaseAt(QStringLiteral("future"), 88, [](QSqlQuery& q) {
-        QVERIFY(q.exec(QStringLiteral("UPDATE ZVERSION SET VERSION=90")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE ZVERSION SET VERSION=%1").arg(kSchemaVersion + 2)));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE ZFUTURE (Z_PK INTEGER PRIMARY KEY)")));
     });
     QVERIFY(DbConfig::getInstance()->open(QStringLiteral("future")));
-    QCOMPARE(DbConfig::getInstance()->getDbVersion(), 90);
+    QCOMPARE(DbConfig::getInstance()->getDbVersion(), kSchemaVersion + 2);
     QVERIFY(DbConfig::getInstance()->getDb().tables().contains(QStringLiteral("ZFUTURE")));
     DbConfig::getInstance()->close();
 }
