@@ -36,6 +36,15 @@ void documentAnnotation(const QString& id, const QString& type, const QString& u
     QVERIFY(a.save());
 }
 
+// A node of a concept map, with its picture when `picture` is not empty.
+QJsonObject documentNode(const QString& id, const QString& picture = QString())
+{
+    QJsonObject node{{QStringLiteral("id"), id}};
+    if (!picture.isEmpty())
+        node.insert(QStringLiteral("image"), QJsonObject{{QStringLiteral("name"), picture}});
+    return node;
+}
+
 QJsonObject documentUnit(const QJsonArray& units, const QString& pgrid)
 {
     QJsonObject found;
@@ -64,6 +73,19 @@ class TestDocument : public QObject
     Q_OBJECT
 
     std::unique_ptr<pgr::test::CloudFixture> m_fx;
+
+    // The map "m1" of the first book with `content` as its "map.json" and the
+    // picture "pic.png" of 5 bytes.
+    void storeMap(const QJsonObject& content)
+    {
+        Map map;
+        map.setPgrId(QStringLiteral("m1"));
+        map.setVolumeIsbn(kB1);
+        map.setTemplateName(QStringLiteral("mappa"));
+        QVERIFY(map.save());
+        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/map.json"), QJsonDocument(content).toJson()));
+        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/pic.png"), "12345"));
+    }
 
     StateMeta state() const
     {
@@ -135,23 +157,12 @@ private Q_SLOTS:
         documentAnnotation(QStringLiteral("clip1"), QStringLiteral("clipping"), QStringLiteral("U3"));
         QVERIFY(pgr::test::cloudWrite(m_fx->clips() + QStringLiteral("/clip1.png"),
                                       pgr::test::cloudPng(Qt::red, QSize(64, 48))));
-        Map map;
-        map.setPgrId(QStringLiteral("m1"));
-        map.setVolumeIsbn(kB1);
-        map.setTemplateName(QStringLiteral("mappa"));
-        QVERIFY(map.save());
         const QJsonObject content{
             {QStringLiteral("mapProps"), QJsonObject{{QStringLiteral("mapName"), QStringLiteral("La cellula")}}},
-            {QStringLiteral("nodes"),
-             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")},
-                                    {QStringLiteral("image"),
-                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("pic.png")}}}},
-                        QJsonObject{{QStringLiteral("id"), QStringLiteral("n2")}},
-                        QJsonObject{{QStringLiteral("id"), QStringLiteral("n3")},
-                                    {QStringLiteral("image"),
-                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("../x.png")}}}}}}};
-        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/map.json"), QJsonDocument(content).toJson()));
-        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/pic.png"), "12345"));
+            {QStringLiteral("nodes"), QJsonArray{documentNode(QStringLiteral("n1"), QStringLiteral("pic.png")),
+                                                 documentNode(QStringLiteral("n2")),
+                                                 documentNode(QStringLiteral("n3"), QStringLiteral("../x.png"))}}};
+        storeMap(content);
         Volume favourite;
         favourite.setIsbn(kB1);
         favourite.setFavorite(true);
@@ -234,20 +245,9 @@ private Q_SLOTS:
     // waiting for it is not added again (its size follows the file).
     void mapPictureWaitsOnce()
     {
-        Map map;
-        map.setPgrId(QStringLiteral("m1"));
-        map.setVolumeIsbn(kB1);
-        QVERIFY(map.save());
-        const QJsonObject content{
-            {QStringLiteral("nodes"),
-             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")},
-                                    {QStringLiteral("image"),
-                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("pic.png")}}}},
-                        QJsonObject{{QStringLiteral("id"), QStringLiteral("n2")},
-                                    {QStringLiteral("image"),
-                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("gone.png")}}}}}}};
-        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/map.json"), QJsonDocument(content).toJson()));
-        QVERIFY(pgr::test::cloudWrite(m_fx->maps() + QStringLiteral("/m1/pic.png"), "12345"));
+        storeMap(QJsonObject{
+            {QStringLiteral("nodes"), QJsonArray{documentNode(QStringLiteral("n1"), QStringLiteral("pic.png")),
+                                                 documentNode(QStringLiteral("n2"), QStringLiteral("gone.png"))}}});
         // A download of the same picture waiting from a load is another row.
         IntentResource download;
         download.setPgrid(QStringLiteral("n1"));

@@ -221,6 +221,18 @@ class TestLoad : public QObject
         QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
     }
 
+    // Loads the state "s1" that the server answers with `body` over the catalogue
+    // and localData().
+    void loadOverLocalData(CloudSignals& spy, const QByteArray& body)
+    {
+        catalogue();
+        localData();
+        m_fx->cloud->setStateBody(QStringLiteral("s1"), body);
+        spy.seen.clear();
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+    }
+
 private Q_SLOTS:
     void init() { m_fx = std::make_unique<pgr::test::CloudFixture>(); }
     void cleanup()
@@ -442,12 +454,8 @@ private Q_SLOTS:
     void badBodies()
     {
         QFETCH(QByteArray, body);
-        catalogue();
-        localData();
-        m_fx->cloud->setStateBody(QStringLiteral("s1"), body);
         CloudSignals spy(service());
-        service()->loadState(QStringLiteral("s1"));
-        waitForTheEnd(spy);
+        loadOverLocalData(spy, body);
         QCOMPARE(spy.seen, (QStringList{QStringLiteral("cloudSyncDownloadProgress"), QStringLiteral("syncFinished"),
                                         QStringLiteral("syncDownloadState"), QStringLiteral("box"),
                                         QStringLiteral("syncError:Could not update state locally")}));
@@ -470,12 +478,8 @@ private Q_SLOTS:
     void emptyOlderLayoutLoads()
     {
         QFETCH(QByteArray, body);
-        catalogue();
-        localData();
-        m_fx->cloud->setStateBody(QStringLiteral("s1"), body);
         CloudSignals spy(service());
-        service()->loadState(QStringLiteral("s1"));
-        waitForTheEnd(spy);
+        loadOverLocalData(spy, body);
         QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
                  qPrintable(spy.seen.join(QLatin1Char(' '))));
         QVERIFY(m_fx->boxes().isEmpty());
