@@ -49,10 +49,12 @@ void Book::reloadToc()
     if (!reader)
         return;
     const QMap<QString, QVariant> toc = reader->parseToc();
-    m_tocRead = true;
     reloadPosters();
     reloadContentToc(toc);
     reloadResourceToc(toc);
+    // Kept only when something was read: a table that reads back empty (its file not
+    // there yet, or broken) is read again at the next demand.
+    m_tocRead = !m_tocEntries.isEmpty() || !m_tocResourceEntries.isEmpty();
 }
 
 void Book::reloadContentToc(QMap<QString, QVariant> toc)
@@ -138,8 +140,8 @@ void Book::reloadResourceToc(QMap<QString, QVariant> toc)
 
 QList<QObject*> Book::tocEntries()
 {
-    // Read once per volume reload: a book whose lists stay empty (no resources)
-    // is not parsed again at every read.
+    // Read once per volume reload: a book whose resource list stays empty (no
+    // resources) is not parsed again at every read.
     if (!m_tocRead)
         reloadToc();
     return QList<QObject*>(m_tocEntries.cbegin(), m_tocEntries.cend());

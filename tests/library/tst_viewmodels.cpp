@@ -28,16 +28,16 @@ PageInfo pageAt(int index, int number, int group, bool blank = false)
                     blank ? QString() : QString::number(number), blank, index % 2 ? pgr::Right : pgr::Left);
 }
 
-// A table-of-contents reader handing out a fixed map.
+// A table-of-contents reader handing out the map the test holds at each read.
 class FakeTocReader : public XmlParserInterface
 {
 public:
-    explicit FakeTocReader(QMap<QString, QVariant> toc, int* reads) : m_toc(std::move(toc)), m_reads(reads) {}
+    explicit FakeTocReader(const QMap<QString, QVariant>* toc, int* reads) : m_toc(toc), m_reads(reads) {}
     QMap<QString, QVariant> parseMetadataInfo() override { return {}; }
     QMap<QString, QVariant> parseToc() override
     {
         ++*m_reads;
-        return m_toc;
+        return *m_toc;
     }
     QString getTocXmlAsString() override { return {}; }
     QString getBookTocXmlAsString() override { return {}; }
@@ -46,7 +46,7 @@ public:
     QList<MediaNavigatorItem> mediaList() override { return {}; }
 
 private:
-    QMap<QString, QVariant> m_toc;
+    const QMap<QString, QVariant>* m_toc;
     int* m_reads;
 };
 
@@ -62,7 +62,7 @@ public:
     }
     QList<QVariant> findResources(int, const QString&) override { return {}; }
     QMap<QString, QString> chapterRepository(const QString&, const QString&) override { return {}; }
-    XmlParserInterface* createParser(const QDir&) override { return new FakeTocReader(toc, &reads); }
+    XmlParserInterface* createParser(const QDir&) override { return new FakeTocReader(&toc, &reads); }
 
     QList<QString> groups;
     QList<PageInfo> pages;
@@ -298,6 +298,32 @@ private Q_SLOTS:
         book->reloadVolume();
         QCOMPARE(book->tocEntries().size(), 2);
         QCOMPARE(m_kitaboo.reads, 2);
+    }
+
+    // A table that reads back empty (its file not there yet) is read again at the
+    // next demand, and kept once it holds something.
+    void emptyTableOfContentsReadAgain()
+    {
+        m_kitaboo.toc = {};
+        BookFixture fx(QStringLiteral("T"), QStringLiteral("kitaboo"));
+        fx.volume.setHasTOC(true);
+        fx.volume.setIsInvalid(false);
+        QVERIFY(fx.volume.save());
+        fx.addUnit(QStringLiteral("u1"));
+        m_library->generateBooks();
+        Book* book = m_library->getBook(QStringLiteral("T"));
+        QVERIFY(book->tocEntries().isEmpty());
+        QVERIFY(book->tocResourceEntries().isEmpty());
+        QCOMPARE(m_kitaboo.reads, 2);
+        m_kitaboo.toc = {
+            {QStringLiteral("units"), QVariantList{QVariantMap{{QStringLiteral("pgrid"), QStringLiteral("u1")},
+                                                               {QStringLiteral("title"), QStringLiteral("Uno")}}}}};
+        QCOMPARE(book->tocEntries().size(), 2);
+        QCOMPARE(m_kitaboo.reads, 3);
+        QCOMPARE(book->tocEntries().size(), 2);
+        QVERIFY(book->tocResourceEntries().isEmpty());
+        QCOMPARE(book->tocVersion(), 1.0);
+        QCOMPARE(m_kitaboo.reads, 3);
     }
 
     void chaptersModel()
