@@ -17,6 +17,13 @@ QString attributeOf(const QDomNode& node, const QString& name)
     return node.toElement().attribute(name);
 }
 
+// How far a table of contents goes: a book's chapter tree is a few levels deep and
+// a few thousand entries long. Beyond that a file is cut, not read for minutes.
+constexpr int kMaxTocDepth = 32;
+// Entries as the library builds them: chapters, their pages, and each section with
+// its entries once for every chapter that lists it.
+constexpr qsizetype kMaxTocEntries = 20000;
+
 // "7 - Atoms" for a chapter numbered 7, "Atoms" without a number.
 QString completeName(const QDomElement& chapter)
 {
@@ -41,44 +48,121 @@ QVariantList KitabooTocParser::parseBookToc()
 {
     qCInfo(lcKitaboo) << "Parsing book_toc.xml";
     m_chapterUuids.clear();
-    QVariantList units;
     const QDomElement toc = m_bookTocDocument.elementsByTagName(QStringLiteral("toc")).item(0).toElement();
     if (toc.isNull())
-        return units;
-    const QDomNodeList nodes = toc.elementsByTagName(QStringLiteral("node"));
-    for (int i = 0; i < nodes.size(); ++i) {
-        const QDomElement chapter = nodes.item(i).toElement();
-        if (chapter.attribute(QStringLiteral("type")).toLower() != QLatin1String("chapter"))
-            continue;
-        QVariantMap entry = createTocLevel(chapter);
-        entry.insert(QStringLiteral("chapter_id"), chapter.attribute(QStringLiteral("id")));
-        entry.insert(QStringLiteral("pgrid"), chapter.attribute(QStringLiteral("uuid")));
-        entry.insert(QStringLiteral("title"), completeName(chapter));
+        return {};
 
-        QVariantList sections;
-        const QDomNodeList below = chapter.elementsByTagName(QStringLiteral("node"));
-        for (int j = 0; j < below.size(); ++j) {
-            const QDomElement section = below.item(j).toElement();
-            if (section.attribute(QStringLiteral("type")).toLower() != QLatin1String("section"))
-                continue;
-            QVariantList entries;
-            const QDomNodeList children = section.childNodes();
-            for (int k = 0; k < children.size(); ++k) {
-                const QString page = findPage(attributeOf(children.item(k), QStringLiteral("href")));
-                entries.append(
-                    QVariantMap{{QStringLiteral("title"), attributeOf(children.item(k), QStringLiteral("title"))},
-                                {QStringLiteral("pgrid"), page},
-                                {QStringLiteral("page"), page}});
+    // One walk of the tree in document order. A chapter stays open while the walk is
+    // inside it; a section goes to the "h1" of every open chapter (the sections of a
+    // chapter nested in another show in both), one shared map in each list.
+    QList<QVariantMap> chapters;
+    QList<QVariantList> sectionsOf;
+    struct Open
+    {
+        int depth;
+        qsizetype chapter;
+    };
+    QList<Open> open;
+    qsizetype budget = kMaxTocEntries;
+    bool tooDeep = false;
+    bool tooMany = false;
+
+    QDomElement element = toc.firstChildElement();
+    int depth = 1;
+    while (!element.isNull()) {
+        bool chapter = false;
+        if (element.tagName() == QLatin1String("node")) {
+            const QString type = element.attribute(QStringLiteral("type")).toLower();
+            if (type == QLatin1String("chapter")) {
+                QVariantMap entry = createTocLevel(element);
+                const qsizetype cost = 1 + entry.value(QStringLiteral("pages")).toList().size();
+                if (cost > budget) {
+                    tooMany = true;
+                    break;
+                }
+                budget -= cost;
+                entry.insert(QStringLiteral("chapter_id"), element.attribute(QStringLiteral("id")));
+                entry.insert(QStringLiteral("pgrid"), element.attribute(QStringLiteral("uuid")));
+                entry.insert(QStringLiteral("title"), completeName(element));
+                chapters.append(entry);
+                sectionsOf.append(QVariantList());
+                open.append({depth, chapters.size() - 1});
+                m_chapterUuids.insert(element.attribute(QStringLiteral("id")),
+                                      element.attribute(QStringLiteral("uuid")));
+                chapter = true;
+            } else if (type == QLatin1String("section") && !open.isEmpty()) {
+                const QDomNodeList children = element.childNodes();
+                // Each chapter that lists the section lists its entries too.
+                const qsizetype cost = open.size() * (1 + qsizetype(children.size()));
+                if (cost > budget) {
+                    tooMany = true;
+                    break;
+                }
+                budget -= cost;
+                const QVariant section = sectionEntry(element);
+                for (const Open& outer : std::as_const(open))
+                    sectionsOf[outer.chapter].append(section);
             }
-            sections.append(QVariantMap{{QStringLiteral("title"), section.attribute(QStringLiteral("title"))},
-                                        {QStringLiteral("page"), findPage(section.attribute(QStringLiteral("href")))},
-                                        {QStringLiteral("h2"), entries}});
         }
-        entry.insert(QStringLiteral("h1"), sections);
-        units.append(entry);
-        m_chapterUuids.insert(chapter.attribute(QStringLiteral("id")), chapter.attribute(QStringLiteral("uuid")));
+        // Down into the element, unless the tree is deeper than a table of contents goes.
+        QDomElement next = element.firstChildElement();
+        if (!next.isNull() && depth >= kMaxTocDepth) {
+            tooDeep = true;
+            next = QDomElement();
+        }
+        if (!next.isNull()) {
+            element = next;
+            ++depth;
+            continue;
+        }
+        if (chapter)
+            open.removeLast();
+        // Up until an element with a next sibling, closing the chapters left.
+        while (!element.isNull()) {
+            next = element.nextSiblingElement();
+            if (!next.isNull()) {
+                element = next;
+                break;
+            }
+            element = element.parentNode().toElement();
+            --depth;
+            if (depth == 0) {
+                element = QDomElement();
+                break;
+            }
+            if (!open.isEmpty() && open.last().depth == depth)
+                open.removeLast();
+        }
+    }
+    if (tooDeep)
+        qCWarning(lcKitaboo) << "book_toc.xml nests its nodes deeper than" << kMaxTocDepth
+                             << "levels: the deeper ones are left out of the table of contents";
+    if (tooMany)
+        qCWarning(lcKitaboo) << "book_toc.xml holds more than" << kMaxTocEntries
+                             << "entries: the table of contents stops there";
+
+    QVariantList units;
+    units.reserve(chapters.size());
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        chapters[i].insert(QStringLiteral("h1"), sectionsOf.at(i));
+        units.append(chapters.at(i));
     }
     return units;
+}
+
+QVariant KitabooTocParser::sectionEntry(const QDomElement& section) const
+{
+    QVariantList entries;
+    const QDomNodeList children = section.childNodes();
+    for (int k = 0; k < children.size(); ++k) {
+        const QString page = findPage(attributeOf(children.item(k), QStringLiteral("href")));
+        entries.append(QVariantMap{{QStringLiteral("title"), attributeOf(children.item(k), QStringLiteral("title"))},
+                                   {QStringLiteral("pgrid"), page},
+                                   {QStringLiteral("page"), page}});
+    }
+    return QVariantMap{{QStringLiteral("title"), section.attribute(QStringLiteral("title"))},
+                       {QStringLiteral("page"), findPage(section.attribute(QStringLiteral("href")))},
+                       {QStringLiteral("h2"), entries}};
 }
 
 QVariantMap KitabooTocParser::createTocLevel(const QDomElement& chapterNode) const

@@ -47,6 +47,8 @@ public:
     QVariantList parseBookToc();
     QVariantList parseTocXml();
     QVariantMap createTocLevel(const QDomElement& chapterNode) const;
+    // The "h1" entry of a section node: its title, its page and its children as "h2".
+    QVariant sectionEntry(const QDomElement& section) const;
     // The uuid of the first page of book_toc.xml whose "src" is `src` (empty
     // until loadBookTocXml() has read the file).
     QString findPage(const QString& src) const;

@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,39 @@ QString pagePgrid(int n)
 QVariantMap at(const QVariant& list, int i)
 {
     return list.toList().value(i).toMap();
+}
+
+// The entries the library builds from a chapter list: the chapters, their pages, and
+// each section with its entries once for every chapter that lists it.
+qsizetype entriesOf(const QVariantList& units)
+{
+    qsizetype n = units.size();
+    for (const QVariant& unit : units) {
+        n += unit.toMap().value(QStringLiteral("pages")).toList().size();
+        for (const QVariant& section : unit.toMap().value(QStringLiteral("h1")).toList())
+            n += 1 + section.toMap().value(QStringLiteral("h2")).toList().size();
+    }
+    return n;
+}
+
+// A chapter tree of `chapters` chapters nested one in the other, each holding
+// `sections` sections of one entry before the chapter nested in it, and the
+// innermost chapter `innermost` more.
+QByteArray nestedChapters(int chapters, int sections, int innermost = 0)
+{
+    const QByteArray section = "<node type=\"section\" title=\"S\" href=\"p1\"><node title=\"E\" href=\"p1\"/></node>";
+    QByteArray xml = "<bookToc><toc>";
+    for (int i = 0; i < chapters; ++i) {
+        xml += "<node type=\"chapter\" id=\"c" + QByteArray::number(i) + "\" uuid=\"u" + QByteArray::number(i) +
+               "\" title=\"C\" href=\"p1\">";
+        for (int j = 0; j < sections; ++j)
+            xml += section;
+    }
+    for (int j = 0; j < innermost; ++j)
+        xml += section;
+    for (int i = 0; i < chapters; ++i)
+        xml += "</node>";
+    return xml + "</toc><pages><page src=\"p1\" uuid=\"pg1\"/></pages></bookToc>";
 }
 } // namespace
 
@@ -234,6 +268,78 @@ private Q_SLOTS:
         QCOMPARE(group.value(QStringLiteral("title")).toString(), QStringLiteral("Primo"));
         QCOMPARE(reader.findPage(QStringLiteral("p2")), QStringLiteral("pg2"));
         QVERIFY(reader.findPage(QStringLiteral("nowhere")).isEmpty());
+    }
+
+    // A chapter nested in another has an entry of its own, and its sections show in
+    // the outer chapter's "h1" as well, after the outer chapter's own.
+    void nestedChapterRows()
+    {
+        write(QStringLiteral("OPS/book_toc.xml"),
+              "<bookToc><toc>"
+              "<node type=\"chapter\" id=\"a\" uuid=\"u-a\" title=\"Esterno\" href=\"p1\">"
+              "<node type=\"section\" title=\"Prima\" href=\"p1\"><node title=\"Voce\" href=\"p2\"/></node>"
+              "<node type=\"chapter\" id=\"b\" uuid=\"u-b\" title=\"Interno\" href=\"p2\">"
+              "<group><node type=\"Section\" title=\"Seconda\" href=\"p2\"/></group>"
+              "</node>"
+              "<node type=\"section\" title=\"Terza\" href=\"p2\"/>"
+              "</node>"
+              "<node type=\"chapter\" id=\"c\" uuid=\"u-c\" title=\"Dopo\" href=\"p1\"/>"
+              "</toc><pages><page src=\"p1\" uuid=\"pg1\"/><page src=\"p2\" uuid=\"pg2\"/></pages></bookToc>");
+        pgr::KitabooTocParser reader{QDir(book())};
+        const QVariantList units = reader.parseToc().value(QStringLiteral("units")).toList();
+        QCOMPARE(units.size(), 3);
+        const auto titles = [](const QVariant& sections) {
+            QStringList found;
+            for (const QVariant& section : sections.toList())
+                found.append(section.toMap().value(QStringLiteral("title")).toString());
+            return found;
+        };
+        QCOMPARE(at(units, 0).value(QStringLiteral("title")).toString(), QStringLiteral("Esterno"));
+        QCOMPARE(titles(at(units, 0).value(QStringLiteral("h1"))), (QStringList{"Prima", "Seconda", "Terza"}));
+        QCOMPARE(at(units, 0).value(QStringLiteral("pages")).toList().size(), 3);
+        QCOMPARE(at(units, 1).value(QStringLiteral("title")).toString(), QStringLiteral("Interno"));
+        QCOMPARE(titles(at(units, 1).value(QStringLiteral("h1"))), QStringList{"Seconda"});
+        QCOMPARE(titles(at(units, 2).value(QStringLiteral("h1"))), QStringList());
+        const QVariantMap first = at(at(units, 0).value(QStringLiteral("h1")), 0);
+        QCOMPARE(first.value(QStringLiteral("page")).toString(), QStringLiteral("pg1"));
+        QCOMPARE(at(first.value(QStringLiteral("h2")), 0).value(QStringLiteral("page")).toString(),
+                 QStringLiteral("pg2"));
+        QCOMPARE(at(at(units, 0).value(QStringLiteral("h1")), 1).value(QStringLiteral("page")).toString(),
+                 QStringLiteral("pg2"));
+    }
+
+    // Chapter trees nested far deeper, or listing far more, than a book's: read at
+    // once, cut at the depth and the number of entries a table of contents may hold.
+    void hostileChapterTrees_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("2,000 nested chapters") << nestedChapters(2000, 0) << "left out of the table of contents";
+        QTest::newRow("600 nested chapters, 3,000 sections")
+            << nestedChapters(600, 5) << "left out of the table of contents";
+        QTest::newRow("30 nested chapters over 2,000 sections")
+            << nestedChapters(30, 0, 2000) << "the table of contents stops there";
+    }
+    void hostileChapterTrees()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, warning);
+        write(QStringLiteral("OPS/book_toc.xml"), file);
+        pgr::test::LogCapture log;
+        pgr::KitabooTocParser reader{QDir(book())};
+        QElapsedTimer clock;
+        clock.start();
+        const QVariantList units = reader.parseToc().value(QStringLiteral("units")).toList();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(log.contains(warning));
+        QVERIFY(units.size() >= 30 && units.size() <= 32);
+        QVERIFY(entriesOf(units) <= 20000);
+        // What was read keeps its shape: the outer chapter lists what the inner ones do.
+        const QVariantList outer = at(units, 0).value(QStringLiteral("h1")).toList();
+        const QVariantList inner = at(units, units.size() - 1).value(QStringLiteral("h1")).toList();
+        QVERIFY(outer.size() >= inner.size());
+        if (!inner.isEmpty())
+            QCOMPARE(outer.last(), inner.last());
     }
 
     void filesAsText()
