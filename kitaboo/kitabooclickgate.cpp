@@ -160,7 +160,9 @@ void KitabooPageWidget::closeOverlay()
 
 void KitabooPageWidget::downloadResource(PageContent content)
 {
-    Resource* resource = content.resource;
+    // The library may build its books again while the archive downloads, taking
+    // this resource with them: the overlay's stop must not reach it then.
+    const QPointer<Resource> resource = content.resource;
     if (!resource)
         return;
     closeOverlay();
@@ -185,8 +187,10 @@ void KitabooPageWidget::downloadResource(PageContent content)
         executeCallBack(content);
     });
     connect(overlay, &ModalManager::stopButton_clicked, this, [this, resource] {
-        resource->cancelDownload();
-        disconnect(resource, nullptr, this, nullptr);
+        if (resource) {
+            resource->cancelDownload();
+            disconnect(resource, nullptr, this, nullptr);
+        }
         closeOverlay();
     });
     if (!resource->download()) {

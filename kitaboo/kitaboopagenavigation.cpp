@@ -13,6 +13,7 @@
 #include "kitaboo/unitconfigkitaboo.h"
 #include "library/book.h"
 #include "library/chapter.h"
+#include "library/resource.h"
 #include "pageview/searchtextwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "dialogs/modalmanager.h"
@@ -304,6 +305,13 @@ void KitabooPageWidget::jumpToPage(QString pageName)
         qCWarning(lcKitaboo) << "kitaboo jumpToPage: no page named" << pageName << "- the page stays";
         return;
     }
+    // The target unit's pages come in its "base" archive: one not on the disk (or
+    // out of date, or waiting for a sync) is asked for or explained, not opened blank.
+    PageContent content;
+    content.setup(PageContent::PageJump, pageName, target->resource(QStringLiteral("base")), QString(), QVariantMap(),
+                  false);
+    if (!handleClick(content))
+        return;
     qCInfo(lcKitaboo) << "kitaboo jumpToPage" << pageName << chapter->displayTitle() << target->displayTitle();
     if (target->unitID() != chapter->unitID())
         closeAllPanels();

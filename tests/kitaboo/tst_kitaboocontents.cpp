@@ -10,9 +10,11 @@
 #include "account/session.h"
 #include "events/ieventlistener.h"
 #include "annotation/annotationanalytics.h"
+#include "annotation/iteminterface.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
+#include "content/history.h"
 #include "content/infopopup.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
@@ -54,8 +56,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -78,6 +85,8 @@ QByteArray pageWithLinks(int n)
         links = QStringLiteral("<a id=\"audio\" data-plugin=\"openAudio\" data-path=\"./audio/a1.mp3\">Ascolta</a>");
     if (n == 2)
         links = QStringLiteral("<a id=\"video\" data-plugin=\"openVideo\" data-path=\"./video/v1.mp4\">Guarda</a>");
+    if (n == 3)
+        links = QStringLiteral("<a id=\"jump\" data-plugin=\"jumpToPage\" data-path=\"page0005.xhtml\">Vai</a>");
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
                           "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"it\"><head><meta charset=\"utf-8\"/>"
                           "<meta name=\"viewport\" content=\"width=600, height=800\"/><title>Pagina %1</title>"
@@ -202,10 +211,10 @@ private:
         return m_page;
     }
 
-    // The unit archive `name` of the first unit in the state given; made when missing.
-    Resource* setResource(const QString& name, bool ready, bool updated = false, qint64 fullSize = 0)
+    // The unit archive `name` of a unit (the first by default) in the state given; made when missing.
+    Resource* setResource(const QString& name, bool ready, bool updated = false, qint64 fullSize = 0, int unitIndex = 0)
     {
-        Chapter* chapter = unit(0);
+        Chapter* chapter = unit(unitIndex);
         QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(chapter->unitID(), name);
         pgr::UnitResource record = records.isEmpty() ? pgr::UnitResource() : records.first();
         record.setVolumeIsbn(KitabooFixtureFacts::isbn());
@@ -253,6 +262,26 @@ private:
         return m_page->contentStackWidget()->cachedContentMap().value(QStringLiteral("type")).toString();
     }
     void shot(const QString& name) { pgr::test::keepPicture(m_window->grab().toImage(), name); }
+
+    // Clicks the element `id` of the page in frame `frame` (0 left, 1 right) as a
+    // student does, once the page is in and listens (a query: the wait repeats it).
+    void clickOnThePage(KitabooPageWidget* page, int frame, const QString& id)
+    {
+        const QString element = QStringLiteral("(function(){var f=document.querySelectorAll('iframe')[%1];"
+                                               "return f&&f.contentDocument&&f.contentDocument.pluginClicks?"
+                                               "f.contentDocument.getElementById('%2'):null})()")
+                                    .arg(frame)
+                                    .arg(id);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pgr::test::runScript(page->currentPage()->webPage, QStringLiteral("!!") + element).toBool(), 20000);
+        // Clicked once the script has answered: a click may turn to a page of another
+        // unit, whose page app replaces the one asked.
+        QVERIFY(
+            pgr::test::runScript(
+                page->currentPage()->webPage,
+                QStringLiteral("(function(){var a=%1;setTimeout(function(){a.click()},0);return true})()").arg(element))
+                .toBool());
+    }
 
     pgr::Annotation storeAnnotation(int page, const QString& type, const QList<QPointF>& points,
                                     const QString& overflow = QString())
@@ -322,6 +351,7 @@ private Q_SLOTS:
         m_erased.clear();
         for (const char* name : {"audio", "video", "documents"})
             setResource(QLatin1String(name), true);
+        setResource(QStringLiteral("base"), true, false, 0, 1);
     }
     void cleanup()
     {
@@ -573,6 +603,70 @@ private Q_SLOTS:
         QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 3);
     }
 
+    // A link of page 3 to page 5, in the second unit, by the state of that unit's pages.
+    void pageLinksIntoAnotherUnit_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("updated");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QStringList>("operations");
+        QTest::newRow("on the disk") << true << false << true << QStringList();
+        QTest::newRow("not downloaded") << false << false << true << QStringList{"askForDownload"};
+        QTest::newRow("not downloaded, offline") << false << false << false << QStringList{"networkIsDownMessage"};
+        QTest::newRow("out of date") << true << true << true << QStringList{"askForUpdateResource"};
+    }
+    void pageLinksIntoAnotherUnit()
+    {
+        QFETCH(bool, ready);
+        QFETCH(bool, updated);
+        QFETCH(bool, online);
+        QFETCH(QStringList, operations);
+        Resource* base = setResource(QStringLiteral("base"), ready, updated, 0, 1);
+        QVERIFY(base);
+        pgr::History::getInstance().clear();
+        KitabooPageWidget* page = newPage(0, 3);
+        QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 3);
+        Globals::apiManager->setOnline(online);
+        QSignalSpy clicked(page, &KitabooPageWidget::pageLinkClicked);
+        m_answers->answerNext(QMessageBox::No);
+        clickOnThePage(page, 0, QStringLiteral("jump"));
+        if (QTest::currentTestFailed())
+            return;
+        if (operations.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(page->openChapter(), unit(1), 10000);
+            QCOMPARE(page->currentPage()->info.shownPage().sourcePageNumber(), 5);
+            QCOMPARE(clicked.size(), 1);
+            QCOMPARE(clicked.first().at(4).toString(), QStringLiteral("openpage"));
+            QVERIFY(!pgr::History::getInstance().empty());
+            QVERIFY(gateOperations().isEmpty());
+            return;
+        }
+        // Asked or told, and the page stays: no blank pages, no history, no report.
+        QTRY_COMPARE_WITH_TIMEOUT(gateOperations(), operations, 10000);
+        QCOMPARE(page->openChapter(), unit(0));
+        QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 3);
+        QCOMPARE(clicked.size(), 0);
+        QVERIFY(pgr::History::getInstance().empty());
+    }
+
+    // The library builds its books again while an archive downloads: the resource
+    // goes with the old book, and the overlay's stop then only closes the overlay.
+    void stopAfterTheBooksWereBuiltAgain()
+    {
+        QPointer<Resource> resource = setResource("video", false);
+        KitabooPageWidget* page = newPage();
+        m_answers->answerNext(QMessageBox::Yes);
+        page->openVideo(QStringLiteral("./video/v1.mp4"), QStringLiteral("right"));
+        QVERIFY(page->overlay());
+        Globals::library->generateBooks();
+        Globals::library->setCurrentBook(book());
+        LibrarySyncEvents::instance()->notifySyncLibraryComplete();
+        QTRY_VERIFY(!resource);
+        QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
+        QVERIFY(!page->overlay());
+        QVERIFY(!split());
+    }
+
     // --- Openers -------------------------------------------------------------------------
 
     void audio_data()
@@ -661,15 +755,9 @@ private Q_SLOTS:
     void aClickOnThePage()
     {
         KitabooPageWidget* page = newPage();
-        // The link, once its page is in and listens (a query: the wait repeats it).
-        const QString link = QStringLiteral("(function(){var f=document.querySelectorAll('iframe')[1];"
-                                            "return f&&f.contentDocument&&f.contentDocument.pluginClicks?"
-                                            "f.contentDocument.getElementById('video'):null})()");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            pgr::test::runScript(page->currentPage()->webPage, QStringLiteral("!!") + link).toBool(), 20000);
-        QVERIFY(pgr::test::runScript(page->currentPage()->webPage,
-                                     QStringLiteral("(function(){var a=%1;a.click();return true})()").arg(link))
-                    .toBool());
+        clickOnThePage(page, 1, QStringLiteral("video"));
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(split(), 10000);
         QCOMPARE(stackType(), QStringLiteral("video"));
         QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 2);
