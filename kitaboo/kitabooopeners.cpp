@@ -12,7 +12,6 @@
 #include "kitaboo/kitaboopagewidget.h"
 #include "library/book.h"
 #include "library/chapter.h"
-#include "web/contentsafety.h"
 #include "reader/contentstack.h"
 #include "dialogs/alertmanager.h"
 #include "dialogs/modalmanager.h"
@@ -272,11 +271,12 @@ void KitabooPageWidget::openHttpLink(QString url, QString frameId)
     openSplit(map, frameId);
 }
 
+// The content stack signs in only the addresses of the publisher's own sites and
+// opens any other web address as it is: the page hands every web address over.
 void KitabooPageWidget::openTokenedHttpLink(QString url, QString frameId)
 {
-    // The sign-in token goes to the publisher's own sites only.
-    if (!pgr::reader::isPublisherUrl(QUrl(url))) {
-        qCWarning(lcKitaboo) << "A signed-in link outside the publisher's sites, not opened:" << url;
+    if (!isWebAddress(url)) {
+        qCWarning(lcKitaboo) << "The page's signed-in link is no web address, not opened:" << url;
         return;
     }
     if (!Globals::dvdMode)
@@ -287,8 +287,8 @@ void KitabooPageWidget::openTokenedHttpLink(QString url, QString frameId)
 void KitabooPageWidget::openTokenedHttpLinkDownload(QString url, QString frameId)
 {
     qCInfo(lcKitaboo) << "kitaboo openTokenedHttpLinkDownload" << url << frameId;
-    if (!pgr::reader::isPublisherUrl(QUrl(url))) {
-        qCWarning(lcKitaboo) << "A signed-in download outside the publisher's sites, not started:" << url;
+    if (!isWebAddress(url)) {
+        qCWarning(lcKitaboo) << "The page's signed-in download is no web address, not started:" << url;
         return;
     }
     if (!isOnline()) {

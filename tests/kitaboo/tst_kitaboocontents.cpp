@@ -913,8 +913,12 @@ private Q_SLOTS:
                                               << "autologging";
         QTest::newRow("signed in, elsewhere") << "openTokenedHttpLink"
                                               << "https://evil.example/x"
-                                              << ""
-                                              << "";
+                                              << "autologging"
+                                              << "autologging";
+        QTest::newRow("signed in, a script") << "openTokenedHttpLink"
+                                             << "javascript:alert(1)"
+                                             << ""
+                                             << "";
         QTest::newRow("online video") << "openYoutubeVideo"
                                       << "abc123"
                                       << "youtube_video"
@@ -936,9 +940,26 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(stackType(), type);
+        if (operation != QLatin1String("openYoutubeVideo"))
+            QCOMPARE(m_page->contentStackWidget()->cachedContentMap().value("asset").toString(), url);
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(clicked.first().at(4).toString(), reported);
         QCOMPARE(clicked.first().at(2).value<pgr::PageInfo>().pgrId(), KitabooFixtureFacts::page(2));
+        if (operation != QLatin1String("openTokenedHttpLink"))
+            return;
+        // The user's token goes to the publisher's sites only: a publisher's link after
+        // it marks the end of what the stack asked of the server.
+        const QString publisher = "https://www." + pgr::reader::publisherDomain() + "/after";
+        page->openTokenedHttpLink(publisher, QStringLiteral("right"));
+        const auto signedIn = [this](const QString& address) {
+            for (const pgr::test::RecordedRequest& request : m_api->requests("GET", "/api/v5/tokenizedUrl")) {
+                if (request.queryItem("url") == address)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(signedIn(publisher));
+        QCOMPARE(signedIn(url), QUrl(url).host().endsWith(pgr::reader::publisherDomain()));
     }
 
     void offlineWebContents()
@@ -976,8 +997,17 @@ private Q_SLOTS:
         QVERIFY(page->overlay());
         QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
         QVERIFY(!page->overlay());
-        // Elsewhere than the publisher's sites no token goes.
+        // Elsewhere than the publisher's sites the stack downloads it as it is, unsigned.
         page->openTokenedHttpLinkDownload(QStringLiteral("https://evil.example/doc.pdf"), frame);
+        QCOMPARE(clicked.size(), 2 * reports);
+        QVERIFY(page->overlay());
+        QCOMPARE(stackType(), QStringLiteral("external_documents"));
+        QCOMPARE(page->contentStackWidget()->cachedContentMap().value("asset").toString(),
+                 QStringLiteral("https://evil.example/doc.pdf"));
+        QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
+        QVERIFY(!page->overlay());
+        // No web address, no download.
+        page->openTokenedHttpLinkDownload(QStringLiteral("file:///etc/passwd"), frame);
         QVERIFY(!page->overlay());
     }
 
