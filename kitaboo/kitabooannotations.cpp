@@ -149,7 +149,7 @@ void KitabooToolsLayer::removeAnnotations()
     if (view->scene()) {
         QList<QGraphicsItem*> drawn;
         for (QGraphicsItem* item : view->scene()->items()) {
-            if (hasZValue(item) && !item->parentItem() && !item->data(0).toString().isEmpty())
+            if (isLayerItem(item) && !item->parentItem() && !item->data(0).toString().isEmpty())
                 drawn.append(item);
         }
         if (!drawn.isEmpty()) {
@@ -296,18 +296,19 @@ void KitabooToolsLayer::showToolEditorWidget(QString pgrid)
     connect(editor, &TextEditorWidget::deleteTextEditor, this, &KitabooToolsLayer::removeEditorToolWidget);
 }
 
-void KitabooToolsLayer::on_editorToolWidgetUpdated(QString pgrid, QRectF geometry, QString text, QString status)
+QGraphicsItem* KitabooToolsLayer::keepOneItem(const QString& pgrid)
 {
-    QGraphicsItem* found = nullptr;
+    QGraphicsItem* kept = nullptr;
     const QList<QGraphicsItem*> items = view->items();
     for (QGraphicsItem* item : items) {
         if (item->data(0).toString() != pgrid)
             continue;
-        if (!found) {
-            found = item;
+        if (!kept) {
+            kept = item;
             continue;
         }
-        // A duplicate icon of the same annotation.
+        // A duplicate icon of the same annotation: neither the tool nor the edited
+        // item may go on holding it.
         if (currentTool && currentTool->getCurrItem() == item)
             currentTool = std::make_unique<pgr::SelectTool>();
         if (currentItem && dynamic_cast<ItemInterface*>(item) == currentItem)
@@ -315,6 +316,12 @@ void KitabooToolsLayer::on_editorToolWidgetUpdated(QString pgrid, QRectF geometr
         view->scene()->removeItem(item);
         delete item;
     }
+    return kept;
+}
+
+void KitabooToolsLayer::on_editorToolWidgetUpdated(QString pgrid, QRectF geometry, QString text, QString status)
+{
+    QGraphicsItem* found = keepOneItem(pgrid);
     if (auto* icon = dynamic_cast<IconItem*>(found)) {
         auto* tool = new pgr::EditorTool(this, icon);
         currentTool.reset(tool);
@@ -366,20 +373,7 @@ void KitabooToolsLayer::showLinkerItem(QString pgrid)
                 return;
             annotation->setLink(open->getLink());
             annotation->save();
-            bool first = true;
-            const QList<QGraphicsItem*> items = view->items();
-            for (QGraphicsItem* item : items) {
-                if (item->data(0).toString() != pgrid)
-                    continue;
-                if (first) {
-                    first = false;
-                    continue;
-                }
-                if (currentTool && currentTool->getCurrItem() == item)
-                    currentTool = std::make_unique<pgr::SelectTool>();
-                view->scene()->removeItem(item);
-                delete item;
-            }
+            keepOneItem(pgrid);
             qCDebug(lcKitaboo) << "Resource saved";
             if (open->isFile()) {
                 pgr::EditorTool files(this, pgr::ToolConfig());

@@ -24,6 +24,9 @@ namespace {
 
 const QStringList editorTools{QStringLiteral("note"), QStringLiteral("textarea"), QStringLiteral("linker")};
 
+// The item data key that marks what the layer placed; 0 and 1 are the items' own.
+constexpr int kLayerItemKey = 0x4b4c;
+
 QString globalToolName()
 {
     return Globals::getInstance()->getCurrentTool().getName();
@@ -216,10 +219,16 @@ QGraphicsItem* KitabooToolsLayer::itemUnder(QMouseEvent* event) const
     return view->itemAt(event->position().toPoint());
 }
 
+bool KitabooToolsLayer::isLayerItem(const QGraphicsItem* item)
+{
+    return item && item->data(kLayerItemKey).toBool();
+}
+
 void KitabooToolsLayer::addToolItem(QString, QGraphicsItem* item)
 {
     if (!item || !view->scene())
         return;
+    item->setData(kLayerItemKey, true);
     item->setZValue(view->items().size() + 1);
     view->scene()->addItem(item);
 }

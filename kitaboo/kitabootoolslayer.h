@@ -144,10 +144,15 @@ private:
     void updateCurrentItem(QGraphicsItem* item);
     void selectItem(QGraphicsItem* item);
     void removeToolItem(const QString& id);
+    // Deletes every icon of the annotation `pgrid` but the topmost, which it returns.
+    QGraphicsItem* keepOneItem(const QString& pgrid);
     void deleteOverlayWidgets();
     // The item under the event's position, or null; `annotated`: with a z-value.
     QGraphicsItem* itemUnder(QMouseEvent* event) const;
     static bool hasZValue(const QGraphicsItem* item);
+    // Whether the layer put `item` on the scene: the scene also holds the page and
+    // the popups of the page (the maps callout), which are not the layer's to take.
+    static bool isLayerItem(const QGraphicsItem* item);
     int pagesShown() const;
 
     Chapter* chapter = nullptr;

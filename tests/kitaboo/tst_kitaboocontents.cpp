@@ -1066,6 +1066,69 @@ private Q_SLOTS:
         mine.remove();
     }
 
+    // The user picks a map, or the book's template, in the callout with the mouse.
+    void calloutPicks_data()
+    {
+        QTest::addColumn<bool>("bookMap");
+        QTest::newRow("a map of the user") << false;
+        QTest::newRow("the book's map") << true;
+    }
+    void calloutPicks()
+    {
+        QFETCH(bool, bookMap);
+        pgr::Map mine;
+        mine.setPgrId(QStringLiteral("mia-mappa"));
+        mine.setTitle(QStringLiteral("La mia mappa"));
+        mine.setVolumeIsbn(KitabooFixtureFacts::isbn());
+        mine.setTemplateName(QStringLiteral("as-mappa"));
+        mine.setSheetPgrId(QStringLiteral("SETTITLE"));
+        QVERIFY(mine.save());
+        KitabooPageWidget* page = newPage();
+        QTest::mouseClick(page->graphicsView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+        page->openMap(QStringLiteral("./documents/mappa.sme"), QStringLiteral("left"));
+        QPointer<QGraphicsProxyWidget> proxy = page->mapsCalloutItem();
+        QVERIFY(proxy);
+        QPointer<MapsCalloutWidget> callout = qobject_cast<MapsCalloutWidget*>(proxy->widget());
+        QVERIFY(callout);
+        if (bookMap) {
+            auto* line = callout->findChild<QLabel*>(QStringLiteral("openTemplateMapButton"));
+            QVERIFY(line);
+            QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, line->rect().center());
+        } else {
+            auto* list = callout->findChild<QListWidget*>(QStringLiteral("mapsList"));
+            QVERIFY(list);
+            QCOMPARE(list->count(), 1);
+            const QPoint at = list->visualItemRect(list->item(0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        }
+        QVERIFY(split());
+        const QVariantMap map = page->contentStackWidget()->cachedContentMap();
+        QCOMPARE(map.value("isTemplate").toBool(), bookMap);
+        QCOMPARE(map.value("mapId").toString(), bookMap ? QString() : QStringLiteral("mia-mappa"));
+        // Done with, the callout hides; it goes at the next press or map.
+        QVERIFY(callout);
+        QVERIFY(!callout->isVisible());
+        QCOMPARE(page->mapsCalloutItem(), proxy.data());
+
+        // A scroll, a zoom and a resize draw the annotations again and leave the callout.
+        page->openMap(QStringLiteral("./documents/mappa.sme"), QStringLiteral("left"));
+        QTRY_VERIFY(!callout);
+        proxy = page->mapsCalloutItem();
+        QVERIFY(proxy);
+        QScrollBar* bar = page->graphicsView()->verticalScrollBar();
+        Q_EMIT bar->valueChanged(bar->value());
+        page->zoomValueChanged(2);
+        page->zoomValueChanged(1);
+        page->resize(1200, 800);
+        page->resize(1280, 800);
+        QVERIFY(proxy);
+        QCOMPARE(page->mapsCalloutItem(), proxy.data());
+        QVERIFY(proxy->isVisible());
+        page->deleteMapsCallout();
+        QVERIFY(!page->mapsCalloutItem());
+        mine.remove();
+    }
+
     void mapNodesAndTheMapsPanel()
     {
         // Unit 2 starts on the right: its first spread has an empty left page.
@@ -1331,6 +1394,43 @@ private Q_SLOTS:
         // The note was left open: drawn again, it opens a new editor.
         QVERIFY(layer->overlayWidget(note.getPgrId()));
         pgr::Annotation(note).remove();
+    }
+
+    // Saving a link whose icon is drawn twice keeps one icon; the one that goes was the
+    // item being edited, and nothing holds it after.
+    void linkEditorWithADuplicateIcon()
+    {
+        pgr::Annotation link = storeAnnotation(1, QStringLiteral("linker"), {{100, 100}, {130, 130}});
+        link.setLink(QStringLiteral("https://www.example.org/"));
+        QVERIFY(link.save());
+        KitabooPageWidget* page = newPage();
+        KitabooToolsLayer* layer = page->layer();
+        QCOMPARE(drawnOf(link.getPgrId()).size(), 1);
+        QGraphicsItem* first = drawnOf(link.getPgrId()).first();
+        layer->renderAnnotation(link, QPointF(200, 0));
+        QCOMPARE(drawnOf(link.getPgrId()).size(), 2);
+        // The first icon, under the later one, is the one being edited.
+        QGraphicsView* view = page->graphicsView();
+        const QPoint at = view->mapFromScene(first->sceneBoundingRect().center());
+        QCOMPARE(view->itemAt(at), first);
+        QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(layer->toolMouseDoubleClickEvent(&press));
+        QVERIFY(layer->editedItem());
+        layer->showLinkerItem(link.getPgrId());
+        QPointer<QWidget> editor = layer->overlayWidget(link.getPgrId());
+        QVERIFY(editor);
+        auto* save = editor->findChild<QPushButton*>(QStringLiteral("saveButton"));
+        QVERIFY(save);
+        QTest::mouseClick(save, Qt::LeftButton);
+        const QList<QGraphicsItem*> left = drawnOf(link.getPgrId());
+        QCOMPARE(left.size(), 1);
+        QVERIFY(!layer->editedItem() || dynamic_cast<ItemInterface*>(left.first()) == layer->editedItem());
+        // The next drawing lets go of whatever is edited.
+        layer->removeAnnotations();
+        QVERIFY(drawnOf(link.getPgrId()).isEmpty());
+        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+        pgr::Annotation(link).remove();
     }
 
     // --- Drops -----------------------------------------------------------------------------
