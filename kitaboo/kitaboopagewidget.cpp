@@ -500,7 +500,8 @@ QCursor KitabooPageWidget::getKitabooCursor()
 QVariantMap KitabooPageWidget::getViewInfo()
 {
     QVariantMap payload;
-    Book* book = chapter && Globals::library ? Globals::library->getBook(chapter->book()->isbn()) : nullptr;
+    const QString isbn = currentIsbn();
+    Book* book = !isbn.isEmpty() && Globals::library ? Globals::library->getBook(isbn) : nullptr;
     if (book) {
         payload.insert(QStringLiteral("book_isbn"), book->isbn());
         payload.insert(QStringLiteral("book_title"), book->title());

@@ -271,7 +271,12 @@ void KitabooPageWidget::openInfoPopupCallback(InfoPopup popup, QString additiona
         return;
     const QVariantMap map = ContentHandler::htmlContentParms(popup.contents().first(), true, chapter, false);
     const QString path = map.value(QStringLiteral("assetAbsolutePath")).toString();
-    if (!path.isEmpty() && QFileInfo::exists(path)) {
+    // A path out of the book names nothing an archive of the book could bring.
+    if (path.isEmpty() || contentFileInBook(path, chapter, true).isEmpty()) {
+        AlertManager::contentCantBeOpen();
+        return;
+    }
+    if (QFileInfo::exists(path)) {
         openAdditionalBookContent(additionalContentZipFile, popup, map);
     } else if (isOnline()) {
         Book* book = Globals::library ? Globals::library->currentBook() : nullptr;
@@ -315,8 +320,12 @@ void KitabooPageWidget::openInfoPopupAction(InfoPopup popup, QVariantMap map)
 void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup popup, QVariantMap map)
 {
     const QString isbn = currentIsbn();
-    if (!Globals::apiManager || isbn.isEmpty())
+    if (!Globals::apiManager || isbn.isEmpty()) {
+        qCWarning(lcKitaboo) << "The additional contents" << archive << "cannot be downloaded: no"
+                             << (isbn.isEmpty() ? "book open" : "REST client");
+        AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
         return;
+    }
     closeOverlay();
     animationOverlay = new ModalManager(this);
     animationOverlay->setupDownloadUI(QStringLiteral("contenuti"));

@@ -1300,6 +1300,63 @@ private Q_SLOTS:
         QCOMPARE(stackType(), QStringLiteral("browser"));
     }
 
+    // A popup whose path leads out of the book: no archive of the book could bring
+    // it, so nothing is offered for download.
+    void infoPopupsOutOfTheBook_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("up and out") << "/../../fuori.html";
+        QTest::newRow("out through a link") << "/pages/collegamento/fuori.html";
+    }
+    void infoPopupsOutOfTheBook()
+    {
+        QFETCH(QString, path);
+        QFile outside(bookFolder() + QStringLiteral("/../fuori.html"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write("<html><body>fuori</body></html>");
+        outside.close();
+        const QString link = bookFolder() + QStringLiteral("/OPS/pages/collegamento");
+        QFile::remove(link);
+        QVERIFY(QFile::link(bookFolder() + QStringLiteral("/.."), link));
+        KitabooPageWidget* page = newPage();
+        InfoPopup popup;
+        popup.setType(QStringLiteral("html"));
+        popup.setText(QStringLiteral("Fuori"));
+        popup.setContents({path});
+        m_answers->answerNext(QMessageBox::No);
+        page->openInfoPopupCallback(popup, QStringLiteral("extraActivities.zip"));
+        QCOMPARE(gateOperations(), QStringList{"contentCantBeOpen"});
+        QVERIFY(!page->overlay());
+        QVERIFY(!split());
+        QFile::remove(link);
+        outside.remove();
+    }
+
+    // The download of an archive of additional contents that cannot start says so.
+    void additionalContentsWithoutAClient_data()
+    {
+        QTest::addColumn<bool>("client");
+        QTest::newRow("no REST client") << false;
+        QTest::newRow("no book open") << true;
+    }
+    void additionalContentsWithoutAClient()
+    {
+        QFETCH(bool, client);
+        KitabooPageWidget* page = client ? new KitabooPageWidget() : newPage();
+        std::unique_ptr<KitabooPageWidget> owned(client ? page : nullptr);
+        ApiV5Manager* api = Globals::apiManager;
+        if (!client)
+            Globals::apiManager = nullptr;
+        InfoPopup popup;
+        popup.setType(QStringLiteral("html"));
+        popup.setContents({QStringLiteral("/pages/nuova.html")});
+        page->downloadAdditionalContent(QStringLiteral("extraActivities.zip"), popup, {});
+        Globals::apiManager = api;
+        QCOMPARE(gateOperations(), QStringList{"showCustomError"});
+        QCOMPARE(m_answers->boxes.last().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QVERIFY(!page->overlay());
+    }
+
     void firstTimeNotice()
     {
         KitabooPageWidget* page = newPage();
