@@ -300,6 +300,20 @@ private:
         return annotation;
     }
 
+    // A map of the user made from the book's map "as-mappa".
+    static pgr::Map userMapOfTheTemplate()
+    {
+        pgr::Map mine;
+        mine.setPgrId(QStringLiteral("mia-mappa"));
+        mine.setTitle(QStringLiteral("La mia mappa"));
+        mine.setVolumeIsbn(KitabooFixtureFacts::isbn());
+        mine.setTemplateName(QStringLiteral("as-mappa"));
+        mine.setSheetPgrId(QStringLiteral("SETTITLE"));
+        if (!mine.save())
+            qWarning("The user's map could not be stored");
+        return mine;
+    }
+
     QList<QGraphicsItem*> drawnOf(const QString& pgrid) const
     {
         QList<QGraphicsItem*> found;
@@ -1029,13 +1043,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!split());
 
         // A user map made from it: the callout at the press.
-        pgr::Map mine;
-        mine.setPgrId(QStringLiteral("mia-mappa"));
-        mine.setTitle(QStringLiteral("La mia mappa"));
-        mine.setVolumeIsbn(KitabooFixtureFacts::isbn());
-        mine.setTemplateName(QStringLiteral("as-mappa"));
-        mine.setSheetPgrId(QStringLiteral("SETTITLE"));
-        QVERIFY(mine.save());
+        pgr::Map mine = userMapOfTheTemplate();
         QVERIFY(pgr::Map().existsModifiedMapsForTemplateAndIsbn("as-mappa", KitabooFixtureFacts::isbn()));
         QTest::mouseClick(page->graphicsView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
         page->openMap(QStringLiteral("./documents/mappa.sme"), QStringLiteral("left"));
@@ -1076,13 +1084,7 @@ private Q_SLOTS:
     void calloutPicks()
     {
         QFETCH(bool, bookMap);
-        pgr::Map mine;
-        mine.setPgrId(QStringLiteral("mia-mappa"));
-        mine.setTitle(QStringLiteral("La mia mappa"));
-        mine.setVolumeIsbn(KitabooFixtureFacts::isbn());
-        mine.setTemplateName(QStringLiteral("as-mappa"));
-        mine.setSheetPgrId(QStringLiteral("SETTITLE"));
-        QVERIFY(mine.save());
+        pgr::Map mine = userMapOfTheTemplate();
         KitabooPageWidget* page = newPage();
         QTest::mouseClick(page->graphicsView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
         page->openMap(QStringLiteral("./documents/mappa.sme"), QStringLiteral("left"));

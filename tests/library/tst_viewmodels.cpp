@@ -92,6 +92,19 @@ private:
     FakeKitaboo m_kitaboo;
     std::unique_ptr<Library> m_library;
 
+    // A Kitaboo book "T" with a table of contents and the unit "u1".
+    Book* kitabooBookOfOneUnit()
+    {
+        BookFixture fx(QStringLiteral("T"), QStringLiteral("kitaboo"));
+        fx.volume.setHasTOC(true);
+        fx.volume.setIsInvalid(false);
+        if (!fx.volume.save())
+            return nullptr;
+        fx.addUnit(QStringLiteral("u1"));
+        m_library->generateBooks();
+        return m_library->getBook(QStringLiteral("T"));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -283,13 +296,8 @@ private Q_SLOTS:
         m_kitaboo.toc = {{QStringLiteral("units"),
                           QVariantList{QVariantMap{{QStringLiteral("pgrid"), QStringLiteral("u1")},
                                                    {QStringLiteral("title"), QStringLiteral("Uno")}}}}};
-        BookFixture fx(QStringLiteral("T"), QStringLiteral("kitaboo"));
-        fx.volume.setHasTOC(true);
-        fx.volume.setIsInvalid(false);
-        QVERIFY(fx.volume.save());
-        fx.addUnit(QStringLiteral("u1"));
-        m_library->generateBooks();
-        Book* book = m_library->getBook(QStringLiteral("T"));
+        Book* book = kitabooBookOfOneUnit();
+        QVERIFY(book);
         QVERIFY(book->tocResourceEntries().isEmpty());
         QVERIFY(book->tocResourceEntries().isEmpty());
         QCOMPARE(book->tocEntries().size(), 2);
@@ -305,13 +313,8 @@ private Q_SLOTS:
     void emptyTableOfContentsReadAgain()
     {
         m_kitaboo.toc = {};
-        BookFixture fx(QStringLiteral("T"), QStringLiteral("kitaboo"));
-        fx.volume.setHasTOC(true);
-        fx.volume.setIsInvalid(false);
-        QVERIFY(fx.volume.save());
-        fx.addUnit(QStringLiteral("u1"));
-        m_library->generateBooks();
-        Book* book = m_library->getBook(QStringLiteral("T"));
+        Book* book = kitabooBookOfOneUnit();
+        QVERIFY(book);
         QVERIFY(book->tocEntries().isEmpty());
         QVERIFY(book->tocResourceEntries().isEmpty());
         QCOMPARE(m_kitaboo.reads, 2);
