@@ -4,7 +4,19 @@
 #include <QDebug>
 #include <QFile>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 namespace {
+
+// The header after the signature, version and length: a rectangle of at most 5 + 4 x 31
+// bits (17 bytes), the frame rate and the frame count.
+constexpr int kSwfHeaderMax = 21;
+// How much of a file is read for its header. A compressed header of 21 bytes takes a
+// few dozen bytes of a zlib stream; the rest of the margin is for encoders that begin
+// with a block of their own.
+constexpr qint64 kSwfHeadRead = 4096;
 
 // The byte at `index`, 0 beyond the end of the data.
 int swfByteAt(const QByteArray& data, qint64 index)
@@ -35,6 +47,28 @@ qint64 swfHeaderEnd(const QByteArray& data, int offset)
     return last + 5;
 }
 
+// Inflates the beginning of the zlib stream `compressed` only as far as the header
+// needs. Empty when the stream is not zlib or is broken before the first byte.
+QByteArray inflateHead(const QByteArray& compressed)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return QByteArray();
+    QByteArray head(kSwfHeaderMax, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(head.data());
+    stream.avail_out = uInt(head.size());
+    int result = Z_OK;
+    while (result == Z_OK && stream.avail_out > 0 && stream.avail_in > 0)
+        result = inflate(&stream, Z_SYNC_FLUSH);
+    inflateEnd(&stream);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        return QByteArray();
+    head.truncate(kSwfHeaderMax - int(stream.avail_out));
+    return head;
+}
+
 } // namespace
 
 QList<int> SWFInfo::parseSwfRect(const QByteArray& data, int offset)
@@ -57,7 +91,9 @@ bool SWFInfo::parseFile(const QString& path)
         qCWarning(lcContent) << "SWF: cannot open" << path << file.errorString();
         return false;
     }
-    const QByteArray content = file.readAll();
+    // Only the header is wanted: its 8 plain bytes and at most 21 more. A movie can be
+    // many megabytes, so it is never read, nor inflated, whole.
+    const QByteArray content = file.read(kSwfHeadRead);
     file.close();
     QString signature;
     for (int i = 0; i < 3; ++i)
@@ -69,8 +105,7 @@ bool SWFInfo::parseFile(const QString& path)
     }
     QByteArray body = content.mid(8);
     if (signature == QLatin1String("CWS")) {
-        // The size hint only starts qUncompress's buffer; it grows as the stream needs.
-        body = qUncompress(QByteArray("\x00\x00\x04\x00", 4) + body);
+        body = inflateHead(body);
         if (body.isEmpty()) {
             qCWarning(lcContent) << "SWF: the compressed body does not inflate:" << path;
             return false;
@@ -81,9 +116,29 @@ bool SWFInfo::parseFile(const QString& path)
         return false;
     }
     const QList<int> rect = parseSwfRect(body, 0);
-    m_width = double(qint64(rect[1]) - rect[0]) / 20;
-    m_height = double(qint64(rect[3]) - rect[2]) / 20;
+    const double width = double(qint64(rect[1]) - rect[0]) / 20;
+    const double height = double(qint64(rect[3]) - rect[2]) / 20;
+    const QSizeF stage = boundedStage(QSizeF(width, height));
+    if (stage != QSizeF(width, height))
+        qCWarning(lcContent) << "SWF: stage of" << width << "x" << height << "taken as" << stage << ":" << path;
+    m_width = stage.width();
+    m_height = stage.height();
     m_frameCount = rect[5];
     qCInfo(lcContent) << "SWF original size: " << m_signature << m_width << "x" << m_height;
     return true;
+}
+
+QSizeF SWFInfo::boundedStage(const QSizeF& stage)
+{
+    // A rectangle whose maximum lies before its minimum has no area.
+    double width = std::clamp(stage.width(), 0.0, kMaxStageSide);
+    double height = std::clamp(stage.height(), 0.0, kMaxStageSide);
+    // Pages are laid out at the view's width and a height that follows the stage's
+    // shape: a needle of a stage would ask for a page widget hundreds of thousands of
+    // pixels high. The narrow side is widened to keep the shape within bounds.
+    if (width > 0 && height > 0) {
+        width = std::max(width, height / kMaxStageAspect);
+        height = std::max(height, width / kMaxStageAspect);
+    }
+    return QSizeF(width, height);
 }

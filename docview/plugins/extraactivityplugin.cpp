@@ -95,7 +95,7 @@ void ExtraActivityPlugin::refreshCurrentPage()
     // Before a document there is no page size: the widget takes the zoomed size.
     if (pageWidth > 0) {
         size.setWidth(zoomed.width() - zoomed.width() / 5);
-        int height = int(zoomed.width() * pageHeight / pageWidth);
+        int height = pgr::webfit::heightAtWidth(zoomed.width(), QSizeF(pageWidth, pageHeight));
         if (view->isSinglePageMode() && (viewMode == DOCFitWidth || viewMode == DOCFitWidthTop))
             height = std::max(height, zoomed.height());
         size.setHeight(height);

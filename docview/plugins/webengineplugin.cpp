@@ -199,8 +199,8 @@ void WebEnginePlugin::refreshCurrentPage()
         return;
     const QSize zoomed = view->zoomedSize();
     int height = zoomed.height();
-    if (singlePage() && (viewMode == DOCFitWidth || viewMode == DOCFitWidthTop) && pageWidth > 0)
-        height = std::max(height, int(zoomed.width() * pageHeight / pageWidth));
+    if (singlePage() && (viewMode == DOCFitWidth || viewMode == DOCFitWidthTop))
+        height = std::max(height, pgr::webfit::heightAtWidth(zoomed.width(), QSizeF(pageWidth, pageHeight)));
     const QSize size(zoomed.width(), height);
     view->beforeUpdatePage();
     web->setFixedSize(size);

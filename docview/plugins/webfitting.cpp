@@ -14,6 +14,14 @@ QString viewModeName(int mode)
     return mode >= 0 && mode < names.size() ? names.at(mode) : QString();
 }
 
+int heightAtWidth(int width, QSizeF page)
+{
+    if (width <= 0 || !(page.width() > 0) || !(page.height() > 0))
+        return 0;
+    const double height = std::min(double(width) * page.height() / page.width(), double(width) * kMaxHeightPerWidth);
+    return int(height);
+}
+
 bool PageFit::fitsByWidth(double areaWidth, double areaHeight) const
 {
     const double aspect = (single ? 1 : 2) * page.width() / page.height();

@@ -32,6 +32,12 @@ struct PageFit
     bool valid() const { return page.width() > 0 && page.height() > 0; }
 };
 
+// The height a page of the shape of `page` takes when laid out `width` pixels wide,
+// 0 without a page. Computed in double precision and bounded to kMaxHeightPerWidth
+// widths, so that no page shape makes a page widget of unbounded size.
+constexpr int kMaxHeightPerWidth = 8;
+int heightAtWidth(int width, QSizeF page);
+
 // The web page plugin's fixed page of 800 x 600 units, fitted whole into the zoomed
 // area and centred across a wider one.
 QPointF widgetToDoc800(QPointF point, QSize zoomed);

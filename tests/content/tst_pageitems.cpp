@@ -438,7 +438,6 @@ private Q_SLOTS:
         QCOMPARE(info.getSize(), QSize(320, 240));
         QVERIFY(book.write("short.swf", "FWS"));
         QVERIFY(!info.parseFile(book.folder() + "/short.swf"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("qUncompress"));
         QVERIFY(book.write("broken.swf", QByteArray("CWS\x0a\x10\x00\x00\x00garbage", 15)));
         QVERIFY(!info.parseFile(book.folder() + "/broken.swf"));
         QVERIFY(!info.parseFile(book.folder() + "/missing.swf"));

@@ -40,6 +40,18 @@ private Q_SLOTS:
         QTest::newRow("many frames") << swfBody(16, 0, 16000, 0, 12000, 40000) << QSizeF(800, 600) << QSize(800, 600)
                                      << 40000;
         QTest::newRow("empty rectangle") << swfBody(0, 0, 0, 0, 0, 7) << QSizeF(0, 0) << QSize(0, 0) << 7;
+        // Stages no page can be laid out with are taken within bounds: no side below 0
+        // nor above 4096 pixels, and no side below a sixteenth of the other.
+        QTest::newRow("needle, 1 x 1250")
+            << swfBody(16, 0, 20, 0, 25000, 1) << QSizeF(78.125, 1250) << QSize(78, 1250) << 1;
+        QTest::newRow("strip, 1250 x 1") << swfBody(16, 0, 25000, 0, 20, 1) << QSizeF(1250, 78.125) << QSize(1250, 78)
+                                         << 1;
+        QTest::newRow("enormous") << swfBody(31, 0, 1073741823, -1073741824, 1073741823, 2) << QSizeF(4096, 4096)
+                                  << QSize(4096, 4096) << 2;
+        QTest::newRow("enormous and flat")
+            << swfBody(31, -1073741824, 1073741823, 0, 20, 2) << QSizeF(4096, 256) << QSize(4096, 256) << 2;
+        QTest::newRow("maximum before minimum")
+            << swfBody(15, 11000, 0, 0, 8000, 4) << QSizeF(0, 400) << QSize(0, 400) << 4;
     }
 
     void sizes()
@@ -70,6 +82,38 @@ private Q_SLOTS:
         QCOMPARE(SWFInfo::parseSwfRect(data, 99), (QList<int>{0, 0, 0, 0, 0, 0}));
     }
 
+    // A compressed movie is inflated only as far as its header: a body that is damaged,
+    // or cut, beyond its first kilobytes is never reached. Inflating the whole stream, as
+    // a movie of a few megabytes would need, refuses these.
+    void compressedHeaderOnly_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray movie = swfBody(16, 0, 16000, 0, 12000, 9);
+        // Noise does not compress: the stream of a megabyte of it is a megabyte long.
+        QByteArray noise(1 << 20, '\0');
+        quint32 seed = 12345;
+        for (char& byte : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = char(seed >> 24);
+        }
+        const QByteArray packed = swfFile(movie + noise, true);
+        QVERIFY(packed.size() > 1 << 20);
+        QByteArray damaged = packed;
+        for (int i = 64 * 1024; i < damaged.size(); i += 4096)
+            damaged[i] = char(damaged.at(i) ^ 0xff);
+        QTest::newRow("damaged past its head") << damaged;
+        QTest::newRow("cut past its head") << packed.left(16 * 1024);
+    }
+
+    void compressedHeaderOnly()
+    {
+        QFETCH(QByteArray, content);
+        SWFInfo info;
+        QVERIFY(info.parseFile(write(QStringLiteral("long.swf"), content)));
+        QCOMPARE(info.getSizeF(), QSizeF(800, 600));
+        QCOMPARE(info.getFrameCount(), 9);
+    }
+
     void refused_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -86,7 +130,7 @@ private Q_SLOTS:
         QTest::newRow("signature only") << QByteArray("FWS");
         QTest::newRow("FWS cut in the rectangle") << swfFile(body, false).left(12);
         QTest::newRow("FWS cut before the frame count") << swfFile(body, false).chopped(1);
-        QTest::newRow("CWS cut") << packed.chopped(6);
+        QTest::newRow("CWS cut in the rectangle") << packed.left(12);
         QTest::newRow("CWS broken") << broken;
         QTest::newRow("CWS of plain bytes") << QByteArray("CWS\x0a\x10\x00\x00\x00garbage", 15);
     }
@@ -97,8 +141,6 @@ private Q_SLOTS:
         SWFInfo info;
         QVERIFY(info.parseFile(write(QStringLiteral("good.swf"), swfMovie(320, 240, 5))));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^SWF: ")));
-        if (content.startsWith("CWS"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("qUncompress")));
         QVERIFY(!info.parseFile(write(QStringLiteral("bad.swf"), content)));
         QCOMPARE(info.getSizeF(), QSizeF(320, 240));
         QCOMPARE(info.getFrameCount(), 5);

@@ -175,6 +175,28 @@ private Q_SLOTS:
         QCOMPARE(page.widgetToDoc(QPointF(10, 10), QSize(800, 0)), QPointF(0, 0));
     }
 
+    void heightAtWidth_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("page's shape") << QSizeF(550, 400) << 800 << 581;
+        QTest::newRow("wide page") << QSizeF(1000, 500) << 801 << 400;
+        QTest::newRow("needle: eight widths at most") << QSizeF(1, 1250) << 798 << 6384;
+        QTest::newRow("needle, half a pixel wide") << QSizeF(0.05, 1e9) << 2000 << 16000;
+        QTest::newRow("no page") << QSizeF(0, 0) << 800 << 0;
+        QTest::newRow("no width") << QSizeF(0, 400) << 800 << 0;
+        QTest::newRow("no room") << QSizeF(550, 400) << 0 << 0;
+    }
+
+    void heightAtWidth()
+    {
+        QFETCH(QSizeF, page);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QCOMPARE(pgr::webfit::heightAtWidth(width, page), height);
+    }
+
     void fit800_data()
     {
         QTest::addColumn<QSize>("area");
@@ -309,6 +331,28 @@ private Q_SLOTS:
         plugin->goToPage(1, DOCWholeSpread);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("loadWebPage(")), kWait);
         QCOMPARE(plugin->webView()->url(), Globals::resolveInternalUrl(path));
+    }
+
+    // A valid header of a needle of a stage, 1 x 1250 pixels, laid out by width: the page
+    // widget stays within a few widths of the view instead of a million pixels high.
+    void swfNeedleStageBounded()
+    {
+        newView(QSize(800, 600), DOCSinglePage, DOCFitWidth);
+        const QString path = bookFile("ago.swf", swfMovie(1, 1250, 2));
+        view->openDocument(path, singleStructure(2), QStringLiteral("swf"));
+        WebEnginePlugin* plugin = swfPlugin();
+        QVERIFY(plugin);
+        QCOMPARE(plugin->getCurrentPageSize(), QSizeF(78, 1250));
+        plugin->refreshCurrentPage();
+        const QSize zoomed = view->zoomedSize();
+        QCOMPARE(plugin->webView()->size(), QSize(zoomed.width(), zoomed.width() * pgr::webfit::kMaxHeightPerWidth));
+
+        // The extra activity's background: the same bound.
+        auto* extra = new ExtraActivityPlugin(view.get(), view.get());
+        QVERIFY(extra->openDocument(path));
+        extra->refreshCurrentPage();
+        QCOMPARE(extra->webView()->size(),
+                 QSize(zoomed.width() - zoomed.width() / 5, zoomed.width() * pgr::webfit::kMaxHeightPerWidth));
     }
 
     void swfRefusedHeader()

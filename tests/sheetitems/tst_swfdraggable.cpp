@@ -108,21 +108,27 @@ void TestSwfDraggable::suffix()
 void TestSwfDraggable::headerFixesTheSize_data()
 {
     QTest::addColumn<bool>("compressed");
-    QTest::newRow("FWS") << false;
-    QTest::newRow("CWS") << true;
+    QTest::addColumn<QSize>("stage");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("FWS") << false << QSize(160, 120) << QSize(160, 120);
+    QTest::newRow("CWS") << true << QSize(160, 120) << QSize(160, 120);
+    // A needle of a stage: the narrow side is widened to a sixteenth of the long one.
+    QTest::newRow("needle") << false << QSize(1, 1250) << QSize(78, 1250);
 }
 
 void TestSwfDraggable::headerFixesTheSize()
 {
     QFETCH(bool, compressed);
+    QFETCH(QSize, stage);
+    QFETCH(QSize, size);
     const QString path = write(compressed ? QStringLiteral("cws.swf") : QStringLiteral("fws.swf"),
-                               test::swfMovie(160, 120, 3, compressed));
+                               test::swfMovie(stage.width(), stage.height(), 3, compressed));
     QVERIFY(!path.isEmpty());
     SheetSwfDraggable movie(movieItem(path), nullptr, nullptr);
     QSignalSpy loaded(&movie, &SheetSwfDraggable::loaded);
     QSignalSpy finished(&movie, &QWebEngineView::loadFinished);
-    QCOMPARE(movie.minimumSize(), QSize(160, 120));
-    QCOMPARE(movie.maximumSize(), QSize(160, 120));
+    QCOMPARE(movie.minimumSize(), size);
+    QCOMPARE(movie.maximumSize(), size);
     QCOMPARE(movie.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     QCOMPARE(movie.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
