@@ -86,14 +86,13 @@ QString PageItem::unitIconFile(const QString& relative) const
     return found.exists() ? found.absoluteFilePath() : QString();
 }
 
-QPixmap PageItem::getIcon() const
+PageItem::IconLook PageItem::getIconLook() const
 {
     // Click areas are visible only in developer mode.
     const int alpha = DeveloperMode::getInstance()->isModeEnabled() ? 80 : 1;
+    // An area's size comes from the description: no side below 0.
     const auto filled = [](QSize size, QColor colour) {
-        QPixmap pixmap(size);
-        pixmap.fill(colour);
-        return pixmap;
+        return IconLook{QString(), size.expandedTo(QSize(0, 0)), colour};
     };
     const QColor red(255, 0, 0, alpha);
     const QString type = getType();
@@ -115,10 +114,10 @@ QPixmap PageItem::getIcon() const
         const QString path = BookSource::get()->assetAbsolutePathWithSuffix(unit, it.value(), {"png"}).first;
         qCDebug(lcContent) << "ICON" << icon;
         if (!path.isEmpty() && QFileInfo::exists(path))
-            return QPixmap(path);
+            return IconLook{path, QSize(), QColor()};
         const QString builtIn = QStringLiteral(":/images/icons/%1.png").arg(it.value().section(QLatin1Char('/'), -1));
         if (QFile::exists(builtIn))
-            return QPixmap(builtIn);
+            return IconLook{builtIn, QSize(), QColor()};
         qCDebug(lcContent) << "MISSING ICON " << it.value();
         const QString file = unitIconFile(it.value());
         SWFInfo swf;
@@ -126,6 +125,22 @@ QPixmap PageItem::getIcon() const
             return filled(swf.getSize(), red);
     }
     return filled({30, 30}, red);
+}
+
+QPixmap PageItem::getIcon() const
+{
+    const IconLook look = getIconLook();
+    if (!look.picture.isEmpty())
+        return QPixmap(look.picture);
+    QPixmap pixmap(look.size);
+    pixmap.fill(look.colour);
+    return pixmap;
+}
+
+QSize PageItem::getIconSize() const
+{
+    const IconLook look = getIconLook();
+    return look.picture.isEmpty() ? look.size : QPixmap(look.picture).size();
 }
 
 void PageItem::replaceFlvPathWithMp4IfMovie(QDomElement e) const

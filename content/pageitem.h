@@ -4,11 +4,13 @@
 #include "catalog/volume.h"
 #include "content/pageinfo.h"
 
+#include <QColor>
 #include <QDomElement>
 #include <QList>
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -37,7 +39,19 @@ public:
     bool plusBookEnabled() const;
 
     QString getIconNameWithoutMicro(bool withoutMicro) const;
+    // What the icon is: its picture file or, where it has none (click areas, boxes,
+    // audio controls, missing icons), an area of a size in document units and a colour.
+    struct IconLook
+    {
+        QString picture;
+        QSize size;
+        QColor colour;
+    };
+    IconLook getIconLook() const;
+    // The icon as a picture whose pixel size is its size in document units. An area is
+    // filled at its whole size: drawing and measuring take getIconLook() and getIconSize().
     QPixmap getIcon() const;
+    QSize getIconSize() const;
     QString getSvgIcon() const;
     void replaceFlvPathWithMp4IfMovie(QDomElement e) const;
 

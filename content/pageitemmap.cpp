@@ -56,7 +56,7 @@ QVariantMap PageItem::getQMap() const
 
     // Position and flags, the sheets and exercises a link or box lists, and the
     // element that holds the content (inside a desktop device, when there is one).
-    const QPixmap icon = getIcon();
+    const QSize icon = getIconSize();
     map.insert(QStringLiteral("x"), intOf(element, QStringLiteral("x")));
     map.insert(QStringLiteral("y"), intOf(element, QStringLiteral("y")));
     map.insert(QStringLiteral("iconWidth"), icon.width());

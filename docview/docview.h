@@ -5,6 +5,7 @@
 #include "docview/docviewtypes.h"
 #include "docview/toolslayerinterface.h"
 
+#include <QColor>
 #include <QGraphicsView>
 #include <QPair>
 #include <QPointer>
@@ -149,6 +150,9 @@ public Q_SLOTS:
     QGraphicsItem* draw(QString file, QPoint docPos, QSize size, QString tag, bool right, bool ftrs = true);
     QGraphicsProxyWidget* draw(QWidget* widget, QPoint docPos, QSize size, QString tag, bool right);
     QGraphicsProxyWidget* draw(QWidget* widget, QPoint docPos, QString tag, bool right);
+    // Draws an area of one colour, `size` document units large, as draw(QPixmap) draws a
+    // picture of that size filled with the colour; none without a plugin.
+    QGraphicsItem* drawFilled(QColor colour, QPoint docPos, QSize size, QString tag, bool right);
     void undraw(QGraphicsItem* item);
     void addOverlay(QPoint docPos, QString path);
     void showOverlay(QString _ovl = QString());

@@ -5,8 +5,11 @@
 #include "docview/docviewlog.h"
 
 #include <QDebug>
+#include <QGraphicsPixmapItem>
 #include <QMouseEvent>
 #include <QtMath>
+
+#include <algorithm>
 
 // Every conversion asks the plugin; a failure of its library gives the neutral 0.
 template <typename Call, typename Result> static Result guarded(Call call, Result fallback)
@@ -140,6 +143,22 @@ QGraphicsProxyWidget* DOCView::draw(QWidget* widget, QPoint docPos, QSize size, 
 QGraphicsProxyWidget* DOCView::draw(QWidget* widget, QPoint docPos, QString tag, bool right)
 {
     return draw(widget, docPos, QSize(0, 0), tag, right);
+}
+
+QGraphicsItem* DOCView::drawFilled(QColor colour, QPoint docPos, QSize size, QString tag, bool right)
+{
+    if (!plugin)
+        return nullptr;
+    // One pixel stretched over the area: a picture of the area's own size would cost
+    // memory and time with the area, which a book's description may make enormous.
+    QPixmap dot(1, 1);
+    dot.fill(colour);
+    auto* item = new QGraphicsPixmapItem(dot);
+    const QPointF far = Doc2Widget(QPointF(std::max(size.width(), 0), std::max(size.height(), 0)));
+    const QPointF origin = Doc2Widget(QPointF(0, 0));
+    item->setTransform(QTransform::fromScale(far.x() - origin.x(), far.y() - origin.y()));
+    plugin->draw(item, docPos, QSize(0, 0), tag, right);
+    return item;
 }
 
 void DOCView::undraw(QGraphicsItem* item)

@@ -81,18 +81,27 @@ QPoint DocItemView::getPos(const QMap<QString, QVariant>& item)
                   intValue(item, QStringLiteral("y"), QStringLiteral("0")));
 }
 
-QPixmap DocItemView::getIcon(const QMap<QString, QVariant>& item)
+QColor DocItemView::boxColour(const QMap<QString, QVariant>& item)
 {
-    const int width = intValue(item, QStringLiteral("width"), QStringLiteral("30"));
-    const int height = intValue(item, QStringLiteral("height"), QStringLiteral("30"));
     QColor colour;
     colour.setNamedColor(QLatin1Char('#') + item.value(QStringLiteral("boxColor"), QStringLiteral("ffffff")).toString());
     int alpha = int(item.value(QStringLiteral("boxAlpha"), QStringLiteral("1")).toDouble() * 255.0);
     if (alpha <= 0)
         alpha = 5;
     colour.setAlpha(qMin(alpha, 255));
-    QPixmap box(qMax(width, 1), qMax(height, 1));
-    box.fill(colour);
+    return colour;
+}
+
+QSize DocItemView::boxSize(const QMap<QString, QVariant>& item)
+{
+    return QSize(qMax(intValue(item, QStringLiteral("width"), QStringLiteral("30")), 1),
+                 qMax(intValue(item, QStringLiteral("height"), QStringLiteral("30")), 1));
+}
+
+QPixmap DocItemView::getIcon(const QMap<QString, QVariant>& item)
+{
+    QPixmap box(boxSize(item));
+    box.fill(boxColour(item));
     return box;
 }
 
@@ -102,7 +111,9 @@ void DocItemView::drawDocItems(const QList<QMap<QString, QVariant>>& items, bool
         const QString pgrid = item.value(QStringLiteral("pgrid"), QString()).toString();
         if (pgrid.isEmpty())
             continue;
-        QGraphicsItem* drawn = draw(getIcon(item), getPos(item), pgrid, rightPage);
+        // Drawn as an area of its colour rather than from getIcon(): the picture would be as
+        // large as the box, whatever size the callout's description gives it.
+        QGraphicsItem* drawn = drawFilled(boxColour(item), getPos(item), boxSize(item), pgrid, rightPage);
         if (!drawn)
             continue;
         drawn->setData(0, pgrid);

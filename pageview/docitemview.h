@@ -27,6 +27,9 @@ public:
     // The box of an item: "width" × "height" of "#boxColor" with "boxAlpha" as alpha
     // (never below 5, so that a box always shows).
     static QPixmap getIcon(const QMap<QString, QVariant>& item);
+    static QColor boxColour(const QMap<QString, QVariant>& item);
+    // "width" × "height", each at least 1.
+    static QSize boxSize(const QMap<QString, QVariant>& item);
     static QPoint getPos(const QMap<QString, QVariant>& item);
 
     // What is drawn for the pages on show, for the tests.

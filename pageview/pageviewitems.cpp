@@ -30,10 +30,13 @@ void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
         const QString svg = item.getSvgIcon();
         QGraphicsItem* drawn = nullptr;
         if (svg.isEmpty()) {
-            drawn = draw(item.getIcon(), item.getPos(), pgrid, rightPage);
+            // An area is drawn as its colour, never as a picture of the size the
+            // description gives it.
+            const pgr::PageItem::IconLook look = item.getIconLook();
+            drawn = look.picture.isEmpty() ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
+                                           : draw(QPixmap(look.picture), item.getPos(), pgrid, rightPage);
         } else {
-            const QPixmap icon = item.getIcon();
-            const QSize size = icon.size();
+            const QSize size = item.getIconSize();
             drawn = draw(svg, item.getPos(), size, pgrid, rightPage, true);
             if (drawn) {
                 const QSize reference = size == QSize(36, 36) ? QSize(29, 29) : size;

@@ -15,6 +15,7 @@
 #include "userdata/map.h"
 
 #include <QDir>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
 #include <QImage>
@@ -81,6 +82,17 @@ class TestCallouts : public QObject
     static QMap<QString, QVariant> audioCallout(const QList<QVariant>& entries)
     {
         return {{"type", "audio"}, {"pgrid", "c1"}, {"x", 100}, {"y", 400}, {"calloutItems", entries}};
+    }
+
+    // Opens the sample unit's PDF, fitted by page into a callout's view of 800 x 500, with
+    // `items` as the boxes of its pages.
+    static void openDocItems(DocItemView& view, const PageViewFixture& fx, DOCPagePresentationMode mode,
+                             const QList<QList<QMap<QString, QVariant>>>& items)
+    {
+        view.resize(800, 500);
+        view.setPagePresentationMode(mode);
+        view.setPageViewMode(DOCFitPage);
+        view.openDocument(fx.book.unitFolder(SampleBook::unitA()) + "/doc/u01.pdf", "pdf", items);
     }
 
 private Q_SLOTS:
@@ -285,16 +297,12 @@ private Q_SLOTS:
     {
         PageViewFixture fx;
         QVERIFY(fx.ok());
-        const QString pdf = fx.book.unitFolder(SampleBook::unitA()) + "/doc/u01.pdf";
         DocItemView view;
-        view.resize(800, 500);
-        view.setPagePresentationMode(DOCFacing);
-        view.setPageViewMode(DOCFitPage);
         QSignalSpy requested(&view, &DocItemView::openPageItemRequested);
         const QList<QMap<QString, QVariant>> first{{{"pgrid", ""}, {"x", 10}, {"y", 10}},
                                                    {{"pgrid", "left"}, {"x", 100}, {"y", 100}, {"width", 100}}};
         const QList<QMap<QString, QVariant>> second{{{"pgrid", "right"}, {"x", 100}, {"y", 100}, {"width", 100}}};
-        view.openDocument(pdf, "pdf", {first, second});
+        openDocItems(view, fx, DOCFacing, {first, second});
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         QCOMPARE(view.drawnItemData().keys(), (QList<QString>{"left", "right"}));
         QCOMPARE(view.drawnItems().size(), 2);
@@ -318,6 +326,26 @@ private Q_SLOTS:
         view.goToNext();
         QVERIFY(view.drawnItems().isEmpty());
         QVERIFY(view.drawnItemData().isEmpty());
+    }
+
+    // A callout's box of a hostile size is drawn as an area of its colour, stretched:
+    // a picture of 20000 x 20000 would take more than a gigabyte at every redraw.
+    void docItemHugeBoxDrawnAsArea()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        DocItemView view;
+        const QList<QMap<QString, QVariant>> items{
+            {{"pgrid", "huge"}, {"x", 0}, {"y", 0}, {"width", 20000}, {"height", 20000}, {"boxColor", "00ff00"}}};
+        openDocItems(view, fx, DOCSinglePage, {items});
+        QCOMPARE(view.drawnItems().size(), 1);
+        auto* box = dynamic_cast<QGraphicsPixmapItem*>(view.drawnItems().first());
+        QVERIFY(box);
+        QVERIFY(box->pixmap().width() * box->pixmap().height() <= 16);
+        QCOMPARE(box->pixmap().toImage().pixelColor(0, 0), QColor(0, 255, 0));
+        const QPointF far = view.Doc2Widget(QPointF(20000, 20000)) - view.Doc2Widget(QPointF(0, 0));
+        QVERIFY(qAbs(box->sceneBoundingRect().width() - far.x()) < 1);
+        QVERIFY(qAbs(box->sceneBoundingRect().height() - far.y()) < 1);
     }
 
     // A box of a callout on the right page of a spread asks for the right page.

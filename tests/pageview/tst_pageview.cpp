@@ -212,6 +212,40 @@ private Q_SLOTS:
         QVERIFY(qAbs(shownWidth("v2") - docWidth(37)) < 0.01); // 37 x 36 keeps its size
     }
 
+    // A click area's box of any size is drawn as an area of its colour: one pixel
+    // stretched over it, never a picture of the box's size (20000 x 20000 units would
+    // take more than a gigabyte at every redraw).
+    void hugeBoxesDrawnAsAreas()
+    {
+        PageViewFixture fx(
+            QStringLiteral("3.1"),
+            QStringLiteral(R"(<link x="10" y="20" box="20000,20000"><external pgrid="huge">a.pdf</external></link>
+                              <link x="100" y="100" box="40,20"><external pgrid="small">b.pdf</external></link>)"));
+        QVERIFY(fx.ok());
+        auto view = makeView();
+        QVERIFY(view->openUnit(fx.book.a, 1));
+        const auto docSize = [&](double w, double h) {
+            const QPointF far = view->Doc2Widget(QPointF(w, h)) - view->Doc2Widget(QPointF(0, 0));
+            return QSizeF(far.x(), far.y());
+        };
+        for (const auto& [pgrid, size] : {std::pair{"huge", QSize(20000, 20000)}, std::pair{"small", QSize(40, 20)}}) {
+            auto* item = dynamic_cast<QGraphicsPixmapItem*>(drawn(*view, pgrid));
+            QVERIFY2(item, pgrid);
+            QVERIFY(item->pixmap().width() * item->pixmap().height() <= 16);
+            const QSizeF shown = item->sceneBoundingRect().size();
+            const QSizeF expected = docSize(size.width(), size.height());
+            QVERIFY2(qAbs(shown.width() - expected.width()) < 1 && qAbs(shown.height() - expected.height()) < 1,
+                     qPrintable(QStringLiteral("%1: %2 x %3").arg(pgrid).arg(shown.width()).arg(shown.height())));
+            QCOMPARE(view->drawnItemData().value(pgrid).value("iconWidth").toInt(), size.width());
+        }
+        // The small area still tells its place to a click.
+        QSignalSpy opened(view.get(), &PageView::openPageItemRequested);
+        const QPoint at = view->mapFromScene(drawn(*view, "small")->sceneBoundingRect().center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().at(1).toMap().value("pgrid").toString(), QStringLiteral("small"));
+    }
+
     void rightPageShiftedByHalfTheZoomedWidth()
     {
         PageViewFixture fx;
