@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,6 +117,14 @@ QSizeF Document::pageSize(int page) const
         // A page without a usable box is shown as a Letter page rather than not at all.
         qCWarning(lcDocview) << "PDF page" << page << "has no size in" << m_path;
         size = QSizeF(612, 792);
+    }
+    // A box of an extreme shape (1 x 100,000,000 points) would leave no scale at which
+    // the page both fits the view and keeps a readable size.
+    const QSizeF bounded(std::clamp(size.width(), kMinPageSide, kMaxPageSide),
+                         std::clamp(size.height(), kMinPageSide, kMaxPageSide));
+    if (bounded != size) {
+        qCWarning(lcDocview) << "PDF page" << page << "of" << size << "points taken as" << bounded << "in" << m_path;
+        size = bounded;
     }
     const QMutexLocker lock(&m_sizeMutex);
     QSizeF& kept = m_sizes[page - 1];

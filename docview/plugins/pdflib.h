@@ -69,8 +69,13 @@ public:
 
     QString path() const { return m_path; }
     int pageCount() const { return m_pageCount; }
-    // Size of a page (1-based) in points, its crop box as shown (page rotation applied).
-    // Throws Error for a page outside the document.
+    // Page sides are taken within what PDF itself allows a page: from 3 to 14,400 points.
+    static constexpr double kMinPageSide = 3;
+    static constexpr double kMaxPageSide = 14400;
+
+    // Size of a page (1-based) in points, its crop box as shown (page rotation applied),
+    // each side brought within kMinPageSide and kMaxPageSide. Throws Error for a page
+    // outside the document.
     QSizeF pageSize(int page) const;
     // Whether every page's size was read (see View::prepareNeighbours).
     bool allPageSizesKnown() const;

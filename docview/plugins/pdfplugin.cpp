@@ -12,6 +12,8 @@
 #include <QGraphicsScene>
 #include <QPixmap>
 
+#include <algorithm>
+
 using namespace pgr;
 
 namespace {
@@ -219,32 +221,38 @@ void PDFPlugin::refreshCurrentPage()
     const QSizeF box = cropBox();
     const double W = box.width();
     const double H = box.height();
-    int width = 0;
-    int height = 0;
+    double width = 0;
+    double height = 0;
     switch (pageViewMode) {
     case DOCFitWidth:
-        width = int(s * zs.width());
-        height = int(zs.width() * (H / W) * s);
+        width = s * zs.width();
+        height = zs.width() * (H / W) * s;
         break;
     case DOCFitWidthTop:
         libView->setVerticalAlignment(-1);
-        width = int(s * zs.width());
-        height = int(std::max(s * zs.height(), zs.width() * (H / W) * s));
+        width = s * zs.width();
+        height = std::max(s * zs.height(), zs.width() * (H / W) * s);
         break;
     case DOCFitHeight: {
         // As wide as what shows at that height: one page, or both pages of a spread.
         const QSizeF content = libView->currentLayout().content;
         const double aspect = content.isEmpty() ? W / H : content.width() / content.height();
-        height = int(s * zs.height());
-        width = int(zs.height() * aspect * s);
+        height = s * zs.height();
+        width = zs.height() * aspect * s;
         break;
     }
     default:
-        width = int(s * zs.width());
-        height = int(s * zs.height());
+        width = s * zs.width();
+        height = s * zs.height();
         break;
     }
-    libView->onSize(width, height);
+    // Bounded before it becomes a whole number: a page far longer than wide would
+    // overflow it, and a side of less than a pixel would leave the page no place in the
+    // view. A view of no size keeps a buffer of none.
+    const auto side = [](double pixels) {
+        return pixels > 0 ? int(std::clamp(pixels, 1.0, double(pdflib::View::kMaxBufferSide))) : 0;
+    };
+    libView->onSize(side(width), side(height));
 
     if (!acquirePermit())
         return;

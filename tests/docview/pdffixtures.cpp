@@ -107,8 +107,8 @@ bool writeSizedPdf(const QString& path, const QSizeF& points)
                     {
                         "<< /Type /Catalog /Pages 2 0 R >>",
                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
-                            QByteArray::number(points.height()) +
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width(), 'g', 12) +
+                            " " + QByteArray::number(points.height(), 'g', 12) +
                             "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
                         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void destroyingTheViewDuringARender();
     void turnToThePreparedSpread();
     void pageNumbersAndModes();
+    void extremePageShape_data();
+    void extremePageShape();
     void searchMixedCase();
     void searchAbsentWord();
     void searchOverlaysCoverTheWord();
@@ -302,6 +304,46 @@ void TestPdfPlugin::pageNumbersAndModes()
     QCOMPARE(int(plugin.getPageViewMode()), 7);
     QCOMPARE(plugin.getType(), QStringLiteral("pdf"));
     QVERIFY(plugin.hasSearch());
+}
+
+void TestPdfPlugin::extremePageShape_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("fit page") << int(DOCFitPage);
+    QTest::newRow("fit width") << int(DOCFitWidth);
+    QTest::newRow("fit width top") << int(DOCFitWidthTop);
+    QTest::newRow("fit height") << int(DOCFitHeight);
+}
+
+// A page box 1 point wide and 100,000,000 high is laid out within the sizes a PDF page
+// may have: the page shows in every fit mode, and view points convert to page points of
+// the page's own order of size and back, where annotations can be stored.
+void TestPdfPlugin::extremePageShape()
+{
+    QFETCH(int, mode);
+    const QString path = root->path() + QStringLiteral("/needle.pdf");
+    QVERIFY(test::writeSizedPdf(path, QSizeF(1, 100000000)));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Coordinate conversion failed|no place")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^PDF page 1 of .* taken as")));
+    ProbeView view;
+    view.resize(1000, 700);
+    view.setPagePresentationMode(DOCSinglePage);
+    view.setPageViewMode(DOCPageViewMode(mode));
+    QSignalSpy shown(&view, &ProbeView::pageImageSet);
+    int seen = 0;
+    view.openDocument(path, QStringLiteral("pdf"));
+    QCOMPARE(view.getPluginType(), QStringLiteral("pdf"));
+    view.goToPhys(1);
+    QVERIFY(nextPicture(shown, seen));
+    QCOMPARE(view.getCurrentPageSize(), QSizeF(pdflib::Document::kMinPageSide, pdflib::Document::kMaxPageSide));
+    QVERIFY(!view.last.isNull());
+    QVERIFY(view.last.width() <= pdflib::View::kMaxBufferSide && view.last.height() <= pdflib::View::kMaxBufferSide);
+    for (const QPointF& point : {QPointF(0, 0), QPointF(500, 350), QPointF(999, 699)}) {
+        const QPointF doc = view.Widget2Doc(point);
+        QVERIFY2(qAbs(doc.x()) <= 1e5 && qAbs(doc.y()) <= 1e5,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(doc.x()).arg(doc.y())));
+        QVERIFY(near(view.Doc2Widget(doc), point, 0.5));
+    }
 }
 
 void TestPdfPlugin::searchMixedCase()
