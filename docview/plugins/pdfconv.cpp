@@ -100,7 +100,16 @@ void PDFConv::doConvertPage(QString _pageId, int _page, int _w, int _h, bool _tr
         transparent = _transparent;
     }
     view->onSize(_w, _h);
-    view->setCurrentPage(_page);
+    if (!view->setCurrentPage(_page)) {
+        // Rendering now would deliver the page on show under the name of the one asked.
+        const QString message =
+            view->getPageCount() > 0
+                ? QStringLiteral("no page %1 of %2 in the document").arg(_page).arg(view->getPageCount())
+                : QStringLiteral("no document open");
+        qCWarning(lcDocview) << "PDFConv cannot convert" << _pageId << message;
+        Q_EMIT convertError(_pageId, message);
+        return;
+    }
     startRender();
 }
 

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void reducedBuffer();
     void pageSizesAreTruncated();
     void unreadableFileLeavesTheConverterUsable();
+    void pageNotInTheDocumentIsAnError_data();
+    void pageNotInTheDocumentIsAnError();
     void preparedSpreadsAreNotRenderedAgain();
 
 private:
@@ -194,6 +196,34 @@ void TestPdfConv::unreadableFileLeavesTheConverterUsable()
     QVERIFY(converter.openPdfDocument(pdf));
     QVERIFY(got.wait(10000));
     QCOMPARE(receiver.images.size(), 1);
+}
+
+void TestPdfConv::pageNotInTheDocumentIsAnError_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("past the last") << 7;
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -2;
+}
+
+// A page the document lacks is reported under the name asked for; no picture of another
+// page comes under that name, and the converter still converts the pages it has.
+void TestPdfConv::pageNotInTheDocumentIsAnError()
+{
+    QFETCH(int, page);
+    PDFConv converter;
+    Receiver receiver(&converter);
+    QSignalSpy got(&receiver, &Receiver::got);
+    QVERIFY(openAndWait(converter, got));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^PDFConv cannot convert \"page\"")));
+    converter.doConvertPage(QStringLiteral("page"), page, 200, 283);
+    QTRY_COMPARE(receiver.errors.size(), 1);
+    QCOMPARE(receiver.errors.first().first, QStringLiteral("page"));
+    QVERIFY(receiver.errors.first().second.contains(QString::number(page)));
+    converter.doConvertPage(QStringLiteral("page-2"), 2, 200, 283);
+    QTRY_COMPARE(receiver.images.size(), 2);
+    QCOMPARE(receiver.images.last().first, QStringLiteral("page-2"));
+    QCOMPARE(receiver.errors.size(), 1);
 }
 
 // Spreads announced after the one asked for, at the size their pages give, are delivered
