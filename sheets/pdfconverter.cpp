@@ -2,6 +2,7 @@
 
 #include "catalog/volume.h"
 #include "docview/plugins/pdflib.h"
+#include "docview/plugins/pdflibview.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "sheets/sheetslog.h"
@@ -13,6 +14,8 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+
+#include <algorithm>
 
 using namespace pgr;
 
@@ -45,6 +48,27 @@ private:
     QMutex mutex;
     QHash<QString, QPair<QPair<QDateTime, qint64>, QSizeF>> sizes;
 };
+
+// A size in pixels as a whole number, truncated; what no picture could be is kept from
+// overflowing.
+qint64 wholePixels(double pixels)
+{
+    return pixels > 0 ? qint64(std::min(pixels, 1e9)) : 0;
+}
+
+// A sheet's picture is at most a few views large, zoomed in and on a long page: bounded
+// on each side and in area by the view (`view`, in pixels), and never beyond what a page
+// render may be.
+constexpr qint64 kViewSidesPerPictureSide = 8;
+constexpr qint64 kViewAreasPerPicture = 16;
+
+bool withinView(QSize view, qint64 width, qint64 height)
+{
+    const qint64 side = std::min<qint64>(kViewSidesPerPictureSide * std::max({view.width(), view.height(), 1}),
+                                         pdflib::View::kMaxBufferSide);
+    const qint64 area = kViewAreasPerPicture * std::max<qint64>(qint64(view.width()) * view.height(), 1);
+    return width <= side && height <= side && width * height <= area;
+}
 
 } // namespace
 
@@ -103,22 +127,32 @@ PdfConverter::Outcome PdfConverter::run(SheetView* view, const QString& imagePat
         FirstPageSizes::instance().keep(pdfPath, changed, page);
     }
     const int factor = ratio > 1 ? 2 : 1;
-    const int pw = int(page.width() * factor);
-    const int ph = int(page.height() * factor);
+    // In 64 bits: a page box of tens of thousands of points, twice that on a dense
+    // screen, times a view's width overflows an int.
+    const qint64 pw = wholePixels(page.width() * factor);
+    const qint64 ph = wholePixels(page.height() * factor);
 
-    int width = 0;
-    int height = 0;
+    qint64 width = 0;
+    qint64 height = 0;
     if (zoom > 1) {
         const QSizeF onScreen = view->Doc2Widget(QSizeF(pw, ph));
-        width = int(onScreen.width());
-        height = int(onScreen.height());
+        width = wholePixels(onScreen.width());
+        height = wholePixels(onScreen.height());
     } else {
         const double pageWidth = view->getCurrentPageSize().width();
-        width = pageWidth > 0 ? int(view->width() * double(pw) / pageWidth) : 0;
+        width = pageWidth > 0 ? wholePixels(view->width() * double(pw) / pageWidth) : 0;
         height = pw > 0 ? ph * width / pw : 0;
     }
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    width = std::max<qint64>(width, 1);
+    height = std::max<qint64>(height, 1);
+    if (!withinView(QSize(view->width(), view->height()) * factor, width, height)) {
+        outcome.message = QStringLiteral("a picture of %1 x %2 pixels is larger than the sheet can show: %3")
+                              .arg(width)
+                              .arg(height)
+                              .arg(pdfPath);
+        outcome.fullMessage = outcome.message;
+        return outcome;
+    }
     outcome.file = base + QStringLiteral("_%1_%2").arg(width).arg(height);
 
     if (!isPictureCachePlace(outcome.file)) {

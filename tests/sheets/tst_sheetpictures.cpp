@@ -81,6 +81,8 @@ private Q_SLOTS:
     void existingFileIsTaken();
     void discEditionWritesToTheTemporaryFolder();
     void brokenPdfLeavesThePictureEmpty();
+    void hugePageIsRefused_data();
+    void hugePageIsRefused();
     void onlyBelowTheBookFolders();
     void cacheCleanRemovesTheExactFile();
 };
@@ -180,6 +182,36 @@ void TestSheetPictures::brokenPdfLeavesThePictureEmpty()
     const QString answered = controller.convertPdf(broken, QStringLiteral("pic-2"));
     QVERIFY(!answered.isEmpty());
     QVERIFY(QImage(answered).isNull());
+}
+
+void TestSheetPictures::hugePageIsRefused_data()
+{
+    QTest::addColumn<QSizeF>("points");
+    // 1000 x 5000 / 500 = 10,000 pixels a side, ten times the view's width.
+    QTest::newRow("5000 x 5000") << QSizeF(5000, 5000);
+    // The largest box a page may have, twice its points a side on a dense screen.
+    QTest::newRow("30000 x 30000") << QSizeF(30000, 30000);
+    // Wide as the view, but as long as forty views.
+    QTest::newRow("500 x 28000") << QSizeF(500, 28000);
+}
+
+// A page box far larger than the sheet gives no picture of its size: the conversion
+// fails with its error, before anything is rendered or written.
+void TestSheetPictures::hugePageIsRefused()
+{
+    QFETCH(QSizeF, points);
+    PictureBench bench;
+    QVERIFY(bench.setUp());
+    const QString huge = bench.fixture.unitFolder() + QStringLiteral("/img/enorme.pdf");
+    QVERIFY(test::writeSizedPdf(huge, points));
+    test::LogCapture log;
+    bool failed = false;
+    QVERIFY(bench.convert(huge + QStringLiteral(".pixmap"), &failed).isEmpty());
+    QVERIFY(failed);
+    QVERIFY(log.contains(QStringLiteral("Error PdfConverter")));
+    QVERIFY(log.contains(QStringLiteral("larger than the sheet can show")));
+    QCOMPARE(QDir(bench.fixture.unitFolder() + QStringLiteral("/img")).entryList({QStringLiteral("enorme*")}),
+             QStringList{QStringLiteral("enorme.pdf")});
 }
 
 void TestSheetPictures::onlyBelowTheBookFolders()
