@@ -8,6 +8,8 @@
 
 #include <QDomElement>
 
+#include <algorithm>
+
 namespace pgr {
 
 using dom::elementList;
@@ -160,6 +162,15 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     if (!rangeFound) {
         qCWarning(lcContent) << "No page range for unit" << unitId << "in the table of contents";
         return DocStructure(QList<QString>(), QList<PageInfo>(), unitId);
+    }
+    // Only the pages the table of contents lists have sequence numbers: a range beyond
+    // them ("1-50000000") would be walked number by number into millions of pages.
+    const int listed = int(pageElements.size());
+    if (rangeFirst < 1 || rangeLast > listed) {
+        qCWarning(lcContent) << "Page range" << rangeFirst << "-" << rangeLast << "of unit" << unitId
+                             << "taken within the" << listed << "pages of the table of contents";
+        rangeFirst = std::max(rangeFirst, 1);
+        rangeLast = std::min(rangeLast, listed);
     }
 
     QHash<QString, int> sequenceOfLabel;

@@ -300,6 +300,16 @@ private Q_SLOTS:
                                   << "1-4"
                                   << QStringList{"1/0/L/i", "2/0/R/ii", "3/0/L/iii", "X/-1/R/", "X/-1/L/", "4/1/R/iv"}
                                   << QStringList{"1", "2"};
+        // A range past the pages the table lists is walked only over those it lists.
+        const QStringList fourPages{"1/0/L/i", "2/0/R/ii", "3/0/L/iii", "X/-1/R/", "X/-1/L/", "4/1/R/iv"};
+        QTest::newRow("range past the pages") << "ch1"
+                                              << "1-40" << fourPages << QStringList{"1", "2"};
+        QTest::newRow("range of fifty million") << "ch1"
+                                                << "1-50000000" << fourPages << QStringList{"1", "2"};
+        QTest::newRow("range to the largest int") << "ch1"
+                                                  << "1-2147483647" << fourPages << QStringList{"1", "2"};
+        QTest::newRow("range from zero") << "ch1"
+                                         << "0-4" << fourPages << QStringList{"1", "2"};
         QTest::newRow("bad range") << "ch1"
                                    << "1-x" << QStringList{} << QStringList{};
         QTest::newRow("range of one part") << "ch1"
