@@ -5,21 +5,27 @@
 
 #include <QDebug>
 #include <QDomDocument>
+#include <QHash>
 
 namespace pgr {
 
+using dom::elementList;
 using dom::firstOf;
 
 namespace {
 
-QString linkTitle(const QDomNodeList& links, const QString& name)
+// The title each popup takes from the links: the text of the first link naming it.
+// Indexed once for all the popups: looking each one up along every link of the file
+// made a volume of a thousand popups take minutes.
+QHash<QString, QString> linkTitles(const QList<QDomElement>& links)
 {
-    for (int i = 0; i < links.size(); ++i) {
-        const QDomElement link = links.at(i).toElement();
-        if (link.attribute(QStringLiteral("popup")) == name)
-            return link.text();
+    QHash<QString, QString> titles;
+    for (const QDomElement& link : links) {
+        const QString popup = link.attribute(QStringLiteral("popup"));
+        if (!titles.contains(popup))
+            titles.insert(popup, link.text());
     }
-    return {};
+    return titles;
 }
 
 } // namespace
@@ -30,21 +36,22 @@ QList<InfoPopup> VolumeParser::parseExtraContents()
     QList<InfoPopup> popups;
     if (volumeRoot.isNull())
         return popups;
-    const QDomNodeList menuLinks =
-        firstOf(volumeRoot, QStringLiteral("menuWindows")).elementsByTagName(QStringLiteral("link"));
-    const QDomNodeList allLinks = volumeRoot.elementsByTagName(QStringLiteral("link"));
+    const QList<QDomElement> allLinks = elementList(volumeRoot.elementsByTagName(QStringLiteral("link")));
     qCDebug(lcContent) << "POPUPS LINKS LENGHT" << allLinks.size();
     const QDomElement container = firstOf(volumeRoot, QStringLiteral("infopopups"));
     if (container.isNull())
         return popups;
+    const QHash<QString, QString> menuTitles = linkTitles(
+        elementList(firstOf(volumeRoot, QStringLiteral("menuWindows")).elementsByTagName(QStringLiteral("link"))));
+    const QHash<QString, QString> allTitles = linkTitles(allLinks);
 
-    const QDomNodeList elements = container.elementsByTagName(QStringLiteral("popup"));
+    const QList<QDomElement> elements = elementList(container.elementsByTagName(QStringLiteral("popup")));
     for (int i = 0; i < elements.size(); ++i) {
-        const QDomElement popup = elements.at(i).toElement();
+        const QDomElement& popup = elements.at(i);
         const QString name = popup.attribute(QStringLiteral("id"));
-        QString title = linkTitle(menuLinks, name);
+        QString title = menuTitles.value(name);
         if (title.isEmpty())
-            title = linkTitle(allLinks, name);
+            title = allTitles.value(name);
         if (name == QLatin1String("crediti"))
             title = QStringLiteral("Crediti");
         if (name.isEmpty() || title.isEmpty())

@@ -3,6 +3,7 @@
 #include "samplebook.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
@@ -277,6 +278,33 @@ private Q_SLOTS:
         QCOMPARE(popups.at(0).contents(), QStringList({"image:a.png", "image:", "f:x.SWF"}));
         QCOMPARE(popups.at(0).id(), 2);
         QCOMPARE(popups.at(1).id(), 3);
+    }
+
+    // A thousand popups whose titles come from links after them, outside the menu: each
+    // title is found in an index of the links made once, where a walk of the whole list
+    // of links for each popup took more than a minute.
+    void manyPopups()
+    {
+        constexpr int count = 1000;
+        QByteArray xml = "<v><menuWindows><link popup='p0'>Primo</link></menuWindows><infopopups>";
+        QByteArray links;
+        for (int i = 0; i < count; ++i) {
+            xml += "<popup id='p" + QByteArray::number(i) + "'><pdf img='f" + QByteArray::number(i) + ".pdf'/></popup>";
+            links += "<link popup='p" + QByteArray::number(i) + "'>Titolo " + QByteArray::number(i) + "</link>";
+        }
+        xml += "</infopopups>" + links + "</v>";
+        QVERIFY(book.write("volume.xml", xml));
+        VolumeParser parser(SampleBook::isbn());
+        QElapsedTimer timer;
+        timer.start();
+        const QList<InfoPopup> popups = parser.parseExtraContents();
+        QCOMPARE(popups.size(), count);
+        QCOMPARE(popups.first().text(), QStringLiteral("Primo"));
+        QCOMPARE(popups.last().text(), QStringLiteral("Titolo 999"));
+        QCOMPARE(popups.last().id(), count - 1);
+        QCOMPARE(parser.getSheetConfig(QStringLiteral("p999")).first().attribute("img"), QStringLiteral("f999.pdf"));
+        // Milliseconds now; more than a minute when every popup walked every link.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void sheetConfigs()
