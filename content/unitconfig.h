@@ -111,6 +111,15 @@ public:
     QString getAssetResourceFromFile(const QString& manifest, const QList<QString>& candidates);
 
 private:
+    // What one listing of resources looks up for each of them, gathered once for it.
+    struct ResourceLookups;
+    QVariantMap resToQMap(QDomElement element, ResourceLookups* lookups);
+    QString getAssetResource(const QString& asset, const QStringList& suffixes, ResourceLookups* lookups);
+    // The asset's candidate files inside the unit's folder.
+    QList<QString> assetCandidates(const QString& asset, const QStringList& suffixes);
+    // The names of the unit's archives, as its unit resource records list them.
+    QStringList unitArchives() const;
+
     void ensureOpen();
     // The parse of an open configuration file kept for this thread when the file holds
     // the same bytes, else parsed now; null when it does not parse.

@@ -7,6 +7,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/unitresource.h"
 #include "content/confinedpath.h"
+#include "content/domhelpers.h"
 #include "foundation/safepath.h"
 
 #include <QDebug>
@@ -15,9 +16,104 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStringView>
 #include <QUrl>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace pgr {
+
+namespace {
+
+// The packages of one manifest, read once and indexed for the unit: an asset's package is
+// the "type" of the first resource entry, among those of the unit's archives, one of whose
+// files' "path" contains the unit's pgrid, "/" and the asset's file. Every place where
+// "pgrid/" occurs in such a path is kept, sorted by what follows it, so that the files
+// whose path goes on with a candidate are found by a search rather than a walk.
+class ManifestPackages
+{
+public:
+    // Empty (finding nothing) for a missing or broken manifest.
+    static ManifestPackages read(const QString& manifest, const QStringList& archives, const QString& unitPgrid)
+    {
+        ManifestPackages packages;
+        QFile file(manifest);
+        if (!file.exists())
+            return packages;
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcContent) << "cannot read manifest" << manifest;
+            return packages;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            qCWarning(lcContent) << "cannot parse manifest" << manifest << error.errorString();
+            return packages;
+        }
+        const QString prefix = unitPgrid + QLatin1Char('/');
+        const QJsonArray resources = document.object().value(QStringLiteral("resources")).toArray();
+        for (const QJsonValue& value : resources) {
+            const QJsonObject entry = value.toObject();
+            if (!entry.value(QStringLiteral("is_resource")).toBool(false) ||
+                !archives.contains(entry.value(QStringLiteral("path")).toString()))
+                continue;
+            const int entryIndex = int(packages.types.size());
+            packages.types.append(entry.value(QStringLiteral("type")).toString());
+            for (const QJsonValue& fileValue : entry.value(QStringLiteral("resources")).toArray()) {
+                const int pathIndex = int(packages.paths.size());
+                packages.paths.append(fileValue.toObject().value(QStringLiteral("path")).toString());
+                const QString& path = packages.paths.last();
+                for (qsizetype at = path.indexOf(prefix); at >= 0; at = path.indexOf(prefix, at + 1))
+                    packages.places.push_back({pathIndex, int(at + prefix.size()), entryIndex});
+            }
+        }
+        std::sort(packages.places.begin(), packages.places.end(), [&packages](const Place& a, const Place& b) {
+            return packages.rest(a) < packages.rest(b) || (packages.rest(a) == packages.rest(b) && a.entry < b.entry);
+        });
+        return packages;
+    }
+
+    // The package of the first entry holding one of the candidates; empty when none does.
+    QString packageOf(const QList<QString>& candidates) const
+    {
+        int first = int(types.size());
+        for (const QString& candidate : candidates) {
+            auto it = std::lower_bound(places.begin(), places.end(), QStringView(candidate),
+                                       [this](const Place& place, QStringView wanted) { return rest(place) < wanted; });
+            for (; it != places.end() && rest(*it).startsWith(candidate); ++it)
+                first = std::min(first, it->entry);
+        }
+        return first < types.size() ? types.at(first) : QString();
+    }
+
+private:
+    struct Place
+    {
+        int path;
+        int offset;
+        int entry;
+    };
+    QStringView rest(const Place& place) const { return QStringView(paths.at(place.path)).mid(place.offset); }
+
+    QStringList types;
+    QStringList paths;
+    std::vector<Place> places;
+};
+
+} // namespace
+
+struct UnitConfig::ResourceLookups
+{
+    // The page of each resource of the listing's kind, by pgrid.
+    QHash<QString, PageInfo> pageOfPgrid;
+    // The package of each asset asked for already.
+    QHash<QString, QString> packageOfAsset;
+    // The manifests, read on first need.
+    std::optional<QStringList> archives;
+    QHash<QString, ManifestPackages> manifests;
+};
 
 QList<QVariant> UnitConfig::getResources(const QString& kind)
 {
@@ -31,11 +127,29 @@ QList<QVariant> UnitConfig::getResources(const QString& kind)
     if (tag != QLatin1String("map") && tag != QLatin1String("video") && tag != QLatin1String("animation"))
         return {};
 
+    // Every resource's page and package are looked up once for the whole listing: a walk
+    // of every page and a reading of the manifest for each resource grew with the cube of
+    // a long unit's size.
+    ResourceLookups lookups;
+    const DocStructure pages = getDocStructure();
+    for (const QDomElement& page : dom::elementList(documentRoot().elementsByTagName(QStringLiteral("page")))) {
+        PageInfo info;
+        try {
+            info = pages.getPageWithPgrId(page.attribute(QStringLiteral("pgrid")));
+        } catch (const PageNotFound&) {
+            continue; // a page element that names no page holds nothing that is found
+        }
+        for (const QDomElement& held : dom::elementList(page.elementsByTagName(tag))) {
+            const QString pgrid = held.attribute(QStringLiteral("pgrid"));
+            if (!lookups.pageOfPgrid.contains(pgrid))
+                lookups.pageOfPgrid.insert(pgrid, info);
+        }
+    }
+
     QList<QVariant> list;
     QSet<QString> seen;
-    const QDomNodeList elements = documentRoot().elementsByTagName(tag);
-    for (int i = 0; i < elements.size(); ++i) {
-        const QVariantMap map = resToQMap(elements.at(i).toElement());
+    for (const QDomElement& element : dom::elementList(documentRoot().elementsByTagName(tag))) {
+        const QVariantMap map = resToQMap(element, &lookups);
         const QString path = map.value(QStringLiteral("assetPath")).toString();
         if (seen.contains(path))
             continue;
@@ -46,6 +160,11 @@ QList<QVariant> UnitConfig::getResources(const QString& kind)
 }
 
 QVariantMap UnitConfig::resToQMap(QDomElement element)
+{
+    return resToQMap(std::move(element), nullptr);
+}
+
+QVariantMap UnitConfig::resToQMap(QDomElement element, ResourceLookups* lookups)
 {
     const QString tag = element.tagName();
     qCDebug(lcContent) << "resource: " << tag << " -> " << element.text();
@@ -75,20 +194,30 @@ QVariantMap UnitConfig::resToQMap(QDomElement element)
         map.insert(QStringLiteral("isDownloaded"), !path.isEmpty() && QFileInfo::exists(path));
     }
 
-    try {
-        const PageInfo page = findResourcePageByPgrId(element.attribute(QStringLiteral("pgrid")), tag);
+    std::optional<PageInfo> page;
+    const QString pgrid = element.attribute(QStringLiteral("pgrid"));
+    if (lookups) {
+        const auto found = lookups->pageOfPgrid.constFind(pgrid);
+        if (found != lookups->pageOfPgrid.cend())
+            page = found.value();
+    } else {
+        try {
+            page = findResourcePageByPgrId(pgrid, tag);
+        } catch (const PageNotFound&) {
+            // A resource on no page is still listed, without its page.
+        }
+    }
+    if (page) {
         map.insert(QStringLiteral("pagenumber"), QString());
-        map.insert(QStringLiteral("pagetitle"), QStringLiteral("Pagina ") + page.label());
-        map.insert(QStringLiteral("pagepgrid"), page.pgrId());
-    } catch (const PageNotFound&) {
-        // A resource on no page is still listed, without its page.
+        map.insert(QStringLiteral("pagetitle"), QStringLiteral("Pagina ") + page->label());
+        map.insert(QStringLiteral("pagepgrid"), page->pgrId());
     }
 
     const bool present = !path.isEmpty() && QFileInfo::exists(path);
     map.insert(QStringLiteral("present"), present ? QStringLiteral("true") : QStringLiteral("false"));
     map.insert(QStringLiteral("resourceType"), tag);
     map.insert(QStringLiteral("assetPath"), path);
-    map.insert(QStringLiteral("packageName"), getAssetResource(path, QStringList()));
+    map.insert(QStringLiteral("packageName"), getAssetResource(path, QStringList(), lookups));
     return map;
 }
 
@@ -140,10 +269,11 @@ PageInfo UnitConfig::findResourcePageByPgrId(const QString& pgrid, const QString
 
 QString UnitConfig::getAssetResource(const QString& asset, const QStringList& suffixes)
 {
-    ensureOpen();
-    if (theVolume().getVersion() < 3.0 && theVolume().getBookFormat() == QLatin1String("pagora"))
-        return QStringLiteral("base");
+    return getAssetResource(asset, suffixes, nullptr);
+}
 
+QList<QString> UnitConfig::assetCandidates(const QString& asset, const QStringList& suffixes)
+{
     QList<QString> candidates;
     if (asset.startsWith(QLatin1Char('/')) || asset.startsWith(QLatin1String("C:/"))) {
         QString inside = asset;
@@ -169,63 +299,64 @@ QString UnitConfig::getAssetResource(const QString& asset, const QStringList& su
         if (!confinedPathOrEmpty(candidate, "asset file outside the unit").isEmpty())
             inside.append(candidate);
     }
-    if (inside.isEmpty())
-        return {};
+    return inside;
+}
 
-    const QString bookFolder = bookFolderPath(theVolume().getIsbn());
-    if (bookFolder.isEmpty())
-        return {};
-    QString package = getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest.json"), inside);
-    const QString editionIsbn = theVolume().getPlusBookIsbn();
-    // An edition level without an ISBN of its own has no manifest of its own.
-    if (package.isEmpty() && theVolume().hasPlusBook() && !editionIsbn.isEmpty() &&
-        editionIsbn != theVolume().getIsbn()) {
-        if (isSafeName(editionIsbn))
-            package =
-                getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn), inside);
-        else
-            qCWarning(lcContent) << "refused edition ISBN" << editionIsbn;
+QString UnitConfig::getAssetResource(const QString& asset, const QStringList& suffixes, ResourceLookups* lookups)
+{
+    ensureOpen();
+    if (theVolume().getVersion() < 3.0 && theVolume().getBookFormat() == QLatin1String("pagora"))
+        return QStringLiteral("base");
+    if (lookups && suffixes.isEmpty()) {
+        const auto known = lookups->packageOfAsset.constFind(asset);
+        if (known != lookups->packageOfAsset.cend())
+            return known.value();
     }
+
+    const QList<QString> inside = assetCandidates(asset, suffixes);
+    QString package;
+    const QString bookFolder = inside.isEmpty() ? QString() : bookFolderPath(theVolume().getIsbn());
+    // One manifest's packages, read once for a listing, else at each call.
+    const auto packageIn = [&](const QString& manifest) {
+        if (!lookups)
+            return getAssetResourceFromFile(manifest, inside);
+        if (!lookups->archives)
+            lookups->archives = unitArchives();
+        auto found = lookups->manifests.find(manifest);
+        if (found == lookups->manifests.end())
+            found = lookups->manifests.insert(manifest,
+                                              ManifestPackages::read(manifest, *lookups->archives, unit.getPgrid()));
+        return found->packageOf(inside);
+    };
+    if (!bookFolder.isEmpty()) {
+        package = packageIn(bookFolder + QStringLiteral("/manifest.json"));
+        const QString editionIsbn = theVolume().getPlusBookIsbn();
+        // An edition level without an ISBN of its own has no manifest of its own.
+        if (package.isEmpty() && theVolume().hasPlusBook() && !editionIsbn.isEmpty() &&
+            editionIsbn != theVolume().getIsbn()) {
+            if (isSafeName(editionIsbn))
+                package = packageIn(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn));
+            else
+                qCWarning(lcContent) << "refused edition ISBN" << editionIsbn;
+        }
+    }
+    if (lookups && suffixes.isEmpty())
+        lookups->packageOfAsset.insert(asset, package);
     return package;
 }
 
-QString UnitConfig::getAssetResourceFromFile(const QString& manifest, const QList<QString>& candidates)
+QStringList UnitConfig::unitArchives() const
 {
     QStringList archives;
     for (const UnitResource& resource : UnitResource().findByUnitId(unit.getId()))
         archives.append(resource.getArchiveFileName().split(QLatin1Char(':')));
+    return archives;
+}
 
-    QFile file(manifest);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcContent) << "cannot read manifest" << manifest;
-        return {};
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(lcContent) << "cannot parse manifest" << manifest << error.errorString();
-        return {};
-    }
-
-    const QString prefix = unit.getPgrid() + QLatin1Char('/');
-    const QJsonArray resources = document.object().value(QStringLiteral("resources")).toArray();
-    for (const QJsonValue& value : resources) {
-        const QJsonObject entry = value.toObject();
-        if (!entry.value(QStringLiteral("is_resource")).toBool(false))
-            continue;
-        const bool ours = archives.contains(entry.value(QStringLiteral("path")).toString());
-        const QJsonArray files = entry.value(QStringLiteral("resources")).toArray();
-        for (const QJsonValue& fileValue : files) {
-            const QString path = fileValue.toObject().value(QStringLiteral("path")).toString();
-            for (const QString& candidate : candidates) {
-                if (ours && path.contains(prefix + candidate))
-                    return entry.value(QStringLiteral("type")).toString();
-            }
-        }
-    }
-    return {};
+QString UnitConfig::getAssetResourceFromFile(const QString& manifest, const QList<QString>& candidates)
+{
+    const QStringList archives = unitArchives();
+    return ManifestPackages::read(manifest, archives, unit.getPgrid()).packageOf(candidates);
 }
 
 } // namespace pgr

@@ -5,7 +5,11 @@
 #include "tests/support/testsupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
@@ -508,6 +512,69 @@ private Q_SLOTS:
         // A title without a CDATA section reads as empty.
         QDomElement map2 = a.getNodeWithPgrId(QStringLiteral("map"), QStringLiteral("map2")).toElement();
         QCOMPARE(a.resToQMap(map2).value("title").toString(), QString());
+    }
+
+    // A long unit: 800 maps on 800 pages, each file in a manifest of 40,000 files. Every
+    // map's page and package come as the lookups one by one give them, from one reading
+    // of the manifest and one walk of the pages (many seconds when each map read the
+    // manifest again and compared every file of it).
+    void manyResources()
+    {
+        constexpr int count = 800;
+        QByteArray xml = "<unit version='3.1' pgrid='" + SampleBook::unitA().toUtf8() +
+                         "'><content>u01</content><pages>1-" + QByteArray::number(count) + "</pages><links>";
+        QJsonArray files;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            xml += "<page pgrid='q" + n + "'><map pgrid='m" + n + "' href='maps/m" + n + ".sme'/></page>";
+            touchA(QStringLiteral("maps/m%1.sme").arg(i));
+            files.append(QJsonObject{{"path", QStringLiteral("x/%1/maps/m%2.sme").arg(SampleBook::unitA()).arg(i)}});
+        }
+        xml += "</links></unit>";
+        QVERIFY(book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), xml));
+        addArchive(book.a, QStringLiteral("maps"), QStringLiteral("u01/maps.zip"));
+        addArchive(book.a, QStringLiteral("extra"), QStringLiteral("u01/extra.zip"));
+        // An entry of an archive the unit does not have decides nothing; before the maps'
+        // entry come a hundred entries of the unit's other files (40,000 of them), then an
+        // entry that names map 5 and so decides for that map.
+        QJsonArray entries{
+            QJsonObject{{"path", "other.zip"}, {"is_resource", true}, {"type", "other"}, {"resources", files}}};
+        for (int e = 0; e < 100; ++e) {
+            QJsonArray others;
+            for (int f = 0; f < 400; ++f)
+                others.append(QJsonObject{
+                    {"path", QStringLiteral("x/%1/img/f%2_%3.png").arg(SampleBook::unitA()).arg(e).arg(f)}});
+            entries.append(QJsonObject{
+                {"path", "u01/extra.zip"}, {"is_resource", true}, {"type", "images"}, {"resources", others}});
+        }
+        entries.append(QJsonObject{
+            {"path", "u01/extra.zip"},
+            {"is_resource", true},
+            {"type", "extra"},
+            {"resources",
+             QJsonArray{QJsonObject{{"path", QStringLiteral("%1/maps/m5.sme").arg(SampleBook::unitA())}}}}});
+        entries.append(
+            QJsonObject{{"path", "u01/maps.zip"}, {"is_resource", true}, {"type", "maps"}, {"resources", files}});
+        QVERIFY(book.write(QStringLiteral("manifest.json"),
+                           QJsonDocument(QJsonObject{{"resources", entries}}).toJson(QJsonDocument::Compact)));
+
+        UnitConfig a(book.a);
+        QElapsedTimer timer;
+        timer.start();
+        const QList<QVariant> maps = a.getResources(QStringLiteral("maps"));
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(maps.size(), count);
+        for (const int i : {0, 5, 799}) {
+            const QVariantMap map = maps.at(i).toMap();
+            QCOMPARE(map.value("pgrid").toString(), QStringLiteral("m%1").arg(i));
+            QCOMPARE(map.value("pagepgrid").toString(), QStringLiteral("q%1").arg(i));
+            QCOMPARE(map.value("pagetitle").toString(), QStringLiteral("Pagina %1").arg(i + 1));
+            QCOMPARE(map.value("packageName").toString(), i == 5 ? QStringLiteral("extra") : QStringLiteral("maps"));
+            // The same as each lookup alone answers.
+            QDomElement element = a.getNodeWithPgrId(QStringLiteral("map"), QStringLiteral("m%1").arg(i)).toElement();
+            QCOMPARE(a.resToQMap(element), map);
+        }
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
     }
 
     void resourcePages()
