@@ -27,4 +27,16 @@ QString bookChildPath(const QString& isbn, const QString& relative)
     return safeChildPath(folder, relative);
 }
 
+QDir missingFolder()
+{
+    QDir none;
+    none.setPath(QString());
+    return none;
+}
+
+bool isMissingFolder(const QDir& folder)
+{
+    return folder.path().isEmpty();
+}
+
 } // namespace pgr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 
 namespace pgr {
@@ -14,5 +15,12 @@ QString bookFolderPath(const QString& isbn);
 // folder itself; a name that is absolute or climbs out of the book folder logs
 // once and gives an empty text.
 QString bookChildPath(const QString& isbn, const QString& relative);
+
+// The folder of a book or unit whose name is refused: a folder of no path, which exists
+// nowhere and lists nothing (QDir(QString()) would be the working folder). Its file
+// paths would be relative ones, so whoever looks for a file in a folder takes this one
+// as missing (`isMissingFolder`).
+QDir missingFolder();
+bool isMissingFolder(const QDir& folder);
 
 } // namespace pgr

@@ -45,13 +45,7 @@ void Unit::setPlusBook(const QList<QString>& tags)
 QDir Unit::getAssetsBaseDir() const
 {
     const QString path = bookChildPath(m_volumeIsbn, m_dirName);
-    if (!path.isEmpty())
-        return QDir(path);
-    // QDir(QString()) would be the working folder: a refused name gets an empty path,
-    // which exists nowhere and lists nothing.
-    QDir none;
-    none.setPath(QString());
-    return none;
+    return path.isEmpty() ? missingFolder() : QDir(path);
 }
 
 QFileInfo Unit::getConfigAbsolutePath() const

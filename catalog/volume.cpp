@@ -109,7 +109,7 @@ bool Volume::isVolumePagoraV2() const
 QDir Volume::getDirectory() const
 {
     const QString path = bookFolderPath(m_isbn);
-    return path.isEmpty() ? QDir(QString()) : QDir(path);
+    return path.isEmpty() ? missingFolder() : QDir(path);
 }
 
 QString Volume::getCoverDir() const

@@ -1,5 +1,6 @@
 #include "content/booksource.h"
 
+#include "catalog/bookpaths.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "content/unitconfig.h"
@@ -35,7 +36,7 @@ bool CatalogueBookSource::hasBook(const QString& isbn)
 QDir CatalogueBookSource::bookDirectory(const QString& isbn)
 {
     const QList<Volume> volumes = Volume().findByIsbn(isbn);
-    return volumes.isEmpty() ? QDir(QString()) : volumes.first().getDirectory();
+    return volumes.isEmpty() ? missingFolder() : volumes.first().getDirectory();
 }
 
 QString CatalogueBookSource::bookIsbn(int volumeId)

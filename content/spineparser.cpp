@@ -1,5 +1,6 @@
 #include "content/spineparser.h"
 
+#include "catalog/bookpaths.h"
 #include "content/booksource.h"
 #include "content/contentlog.h"
 #include "content/spinetoc.h"
@@ -14,8 +15,10 @@ SpineParser::SpineParser() = default;
 void SpineParser::readSpine(const QString& isbn)
 {
     BookSource* books = BookSource::get();
-    QFile file(books->hasBook(isbn) ? books->bookDirectory(isbn).absoluteFilePath(QStringLiteral("spine.xml"))
-                                    : QString());
+    // A book whose folder is refused has no spine: the file name would be a relative one,
+    // read from the working folder.
+    const QDir folder = books->hasBook(isbn) ? books->bookDirectory(isbn) : missingFolder();
+    QFile file(isMissingFolder(folder) ? QString() : folder.absoluteFilePath(QStringLiteral("spine.xml")));
     if (isbn.isEmpty() || file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qCWarning(lcContent) << "spine.xml for isbn " << isbn << "not found";
         return;

@@ -27,6 +27,11 @@ void importerSave(pgr::Volume& volume, bool batched)
 
 void BookImporter::importBook(BookInfo info, pgr::Volume volume, bool batched)
 {
+    // The ISBN names the book's folder: one that is not a plain name is never stored.
+    if (!pgr::isSafeName(info.isbn)) {
+        qCWarning(lcDownload) << "Refused book with ISBN" << info.isbn;
+        return;
+    }
     if (info.format == BookInfo::PagoraFormat)
         importPagora(info, volume, batched);
     else if (info.format == BookInfo::KitabooFormat)

@@ -1,5 +1,6 @@
 #include "library/librarybooksource.h"
 
+#include "catalog/bookpaths.h"
 #include "foundation/model.h"
 #include "library/book.h"
 #include "library/chapter.h"
@@ -15,9 +16,7 @@ QDir LibraryBookSource::bookDirectory(const QString& isbn)
 {
     if (Book* book = m_library->getBook(isbn))
         return book->directory();
-    QDir none;
-    none.setPath(QString());
-    return none;
+    return pgr::missingFolder();
 }
 
 QString LibraryBookSource::bookIsbn(int volumeId)

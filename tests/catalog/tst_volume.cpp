@@ -1,3 +1,4 @@
+#include "catalog/bookpaths.h"
 #include "catalog/volume.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
@@ -340,7 +341,12 @@ private Q_SLOTS:
     void directoryStaysBelowUserFolder()
     {
         Volume v = book(QStringLiteral("../../etc"), QStringLiteral("x"));
-        QVERIFY(v.getDirectory().path().isEmpty() || v.getDirectory().path() == QStringLiteral("."));
+        // No folder at all, and above all not the working folder ("."): files are never
+        // looked for by relative names.
+        QVERIFY(v.getDirectory().path().isEmpty());
+        QVERIFY(pgr::isMissingFolder(v.getDirectory()));
+        QVERIFY(!v.getDirectory().exists());
+        QVERIFY(!pgr::isMissingFolder(QDir(QStringLiteral("."))));
         v.setIsbn(QStringLiteral("9788800000001"));
         QCOMPARE(v.getDirectory().absolutePath(), QDir(m_user->home()).absoluteFilePath(QStringLiteral("9788800000001")));
     }

@@ -1,5 +1,7 @@
+#include "catalog/bookpaths.h"
 #include "catalog/unitresource.h"
 #include "content/automaticindexes.h"
+#include "content/booksource.h"
 #include "content/contentreference.h"
 #include "content/resourceindex.h"
 #include "content/spineparser.h"
@@ -8,9 +10,12 @@
 #include "samplebook.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using pgr::AutoMaticIndexes;
@@ -187,6 +192,29 @@ private Q_SLOTS:
         pgr::Volume stranger;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("spine.xml for isbn"));
         QVERIFY(fresh.parse(stranger).value("units").toList().isEmpty());
+    }
+
+    // A book whose ISBN climbs out of the books' folder has no folder: its spine is
+    // missing, and a spine.xml in the working folder is never read for it.
+    void refusedIsbnReadsNoSpine()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QVERIFY(QFile::copy(book.folder() + "/spine.xml", work.filePath(QStringLiteral("spine.xml"))));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+        pgr::Volume hostile;
+        hostile.setIsbn(QStringLiteral("../other"));
+        hostile.setTitle(QStringLiteral("Altro"));
+        QVERIFY(hostile.save());
+        QVERIFY(pgr::isMissingFolder(hostile.getDirectory()));
+        QVERIFY(pgr::isMissingFolder(pgr::BookSource::get()->bookDirectory(QStringLiteral("../other"))));
+        pgr::SpineParser parser;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("spine.xml for isbn"));
+        const QMap<QString, QVariant> toc = parser.parse(hostile);
+        QVERIFY(toc.value("units").toList().isEmpty());
+        QVERIFY(!store->hasAutoMaticIndex());
     }
 
     void oldSpinesUseChapterResources_data()

@@ -170,6 +170,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("kitaboo without revision") << QByteArray(R"({"isbn": "9788800000001", "format": "kitaboo"})");
         QTest::newRow("other format") << QByteArray(R"({"isbn": "9788800000001", "format": "epub"})");
+        // An ISBN names the book's folder: none that leaves the books' folder is stored.
+        QTest::newRow("ISBN climbing out")
+            << QByteArray(R"({"isbn": "../other", "format": "pagora", "version": "3.0"})");
+        QTest::newRow("ISBN with a folder")
+            << QByteArray(R"({"isbn": "9788800000001/x", "format": "kitaboo", "book_revision": 4})");
+        QTest::newRow("ISBN of dots") << QByteArray(R"({"isbn": "..", "format": "pagora", "version": "3.0"})");
     }
 
     void refusedRecordsChangeNothing()
@@ -232,6 +238,15 @@ private Q_SLOTS:
         QCOMPARE(volume.getBookRevision(), 400);
         QVERIFY(volume.getHasBaseSmall());
         QVERIFY(volume.getHasTOC());
+    }
+
+    void refusedIsbnIsNotStored()
+    {
+        pgr::Volume fresh;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Refused book with ISBN")));
+        BookImporter::importBook(importRecord(R"({"isbn": "../other", "format": "pagora", "version": "3.0"})"), fresh,
+                                 false);
+        QVERIFY(pgr::Volume().findByIsbn(QStringLiteral("../other")).isEmpty());
     }
 
     void newRecordGetsTheNextIndex()
