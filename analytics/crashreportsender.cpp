@@ -64,9 +64,7 @@ Report::~Report()
 
 QString Report::logPath() const
 {
-    pgr::ResourceManager folders;
-    const QDir folder = Globals::dvdMode ? folders.createCDSourceFolder() : folders.getPagoraWorkingDir(false);
-    return folder.filePath(QStringLiteral("debuglog.txt"));
+    return pgr::ResourceManager().getLogFilePath();
 }
 
 QString Report::tracebackTail(const QString& logPath)

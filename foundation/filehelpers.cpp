@@ -1,7 +1,6 @@
 #include "foundation/filehelpers.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/zipmanager.h"
 
@@ -148,8 +147,7 @@ qint64 freeDiskSpace(const QDir& folder)
 QFile* getTraceBackZipData()
 {
     pgr::ResourceManager folders;
-    const QDir logFolder = Globals::dvdMode ? folders.createCDSourceFolder() : folders.getPagoraWorkingDir(false);
-    const QString log = logFolder.filePath(QStringLiteral("debuglog.txt"));
+    const QString log = folders.getLogFilePath();
     const QString archive = folders.getTmpDir().filePath(QStringLiteral("debuglog.zip"));
 
     if (QFile::exists(archive) && !QFile::remove(archive))

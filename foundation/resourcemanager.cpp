@@ -38,6 +38,29 @@ void restrictToOwner(const QString& path)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The disc edition keeps the user's work in "PagoraCD" of the shared temporary
+// folder, where any user of the machine may create names.
+QString discTempRoot()
+{
+    return tempFolder() + QStringLiteral("/PagoraCD");
+}
+
+// The folder `relative` below "PagoraCD", made private to the user with every
+// folder on the way. Throws "Not found", as a missing user row does, when one of
+// them is refused: nothing is ever written through another user's link or folder.
+QDir discTempFolder(const QString& relative)
+{
+    QString path = discTempRoot();
+    if (!makePrivateFolder(path))
+        throw QString(QStringLiteral("Not found"));
+    for (const QString& name : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + name;
+        if (!makePrivateFolder(path))
+            throw QString(QStringLiteral("Not found"));
+    }
+    return QDir(path);
+}
+
 } // namespace
 
 QString base64_encode(QString text)
@@ -47,7 +70,7 @@ QString base64_encode(QString text)
 
 ResourceManager::ResourceManager()
     : m_dvdUserFolderName(kDvdUser),
-      m_dvdUserTempHome(QDir(tempFolder() + QStringLiteral("/PagoraCD/") + kDvdUser).absolutePath())
+      m_dvdUserTempHome(QDir(discTempRoot() + QLatin1Char('/') + kDvdUser).absolutePath())
 {
 }
 
@@ -92,9 +115,11 @@ QDir ResourceManager::getOrvessaSettingsDir() const
 
 QDir ResourceManager::getPagoraUserHome(const QString& name) const
 {
+    // As for a missing user row: an empty name has no folder, and an empty folder
+    // name would put the user's files in the working folder itself.
     if (!isValidUserName(name)) {
         qCWarning(lcFoundation) << "no user folder for an empty user name";
-        return QDir();
+        throw QString(QStringLiteral("Not found"));
     }
     const QDir working = getPagoraWorkingDir(false);
     QDir home(working.absoluteFilePath(userFolderName(name)));
@@ -126,7 +151,7 @@ bool ResourceManager::removeUserFolder(QString name) const
 QDir ResourceManager::getClipDir() const
 {
     if (Globals::dvdMode)
-        return QDir(tempFolder() + QStringLiteral("/PagoraCD/") + kDvdUser + QStringLiteral("/clips/"));
+        return discTempFolder(kDvdUser + QStringLiteral("/clips"));
     QDir dir(getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("clips")));
     dir.mkpath(QStringLiteral("."));
     return dir;
@@ -134,12 +159,8 @@ QDir ResourceManager::getClipDir() const
 
 QDir ResourceManager::getMapsDir() const
 {
-    if (Globals::dvdMode) {
-        QDir dir(tempFolder() + QStringLiteral("/PagoraCD/maps/"));
-        if (!dir.exists())
-            QDir().mkdir(dir.absolutePath());
-        return dir;
-    }
+    if (Globals::dvdMode)
+        return discTempFolder(QStringLiteral("maps"));
     QDir dir(getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("maps")));
     dir.mkpath(QStringLiteral("."));
     return dir;
@@ -147,12 +168,8 @@ QDir ResourceManager::getMapsDir() const
 
 QDir ResourceManager::getTmpDir() const
 {
-    if (Globals::dvdMode) {
-        QDir dir(tempFolder() + QStringLiteral("/PagoraCD/") + kDvdUser + QStringLiteral("/tmp"));
-        if (!dir.exists())
-            QDir().mkdir(dir.absolutePath());
-        return dir;
-    }
+    if (Globals::dvdMode)
+        return discTempFolder(kDvdUser + QStringLiteral("/tmp"));
     QDir dir(getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("tmp")));
     dir.mkpath(QStringLiteral("."));
     return dir;
@@ -168,7 +185,28 @@ QDir ResourceManager::getBoardsDir() const
 
 QDir ResourceManager::getPagoraTempFolder() const
 {
-    return QDir(tempFolder() + QStringLiteral("/PagoraCD"));
+    return QDir(discTempRoot());
+}
+
+bool ResourceManager::removePagoraTempFolder() const
+{
+    const QString root = discTempRoot();
+    if (!QFileInfo::exists(root) && !QFileInfo(root).isSymLink())
+        return true;
+    // Emptying a link would empty the folder it points to.
+    if (!isOwnFolder(root)) {
+        qCWarning(lcFoundation) << "not removed: the temporary folder is not a folder of this user" << root;
+        return false;
+    }
+    return QDir(root).removeRecursively();
+}
+
+QString ResourceManager::getLogFilePath() const
+{
+    if (!Globals::dvdMode)
+        return getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("debuglog.txt"));
+    const QString root = discTempRoot();
+    return makePrivateFolder(root) ? root + QStringLiteral("/debuglog.txt") : QString();
 }
 
 QDir ResourceManager::getTemporaryHomeDirectoryOfDvdUser() const
@@ -182,23 +220,19 @@ QDir ResourceManager::getTemporaryHomeDirectoryOfDvdUser() const
 
 bool ResourceManager::createTemporaryHomeDirectoryOfDvdUser()
 {
-    if (!Globals::dvdMode || m_dvdUserTempHome.exists())
+    if (!Globals::dvdMode || m_dvdUserTempHome.exists() || QFileInfo(m_dvdUserTempHome.absolutePath()).isSymLink())
         return false;
-    return QDir().mkdir(m_dvdUserTempHome.absolutePath());
+    return makePrivateFolder(discTempRoot()) && makePrivateFolder(m_dvdUserTempHome.absolutePath());
 }
 
 QDir ResourceManager::createCDSourceFolder()
 {
     const QDir root = getPagoraTempFolder();
-    if (!root.exists())
-        QDir().mkdir(root.absolutePath());
-    const QString maps = root.absoluteFilePath(QStringLiteral("maps"));
-    if (!QDir(maps).exists())
-        QDir().mkdir(maps);
+    if (!makePrivateFolder(root.absolutePath()))
+        return root; // refused and logged; every folder asked for below it refuses too
+    makePrivateFolder(root.absoluteFilePath(QStringLiteral("maps")));
     createTemporaryHomeDirectoryOfDvdUser();
-    const QString clips = root.absoluteFilePath(kDvdUser + QStringLiteral("/clips"));
-    if (!QDir(clips).exists())
-        QDir().mkdir(clips);
+    makePrivateFolder(root.absoluteFilePath(kDvdUser + QStringLiteral("/clips")));
     return root;
 }
 

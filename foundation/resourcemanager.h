@@ -21,6 +21,8 @@ public:
 
     QDir getPagoraWorkingDir(bool onlyCompute = false) const;
     QDir getOrvessaSettingsDir() const;
+    // Throws "Not found" for an empty name, as getPagoraCurrentUserHome() does
+    // without a user row.
     QDir getPagoraUserHome(const QString& name) const;
     QDir getPagoraCurrentUserHome() const;
     bool removeUserFolder(QString name) const;
@@ -29,7 +31,16 @@ public:
     QDir getMapsDir() const;
     QDir getTmpDir() const;
     QDir getBoardsDir() const;
+    // The disc edition's temporary folder "PagoraCD"; what it holds is made private
+    // to the user (0700), and a link or another user's folder in its place is
+    // refused: the folders asked for below it then throw "Not found".
     QDir getPagoraTempFolder() const;
+    // Removes the disc edition's temporary folder with everything in it, but only
+    // when it is a folder of this user (a link is left alone). True when it is gone.
+    bool removePagoraTempFolder() const;
+    // The log file "debuglog.txt": in the working folder, or in the disc edition's
+    // temporary folder; empty when that folder is refused.
+    QString getLogFilePath() const;
     QDir getTemporaryHomeDirectoryOfDvdUser() const;
     bool createTemporaryHomeDirectoryOfDvdUser();
     QDir createCDSourceFolder();

@@ -4,7 +4,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pgr {
 
@@ -31,6 +36,41 @@ QString safeChildPath(const QString& base, const QString& relative)
         return {};
     }
     return full;
+}
+
+namespace {
+
+// The facts of `path` itself, a link not followed; false when there is nothing there.
+bool ownFolderFacts(const QByteArray& native, struct stat* facts)
+{
+    return ::lstat(native.constData(), facts) == 0 && S_ISDIR(facts->st_mode) && facts->st_uid == ::getuid();
+}
+
+} // namespace
+
+bool makePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (path.isEmpty() || (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)) {
+        qCWarning(lcFoundation) << "cannot make the private folder" << path << qt_error_string(errno);
+        return false;
+    }
+    struct stat facts = {};
+    if (!ownFolderFacts(native, &facts)) {
+        qCWarning(lcFoundation) << "refused the folder" << path << "(a link, not a folder or another user's)";
+        return false;
+    }
+    if ((facts.st_mode & 077) != 0 && ::chmod(native.constData(), S_IRWXU) != 0) {
+        qCWarning(lcFoundation) << "cannot make the folder private" << path << qt_error_string(errno);
+        return false;
+    }
+    return true;
+}
+
+bool isOwnFolder(const QString& path)
+{
+    struct stat facts = {};
+    return !path.isEmpty() && ownFolderFacts(QFile::encodeName(path), &facts);
 }
 
 } // namespace pgr

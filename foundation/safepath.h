@@ -13,4 +13,15 @@ bool isSafeName(const QString& name);
 // one logged warning) when `relative` is absolute, empty or climbs out of `base`.
 QString safeChildPath(const QString& base, const QString& relative);
 
+// Makes `path` a folder that only this user can enter (0700): a missing one is made
+// so from its first moment; an existing one must be a real folder (not a link) of
+// this user, and is narrowed to 0700. Its parent must exist. False, with one logged
+// warning, when the folder is refused or cannot be made. Every folder the program
+// keeps in the shared temporary folder goes through this: another user of the
+// machine may have put a link or a folder of theirs under the name first.
+bool makePrivateFolder(const QString& path);
+
+// True when `path` is a real folder (not a link) owned by this user.
+bool isOwnFolder(const QString& path);
+
 } // namespace pgr

@@ -2,6 +2,8 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
+#include "kitaboo/serverlog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,9 +78,18 @@ ServedFiles ServedFiles::current(const QList<QUrl>& mediaCopies)
         if (copy.isLocalFile())
             copies.append(copy.toLocalFile());
     }
-    return ServedFiles({folders.getPagoraWorkingDir(false).absolutePath(), folders.getPagoraTempFolder().absolutePath(),
-                        webappsFolder()},
-                       copies);
+    QStringList served{folders.getPagoraWorkingDir(false).absolutePath(), webappsFolder()};
+    // The disc edition's temporary folder lies in the shared temporary folder, where
+    // another user could have made it a link (to "/" or to this user's home): it is
+    // served only in that edition and only while it is a real folder of this user.
+    if (Globals::dvdMode) {
+        const QString temporary = folders.getPagoraTempFolder().absolutePath();
+        if (pgr::isOwnFolder(temporary))
+            served.append(temporary);
+        else if (QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink())
+            qCWarning(lcServer) << "not served: the temporary folder is not a folder of this user" << temporary;
+    }
+    return ServedFiles(served, copies);
 }
 
 bool ServedFiles::isPrivate(const QString& fileName)

@@ -9,7 +9,8 @@
 #include <memory>
 
 // What the loopback server may send: the files below a few folders (the working
-// folder, the disc edition's temporary folder, the web-apps folder) and a few
+// folder, the web-apps folder and, in the disc edition, its temporary folder while
+// it is a real folder of this user) and a few
 // single files (the current temporary media copies). Every path is compared in
 // its canonical form, links resolved, so neither "..", an encoded separator nor a
 // link can lead a request outside them.

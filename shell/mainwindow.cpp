@@ -332,8 +332,8 @@ bool MainWindow::askDiscEditionSave()
 {
     const QDir temporary = pgr::ResourceManager().getPagoraTempFolder();
     auto removeTemporary = [&temporary] {
-        QDir(temporary).removeRecursively();
-        qCDebug(lcShell) << "removed" << temporary.absolutePath();
+        if (pgr::ResourceManager().removePagoraTempFolder())
+            qCDebug(lcShell) << "removed" << temporary.absolutePath();
     };
     // The user's data lives only in the temporary folder: it goes only once the
     // export has been written, or when the user says not to save it.

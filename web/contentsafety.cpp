@@ -14,10 +14,6 @@
 #include <QMimeDatabase>
 #include <QStringList>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pgr::reader {
 
 QString publisherDomain()
@@ -144,22 +140,8 @@ bool isExecutableFile(const QString& path)
 QString privateTempFolder()
 {
     const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("PagoraX"));
-    const QByteArray native = QFile::encodeName(path);
-    // mkdir with 0700 makes the folder private from its first moment; an existing
-    // one must be ours, a real folder (no link) and is narrowed to 0700.
-    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+    if (!makePrivateFolder(path)) {
         qCWarning(lcWeb) << "Cannot make the folder for copies:" << path;
-        return {};
-    }
-    struct stat facts
-    {
-    };
-    if (::lstat(native.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::getuid()) {
-        qCWarning(lcWeb) << "The folder for copies is not a folder of this user:" << path;
-        return {};
-    }
-    if ((facts.st_mode & 077) != 0 && ::chmod(native.constData(), S_IRWXU) != 0) {
-        qCWarning(lcWeb) << "Cannot make the folder for copies private:" << path;
         return {};
     }
     return path;

@@ -5,9 +5,13 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using pgr::ResourceManager;
 
@@ -30,6 +34,25 @@ QString clean(const QString& path)
 {
     return QDir::cleanPath(path);
 }
+
+// The permission bits of `path` itself.
+int modeOf(const QString& path)
+{
+    struct stat facts = {};
+    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
+}
+
+// Every entry below `path`, relative to it.
+QStringList treeOf(const QString& path)
+{
+    QStringList entries;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(path).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
 } // namespace
 
 class TestResourceManager : public QObject
@@ -46,6 +69,10 @@ private slots:
     void discEditionFolders();
     void dvdOnlyMethodThrowsInNormalEdition();
     void currentUserNeedsUserRow();
+    void emptyUserNameHasNoFolder();
+    void discTemporaryFoldersArePrivate();
+    void plantedDiscTemporaryFolder_data();
+    void plantedDiscTemporaryFolder();
     void hostileNamesRefused_data();
     void hostileNamesRefused();
     void safeChildPath_data();
@@ -177,6 +204,100 @@ void TestResourceManager::currentUserNeedsUserRow()
     pgr::test::TempUser user(QStringLiteral("mario"));
     QVERIFY(QSqlQuery(pgr::DbConfig::getInstance()->getDb()).exec(QStringLiteral("DELETE FROM ZUSER")));
     QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getPagoraCurrentUserHome());
+}
+
+void TestResourceManager::emptyUserNameHasNoFolder()
+{
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    // The program runs in its own folder: nothing of the user's may land there.
+    const QString current = user.path() + QStringLiteral("/program");
+    QVERIFY(QDir().mkpath(current));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current));
+    auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+    QTest::ignoreMessage(QtWarningMsg, "no user folder for an empty user name");
+    QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getPagoraUserHome(QString()));
+    // A user row with an empty name is refused as a missing one: no folder of the
+    // user's falls back to the current folder.
+    QVERIFY(QSqlQuery(pgr::DbConfig::getInstance()->getDb()).exec(QStringLiteral("UPDATE ZUSER SET ZUSERNAME = ''")));
+    for (int i = 0; i < 4; ++i)
+        QTest::ignoreMessage(QtWarningMsg, "no user folder for an empty user name");
+    QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getPagoraCurrentUserHome());
+    QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getClipDir());
+    QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getTmpDir());
+    QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getBoardsDir());
+    QCOMPARE(treeOf(current), QStringList());
+}
+
+void TestResourceManager::discTemporaryFoldersArePrivate()
+{
+    pgr::test::TempDataRoot root;
+    DiscMode disc(root.path() + QStringLiteral("/disc"));
+    const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // An earlier run left the folder open to others: it is narrowed.
+    QVERIFY(QDir().mkpath(t + QStringLiteral("/PagoraCD")));
+    QVERIFY(QFile::setPermissions(t + QStringLiteral("/PagoraCD"), QFileDevice::Permissions(0x7755)));
+    ResourceManager rm;
+    rm.createCDSourceFolder();
+    rm.getTmpDir();
+    for (const char* folder : {"", "/maps", "/YW5vbnltb3Vz", "/YW5vbnltb3Vz/clips", "/YW5vbnltb3Vz/tmp"})
+        QCOMPARE(modeOf(t + QStringLiteral("/PagoraCD") + QLatin1String(folder)), 0700);
+    QCOMPARE(rm.getLogFilePath(), t + QStringLiteral("/PagoraCD/debuglog.txt"));
+    QVERIFY(rm.removePagoraTempFolder());
+    QVERIFY(!QFileInfo::exists(t + QStringLiteral("/PagoraCD")));
+}
+
+void TestResourceManager::plantedDiscTemporaryFolder_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a link to the user's home") << true;
+    QTest::newRow("another user's folder") << false;
+}
+
+void TestResourceManager::plantedDiscTemporaryFolder()
+{
+    QFETCH(bool, link);
+    pgr::test::TempDataRoot root;
+    DiscMode disc(root.path() + QStringLiteral("/disc"));
+    const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString planted = t + QStringLiteral("/PagoraCD");
+    // The folder another user made: either a link to this user's home, or a folder of
+    // theirs (which only a test running as root can make).
+    const QString home = root.path() + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/.ssh")));
+    QFile key(home + QStringLiteral("/.ssh/id_ed25519"));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write("secret key");
+    key.close();
+    if (link) {
+        QVERIFY(QFile::link(home, planted));
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(QDir().mkpath(planted));
+        QVERIFY(QFile::setPermissions(planted, QFileDevice::Permissions(0x7777)));
+        QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    }
+    const QStringList before = treeOf(home);
+
+    ResourceManager rm;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+    rm.createCDSourceFolder();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+    QCOMPARE(rm.getLogFilePath(), QString());
+    for (int i = 0; i < 4; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+    QVERIFY_THROWS_EXCEPTION(QString, rm.getClipDir());
+    QVERIFY_THROWS_EXCEPTION(QString, rm.getMapsDir());
+    QVERIFY_THROWS_EXCEPTION(QString, rm.getTmpDir());
+    QVERIFY_THROWS_EXCEPTION(QString, rm.getBoardsDir());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^not removed")));
+    QVERIFY(!rm.removePagoraTempFolder());
+    // Nothing was made, changed or removed through it.
+    QCOMPARE(treeOf(home), before);
+    QCOMPARE(treeOf(planted), link ? before : QStringList());
+    if (!link)
+        QCOMPARE(modeOf(planted), 0777);
 }
 
 void TestResourceManager::hostileNamesRefused_data()

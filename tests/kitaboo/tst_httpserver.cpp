@@ -9,10 +9,12 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -381,7 +383,6 @@ private Q_SLOTS:
         QTest::newRow("link pointing inside") << "W/book/alias.html" << 200;
         QTest::newRow("web app") << "A/kitaboo/index.html" << 200;
         QTest::newRow("media copy") << "T/copy.mp4" << 200;
-        QTest::newRow("disc edition's folder") << "T/PagoraCD/YW5vbnltb3Vz/clips/clip.png" << 200;
     }
     void containment()
     {
@@ -407,7 +408,6 @@ private Q_SLOTS:
                             m_working + QStringLiteral("/book/db.html")));
         writeFile(temp + QStringLiteral("/copy.mp4"), "ok");
         writeFile(temp + QStringLiteral("/beside.mp4"), "secret");
-        writeFile(temp + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/clips/clip.png"), "ok");
         m_server->setMediaCopies(
             [temp] { return QList<QUrl>{QUrl::fromLocalFile(temp + QStringLiteral("/copy.mp4"))}; });
 
@@ -429,6 +429,58 @@ private Q_SLOTS:
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
         qunsetenv("XDG_DATA_DIRS");
+    }
+
+    // "PagoraCD" lies in the shared temporary folder, where another user of the machine
+    // may make it first, or while the program runs: a link to this user's home, or a
+    // folder of their own. It is served in the disc edition only, and only while it is
+    // a real folder of this user.
+    void discEditionTemporaryFolder_data()
+    {
+        QTest::addColumn<bool>("disc");
+        QTest::addColumn<QString>("planted"); // "link", "other", or empty for the user's own folder
+        QTest::addColumn<int>("status");
+        QTest::newRow("disc edition, own folder") << true << QString() << 200;
+        QTest::newRow("normal edition, own folder") << false << QString() << 500;
+        QTest::newRow("disc edition, link to the home folder") << true << QStringLiteral("link") << 500;
+        QTest::newRow("normal edition, link to the home folder") << false << QStringLiteral("link") << 500;
+        QTest::newRow("disc edition, another user's folder") << true << QStringLiteral("other") << 500;
+    }
+    void discEditionTemporaryFolder()
+    {
+        QFETCH(bool, disc);
+        QFETCH(QString, planted);
+        QFETCH(int, status);
+        if (planted == QLatin1String("other") && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCoreApplication::instance()->setProperty("cdModePath", m_root->path() + QStringLiteral("/disc"));
+        auto restore = qScopeGuard([] { QCoreApplication::instance()->setProperty("cdModePath", QVariant()); });
+        Globals::dvdMode = disc;
+        // The server has answered already (its folders are known) when the folder is planted.
+        const QString working = pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath();
+        writeFile(working + QStringLiteral("/page.html"), "ok");
+        QCOMPARE(get(urlOf(working + QStringLiteral("/page.html"))).status, 200);
+
+        const QString home = QDir::homePath();
+        QCOMPARE(home, m_root->path());
+        writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "secret key");
+        const QString folder = QDir::tempPath() + QStringLiteral("/PagoraCD");
+        QString file = folder + QStringLiteral("/YW5vbnltb3Vz/clips/clip.png");
+        if (planted == QLatin1String("link")) {
+            QVERIFY(QFile::link(home, folder));
+            file = folder + QStringLiteral("/.ssh/id_ed25519");
+        } else {
+            writeFile(file, "ok");
+            if (planted == QLatin1String("other"))
+                QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+
+        pgr::test::LogCapture log;
+        const Reply reply = raw(m_server->port(), "GET", target(file));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
+        if (disc && !planted.isEmpty())
+            QVERIFY(log.contains(QStringLiteral("not served: the temporary folder is not a folder of this user")));
     }
 
     // A request outside the served folders as they were makes the server look again:
