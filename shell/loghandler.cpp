@@ -7,15 +7,18 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 LogSettings& logSettings()
@@ -77,6 +80,84 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const Q
 
 namespace {
 
+// The rest of `descriptor`'s file from `offset`, as far as it can be read.
+QByteArray readFrom(int descriptor, qint64 offset, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(descriptor, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+bool writeWhole(int descriptor, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// Opened for appending as the user's own file (0600), never through a link: in the
+// disc edition the log lies in the shared temporary folder.
+int openLog(const QByteArray& path)
+{
+    const int descriptor =
+        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (descriptor < 0)
+        return -1;
+    struct stat facts = {};
+    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    // A log of an earlier version may be readable by others.
+    if ((facts.st_mode & 077) != 0)
+        ::fchmod(descriptor, S_IRUSR | S_IWUSR);
+    return descriptor;
+}
+
+// Keeps the newest half of the log, from the first whole line on: the log goes
+// whole into every problem and crash report.
+void cutOldestHalf(const QByteArray& path, qint64 limit)
+{
+    const int source = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (source < 0)
+        return;
+    struct stat facts = {};
+    QByteArray kept;
+    if (::fstat(source, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size > limit / 2) {
+        kept = readFrom(source, facts.st_size - limit / 2, limit / 2);
+        const qsizetype lineEnd = kept.indexOf('\n');
+        kept.remove(0, lineEnd + 1);
+    }
+    ::close(source);
+    if (kept.isEmpty())
+        return;
+    const QByteArray part = path + ".part";
+    ::unlink(part.constData());
+    const int target = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (target < 0)
+        return;
+    const bool written = writeWhole(target, kept);
+    ::close(target);
+    if (!written || ::rename(part.constData(), path.constData()) != 0)
+        ::unlink(part.constData());
+}
+
 void logWriteLine(const QString& line)
 {
     const LogSettings& settings = logSettings();
@@ -91,14 +172,19 @@ void logWriteLine(const QString& line)
     }
     // One open, one write of the whole line and one close per line, so that lines
     // of different threads never mix.
-    QFile file(settings.path);
-    if (!settings.path.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(bytes);
-        file.close();
-    } else {
+    const QByteArray path = QFile::encodeName(settings.path);
+    const int descriptor = path.isEmpty() ? -1 : openLog(path);
+    if (descriptor < 0) {
         std::fputs("cannot write to debug file\n", stdout);
         std::fflush(stdout);
+        return;
     }
+    writeWhole(descriptor, bytes);
+    struct stat facts = {};
+    const bool tooLong = ::fstat(descriptor, &facts) == 0 && settings.maxBytes > 0 && facts.st_size > settings.maxBytes;
+    ::close(descriptor);
+    if (tooLong)
+        cutOldestHalf(path, settings.maxBytes);
 }
 
 bool logOnGuiThread()
@@ -136,7 +222,8 @@ void crashWriteMarker(const char* reason, int signal)
 {
     if (!crashMarker[0])
         return;
-    const int fd = ::open(crashMarker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Never through a link, which would cut the file it points to.
+    const int fd = ::open(crashMarker, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
     char text[64];
@@ -161,7 +248,7 @@ void crashWriteMarker(const char* reason, int signal)
 
 QString crashMarkerPath(const QString& logPath)
 {
-    return logPath + QStringLiteral(".crash");
+    return logPath.isEmpty() ? QString() : logPath + QStringLiteral(".crash");
 }
 
 void prepareCrashMarker(const QString& markerPath)
@@ -201,11 +288,13 @@ void installSignalHandler()
 
 bool reportPreviousCrash(const QString& markerPath, bool showDialog)
 {
-    QFile marker(markerPath);
-    if (!marker.exists())
+    const QFileInfo facts(markerPath);
+    if (markerPath.isEmpty() || (!facts.exists() && !facts.isSymLink()))
         return false;
     QString reason;
-    if (marker.open(QIODevice::ReadOnly))
+    // A link is no marker of this program's: what it points to is not read.
+    QFile marker(markerPath);
+    if (!facts.isSymLink() && facts.isFile() && marker.open(QIODevice::ReadOnly))
         reason = QString::fromUtf8(marker.read(64)).trimmed();
     marker.close();
     qCWarning(lcShell) << "The previous run ended abnormally:" << reason;

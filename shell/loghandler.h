@@ -14,8 +14,12 @@ struct LogSettings
 {
     // 0 writes everything, 1 drops Debug, 2 drops Debug and Info.
     int level = 1;
-    // The log file ("debuglog.txt"); set before the handler is installed.
+    // The log file ("debuglog.txt"); set before the handler is installed. It is
+    // opened without following links and made readable by the user alone.
     QString path;
+    // Past this size the oldest half of the log is cut away (0: no bound): problem
+    // and crash reports attach the whole file.
+    qint64 maxBytes = 4 * 1024 * 1024;
     // Lines are also written to standard output.
     bool echo = false;
 };

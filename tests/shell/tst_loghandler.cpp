@@ -2,12 +2,16 @@
 #include "shell/loghandler.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 namespace {
+
+const QFileDevice::Permissions kOthers =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
 
 QString readAll(const QString& path)
 {
@@ -170,6 +174,73 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(marker));
         QVERIFY(!reportPreviousCrash(marker, true));
         QCOMPARE(dialogs, 1);
+    }
+
+    // A log or a marker planted as a link (in the disc edition both lie in the shared
+    // temporary folder) is never written through: the file it points to is untouched.
+    void linksAreNotFollowed()
+    {
+        const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own text\n");
+        file.close();
+        QVERIFY(QFile::link(victim, logSettings().path));
+        customMessageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("planted"));
+        QCOMPARE(readAll(victim), QStringLiteral("the user's own text\n"));
+
+        const QString marker = crashMarkerPath(logSettings().path);
+        QVERIFY(QFile::link(victim, marker));
+        prepareCrashMarker(marker);
+        writeCrashMarker("Fatal");
+        QCOMPARE(readAll(victim), QStringLiteral("the user's own text\n"));
+        // Nor is a planted marker read at the next start: it is dropped.
+        QVERIFY(reportPreviousCrash(marker, false));
+        QVERIFY(!QFileInfo(marker).isSymLink());
+        QCOMPARE(readAll(victim), QStringLiteral("the user's own text\n"));
+        QFile::remove(logSettings().path);
+        prepareCrashMarker(QString());
+    }
+
+    // The log and the marker are the user's alone; a log of an earlier run that others
+    // could read is narrowed at the next line.
+    void logIsPrivate()
+    {
+        customMessageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("first"));
+        QCOMPARE(QFile::permissions(logSettings().path) & kOthers, QFileDevice::Permissions());
+        QVERIFY(QFile::setPermissions(logSettings().path, QFile::permissions(logSettings().path) |
+                                                              QFileDevice::ReadOther | QFileDevice::ReadGroup));
+        customMessageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("second"));
+        QCOMPARE(QFile::permissions(logSettings().path) & kOthers, QFileDevice::Permissions());
+        QCOMPARE(readAll(logSettings().path).count(QLatin1Char('\n')), 2);
+
+        const QString marker = crashMarkerPath(logSettings().path);
+        QFile::remove(marker);
+        prepareCrashMarker(marker);
+        writeCrashMarker("Fatal");
+        QCOMPARE(QFile::permissions(marker) & kOthers, QFileDevice::Permissions());
+        QFile::remove(marker);
+        prepareCrashMarker(QString());
+    }
+
+    // Problem and crash reports attach the whole log: past its bound the oldest half
+    // goes, and what stays begins with a whole line and ends with the newest.
+    void logStaysBounded()
+    {
+        logSettings().maxBytes = 20000;
+        const QString filler(80, QLatin1Char('x'));
+        for (int i = 0; i < 1000; ++i) {
+            customMessageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("line %1 %2").arg(i).arg(filler));
+            QVERIFY(QFileInfo(logSettings().path).size() <= logSettings().maxBytes);
+        }
+        const QString log = readAll(logSettings().path);
+        QVERIFY(log.size() >= 20000 / 2 - 200);
+        const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            QVERIFY2(line.startsWith(QLatin1Char('[')) && line.endsWith(filler), qPrintable(line));
+        QVERIFY(lines.last().contains(QStringLiteral(" line 999 ")));
+        QVERIFY(!log.contains(QStringLiteral(" line 0 ")));
+        QCOMPARE(QFile::permissions(logSettings().path) & kOthers, QFileDevice::Permissions());
     }
 
     void echo()
