@@ -1,18 +1,144 @@
 #include "media/mediafilestorage.h"
 
 #include "foundation/model.h"
-#include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
 #include "media/medialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
 #include <QTemporaryFile>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// "PagoraX-media-<uid>" in the shared temporary folder holds a folder "run-<pgrid>"
+// per run, and beside it "run-<pgrid>.lock", which the run holds for as long as it
+// lives: a later start tells by the lock the folders of runs that are over.
+QString userCopiesRoot()
+{
+    return QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("PagoraX-media-%1").arg(::getuid()));
+}
+
+QString lockPathOf(const QString& runFolder)
+{
+    return runFolder + QStringLiteral(".lock");
+}
+
+struct RunCopies
+{
+    QMutex mutex;
+    QString folder;
+    std::unique_ptr<QLockFile> lock;
+    bool removalPlanned = false;
+};
+
+RunCopies& runCopies()
+{
+    static RunCopies copies;
+    return copies;
+}
+
+void removeRunCopiesAtEnd()
+{
+    pgr::media::removeCopiesFolder();
+}
+
+} // namespace
+
+QString pgr::media::copiesFolder()
+{
+    RunCopies& run = runCopies();
+    QMutexLocker locked(&run.mutex);
+    if (!run.folder.isEmpty() && pgr::isOwnFolder(run.folder))
+        return run.folder;
+    // Gone (a cleaner of the temporary folder took it): a new one.
+    run.lock.reset();
+    run.folder.clear();
+    const QString root = userCopiesRoot();
+    if (!pgr::makePrivateFolder(root)) {
+        qCWarning(lcMedia) << "no folder for media copies:" << root;
+        return {};
+    }
+    // The lock first, then the folder it guards: a start that sweeps meanwhile finds
+    // the lock held, or no folder yet.
+    const QString folder = root + QStringLiteral("/run-") + pgr::Model::newPgrId();
+    auto lock = std::make_unique<QLockFile>(lockPathOf(folder));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0) || !pgr::makePrivateFolder(folder)) {
+        qCWarning(lcMedia) << "no folder for media copies:" << folder;
+        return {};
+    }
+    run.folder = folder;
+    run.lock = std::move(lock);
+    if (!run.removalPlanned) {
+        run.removalPlanned = true;
+        qAddPostRoutine(removeRunCopiesAtEnd);
+    }
+    return folder;
+}
+
+void pgr::media::removeCopiesFolder()
+{
+    RunCopies& run = runCopies();
+    QMutexLocker locked(&run.mutex);
+    if (run.folder.isEmpty())
+        return;
+    if (!QDir(run.folder).removeRecursively())
+        qCWarning(lcMedia) << "cannot remove the media copies in" << run.folder;
+    else
+        qCDebug(lcMedia) << "removed the media copies in" << run.folder;
+    run.lock.reset(); // unlocked: the lock file goes after the folder
+    run.folder.clear();
+}
+
+void pgr::media::removeLeftoverCopies()
+{
+    const QString root = userCopiesRoot();
+    if (!pgr::isOwnFolder(root))
+        return;
+    QString own;
+    {
+        QMutexLocker locked(&runCopies().mutex);
+        own = runCopies().folder;
+    }
+    QStringList runs;
+    for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString run = name.endsWith(QLatin1String(".lock")) ? name.chopped(5) : name;
+        if (run.startsWith(QLatin1String("run-")) && !runs.contains(run))
+            runs.append(run);
+    }
+    for (const QString& name : std::as_const(runs)) {
+        const QString folder = root + QLatin1Char('/') + name;
+        if (folder == own)
+            continue;
+        QLockFile lock(lockPathOf(folder));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue; // a run still going
+        const QFileInfo facts(folder);
+        if (facts.isSymLink())
+            QFile::remove(folder);
+        else if (facts.exists() && QDir(folder).removeRecursively())
+            qCInfo(lcMedia) << "removed the media copies an earlier run left in" << folder;
+        else if (facts.exists())
+            qCWarning(lcMedia) << "cannot remove the media copies an earlier run left in" << folder;
+    }
+}
 
 bool pgr::media::copyMediaFile(const QString& source, const QString& copy)
 {
     if (QFile::exists(copy))
         QFile::remove(copy);
-    if (!copy.isEmpty() && QFile::copy(source, copy)) {
+    // The copy keeps its source's permissions: narrowed, as it may be a book file
+    // that others could not read where it lies.
+    if (!copy.isEmpty() && QFile::copy(source, copy) &&
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCInfo(lcMedia) << "Copied media" << source << "to the temporary file" << copy;
         return true;
     }
@@ -24,17 +150,20 @@ bool pgr::media::copyMediaFile(const QString& source, const QString& copy)
 
 QString pgr::media::temporaryCopy(const QString& source, const QString& suffix)
 {
-    const QString copy = QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + suffix);
+    const QString folder = copiesFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString copy = QDir(folder).absoluteFilePath(pgr::Model::newPgrId() + suffix);
     copyMediaFile(source, copy);
     return copy;
 }
 
 QString pgr::media::reserveAudioCopyName()
 {
-    const QDir folder = pgr::ResourceManager().getTmpDir();
-    QTemporaryFile file(folder.absoluteFilePath(QStringLiteral("SND_XXXXXX.mp3")));
-    if (!file.open()) {
-        qCWarning(lcMedia) << "cannot reserve a temporary audio copy in" << folder.path();
+    const QString folder = copiesFolder();
+    QTemporaryFile file(QDir(folder).absoluteFilePath(QStringLiteral("SND_XXXXXX.mp3")));
+    if (folder.isEmpty() || !file.open()) {
+        qCWarning(lcMedia) << "cannot reserve a temporary audio copy in" << folder;
         return {};
     }
     const QString name = file.fileName();
@@ -45,8 +174,11 @@ QString pgr::media::reserveAudioCopyName()
 
 QString pgr::media::discAudioCopyName()
 {
-    return pgr::ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("pagora-audio-") +
-                                                               pgr::Model::newPgrId() + QStringLiteral("-file.mp3"));
+    const QString folder = copiesFolder();
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).absoluteFilePath(QStringLiteral("pagora-audio-") + pgr::Model::newPgrId() +
+                                         QStringLiteral("-file.mp3"));
 }
 
 MediaFileStorage::MediaFileStorage(QObject* parent) : QObject(parent) {}
@@ -67,9 +199,13 @@ QString MediaFileStorage::setupTemporaryFile(const QString& sourcePath, const QS
     if (known != files.constEnd() && QFile::exists(known->toLocalFile()))
         return known->toLocalFile();
     // A copy that failed before is made again under the name it was given.
-    const QString copy = known != files.constEnd()
-                             ? known->toLocalFile()
-                             : QDir(QDir::tempPath()).absoluteFilePath(pgr::Model::newPgrId() + suffix);
+    QString copy = known != files.constEnd() ? known->toLocalFile() : QString();
+    if (copy.isEmpty()) {
+        const QString folder = pgr::media::copiesFolder();
+        if (folder.isEmpty())
+            return {};
+        copy = QDir(folder).absoluteFilePath(pgr::Model::newPgrId() + suffix);
+    }
     files.insert(sourcePath, QUrl::fromLocalFile(copy));
     pgr::media::copyMediaFile(sourcePath, copy);
     return copy;

@@ -1,5 +1,6 @@
 // The two shared audio players: the page-audio player and the clip player behind
 // every inline clip player, first on a scripted engine, then on Qt Multimedia.
+#include "media/mediafilestorage.h"
 #include "media/pgaudioplayer.h"
 #include "tests/media/fakeaudioengine.h"
 #include "tests/support/mediafixtures.h"
@@ -28,7 +29,7 @@ class TestAudioPlayers : public QObject
         return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'a')) == bytes;
     }
 
-    static QStringList tmpFiles() { return pgr::ResourceManager().getTmpDir().entryList(QDir::Files); }
+    static QStringList tmpFiles() { return QDir(pgr::media::copiesFolder()).entryList(QDir::Files); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -116,7 +117,7 @@ private Q_SLOTS:
         clips->play(x, QStringLiteral("B"));
         QCOMPARE(FakeAudioEngine::last()->source(), first);
         QCOMPARE(clips->copies().value(x), first.toLocalFile());
-        QVERIFY(first.toLocalFile().startsWith(pgr::ResourceManager().getTmpDir().absolutePath()));
+        QVERIFY(first.toLocalFile().startsWith(pgr::media::copiesFolder() + QLatin1Char('/')));
         QVERIFY(QFileInfo(first.toLocalFile()).fileName().startsWith(QLatin1String("SND_")));
         QVERIFY(first.toLocalFile() != x);
     }

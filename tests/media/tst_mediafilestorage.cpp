@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestMediaFileStorage : public QObject
 {
@@ -94,13 +98,13 @@ private Q_SLOTS:
         QVERIFY(!pgr::media::copyMediaFile(source, QString()));
     }
 
-    // The audio copies' names: a free one in the user's temporary folder, and a new
+    // The audio copies' names: a free one in the run's folder of copies, and a new
     // one per request for the disc edition.
     void audioCopyNames()
     {
         pgr::test::TempUser user;
         QVERIFY(user.opened());
-        const QDir tmp = pgr::ResourceManager().getTmpDir();
+        const QDir tmp(pgr::media::copiesFolder());
         const QString reserved = pgr::media::reserveAudioCopyName();
         QCOMPARE(QFileInfo(reserved).absolutePath(), tmp.absolutePath());
         QVERIFY(QFileInfo(reserved).fileName().startsWith(QLatin1String("SND_")));
@@ -113,6 +117,123 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(disc).fileName().startsWith(QLatin1String("pagora-audio-")));
         QVERIFY(disc.endsWith(QLatin1String("-file.mp3")));
         QVERIFY(pgr::media::discAudioCopyName() != disc);
+    }
+
+    // Every copy is the user's alone (0600), in a folder of the run inside a folder
+    // of the user's, both private (0700), whatever the source's own permissions.
+    void copiesArePrivate()
+    {
+        pgr::test::TempDataRoot root;
+        const QString source = root.path() + QStringLiteral("/film.mp4");
+        QVERIFY(write(source, "video"));
+        QVERIFY(QFile::setPermissions(source, QFileDevice::Permissions(0x6644)));
+        MediaFileStorage storage;
+        const QStringList copies{storage.setupTemporaryFile(source, QStringLiteral(".mp4")),
+                                 pgr::media::temporaryCopy(source, QStringLiteral(".mp4"))};
+        const QString audio = pgr::media::reserveAudioCopyName();
+        QVERIFY(pgr::media::copyMediaFile(source, audio));
+        for (const QString& copy : copies + QStringList{audio}) {
+            QVERIFY2(QFile::exists(copy), qPrintable(copy));
+            QCOMPARE(modeOf(copy), 0600);
+            const QFileInfo run(QFileInfo(copy).absolutePath());
+            QCOMPARE(run.absoluteFilePath(), pgr::media::copiesFolder());
+            QCOMPARE(modeOf(run.absoluteFilePath()), 0700);
+            QCOMPARE(modeOf(run.absolutePath()), 0700);
+            QCOMPARE(QFileInfo(run.absolutePath()).absolutePath(), QDir::tempPath());
+        }
+    }
+
+    // The run's folder goes with every copy in it, whichever player still holds one;
+    // the next copy makes a new folder.
+    void copiesGoWithTheRun()
+    {
+        pgr::test::TempDataRoot root;
+        const QString source = root.path() + QStringLiteral("/lettura.mp3");
+        QVERIFY(write(source, "audio"));
+        const QString copy = pgr::media::temporaryCopy(source, QStringLiteral(".mp4"));
+        const QString folder = pgr::media::copiesFolder();
+        QVERIFY(QFile::exists(copy));
+        pgr::media::removeCopiesFolder();
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".lock")));
+        const QString next = pgr::media::temporaryCopy(source, QStringLiteral(".mp4"));
+        QVERIFY(QFile::exists(next));
+        QVERIFY(pgr::media::copiesFolder() != folder);
+    }
+
+    // A start removes the folders that runs which are over left (a crash removes
+    // nothing), and leaves those of runs still going and its own.
+    void leftoversOfEndedRuns()
+    {
+        pgr::test::TempDataRoot root;
+        const QString source = root.path() + QStringLiteral("/film.mp4");
+        QVERIFY(write(source, "video"));
+        const QString own = pgr::media::temporaryCopy(source, QStringLiteral(".mp4"));
+        const QString base = QFileInfo(pgr::media::copiesFolder()).absolutePath();
+        // A run that ended by a crash: its lock names a process that is gone.
+        const QString crashed = base + QStringLiteral("/run-crashed");
+        QVERIFY(QDir().mkpath(crashed));
+        QVERIFY(write(crashed + QStringLiteral("/copy.mp4"), "video"));
+        QVERIFY(write(crashed + QStringLiteral(".lock"), "999999999\nPagoraX\n\n"));
+        // One without its lock, and a lock without its folder.
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/run-unlocked/sub")));
+        QVERIFY(write(base + QStringLiteral("/run-gone.lock"), "999999999\nPagoraX\n\n"));
+        // A run still going holds its lock.
+        const QString going = base + QStringLiteral("/run-going");
+        QLockFile held(going + QStringLiteral(".lock"));
+        QVERIFY(held.tryLock(0));
+        QVERIFY(QDir().mkpath(going));
+        QVERIFY(write(going + QStringLiteral("/copy.mp4"), "video"));
+
+        pgr::media::removeLeftoverCopies();
+        QVERIFY(!QFileInfo::exists(crashed));
+        QVERIFY(!QFileInfo::exists(crashed + QStringLiteral(".lock")));
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/run-unlocked")));
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/run-gone.lock")));
+        QVERIFY(QFile::exists(going + QStringLiteral("/copy.mp4")));
+        QVERIFY(QFile::exists(own));
+    }
+
+    // The user's folder of copies is in the shared temporary folder: one that another
+    // user made first (a link, or a folder of theirs) is refused, and no copy is made.
+    void plantedCopiesFolder_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("link") << true;
+        QTest::newRow("another user's folder") << false;
+    }
+    void plantedCopiesFolder()
+    {
+        QFETCH(bool, link);
+        if (!link && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        pgr::test::TempDataRoot root;
+        pgr::media::removeCopiesFolder();
+        const QString source = root.path() + QStringLiteral("/film.mp4");
+        QVERIFY(write(source, "video"));
+        const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString base = QDir::tempPath() + QStringLiteral("/PagoraX-media-%1").arg(::getuid());
+        if (link) {
+            QVERIFY(QFile::link(elsewhere, base));
+        } else {
+            QVERIFY(QDir().mkpath(base));
+            QCOMPARE(::chown(QFile::encodeName(base).constData(), 65534, 65534), 0);
+        }
+        QCOMPARE(pgr::media::copiesFolder(), QString());
+        QCOMPARE(pgr::media::temporaryCopy(source, QStringLiteral(".mp4")), QString());
+        MediaFileStorage storage;
+        QCOMPARE(storage.setupTemporaryFile(source, QStringLiteral(".mp4")), QString());
+        QCOMPARE(pgr::media::reserveAudioCopyName(), QString());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+private:
+    static int modeOf(const QString& path)
+    {
+        struct stat facts = {};
+        return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
     }
 };
 

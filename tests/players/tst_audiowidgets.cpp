@@ -1,5 +1,6 @@
 // The floating audio bar and the inline clip players on a scripted engine.
 #include "foundation/resourcemanager.h"
+#include "media/mediafilestorage.h"
 #include "media/pgaudioplayer.h"
 #include "players/audioplayerviewer.h"
 #include "players/audioplayerwidget.h"
@@ -137,7 +138,7 @@ private Q_SLOTS:
         bar->setup(shortAudio);
         const QString copy = bar->copyPath();
         QVERIFY(QFile::exists(copy));
-        QVERIFY(copy.startsWith(pgr::ResourceManager().getTmpDir().absolutePath()));
+        QVERIFY(copy.startsWith(pgr::media::copiesFolder() + QLatin1Char('/')));
         QSignalSpy close(bar, &AudioPlayerViewer::forcetoCloseAudioPlayer);
         QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
         QCOMPARE(close.size(), 1);
