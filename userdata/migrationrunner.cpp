@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -223,7 +225,41 @@ void migrateFrom413To415()
     gatedStep(keys::highLevelMigration415, [] { turnScormHeaders(); });
 }
 
-bool checkOrvessazzation()
+namespace {
+
+// True when no file lies anywhere below `path` (links count as files and are not
+// followed): a folder that holds nothing but the folders the program made before
+// the move, such as the working folder asked for by the check, holds no user data.
+bool holdsNoFile(const QString& path)
+{
+    QDirIterator entries(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (entry.isSymLink() || !entry.isDir())
+            return false;
+    }
+    return true;
+}
+
+struct EarlierFolders
+{
+    QString oldPath; // the earlier organisation folder "noValt"
+    QString newPath; // the current organisation folder, which holds the working folder
+};
+
+EarlierFolders earlierFolders()
+{
+    QDir oldDir = ResourceManager().getPagoraWorkingDir(true);
+    oldDir.cdUp();
+    oldDir.cdUp();
+    QDir newDir = ResourceManager().getPagoraWorkingDir(false);
+    newDir.cdUp();
+    return {oldDir.absoluteFilePath(kOldOrganisation), newDir.absolutePath()};
+}
+
+bool earlierDataExists()
 {
     QDir root = ResourceManager().getPagoraWorkingDir(false);
     root.cdUp();
@@ -231,29 +267,41 @@ bool checkOrvessazzation()
     return QFileInfo(root.absoluteFilePath(kOldOrganisation + QStringLiteral("/PagoraX"))).isDir();
 }
 
+} // namespace
+
+bool checkOrvessazzation()
+{
+    // The earlier edition's folder comes back whenever that edition runs again:
+    // it is moved only over a current folder that holds no file, never over the
+    // user's books, databases and settings.
+    return earlierDataExists() && holdsNoFile(earlierFolders().newPath);
+}
+
 void makeOrvessazation()
 {
     QCoreApplication::processEvents();
-    QDir oldDir = ResourceManager().getPagoraWorkingDir(true);
-    oldDir.cdUp();
-    oldDir.cdUp();
-    const QString oldPath = oldDir.absoluteFilePath(kOldOrganisation);
-    QDir newDir = ResourceManager().getPagoraWorkingDir(false);
-    newDir.cdUp();
-    const QString newPath = newDir.absolutePath();
+    const auto [oldPath, newPath] = earlierFolders();
     qCDebug(lcUserdata) << "workingdirpath" << newPath;
     qCDebug(lcUserdata) << "novaltfolderpath" << oldPath;
 
-    // Only the current organisation folder and its own aside are ever deleted.
+    // Only the current organisation folder, holding no file, is ever set aside.
     const QString organisation = QCoreApplication::organizationName();
-    if (organisation.isEmpty() || newDir.dirName() != organisation || !QFileInfo(oldPath).isDir() ||
+    if (organisation.isEmpty() || QFileInfo(newPath).fileName() != organisation || !QFileInfo(oldPath).isDir() ||
         QFileInfo(oldPath).fileName() != kOldOrganisation) {
         qCWarning(lcUserdata).noquote() << "earlier data folder not moved:" << oldPath << "->" << newPath;
         return;
     }
+    if (!holdsNoFile(newPath)) {
+        qCWarning(lcUserdata).noquote() << "earlier data folder not moved: the current one holds data" << oldPath
+                                        << "->" << newPath;
+        return;
+    }
     const QString aside = newPath + kAsideSuffix;
-    if (QFileInfo::exists(aside))
-        QDir(aside).removeRecursively();
+    if (QFileInfo::exists(aside) && (!holdsNoFile(aside) || !QDir(aside).removeRecursively())) {
+        qCWarning(lcUserdata).noquote() << "earlier data folder not moved: cannot set aside" << newPath << "as" << aside
+                                        << "is in the way";
+        return;
+    }
     if (!QDir().rename(newPath, aside)) {
         qCWarning(lcUserdata).noquote() << "earlier data folder not moved: cannot set aside" << newPath;
         return;
@@ -263,7 +311,25 @@ void makeOrvessazation()
         QDir().rename(aside, newPath);
         return;
     }
-    QDir(aside).removeRecursively();
+    if (!QDir(aside).removeRecursively())
+        qCWarning(lcUserdata).noquote() << "the folder set aside by the move is left for a later start:" << aside;
+}
+
+void tidyOrvessazation()
+{
+    const auto [oldPath, newPath] = earlierFolders();
+    const QString aside = newPath + kAsideSuffix;
+    if (QFileInfo::exists(aside)) {
+        // What an earlier move set aside: empty folders are removed now; one that
+        // holds files (an older program replaced a folder with data) is the user's.
+        if (!holdsNoFile(aside))
+            qCWarning(lcUserdata).noquote() << "a data folder set aside by an earlier move is kept:" << aside;
+        else if (!QDir(aside).removeRecursively())
+            qCWarning(lcUserdata).noquote() << "cannot remove the folder set aside by an earlier move:" << aside;
+    }
+    if (earlierDataExists())
+        qCWarning(lcUserdata).noquote() << "earlier data folder left in place: the current one holds data" << oldPath
+                                        << "and" << newPath;
 }
 
 } // namespace pgr

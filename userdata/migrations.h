@@ -20,9 +20,15 @@ bool openAndMigrateDb(QString user);
 // the next run; nothing escapes to the caller.
 void applyMigrations(bool run);
 
-// The earlier edition's data folder ("noValt/PagoraX" in the data root).
+// The earlier edition's data folder ("noValt/PagoraX" in the data root). It is
+// moved into place only while the current organisation folder holds no file: the
+// check is false, and the move does nothing, once the current one holds data.
 bool checkOrvessazzation();
 void makeOrvessazation();
+// Once the log is set up: removes what an earlier move set aside when it holds no
+// file (a failed removal is tried again at the next start), and reports an aside
+// folder with files or an earlier data folder left in place.
+void tidyOrvessazation();
 
 // 0.9 to 1.0: volume ISBN back-fill.
 void migrateFrom09to10();

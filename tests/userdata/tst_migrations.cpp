@@ -146,6 +146,7 @@ private Q_SLOTS:
     void mediaLinksRelative();
     void symbolsScormAndLists();
     void earlierDataFolder();
+    void earlierDataFolderNeverReplacesData();
     void kitabooStepWaitsForItsReader();
 
 private:
@@ -622,22 +623,74 @@ void TestMigrations::earlierDataFolder()
     m_user.reset();
     pgr::test::TempDataRoot root;
     QDir working = ResourceManager().getPagoraWorkingDir(false);
-    QVERIFY(writeFile(working.absoluteFilePath(QStringLiteral("current.txt")), "new"));
     QDir dataRoot = working;
     dataRoot.cdUp();
     dataRoot.cdUp();
     QVERIFY(!checkOrvessazzation());
     QVERIFY(writeFile(dataRoot.absoluteFilePath(QStringLiteral("noValt/PagoraX/old.txt")), "old"));
     QVERIFY(writeFile(dataRoot.absoluteFilePath(QStringLiteral("noValt/other.txt")), "other"));
+    // The current folder holds only the folders made before the move.
+    QVERIFY(working.mkpath(QStringLiteral("YW5vbnltb3Vz/tmp")));
     QVERIFY(checkOrvessazzation());
     makeOrvessazation();
     QVERIFY(QFileInfo::exists(working.absoluteFilePath(QStringLiteral("old.txt"))));
-    QVERIFY(!QFileInfo::exists(working.absoluteFilePath(QStringLiteral("current.txt"))));
+    QVERIFY(!QFileInfo::exists(working.absoluteFilePath(QStringLiteral("YW5vbnltb3Vz"))));
     QVERIFY(QFileInfo::exists(dataRoot.absoluteFilePath(working.absolutePath().section(QLatin1Char('/'), -2, -2) +
                                                         QStringLiteral("/other.txt"))));
     QVERIFY(!QFileInfo::exists(dataRoot.absoluteFilePath(QStringLiteral("noValt"))));
     QCOMPARE(QDir(dataRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before")).size(), 0);
     QVERIFY(!checkOrvessazzation());
+}
+
+// The earlier edition's folder comes back whenever that edition runs again: it never
+// takes the place of a current folder that holds the user's data.
+void TestMigrations::earlierDataFolderNeverReplacesData()
+{
+    m_user.reset();
+    pgr::test::TempUser user(QStringLiteral("anonymous"));
+    QVERIFY(user.opened());
+    const QDir working = ResourceManager().getPagoraWorkingDir(false);
+    QDir dataRoot = working;
+    dataRoot.cdUp();
+    dataRoot.cdUp();
+    const QString database = user.home() + QStringLiteral("/pagora.sqlite");
+    const QString book = user.home() + QStringLiteral("/9788800000017/OPS/page1.xhtml");
+    const QString settings = ResourceManager().getOrvessaSettingsDir().filePath(QStringLiteral("settings.json"));
+    QVERIFY(sql(QStringLiteral("INSERT INTO ZCONFIG (ZKEY, ZVALUE) VALUES ('kept', 'yes')")));
+    QVERIFY(writeFile(book, "<html/>"));
+    QVERIFY(writeFile(settings, "{\"scale_factor\": \"1.25\"}"));
+    const QString earlier = dataRoot.absoluteFilePath(QStringLiteral("noValt/PagoraX"));
+    QVERIFY(writeFile(earlier + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite"), "old"));
+
+    QVERIFY(!checkOrvessazzation());
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^earlier data folder not moved: the current one holds data")));
+    makeOrvessazation();
+    QVERIFY(QFileInfo(database).size() > 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT ZVALUE FROM ZCONFIG WHERE ZKEY = 'kept'")), QStringLiteral("yes"));
+    QVERIFY(QFileInfo::exists(book));
+    QVERIFY(QFileInfo::exists(settings));
+    QVERIFY(QFileInfo::exists(earlier + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
+
+    // A later start says that both are kept.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^earlier data folder left in place: the current one")));
+    tidyOrvessazation();
+
+    // What an older program set aside is kept while it holds files, and removed once
+    // it holds none.
+    const QString aside = working.absolutePath().section(QLatin1Char('/'), 0, -2) + QStringLiteral(".before-noValt");
+    QVERIFY(writeFile(aside + QStringLiteral("/PagoraX/YW5vbnltb3Vz/pagora.sqlite"), "set aside"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^a data folder set aside by an earlier move is kept")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^earlier data folder left in place")));
+    tidyOrvessazation();
+    QVERIFY(QFileInfo::exists(aside + QStringLiteral("/PagoraX/YW5vbnltb3Vz/pagora.sqlite")));
+    QVERIFY(QFile::remove(aside + QStringLiteral("/PagoraX/YW5vbnltb3Vz/pagora.sqlite")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^earlier data folder left in place")));
+    tidyOrvessazation();
+    QVERIFY(!QFileInfo::exists(aside));
+    QVERIFY(QFileInfo::exists(book));
 }
 
 void TestMigrations::kitabooStepWaitsForItsReader()
