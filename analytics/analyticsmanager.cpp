@@ -240,7 +240,8 @@ void AnalyticsManager::checkConfig()
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setHeader(QNetworkRequest::UserAgentHeader, getUserAgent());
-    qCInfo(pgr::lcAnalytics).noquote() << "Refreshing analytics configuration" << url.toString();
+    // The query carries the device id, which stays out of the log that problem reports attach.
+    qCInfo(pgr::lcAnalytics).noquote() << "Refreshing analytics configuration" << url.toString(QUrl::RemoveQuery);
     m_network->setOffline(pgr::NAMSingleton::getInstance()->isOfflineMode());
     QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onConfigFinished(reply); });

@@ -63,7 +63,8 @@ QString generateLinuxMachineId(const QString& path)
     if (!exists || !file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    qCDebug(lcFoundation) << "id: " << bytes;
+    // The log goes out with problem reports: it tells that the id was read, not the id.
+    qCDebug(lcFoundation) << "id: " << bytes.size() << "bytes read";
     return textUpToZero(bytes).trimmed();
 }
 

@@ -57,6 +57,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLockFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -390,6 +391,48 @@ void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manag
         Globals::apiManager->downloadConfig();
 }
 
+// The lock that keeps a second run off this run's working folder (the normal
+// edition's: the disc edition keeps its database in memory and may run from a
+// folder that cannot be written). Empty in the disc edition.
+QString startupInstanceLockPath(const pgr::ResourceManager& folders)
+{
+    if (Globals::dvdMode)
+        return {};
+    return folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("pagorax.lock"));
+}
+
+// False when another run holds the working folder: the user is told, and this run
+// ends before it touches the folder (a second run would open the same database
+// and, finding it busy, set it aside under the first).
+bool startupLockInstance(QLockFile& instance)
+{
+    if (instance.fileName().isEmpty())
+        return true;
+    // A run's lock stays valid for as long as its process lives.
+    instance.setStaleLockTime(0);
+    if (instance.tryLock(0))
+        return true;
+    if (instance.error() != QLockFile::LockFailedError) {
+        startupWarning() << "cannot lock the working folder:" << instance.fileName();
+        return true;
+    }
+    qint64 pid = 0;
+    QString host, application;
+    instance.getLockInfo(&pid, &host, &application);
+    startupWarning() << "the working folder is in use by another run:" << pid << application;
+    startupBox(QStringLiteral("alreadyRunning"),
+               QStringLiteral("PagoraX è già aperto su questo computer.\nUsa la finestra già aperta, oppure chiudila "
+                              "prima di avviare di nuovo PagoraX."),
+               Qt::PlainText);
+    return false;
+}
+
+void startupUnlockInstance(QLockFile& instance)
+{
+    if (instance.isLocked())
+        instance.unlock();
+}
+
 } // namespace
 
 WindowHooks::WindowHooks(MainWindow& window)
@@ -501,18 +544,24 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     pgr::ResourceManager folders;
     if (parser.isSet(QStringLiteral("runmode")) && parser.value(QStringLiteral("runmode")) == QLatin1String("cd")) {
         Globals::dvdMode = true;
-        log.path = folders.createCDSourceFolder().absoluteFilePath(QStringLiteral("debuglog.txt"));
-    } else {
-        log.path = folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("debuglog.txt"));
+        folders.createCDSourceFolder();
     }
+    log.path = folders.getLogFilePath();
     log.echo = parser.isSet(QStringLiteral("verbose"));
+
+    // One run per working folder, from before the user reset on.
+    QLockFile instance(startupInstanceLockPath(folders));
+    if (!startupLockInstance(instance))
+        return 0;
 
     // A user reset, before anything reads the user's data or writes the log.
     const QString resetUser = parser.value(QStringLiteral("reset-user"));
     if (parser.isSet(QStringLiteral("reset-user")) && !resetUser.isEmpty())
         showSplashAndResetApp(resetUser);
 
-    // The data folder of an earlier installation.
+    // The data folder of an earlier installation, moved only into a folder that
+    // holds no file: this run's lock file is out of the way meanwhile.
+    startupUnlockInstance(instance);
     if (pgr::checkOrvessazzation() && !Globals::dvdMode) {
         auto* notice = new SandboxMigrationWindow();
         notice->show();
@@ -520,6 +569,8 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         pgr::makeOrvessazation();
         notice->deleteLater();
     }
+    if (!startupLockInstance(instance))
+        return 0;
 
     // The log: the crash marker, the message handler, the folders given on the command
     // line and the lines that open every log.
@@ -541,6 +592,12 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     startupInfo() << "App Arguments" << QCoreApplication::arguments();
     startupInfo() << "Working dir exists:" << folders.getPagoraWorkingDir(true).exists();
     startupInfo() << "Runmode:" << Globals::dvdMode << folders.getPagoraWorkingDir(true).absolutePath();
+    if (log.path.isEmpty())
+        startupWarning() << "no log file: the temporary folder is refused" << folders.getPagoraTempFolder().path();
+    if (!Globals::dvdMode)
+        pgr::tidyOrvessazation();
+    // Media copies of earlier runs that ended without removing theirs.
+    pgr::media::removeLeftoverCopies();
 
     // An installed program brings sample books: they go into "Local" of the working
     // folder while it holds no other book, so that a first start offline has a book
@@ -650,7 +707,9 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         QObject::connect(&app, &QApplication::focusChanged, window.get(), &MainWindow::focusChanged);
 
         window->show();
-        startupInfo() << "MACHINE ID: " << getMachineId();
+        // The id goes out with the requests that need it, not with the log that
+        // problem reports attach.
+        startupInfo() << "MACHINE ID: " << (getMachineId().isEmpty() ? "missing" : "read");
         if (seams.windowShown)
             seams.windowShown(*window);
         const int code = app.exec();

@@ -2,12 +2,14 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/settingsfile.h"
 #include "foundation/version.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QOperatingSystemVersion>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,7 +236,14 @@ void TestVersion::linuxMachineId()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    QCOMPARE(generateLinuxMachineId(path), id);
+    {
+        // The log goes out with problem reports: it says that the id was read, not the id.
+        pgr::test::LogCapture log;
+        QCOMPARE(generateLinuxMachineId(path), id);
+        const QStringList lines = log.lines().filter(QRegularExpression(QStringLiteral("^id: ")));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(!lines.first().contains(id), qPrintable(lines.first()));
+    }
     QCOMPARE(generateLinuxMachineId(dir.filePath(QStringLiteral("missing"))), QString());
     QVERIFY(!generateFallbackMachineId().isEmpty());
 }

@@ -6,10 +6,12 @@
 #include "analytics/analyticsmanager.h"
 #include "docview/plugins/pdflib.h"
 #include "foundation/buildsettings.h"
+#include "foundation/globals.h"
 #include "foundation/namsingleton.h"
 #include "foundation/version.h"
 #include "library/book.h"
 #include "library/booklistmodel.h"
+#include "media/mediafilestorage.h"
 #include "shell/loghandler.h"
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
@@ -32,6 +34,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -211,6 +214,30 @@ int runChild(int argc, char** argv)
             QTimer::singleShot(60000, &window, &QWidget::close);
             std::printf("READY\n");
             std::fflush(stdout);
+            return;
+        }
+        if (scenario == "hold") {
+            // Stays open until the parent writes a line.
+            std::printf("READY\n");
+            std::fflush(stdout);
+            auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &window);
+            QObject::connect(input, &QSocketNotifier::activated, &window, &QWidget::close);
+            QTimer::singleShot(120000, &window, &QWidget::close);
+            return;
+        }
+        if (scenario == "copies" || scenario == "copies-segv") {
+            // Copies of a media file as the players make them: the storage's, a
+            // player's own, and an audio copy under a reserved name.
+            const QString source = QString::fromLocal8Bit(qgetenv("PGR_TEST_MEDIA_SOURCE"));
+            const QString audio = pgr::media::reserveAudioCopyName();
+            pgr::media::copyMediaFile(source, audio);
+            for (const QString& copy : {Globals::mediaFiles->setupTemporaryFile(source, QStringLiteral(".mp4")),
+                                        pgr::media::temporaryCopy(source, QStringLiteral(".mp4")), audio})
+                std::printf("COPY %s\n", qPrintable(copy));
+            std::fflush(stdout);
+            if (scenario == "copies-segv")
+                std::raise(SIGSEGV);
+            QTimer::singleShot(0, &window, &QWidget::close);
             return;
         }
         if (scenario == "throw")
@@ -519,6 +546,133 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root.path() + QStringLiteral("/data/noValt")));
         QVERIFY(QFile::exists(root.path() + QStringLiteral("/data/Orvessa/app_state")) ||
                 QFile::exists(root.workingDir() + QStringLiteral("/app_state")));
+    }
+
+    // The earlier edition's folder, back again while the current folder holds the
+    // user's data: nothing is moved, nothing of the current folder is lost.
+    void dataFolderMigrationKeepsCurrentData()
+    {
+        ChildRoot root;
+        // A first run makes the current folder's database.
+        ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        const QString database = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite");
+        QVERIFY(QFile::exists(database));
+
+        // The earlier edition runs again and makes its folder anew.
+        const QString earlier = root.path() + QStringLiteral("/data/noValt/PagoraX");
+        QVERIFY(QDir().mkpath(earlier + QStringLiteral("/YW5vbnltb3Vz")));
+        QFile old(earlier + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the earlier edition's database");
+        old.close();
+        root.write(QStringLiteral("YW5vbnltb3Vz/9788800000017/OPS/page1.xhtml"), "<html/>");
+        const qint64 size = QFileInfo(database).size();
+        run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QStringLiteral("NOTICE shown")), qPrintable(run.out));
+        QVERIFY(QFileInfo(database).size() >= size);
+        QVERIFY(QFile::exists(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/9788800000017/OPS/page1.xhtml")));
+        QVERIFY(QFile::exists(earlier + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
+        QVERIFY(root.log().contains(QStringLiteral("earlier data folder left in place")));
+    }
+
+    // A second start on the working folder of a run still going says so and ends
+    // before it touches the folder: the first run's database stays where it is.
+    void secondStartOnTheSameFolder()
+    {
+        ChildRoot root;
+        QProcess first;
+        first.setProcessEnvironment(root.environment());
+        first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("hold")});
+        QString out;
+        while (!out.contains(QStringLiteral("READY\n"))) {
+            QVERIFY2(first.state() != QProcess::NotRunning, qPrintable(out));
+            QVERIFY2(first.waitForReadyRead(120000), qPrintable(out));
+            out += QString::fromLocal8Bit(first.readAllStandardOutput());
+        }
+        const QString user = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz");
+        const QStringList files = QDir(user).entryList(QDir::Files);
+        QVERIFY(files.contains(QStringLiteral("pagora.sqlite")));
+
+        const ChildRun second = startChild(root, QStringLiteral("close"));
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(countLines(second.out, QStringLiteral("BOX alreadyRunning")), 1);
+        QVERIFY2(!second.out.contains(QStringLiteral("TITLE")), qPrintable(second.out));
+        QCOMPARE(QDir(user).entryList(QDir::Files).filter(QStringLiteral(".broken-")), QStringList());
+        QVERIFY(QFile::exists(user + QStringLiteral("/pagora.sqlite")));
+
+        first.write("close\n");
+        QVERIFY(first.waitForFinished(120000));
+        QCOMPARE(first.exitCode(), 0);
+        // Once the first run is over, the next start goes through.
+        const ChildRun third = startChild(root, QStringLiteral("close"));
+        QCOMPARE(third.exitCode, 0);
+        QVERIFY2(third.out.contains(QStringLiteral("TITLE")), qPrintable(third.out));
+        QVERIFY(!third.out.contains(QStringLiteral("BOX")));
+    }
+
+    // The device id goes out with the requests, not with the log that problem
+    // reports attach: the log says only that it was read.
+    void deviceIdNotLogged()
+    {
+        ChildRoot root;
+        const ChildRun run = startChild(root, QStringLiteral("close"), {QStringLiteral("-L"), QStringLiteral("debug")});
+        QCOMPARE(run.exitCode, 0);
+        QFile settings(root.path() + QStringLiteral("/data/Orvessa/Settings/settings.json"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QString id =
+            QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("machineID")).toString();
+        QVERIFY(!id.isEmpty());
+        const QString log = root.log();
+        QVERIFY(log.contains(QStringLiteral("MACHINE ID:  read")));
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            QVERIFY2(!line.contains(id), qPrintable(line));
+    }
+
+    // The media copies of a run are the user's alone and go when the run ends; those
+    // of a run that crashed go at the next start.
+    void mediaCopiesGoWithTheRun()
+    {
+        ChildRoot root;
+        const QString source = root.path() + QStringLiteral("/home/film.mp4");
+        QFile film(source);
+        QVERIFY(film.open(QIODevice::WriteOnly));
+        film.write("a film");
+        film.close();
+        root.extra.insert(QStringLiteral("PGR_TEST_MEDIA_SOURCE"), source);
+        const auto copiesOf = [](const ChildRun& run) {
+            QStringList copies;
+            for (const QString& line : run.out.split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("COPY ")))
+                    copies << line.mid(5);
+            }
+            return copies;
+        };
+
+        ChildRun run = startChild(root, QStringLiteral("copies"));
+        QCOMPARE(run.exitCode, 0);
+        QStringList copies = copiesOf(run);
+        QCOMPARE(copies.size(), 3);
+        for (const QString& copy : copies) {
+            QVERIFY2(copy.startsWith(root.path() + QStringLiteral("/tmp/")), qPrintable(copy));
+            QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
+        }
+
+        run = startChild(root, QStringLiteral("copies-segv"));
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        copies = copiesOf(run);
+        QCOMPARE(copies.size(), 3);
+        for (const QString& copy : copies) {
+            QVERIFY2(QFileInfo::exists(copy), qPrintable(copy));
+            QCOMPARE(QFile::permissions(copy) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                     QFileDevice::Permissions());
+        }
+        run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        for (const QString& copy : copies)
+            QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
+        QVERIFY(!QFileInfo::exists(QFileInfo(copies.first()).absolutePath()));
     }
 
     void driverWarning()
