@@ -612,6 +612,45 @@ private Q_SLOTS:
         QVERIFY(!third.out.contains(QStringLiteral("BOX")));
     }
 
+    // The disc edition's log and crash marker lie in "PagoraCD" of the shared temporary
+    // folder: links planted there are never written through, and a "PagoraCD" that is
+    // a link to the user's home is refused whole.
+    void discEditionLogNeverFollowsLinks()
+    {
+        ChildRoot root;
+        const QString temporary = root.path() + QStringLiteral("/tmp/PagoraCD");
+        const QString notes = root.path() + QStringLiteral("/home/notes.txt");
+        const QString diary = root.path() + QStringLiteral("/home/diary.txt");
+        for (const QString& path : {notes, diary}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own words\n");
+        }
+        QVERIFY(QDir().mkpath(temporary));
+        QVERIFY(QFile::link(notes, temporary + QStringLiteral("/debuglog.txt")));
+        QVERIFY(QFile::link(diary, temporary + QStringLiteral("/debuglog.txt.crash")));
+        const QStringList disc{QStringLiteral("-r"), QStringLiteral("cd"), QStringLiteral("-R"),
+                               root.path() + QStringLiteral("/disc")};
+        ChildRun run = startChild(root, QStringLiteral("segv-window"), disc);
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        for (const QString& path : {notes, diary}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("the user's own words\n"));
+        }
+        QCOMPARE(QFile::permissions(temporary) & (QFileDevice::ReadOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+
+        // "PagoraCD" made a link to the home folder: nothing is made or written there.
+        QVERIFY(QDir(temporary).removeRecursively());
+        QVERIFY(QFile::link(root.path() + QStringLiteral("/home"), temporary));
+        run = startChild(root, QStringLiteral("close"), disc);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("TITLE")), qPrintable(run.out + run.err));
+        QCOMPARE(QDir(root.path() + QStringLiteral("/home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("diary.txt"), QStringLiteral("notes.txt")}));
+    }
+
     // The device id goes out with the requests, not with the log that problem
     // reports attach: the log says only that it was read.
     void deviceIdNotLogged()
