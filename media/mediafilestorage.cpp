@@ -198,14 +198,14 @@ QString MediaFileStorage::setupTemporaryFile(const QString& sourcePath, const QS
     const auto known = files.constFind(sourcePath);
     if (known != files.constEnd() && QFile::exists(known->toLocalFile()))
         return known->toLocalFile();
-    // A copy that failed before is made again under the name it was given.
+    const QString folder = pgr::media::copiesFolder();
+    if (folder.isEmpty())
+        return {};
+    // A copy that failed before is made again under the name it was given, while
+    // the folder it was given in is still the run's.
     QString copy = known != files.constEnd() ? known->toLocalFile() : QString();
-    if (copy.isEmpty()) {
-        const QString folder = pgr::media::copiesFolder();
-        if (folder.isEmpty())
-            return {};
+    if (copy.isEmpty() || QFileInfo(copy).absolutePath() != folder)
         copy = QDir(folder).absoluteFilePath(pgr::Model::newPgrId() + suffix);
-    }
     files.insert(sourcePath, QUrl::fromLocalFile(copy));
     pgr::media::copyMediaFile(sourcePath, copy);
     return copy;

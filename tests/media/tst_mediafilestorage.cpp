@@ -151,14 +151,21 @@ private Q_SLOTS:
         const QString source = root.path() + QStringLiteral("/lettura.mp3");
         QVERIFY(write(source, "audio"));
         const QString copy = pgr::media::temporaryCopy(source, QStringLiteral(".mp4"));
+        MediaFileStorage storage;
+        const QString stored = storage.setupTemporaryFile(source, QStringLiteral(".mp4"));
         const QString folder = pgr::media::copiesFolder();
         QVERIFY(QFile::exists(copy));
+        QVERIFY(QFile::exists(stored));
         pgr::media::removeCopiesFolder();
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".lock")));
         const QString next = pgr::media::temporaryCopy(source, QStringLiteral(".mp4"));
         QVERIFY(QFile::exists(next));
         QVERIFY(pgr::media::copiesFolder() != folder);
+        // The storage's copy is made again, in the new folder.
+        const QString again = storage.setupTemporaryFile(source, QStringLiteral(".mp4"));
+        QVERIFY(QFile::exists(again));
+        QCOMPARE(QFileInfo(again).absolutePath(), pgr::media::copiesFolder());
     }
 
     // A start removes the folders that runs which are over left (a crash removes
