@@ -10,6 +10,9 @@
 #include <QTextStream>
 #include <QVariantMap>
 
+#include <utility>
+#include <vector>
+
 using pgr::lcSheets;
 using pgr::dom::elementList;
 
@@ -266,79 +269,115 @@ QStringList QtiDocument::getSolutions()
     return solutions;
 }
 
+// One element of the body being walked: its children are counted one by one, and
+// its own entry and separator follow the last of them.
+// The children are reached from sibling to sibling: a node list of Qt's DOM finds its
+// document at every access, a climb as long as the element is deep.
+struct QtiDocument::WalkFrame
+{
+    explicit WalkFrame(const QDomElement& e)
+        : element(e), tag(e.tagName()), hottext(tag == QLatin1String("hottext")), child(e.firstChild())
+    {
+        for (QDomNode each = child; !each.isNull(); each = each.nextSibling())
+            ++n;
+    }
+
+    QDomElement element;
+    QString tag;
+    bool hottext;
+    QDomNode child; // the next child to count
+    int n = 0;
+    int next = 0; // its index
+    QString ranges;
+    bool afterSpan = false;
+};
+
 void QtiDocument::parseHotTextInteraction(const QDomNode& node, QStringList values)
+{
+    const QDomElement element = node.toElement();
+    if (element.isNull())
+        return;
+    // A body may nest its elements as deep as its file allows: the walk keeps its own
+    // stack instead of the program's.
+    std::vector<WalkFrame> frames;
+    frames.emplace_back(element);
+    while (!frames.empty()) {
+        WalkFrame& frame = frames.back();
+        if (frame.next == frame.n) {
+            finishElement(frame, values);
+            frames.pop_back();
+            continue;
+        }
+        const int i = frame.next++;
+        const QDomNode child = std::exchange(frame.child, frame.child.nextSibling());
+        const bool entityReference =
+            child.isEntityReference() || (child.isElement() && child.toElement().tagName() == entityElementName());
+        if (entityReference) {
+            // A reference counts one character between two nodes, none at either end.
+            if (i != 0 && i != frame.n - 1)
+                position += 1;
+        } else if (child.isText()) {
+            countText(frame, i, child.nodeValue());
+        } else if (child.isElement()) {
+            const QDomElement inner = child.toElement();
+            if (inner.tagName() == QLatin1String("span"))
+                frame.afterSpan = true;
+            frames.emplace_back(inner); // `frame` is not used past this point
+        }
+        // Entity declarations, comments and processing instructions count nothing.
+    }
+}
+
+void QtiDocument::countText(WalkFrame& frame, int i, QString t)
 {
     static const QRegularExpression controls(QStringLiteral("[\\t\\n\\r]"));
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     static const QRegularExpression leading(QStringLiteral("^\\s*"));
     static const QRegularExpression trailing(QStringLiteral("\\s+$"));
 
-    const QDomElement element = node.toElement();
-    if (element.isNull())
-        return;
-    const QString tag = element.tagName();
-    const bool hottext = tag == QLatin1String("hottext");
-    const QDomNodeList children = element.childNodes();
-    const int n = children.size();
-    QString prefix;
-    QString ranges;
-    QString suffix;
-    bool afterSpan = false;
-    for (int i = 0; i < n; ++i) {
-        const QDomNode child = children.at(i);
-        const bool entityReference =
-            child.isEntityReference() || (child.isElement() && child.toElement().tagName() == entityElementName());
-        if (entityReference) {
-            // A reference counts one character between two nodes, none at either end.
-            if (i != 0 && i != n - 1)
-                position += 1;
-        } else if (child.isText()) {
-            QString t = child.nodeValue();
-            t.replace(QStringLiteral("_SPACE"), QStringLiteral(" "));
-            t.replace(controls, QStringLiteral(" "));
-            t.replace(spaces, QStringLiteral(" "));
-            t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-            if (t != QLatin1String(" ")) {
-                if (i == 0 && n != 1)
-                    t.remove(leading);
-                if (i == n - 1) {
-                    t.replace(trailing, QStringLiteral(" "));
-                    // A space that starts the next node is counted there, once.
-                    const QDomNode next = element.nextSibling();
-                    const bool nextSpace = (next.isText() && (next.nodeValue().startsWith(QLatin1Char(' ')) ||
-                                                              next.nodeValue().startsWith(QStringLiteral("_SPACE")))) ||
-                                           (next.isElement() && next.toElement().text().startsWith(QLatin1Char(' ')));
-                    if (nextSpace)
-                        t.remove(trailing);
-                }
-            }
-            const int start = position;
-            const int end = start + int(t.size());
-            if (hottext) {
-                const QString piece = QString::number(start) + u',' + QString::number(end);
-                if (ranges.isEmpty()) {
-                    ranges = piece;
-                } else if (afterSpan) {
-                    ranges += u'-' + piece;
-                    afterSpan = false;
-                } else {
-                    ranges = ranges.section(QLatin1Char(','), 0, 0) + u',' + QString::number(end);
-                }
-            }
-            position = end;
-        } else if (child.isElement()) {
-            if (child.toElement().tagName() == QLatin1String("span"))
-                afterSpan = true;
-            parseHotTextInteraction(child, values);
+    t.replace(QStringLiteral("_SPACE"), QStringLiteral(" "));
+    t.replace(controls, QStringLiteral(" "));
+    t.replace(spaces, QStringLiteral(" "));
+    t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    if (t != QLatin1String(" ")) {
+        if (i == 0 && frame.n != 1)
+            t.remove(leading);
+        if (i == frame.n - 1) {
+            t.replace(trailing, QStringLiteral(" "));
+            // A space that starts the next node is counted there, once.
+            const QDomNode next = frame.element.nextSibling();
+            const bool nextSpace = (next.isText() && (next.nodeValue().startsWith(QLatin1Char(' ')) ||
+                                                      next.nodeValue().startsWith(QStringLiteral("_SPACE")))) ||
+                                   (next.isElement() && next.toElement().text().startsWith(QLatin1Char(' ')));
+            if (nextSpace)
+                t.remove(trailing);
         }
-        // Entity declarations, comments and processing instructions count nothing.
     }
+    const int start = position;
+    const int end = start + int(t.size());
+    if (frame.hottext) {
+        const QString piece = QString::number(start) + u',' + QString::number(end);
+        if (frame.ranges.isEmpty()) {
+            frame.ranges = piece;
+        } else if (frame.afterSpan) {
+            frame.ranges += u'-' + piece;
+            frame.afterSpan = false;
+        } else {
+            frame.ranges = frame.ranges.section(QLatin1Char(','), 0, 0) + u',' + QString::number(end);
+        }
+    }
+    position = end;
+}
 
-    if (hottext) {
-        const QString identifier = element.attribute(QStringLiteral("identifier"));
+void QtiDocument::finishElement(const WalkFrame& frame, const QStringList& values)
+{
+    if (frame.hottext) {
+        QString prefix;
+        QString suffix;
+        const QString identifier = frame.element.attribute(QStringLiteral("identifier"));
         const int kind = getType();
         if (kind == ColourAssociation) {
-            for (const QString& value : std::as_const(values)) {
+            for (const QString& value : values) {
                 if (value.startsWith(identifier + u' ')) {
                     prefix = value.split(QLatin1Char(' '), Qt::KeepEmptyParts).value(1) + u':';
                     break;
@@ -361,10 +400,11 @@ void QtiDocument::parseHotTextInteraction(const QDomNode& node, QStringList valu
                 }
             }
         }
-        solutions.append(prefix + ranges + suffix);
+        solutions.append(prefix + frame.ranges + suffix);
     }
 
+    const QString& tag = frame.tag;
     if (tag == QLatin1String("ol") || tag == QLatin1String("ul") || tag == QLatin1String("br") ||
-        tag == QLatin1String("li") || (tag == QLatin1String("p") && n > 0))
+        tag == QLatin1String("li") || (tag == QLatin1String("p") && frame.n > 0))
         position += 1;
 }

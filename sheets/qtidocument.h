@@ -50,6 +50,11 @@ private:
     QString findBody(const QString& text) const;
     QString choiceColour(const QDomElement& choice) const;
     QString serialised(const QDomElement& element) const;
+    struct WalkFrame;
+    // The walk's steps: a text child of the element being walked, and the element's
+    // end (its solution entry and its separator).
+    void countText(WalkFrame& frame, int i, QString t);
+    void finishElement(const WalkFrame& frame, const QStringList& values);
 
     QDomDocument document;
     QString body; // read with the document: the view, its reset and the solutions all ask for it

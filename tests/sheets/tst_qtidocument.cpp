@@ -19,6 +19,8 @@ private slots:
     void solutions_data();
     void solutions();
     void solutionsTwice();
+    void deepBody_data();
+    void deepBody();
     void rgbaToHex_data();
     void rgbaToHex();
     void colours();
@@ -104,6 +106,33 @@ void TestQtiDocument::solutionsTwice()
     QCOMPARE(document.getQTextEditSolutions(), first);
     document.clearSolutions();
     QCOMPARE(document.getQTextEditSolutions(), first);
+}
+
+void TestQtiDocument::deepBody_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("a passage under 5,000 bold levels (35 KB)") << 5000;
+    QTest::newRow("under 10,000") << 10000;
+}
+
+void TestQtiDocument::deepBody()
+{
+    // A hostile exercise: its passage lies under a deep pile of inline elements. The
+    // passage is still found, and nothing overflows.
+    QFETCH(int, levels);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<assessmentItem><itemBody><hottextInteraction><p>");
+    file.write(QByteArray("<b>").repeated(levels));
+    file.write("<hottext identifier=\"t1\">gatto</hottext>");
+    file.write(QByteArray("</b>").repeated(levels));
+    file.write("</p></hottextInteraction></itemBody></assessmentItem>");
+    file.close();
+    QtiDocument document{QFileInfo(path)};
+    QCOMPARE(document.findOriginalText(), QStringList{QStringLiteral("gatto")});
+    QCOMPARE(document.getSolutions(), QStringList{QStringLiteral("0,5")});
 }
 
 void TestQtiDocument::rgbaToHex_data()

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -159,6 +160,7 @@ private slots:
     void correcting();
     void solving();
     void solvingTextEntry();
+    void deepBodyIsCorrectedAndSolved();
     void resetting();
     void rewriting();
     void rewritingShiftsLaterMarks();
@@ -511,6 +513,32 @@ void TestQtiTextEdit::solvingTextEntry()
     source.setPosition(11);
     QVERIFY(!source.charFormat().fontItalic());
     QCOMPARE(view->iconOf(0), QStringLiteral(":/icons/qti_resolve.png"));
+}
+
+void TestQtiTextEdit::deepBodyIsCorrectedAndSolved()
+{
+    // A hostile exercise whose passage lies under 5,000 bold levels (35 KB) opens, and
+    // "Correggi" and "Soluzione" work on it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<assessmentItem><itemBody><hottextInteraction><p>");
+    file.write(QByteArray("<b>").repeated(5000));
+    file.write("<hottext identifier=\"t1\">gatto</hottext>");
+    file.write(QByteArray("</b>").repeated(5000));
+    file.write("</p></hottextInteraction></itemBody></assessmentItem>");
+    file.close();
+    auto view = openView(1);
+    QVERIFY(view);
+    QVERIFY(view->doOpenDocument(path));
+    QCOMPARE(view->toPlainText(), QStringLiteral("gatto"));
+    markWith(*view, 0, 5);
+    view->doCorrect();
+    QCOMPARE(flags(*view), QStringList({"OK"}));
+    view->doResolve();
+    QCOMPARE(values(*view), QStringList({"0,5"}));
+    QCOMPARE(flags(*view), QStringList({"S"}));
 }
 
 void TestQtiTextEdit::resetting()
