@@ -179,9 +179,11 @@ QString QtiTextEdit::iconOf(int index) const
 {
     if (index < 0 || index >= answers.size())
         return {};
+    // A damaged record of a marking exercise is drawn as an empty mark and shows
+    // nothing. A mark of a text-entry exercise empties when the student deletes its
+    // text: it keeps its pencil, the only way back to it.
     const QList<ExtraSelection> marks = extraSelections();
-    // A damaged record drawn as an empty mark shows nothing.
-    if (index < marks.size() && !marks.at(index).cursor.hasSelection())
+    if (kind() != QtiDocument::TextEntry && index < marks.size() && !marks.at(index).cursor.hasSelection())
         return {};
     const QString flags = answers.at(index).getFlags();
     if (flags == QLatin1String("KO"))

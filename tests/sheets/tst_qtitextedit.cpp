@@ -165,6 +165,7 @@ private slots:
     void rewriting();
     void rewritingShiftsLaterMarks();
     void leavingTheMarkStores();
+    void emptiedMarkKeepsItsPencil();
     void markAfterShownSolution();
     void pointerOnIcons();
     void popupFromTheMouse();
@@ -643,6 +644,28 @@ void TestQtiTextEdit::leavingTheMarkStores()
     QVERIFY(view->isReadOnly());
     QCOMPARE(view->getEditIndex(), -1);
     QCOMPARE(storedValues(qti(3)), QStringList({"3,8:gattone"}));
+}
+
+void TestQtiTextEdit::emptiedMarkKeepsItsPencil()
+{
+    auto view = openView(3);
+    markWith(*view, 3, 8);
+    clickIcon(*view, 0);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QCOMPARE(view->toPlainText(), QStringLiteral("Il  dorme sul divano."));
+    QCOMPARE(values(*view), QStringList({"3,8:"}));
+    // The empty blank still shows its pencil, and the pencil leads back into it.
+    QCOMPARE(view->iconOf(0), QStringLiteral(":/icons/qti_edit.png"));
+    clickIcon(*view, 0);
+    QCOMPARE(view->getEditIndex(), 0);
+    QVERIFY(!view->isReadOnly());
+    QTest::keyClicks(view.get(), QStringLiteral("cane"));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QCOMPARE(view->toPlainText(), QStringLiteral("Il cane dorme sul divano."));
+    QCOMPARE(values(*view), QStringList({"3,8:cane"}));
+    QCOMPARE(storedValues(qti(3)), QStringList({"3,8:cane"}));
 }
 
 void TestQtiTextEdit::markAfterShownSolution()
