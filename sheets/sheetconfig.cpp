@@ -10,6 +10,9 @@
 #include "library/library.h"
 #include "sheets/sheetslog.h"
 
+#include <cmath>
+#include <limits>
+
 namespace pgr {
 
 SheetConfig::SheetConfig(const QDomNode& sheet, const Unit& unit, UnitConfig* known, Answers when)
@@ -56,8 +59,16 @@ QRect& SheetConfig::getTargetAt(int index)
 
 int SheetConfig::getTargetAt(QPointF point) const
 {
+    // A stored answer may hold any number: a point whose probe lies outside the range of
+    // whole coordinates lies outside every sheet, and touches no target.
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max() - 10;
+    const double x = std::trunc(point.x());
+    const double y = std::trunc(point.y());
+    if (!(x >= lowest && x <= highest && y >= lowest && y <= highest))
+        return -1;
     // The probe starts at the point truncated toward zero: -0.5 probes from 0.
-    const QRect probe(int(point.x()), int(point.y()), 10, 10);
+    const QRect probe(int(x), int(y), 10, 10);
     for (int i = 0; i < targets.size(); ++i) {
         if (targets.at(i).intersects(probe))
             return i;

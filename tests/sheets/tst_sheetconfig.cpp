@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using pgr::SheetConfig;
@@ -440,6 +442,16 @@ void TestSheetConfig::hitTest_data()
     QTest::newRow("x -0.5 probes from 0") << QRect(-20, 0, 11, 10) << QPointF(-0.5, 0) << false;
     QTest::newRow("x -0.5 reaches 9") << QRect(9, 0, 5, 5) << QPointF(-0.5, 0) << true;
     QTest::newRow("inside") << QRect(0, 0, 100, 100) << QPointF(50, 50) << true;
+    // Stored answers may hold any number: a point beyond whole coordinates is off every
+    // sheet, even one with a target at the very edge of them.
+    constexpr int lowest = std::numeric_limits<int>::min();
+    QTest::newRow("lowest whole x") << QRect(lowest, 0, 20, 20) << QPointF(lowest, 5) << true;
+    QTest::newRow("x 1e300") << QRect(lowest, 0, 20, 20) << QPointF(1e300, 5) << false;
+    QTest::newRow("x 1e163") << QRect(lowest, 0, 20, 20) << QPointF(1e163, 5) << false;
+    QTest::newRow("x -1e300") << QRect(lowest, 0, 20, 20) << QPointF(-1e300, 5) << false;
+    QTest::newRow("y 1e300") << QRect(0, lowest, 20, 20) << QPointF(5, 1e300) << false;
+    QTest::newRow("y just past the whole numbers") << QRect(0, lowest, 20, 20) << QPointF(5, 2147483648.0) << false;
+    QTest::newRow("not a number") << QRect(0, 0, 20, 20) << QPointF(std::nan(""), 5) << false;
 }
 
 void TestSheetConfig::hitTest()

@@ -188,6 +188,10 @@ void TestSheetInput::answersReadOnlyNumbers_data()
     QTest::newRow("no number first") << "x,205,130" << false << QPointF(205, 130) << 2;
     QTest::newRow("damaged point") << "1,a,b" << true << QPointF() << 1;
     QTest::newRow("not finite") << "0,inf,5" << true << QPointF() << 0;
+    // Numbers far off every sheet: placed there, on no target.
+    QTest::newRow("x 1e300") << "1e300,5" << false << QPointF(1e300, 5) << -1;
+    QTest::newRow("x 1e163") << "1e163,5" << false << QPointF(1e163, 5) << -1;
+    QTest::newRow("y -1e300") << "5,-1e300" << false << QPointF(5, -1e300) << -1;
     QTest::newRow("one field no number") << "zero" << true << QPointF() << -1;
 }
 
@@ -462,6 +466,7 @@ void TestSheetInput::movieComesBack_data()
     QTest::newRow("target and point") << "2,120.5,300" << QPointF(120.5, 300) << 2;
     QTest::newRow("no number first") << "x,210,30" << QPointF(210, 30) << 0;
     QTest::newRow("damaged") << "1,a,b" << QPointF(20, 200) << 1;
+    QTest::newRow("far off the sheet") << "1e300,5" << QPointF(1e300, 5) << -1;
 }
 
 void TestSheetInput::movieComesBack()
