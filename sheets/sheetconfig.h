@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace pgr {
 
@@ -87,7 +88,8 @@ private:
     void parseAudio(const QDomElement&) {}
     void parseVideo(const QDomElement&) {}
 
-    SheetItem doParseImg(const QDomElement& e, const QString& fallbackPgrid = QString());
+    // The picture of an "img" element; none when the picture is refused.
+    std::optional<SheetItem> doParseImg(const QDomElement& e, const QString& fallbackPgrid = QString());
     QPair<QString, QString> resolveUnitAsset(const QString& name, const QList<QString>& suffixes);
     QString resolveBookFile(const QString& name) const;
     void doSetupTargets(const QDomElement& e);

@@ -90,7 +90,7 @@ void SheetConfig::parseBox(const QDomElement& e)
     items.append(item);
 }
 
-SheetItem SheetConfig::doParseImg(const QDomElement& e, const QString& fallbackPgrid)
+std::optional<SheetItem> SheetConfig::doParseImg(const QDomElement& e, const QString& fallbackPgrid)
 {
     static const QList<QString> suffixes{QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("jpg"),
                                          QStringLiteral("swf")};
@@ -140,10 +140,13 @@ SheetItem SheetConfig::doParseImg(const QDomElement& e, const QString& fallbackP
         props.insert(QStringLiteral("height"), item.size.height());
         return item;
     }
+    // Such a picture's file is not looked for: a name that gives no path in the book's
+    // folder (none at all, one that leaves it, a book without a record) refuses this
+    // picture alone, and the sheet opens without it.
     const QString path = resolveBookFile(name);
     if (path.isEmpty()) {
-        qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "picture not found in the book folder:" << name;
-        throw QStringLiteral("image not found");
+        qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "picture refused, no file in the book folder:" << name;
+        return std::nullopt;
     }
     const QString suffix = QFileInfo(path).suffix();
     props.insert(QStringLiteral("img"), suffix == QLatin1String("pdf") ? path + QStringLiteral(".pixmap") : path);
@@ -161,7 +164,10 @@ SheetItem SheetConfig::doParseImg(const QDomElement& e, const QString& fallbackP
 
 void SheetConfig::parseImg(const QDomElement& e)
 {
-    SheetItem item = doParseImg(e);
+    std::optional<SheetItem> read = doParseImg(e);
+    if (!read)
+        return;
+    SheetItem& item = *read;
     // A picture child of the sheet signals a click whenever the reader produced the
     // key at all, whatever its value.
     const bool clickable = item.properties.contains(QStringLiteral("hasSignal"));
@@ -202,12 +208,13 @@ void SheetConfig::parseHidden(const QDomElement& e)
         const QDomElement img = group.firstChildElement(QStringLiteral("img"));
         if (!img.isNull() && !img.text().isEmpty()) {
             const int place = hiddenPictures++;
-            SheetItem item = doParseImg(img, sheetHiddenPicturePgrid(getSheetPgrId(), place));
-            item.properties.insert(QStringLiteral("trigger"), triggerPgrid);
-            item.properties.insert(QStringLiteral("interactive"), QStringLiteral("true"));
-            item.properties.insert(QStringLiteral("scrollToY"), scrollToY);
-            items.append(item);
-            attachAnswer(item, QStringLiteral("hidden"), QStringLiteral("U"), hiddenPgrid);
+            if (std::optional<SheetItem> item = doParseImg(img, sheetHiddenPicturePgrid(getSheetPgrId(), place))) {
+                item->properties.insert(QStringLiteral("trigger"), triggerPgrid);
+                item->properties.insert(QStringLiteral("interactive"), QStringLiteral("true"));
+                item->properties.insert(QStringLiteral("scrollToY"), scrollToY);
+                items.append(*item);
+                attachAnswer(*item, QStringLiteral("hidden"), QStringLiteral("U"), hiddenPgrid);
+            }
         }
     }
 }

@@ -528,7 +528,7 @@ void TestSheetConfig::picturesWithoutUnitPgrid_data()
 {
     QTest::addColumn<QString>("selectedBook");
     QTest::addColumn<QString>("img");
-    QTest::addColumn<QString>("path"); // below the unit folder; empty: "image not found"
+    QTest::addColumn<QString>("path"); // below the unit folder; empty: the picture is refused
     QTest::addColumn<QString>("hasSignal");
 
     const QString unit = SheetFixture::unitPgrid();
@@ -547,6 +547,13 @@ void TestSheetConfig::picturesWithoutUnitPgrid_data()
     QTest::newRow("no volume of the book")
         << QStringLiteral("9780000000000") << QStringLiteral("<img>%1/img/foto.png</img>").arg(unit) << QString()
         << QString();
+    QTest::newRow("empty") << SheetFixture::isbn() << QStringLiteral("<img/>") << QString() << QString();
+    QTest::newRow("empty, placed") << SheetFixture::isbn() << QStringLiteral("<img x=\"3\" y=\"4\"></img>") << QString()
+                                   << QString();
+    QTest::newRow("hidden, absolute") << SheetFixture::isbn()
+                                      << QStringLiteral(
+                                             "<hidden pgrid=\"h\"><item><img>/etc/hosts</img></item></hidden>")
+                                      << QString() << QString();
 }
 
 void TestSheetConfig::picturesWithoutUnitPgrid()
@@ -559,19 +566,24 @@ void TestSheetConfig::picturesWithoutUnitPgrid()
     pgr::ContentReference::getInstance().setSelectedBook(selectedBook);
     pgr::Unit unknown; // no pgrid, and no cloud name: the book folder is searched
     unknown.setVolumeIsbn(SheetFixture::isbn());
-    InlineSheet sheet(img);
+    // A box after the picture: a refused picture leaves the sheet without it, and the
+    // rest of the sheet is read.
+    InlineSheet sheet(img + QStringLiteral("<box pgrid=\"after\"/>"));
     try {
         SheetConfig config(sheet.element(), unknown);
-        QVERIFY2(!path.isEmpty(), "the picture should not have been found");
-        const SheetItem item = config.getItems().value(0);
+        const QList<SheetItem> items = config.getItems();
+        QCOMPARE(items.size(), path.isEmpty() ? 1 : 2);
+        QCOMPARE(items.last().pgrid, QStringLiteral("after"));
+        if (path.isEmpty())
+            return;
+        const SheetItem item = items.first();
         QCOMPARE(item.properties.value("img").toString(), unitFile(path));
         QCOMPARE(item.properties.value("hasSignal").toString(), hasSignal);
         QVERIFY(!item.properties.contains("pgrid"));
         QVERIFY(!item.properties.contains("width"));
         QCOMPARE(item.pgrid, QStringLiteral("inline-sheet"));
     } catch (const QString& error) {
-        QVERIFY2(path.isEmpty(), qPrintable(error));
-        QCOMPARE(error, QStringLiteral("image not found"));
+        QFAIL(qPrintable(QStringLiteral("the sheet was not read: ") + error));
     }
 }
 
