@@ -121,10 +121,7 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
     // The fields of the sheet shown so far write into its controller's description:
     // they go with it, also when the new sheet does not open.
     clearSheetItems();
-    if (controller) {
-        controller->deleteLater();
-        controller = nullptr;
-    }
+    retireController();
     noCorrectionFlag = false;
     noSolutionFlag = false;
     noResetFlag = false;
@@ -140,6 +137,19 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
     if (format == QLatin1String("pagora"))
         return openOwnFormatSheet(unit);
     return openKitabooSheet(unit, path);
+}
+
+void SheetView::retireController()
+{
+    if (!controller)
+        return;
+    // The next sheet, perhaps this one again, reads the stored answers at once: the
+    // answers given so far are stored first (the fields that write into them went with
+    // the items). The controller itself goes through the event loop, since a press on
+    // one of its items may be what opens the next sheet.
+    controller->config()->saveAnswers();
+    controller->deleteLater();
+    controller = nullptr;
 }
 
 void SheetView::retireUnitConfig()

@@ -177,6 +177,9 @@ private:
     bool openExtraActivity(const pgr::Unit& unit);
     bool openKitabooSheet(const pgr::Unit& unit, const QString& path);
     void createController(const pgr::Unit& unit, bool followScroll);
+    // Stores the answers of the sheet on show and hands its controller to the event
+    // loop, which deletes it.
+    void retireController();
     // Hands the unit configuration on show to the event loop, which deletes it.
     void retireUnitConfig();
     // Writes "filemap.xml" and "sheet.xml" for the extra-activity web app.

@@ -285,10 +285,7 @@ void SheetView::openVideo(const Unit& unit, const QString& videoPgrId)
     show();
     sheetPgrId = videoPgrId;
     clearSheetItems();
-    if (controller) {
-        controller->deleteLater();
-        controller = nullptr;
-    }
+    retireController();
     noCorrectionFlag = false;
     noSolutionFlag = false;
     noResetFlag = false;
@@ -453,10 +450,7 @@ QList<QPair<QString, QString>> SheetView::openInfoPopup(Volume volume, InfoPopup
     show();
     clearSheetItems();
     sheetLinks.clear();
-    if (controller) {
-        controller->deleteLater();
-        controller = nullptr;
-    }
+    retireController();
     dropVideoPlayers(false);
     viewMode = QStringLiteral("infopopup");
     delete unitConfig;

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void fillsItsPlaceInAStack();
     void qtiCommandsReachTheQtiViewThenBottomThenTop();
     void pagingThroughFive();
+    void anOpeningAgainShowsTheLatestAnswers();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -379,6 +380,40 @@ void TestSheetWindow::pagingThroughFive()
     // An empty list changes nothing.
     alone.openContents(bench.fixture.unit, {});
     QVERIFY(!alone.opened());
+}
+
+void TestSheetWindow::anOpeningAgainShowsTheLatestAnswers()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    window.openContents(bench.fixture.unit, WindowBench::fiveSheets());
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    const auto item = [&window, &input] {
+        for (const SheetItem& each : window.getSheetView()->getController()->config()->getItems()) {
+            if (each.pgrid == input)
+                return each;
+        }
+        return SheetItem();
+    };
+    const auto config = [&window] { return window.getSheetView()->getController()->config(); };
+    QCOMPARE(item().pgrid, input);
+    // Paging on and back, with no turn of the event loop between: the sheet shows the
+    // answer given before.
+    config()->setAnswerText(item(), QStringLiteral("casa"), QString());
+    pressed(ui.nextPageButton);
+    pressed(ui.prevPageButton);
+    QCOMPARE(config()->getAnswerText(item()), QStringLiteral("casa"));
+    // The same sheet asked for again (an action box, a popup's entry), once more.
+    config()->setAnswerText(item(), QStringLiteral("abitazione"), QString());
+    Q_EMIT window.getSheetView()->openSheetPageRequested(0);
+    QCOMPARE(config()->getAnswerText(item()), QStringLiteral("abitazione"));
+    // The earlier openings, gone, leave the latest answer stored.
+    config()->setAnswerText(item(), QStringLiteral("dimora"), QString());
+    config()->saveAnswers();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(SheetAnswer().findByPgrId(input).value(0).getUserAnswer(), QStringLiteral("dimora"));
 }
 
 void TestSheetWindow::pageLabels()
