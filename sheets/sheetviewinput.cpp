@@ -77,8 +77,13 @@ void SheetView::mousePressEvent(QMouseEvent* event)
         }
     }
     // A link opens whatever else the sheet holds.
-    if (SheetLinkItem* link = pgrid.isEmpty() ? nullptr : sheetLinks.value(pgrid))
-        on_openSheetItemRequested(link->getMousePressEvent());
+    if (SheetLinkItem* link = pgrid.isEmpty() ? nullptr : sheetLinks.value(pgrid)) {
+        // A link whose target could not be worked out (its book has no volume record)
+        // opens nothing.
+        const QVariantMap target = link->getMousePressEvent();
+        if (!target.isEmpty())
+            on_openSheetItemRequested(target);
+    }
     hideComboListWidget();
     if (getToolName() == QLatin1String("mediaclipping")) {
         // The press is the clip's, not the tools'.

@@ -7,8 +7,10 @@
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
 #include "sheetitems/sheetaudio.h"
+#include "sheetitems/sheetitemrows.h"
 #include "sheetitems/sheetlink.h"
 #include "sheetitems/videoplaceholder.h"
+#include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
 #include "tests/sheets/sheetbench.h"
 #include "tests/support/sheetfixture.h"
@@ -21,6 +23,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -138,6 +141,32 @@ void TestSheetMedia::linkWithoutVolumeOpensNothing()
     SheetLink link(linkElement(fixture), &fixture.config());
     ContentReference::getInstance().setSelectedBook(SheetFixture::isbn());
     QVERIFY(link.getMousePressEvent().isEmpty());
+
+    // Pressed on its sheet, such a link sends no request at all.
+    installSheetItemRows();
+    const auto rows = qScopeGuard([] {
+        SheetItemKinds::clear();
+        SheetMediaKinds::clear();
+        ContentReference::getInstance().setSelectedBook(SheetFixture::isbn());
+    });
+    test::BenchSheetView view;
+    view.standIn = true;
+    view.resize(800, 1100);
+    ContentReference::getInstance().setSelectedBook(QStringLiteral("9780000000000"));
+    QVERIFY(view.openSheet(fixture.unit, SheetFixture::mainSheet(), PageInfo()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.getSheetLinkIds().size(), 1);
+    QSignalSpy requests(&view, &SheetView::openSheetItemRequested);
+    const QPoint icon = view.mapFromScene(view.Doc2Widget(QPointF(505, 305)));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+    QCOMPARE(requests.count(), 0);
+    // With its book's record, the same link drawn again opens its target.
+    ContentReference::getInstance().setSelectedBook(SheetFixture::isbn());
+    view.refreshCurrentPage(true);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(requests.first().at(1).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("external"));
 }
 
 void TestSheetMedia::audioAsksOnce_data()
