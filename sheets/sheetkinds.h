@@ -77,8 +77,8 @@ public:
 };
 
 // A link of a sheet as the view works it: a press on its icon hands the content map
-// of the link's target on as a sheet item request. The object is a QObject child of
-// the view that made it and lives as long as the view.
+// of the link's target on as a sheet item request (an empty map opens nothing). The
+// view that made it deletes it at its next page update.
 class SheetLinkItem
 {
 public:
@@ -100,7 +100,8 @@ public:
     // "assetPath" that calls view.on_openAudioRequested(assetPath, pgrid) on a press.
     using AudioRow = std::function<QGraphicsObject*(const QDomElement& element, const QString& assetPath,
                                                     const QString& pgrid, SheetView& view)>;
-    // The link object of a link child, a QObject child of `parent` (which deletes it).
+    // The link object of a link child, made for the view `parent`, which deletes it at
+    // its next page update.
     using LinkRow = std::function<SheetLinkItem*(const QDomElement& element, UnitConfig* config, QObject* parent)>;
     // The widget standing for a video, a child of `parent`, that opens `file` when clicked.
     using PlaceholderRow = std::function<QWidget*(const QString& file, QWidget* parent)>;

@@ -72,6 +72,7 @@ SheetView::~SheetView()
     // The fields of the last drawing go before the description they write into; the
     // controller saves the answers as it goes.
     clearSheetItems();
+    clearSheetLinks();
     delete controller.data();
     delete unitConfig;
 }
@@ -537,7 +538,7 @@ void SheetView::clearSheetItems()
 void SheetView::beforeUpdatePage()
 {
     clearSheetItems();
-    sheetLinks.clear();
+    clearSheetLinks();
     if (scene())
         scene()->update();
     ToolsView::beforeUpdatePage();

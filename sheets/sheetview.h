@@ -91,7 +91,7 @@ public:
     // The choice list of the drop-down fields, null before the first one asked for it.
     QListWidget* getComboList() const;
     // A link of the page on show, pressed through its icon's pgrid until the next
-    // page update.
+    // page update, which deletes it (the view takes it; a link it replaces goes).
     void addSheetLink(const QString& pgrid, pgr::SheetLinkItem* link);
 
     // The media and links of a sheet, its video page and its info popups.
@@ -205,6 +205,8 @@ private:
     bool hasDescendant(const QStringList& tags) const;
     // Takes every item of the last drawing off the scene and deletes it.
     void clearSheetItems();
+    // Deletes the links of the page on show.
+    void clearSheetLinks();
 
     QString sheetPgrId;
     pgr::UnitConfig* unitConfig = nullptr;

@@ -49,10 +49,35 @@ QListWidget* SheetView::getComboList() const
     return comboList.data();
 }
 
+namespace {
+
+void dropSheetLink(SheetLinkItem* link)
+{
+    // A page update may run while the view shows its children (a resize on show), and
+    // a link object is a child of the view: such a link goes through the event loop.
+    if (auto* object = dynamic_cast<QObject*>(link))
+        object->deleteLater();
+    else
+        delete link;
+}
+
+} // namespace
+
 void SheetView::addSheetLink(const QString& pgrid, SheetLinkItem* link)
 {
-    if (link)
-        sheetLinks.insert(pgrid, link);
+    if (!link)
+        return;
+    // A later link with the same pgrid takes the place of the earlier one.
+    SheetLinkItem* replaced = sheetLinks.value(pgrid);
+    sheetLinks.insert(pgrid, link);
+    if (replaced && replaced != link)
+        dropSheetLink(replaced);
+}
+
+void SheetView::clearSheetLinks()
+{
+    for (SheetLinkItem* link : std::exchange(sheetLinks, {}))
+        dropSheetLink(link);
 }
 
 // Pressing -----------------------------------------------------------------------

@@ -139,8 +139,7 @@ void SheetView::parseNestedLinks(QDomElement link)
     SheetLinkItem* object = SheetMediaKinds::createLink(link, unitConfig, this);
     if (icon)
         sheetItems.append(icon);
-    if (object)
-        sheetLinks.insert(pgrid, object);
+    addSheetLink(pgrid, object);
 }
 
 void SheetView::parseVideo(VideoMetadata video)
@@ -449,7 +448,7 @@ QList<QPair<QString, QString>> SheetView::openInfoPopup(Volume volume, InfoPopup
 {
     show();
     clearSheetItems();
-    sheetLinks.clear();
+    clearSheetLinks();
     retireController();
     dropVideoPlayers(false);
     viewMode = QStringLiteral("infopopup");

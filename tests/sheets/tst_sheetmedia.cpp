@@ -163,10 +163,22 @@ void TestSheetMedia::linksOneEntryTwoIcons()
     const QList<QGraphicsItem*> icons = itemsOf(view, test::mediaLinkPgrid());
     QCOMPARE(icons.size(), 2);
     QCOMPARE(icons.at(1)->pos(), view.Doc2Widget(QPointF(300, 300)));
-    // Page updates keep one entry and two icons.
-    view.refreshCurrentPage(true);
+    // Page updates keep one entry and two icons, and one link object: the one the later
+    // link replaced went, as do those of every earlier update.
+    QCOMPARE(view.findChildren<PlainSheetLink*>().size(), 1);
+    for (int update = 0; update < 3; ++update)
+        view.refreshCurrentPage(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(view.getSheetLinkIds().size(), 1);
     QCOMPARE(itemsOf(view, test::mediaLinkPgrid()).size(), 2);
+    QCOMPARE(view.findChildren<PlainSheetLink*>().size(), 1);
+    // An info popup has no links.
+    QVERIFY(test::writeCreditsPopup(bench.fixture));
+    InfoPopup popup;
+    popup.setType(QStringLiteral("crediti"));
+    view.openInfoPopup(bench.fixture.volume, popup, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(view.findChildren<PlainSheetLink*>().isEmpty());
 }
 
 void TestSheetMedia::linkPressOpensItsMap()
