@@ -223,25 +223,25 @@ void SheetView::loadWaitingVideos()
 
 void SheetView::parse32BitVideo(VideoMetadata video)
 {
-    // A fresh copy at every call: the system's player may hold the last one.
+    const QPoint at(video.getX(), video.getY());
+    const QSize size(video.getWidth(), video.getHeight());
+    // A video that has its panel already is only placed again: the copy it opens was
+    // made with the panel, not at every page update.
+    if (QWidget* placeholder = videoPlaceholders.value(video.getPgrid())) {
+        moveAndSize(placeholder, at, size);
+        return;
+    }
     const QString copy =
         Globals::mediaFiles
             ? Globals::mediaFiles->setupTemporaryFile(video.getVideoUrl().toLocalFile(), QStringLiteral(".mp4"))
             : QString();
     const QString file = QUrl(copy).isLocalFile() ? QUrl(copy).toLocalFile() : copy;
-    const QPoint at(video.getX(), video.getY());
-    const QSize size(video.getWidth(), video.getHeight());
-    QPointer<QWidget> placeholder = videoPlaceholders.value(video.getPgrid());
-    if (!placeholder) {
-        placeholder = SheetMediaKinds::createPlaceholder(file, this);
-        if (!placeholder)
-            return;
-        videoPlaceholders.insert(video.getPgrid(), placeholder);
-        moveAndSize(placeholder, at, size);
-        placeholder->show();
+    QWidget* placeholder = SheetMediaKinds::createPlaceholder(file, this);
+    if (!placeholder)
         return;
-    }
+    videoPlaceholders.insert(video.getPgrid(), placeholder);
     moveAndSize(placeholder, at, size);
+    placeholder->show();
 }
 
 void SheetView::dropVideoPlayers(bool placeholders)

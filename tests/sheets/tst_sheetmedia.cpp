@@ -301,6 +301,26 @@ void TestSheetMedia::placeholderOn32BitSystems()
     Globals::mediaFiles = nullptr;
 }
 
+void TestSheetMedia::aVideoPlayIsReportedOnce()
+{
+    PlayCounter counter;
+    Globals::setupEventListener(&counter);
+    const auto unset = qScopeGuard([] { Globals::setupEventListener(nullptr); });
+    MediaBench bench;
+    QVERIFY(bench.setUp());
+    QVERIFY(bench.open(test::mediaSheet()));
+    SheetView& view = *bench.view;
+    VideoPlayer* player = view.getVideoPlayers().value(0);
+    QVERIFY(player);
+    // The window relays the view's plays to its host, which reports them too: the
+    // player's play reaches the listener, and the view says nothing of it.
+    QSignalSpy relayed(&view, &SheetView::playEvent);
+    player->playEventTrigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.plays, QStringList{test::mediaVideoPgrid()});
+    QCOMPARE(relayed.count(), 0);
+}
+
 void TestSheetMedia::framesCapturedOnlyWhenClipping()
 {
     MediaBench bench;
