@@ -2,6 +2,7 @@
 // their placeholders), the requests of action boxes and links, and the info popups
 // of a volume shown in the view.
 #include "content/contentreference.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
@@ -19,6 +20,7 @@
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +55,15 @@ QGraphicsObject* hotSpot(SheetView& view)
     }
     return nullptr;
 }
+
+// Counts the video plays reported, by video pgrid.
+class PlayCounter : public analytics::IEventListener
+{
+    Q_OBJECT
+public:
+    QStringList plays;
+    void videoPlay(QVariantMap payload) override { plays.append(payload.value(QStringLiteral("pgrid")).toString()); }
+};
 
 // The fixture with the extra sheets, opened in a stand-in page at `scale`.
 struct MediaBench : SheetBench
@@ -91,6 +102,7 @@ private Q_SLOTS:
     void linkCursorComesAndGoes();
     void pageUpdatesMoveTheOneVideoPlayer();
     void placeholderOn32BitSystems();
+    void aVideoPlayIsReportedOnce();
     void framesCapturedOnlyWhenClipping();
     void videoPage();
     void requests_data();
@@ -297,6 +309,11 @@ void TestSheetMedia::placeholderOn32BitSystems()
     QCOMPARE(placeholder->geometry(), QRect(view.Doc2Widget(QPointF(50, 400)).toPoint(), QSize(320, 180)));
     view.refreshCurrentPage(true);
     QCOMPARE(view.getVideoPlaceholders(), QList<QWidget*>{placeholder});
+    // A page update only places the panel again: no copy is made for it.
+    QVERIFY(QFile::remove(placeholder->file()));
+    view.refreshCurrentPage(true);
+    QCOMPARE(view.getVideoPlaceholders(), QList<QWidget*>{placeholder});
+    QVERIFY(!QFile::exists(placeholder->file()));
     bench.view.reset();
     Globals::mediaFiles = nullptr;
 }
