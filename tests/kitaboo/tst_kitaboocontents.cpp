@@ -36,6 +36,7 @@
 #include "media/mediafilestorage.h"
 #include "pageview/mapscalloutwidget.h"
 #include "panels/resourceviewqml.h"
+#include "players/videoplayerwidget.h"
 #include "reader/contentfilesaver.h"
 #include "web/contentsafety.h"
 #include "reader/contentstack.h"
@@ -63,6 +64,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -763,6 +765,27 @@ private Q_SLOTS:
         QCOMPARE(page->currentPage()->info.modeLayout, DoublePage);
         QCOMPARE(page->currentPage()->info.pages.first.sourcePageNumber(), 1);
         QVERIFY(!page->navigation()->splitMode());
+    }
+
+    // A page's video plays in the real web player and closes with the stack: the player
+    // plays and deletes a copy, and the book's own file stays where it is.
+    void aPageVideoLeavesTheBookFile()
+    {
+        VideoPlayerInterface::setFactory([](QWidget* parent) { return new VideoPlayerWidget(parent); });
+        const auto unregister = qScopeGuard([] { VideoPlayerInterface::setFactory({}); });
+        const QString bookVideo = unit(0)->documentAbsolutePath(true).first + QStringLiteral("/video/v1.mp4");
+        QVERIFY(QFile::exists(bookVideo));
+        KitabooPageWidget* page = newPage();
+        page->openVideo(QStringLiteral("./video/v1.mp4"), QStringLiteral("right"));
+        QPointer<VideoPlayerWidget> player = page->contentStackWidget()->findChild<VideoPlayerWidget*>();
+        QVERIFY(player);
+        const QString played = player->playedPath();
+        QVERIFY(QFile::exists(played));
+        QVERIFY(QFileInfo(played).canonicalFilePath() != QFileInfo(bookVideo).canonicalFilePath());
+        page->contentStackWidget()->closeContentStack();
+        QTRY_VERIFY(player.isNull());
+        QVERIFY(QFile::exists(bookVideo));
+        QVERIFY(!QFile::exists(played));
     }
 
     // The page app's click on the right page's video, as a student makes it.

@@ -7,6 +7,7 @@
 #include "tests/support/scriptedresponder.h"
 #include "userdata/map.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -158,6 +159,40 @@ private Q_SLOTS:
         one->play();
         QCOMPARE(two->pauses, 1);
         QCOMPARE(one->pauses, 1);
+    }
+
+    // A Kitaboo video is handed over to its player (which deletes the file when it goes)
+    // only as a copy made for it, never as the book's own file.
+    void onlyACopyIsHandedOver_data()
+    {
+        QTest::addColumn<QString>("played");   // "book": the book's file; else a copy
+        QTest::addColumn<QString>("bookPath"); // how the map names the book's file
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("a page's link: the book's file") << "book"
+                                                        << "k/OPS/video/v1.mp4" << false;
+        QTest::newRow("the same file written otherwise") << "book"
+                                                         << "k/OPS/./video/v1.mp4" << false;
+        QTest::newRow("the resources' copy") << "copy"
+                                             << "k/OPS/video/v1.mp4" << true;
+    }
+    void onlyACopyIsHandedOver()
+    {
+        QFETCH(QString, played);
+        QFETCH(QString, bookPath);
+        QFETCH(bool, handedOver);
+        const QString book = m_fixture->copySamplePdf(0, QStringLiteral("k/OPS/video/v1.mp4"));
+        const QString copy = m_fixture->copySamplePdf(0, QStringLiteral("tmp/v1.mp4"));
+        const QString named = book.left(book.indexOf(QLatin1String("k/OPS/"))) + bookPath;
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        stack.openContent({}, {{"type", "video"},
+                               {"pgrid", "kv"},
+                               {"assetAbsolutePath", played == QLatin1String("book") ? book : copy},
+                               {"kitaboovideo", named}});
+        auto* video = qobject_cast<FakeVideo*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(video);
+        QCOMPARE(video->loaded.isKitabooVideo(), handedOver);
+        QVERIFY(QFile::exists(book));
     }
 
     void aPopupWithoutItemOpensItsUnit()
