@@ -42,9 +42,12 @@ VideoPlayer::VideoPlayer(QWidget* parent) : ContentWidget(parent)
 VideoPlayer::~VideoPlayer()
 {
     removeTemporaryFile();
-    // A view on show full screen has no parent: it goes with the player all the same.
-    if (fullScreen)
+    // A view on show full screen has no parent: it goes with the player all the same
+    // (its hiding is no request to come back).
+    if (fullScreen) {
+        quickView->removeEventFilter(this);
         delete quickView;
+    }
 }
 
 QQuickItem* VideoPlayer::rootItem() const
@@ -119,8 +122,10 @@ void VideoPlayer::stop()
 
 void VideoPlayer::toggleFullScreen()
 {
-    if (!videoLoaded)
+    // Full screen needs a video; the way back is always open.
+    if (!videoLoaded && !fullScreen)
         return;
+    switchingScreen = true;
     quickView->hide();
     if (!fullScreen) {
         layout()->removeWidget(quickView);
@@ -131,7 +136,16 @@ void VideoPlayer::toggleFullScreen()
         layout()->addWidget(quickView);
         quickView->show();
     }
+    switchingScreen = false;
     fullScreen = !fullScreen;
+}
+
+void VideoPlayer::leaveFullScreen()
+{
+    if (!fullScreen)
+        return;
+    toggleFullScreen();
+    stop();
 }
 
 void VideoPlayer::playEventTrigger()
@@ -174,6 +188,18 @@ bool VideoPlayer::mediaClippingTool()
 
 bool VideoPlayer::eventFilter(QObject* watched, QEvent* event)
 {
+    // The full-screen view is a window of its own: closing it with its title bar, or
+    // the window system hiding it, takes the video back into the player, paused,
+    // instead of leaving it playing unseen and the player empty. The view moves back
+    // once the window is done with the event: moving it ends that window.
+    if (watched == quickView && fullScreen && !switchingScreen &&
+        (event->type() == QEvent::Close || event->type() == QEvent::Hide)) {
+        QMetaObject::invokeMethod(this, &VideoPlayer::leaveFullScreen, Qt::QueuedConnection);
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+    }
     // With the media-clipping tool a click anywhere on the player, its controls
     // included, asks for a clip and does nothing else.
     if (watched == quickView && event->type() == QEvent::MouseButtonPress && mediaClippingTool()) {

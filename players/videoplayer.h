@@ -60,6 +60,9 @@ Q_SIGNALS:
 public Q_SLOTS:
     // Called by the QML document's full-screen button and its first start.
     void toggleFullScreen();
+    // Back from full screen, the video paused (the full-screen window was closed or
+    // hidden); nothing when not full screen.
+    void leaveFullScreen();
     void playEventTrigger();
 
 protected:
@@ -84,6 +87,8 @@ private:
     bool videoLoaded = false;
     QQuickWidget* quickView = nullptr;
     bool fullScreen = false;
+    // The view is being moved in or out of full screen: its hiding is the move's.
+    bool switchingScreen = false;
     QString temporaryFile;
     DragMode dragMode = DragMode::None;
     QPointer<QLabel> resizeHandle;

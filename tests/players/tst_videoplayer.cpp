@@ -11,6 +11,7 @@
 #include "content/pageinfo.h"
 #include "foundation/globals.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QQuickItem>
@@ -99,6 +100,46 @@ private Q_SLOTS:
         clickControl(player, "fullscreenButton");
         QVERIFY(!player.isFullScreen());
         QCOMPARE(player.view()->parentWidget(), &player);
+        QCOMPARE(warnings.lines(), QStringList());
+    }
+
+    // The full-screen window closed with its title bar (or by the program), or hidden:
+    // the video comes back into the player, paused, and full screen works again.
+    void fullScreenWindowClosedComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("title bar") << QStringLiteral("title bar");
+        QTest::newRow("close()") << QStringLiteral("close");
+        QTest::newRow("hidden") << QStringLiteral("hide");
+    }
+    void fullScreenWindowClosedComesBack()
+    {
+        QFETCH(QString, how);
+        QmlWarnings warnings;
+        VideoPlayer player;
+        player.resize(640, 400);
+        player.playMedia(record(video));
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        for (int round = 0; round < 2; ++round) {
+            clickControl(player, "playButton");
+            QVERIFY(player.rootItem()->property("playingStatus").toBool());
+            clickControl(player, "fullscreenButton");
+            QVERIFY(player.isFullScreen());
+            QVERIFY(QTest::qWaitForWindowExposed(player.view()));
+            if (how == QLatin1String("title bar")) {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(player.view()->windowHandle(), &close);
+            } else if (how == QLatin1String("close")) {
+                player.view()->close();
+            } else {
+                player.view()->hide();
+            }
+            QTRY_VERIFY(!player.isFullScreen());
+            QCOMPARE(player.view()->parentWidget(), &player);
+            QVERIFY(player.view()->isVisible());
+            QVERIFY(!player.rootItem()->property("playingStatus").toBool());
+        }
         QCOMPARE(warnings.lines(), QStringList());
     }
 
