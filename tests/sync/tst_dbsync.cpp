@@ -1,13 +1,18 @@
+#include "foundation/globals.h"
+#include "library/book.h"
+#include "library/library.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
 #include "tests/support/testsupport.h"
 #include "tests/sync/syncfixtures.h"
+#include "tests/sync/syncnetfixture.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace pgr::test;
 
@@ -16,22 +21,22 @@ class TestDbSync : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempUser> m_user;
+    std::unique_ptr<SyncNet> m_net;
     pgr::DbSync* sync() const { return pgr::DbSync::getInstance(); }
     static void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private Q_SLOTS:
     void init()
     {
-        m_user = std::make_unique<TempUser>();
-        QVERIFY(m_user->opened());
+        m_net = std::make_unique<SyncNet>();
+        QVERIFY(m_net->user.opened());
         sync()->resetOpts();
     }
     void cleanup()
     {
         sync()->cleanSyncRegistry();
         runDeferredDeletes();
-        m_user.reset();
+        m_net.reset();
     }
 
     void endOfASync_data()
@@ -148,6 +153,41 @@ private Q_SLOTS:
         QVERIFY(!first);
         QVERIFY(!manager);
         QVERIFY(sync()->getUnitResourceSync(base));
+    }
+
+    // The covers start one after the other, with events handled in between: a
+    // book that goes meanwhile (a nested sync regenerates the shelf) is passed
+    // over, never read after it was freed.
+    void coversOfBooksGoneMeanwhileAreSkipped()
+    {
+        const QStringList isbns{QStringLiteral("9788800000101"), QStringLiteral("9788800000102"),
+                                QStringLiteral("9788800000103")};
+        for (const QString& isbn : isbns) {
+            pgr::Volume volume = makeVolume(BookSpec(isbn));
+            volume.setCoverUrl(QStringLiteral("api/v5/c/%1.png").arg(isbn));
+            volume.save();
+        }
+        m_net->servers.main.answer("GET", QStringLiteral("/api/v5/c/*.png"), CannedAnswer::raw("PNG", "image/png"));
+        Library library;
+        Globals::library = &library;
+        library.generateBooks();
+        QCOMPARE(library.books().size(), 3);
+        QList<QPointer<Book>> first;
+        for (Book* book : library.books())
+            first.append(book);
+
+        QTimer::singleShot(0, &library, [&library] {
+            library.generateBooks();
+            runDeferredDeletes();
+        });
+        sync()->coverSync({});
+        for (const QPointer<Book>& book : std::as_const(first))
+            QVERIFY(!book);
+        // Only the cover started before the shelf changed was asked for.
+        QTRY_COMPARE(m_net->servers.main.count(QStringLiteral("/api/v5/c/*.png")), 1);
+        QTest::qWait(50);
+        QCOMPARE(m_net->servers.main.count(QStringLiteral("/api/v5/c/*.png")), 1);
+        Globals::library = nullptr;
     }
 };
 
