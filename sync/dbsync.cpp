@@ -1,6 +1,7 @@
 #include "sync/dbsync.h"
 
 #include "account/syncbridge.h"
+#include "foundation/dbconfig.h"
 #include "library/librarysync.h"
 #include "sync/synclog.h"
 #include "sync/unitresourcesync.h"
@@ -124,11 +125,28 @@ void DbSync::operationFinishedWithError(QNetworkReply::NetworkError error)
     operationFinished();
 }
 
+void DbSync::followOpenDatabase()
+{
+    // The registered downloads work out their paths and records from the open
+    // database. Once another user's is open (a sign-in, a sign-out) they all go,
+    // the running ones too and without a word: none of them may finish into the
+    // new user's folder and records.
+    const QString folder = DbConfig::getInstance()->getBaseDirectory().absolutePath();
+    if (folder == m_registryFolder)
+        return;
+    if (!m_resourceRegistry.isEmpty() || !m_unitRegistry.isEmpty()) {
+        qCInfo(lcSync) << "Another user's database is open: dropping every unit download of" << m_registryFolder;
+        dropRegistered(true);
+    }
+    m_registryFolder = folder;
+}
+
 UnitResourceSync* DbSync::getUnitResourceSync(const UnitResource& resource)
 {
     const int id = resource.getId();
     if (id < 0)
         return nullptr;
+    followOpenDatabase();
     if (UnitResourceSync* known = m_resourceRegistry.value(id)) {
         known->refreshRes();
         return known;
@@ -143,6 +161,7 @@ UnitSyncManager* DbSync::getUnitSyncManager(const Unit& unit)
     const int id = unit.getId();
     if (id < 0)
         return nullptr;
+    followOpenDatabase();
     if (UnitSyncManager* known = m_unitRegistry.value(id))
         return known;
     auto* created = new UnitSyncManager(unit, nullptr, false);
@@ -165,6 +184,7 @@ bool DbSync::registryWorking()
 
 void DbSync::cleanSyncRegistry()
 {
+    followOpenDatabase();
     dropRegistered(false);
 }
 

@@ -61,7 +61,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     // Drops the registered downloads that are idle; a running one (or one waiting
-    // for a new session) goes on and stays registered.
+    // for a new session) goes on and stays registered, unless another user's
+    // database is open now: then every one goes, running or not.
     void cleanSyncRegistry();
     bool isWorking();
     bool registryWorking();
@@ -86,11 +87,16 @@ private Q_SLOTS:
 private:
     DbSync();
     void dropRegistered(bool runningToo);
+    // Drops every registered download when the open database is no longer the
+    // one they were registered under.
+    void followOpenDatabase();
 
     int m_operations = 0;
     QList<QString> m_errors;
     QMap<int, UnitResourceSync*> m_resourceRegistry;
     QMap<int, UnitSyncManager*> m_unitRegistry;
+    // The user folder of the database the registered downloads belong to.
+    QString m_registryFolder;
     bool m_userChanged = false;
     QPointer<QObject> m_sessionManager;
     QPointer<ApiV5Manager> m_watchedApi;

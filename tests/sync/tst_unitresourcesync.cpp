@@ -1,4 +1,5 @@
 #include "catalog/plusbook.h"
+#include "foundation/dbconfig.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
@@ -363,6 +364,43 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(ends.ends, QStringList{"finished base"});
         QVERIFY(reloaded(base).isReady());
+        disconnect(m_net->api.get(), nullptr, registry, nullptr);
+    }
+
+    // Another user signs in while a unit archive downloads: the download goes at
+    // once, so that it finishes into neither the new user's folder nor records
+    // (which have the same book, with the same record ids).
+    void runningDownloadGoesWhenAnotherUserSignsIn()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        m_net->servers.main.answer("GET", "/api/v5/books/*/resource/u1/a.zip", CannedAnswer::held());
+        pgr::DbSync* registry = pgr::DbSync::getInstance();
+        connect(m_net->api.get(), &ApiV5Manager::userSessionChanged, registry, &pgr::DbSync::cleanSyncRegistry);
+        QPointer<pgr::UnitResourceSync> running = registry->getUnitResourceSync(base);
+        QPointer<pgr::UnitSyncManager> manager = registry->getUnitSyncManager(unit);
+        ResourceEnds ends(running);
+        running->startDownload();
+        QTRY_COMPARE(m_net->servers.main.heldCount(), 1);
+
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")));
+        const pgr::Volume otherVolume = makeVolume();
+        const pgr::UnitResource otherBase = makeResource(makeUnit(otherVolume, QStringLiteral("u1")),
+                                                         {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        QCOMPARE(otherBase.getId(), base.getId());
+        Q_EMIT m_net->api->userSessionChanged();
+        QVERIFY(!running);
+        QVERIFY(!manager);
+        QVERIFY(!registry->registryWorking());
+
+        m_net->servers.main.releaseHeld(CannedAnswer::raw(unitArchive(QStringLiteral("u1"), "late")));
+        QTest::qWait(100);
+        QVERIFY(ends.ends.isEmpty());
+        QVERIFY(!reloaded(otherBase).isReady());
+        QVERIFY(filesBelow(bookFolder(kIsbn)).isEmpty());
+        // The new user's downloads are registered afresh.
+        QVERIFY(registry->getUnitResourceSync(otherBase));
         disconnect(m_net->api.get(), nullptr, registry, nullptr);
     }
 };
