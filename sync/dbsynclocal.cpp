@@ -41,11 +41,13 @@ QDir localBooksFolder()
 // Copies the files of `source` that `target` lacks, folder by folder. A file
 // already there is never overwritten, and one that cannot be copied does not
 // stop the others: a copy interrupted before is completed by the next one.
+// Symbolic links are left out, to files and to folders alike: a copy follows a
+// link, and what it points to (anything the user may read) is no part of the book.
 void localCopyMissing(const QString& source, const QString& target)
 {
     const QDir from(source);
     QDir().mkpath(target);
-    for (const QString& name : from.entryList(QDir::Files | QDir::Hidden)) {
+    for (const QString& name : from.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString destination = QDir(target).filePath(name);
         if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
             continue;
@@ -78,10 +80,11 @@ void DbSync::testBookSync()
 {
     const QDir local = localBooksFolder();
     const QString user = DbConfig::getInstance()->getBaseDirectory().absolutePath();
-    for (const QString& name : local.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // A book folder that is a link is no book placed here: it may point anywhere.
+    for (const QString& name : local.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QString book = QDir(user).filePath(name);
         localCopyMissing(local.filePath(name), book);
-        for (const QString& unit : QDir(book).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& unit : QDir(book).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
             const QString config = QDir(book).filePath(unit + QStringLiteral("/config.xml"));
             if (QFileInfo::exists(config))
                 generateConfigXmlPgrId(config);
@@ -139,7 +142,7 @@ void DbSync::localSync()
     for (const Volume& volume : Volume().findAll())
         volumes.insert(volume.getIsbn(), volume);
     const BookImportHooks& hooks = bookImportHooks();
-    for (const QString& name : source.entryList(QDir::AllDirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : source.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!QFileInfo(source.filePath(name)).isDir())
             continue;
         const BookInfo info = BookInfo::fromFileSystem(QDir(source.filePath(name)));

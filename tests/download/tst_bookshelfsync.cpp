@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pgr::test;
@@ -362,6 +363,34 @@ private Q_SLOTS:
         QVERIFY(runLibrarySync());
         QVERIFY(!shelfVolume(kA).getIsHidden());
         QVERIFY(!shelfVolume(kB).getIsHidden());
+    }
+
+    // Links planted in "Local" lead outside it: neither a linked file nor a
+    // linked folder is copied into the user's book, and a book folder that is
+    // itself a link is neither copied nor registered.
+    void linksInLocalAreNotFollowed()
+    {
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QVERIFY(writeBytes(outside.filePath(QStringLiteral("secret.txt")), "secret"));
+        QVERIFY(writeBytes(outside.filePath(QStringLiteral("private/notes.txt")), "notes"));
+        const QByteArray description = "<volumedata version=\"3.0\"><volume><settings><volumetitle>Locale</volumetitle>"
+                                       "</settings></volume></volumedata>";
+        QVERIFY(writeBytes(outside.filePath(QStringLiteral("book/volume.xml")), description));
+        QVERIFY(writeBytes(localFolder() + '/' + kA + QStringLiteral("/volume.xml"), description));
+        QVERIFY(writeBytes(localFolder() + '/' + kA + QStringLiteral("/u1/config.xml"), "<unit><page/></unit>"));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.txt")),
+                            localFolder() + '/' + kA + QStringLiteral("/u1/secret.txt")));
+        QVERIFY(
+            QFile::link(outside.filePath(QStringLiteral("private")), localFolder() + '/' + kA + QStringLiteral("/u2")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("book")), localFolder() + '/' + kB));
+        m_net->api->setOnline(false);
+        m_manager->syncLocalBooks();
+
+        QCOMPARE(filesBelow(bookFolder(kA)), (QStringList{"u1/config.xml", "volume.xml"}));
+        QVERIFY(!QFileInfo::exists(bookFolder(kB)));
+        QCOMPARE(shelfVolume(kA).getBook(), QStringLiteral("local"));
+        QCOMPARE(pgr::Volume().findAll().size(), 1);
     }
 
     void aBrokenUnitConfigurationStaysAsItIs()
