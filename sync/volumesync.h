@@ -107,7 +107,9 @@ private Q_SLOTS:
     void on_AssetDownloaded();
 
 private:
-    enum class AssetOutcome { Written, NotWritten, UnzipFailed };
+    // Dropped: the sync was deleted while the archive unpacked; nothing of it may
+    // be touched any more.
+    enum class AssetOutcome { Written, NotWritten, UnzipFailed, Dropped };
 
     QString bookFolder() const;
     QNetworkReply* requestResource(const QString& isbn, const QString& name);
@@ -124,6 +126,9 @@ private:
     // Writes the finished reply's body to `asset` in the book folder and unpacks
     // it when it is an archive.
     AssetOutcome writeAsset(QNetworkReply* reply, const QString& asset);
+    // The finished reply of an asset written (and unpacked), its failure
+    // recorded; false when the sync was dropped meanwhile.
+    bool takeAsset(QNetworkReply* reply);
     void coverEnded(QObject* download);
     // The reply's body streams to `target` while it arrives; false (nothing
     // requested further) when the file cannot be made.

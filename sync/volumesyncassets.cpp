@@ -60,12 +60,8 @@ void VolumeSync::updateInternalAssets()
     if (!reply)
         return;
     reply->deleteLater();
-    if (!m_running)
+    if (!m_running || !takeAsset(reply))
         return;
-    if (reply->error() != QNetworkReply::NoError)
-        recordError(kAssetDownloadFailed);
-    else if (writeAsset(reply, reply->property("asset").toString()) == AssetOutcome::NotWritten)
-        recordError(kAssetNotWritten);
     --m_pendingDownloads;
     if (m_pendingDownloads < 1)
         doSyncTokenOperations();
@@ -108,22 +104,26 @@ void VolumeSync::on_AssetDownloaded()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (reply)
         reply->deleteLater();
-    QPointer<VolumeSync> self(this);
-    if (reply && m_running) {
-        if (reply->error() != QNetworkReply::NoError) {
-            qCDebug(lcSync) << "res->error().errorString()" << reply->errorString();
-            recordError(kAssetDownloadFailed);
-        } else if (writeAsset(reply, reply->property("asset").toString()) == AssetOutcome::NotWritten) {
-            recordError(kAssetNotWritten);
-        }
-        if (!self)
-            return;
-    }
+    if (reply && m_running && !takeAsset(reply))
+        return;
     // Counted down only now: replies handled while an archive was unpacking
     // above must not move the queue on before this one is done.
     --m_pendingDownloads;
     if (m_pendingDownloads < 1)
         doSyncTokenOperations();
+}
+
+bool VolumeSync::takeAsset(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcSync) << "res->error().errorString()" << reply->errorString();
+        recordError(kAssetDownloadFailed);
+        return true;
+    }
+    const AssetOutcome outcome = writeAsset(reply, reply->property("asset").toString());
+    if (outcome == AssetOutcome::NotWritten)
+        recordError(kAssetNotWritten);
+    return outcome != AssetOutcome::Dropped;
 }
 
 VolumeSync::AssetOutcome VolumeSync::writeAsset(QNetworkReply* reply, const QString& asset)
@@ -135,10 +135,15 @@ VolumeSync::AssetOutcome VolumeSync::writeAsset(QNetworkReply* reply, const QStr
     if (!target.endsWith(QLatin1String(".zip")))
         return AssetOutcome::Written;
     qCInfo(lcSync) << "Start Unzipping " << target;
+    // The unzip hands events out after each entry: the sync may be dropped
+    // meanwhile (its download given up on going offline), and is then gone.
+    const QPointer<VolumeSync> self(this);
     ZipManager zip(target);
     const bool unpacked = zip.unzip(book);
     zip.close();
     QFile::remove(target);
+    if (!self)
+        return AssetOutcome::Dropped;
     if (unpacked)
         return AssetOutcome::Written;
     recordError(QStringLiteral("error unzipping ") + target);

@@ -7,8 +7,10 @@
 #include "tests/sync/syncnetfixture.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 
@@ -334,6 +336,33 @@ private Q_SLOTS:
         QCOMPARE(ends, QStringList{"Cannot download the internal assets file"});
         QVERIFY(asked().contains(QStringLiteral("thumbs/u2.png")));
         QVERIFY(QFileInfo::exists(book("assets/a.txt")));
+    }
+
+    // The book download is given up (the client went offline) while the
+    // internal assets unpack, which hands events out after each entry: the
+    // unpacking goes on to its end without touching the sync that is gone.
+    void droppedWhileTheInternalAssetsUnpack()
+    {
+        QList<QPair<QString, QByteArray>> entries;
+        for (int i = 0; i < 400; ++i)
+            entries.append({QStringLiteral("internalAssets/f%1.js").arg(i), QByteArray::number(i)});
+        m_net->books.addFile(kIsbn, QStringLiteral("internal.zip"), zipBytes(entries));
+        QPointer<pgr::VolumeSync> sync = new pgr::VolumeSync(m_volume);
+        RunEnds ends(sync);
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!sync || QDir(book(QStringLiteral("internalAssets"))).entryList(QDir::Files).size() < 50)
+                return;
+            watch.stop();
+            sync->abandon();
+            delete sync.data();
+        });
+        watch.start();
+        sync->doSyncVolume();
+        QTRY_VERIFY_WITH_TIMEOUT(!sync, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(book(QStringLiteral("internal.zip"))), 15000);
+        QVERIFY(ends.ends.isEmpty());
     }
 
     void failingInternalAssetPutsTheOldOnesBack()
