@@ -330,6 +330,7 @@ void ApiV5Manager::logout()
     qCInfo(lcAccount) << "Logout and create new sessions";
     send("DELETE", generateRequest(QStringLiteral("sessions"), true, 0));
     m_bookList.clear();
+    m_booksListWhole = false;
     Q_EMIT booksChanged();
     AnalyticsBridge::sendEvents();
     AnalyticsBridge::pointDbToUser(QStringLiteral("anonymous"));

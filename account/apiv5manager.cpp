@@ -323,6 +323,8 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
             return;
         }
         endTiming(Family::Books, true);
+        const QUrl asked = reply->property(kApiAddressProperty).toUrl();
+        m_booksListWhole = !QUrlQuery(asked.isEmpty() ? reply->url() : asked).hasQueryItem(QStringLiteral("since"));
         parseBooks(map);
     } else if (name == QLatin1String("users/me")) {
         if (parseUserMe(map) && QCoreApplication::instance() &&

@@ -150,6 +150,10 @@ public:
     // The user's book list.
     void parseBooks(const QVariantMap& map);
     QList<BookInfo> books() const { return m_bookList; }
+    // The last list answered a request without "since": it names every book of
+    // the account, so a book it leaves out has left the account. A list asked
+    // with "since" names only the books changed since then.
+    bool booksListWhole() const { return m_booksListWhole; }
 
     // Bookshelf messages.
     void parseMessages(const QVariantMap& map);
@@ -259,6 +263,7 @@ private:
     MetadataTable m_lastMetadata;
     int m_metadataTimestamp = 0;
     int m_booksTimestamp = 0;
+    bool m_booksListWhole = false;
     Session* m_session = nullptr;
     QTimer m_messagesTimer;
     bool m_online = true;

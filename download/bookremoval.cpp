@@ -102,6 +102,10 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
     }
     volume.pgr::Model::remove();
     pgr::DbConfig::getInstance()->endTransaction();
+    // A book list asked with "since" names only the books changed since then:
+    // the next one must be whole to bring this book's record back (a reset, a
+    // change of format) while the account holds it.
+    pgr::PgConfig::getInstance()->setConfig(pgr::keys::booksLastSync, 0);
 }
 
 void BookDownloader::removeUnitUserData(pgr::Unit unit)

@@ -100,8 +100,10 @@ void DbSync::doSyncVolumes()
     qCInfo(lcSync).noquote() << "booksUpdated"
                              << "(" + QStringList(updated).join(QStringLiteral(", ")) + ")";
 
-    // A list with a broken entry proves no book left the account.
-    if (api && api->online() && wholeList) {
+    // Only a whole list tells which books left the account: one asked with
+    // "since" names just the books changed since then, and one with a broken
+    // entry proves nothing.
+    if (api && api->online() && wholeList && api->booksListWhole()) {
         for (Volume volume : std::as_const(volumes)) {
             if (listed.contains(volume.getIsbn()) || volume.getBook() == kLocalBook)
                 continue;

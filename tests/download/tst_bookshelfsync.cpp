@@ -200,6 +200,58 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 1);
     }
 
+    // The book list is asked with "since" after the first: an answer of the
+    // books changed since then that brings no change hides nothing. A book
+    // whose record went (a reset, a change of format) makes the next list whole,
+    // which brings it back.
+    void anIncrementalListHidesNothing()
+    {
+        StandInBookList list;
+        list.install(m_net->servers.fast);
+        list.install(m_net->servers.main);
+        list.put(shelfEntry(kA), 40);
+        list.put(shelfEntry(kB), 41);
+        const auto lastAsked = [this] {
+            const QList<RecordedRequest> asked = m_net->servers.fast.requests("GET", QStringLiteral("/api/v5/books")) +
+                                                 m_net->servers.main.requests("GET", QStringLiteral("/api/v5/books"));
+            return asked.isEmpty() ? QString() : asked.last().query.toString();
+        };
+        m_manager->loadLibrary();
+        QVERIFY(runLibrarySync());
+        QCOMPARE(lastAsked(), QString());
+        QVERIFY(m_library->getBook(kA) && m_library->getBook(kB));
+        // Both downloaded since.
+        for (const QString& isbn : {kA, kB}) {
+            pgr::Volume volume = shelfVolume(isbn);
+            volume.setIsInvalid(false);
+            volume.save();
+        }
+
+        QVERIFY(runLibrarySync());
+        QCOMPARE(lastAsked(), QStringLiteral("since=42"));
+        for (const QString& isbn : {kA, kB}) {
+            QVERIFY2(!shelfVolume(isbn).getIsHidden(), qPrintable(isbn));
+            QVERIFY2(!shelfVolume(isbn).getIsInvalid(), qPrintable(isbn));
+            QVERIFY(m_library->getBook(isbn));
+        }
+
+        BookDownloader downloader;
+        downloader.removeBook(shelfVolume(kA), false);
+        QCOMPARE(shelfVolume(kA).getId(), -1);
+        QVERIFY(runLibrarySync());
+        QCOMPARE(lastAsked(), QString());
+        QVERIFY(shelfVolume(kA).getId() > 0);
+        QVERIFY(!shelfVolume(kA).getIsHidden());
+        QVERIFY(m_library->getBook(kA));
+
+        // A whole list still hides the book that left the account.
+        list.remove(kB);
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("booksLastSync"), 0);
+        QVERIFY(runLibrarySync());
+        QVERIFY(shelfVolume(kB).getIsHidden());
+        QVERIFY(!shelfVolume(kA).getIsHidden());
+    }
+
     void shelfOrderIsRepaired()
     {
         QList<pgr::Volume> made;

@@ -120,4 +120,33 @@ void installApiRoutes(StandInServer& server, const QString& base)
     server.answer("POST", base + QStringLiteral("reports/*/attachments/*"), CannedAnswer::json(QJsonObject(), 201));
 }
 
+StandInBookList::StandInBookList() : m_entries(std::make_shared<QList<Entry>>()) {}
+
+void StandInBookList::install(StandInServer& server, const QString& base)
+{
+    server.route("GET", base + QStringLiteral("books"), [entries = m_entries](const RecordedRequest& request) {
+        const bool incremental = request.query.hasQueryItem(QStringLiteral("since"));
+        const int since = request.queryItem(QStringLiteral("since")).toInt();
+        int latest = standinapi::books().value(QStringLiteral("timestamp")).toInt();
+        QJsonArray books;
+        for (const Entry& entry : std::as_const(*entries)) {
+            latest = qMax(latest, entry.changedAt);
+            if (!incremental || entry.changedAt > since)
+                books.append(entry.book);
+        }
+        return CannedAnswer::json(QJsonObject{{QStringLiteral("timestamp"), latest}, {QStringLiteral("books"), books}});
+    });
+}
+
+void StandInBookList::put(const QJsonObject& entry, int changedAt)
+{
+    remove(entry.value(QStringLiteral("isbn")).toString());
+    m_entries->append({entry, changedAt});
+}
+
+void StandInBookList::remove(const QString& isbn)
+{
+    m_entries->removeIf([&isbn](const Entry& e) { return e.book.value(QStringLiteral("isbn")).toString() == isbn; });
+}
+
 } // namespace pgr::test

@@ -14,7 +14,10 @@
 #include "tests/support/standinserver.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace pgr::test {
 
@@ -43,5 +46,36 @@ QByteArray resourceBody(const QString& isbn, const QString& name);
 
 // Installs the canned answers on `server`, the API endpoints below `base`.
 void installApiRoutes(StandInServer& server, const QString& base = QStringLiteral("/api/v5/"));
+
+// The user's book list as the service keeps it: each book with the time stamp
+// of its last change. Installed on a server, "books" answers a request without
+// "since" with every book, and one with "since" with the books changed after
+// that time stamp, as the service does; the answer's "timestamp" is the latest
+// change of the list (standinapi::books()'s 42 while it is empty).
+//
+//     StandInBookList list;
+//     list.install(servers.fast);
+//     list.put(entry, 42);      // an entry as in standinapi::books()
+//     ... "books" lists it; "books?since=42" lists nothing ...
+class StandInBookList
+{
+public:
+    StandInBookList();
+    // Answers "books" below `base` of `server` from this list (overriding the
+    // canned answer); the answers follow every later change of the list.
+    void install(StandInServer& server, const QString& base = QStringLiteral("/api/v5/"));
+    // Adds the book of `entry`'s "isbn", or replaces it, as changed at `changedAt`.
+    void put(const QJsonObject& entry, int changedAt);
+    // The book leaves the account (and the list).
+    void remove(const QString& isbn);
+
+private:
+    struct Entry
+    {
+        QJsonObject book;
+        int changedAt = 0;
+    };
+    std::shared_ptr<QList<Entry>> m_entries;
+};
 
 } // namespace pgr::test
