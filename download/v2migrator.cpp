@@ -35,7 +35,10 @@ void V2Migrator::migrate(bool fromChapters)
     const QDomElement volumeElement =
         document.documentElement().elementsByTagName(QStringLiteral("volume")).item(0).toElement();
     const QDomNodeList units = volumeElement.elementsByTagName(QStringLiteral("unit"));
-    pgr::DbConfig::getInstance()->beginTransaction();
+    // One transaction for the unit, its resources and the volume's sizes: events
+    // are handled on the way, and a migration cut short there must not leave
+    // the unit marked migrated without its resources.
+    pgr::DbTransaction transaction;
     for (int i = 0; i < units.size(); ++i) {
         const QDomElement element = units.item(i).toElement();
         if (element.attribute(QStringLiteral("id")) != m_unit.getName())
@@ -47,7 +50,6 @@ void V2Migrator::migrate(bool fromChapters)
         m_unit.save();
         migrateResources(element, fromChapters);
     }
-    pgr::DbConfig::getInstance()->endTransaction();
 
     QFile manifest(QDir(folder).filePath(QStringLiteral("manifest.json")));
     if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace pgr {
 
 DbConfig* DbConfig::getInstance()
@@ -49,6 +51,14 @@ void DbConfig::runBeforeClose()
 void DbConfig::close()
 {
     runBeforeClose();
+    if (m_transactionDepth > 0) {
+        // A transaction still open goes with its connection: what it holds is
+        // committed first, as its end would have done.
+        qCWarning(lcFoundation) << "closing the database inside a transaction";
+        m_transactionDepth = 0;
+        if (std::exchange(m_ownsTransaction, false) && !m_db.commit())
+            qCWarning(lcFoundation) << "cannot commit a transaction:" << m_db.lastError().text();
+    }
     ReusedQuery::forgetAll();
     if (m_db.isOpen())
         m_db.close();
@@ -118,12 +128,23 @@ bool DbConfig::reset()
 
 void DbConfig::beginTransaction()
 {
-    m_db.transaction();
+    if (m_transactionDepth++ > 0)
+        return;
+    m_ownsTransaction = m_db.transaction();
+    if (!m_ownsTransaction)
+        qCWarning(lcFoundation) << "cannot begin a transaction:" << m_db.lastError().text();
 }
 
 void DbConfig::endTransaction()
 {
-    m_db.commit();
+    if (m_transactionDepth == 0) {
+        qCWarning(lcFoundation) << "a transaction ended that was never begun";
+        return;
+    }
+    if (--m_transactionDepth > 0)
+        return;
+    if (std::exchange(m_ownsTransaction, false) && !m_db.commit())
+        qCWarning(lcFoundation) << "cannot commit a transaction:" << m_db.lastError().text();
 }
 
 namespace {

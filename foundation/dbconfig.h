@@ -32,6 +32,9 @@ public:
     QDir getBaseDirectory() const { return m_baseDir; }
     QSqlDatabase getDb() const { return m_db; }
 
+    // Transactions nest: only the outermost pair opens and commits one. Events
+    // run inside long transactions (imports, migrations), and a pair run by one
+    // of them must not commit the other's half.
     void beginTransaction();
     void endTransaction();
 
@@ -56,6 +59,33 @@ private:
     QDir m_baseDir;
     QSqlDatabase m_db;
     std::vector<std::function<void()>> m_beforeClose;
+    int m_transactionDepth = 0;
+    // The outermost begin opened a transaction of its own (none other was open
+    // on the connection), which its end commits.
+    bool m_ownsTransaction = false;
+};
+
+// A transaction of the open database for one scope: begun by the constructor,
+// ended by end() or, at the latest, by the destructor (also when an exception
+// leaves the scope, so that the nesting stays balanced).
+class DbTransaction
+{
+public:
+    DbTransaction() { DbConfig::getInstance()->beginTransaction(); }
+    ~DbTransaction() { end(); }
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+
+    void end()
+    {
+        if (m_open) {
+            m_open = false;
+            DbConfig::getInstance()->endTransaction();
+        }
+    }
+
+private:
+    bool m_open = true;
 };
 
 } // namespace pgr

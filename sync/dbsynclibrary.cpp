@@ -72,7 +72,7 @@ void DbSync::doSyncVolumes()
     QSet<QString> listed;
     QList<QString> updated;
     bool wholeList = true;
-    DbConfig::getInstance()->beginTransaction();
+    DbTransaction transaction;
     for (int i = 0; i < books.size(); ++i) {
         const BookInfo& entry = books.at(i);
         if (entry.isbn.isEmpty()) {
@@ -95,7 +95,7 @@ void DbSync::doSyncVolumes()
         QCoreApplication::processEvents();
         Q_EMIT syncProgress(i, int(books.size()) - 1, -1);
     }
-    DbConfig::getInstance()->endTransaction();
+    transaction.end();
     Volume::performSaves();
     qCInfo(lcSync).noquote() << "booksUpdated"
                              << "(" + QStringList(updated).join(QStringLiteral(", ")) + ")";

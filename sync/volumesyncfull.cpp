@@ -84,7 +84,7 @@ void VolumeSync::editionLevelUpdate(const QDomElement& root)
         m_volume.tryMatchPlusbook(map, fullSyncFirstText(settings, QStringLiteral("isbn")));
     }
     if (!levels.isEmpty()) {
-        DbConfig::getInstance()->beginTransaction();
+        DbTransaction transaction;
         for (int i = 0; i < levels.size(); ++i) {
             const QDomElement level = levels.item(i).toElement();
             const QList<PlusBook> rows =
@@ -101,7 +101,6 @@ void VolumeSync::editionLevelUpdate(const QDomElement& root)
             row.setSheetBehavior(ownSheet ? level.attribute(QStringLiteral("defaultSheet")) : sheetDefault);
             row.save();
         }
-        DbConfig::getInstance()->endTransaction();
     }
     m_volume.configPlusBookLevelIsbn(m_volume.getPlusBookIsbn().isEmpty() ? m_volume.getIsbn()
                                                                            : m_volume.getPlusBookIsbn());
@@ -151,7 +150,7 @@ void VolumeSync::doSyncVolumeFull(bool local)
     }
     reportProgress();
 
-    DbConfig::getInstance()->beginTransaction();
+    DbTransaction transaction;
     QStringList seen;
     QList<Unit> processed;
     for (int i = 0; i < unitElements.size(); ++i)
@@ -195,7 +194,7 @@ void VolumeSync::doSyncVolumeFull(bool local)
         if (fullSyncHas(book, QStringLiteral("filesToDownload")))
             m_tokenQueue.append(OtherAssets);
     }
-    DbConfig::getInstance()->endTransaction();
+    transaction.end();
     m_tokenQueue.append(ChapterCovers);
     qCDebug(lcSync) << "READY TO SYNC TOKES OPERATION";
     doSyncTokenOperations();

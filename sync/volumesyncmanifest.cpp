@@ -74,18 +74,19 @@ void VolumeSync::doSyncVolumeResources()
 
     // Sizes are summed from the manifests, so they start again from 0; units still
     // waiting for the format-2 migration keep theirs.
-    DbConfig::getInstance()->beginTransaction();
-    for (UnitResource resource : UnitResource().findByVolumeIsbn(isbn)) {
-        try {
-            if (Unit().findById(resource.getUnitId()).isV2MigrationPending())
+    {
+        DbTransaction transaction;
+        for (UnitResource resource : UnitResource().findByVolumeIsbn(isbn)) {
+            try {
+                if (Unit().findById(resource.getUnitId()).isV2MigrationPending())
+                    continue;
+            } catch (const QString&) {
                 continue;
-        } catch (const QString&) {
-            continue;
+            }
+            resource.setSize(0);
+            resource.save();
         }
-        resource.setSize(0);
-        resource.save();
     }
-    DbConfig::getInstance()->endTransaction();
 
     if (!online) {
         qCDebug(lcSync) << "ENTRO";
@@ -242,7 +243,7 @@ void VolumeSync::parseManifestJson(const QString& json)
             Qt::UTC);
     }
 
-    DbConfig::getInstance()->beginTransaction();
+    DbTransaction transaction;
     for (UnitResource resource : UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
         const QStringList parts = recordsql::splitKeepEmpty(resource.getArchiveFileName(), QLatin1Char(':'));
         for (const QString& part : parts) {
@@ -258,7 +259,7 @@ void VolumeSync::parseManifestJson(const QString& json)
             resource.save();
         }
     }
-    DbConfig::getInstance()->endTransaction();
+    transaction.end();
     m_volume.setIsInvalid(false);
     m_volume.save();
 }

@@ -27,11 +27,13 @@
 #include "userdata/sheetanswer.h"
 
 #include <QApplication>
-#include <QSignalSpy>
-#include <QSqlQuery>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace pgr::test;
 
@@ -774,6 +776,49 @@ private Q_SLOTS:
         QCOMPARE(resource("tablet").getId(), -1);
         QCOMPARE(pgr::UnitResource(resource("base")).findChildren().size(), 1);
         QCOMPARE(reloaded(stale).getSize(), qint64(0));
+    }
+
+    // The migration handles events on the way; a begin/end pair run by one of
+    // them must not commit the migration's half. Another connection sees the
+    // unit either waiting with its old records or migrated with all of its
+    // resources and their sizes, never marked migrated without them.
+    void aMigrationIsCommittedWhole()
+    {
+        pgr::Volume volume;
+        const pgr::Unit unit = pendingUnit(2.0, &volume);
+        QVERIFY(writeBytes(book("volume.xml"), "<volumedata><volume><unit id=\"u01\" href=\"u01.zip\">"
+                                               "<resource type=\"base\" href=\"base.zip\"/>"
+                                               "<resource type=\"extra\" href=\"e.zip\"/>"
+                                               "</unit></volume></volumedata>"));
+        QVERIFY(writeBytes(book("manifest.json"), R"({"resources":[{"path":"u01/base.zip","size":40}]})"));
+        const QString observer = QStringLiteral("observer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), observer);
+            other.setDatabaseName(pgr::DbConfig::getInstance()->getDb().databaseName());
+            QVERIFY(other.open());
+        }
+        // What the other connection reads: "<pending flag>/<resources>/<size of base>".
+        const auto seen = [&observer, &unit] {
+            QSqlQuery query(QSqlDatabase::database(observer));
+            const auto one = [&query](const QString& sql) {
+                return query.exec(sql) && query.next() ? query.value(0).toString() : QStringLiteral("?");
+            };
+            return one(QStringLiteral("SELECT ZPENDINGV2MIGRATION FROM ZUNIT WHERE Z_PK=%1").arg(unit.getId())) + '/' +
+                   one(QStringLiteral("SELECT count(*) FROM ZUNITRESOURCE WHERE ZUNITID=%1").arg(unit.getId())) + '/' +
+                   one(QStringLiteral("SELECT coalesce(max(ZSIZE), 0) FROM ZUNITRESOURCE WHERE ZUNITID=%1")
+                           .arg(unit.getId()));
+        };
+        QStringList during;
+        QTimer::singleShot(0, this, [&] {
+            pgr::DbConfig::getInstance()->beginTransaction();
+            pgr::PgConfig::getInstance()->setConfig(QStringLiteral("elsewhere"), 1);
+            pgr::DbConfig::getInstance()->endTransaction();
+            during << seen();
+        });
+        V2Migrator(unit).migrate(true);
+        QCOMPARE(during, QStringList{QStringLiteral("1/0/0")});
+        QCOMPARE(seen(), QStringLiteral("0/2/40"));
+        QSqlDatabase::removeDatabase(observer);
     }
 
     void versionThreeFolderIsThePgrid()

@@ -147,6 +147,7 @@ private slots:
     void resetKeepsBrokenFileAside();
     void emptyUserNameRefused();
     void discEditionUsesMemory();
+    void transactionsNest();
 };
 
 void TestDbConfig::newUserGetsCompleteSchema()
@@ -422,6 +423,51 @@ void TestDbConfig::discEditionUsesMemory()
     QVERIFY(!QFile::exists(DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(QStringLiteral("pagora.sqlite"))));
     DbConfig::getInstance()->close();
     QCoreApplication::instance()->setProperty("cdModePath", QVariant());
+}
+
+// A pair of calls inside another commits nothing: another connection sees the
+// rows of both only when the outermost pair ends. A transaction that someone
+// else opened on the connection is theirs to commit.
+void TestDbConfig::transactionsNest()
+{
+    pgr::test::TempUser user;
+    auto* db = DbConfig::getInstance();
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    other.setDatabaseName(db->getDb().databaseName());
+    QVERIFY(other.open());
+    const auto seen = [&other] {
+        QSqlQuery q(other);
+        return q.exec(QStringLiteral("SELECT count(*) FROM ZCONFIG WHERE ZKEY LIKE 'nest%'")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    const auto write = [db](const char* key) {
+        QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('%1', '1')").arg(QLatin1String(key)));
+    };
+
+    db->beginTransaction();
+    write("nest-outer");
+    {
+        pgr::DbTransaction inner;
+        write("nest-inner");
+    }
+    QCOMPARE(seen(), 0);
+    db->endTransaction();
+    QCOMPARE(seen(), 2);
+    db->endTransaction(); // one end too many changes nothing
+    QCOMPARE(seen(), 2);
+
+    QVERIFY(db->getDb().transaction());
+    write("nest-theirs");
+    db->beginTransaction();
+    db->endTransaction();
+    QCOMPARE(seen(), 2);
+    QVERIFY(db->getDb().commit());
+    QCOMPARE(seen(), 3);
+
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
 
 // The code under test reads application properties through qApp, a QGuiApplication
