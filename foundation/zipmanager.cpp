@@ -18,7 +18,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 // Stored permissions come from whoever made the archive: keep only read and execute
@@ -236,6 +238,22 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
     m_unpackedCount = unpacked;
     Q_EMIT finished();
     return true;
+}
+
+qint64 ZipManager::unpackedByteBound(qint64 archiveBytes, qint64 announcedBytes)
+{
+    // Clamped first: a lying description must not make the bound wrap around.
+    constexpr qint64 largest = std::numeric_limits<qint64>::max() / 128;
+    const qint64 archive = std::clamp<qint64>(archiveBytes, 0, largest);
+    const qint64 announced = std::clamp<qint64>(announcedBytes, 0, largest);
+    const qint64 bound = announced > 0 ? std::max(2 * announced, 4 * archive) : 100 * archive;
+    return std::max(bound, MinUnpackedBytes);
+}
+
+bool ZipManager::unzipBounded(const QString& destination, qint64 announcedBytes)
+{
+    const qint64 archiveBytes = m_zip ? QFileInfo(m_zip->getZipName()).size() : 0;
+    return unzip(destination, unpackedByteBound(archiveBytes, announcedBytes), MaxUnpackedEntries);
 }
 
 bool ZipManager::extract(QuaZip* zip, const QString& entryName, const QString& target)

@@ -41,6 +41,19 @@ public:
     // they are counted as the data is written, whatever sizes the archive declares,
     // and going past either stops the unpacking as a failure.
     bool unzip(const QString& destination, qint64 maxBytes = -1, int maxEntries = -1);
+    // unzip() of an archive that came from outside (a book's archive from the
+    // server), bounded so that one that expands hugely fails long before it fills
+    // the disk: by unpackedByteBound() of its own size and of `announcedBytes`,
+    // what its description says it unpacks to (0 when it says nothing), and by
+    // MaxUnpackedEntries entries.
+    bool unzipBounded(const QString& destination, qint64 announcedBytes = 0);
+    // Twice the announced size, or four times the archive's own size when that is
+    // more (a description may lag its archive); with nothing announced, a hundred
+    // times the archive's size, which real books stay far below. Never less than
+    // MinUnpackedBytes, so that small archives of well-packed text pass.
+    static qint64 unpackedByteBound(qint64 archiveBytes, qint64 announcedBytes);
+    static constexpr qint64 MinUnpackedBytes = 16LL * 1024 * 1024;
+    static constexpr int MaxUnpackedEntries = 50000;
     // Unpacks one entry (the current one when `entryName` is empty) to `target`.
     bool extract(QuaZip* zip, const QString& entryName, const QString& target);
     // Writes `file` as the one entry of the new archive `archive`; the entry is named

@@ -76,7 +76,7 @@ void VolumeResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
     qCDebug(lcSync).noquote() << "... download finished, unzipping " << archive
                               << (QFileInfo::exists(archive) ? "true" : "false") << " ...";
     ZipManager zip(archive);
-    const bool unpacked = !archive.isEmpty() && zip.unzip(QFileInfo(archive).absolutePath());
+    const bool unpacked = !archive.isEmpty() && zip.unzipBounded(QFileInfo(archive).absolutePath());
     m_resource.setReady(unpacked);
     m_resource.save();
     if (unpacked)

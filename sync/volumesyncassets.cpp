@@ -139,7 +139,7 @@ VolumeSync::AssetOutcome VolumeSync::writeAsset(QNetworkReply* reply, const QStr
     // meanwhile (its download given up on going offline), and is then gone.
     const QPointer<VolumeSync> self(this);
     ZipManager zip(target);
-    const bool unpacked = zip.unzip(book);
+    const bool unpacked = zip.unzipBounded(book);
     zip.close();
     QFile::remove(target);
     if (!self)

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -60,6 +62,8 @@ private slots:
     void removeFileStopsAtFirstFailure();
     void capsStopUnpacking_data();
     void capsStopUnpacking();
+    void boundOfArchivesFromOutside_data();
+    void boundOfArchivesFromOutside();
     void rollbackRemovesOnlyItsOwnFolders();
     void writerPutsArchiveInPlace();
     void writerFailureKeepsOlderArchive();
@@ -313,6 +317,29 @@ void TestZipManager::capsStopUnpacking()
         // Refused: neither files nor the folders this call made are left.
         QVERIFY(!QFileInfo::exists(path("out")));
     }
+}
+
+void TestZipManager::boundOfArchivesFromOutside_data()
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    QTest::addColumn<qint64>("archive");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<qint64>("bound");
+    QTest::newRow("small archive, nothing announced") << qint64(1000) << qint64(0) << 16 * MiB;
+    QTest::newRow("nothing announced") << 10 * MiB << qint64(0) << 1000 * MiB;
+    QTest::newRow("twice the announced size") << 10 * MiB << 100 * MiB << 200 * MiB;
+    QTest::newRow("announced size lagging the archive") << 10 * MiB << 5 * MiB << 40 * MiB;
+    QTest::newRow("small announced size") << qint64(1000) << qint64(2000) << 16 * MiB;
+    QTest::newRow("absurd announced size stays positive")
+        << qint64(1000) << std::numeric_limits<qint64>::max() << 2 * (std::numeric_limits<qint64>::max() / 128);
+}
+
+void TestZipManager::boundOfArchivesFromOutside()
+{
+    QFETCH(qint64, archive);
+    QFETCH(qint64, announced);
+    QFETCH(qint64, bound);
+    QCOMPARE(ZipManager::unpackedByteBound(archive, announced), bound);
 }
 
 void TestZipManager::rollbackRemovesOnlyItsOwnFolders()

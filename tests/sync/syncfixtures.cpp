@@ -97,6 +97,11 @@ QByteArray zipBytes(const QList<QPair<QString, QByteArray>>& entries)
     return readBytes(file.fileName());
 }
 
+QByteArray expandingArchive(const QString& name)
+{
+    return zipBytes({{name, QByteArray(20 * 1024 * 1024, '\0')}});
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

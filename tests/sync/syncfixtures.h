@@ -54,6 +54,9 @@ QString bookFolder(const QString& isbn = BookSpec().isbn);
 
 // A zip archive of the given entries (name, bytes) as bytes.
 QByteArray zipBytes(const QList<QPair<QString, QByteArray>>& entries);
+// A zip archive of a few kilobytes whose entry `name` expands to 20 MiB of
+// zeros: past what unpacking any archive of that size may write.
+QByteArray expandingArchive(const QString& name);
 bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 // The relative paths of every file below `folder`, sorted.

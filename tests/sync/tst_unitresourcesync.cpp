@@ -203,11 +203,14 @@ private Q_SLOTS:
 
     void notReadyUnlessEverythingArrived_data()
     {
-        QTest::addColumn<int>("failure"); // 0 corrupt zip, 1 second archive missing, 2 first missing
+        // 0 corrupt zip, 1 second archive missing, 2 first missing, 3 first expands
+        // far past the size the manifest gives
+        QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
         QTest::newRow("corrupt archive") << 0 << "error unzipping ";
         QTest::newRow("second archive missing") << 1 << "http error 404";
         QTest::newRow("first archive missing") << 2 << "http error 404";
+        QTest::newRow("archive expanding past its size") << 3 << "error unzipping ";
     }
 
     void notReadyUnlessEverythingArrived()
@@ -219,8 +222,10 @@ private Q_SLOTS:
         pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip:u1/b.zip")});
         pgr::UnitResource videos = makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
         addDependency(base, videos);
-        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"),
-                             failure == 0 ? QByteArray("PK\x03\x04 not a zip") : unitArchive("u1", "a"));
+        const QByteArray first = failure == 0   ? QByteArray("PK\x03\x04 not a zip")
+                                 : failure == 3 ? expandingArchive(QStringLiteral("u1/pages/big.pdf"))
+                                                : unitArchive("u1", "a");
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"), first);
         m_net->books.addFile(kIsbn, QStringLiteral("u1/b.zip"), unitArchive("u1", "b"));
         if (failure == 1)
             m_net->books.removeFile(kIsbn, QStringLiteral("u1/b.zip"));
@@ -238,6 +243,7 @@ private Q_SLOTS:
         QVERIFY(!reloaded(videos).isEnabled());
         QVERIFY(!QFileInfo::exists(book("u1/a.zip")));
         QVERIFY(!QFileInfo::exists(book("u1/b.zip")));
+        QVERIFY(!QFileInfo::exists(book("u1/pages/big.pdf")));
     }
 
     void localBookFinishesOnce()

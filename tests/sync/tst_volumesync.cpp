@@ -365,6 +365,19 @@ private Q_SLOTS:
         QVERIFY(ends.ends.isEmpty());
     }
 
+    // An internal-assets archive that expands far past what an archive of its
+    // size may is refused: nothing of it stays, and the run says so.
+    void internalAssetsExpandingPastTheirBound()
+    {
+        m_net->books.addFile(kIsbn, QStringLiteral("internal.zip"),
+                             expandingArchive(QStringLiteral("internalAssets/big.js")));
+        const QStringList ends = run();
+        QCOMPARE(ends.size(), 1);
+        QVERIFY2(ends.first().contains(QStringLiteral("error unzipping ")), qPrintable(ends.first()));
+        QVERIFY(!QFileInfo::exists(book(QStringLiteral("internalAssets/big.js"))));
+        QVERIFY(!QFileInfo::exists(book(QStringLiteral("internal.zip"))));
+    }
+
     void failingInternalAssetPutsTheOldOnesBack()
     {
         m_net->books.fail(kIsbn, QStringLiteral("internal.zip"), 404);
@@ -484,6 +497,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("unzip failure") << QByteArray("PK\x03\x04 broken") << "error unzipping ";
         QTest::newRow("missing") << QByteArray() << "http error 404";
+        QTest::newRow("expanding past its bound") << expandingArchive(QStringLiteral("g.xml")) << "error unzipping ";
     }
 
     void volumeResourceFailures()
@@ -503,6 +517,7 @@ private Q_SLOTS:
         QVERIFY(failed.first().at(3).toString().startsWith(message));
         record.refresh();
         QVERIFY(!record.isReady());
+        QVERIFY(!QFileInfo::exists(book("glossary/g.xml")));
     }
 
     void volumeResourceRemovalStaysInTheBook()
