@@ -63,9 +63,11 @@ void removalListFolders(const QString& folder, QStringList& folders)
 }
 
 // Deletes the packed files that the manifest at `manifestPath` lists for the
-// archive `archiveName` (its path below the book folder). An entry matches when
-// its "path" is exactly that archive; an entry without "path" matches nothing.
-void removalDeleteListedFiles(const QString& bookFolder, const QString& manifestPath, const QString& archiveName,
+// archive at `archivePath` (absolute). An entry matches when its "path" occurs
+// anywhere in that path. An entry without "path" reads "NULL" in the book's
+// manifest, which matches no archive of the book, and nothing in an edition
+// level's, which matches every archive.
+void removalDeleteListedFiles(const QString& bookFolder, const QString& manifestPath, const QString& archivePath,
                               bool levelManifest)
 {
     QFile file(manifestPath);
@@ -76,7 +78,7 @@ void removalDeleteListedFiles(const QString& bookFolder, const QString& manifest
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (levelManifest)
         qCDebug(lcSync) << "Leggo manifest_plus...";
-    const QString archive = QDir::cleanPath(archiveName);
+    const QString archive = QDir::cleanPath(archivePath);
     const QJsonArray entries = document.object().value(QStringLiteral("resources")).toArray();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
@@ -85,10 +87,12 @@ void removalDeleteListedFiles(const QString& bookFolder, const QString& manifest
         if (levelManifest)
             qCDebug(lcSync) << "download.absoluteFilePath()" << archive;
         const QJsonValue path = entry.value(QStringLiteral("path"));
-        if (!path.isString() || QDir::cleanPath(path.toString()) != archive)
+        const QString written = path.isString() ? path.toString() : levelManifest ? QString() : QStringLiteral("NULL");
+        // A path written "./u1/base.zip" names the same archive as "u1/base.zip".
+        if (!written.isEmpty() && !archive.contains(QDir::cleanPath(written)))
             continue;
         if (levelManifest)
-            qCDebug(lcSync) << "   entro qui..." << path.toString();
+            qCDebug(lcSync) << "   entro qui..." << written;
         const QJsonArray packed = entry.value(QStringLiteral("resources")).toArray();
         for (const QJsonValue& item : packed) {
             const QString target = removalPath(bookFolder, item.toObject().value(QStringLiteral("path")).toString());
@@ -166,14 +170,14 @@ void UnitResourceSync::remove()
                 removalEmptyFolder(unpackFolder, folders);
         } else {
             const QString archiveFolder = QFileInfo(archivePath).absolutePath();
-            removalDeleteListedFiles(bookFolder, QDir(bookFolder).filePath(QStringLiteral("manifest.json")), name,
-                                     false);
+            removalDeleteListedFiles(bookFolder, QDir(bookFolder).filePath(QStringLiteral("manifest.json")),
+                                     archivePath, false);
             const QString levelIsbn = volume.getPlusBookIsbn();
             if (levelIsbn != volume.getIsbn() && isSafeName(levelIsbn)) {
                 const QString levelManifest =
                     QDir(bookFolder).filePath(QStringLiteral("manifest_%1.json").arg(levelIsbn));
                 qCDebug(lcSync) << "MARK" << levelManifest << (QFileInfo::exists(levelManifest) ? "true" : "false");
-                removalDeleteListedFiles(bookFolder, levelManifest, name, true);
+                removalDeleteListedFiles(bookFolder, levelManifest, archivePath, true);
             }
             if (!QFileInfo(archiveFolder).isSymLink())
                 removalListFolders(archiveFolder, folders);

@@ -120,6 +120,8 @@ private Q_SLOTS:
                                         << QByteArray() << afterMatch;
         QTest::newRow("./ written path") << removalManifest({removalEntry(QStringLiteral("./u1/base.zip"), packed)})
                                          << QByteArray() << afterMatch;
+        QTest::newRow("path occurring in the archive's path")
+            << removalManifest({removalEntry(QStringLiteral("base.zip"), packed)}) << QByteArray() << afterMatch;
         QTest::newRow("longer path does not match")
             << removalManifest({removalEntry(QStringLiteral("xu1/base.zip"), packed)}) << QByteArray() << all;
         QTest::newRow("no path matches nothing")
@@ -135,8 +137,8 @@ private Q_SLOTS:
         QTest::newRow("level manifest")
             << removalManifest({}) << removalManifest({removalEntry(QStringLiteral("u1/base.zip"), packed)})
             << afterMatch;
-        QTest::newRow("level entry without path matches nothing")
-            << removalManifest({}) << removalManifest({removalEntry(QVariant(), packed)}) << all;
+        QTest::newRow("level entry without path matches every archive")
+            << removalManifest({}) << removalManifest({removalEntry(QVariant(), packed)}) << afterMatch;
     }
 
     void currentLayoutDeletesTheListedFiles()
@@ -172,6 +174,46 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_user->home() + QStringLiteral("/pagora.sqlite")));
         QVERIFY(QFileInfo::exists(m_user->home() + QStringLiteral("/x")));
         QVERIFY(!reloaded(base).isReady());
+    }
+
+    // Two books with a unit of the same pgrid: removing one book's resource
+    // deletes the packed files its manifests list, matched anywhere in the
+    // archive's path, in that book only.
+    void aBookSharingAUnitPgridKeepsItsFiles()
+    {
+        const QString otherIsbn = QStringLiteral("9788800000009");
+        BookSpec spec;
+        spec.plusBook = QStringLiteral("plus");
+        spec.plusBookIsbn = QStringLiteral("9788800000002");
+        const pgr::Volume volume = makeVolume(spec);
+        const pgr::UnitResource base = makeResource(makeUnit(volume, QStringLiteral("u1")),
+                                                    {QStringLiteral("base"), QStringLiteral("u1/base.zip"), 100, true});
+        const pgr::UnitResource otherBase =
+            makeResource(makeUnit(makeVolume(BookSpec(otherIsbn)), QStringLiteral("u1")),
+                         {QStringLiteral("base"), QStringLiteral("u1/base.zip"), 100, true});
+        const QByteArray manifest =
+            removalManifest({removalEntry(QStringLiteral("base.zip"), {QStringLiteral("u1/pages/p1.pdf")})});
+        const QByteArray levelManifest = removalManifest({removalEntry(QVariant(), {QStringLiteral("u1/plus.pdf")})});
+        for (const QString& isbn : {BookSpec().isbn, otherIsbn}) {
+            const QString folder = bookFolder(isbn) + QLatin1Char('/');
+            QVERIFY(writeBytes(folder + QStringLiteral("manifest.json"), manifest));
+            QVERIFY(writeBytes(folder + QStringLiteral("manifest_9788800000002.json"), levelManifest));
+            for (const char* file : {"u1/base.zip", "u1/config.xml", "u1/pages/p1.pdf", "u1/plus.pdf"})
+                QVERIFY(writeBytes(folder + QLatin1String(file), "x"));
+        }
+        const QStringList everything{QStringLiteral("manifest.json"),   QStringLiteral("manifest_9788800000002.json"),
+                                     QStringLiteral("u1/base.zip"),     QStringLiteral("u1/config.xml"),
+                                     QStringLiteral("u1/pages/p1.pdf"), QStringLiteral("u1/plus.pdf")};
+
+        pgr::UnitResourceSync(base).remove();
+
+        QCOMPARE(filesBelow(book()),
+                 (QStringList{QStringLiteral("manifest.json"), QStringLiteral("manifest_9788800000002.json"),
+                              QStringLiteral("u1/config.xml")}));
+        QVERIFY(!QFileInfo::exists(book(QStringLiteral("u1/pages"))));
+        QCOMPARE(filesBelow(bookFolder(otherIsbn)), everything);
+        QVERIFY(!reloaded(base).isReady());
+        QVERIFY(reloaded(otherBase).isReady());
     }
 
     void packedFileThroughALinkStays()
