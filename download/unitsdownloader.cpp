@@ -76,9 +76,18 @@ pgr::UnitResourceSync* UnitsDownloader::resourceSync(int unitId, QString resourc
 
 bool UnitsDownloader::removeUnitResource(int unitId, QString resourceName)
 {
-    pgr::UnitResourceSync* sync = resourceSync(unitId, resourceName);
+    QPointer<pgr::UnitResourceSync> sync = resourceSync(unitId, resourceName);
     if (!sync)
         return false;
+    // A running download refuses the removal: it is cancelled first. One still
+    // unpacking cannot be stopped, and the removal is then refused.
+    if (sync->working())
+        sync->cancelDownload();
+    if (!sync || sync->working()) {
+        qCWarning(lcDownload) << "The resource" << resourceName << "of unit" << unitId
+                              << "cannot be removed while it is unpacked";
+        return false;
+    }
     sync->remove();
     return true;
 }

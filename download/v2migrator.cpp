@@ -11,8 +11,15 @@
 
 void V2Migrator::migrate(bool fromChapters)
 {
-    // A missing volume throws "Not found" to the caller before anything is written.
-    m_volume = pgr::Volume().findById(m_unit.getVolumeId());
+    // Callers run this from slots: a missing volume ends it here, before anything
+    // is written, instead of throwing into the event loop.
+    try {
+        m_volume = pgr::Volume().findById(m_unit.getVolumeId());
+    } catch (const QString&) {
+        qCWarning(lcDownload) << "Cannot migrate unit" << m_unit.getId() << ": its volume" << m_unit.getVolumeId()
+                              << "is not found";
+        return;
+    }
     const QString folder = pgr::bookFolderPath(m_unit.getVolumeIsbn());
     QFile file(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("volume.xml")));
     if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {

@@ -129,14 +129,17 @@ void Resource::cancelDownload()
     Q_EMIT readyChanged();
 }
 
-void Resource::remove()
+bool Resource::remove()
 {
     Chapter* c = chapter();
-    if (m_downloader)
-        m_downloader->removeUnitResource(c ? c->unitID() : unitId(), name());
+    // A running download refuses the removal: it is cancelled first.
     if (name() == QLatin1String("base") && c)
         c->cancelDownload();
+    else if (m_downloading)
+        cancelDownload();
+    const bool removed = m_downloader && m_downloader->removeUnitResource(c ? c->unitID() : unitId(), name());
     reload();
+    return removed;
 }
 
 QString Resource::label() const

@@ -57,7 +57,10 @@ public:
     bool diskSpaceNeeded() const;
     QString archiveFileName() const { return m_record.getArchiveFileName(); }
     QFileInfo archiveAbsolutePath() const { return m_record.getArchiveAbsolutePath(); }
-    void remove();
+    // Deletes the archive's downloaded files, cancelling its running download
+    // first (for "base", whose removal deletes the unit, the whole chapter's);
+    // false when nothing could be removed.
+    bool remove();
 
     static QString resourceTypeFromContentType(QString contentType);
 

@@ -29,7 +29,8 @@ public:
     virtual void downloadUnitResource(int unitId, QString unitTitle, QString chapterCaption, QString resourceName) = 0;
     virtual void cancelUnitResourceDownload(int unitId, QString resourceName) = 0;
     // Deletes the archive's downloaded and unpacked files and marks it, and the
-    // archives depending on it, not ready; false when no such archive is known.
+    // archives depending on it, not ready, cancelling its running download first;
+    // false when no such archive is known or it could not be removed.
     virtual bool removeUnitResource(int unitId, QString resourceName) = 0;
 
 Q_SIGNALS:

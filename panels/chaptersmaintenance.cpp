@@ -39,6 +39,11 @@ QMessageBox::StandardButton maintenanceQuestion(const QString& operation, const 
     return AlertManager::showBox(box);
 }
 
+// Said when a deletion could not remove everything (an archive still being
+// unpacked cannot be stopped).
+const QString kRemovalRefusedText =
+    QStringLiteral("Non è stato possibile cancellare tutti i contenuti scaricati: riprova tra qualche istante.");
+
 bool maintenanceOnline()
 {
     return Globals::apiManager && Globals::apiManager->online();
@@ -107,29 +112,38 @@ void ChaptersViewQml::removeUnitResource(int unitId, QString resourceName, bool 
     const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
     qCInfo(lcPanels) << isbn << "Removing unit:" << unitId << " - " << resourceName << (removeUserData ? "true" : "false");
     const bool wholeUnit = resourceName == QLatin1String("base");
+    bool refused = false;
     if (Chapter* chapter = Globals::library ? Globals::library->findChapter(unitId) : nullptr) {
         const ChapterEventInfo info = chapter->getChapterEventInfo();
         for (QObject* object : chapter->resources()) {
             auto* resource = qobject_cast<Resource*>(object);
-            if (!resource)
+            if (!resource || (!wholeUnit && resource->name() != resourceName))
                 continue;
             const QString name = resource->name();
-            if (wholeUnit) {
-                if (resource->ready())
-                    Q_EMIT resourceDeleted(isbn, info, name);
-                resource->remove();
-            } else if (name == resourceName) {
-                resource->remove();
+            // A whole unit reports each archive it had; only what was removed counts.
+            const bool reported = !wholeUnit || resource->ready();
+            if (!resource->remove())
+                refused = true;
+            else if (reported)
                 Q_EMIT resourceDeleted(isbn, info, name);
-            }
         }
     }
     // The unit's pages change: its cached thumbnails go with them.
     removeUnitThumbnails(unitId);
+    if (refused) {
+        // The user's data of a unit that stays goes neither.
+        AlertManager::showCustomError(kRemovalRefusedText);
+        return;
+    }
 
     pgr::Unit unit;
     try {
         unit = pgr::Unit().findById(unitId);
+    } catch (const QString&) {
+        qCInfo(lcPanels) << "delete data - unit not found";
+        return;
+    }
+    try {
         const pgr::Volume volume = pgr::Volume().findById(unit.getVolumeId());
         const QString lastPage = volume.getLastPageVisited();
         if (!lastPage.isEmpty() && lastPage.section(QLatin1Char(':'), 0, 0) == unit.getPgrid()) {
@@ -144,8 +158,9 @@ void ChaptersViewQml::removeUnitResource(int unitId, QString resourceName, bool 
             BookDownloader::removeUnitUserData(unit);
     } catch (const QString&) {
         qCInfo(lcPanels) << "delete data - unit not found";
-        return;
     }
+    // The unit's archive records follow the current data model before it is
+    // downloaded again, whatever became of its volume.
     if (unit.isV2MigrationPending())
         V2Migrator(unit).migrate(true);
 }

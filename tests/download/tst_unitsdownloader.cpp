@@ -1,10 +1,13 @@
 // One unit archive for a chapter's resource object: the own format through the
 // shared unit resource downloader, Kitaboo archives fetched, unpacked into the
 // unit's folder and marked ready here; one progress figure and one end.
-#include "events/ieventlistener.h"
 #include "download/downloadservices.h"
 #include "download/unitsdownloader.h"
+#include "events/ieventlistener.h"
 #include "foundation/globals.h"
+#include "library/chapter.h"
+#include "library/library.h"
+#include "library/resource.h"
 #include "library/unitdownloader.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
@@ -353,6 +356,54 @@ private Q_SLOTS:
         QVERIFY(d->removeUnitResource(unit.getId(), QStringLiteral("base")));
         QVERIFY(!reloaded(base).isReady());
         QVERIFY(!d->removeUnitResource(unit.getId(), QStringLiteral("nessuno")));
+    }
+
+    // A resource whose update downloads is deleted (the user deletes the unit):
+    // the download is cancelled first, then the resource's files go and it is no
+    // longer downloaded; through the library's resource object as well.
+    void removalCancelsARunningDownloadFirst_data()
+    {
+        QTest::addColumn<bool>("throughTheLibrary");
+        QTest::newRow("downloader") << false;
+        QTest::newRow("library resource") << true;
+    }
+    void removalCancelsARunningDownloadFirst()
+    {
+        QFETCH(bool, throughTheLibrary);
+        const pgr::Volume volume = volumeOf(QStringLiteral("pagora"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip"), 100, true});
+        base.setUpdated(true);
+        base.save();
+        QVERIFY(writeBytes(book("manifest.json"), R"({"resources":[{"is_resource":true,"path":"u1/base.zip",
+                                                      "resources":[{"path":"u1/pages/p1.pdf"}]}]})"));
+        QVERIFY(writeBytes(book("u1/pages/p1.pdf"), "p"));
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"), QByteArray(4096, 'x'));
+        m_net->books.stall(kIsbn, QStringLiteral("u1/base.zip"), 1000);
+
+        Library library;
+        Globals::library = &library;
+        library.generateBooks();
+        Chapter* chapter = library.findChapter(unit.getId());
+        QVERIFY(chapter && !chapter->resources().isEmpty());
+        auto* resource = qobject_cast<Resource*>(chapter->resources().first());
+        QVERIFY(resource && resource->name() == QStringLiteral("base"));
+        auto d = downloader(volume);
+        if (throughTheLibrary)
+            QVERIFY(resource->download());
+        else
+            d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_net->books.requestCount(kIsbn, QStringLiteral("u1/base.zip")) == 1, 10000);
+
+        if (throughTheLibrary)
+            QVERIFY(resource->remove());
+        else
+            QVERIFY(d->removeUnitResource(unit.getId(), QStringLiteral("base")));
+        QVERIFY(!reloaded(base).isReady());
+        QVERIFY(!QFileInfo::exists(book("u1/pages/p1.pdf")));
+        QVERIFY(!d->resourceSync(unit.getId(), QStringLiteral("base"))->working());
+        QVERIFY(!resource->isDownloading());
+        Globals::library = nullptr;
     }
 };
 

@@ -246,6 +246,7 @@ public:
     {
         requests().clear();
         removals().clear();
+        refusals().clear();
         running().clear();
         UnitDownloaderInterface::setFactory([] { return new FakeUnitDownloader; });
     }
@@ -270,10 +271,13 @@ public:
         running().append(this);
     }
     void cancelUnitResourceDownload(int, QString) override { m_request.clear(); }
-    // The archive's files go: its record is no longer ready.
+    // The archive's files go: its record is no longer ready. One listed in
+    // refusals() cannot be removed (it is still being unpacked, say).
     bool removeUnitResource(int unitId, QString name) override
     {
         removals().append(QStringLiteral("%1/%2").arg(unitId).arg(name));
+        if (refusals().contains(removals().last()))
+            return false;
         const QList<pgr::UnitResource> records = pgr::UnitResource().findByUnitIdName(unitId, name);
         if (!records.isEmpty() && records.first().isReady()) {
             pgr::UnitResource record = records.first();
@@ -287,6 +291,12 @@ public:
     {
         static QStringList removed;
         return removed;
+    }
+    // "<unit id>/<archive name>" of the removals to refuse.
+    static QStringList& refusals()
+    {
+        static QStringList refused;
+        return refused;
     }
 
     void progress(int percent) { Q_EMIT unitResourceProgress(percent); }

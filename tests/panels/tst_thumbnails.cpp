@@ -13,6 +13,7 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/thumbnailsviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
 
@@ -308,6 +309,57 @@ private Q_SLOTS:
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(FakeUnitDownloader::removals(), QStringList{QStringLiteral("%1/audio").arg(unitId)});
         QVERIFY(pgr::UnitResource().findByUnitIdName(unitId, QStringLiteral("base")).first().isReady());
+    }
+
+    // A deletion that could not remove an archive is not reported as done: the
+    // user is told, and the unit's own data stays.
+    void aRemovalThatCannotHappenIsNotReported_data()
+    {
+        QTest::addColumn<QString>("resourceName");
+        QTest::newRow("one resource") << QStringLiteral("audio");
+        QTest::newRow("whole unit") << QStringLiteral("base");
+    }
+    void aRemovalThatCannotHappenIsNotReported()
+    {
+        QFETCH(QString, resourceName);
+        const int unitId = sampleUnitId(0);
+        FakeUnitDownloader::refusals() << QStringLiteral("%1/%2").arg(unitId).arg(resourceName);
+        pgr::Bookmark bookmark;
+        bookmark.setPgrId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        bookmark.setUnitPgrId(pgr::Unit().findById(unitId).getPgrid());
+        bookmark.setVolumeIsbn(m_fx->volume.getIsbn());
+        bookmark.setVolumeId(m_fx->volume.getId());
+        QVERIFY(bookmark.save());
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        QSignalSpy deleted(&chapters, &ChaptersViewQml::resourceDeleted);
+        m_fx->answers.answerNext(QMessageBox::Yes);
+        m_fx->answers.answerNext(QMessageBox::Yes);
+        chapters.doAskDeleteData(unitId, resourceName);
+        for (const QList<QVariant>& report : std::as_const(deleted))
+            QVERIFY(report.at(2).toString() != resourceName);
+        QCOMPARE(m_fx->answers.boxes.last().text, QStringLiteral("Non è stato possibile cancellare tutti i contenuti "
+                                                                 "scaricati: riprova tra qualche istante."));
+        QVERIFY(pgr::UnitResource().findByUnitIdName(unitId, resourceName).first().isReady());
+        QCOMPARE(pgr::Bookmark().findAll().size(), 1);
+    }
+
+    // A unit waiting for the version-2 migration is migrated after a deletion,
+    // also when its volume record is gone (the migration then ends quietly).
+    void migrationFollowsADeletionWhateverBecameOfTheVolume()
+    {
+        const int unitId = sampleUnitId(0);
+        ChaptersViewQml chapters(m_fx->volume.getId());
+        chapters.showChapters(m_fx->volume.getId());
+        pgr::Unit unit = pgr::Unit().findById(unitId);
+        unit.setV2MigrationPending(true);
+        unit.setVolumeId(987654);
+        unit.save();
+        LogCapture log;
+        m_fx->answers.answerNext(QMessageBox::Yes);
+        chapters.doAskDeleteData(unitId, QStringLiteral("audio"));
+        QCOMPARE(FakeUnitDownloader::removals(), QStringList{QStringLiteral("%1/audio").arg(unitId)});
+        QVERIFY(log.contains(QStringLiteral("Cannot migrate unit %1").arg(unitId)));
     }
 
     void deletingAUnit_data()
