@@ -120,30 +120,36 @@ void ApiV5Manager::loginSession(const QString& token)
 void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
 {
     qCInfo(lcAccount) << "Login and request a new session...";
-    if (restoreOnRefusal)
-        m_schoolToken = PendingSchoolToken{m_session, token, m_session->id()};
-    else
-        m_schoolToken.reset();
+    const quint64 request = ++m_usersMeRequests;
+    m_usersMe = PendingUsersMe{request, m_session, token, m_session->id(), restoreOnRefusal};
     m_session->setID(token);
     QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
-    if (restoreOnRefusal) {
-        // Queued: the session error may open a box, and the reply must not be
-        // in the middle of reporting its error while that box's loop runs.
-        connect(reply, &QNetworkReply::errorOccurred, this, [this] { refuseUsersMe(); }, Qt::QueuedConnection);
-    }
+    reply->setProperty(usersMeRequestProperty, request);
+    // Queued: the session error may open a box, and the reply must not be in the
+    // middle of reporting its error while that box's loop runs.
+    connect(
+        reply, &QNetworkReply::errorOccurred, this, [this, request] { refuseUsersMe(request); }, Qt::QueuedConnection);
 }
 
-void ApiV5Manager::refuseUsersMe()
+bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
 {
-    if (!m_schoolToken)
+    return pending.session && pending.session == m_session && m_session->id() == pending.token;
+}
+
+void ApiV5Manager::refuseUsersMe(quint64 request)
+{
+    if (!m_usersMe || m_usersMe->request != request)
         return;
-    const PendingSchoolToken pending = *std::exchange(m_schoolToken, std::nullopt);
+    const PendingUsersMe pending = *std::exchange(m_usersMe, std::nullopt);
     // A sign-in or sign-out since the token came made another session current:
     // that one keeps its own token, and the stale refusal has nothing to report.
-    if (!pending.session || pending.session != m_session || m_session->id() != pending.token) {
-        qCInfo(lcAccount) << "A refused school token: the session it went into is no longer current";
+    if (!usersMeStillCurrent(pending)) {
+        qCInfo(lcAccount) << "A refused token: the session it went into is no longer current";
         return;
     }
+    // A refused resume keeps the stored token (the network may be what failed).
+    if (!pending.restoreOnRefusal)
+        return;
     // A refused school token leaves the session as it was before it came.
     m_session->setID(pending.previousToken);
     Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
@@ -185,9 +191,21 @@ bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
     return true;
 }
 
-bool ApiV5Manager::parseUserMe(const QVariantMap& answer)
+bool ApiV5Manager::parseUserMe(const QVariantMap& answer, quint64 request)
 {
     qCDebug(lcAccount) << "UserMe" << signInLoggable(answer);
+    if (!m_usersMe || m_usersMe->request != request) {
+        qCInfo(lcAccount) << "A users/me answer no longer awaited: ignored";
+        return false;
+    }
+    // The answer belongs to the session and token it was asked for: after a
+    // sign-out or another sign-in it would sign in the wrong user, or one
+    // without a token.
+    if (!usersMeStillCurrent(*m_usersMe)) {
+        m_usersMe.reset();
+        qCInfo(lcAccount) << "A users/me answer for a session no longer current: ignored";
+        return false;
+    }
     const bool nameless = answer.value(QStringLiteral("username")).toString().isEmpty();
     if (nameless)
         qCWarning(lcAccount) << "users/me answer without a user name";
@@ -196,7 +214,7 @@ bool ApiV5Manager::parseUserMe(const QVariantMap& answer)
         // The user row is written from a session updated aside, so that the
         // current one stays as it was when the user's database cannot be opened.
         auto* updated = new Session(this);
-        updated->setID(m_session->id());
+        updated->setID(m_usersMe->token);
         updated->update(answer);
         Session* current = m_session;
         m_session = updated;
@@ -205,14 +223,16 @@ bool ApiV5Manager::parseUserMe(const QVariantMap& answer)
         delete updated;
     }
     if (!created) {
-        if (m_schoolToken)
-            refuseUsersMe();
-        else
+        if (m_usersMe->restoreOnRefusal) {
+            refuseUsersMe(request);
+        } else {
+            m_usersMe.reset();
             Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
+        }
         return false;
     }
     m_session->update(answer);
-    m_schoolToken.reset();
+    m_usersMe.reset();
     Q_EMIT userSessionChanged();
     return true;
 }

@@ -327,7 +327,7 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
         m_booksListWhole = !QUrlQuery(asked.isEmpty() ? reply->url() : asked).hasQueryItem(QStringLiteral("since"));
         parseBooks(map);
     } else if (name == QLatin1String("users/me")) {
-        if (parseUserMe(map) && QCoreApplication::instance() &&
+        if (parseUserMe(map, reply->property(usersMeRequestProperty).toULongLong()) && QCoreApplication::instance() &&
             QCoreApplication::instance()->property("login_origin").toString() == QLatin1String("vorsaDigitale"))
             downloadConfig();
     } else if (name.contains(QLatin1String("messages"))) {

@@ -113,8 +113,6 @@ public:
     void loginSession(const QString& token);
     // Takes a sign-in answer; false (and a session error) when it cannot sign in.
     bool parseUserSession(const QVariantMap& answer);
-    // Takes a "users/me" answer; false (and a session error) when it names no user.
-    bool parseUserMe(const QVariantMap& answer);
     // Opens the session user's database and writes the user row and "app_state";
     // false (and the previous database open again) when that fails.
     bool createUser();
@@ -242,9 +240,13 @@ private:
     void endTiming(Family family, bool success);
     void dispatchJson(const QString& name, QNetworkReply* reply, const QByteArray& body);
     // Adopts `token` and asks "users/me"; with `restoreOnRefusal` a refused or
-    // nameless answer puts `previousToken` back and reports a session error.
+    // nameless answer puts the previous token back and reports a session error.
     void adoptSession(const QString& token, bool restoreOnRefusal);
-    void refuseUsersMe();
+    // The "users/me" answer of the request `request`; false (and a session error)
+    // when it names no user, false and nothing else when the session it was asked
+    // for is no longer the current one with that token.
+    bool parseUserMe(const QVariantMap& answer, quint64 request);
+    void refuseUsersMe(quint64 request);
     // A refused sign-in ("sessions" or "sessions-google") with the server's answer.
     void signInRefused(const QString& endpoint, const QByteArray& answer);
     void onlineRecheckTick(QTimer* timer);
@@ -273,15 +275,25 @@ private:
     bool m_pingRunning = false;
     bool m_backOnlineSyncStarted = false;
 
-    // A school-platform token waiting for "users/me": the session it went into and
-    // the token that session had before. A refusal restores only that session.
-    struct PendingSchoolToken
+    // The token waiting for "users/me" (a school-platform token or the resumed
+    // one): its request, the session it went into and the token that session had
+    // before. The answer applies only to that session while it still holds that
+    // token; a refusal restores only that session, and only for a school token.
+    struct PendingUsersMe
     {
+        quint64 request = 0;
         QPointer<Session> session;
         QString token;
         QString previousToken;
+        bool restoreOnRefusal = false;
     };
-    std::optional<PendingSchoolToken> m_schoolToken;
+    // Whether the session the pending answer was asked for is still current with
+    // its token: a sign-in or sign-out since made another one current.
+    bool usersMeStillCurrent(const PendingUsersMe& pending) const;
+    std::optional<PendingUsersMe> m_usersMe;
+    quint64 m_usersMeRequests = 0;
+    // The reply property naming the "users/me" request it answers.
+    static constexpr const char* usersMeRequestProperty = "pgrUsersMeRequest";
 
     int m_recheckInterval = defaultRecheckInterval;
     int m_pingTimeout = defaultPingTimeout;

@@ -90,6 +90,8 @@ private slots:
     void schoolTokenRefused();
     void schoolTokenRefusedAfterAnotherSession_data();
     void schoolTokenRefusedAfterAnotherSession();
+    void lateUsersMeAnswer_data();
+    void lateUsersMeAnswer();
     void lastUser_data();
     void lastUser();
     void resume();
@@ -436,6 +438,75 @@ void TestSignIn::schoolTokenRefusedAfterAnotherSession()
     QCoreApplication::processEvents();
     QCOMPARE(m_api->session()->id(), expected);
     QCOMPARE(errors.count(), 0);
+}
+
+void TestSignIn::lateUsersMeAnswer_data()
+{
+    QTest::addColumn<bool>("school");
+    QTest::addColumn<bool>("signIn");
+    QTest::newRow("resume, then a sign-out") << false << false;
+    QTest::newRow("resume, then another user signs in") << false << true;
+    QTest::newRow("school token, then a sign-out") << true << false;
+    QTest::newRow("school token, then another user signs in") << true << true;
+}
+
+// The "users/me" answer of a resume (or of a school token) is held by the server
+// while the user signs out, or another user signs in by e-mail; when it comes it
+// changes nothing: not the session, not its token, not the databases.
+void TestSignIn::lateUsersMeAnswer()
+{
+    QFETCH(bool, school);
+    QFETCH(bool, signIn);
+    pgr::test::StandInServer& fast = m_servers->fast;
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    QJsonObject luigi = standinapi::account();
+    luigi.insert(QStringLiteral("username"), QStringLiteral("luigi"));
+    fast.answer("POST", QStringLiteral("/api/v5/sessions"),
+                CannedAnswer::json(QJsonObject{{QStringLiteral("token"), QStringLiteral("T-luigi")},
+                                               {QStringLiteral("account"), luigi}}));
+    fast.answer("GET", QStringLiteral("/api/v5/users/me"), CannedAnswer::held());
+    pgr::test::LogCapture log;
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    if (school)
+        m_api->loginSession(QStringLiteral("SCHOOL"));
+    else
+        m_api->loginUser();
+    QTRY_COMPARE(fast.heldCount(), 1);
+
+    QString user = QStringLiteral("anonymous");
+    QString token;
+    if (signIn) {
+        m_api->loginUser(QStringLiteral("luigi@example.org"), QStringLiteral("pw"));
+        QVERIFY(changed.wait());
+        user = QStringLiteral("luigi");
+        token = QStringLiteral("T-luigi");
+    } else {
+        m_api->logout();
+    }
+    QCOMPARE(m_api->session()->userName(), user);
+    QCOMPARE(m_api->session()->id(), token);
+    const int changes = changed.count();
+    const QString folder = signinOpenFolder();
+
+    // mario's account, as "users/me" answers it.
+    fast.releaseHeld(CannedAnswer::json(standinapi::account()));
+    QTRY_VERIFY(log.contains(QStringLiteral("Endpoint request finished:  \"users/me\"")));
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), changes);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(m_api->session()->userName(), user);
+    QCOMPARE(m_api->session()->id(), token);
+    QCOMPARE(signinReadFile(appState()), user.toUtf8());
+    QCOMPARE(signinOpenFolder(), folder);
+    if (signIn) {
+        QCOMPARE(pgr::User().findById(1).getUserName(), user);
+        QCOMPARE(pgr::User().findById(1).getUserSession(), token);
+    }
+    // mario's own database keeps his stored token.
+    QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("mario")));
+    QCOMPARE(pgr::User().findById(1).getUserSession(), QStringLiteral("STORED"));
 }
 
 void TestSignIn::lastUser_data()
