@@ -32,6 +32,15 @@ QJsonObject signInBody(QJsonObject body)
     return body;
 }
 
+// A request whose body carries a credential (a password, the client secret, an id
+// token) follows redirects to its own host only: a 307 or 308 repeats the body,
+// and no other host may receive it.
+QNetworkRequest signInCredentialRequest(QNetworkRequest request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
 // The answer for the log: the token left out.
 QVariantMap signInLoggable(QVariantMap answer)
 {
@@ -60,7 +69,7 @@ void ApiV5Manager::loginUser(const QString& username, const QString& password)
     const QJsonObject body =
         signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
     // A refusal comes back through networkRequestFinished (signInRefused).
-    send("POST", generateRequest(QStringLiteral("sessions"), false, 0),
+    send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions"), false, 0)),
          QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
@@ -101,14 +110,15 @@ void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QStrin
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
     };
     // The answer, or its refusal, comes back through networkRequestFinished.
-    send("POST", generateRequest(m_settings.googleTokenUrl, false), QJsonDocument(body).toJson(QJsonDocument::Indented));
+    send("POST", signInCredentialRequest(generateRequest(m_settings.googleTokenUrl, false)),
+         QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 {
     const QJsonObject body = signInBody(QJsonObject{{QStringLiteral("token"), idToken}});
     // A refusal comes back through networkRequestFinished (signInRefused).
-    send("POST", generateRequest(QStringLiteral("sessions-google"), false, 0),
+    send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions-google"), false, 0)),
          QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 

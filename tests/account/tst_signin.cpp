@@ -92,6 +92,8 @@ private slots:
     void schoolTokenRefusedAfterAnotherSession();
     void lateUsersMeAnswer_data();
     void lateUsersMeAnswer();
+    void credentialsStayOnTheirHost_data();
+    void credentialsStayOnTheirHost();
     void lastUser_data();
     void lastUser();
     void resume();
@@ -507,6 +509,74 @@ void TestSignIn::lateUsersMeAnswer()
     // mario's own database keeps his stored token.
     QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("mario")));
     QCOMPARE(pgr::User().findById(1).getUserSession(), QStringLiteral("STORED"));
+}
+
+void TestSignIn::credentialsStayOnTheirHost_data()
+{
+    QTest::addColumn<QString>("exchange"); // "password", "secret" or "id token"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("sameHost");
+    for (const char* exchange : {"password", "secret", "id token"}) {
+        for (int status : {307, 308}) {
+            QTest::addRow("%s, %d to another host", exchange, status)
+                << QString::fromLatin1(exchange) << status << false;
+            QTest::addRow("%s, %d on the same host", exchange, status)
+                << QString::fromLatin1(exchange) << status << true;
+        }
+    }
+}
+
+// A 307 or 308 repeats the body: the password, the client secret and the id
+// token follow it on their own host only.
+void TestSignIn::credentialsStayOnTheirHost()
+{
+    QFETCH(QString, exchange);
+    QFETCH(int, status);
+    QFETCH(bool, sameHost);
+    pgr::test::StandInServer other;
+    const bool google = exchange == QLatin1String("secret");
+    pgr::test::StandInServer& asked = google ? m_servers->main : m_servers->fast;
+    const QString path = google                                  ? QStringLiteral("/oauth/token")
+                         : exchange == QLatin1String("password") ? QStringLiteral("/api/v5/sessions")
+                                                                 : QStringLiteral("/api/v5/sessions-google");
+    const QString moved = QStringLiteral("/moved") + path;
+    pgr::test::StandInServer& target = sameHost ? asked : other;
+    // The redirect closes its connection: the stand-in does not take a body sent
+    // again on a kept connection reliably.
+    asked.answer("POST", path, CannedAnswer::redirect(target.url(moved), status).withHeader("Connection", "close"));
+    target.answer("POST", moved,
+                  google ? CannedAnswer::json(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("ID")}})
+                         : CannedAnswer::json(standinapi::session()));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    if (!sameHost && google) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^google Error")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^retrieve google token error: ")));
+    }
+    if (exchange == QLatin1String("password"))
+        m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw-secret"));
+    else if (google)
+        m_api->retrieveGoogleTokenFromCode(QStringLiteral("4/a"), QStringLiteral("client-id"),
+                                           QStringLiteral("http://127.0.0.1:3434/"));
+    else
+        m_api->loginUserFromGoogle(QStringLiteral("ID"));
+    if (sameHost) {
+        // The same host gets the body again, and the sign-in goes through.
+        QVERIFY(changed.wait());
+        QCOMPARE(target.count("POST", moved), 1);
+        QVERIFY(!target.last(moved).body.isEmpty());
+        return;
+    }
+    if (google) {
+        QTRY_COMPARE(asked.count("POST", path), 1);
+        QTest::qWait(100);
+    } else {
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.first().first().toString(), ApiV5Manager::CONNECTION_ERROR_MESSAGE);
+    }
+    QCOMPARE(other.requests().size(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
 }
 
 void TestSignIn::lastUser_data()
