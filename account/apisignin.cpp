@@ -18,7 +18,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
+
+// The longest file name the file systems take, in bytes (a user's folder name is
+// plain ASCII).
+constexpr qsizetype maximumFolderNameLength = 255;
 
 QString signInStatePath()
 {
@@ -302,8 +308,19 @@ QString ApiV5Manager::lastUser() const
     if (nul >= 0)
         bytes.truncate(nul);
     const QString name = QString::fromUtf8(bytes).trimmed();
-    // An empty file names no user: the user is anonymous.
-    return name.isEmpty() ? QStringLiteral("anonymous") : name;
+    // An empty file names no user: the user is anonymous. So does a damaged one
+    // whose name cannot be a user's folder (a file name holds at most 255 bytes):
+    // its database could never be opened, and no start would get past it.
+    if (name.isEmpty())
+        return QStringLiteral("anonymous");
+    if (pgr::ResourceManager::userFolderName(name).size() > maximumFolderNameLength) {
+        // Asked often: said once.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcAccount) << "The last user's name in" << file.fileName() << "cannot name a folder: anonymous";
+        return QStringLiteral("anonymous");
+    }
+    return name;
 }
 
 bool ApiV5Manager::userIsLoggedIn() const

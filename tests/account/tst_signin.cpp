@@ -591,6 +591,11 @@ void TestSignIn::lastUser_data()
     QTest::newRow("empty") << QByteArray() << true << "anonymous";
     QTest::newRow("missing") << QByteArray() << false << "anonymous";
     QTest::newRow("accented") << QByteArray("nicolò") << true << "nicolò";
+    // A user's folder is the name's Base64 form: 189 bytes make 252 characters,
+    // 190 make 256, past what a file name can hold.
+    QTest::newRow("longest name of a folder") << QByteArray(189, 'a') << true << QString(189, QLatin1Char('a'));
+    QTest::newRow("damaged, too long for a folder") << QByteArray(190, 'a') << true << "anonymous";
+    QTest::newRow("damaged, far too long") << QByteArray(4000, 'x') << true << "anonymous";
 }
 
 void TestSignIn::lastUser()

@@ -510,6 +510,18 @@ private Q_SLOTS:
         QCOMPARE(setting(database, QStringLiteral("user_is_bes")), QStringLiteral("true"));
     }
 
+    // A damaged "app_state" whose name cannot be a user's folder: the start goes on
+    // as the anonymous user.
+    void damagedFilesOfTheWorkingFolder()
+    {
+        ChildRoot root;
+        root.write(QStringLiteral("app_state"), QByteArray(300, 'z'));
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QStringLiteral("BOX")), qPrintable(run.out));
+        QVERIFY(QFile::exists(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
+    }
+
     void resetUser()
     {
         ChildRoot root;
