@@ -111,9 +111,15 @@ void ApiV5Manager::loadMetadataFromFile()
     QFile file(metadataCachePath());
     if (!file.exists())
         return;
+    if (file.size() > maximumMetadataCacheSize) {
+        qCWarning(lcAccount) << "The metadata cache" << file.fileName() << "is too large to read:" << file.size()
+                             << "bytes";
+        parseMetadata({});
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly))
         qCWarning(lcAccount) << "Cannot read the metadata cache" << file.fileName() << ":" << file.errorString();
-    parseMetadata(QJsonDocument::fromJson(file.readAll()).object().toVariantMap());
+    parseMetadata(QJsonDocument::fromJson(file.read(maximumMetadataCacheSize)).object().toVariantMap());
 }
 
 QVariantMap ApiV5Manager::metadataEntry(const QString& isbn) const

@@ -136,7 +136,12 @@ public:
     void parseMetadata(const QVariantMap& map);
     static MetadataInfo parseMetadataEntry(const QVariantMap& map);
     void writeMetadataToFile();
+    // A cache file larger than maximumMetadataCacheSize is refused like a broken
+    // one (parsed as an empty document).
     void loadMetadataFromFile();
+    // The largest cache file read: tens of thousands of books, while a hostile
+    // file cannot fill the memory (a JSON document takes many times its size).
+    static constexpr qint64 maximumMetadataCacheSize = 8 * 1024 * 1024;
     MetadataTable metadata() const { return m_metadata; }
     MetadataTable lastMetadata() const { return m_lastMetadata; }
     MetadataInfo metadata(const QString& isbn) const { return m_metadata.value(isbn); }

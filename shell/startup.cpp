@@ -633,11 +633,13 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         analytics::AnalyticsManager::getInstance()->deleteExternalAnalyticsDB();
     }
 
-    // A metadata cache written before publication times were kept is dropped.
+    // A metadata cache written before publication times were kept is dropped, and
+    // so is one too large ever to be read.
     const QString metadataPath = folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("metadata.json"));
     QFile metadata(metadataPath);
     if (metadata.exists() && metadata.open(QIODevice::ReadOnly)) {
-        const bool current = metadata.readAll().contains("publish_timestamp");
+        const bool current = metadata.size() <= ApiV5Manager::maximumMetadataCacheSize &&
+                             metadata.read(ApiV5Manager::maximumMetadataCacheSize).contains("publish_timestamp");
         metadata.close();
         if (!current)
             metadata.remove();

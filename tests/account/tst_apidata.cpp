@@ -4,7 +4,9 @@
 #include "tests/support/testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +109,7 @@ private slots:
     void metadataCover2x_data();
     void metadataCover2x();
     void metadataCacheLoad();
+    void metadataCacheTooLarge();
     void metadataWriteFailureKeepsOldFile_data();
     void metadataWriteFailureKeepsOldFile();
     void metadataError();
@@ -361,6 +364,31 @@ void TestApiData::metadataCacheLoad()
     QVERIFY(QFile::remove(metadataFile()));
     m_api->loadMetadataFromFile(); // no file: nothing happens
     QCOMPARE(changed.count(), 1);
+}
+
+// A cache file past the bound is refused like a broken one: nothing of it is
+// loaded (a hostile file takes many times its size in memory once parsed) and
+// the file stays as it was.
+void TestApiData::metadataCacheTooLarge()
+{
+    QJsonObject entry = dataMetadataEntry(QStringLiteral("A"), QStringLiteral("a"), 1);
+    entry.insert(QStringLiteral("author"), QString(int(ApiV5Manager::maximumMetadataCacheSize), QLatin1Char('x')));
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("timestamp"), 77}, {QStringLiteral("books"), QJsonArray{entry}}})
+            .toJson(QJsonDocument::Compact);
+    QVERIFY(bytes.size() > ApiV5Manager::maximumMetadataCacheSize);
+    QFile file(metadataFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::metadataChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The metadata cache .* is too large")));
+    m_api->loadMetadataFromFile();
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_api->metadata().isEmpty());
+    QVERIFY(m_api->lastMetadata().isEmpty());
+    QCOMPARE(m_api->metadataTimestamp(), 0);
+    QCOMPARE(QFileInfo(metadataFile()).size(), bytes.size());
 }
 
 void TestApiData::metadataWriteFailureKeepsOldFile_data()

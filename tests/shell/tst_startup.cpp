@@ -3,6 +3,7 @@
 // (lsmod, OpenGL, PDF start) scripted, on a private data root.
 
 #include "account/apisettings.h"
+#include "account/apiv5manager.h"
 #include "analytics/analyticsmanager.h"
 #include "docview/plugins/pdflib.h"
 #include "foundation/buildsettings.h"
@@ -510,16 +511,22 @@ private Q_SLOTS:
         QCOMPARE(setting(database, QStringLiteral("user_is_bes")), QStringLiteral("true"));
     }
 
-    // A damaged "app_state" whose name cannot be a user's folder: the start goes on
-    // as the anonymous user.
+    // A damaged "app_state" whose name cannot be a user's folder, and a metadata
+    // cache too large to read: the start goes on as the anonymous user, the cache
+    // is dropped.
     void damagedFilesOfTheWorkingFolder()
     {
         ChildRoot root;
         root.write(QStringLiteral("app_state"), QByteArray(300, 'z'));
+        QByteArray metadata = "{\"books\": [{\"publish_timestamp\": 1, \"title\": \"";
+        metadata += QByteArray(int(ApiV5Manager::maximumMetadataCacheSize), 't');
+        metadata += "\"}], \"timestamp\": 5}";
+        root.write(QStringLiteral("metadata.json"), metadata);
         const ChildRun run = startChild(root, QStringLiteral("close"));
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(!run.out.contains(QStringLiteral("BOX")), qPrintable(run.out));
         QVERIFY(QFile::exists(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
+        QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/metadata.json")));
     }
 
     void resetUser()
