@@ -75,8 +75,8 @@ void ApiV5Manager::loginUser(const QString& username, const QString& password)
     const QJsonObject body =
         signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
     // A refusal comes back through networkRequestFinished (signInRefused).
-    send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions"), false, 0)),
-         QJsonDocument(body).toJson(QJsonDocument::Indented));
+    m_signInReply = send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions"), false, 0)),
+                         QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void ApiV5Manager::signInRefused(const QString& endpoint, const QByteArray& answer)
@@ -116,16 +116,16 @@ void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QStrin
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
     };
     // The answer, or its refusal, comes back through networkRequestFinished.
-    send("POST", signInCredentialRequest(generateRequest(m_settings.googleTokenUrl, false)),
-         QJsonDocument(body).toJson(QJsonDocument::Indented));
+    m_signInReply = send("POST", signInCredentialRequest(generateRequest(m_settings.googleTokenUrl, false)),
+                         QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 {
     const QJsonObject body = signInBody(QJsonObject{{QStringLiteral("token"), idToken}});
     // A refusal comes back through networkRequestFinished (signInRefused).
-    send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions-google"), false, 0)),
-         QJsonDocument(body).toJson(QJsonDocument::Indented));
+    m_signInReply = send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions-google"), false, 0)),
+                         QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void ApiV5Manager::loginSession(const QString& token)
@@ -321,6 +321,11 @@ QString ApiV5Manager::lastUser() const
         return QStringLiteral("anonymous");
     }
     return name;
+}
+
+bool ApiV5Manager::signInPending() const
+{
+    return m_signInReply && !m_signInReply->isFinished();
 }
 
 bool ApiV5Manager::userIsLoggedIn() const

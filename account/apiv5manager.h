@@ -119,6 +119,9 @@ public:
     void saveUser();
     QString lastUser() const;
     bool userIsLoggedIn() const;
+    // Whether an e-mail or Google sign-in waits for its answer (which its own
+    // transfer time-out bounds).
+    bool signInPending() const;
     bool userIsTeacher() const override;
     void loginOffline();
     void logout();
@@ -299,6 +302,8 @@ private:
     quint64 m_usersMeRequests = 0;
     // The reply property naming the "users/me" request it answers.
     static constexpr const char* usersMeRequestProperty = "pgrUsersMeRequest";
+    // The request of the e-mail or Google sign-in under way.
+    QPointer<QNetworkReply> m_signInReply;
 
     int m_recheckInterval = defaultRecheckInterval;
     int m_pingTimeout = defaultPingTimeout;

@@ -122,6 +122,14 @@ void WaitOverlay::syncComplete()
 
 void WaitOverlay::timeoutChecked()
 {
+    // The sync a sign-in starts waits for the sign-in's answer first, and that
+    // request has a time-out of its own whose failure ends the sync with its own
+    // message: the watchdog, meant for a sync whose server says nothing, keeps
+    // waiting meanwhile (one box for one failed sign-in).
+    if (!m_syncDone && Globals::apiManager && Globals::apiManager->signInPending()) {
+        qCInfo(lcShell) << "Sync timeout reached while a sign-in waits for its answer: still waiting";
+        return;
+    }
     if (!m_syncDone) {
         QGuiApplication::restoreOverrideCursor();
         AlertManager::showBox(AlertManager::request(QStringLiteral("syncTimeout"), UserStrings::SYNC_ERROR_MESSAGE));

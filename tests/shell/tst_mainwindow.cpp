@@ -3,6 +3,9 @@
 // the menus of the editions.
 
 #include "account/apiv5manager.h"
+#include "account/loginpagoraform.h"
+#include "contentwindows/contentwidget.h"
+#include "dialogs/modalmanager.h"
 #include "events/ieventlistener.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
@@ -12,23 +15,23 @@
 #include "library/library.h"
 #include "media/mediafilestorage.h"
 #include "reader/contentstack.h"
-#include "contentwindows/contentwidget.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/mainwindow.h"
-#include "dialogs/modalmanager.h"
 #include "shell/pagebuilders.h"
 #include "shell/windowseams.h"
 #include "sync/dbsync.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/shell/standinpages.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/standinapi.h"
 #include "tests/support/testsupport.h"
 
 #include <QActionGroup>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -461,6 +464,46 @@ private Q_SLOTS:
         QVERIFY(!window.watchdogRunning());
         QTest::qWait(500);
         QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // A sign-in that gets no answer ends with its own time-out (later than the
+    // watchdog's interval, as in the program: 60 s against 30 s) and one box, its
+    // own: the sync it started is no sync of a silent server, and ends with it.
+    void signInWithoutAnswerOneBox()
+    {
+        pgr::test::ScriptedResponder answers;
+        pgr::DbSync::getInstance()->installSyncBridge();
+        pgr::test::StandInServer server;
+        pgr::test::installApiRoutes(server);
+        server.answer("POST", QStringLiteral("/api/v5/sessions"), pgr::test::CannedAnswer::silence());
+        ApiSettings settings;
+        settings.mainRoot = server.url(QStringLiteral("/"));
+        settings.fastRoot = server.url(QStringLiteral("/"));
+        settings.pingUrl = server.url(QStringLiteral("/ping"));
+        settings.transferTimeout = 900;
+        ApiV5Manager* shared = Globals::apiManager;
+        ApiV5Manager api(settings);
+        Globals::apiManager = &api;
+        {
+            MainWindow window;
+            window.setWatchdogInterval(300);
+            LoginPagoraForm form(nullptr, &api);
+            form.findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("mario@example.org"));
+            form.findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("pw"));
+            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("enterButton")), Qt::LeftButton);
+            QVERIFY(window.watchdogRunning());
+            QVERIFY(api.signInPending());
+            QSignalSpy errors(&api, &ApiV5Manager::sessionError);
+            QVERIFY(errors.wait(5000));
+            QVERIFY(!api.signInPending());
+            QCOMPARE(answers.operations(), QStringList{QStringLiteral("showCustomError")});
+            QCOMPARE(answers.boxes.first().text, ApiV5Manager::CONNECTION_ERROR_MESSAGE);
+            QVERIFY(!window.watchdogRunning());
+            QVERIFY(!window.waitOverlay());
+            QTest::qWait(700);
+            QCOMPARE(answers.boxes.size(), 1);
+        }
+        Globals::apiManager = shared;
     }
 
     void syncFinishedWithErrors()
