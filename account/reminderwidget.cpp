@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 
 ReminderWidget::ReminderWidget(QWidget* parent) : QWidget(parent)
@@ -14,6 +15,7 @@ ReminderWidget::ReminderWidget(QWidget* parent) : QWidget(parent)
     QSizePolicy policy = sizePolicy();
     policy.setVerticalPolicy(QSizePolicy::Expanding);
     setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
 
     m_frame = new QFrame(this);
     m_frame->setObjectName(QStringLiteral("frame"));
@@ -49,4 +51,20 @@ ReminderWidget::ReminderWidget(QWidget* parent) : QWidget(parent)
     } else {
         m_triangle->setPixmap(normal);
     }
+}
+
+void ReminderWidget::mousePressEvent(QMouseEvent* event)
+{
+    // Taken, so that the press does not reach the page under the bubble.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void ReminderWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT clicked();
 }

@@ -98,6 +98,9 @@ LeftBarWidget::LeftBarWidget(QWidget* parent) : LeftBar(parent), m_ui(std::make_
 
     m_reminder = new ReminderWidget(window());
     m_reminder->hide();
+    // The "LOGIN" bubble opens the sign-in form, as the user button does for a
+    // user who is not signed in.
+    connect(m_reminder, &ReminderWidget::clicked, this, &LeftBarWidget::initLoginform);
 
     if (Globals::apiManager)
         connect(Globals::apiManager, &ApiV5Manager::userSessionChanged, this, &LeftBarWidget::on_sessionChanged);

@@ -313,6 +313,34 @@ private Q_SLOTS:
         QVERIFY(!reminder->isVisible());
     }
 
+    // After a sign-out the "LOGIN" bubble is back, and a click on it opens the
+    // sign-in form, as the user button does.
+    void reminderOpensTheFormAfterASignOut()
+    {
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        m_f->makeWindow(QStringLiteral("QmlBookshelf"));
+        ReminderWidget* reminder = m_f->bar->reminder();
+        m_f->bar->showLoginReminder();
+        QVERIFY(!reminder->isVisible());
+        PanelsFixture::signIn(QStringLiteral("anonymous"));
+        Q_EMIT m_f->api->userSessionChanged();
+        QVERIFY(reminder->isVisible());
+        QVERIFY(!m_f->bar->loginForm());
+        // On the word, and on the triangle pointing at the user button.
+        QTest::mouseClick(reminder, Qt::LeftButton, Qt::NoModifier, QPoint(60, 25));
+        QPointer<LoginPagoraForm> form = m_f->bar->loginForm();
+        QVERIFY(form && form->isVisible());
+        form->hide();
+        QTest::mouseClick(reminder, Qt::LeftButton, Qt::NoModifier, QPoint(10, 25));
+        QCOMPARE(m_f->bar->loginForm(), form.data());
+        QVERIFY(form->isVisible());
+        // Only the left button.
+        Q_EMIT form->closeWindowRequested();
+        QVERIFY(!m_f->bar->loginForm());
+        QTest::mouseClick(reminder, Qt::RightButton, Qt::NoModifier, QPoint(60, 25));
+        QVERIFY(!m_f->bar->loginForm());
+    }
+
     // A sign-out on another page closes the panels, hides the report button and
     // sends the page home; on the bookshelf it sends nothing.
     void signOutSendsThePageHome_data()
