@@ -289,8 +289,10 @@ private:
     bool askDiscEditionSave();
     void connectActions();
     void buildExtraMenu();
-    // Releases the report form and the sender that ended (null: none).
-    void endReport(QObject* sender);
+    // Releases the sender that ended (null: none), and `form` while it is still
+    // the report form on show: the user may have closed it and opened another
+    // since the report was sent.
+    void endReport(const QPointer<QWidget>& form, QObject* sender);
 
     QStackedWidget* m_stack = nullptr;
     std::unique_ptr<PageStack> m_pages;

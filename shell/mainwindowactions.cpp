@@ -267,7 +267,7 @@ void MainWindow::sendErrorReport()
                           QStringLiteral("Non hai inserito la descrizione del problema che hai riscontrato.\nCompila "
                                          "il campo per facilitarne la risoluzione."));
     };
-    events.closeRequested = [this] { endReport(nullptr); };
+    events.closeRequested = [this] { endReport(m_reportForm.widget, nullptr); };
     m_reportForm = hooks.openForm(this, events);
     if (!m_reportForm.widget)
         return;
@@ -288,14 +288,16 @@ void MainWindow::sendReportData()
     content.file = m_reportForm.file ? m_reportForm.file() : QString();
     content.includeLog = m_reportForm.includeLog && m_reportForm.includeLog();
     auto sender = std::make_shared<QPointer<QObject>>();
+    // The report ends with the form it was sent from, not with whichever is open then.
+    const QPointer<QWidget> form = m_reportForm.widget;
     ProblemReport::SendEvents events;
-    events.complete = [this, sender] {
+    events.complete = [this, sender, form] {
         sendReportComplete();
-        endReport(*sender);
+        endReport(form, *sender);
     };
-    events.failed = [this, sender](const QString& error) {
+    events.failed = [this, sender, form](const QString& error) {
         sendReportError(error);
-        endReport(*sender);
+        endReport(form, *sender);
     };
     *sender = hooks.send(content, events);
 }
@@ -311,13 +313,14 @@ void MainWindow::sendReportError(const QString& error)
     showReportMessage(QStringLiteral("reportFailed"), QStringLiteral("Invio segnalazione non riuscito. ") + error);
 }
 
-void MainWindow::endReport(QObject* sender)
+void MainWindow::endReport(const QPointer<QWidget>& form, QObject* sender)
 {
-    if (m_reportForm.widget)
-        m_reportForm.widget->deleteLater();
-    m_reportForm = {};
     if (sender)
         sender->deleteLater();
+    if (!form || form != m_reportForm.widget)
+        return;
+    form->deleteLater();
+    m_reportForm = {};
 }
 
 // ---- Browser notice -----------------------------------------------------------

@@ -747,6 +747,41 @@ private Q_SLOTS:
         QVERIFY(!window.reportForm());
     }
 
+    // A report that ends after its form was closed and a new one opened leaves the
+    // new form, and what the user types in it, alone.
+    void reportEndingLateKeepsTheNextForm_data() { reportSentOrFailed_data(); }
+    void reportEndingLateKeepsTheNextForm()
+    {
+        QFETCH(bool, succeeds);
+        pgr::test::ScriptedResponder answers;
+        StandInReports reports;
+        MainWindow window;
+        window.sendErrorReport();
+        QPointer<QWidget> first = window.reportForm();
+        reports.events.sendRequested();
+        QPointer<QObject> sender = reports.sender;
+        const ProblemReport::SendEvents sending = reports.sending;
+        reports.events.closeRequested();
+        QVERIFY(!window.reportForm());
+        window.sendErrorReport();
+        QCOMPARE(reports.formsOpened, 2);
+        QPointer<QWidget> second = window.reportForm();
+        QVERIFY(second && second != first);
+        if (succeeds)
+            sending.complete();
+        else
+            sending.failed(QStringLiteral("HTTP 500"));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(window.reportForm(), second.data());
+        QTRY_VERIFY(!sender && !first);
+        QVERIFY(second && !second->isHidden());
+        // The new form's own report still ends it.
+        reports.events.sendRequested();
+        reports.sending.complete();
+        QVERIFY(!window.reportForm());
+        QTRY_VERIFY(!second);
+    }
+
     // ---- Browser notice ------------------------------------------------------------
 
     void browserNoticeUntilNotWanted()
