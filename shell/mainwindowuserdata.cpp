@@ -123,11 +123,24 @@ void MainWindow::blockViewAndResetAppForCurrentUser()
     // Painted before the work below holds the event loop.
     delay(200);
 
+    // The restarted program deletes the folder of the user it is given: without
+    // a user to name (the database cannot be read) nothing is signed out or
+    // deleted, and the user is told so.
     QString userName;
     try {
         userName = pgr::User().findById(1).getUserName();
+    } catch (const QString& error) {
+        qCWarning(lcShell) << "complete reset: no local user row:" << error;
     } catch (...) {
         qCWarning(lcShell) << "complete reset: no local user row";
+    }
+    if (userName.isEmpty()) {
+        m_wait->drop();
+        showUserDataError(QStringLiteral("resetNoUser"),
+                          QStringLiteral("Non è stato possibile leggere i dati locali dell'app (file danneggiato o "
+                                         "disco pieno): il reset non è stato eseguito e nessun dato è stato "
+                                         "eliminato."));
+        return;
     }
     FlipbarQml::signOut();
 

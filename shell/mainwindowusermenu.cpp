@@ -2,14 +2,15 @@
 // whole window: a new cloud state, the sign-out that deletes the user's folder
 // and the reset of all of the user's cloud contents.
 
+#include "dialogs/alertmanager.h"
 #include "foundation/resourcemanager.h"
 #include "panels/flipbarqml.h"
 #include "panels/newstatewidget.h"
 #include "panels/resetdialogs.h"
 #include "reader/masterwidget.h"
 #include "shell/mainwindow.h"
-#include "shell/shelllog.h"
 #include "shell/qmlbookshelf.h"
+#include "shell/shelllog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -97,8 +98,24 @@ void MainWindow::on_resetUserConfirmed(QString folder)
     const QString working = pgr::ResourceManager().getPagoraWorkingDir().absolutePath();
     FlipbarQml::signOut();
     if (!folder.isEmpty()) {
-        const QString openHome = pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath();
-        if (pgr::reset::isRemovableUserFolder(folder, working, openHome)) {
+        // Without a database open after the sign-out (the anonymous user's is
+        // damaged, unwritable, or the disk is full) nobody can say which folder is
+        // in use: nothing is deleted, and the user is told so.
+        QString openHome;
+        try {
+            openHome = pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath();
+        } catch (const QString& error) {
+            qCWarning(lcShell) << "user reset: no database open after the sign-out (" << error
+                               << "), the folder is left in place:" << folder;
+        }
+        if (openHome.isEmpty()) {
+            AlertManager::showBox(AlertManager::request(
+                QStringLiteral("resetUserDatabaseFailed"),
+                QStringLiteral("Sei uscito dal tuo account, ma non è stato possibile aprire i dati locali dell'app "
+                               "(file danneggiato o non scrivibile, o disco pieno): i libri scaricati nella cartella "
+                               "%1 non sono stati eliminati. Chiudi PagoraX e riaprilo.")
+                    .arg(QDir::toNativeSeparators(folder))));
+        } else if (pgr::reset::isRemovableUserFolder(folder, working, openHome)) {
             if (!QDir(folder).removeRecursively())
                 qCWarning(lcShell) << "user reset: the folder could not be removed completely:" << folder;
         } else {

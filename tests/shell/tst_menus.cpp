@@ -491,6 +491,61 @@ private Q_SLOTS:
         window.on_syncComplete();
     }
 
+    // Signing out with the deletion of the downloaded books: the user's folder goes
+    // once the anonymous user's database is open; when that database cannot be
+    // opened (damaged here) the program says so and deletes nothing.
+    void signOutDeletingTheBooks_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("anonymous database opens") << false;
+        QTest::newRow("anonymous database damaged") << true;
+    }
+    void signOutDeletingTheBooks()
+    {
+        QFETCH(bool, damaged);
+        const pgr::ResourceManager folders;
+        const QString anonymous = folders.getPagoraUserHome(QStringLiteral("anonymous")).absolutePath();
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("studente")));
+        signIn(QStringLiteral("studente"));
+        const QString home = folders.getPagoraCurrentUserHome().absolutePath();
+        QVERIFY(pgr::test::writeFile(home + QStringLiteral("/9788800000001/volume.xml"), "<volume/>"));
+        if (damaged)
+            QVERIFY(pgr::test::writeFile(anonymous + QStringLiteral("/pagora.sqlite"), QByteArray(4096, '\x5a')));
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.on_resetUserRequest();
+        QVERIFY(window.resetUserDialog());
+        window.on_resetUserConfirmed(home);
+        QVERIFY(!window.resetUserDialog());
+        QVERIFY(!Globals::apiManager->userIsLoggedIn());
+        QCOMPARE(QFileInfo::exists(home), damaged);
+        if (!damaged) {
+            QVERIFY(answers.boxes.isEmpty());
+            QCOMPARE(folders.getPagoraCurrentUserHome().absolutePath(), anonymous);
+            return;
+        }
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("resetUserDatabaseFailed")});
+        QVERIFY(answers.boxes.first().text.contains(QDir::toNativeSeparators(home)));
+        QVERIFY(QFile::exists(home + QStringLiteral("/9788800000001/volume.xml")));
+    }
+
+    // A complete reset that cannot read the user's name (no database open) says
+    // so, and neither signs out nor starts the program again.
+    void completeResetWithoutAUser()
+    {
+        signIn(QStringLiteral("studente"));
+        pgr::test::ScriptedResponder responder;
+        Seams seams;
+        MainWindow window;
+        pgr::DbConfig::getInstance()->close();
+        window.blockViewAndResetAppForCurrentUser();
+        QVERIFY(seams.launched.isEmpty());
+        QCOMPARE(responder.operations(), QStringList{QStringLiteral("resetNoUser")});
+        QVERIFY(Globals::apiManager->userIsLoggedIn());
+        QTRY_VERIFY(!window.waitOverlay());
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+    }
+
     // ---- Developer mode, BES, keyboard, about ----------------------------------------
 
     void developerEntries()
