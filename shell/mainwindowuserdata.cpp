@@ -73,7 +73,8 @@ void MainWindow::importConfirmed()
     if (fileName.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(fileName);
-    if (!fileName.endsWith(kPgdSuffix, Qt::CaseInsensitive)) {
+    // Only the program's own suffix, as written by "Esporta": "notes.PGD" is not one.
+    if (!fileName.endsWith(kPgdSuffix)) {
         showUserDataError(QStringLiteral("importNotPgd"),
                           QStringLiteral("Il file %1 non è un file .pgd: scegli un file creato con \"Esporta\". I tuoi "
                                          "dati non sono stati modificati.")

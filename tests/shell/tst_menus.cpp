@@ -326,12 +326,10 @@ private Q_SLOTS:
         MainWindow window;
         seams.saveAnswers << path(QStringLiteral("round"));
         QVERIFY(window.exportUserData());
-        // "x.PGD" is read as well.
-        QVERIFY(QFile::copy(path(QStringLiteral("round.pgd")), path(QStringLiteral("x.PGD"))));
         QVERIFY(pgr::Annotation().removeAll(true));
         QVERIFY(pgr::test::userDataSnapshot() != before);
 
-        seams.openAnswers << path(QStringLiteral("x.PGD"));
+        seams.openAnswers << path(QStringLiteral("round.pgd"));
         answers.answerNext(QMessageBox::Yes);
         actionNamed(window, QStringLiteral("actionImporta"))->trigger();
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("askImport")});
@@ -373,6 +371,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << QStringLiteral("empty.pgd") << QByteArray() << QStringLiteral("importRefused");
         QTest::newRow("another name") << QStringLiteral("notes.txt") << QByteArray("x")
                                       << QStringLiteral("importNotPgd");
+        // A whole export, but its suffix is not the program's own (case counts).
+        QTest::newRow("upper-case suffix")
+            << QStringLiteral("whole.PGD") << QByteArray("-") << QStringLiteral("importNotPgd");
         QTest::newRow("cannot open") << QStringLiteral("missing.pgd") << QByteArray("-")
                                      << QStringLiteral("importCannotOpen");
     }
@@ -389,6 +390,8 @@ private Q_SLOTS:
         if (bytes != "-")
             QVERIFY(pgr::test::writeFile(path(name), bytes));
         // A truncated real export, when asked for.
+        if (name == QLatin1String("whole.PGD"))
+            QVERIFY(pgdFormat::exportToFile(path(name)));
         if (name == QLatin1String("cut.pgd")) {
             QVERIFY(pgdFormat::exportToFile(path(QStringLiteral("whole.pgd"))));
             const QByteArray whole = fileBytes(path(QStringLiteral("whole.pgd")));
