@@ -125,6 +125,10 @@ void MainWindow::on_actionUtente_BES_triggered(bool checked)
     coverWithOverlay(overlay);
     auto* tutorial = new TutorialForm(overlay);
     connect(tutorial, &TutorialForm::closeTutorial, this, &MainWindow::on_tutorialFormClosed);
+    // The page under the overlay takes no keys while the tutorial shows: its own
+    // shortcuts (the boards page closes on Ctrl+S, the tutorial's next key) would
+    // otherwise clash with the tutorial's, and neither would fire.
+    m_stack->setEnabled(false);
     overlay->show();
     overlay->raise();
     tutorial->show();
@@ -134,6 +138,7 @@ void MainWindow::on_tutorialFormClosed()
 {
     // The tutorial deletes itself and the overlay.
     m_tutorialOverlay.clear();
+    m_stack->setEnabled(true);
 }
 
 // ---- On-screen keyboard ---------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "rightbar/rightbarwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
+#include "shell/tutorialform.h"
 #include "tests/shell/boardsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
@@ -29,9 +30,11 @@
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -120,6 +123,36 @@ private Q_SLOTS:
         QCOMPARE(strokes.first().getRef(), boardView()->getPage().pgrId());
         QTRY_COMPARE(strokesOnShow(boardView()).size(), 1);
         shot(QStringLiteral("boardsroad_restart"));
+    }
+
+    // The tutorial of the facilitated maps, opened over the boards page: Ctrl+S is
+    // its next key while it shows; once it is closed, Ctrl+S closes the page again.
+    void tutorialKeysOverTheBoards()
+    {
+        if (m_restarted)
+            QSKIP("tried before the restart");
+        auto* bes = m_window.findChild<QAction*>(QStringLiteral("actionUtente_BES"));
+        QVERIFY(bes);
+        bes->trigger();
+        auto* tutorial = m_window.findChild<TutorialForm*>();
+        QVERIFY(tutorial && tutorial->isVisible());
+        QCOMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("1"));
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        QTest::keyClick(m_window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("2"));
+        QCOMPARE(m_window.pageStack()->currentWidget(), boardsPage());
+
+        QPointer<TutorialForm> closing = tutorial;
+        QTest::mouseClick(tutorial->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        bes->trigger(); // the option off again, for the steps after this one
+        QVERIFY(!bes->isChecked());
+        QTest::keyClick(m_window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!boardsPage(), 10000);
+        QVERIFY(!m_window.findChild<TutorialForm*>());
+        // Back on the boards page for the next step.
+        openBoardsPage();
     }
 
     // Back returns to the chapters screen.

@@ -655,6 +655,32 @@ private Q_SLOTS:
         Globals::apiManager->session()->setUserIsBes(false);
     }
 
+    // A page's own Ctrl+S (the boards page closes on it) and the tutorial's next
+    // key: while the tutorial covers the page, the key is the tutorial's; once it
+    // is closed, the page's again.
+    void tutorialKeysOverAPage()
+    {
+        MainWindow window;
+        window.resize(1100, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* close = new QPushButton(window.pageStack()->currentWidget());
+        close->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+        close->show();
+        QSignalSpy closed(close, &QPushButton::clicked);
+        QAction* bes = actionNamed(window, QStringLiteral("actionUtente_BES"));
+        bes->trigger();
+        QPointer<TutorialForm> tutorial = window.tutorialOverlay()->findChild<TutorialForm*>();
+        QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("2"));
+        QCOMPARE(closed.count(), 0);
+        QTest::mouseClick(tutorial->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tutorial);
+        QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(closed.count(), 1);
+        bes->trigger();
+    }
+
     void keyboardFollowsTheFocus()
     {
         MainWindow window;
