@@ -4,15 +4,49 @@
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "panels/sidepanels.h"
+#include "shell/floatingaudio.h"
 #include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
 #include <QDebug>
 #include <QStackedWidget>
 
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Where the floating audio player stands over each kind of page: the width left
+// free beside it and its margin above the window's bottom. The kinds without an
+// entry keep what they find (the Kitaboo route sets its own).
+std::optional<std::pair<int, int>> pageAudioPlacement(PageKind kind)
+{
+    switch (kind) {
+    case PageKind::Chapters:
+    case PageKind::Reading:
+    case PageKind::Thumbnails:
+    case PageKind::Boards:
+    case PageKind::Maps:
+    case PageKind::Video:
+        return std::pair{50, 0};
+    case PageKind::Extra:
+        return std::pair{100, 50};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 bool MainWindow::initPage(PageKind kind, int id)
 {
-    return m_pages->build(kind, id);
+    if (!m_pages->build(kind, id))
+        return false;
+    if (const auto placement = pageAudioPlacement(kind)) {
+        m_audio->setPlacement(placement->first, placement->second);
+        m_audio->place();
+    }
+    return true;
 }
 
 // Where each page's signals go. A page that is left for another is released

@@ -969,6 +969,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!second);
     }
 
+    // The player's place over each kind of page: free width 50 and no bottom margin
+    // on most, 100 and 50 over the extra activities; the bookshelf keeps what it
+    // finds.
+    void floatingAudioOnEachPage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fromPageView"); // the placement before: the reading screen's beside the page
+        QTest::addColumn<QRect>("placed");
+        const QRect full(50, 700 - 40, 950, 40);
+        const QRect narrow(50, 700 - 40 - 50, 900, 40);
+        QTest::newRow("chapters") << int(PageKind::Chapters) << true << full;
+        QTest::newRow("reading screen") << int(PageKind::Reading) << true << full;
+        QTest::newRow("thumbnails") << int(PageKind::Thumbnails) << true << full;
+        QTest::newRow("boards") << int(PageKind::Boards) << true << full;
+        QTest::newRow("maps") << int(PageKind::Maps) << true << full;
+        QTest::newRow("video") << int(PageKind::Video) << true << full;
+        QTest::newRow("extra activities") << int(PageKind::Extra) << false << narrow;
+        QTest::newRow("bookshelf keeps it") << int(PageKind::Bookshelf) << true << narrow;
+    }
+    void floatingAudioOnEachPage()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fromPageView);
+        QFETCH(QRect, placed);
+        MainWindow window;
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (fromPageView)
+            window.moveAudioPlayer();
+        else
+            window.moveAudioPlayerFull();
+        QVERIFY(window.initPage(PageKind(kind), m_volume.getId()));
+        window.pageStack()->setCurrentWidget(window.page(PageKind(kind)));
+        window.on_openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("MainWindow"), {});
+        auto* player = window.findChild<StandInAudioPlayer*>();
+        QVERIFY(player);
+        QCOMPARE(player->geometry(), placed);
+        m_listener.delivered().clear();
+    }
+
     // Kitaboo units: each gets a new page whose signals reach the window once; back
     // reopens the book's chapters, home the bookshelf.
     void kitabooUnits()
