@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace {
 
 // Shown when a failed download names no error of its own.
@@ -182,23 +184,47 @@ void QmlBookshelf::bookFormatChange(QString isbn)
     if (Globals::library)
         Globals::library->removeBook(isbn);
 
+    // The download waits for the end of the sync asked here, and only for that one:
+    // a failed sync ends the wait too, so that no later sync starts a download
+    // nobody asked for. A book asked for twice is downloaded once.
+    if (!m_formatChanges.contains(isbn))
+        m_formatChanges.append(isbn);
     pgr::DbSync* sync = pgr::DbSync::getInstance();
-    connect(
-        sync, &pgr::DbSync::syncLibraryComplete, this,
-        [this, isbn] {
-            qCDebug(lcShell) << "Scaricamento base del libro da aggiornare:" << isbn;
-            const QList<pgr::Volume> again = bookshelfVolumes(isbn);
-            // The sync may not have brought the record back (the book left the
-            // user's list meanwhile): nothing to download then.
-            if (again.isEmpty()) {
-                qCWarning(lcShell) << "format change of" << isbn
-                                   << ": no volume record after the sync, nothing downloaded";
-                return;
-            }
-            downloadBook(again.first());
-        },
-        Qt::SingleShotConnection);
+    if (!m_formatChangeWatch[0]) {
+        m_formatChangeWatch[0] =
+            connect(sync, &pgr::DbSync::syncLibraryComplete, this, [this] { formatChangeSyncEnded(true); });
+        if (ApiV5Manager* api = Globals::apiManager) {
+            m_formatChangeWatch[1] =
+                connect(api, &ApiClient::booksError, this, [this] { formatChangeSyncEnded(false); });
+            m_formatChangeWatch[2] =
+                connect(api, &ApiClient::metadataError, this, [this] { formatChangeSyncEnded(false); });
+        }
+    }
     sync->refreshSync(true);
+}
+
+void QmlBookshelf::formatChangeSyncEnded(bool synced)
+{
+    for (QMetaObject::Connection& connection : m_formatChangeWatch) {
+        disconnect(connection);
+        connection = {};
+    }
+    const QStringList isbns = std::exchange(m_formatChanges, {});
+    if (!synced) {
+        qCWarning(lcShell) << "format change of" << isbns << ": the library sync failed, nothing downloaded";
+        return;
+    }
+    for (const QString& isbn : isbns) {
+        qCDebug(lcShell) << "Scaricamento base del libro da aggiornare:" << isbn;
+        const QList<pgr::Volume> again = bookshelfVolumes(isbn);
+        // The sync may not have brought the record back (the book left the
+        // user's list meanwhile): nothing to download then.
+        if (again.isEmpty()) {
+            qCWarning(lcShell) << "format change of" << isbn << ": no volume record after the sync, nothing downloaded";
+            continue;
+        }
+        downloadBook(again.first());
+    }
 }
 
 void QmlBookshelf::onLastPageVisitedClicked(QString lastViewedPage, QString isbn)

@@ -3,10 +3,14 @@
 #include "shell/bookshelfpage.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <array>
 
 class BookDownloader;
 class BookListModel;
@@ -108,6 +112,9 @@ private:
     // Asks whether to update a book whose format changed and, on yes, updates it
     // (offline: the network message). False when the user said no.
     bool askBookFormatChange(const QString& isbn);
+    // The library sync a format change started has ended: on success the books
+    // whose format changed are downloaded again, each once; on failure nothing is.
+    void formatChangeSyncEnded(bool synced);
     // Asks the signed-in address of the portal's schools page; `done` gets it.
     void requestSchoolsProfileLink(std::function<void(QString)> done);
     void showAdoptionsDialog(const QString& address);
@@ -118,6 +125,11 @@ private:
     BookDownloader* m_downloader = nullptr;
     TopicsMenuWdget* m_topicsMenu = nullptr;
     QPointer<QWidget> m_reminder;
+    // The books whose format change waits for the end of a library sync, and the
+    // watch of that end (its completion, or a failure of the book list or the
+    // metadata).
+    QStringList m_formatChanges;
+    std::array<QMetaObject::Connection, 3> m_formatChangeWatch;
     QRect m_reminderRect;
     int m_messageHeigth = 0;
     bool m_bookActionPending = false;

@@ -302,6 +302,54 @@ private Q_SLOTS:
         QVERIFY(failed.wait(10000));
     }
 
+    // The library sync a format change started fails: nothing is downloaded, not at
+    // a later sync either; a new change of the book then downloads it once.
+    void formatChangeWhoseSyncFails_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<bool>("booksFail"); // else the metadata
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("book list fails, a later sync") << QStringLiteral("9788800000106") << true << false;
+        QTest::newRow("metadata fails, a later sync") << QStringLiteral("9788800000107") << false << false;
+        QTest::newRow("book list fails, asked again") << QStringLiteral("9788800000108") << true << true;
+    }
+    void formatChangeWhoseSyncFails()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(bool, booksFail);
+        QFETCH(bool, askedAgain);
+        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
+        setPendingMigration(isbn, true);
+        regenerate();
+        pgr::test::ScriptedResponder answers;
+        QmlBookshelf page;
+        page.bookClicked(isbn);
+        QVERIFY(pgr::Volume().findByIsbn(isbn).isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the library sync failed")));
+        if (booksFail)
+            Q_EMIT Globals::apiManager->booksError(QNetworkReply::ContentNotFoundError);
+        else
+            Q_EMIT Globals::apiManager->metadataError(QNetworkReply::ContentNotFoundError);
+
+        // A later sync brings the record back.
+        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
+        setPendingMigration(isbn, true);
+        regenerate();
+        if (askedAgain)
+            page.bookClicked(isbn);
+        QSignalSpy started(pgr::DbSync::getInstance(), &pgr::DbSync::syncStarted);
+        QSignalSpy failed(page.downloader(), &BookDownloader::volumeSyncFinishedWithErrors);
+        if (askedAgain)
+            actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
+        Q_EMIT pgr::DbSync::getInstance()->syncLibraryComplete();
+        QCOMPARE(started.size(), askedAgain ? 1 : 0);
+        if (askedAgain)
+            QVERIFY(failed.wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(failed.size(), askedAgain ? 1 : 0);
+        setPendingMigration(isbn, false);
+    }
+
     // The record did not come back with the sync: logged, nothing downloaded.
     void formatChangeWhoseRecordIsGone()
     {
