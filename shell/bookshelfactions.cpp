@@ -313,7 +313,7 @@ void QmlBookshelf::resetBook(QString isbn)
         AlertManager::showCustomError(UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
         return;
     }
-    Book* book = library->getBook(isbn);
+    const Book* book = library->getBook(isbn);
     if (!book)
         return;
     const bool online = bookshelfOnline();
@@ -325,6 +325,14 @@ void QmlBookshelf::resetBook(QString isbn)
     if (!AlertManager::askYesOrNoQuestion(question))
         return;
     const bool removeUserData = AlertManager::askYesOrNoQuestion(UserStrings::ASK_FOR_DELETE_USERDATA_FROM_BOOK);
+    // A sync that ended while a box was open has regenerated the books, and the
+    // one asked about went with them: the book of that ISBN is looked up again
+    // (none when it left the shelf).
+    book = library->getBook(isbn);
+    if (!book) {
+        qCWarning(lcShell) << "resetBook: the book" << isbn << "left the library during the questions, nothing removed";
+        return;
+    }
 
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     sync->forceStartSignal();

@@ -31,9 +31,14 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -57,6 +62,24 @@ public:
     QMessageBox::StandardButton answerBox(const MessageBoxRequest& box) override
     {
         Globals::apiManager->setOnline(false);
+        return ScriptedResponder::answerBox(box);
+    }
+};
+
+// Answers like the script; while the first box is open a library sync ends and
+// regenerates the books (`duringFirstBox` changes the records first), and the
+// box's own event loop deletes the books it released.
+class RegeneratingResponder : public pgr::test::ScriptedResponder
+{
+public:
+    std::function<void()> duringFirstBox = [] {};
+    QMessageBox::StandardButton answerBox(const MessageBoxRequest& box) override
+    {
+        if (std::function<void()> during = std::exchange(duringFirstBox, nullptr)) {
+            during();
+            Globals::library->generateBooks();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         return ScriptedResponder::answerBox(box);
     }
 };
@@ -546,6 +569,46 @@ private Q_SLOTS:
         QVERIFY(pgr::Volume().findByIsbn(volume.getIsbn()).isEmpty());
         QVERIFY(!book(volume.getIsbn()));
         QCOMPARE(pgr::Bookmark().findByUnitPgrId(QStringLiteral("u-rimuovere")).size(), 1);
+    }
+
+    // A sync ends while the removal's question is open and regenerates the books:
+    // the removal goes on with the book of that ISBN the library has now, or
+    // removes nothing when the book left the shelf meanwhile.
+    void removalWhileASyncRegeneratesTheBooks_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<bool>("leavesTheShelf");
+        QTest::newRow("still on the shelf") << QStringLiteral("9788800000109") << false;
+        QTest::newRow("left the shelf") << QStringLiteral("9788800000110") << true;
+    }
+    void removalWhileASyncRegeneratesTheBooks()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(bool, leavesTheShelf);
+        pgr::Volume volume = actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
+        regenerate();
+        Globals::apiManager->setOnline(false);
+        RegeneratingResponder answers;
+        if (leavesTheShelf) {
+            answers.duringFirstBox = [&volume] {
+                volume.setIsHidden(true);
+                volume.save();
+            };
+        }
+        answers.answerNext(QMessageBox::Yes);
+        answers.answerNext(QMessageBox::No);
+        QmlBookshelf page;
+        QPointer<Book> asked = book(isbn);
+        QSignalSpy started(pgr::DbSync::getInstance(), &pgr::DbSync::syncStarted);
+        if (leavesTheShelf)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("left the library")));
+        page.resetBook(isbn);
+        QVERIFY(!asked);
+        QCOMPARE(answers.operations(), (QStringList{"askYesOrNoQuestion", "askYesOrNoQuestion"}));
+        QCOMPARE(started.size(), leavesTheShelf ? 0 : 1);
+        QCOMPARE(pgr::Volume().findByIsbn(isbn).size(), leavesTheShelf ? 1 : 0);
+        QVERIFY(!book(isbn));
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     // Online, "no" to the first question removes nothing; a book waiting for the
