@@ -49,4 +49,6 @@ Q_SIGNALS:
     void bookmarkClicked(QString isbn, ChapterEventInfo chapterEventInfo, QString pgrid, QString label, bool added);
     void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
     void pdfViewing(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString assetId);
+    // A board shown in the board window beside the page.
+    void boardsView(QString isbn, QString unit, QString board);
 };

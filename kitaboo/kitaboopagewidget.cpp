@@ -161,6 +161,7 @@ void KitabooPageWidget::buildConnections()
     connect(contentStack, &ContentStack::performClipAnimation, toolsLayer.get(),
             &KitabooToolsLayer::startClipAnimation);
     connect(contentStack, &ContentStack::maximizeButtonClicked, this, &KitabooPageWidget::on_maximizeButton_clicked);
+    connect(contentStack, &ContentStack::boardsView, this, &KitabooPageWidget::boardsView);
     connect(rightBar, &RightBarWidget::bookMarksChanged, this, &KitabooPageWidget::manageBookmarks);
     connect(rightBar, &RightBarWidget::openInfopopupActionRequest, this,
             [this](InfoPopup popup) { openInfoPopupCallback(popup, QStringLiteral("extraActivities.zip")); });

@@ -263,6 +263,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
             connect(kitaboo, &KitabooPage::printEvent, listener, &Listener::printEvent);
             connect(kitaboo, &KitabooPage::pdfViewing, listener, &Listener::PDFView);
             connect(kitaboo, &KitabooPage::pageLinkClicked, listener, &Listener::pageLinkClicked);
+            connect(kitaboo, &KitabooPage::boardsView, listener, &Listener::boardsView);
         }
         connect(kitaboo, &KitabooPage::reportErrorFormRequested, this, &MainWindow::sendErrorReport);
         // A Kitaboo page has a left bar of its own kind: a sign-out away from the

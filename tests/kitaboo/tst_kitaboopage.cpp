@@ -722,6 +722,21 @@ private Q_SLOTS:
         QCOMPARE(prints.size(), 1);
     }
 
+    // A board shown beside the pages is one board view for the analytics.
+    void boardsRelayViewsOnce()
+    {
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 1);
+        QSignalSpy views(page, &KitabooPageWidget::boardsView);
+        for (int i = 0; i < 3; ++i)
+            page->toggleBoardsPanel();
+        views.clear();
+        Q_EMIT page->contentStackWidget()->boardsView(QStringLiteral("isbn"), QStringLiteral("u1"),
+                                                      QStringLiteral("b1"));
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views.first(), (QVariantList{QStringLiteral("isbn"), QStringLiteral("u1"), QStringLiteral("b1")}));
+    }
+
     void leftBarButtons_data()
     {
         QTest::addColumn<bool>("disc");

@@ -74,4 +74,9 @@ void RoutingListener::pageView(const QString& isbn, const ChapterEventInfo&, con
     events << QStringLiteral("pageView %1 %2").arg(isbn, page.pgrId());
 }
 
+void RoutingListener::boardsView(QString isbn, QString boardPgrid, QString boardType)
+{
+    events << QStringLiteral("boardsView %1 %2 %3").arg(isbn, boardPgrid, boardType);
+}
+
 } // namespace pgr::test

@@ -34,6 +34,7 @@ public:
     void videoPlay(QVariantMap facts) override;
     void glossaryPlay(const QString& isbn, const QString& pgrid) override;
     void pageView(const QString& isbn, const ChapterEventInfo& chapter, const pgr::PageInfo& page) override;
+    void boardsView(QString isbn, QString boardPgrid, QString boardType) override;
 
 public:
     // The events delivered so far: the calls still queued for the listener are

@@ -1041,6 +1041,11 @@ private Q_SLOTS:
         Q_EMIT second->pageChanged(m_volume.getIsbn(), ChapterEventInfo(),
                                    pgr::PageInfo(0, 2, 0, QStringLiteral("p2"), QStringLiteral("2"), false, pgr::Left));
         QTRY_COMPARE(m_listener.delivered().last(), QStringLiteral("pageView %1 p2").arg(m_volume.getIsbn()));
+        // A board shown beside its pages counts once.
+        m_listener.delivered().clear();
+        Q_EMIT second->boardsView(m_volume.getIsbn(), QStringLiteral("b1"), QStringLiteral("lavagna"));
+        QTRY_COMPARE(m_listener.delivered(),
+                     QStringList{QStringLiteral("boardsView %1 b1 lavagna").arg(m_volume.getIsbn())});
         // Its audio opens in the floating player under the page's label.
         Q_EMIT second->audioRequested(QStringLiteral("/k/a.mp3"), {{QStringLiteral("pgrid"), QStringLiteral("k1")}});
         QCOMPARE(routingEventsStartingWith(QStringLiteral("audio player setup")),
