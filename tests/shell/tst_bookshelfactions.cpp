@@ -124,6 +124,14 @@ class TestBookshelfActions : public QObject
         QVERIFY(volume.save());
     }
 
+    // A shelf book without files whose format changed (code 3, nothing downloaded).
+    void saveBookAwaitingFormatChange(const QString& isbn)
+    {
+        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
+        setPendingMigration(isbn, true);
+        regenerate();
+    }
+
     // Unit 2, its second page (printed 6), as the shelf stores it.
     static QString sampleLastPage()
     {
@@ -297,9 +305,7 @@ private Q_SLOTS:
     void formatChangeWithoutReadyUnits()
     {
         const QString isbn = QStringLiteral("9788800000103");
-        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
-        setPendingMigration(isbn, true);
-        regenerate();
+        saveBookAwaitingFormatChange(isbn);
         pgr::test::ScriptedResponder answers;
         QmlBookshelf page;
         QSignalSpy started(pgr::DbSync::getInstance(), &pgr::DbSync::syncStarted);
@@ -341,9 +347,7 @@ private Q_SLOTS:
         QFETCH(QString, isbn);
         QFETCH(bool, booksFail);
         QFETCH(bool, askedAgain);
-        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
-        setPendingMigration(isbn, true);
-        regenerate();
+        saveBookAwaitingFormatChange(isbn);
         pgr::test::ScriptedResponder answers;
         QmlBookshelf page;
         page.bookClicked(isbn);
@@ -355,9 +359,7 @@ private Q_SLOTS:
             Q_EMIT Globals::apiManager->metadataError(QNetworkReply::ContentNotFoundError);
 
         // A later sync brings the record back.
-        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
-        setPendingMigration(isbn, true);
-        regenerate();
+        saveBookAwaitingFormatChange(isbn);
         if (askedAgain)
             page.bookClicked(isbn);
         QSignalSpy started(pgr::DbSync::getInstance(), &pgr::DbSync::syncStarted);
@@ -377,9 +379,7 @@ private Q_SLOTS:
     void formatChangeWhoseRecordIsGone()
     {
         const QString isbn = QStringLiteral("9788800000104");
-        actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
-        setPendingMigration(isbn, true);
-        regenerate();
+        saveBookAwaitingFormatChange(isbn);
         pgr::test::ScriptedResponder answers;
         QmlBookshelf page;
         page.bookClicked(isbn);
