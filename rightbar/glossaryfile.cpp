@@ -7,6 +7,7 @@
 #include <QDomCDATASection>
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -26,6 +27,26 @@ bool staysInAssets(const QString& file)
     return clean.startsWith(QLatin1String("assets/")) && clean.size() > 7;
 }
 
+// No glossary nests its elements this deep (a root, its items, their texts). A
+// deeper file is refused before its tree is built: looking up an item's text walks
+// everything inside the item, which a file of items nested in one another turns
+// into a wait of minutes.
+constexpr int kMaxDepth = 64;
+
+bool nestsTooDeep(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxDepth)
+            return true;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return false;
+}
+
 } // namespace
 
 void GlossaryFile::read(const QString& path)
@@ -40,11 +61,16 @@ void GlossaryFile::read(const QString& path)
         qCDebug(lcRightbar) << "glossary: no description file" << path;
         return;
     }
+    const QByteArray bytes = file.readAll();
+    if (nestsTooDeep(bytes)) {
+        qCWarning(lcRightbar) << "glossary: elements nested deeper than" << kMaxDepth << "levels, not read:" << path;
+        return;
+    }
     QDomDocument document;
     // A malformed file gives no entries at all.
     QString error;
     int line = 0;
-    if (!document.setContent(file.readAll(), &error, &line)) {
+    if (!document.setContent(bytes, &error, &line)) {
         qCWarning(lcRightbar) << "glossary: unreadable" << path << "line" << line << error;
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +170,36 @@ private Q_SLOTS:
         QVERIFY(shownTitles(*m_window).isEmpty());
         child<QLineEdit>("searchEdit")->setText(filter);
         QCOMPARE(shownTitles(*m_window), titles);
+    }
+
+    // A file of items nested in one another far deeper than any glossary is
+    // refused at once (the tree's searches took minutes); one nested a little is
+    // read whole.
+    void deeplyNestedFile_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("titles");
+        QTest::newRow("nested a little") << 60 << 60;
+        QTest::newRow("700 KB of nesting") << 11000 << 0;
+    }
+    void deeplyNestedFile()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, titles);
+        QByteArray xml = "<glossario><splash><![CDATA[x]]></splash>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<item titolo=\"t\"><descrizione><![CDATA[d]]></descrizione>";
+        xml += QByteArray("</item>").repeated(depth) + "</glossario>";
+        QTemporaryDir dir;
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("glossary.xml")), xml));
+        GlossaryFile file;
+        QElapsedTimer clock;
+        clock.start();
+        file.read(dir.filePath(QStringLiteral("glossary.xml")));
+        // Generous: the whole file took half a minute before it was bounded.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(file.titles().size(), titles);
+        QCOMPARE(file.hasSplash(), titles > 0);
     }
 
     // A short text leaves the window at least 250 high and unbounded; a long one
