@@ -10,12 +10,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLayout>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QStringListModel>
 #include <QTextDocument>
-#include <QTimer>
 
 namespace {
 
@@ -160,24 +158,9 @@ void GlossaryViewWidget::setupGlossary()
         m_ui->enterButton->show();
         m_ui->subtitleLabel->setText(m_file.splashText());
         m_ui->stackedWidget->setCurrentIndex(0);
-        // The introduction shows whole; again once the window is on show, when the
-        // labels have their fonts.
-        fitSplash();
-        QTimer::singleShot(0, this, &GlossaryViewWidget::fitSplash);
     } else {
         m_ui->stackedWidget->setCurrentIndex(1);
     }
-}
-
-void GlossaryViewWidget::fitSplash()
-{
-    if (m_ui->stackedWidget->currentIndex() != 0 || !layout() || !layout()->hasHeightForWidth())
-        return;
-    ensurePolished();
-    layout()->activate();
-    const int needed = layout()->totalHeightForWidth(width());
-    if (needed > height())
-        resize(width(), qMin(needed, 500));
 }
 
 void GlossaryViewWidget::refreshList(const QString& filter)

@@ -61,9 +61,6 @@ protected:
 private:
     enum DragMode { NoDrag = 0, Moving = 1, Resizing = 2 };
 
-    // Grows the window (up to 500 pixels) to show the whole splash page.
-    void fitSplash();
-
     std::unique_ptr<Ui_GlossaryViewWidget> m_ui;
     DragMode m_mode = NoDrag;
     QPoint m_pressPoint;

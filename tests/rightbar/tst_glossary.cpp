@@ -42,6 +42,18 @@ QByteArray glossaryZip(const QString& name)
                      {name + QStringLiteral("/assets/energia.mp3"), QByteArray("mp3")}});
 }
 
+// A glossary file of one entry per text, titled "0", "1", ...
+QByteArray entriesXml(const QStringList& texts, const QByteArray& splash = {})
+{
+    QByteArray xml = "<glossario>";
+    if (!splash.isEmpty())
+        xml += "<splash><![CDATA[" + splash + "]]></splash>";
+    for (int i = 0; i < texts.size(); ++i)
+        xml += "<item titolo=\"" + QByteArray::number(i) + "\"><descrizione><![CDATA[" + texts.at(i).toUtf8() +
+               "]]></descrizione></item>";
+    return xml + "</glossario>";
+}
+
 QStringList shownTitles(const GlossaryViewWidget& window)
 {
     QStringList titles;
@@ -200,6 +212,23 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(file.titles().size(), titles);
         QCOMPARE(file.hasSplash(), titles > 0);
+    }
+
+    // The window keeps its size for a long introduction; the user resizes it.
+    void longSplashKeepsTheSize()
+    {
+        addGlossary(QStringLiteral("storia"), QStringLiteral("Glossario di storia"));
+        const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/storia");
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           entriesXml({QStringLiteral("<p>voce</p>")},
+                                      "<p>" + QByteArray("Una introduzione molto lunga. ").repeated(40) + "</p>")));
+        Globals::dvdMode = true;
+        const QSize size = m_window->size();
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        QVERIFY(enterShown());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_window->size(), size);
     }
 
     // A short text leaves the window at least 250 high and unbounded; a long one
