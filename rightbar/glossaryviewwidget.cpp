@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/safepath.h"
 #include "foundation/texthelpers.h"
+#include "rightbar/glossarydocument.h"
 #include "rightbar/rightbarlog.h"
 #include "sync/volumeresourcesync.h"
 #include "ui_glossaryviewwidget.h"
@@ -31,6 +32,9 @@ GlossaryViewWidget::GlossaryViewWidget(QWidget* parent)
     : GlossaryWindowInterface(parent), m_ui(std::make_unique<Ui_GlossaryViewWidget>())
 {
     m_ui->setupUi(this);
+    // An entry's text reads its pictures only from itself and from the glossary's folder.
+    m_document = new GlossaryDocument(m_ui->textEdit);
+    m_ui->textEdit->setDocument(m_document);
     // The border of the style sheet needs the styled background of a plain widget.
     setAttribute(Qt::WA_StyledBackground, true);
     const QString plex = QStringLiteral("IBM Plex Sans");
@@ -149,10 +153,15 @@ QString GlossaryViewWidget::audioPath(const QString& file) const
     return pgr::safeChildPath(place.absoluteDir().filePath(archive + QStringLiteral("/assets")), file);
 }
 
+void GlossaryViewWidget::parseGlossary(const QString& path)
+{
+    m_file.read(path);
+    m_document->setFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
+}
+
 void GlossaryViewWidget::setupGlossary()
 {
-    const QString path = descriptionPath();
-    m_file.read(path);
+    parseGlossary(descriptionPath());
     refreshList(QString());
     if (hasSplash()) {
         m_ui->enterButton->show();

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class GlossaryDocument;
 class QStringListModel;
 class Ui_GlossaryViewWidget;
 
@@ -33,7 +34,8 @@ public:
     void clearContent();
     void hideSpinner();
     bool hasSplash() const { return m_file.hasSplash(); }
-    void parseGlossary(const QString& path) { m_file.read(path); }
+    // Reads the glossary's file; the entries' pictures come from its folder.
+    void parseGlossary(const QString& path);
     const GlossaryFile& glossary() const { return m_file; }
     const pgr::VolumeResource& resource() const { return m_resource; }
     // The places of the open glossary's files; empty when its names are not plain.
@@ -67,4 +69,5 @@ private:
     pgr::VolumeResource m_resource;
     GlossaryFile m_file;
     QStringListModel* m_titles = nullptr;
+    GlossaryDocument* m_document = nullptr;
 };

@@ -2,8 +2,10 @@
 // publisher's server (stood in) and its moves.
 #include "catalog/volumeresource.h"
 #include "foundation/globals.h"
+#include "rightbar/glossarydocument.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/userdataseed.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -40,6 +43,21 @@ QByteArray glossaryZip(const QString& name)
     return zipBytes({{name + QStringLiteral("/glossary.xml"), fixtureBytes(QStringLiteral("glossary.xml"))},
                      {name + QStringLiteral("/assets/sub/perche.mp3"), QByteArray("mp3")},
                      {name + QStringLiteral("/assets/energia.mp3"), QByteArray("mp3")}});
+}
+
+// How many pixels of the picture are strongly of the colour's one channel.
+int pixelsLike(const QImage& picture, Qt::GlobalColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const bool red = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+            const bool green = pixel.green() > 200 && pixel.red() < 80 && pixel.blue() < 80;
+            count += (colour == Qt::red ? red : green) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // A glossary file of one entry per text, titled "0", "1", ...
@@ -182,6 +200,89 @@ private Q_SLOTS:
         QVERIFY(shownTitles(*m_window).isEmpty());
         child<QLineEdit>("searchEdit")->setText(filter);
         QCOMPARE(shownTitles(*m_window), titles);
+    }
+
+    // An entry's text shows the pictures written into it and those of the
+    // glossary's folder; the document has no base folder of its own.
+    void picturesOfTheGlossary_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("written into the text")
+            << QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+                   .arg(QString::fromLatin1(pngBytes(Qt::green, QSize(40, 40)).toBase64()));
+        QTest::newRow("beside the file") << QStringLiteral("<img src=\"verde.png\">");
+        QTest::newRow("in a subfolder") << QStringLiteral("<img src=\"immagini/verde.png\">");
+        QTest::newRow("its own absolute path") << QStringLiteral("<img src=\"%GLOSSARY%/verde.png\">");
+        QTest::newRow("style sheet beside the file")
+            << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"verde.css\"></head>"
+                              "<body><p>testo testo testo</p></body></html>");
+    }
+    void picturesOfTheGlossary()
+    {
+        QFETCH(QString, html);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("glossario"));
+        QVERIFY(writeBytes(folder + QStringLiteral("/verde.png"), pngBytes(Qt::green, QSize(40, 40))));
+        QVERIFY(writeBytes(folder + QStringLiteral("/immagini/verde.png"), pngBytes(Qt::green, QSize(40, 40))));
+        QVERIFY(writeBytes(folder + QStringLiteral("/verde.css"), "p { background-color: #00ff00; }"));
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           entriesXml({html.replace(QStringLiteral("%GLOSSARY%"), folder)})));
+        m_window->parseGlossary(folder + QStringLiteral("/glossary.xml"));
+        m_window->fillItemPage(QStringLiteral("0"));
+        auto* text = child<QTextEdit>("textEdit");
+        QVERIFY(text->document()->baseUrl().isEmpty());
+        QVERIFY(pixelsLike(text->viewport()->grab().toImage(), Qt::green) > 100);
+    }
+
+    // A hostile entry reads no file outside the glossary's folder, no device and no
+    // file past the size bound, whatever way its text names them: what it names
+    // shows as nothing (the file outside is all red).
+    void entryReadsNothingOutside_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("absolute path") << QStringLiteral("<img src=\"%OUT%/segreto.png\">");
+        QTest::newRow("file address") << QStringLiteral("<img src=\"file://%OUT%/segreto.png\">");
+        QTest::newRow("climbing out") << QStringLiteral("<img src=\"../fuori/segreto.png\">");
+        QTest::newRow("link out of the folder") << QStringLiteral("<img src=\"collegamento.png\">");
+        QTest::newRow("table background")
+            << QStringLiteral("<table background=\"%OUT%/segreto.png\" width=\"100%\" height=\"60\">"
+                              "<tr><td>testo</td></tr></table>");
+        QTest::newRow("style background")
+            << QStringLiteral("<p style=\"background-image: url(%OUT%/segreto.png)\">testo testo testo</p>");
+        QTest::newRow("style sheet") << QStringLiteral(
+            "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%OUT%/segreto.css\"></head>"
+            "<body><p>testo testo testo</p></body></html>");
+        QTest::newRow("style sheet through a link")
+            << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"foglio.css\"></head>"
+                              "<body><p>testo testo testo</p></body></html>");
+        QTest::newRow("endless device") << QStringLiteral("<p>testo</p><img src=\"/dev/zero\">");
+        QTest::newRow("endless device address") << QStringLiteral("<p>testo</p><img src=\"file:///dev/zero\">");
+        QTest::newRow("picture too large") << QStringLiteral("<img src=\"enorme.png\">");
+        QTest::newRow("file too large") << QStringLiteral("<img src=\"pesante.png\">");
+        QTest::newRow("network address") << QStringLiteral("<img src=\"http://127.0.0.1:9/segreto.png\">");
+    }
+    void entryReadsNothingOutside()
+    {
+        QFETCH(QString, html);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("glossario"));
+        const QString outside = dir.filePath(QStringLiteral("fuori"));
+        QVERIFY(writeBytes(outside + QStringLiteral("/segreto.png"), pngBytes(Qt::red, QSize(60, 60))));
+        QVERIFY(
+            writeBytes(outside + QStringLiteral("/segreto.css"), "p { color: #ff0000; background-color: #ff0000; }"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(outside + QStringLiteral("/segreto.png"), folder + QStringLiteral("/collegamento.png")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/segreto.css"), folder + QStringLiteral("/foglio.css")));
+        QVERIFY(writeBytes(folder + QStringLiteral("/enorme.png"), pngBytes(Qt::red, QSize(5000, 30))));
+        QVERIFY(writeBytes(folder + QStringLiteral("/pesante.png"),
+                           pngBytes(Qt::red, QSize(60, 60)) + QByteArray(GlossaryDocument::kMaxFileBytes, '\0')));
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           entriesXml({html.replace(QStringLiteral("%OUT%"), outside)})));
+        m_window->parseGlossary(folder + QStringLiteral("/glossary.xml"));
+        m_window->fillItemPage(QStringLiteral("0"));
+        QCOMPARE(page(), 2);
+        const QImage shown = child<QTextEdit>("textEdit")->viewport()->grab().toImage();
+        QCOMPARE(pixelsLike(shown, Qt::red), 0);
     }
 
     // A file of items nested in one another far deeper than any glossary is

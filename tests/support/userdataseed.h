@@ -65,9 +65,9 @@ inline QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline QByteArray pngBytes(QColor color)
+inline QByteArray pngBytes(QColor color, QSize size = QSize(4, 4))
 {
-    QImage image(4, 4, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
