@@ -355,6 +355,11 @@ void ThumbnailsViewQml::generateThumbnails()
         Q_EMIT thumbGenerationStopped();
     }
     ++m_generation;
+    // The Kitaboo converter of the unit shown before answers no more.
+    if (m_kitabooConverter) {
+        m_kitabooConverter->deleteLater();
+        m_kitabooConverter.clear();
+    }
     m_rendering = false;
     m_writing = 0;
     m_spreads.clear();
@@ -415,8 +420,6 @@ void ThumbnailsViewQml::generateThumbnails()
         return;
     }
     qCDebug(lcPanels) << "generateKitabooThumbs start";
-    if (m_kitabooConverter)
-        m_kitabooConverter->deleteLater();
     m_kitabooConverter = KitabooThumbConverter::create(this);
     connect(m_kitabooConverter, &KitabooThumbConverter::converted, this, &ThumbnailsViewQml::on_kitImageConverted);
     m_generating = true;
@@ -634,18 +637,30 @@ void ThumbnailsViewQml::generateKitabooThumbs(int)
 
 void ThumbnailsViewQml::on_kitImageConverted(QString path)
 {
-    if (!m_generating || m_position >= m_spreads.size())
+    // A converter released with the unit shown before may still answer: only the
+    // current one counts.
+    if (!m_generating || m_position >= m_spreads.size() || sender() != m_kitabooConverter.data())
         return;
+    const quint64 generation = m_generation;
     Q_EMIT thumbGenerationProgress(m_position, int(m_spreads.size()));
+    // A receiver of the progress may have shown another unit meanwhile.
+    if (generation != m_generation)
+        return;
     const int first = m_spreads.at(m_position).first.chapterPageIndex();
     qCDebug(lcPanels) << "generated thumb" << first;
     if (!path.isEmpty())
         onThumbnailReady(first, path);
     ++m_position;
     // The converter answers inside convert(): the next spread starts from the
-    // event loop, so the chain never grows the stack.
+    // event loop, so the chain never grows the stack. Another unit shown before
+    // then has a chain of its own: this one ends there.
     QMetaObject::invokeMethod(
-        this, [this] { generateKitabooThumbs(); }, Qt::QueuedConnection);
+        this,
+        [this, generation] {
+            if (generation == m_generation)
+                generateKitabooThumbs();
+        },
+        Qt::QueuedConnection);
 }
 
 void ThumbnailsViewQml::onThumbnailReady(int pairId, QString path)

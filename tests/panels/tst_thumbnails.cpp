@@ -13,16 +13,40 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/thumbnailsviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/kitaboofixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUuid>
 
 using namespace pgr::test;
+
+namespace {
+
+// Stands in for the Kitaboo pages' converter: answers inside convert(), as the
+// real one does, with no thumbnail, and keeps every request.
+class RecordingKitabooConverter : public KitabooThumbConverter
+{
+public:
+    using KitabooThumbConverter::KitabooThumbConverter;
+    static QList<QHash<QString, QVariant>>& requests()
+    {
+        static QList<QHash<QString, QVariant>> asked;
+        return asked;
+    }
+    void convert(QHash<QString, QVariant> request) override
+    {
+        requests().append(request);
+        Q_EMIT converted(QString());
+    }
+};
+
+} // namespace
 
 class TestThumbnails : public QObject
 {
@@ -56,6 +80,19 @@ private:
             }
         }
         return renders;
+    }
+
+    // Shows unit `next` at the view's first progress report, told from the event loop
+    // or inside the report; `switched` says when it has.
+    void showOnFirstProgress(ThumbnailsViewQml* view, int next, bool* switched, Qt::ConnectionType type)
+    {
+        connect(
+            view, &ThumbnailsViewQml::thumbGenerationProgress, this,
+            [view, next, switched] {
+                if (!std::exchange(*switched, true))
+                    view->showChapter(next);
+            },
+            type);
     }
 
 private Q_SLOTS:
@@ -185,13 +222,7 @@ private Q_SLOTS:
         QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
         QSignalSpy progress(view.get(), &ThumbnailsViewQml::thumbGenerationProgress);
         bool switched = false;
-        connect(
-            view.get(), &ThumbnailsViewQml::thumbGenerationProgress, this,
-            [&] {
-                if (!std::exchange(switched, true))
-                    view->showChapter(second);
-            },
-            Qt::QueuedConnection);
+        showOnFirstProgress(view.get(), second, &switched, Qt::QueuedConnection);
         view->showChapter(first);
         QTRY_VERIFY_WITH_TIMEOUT(switched && stopped.size() == 2, 20000);
         QCoreApplication::sendPostedEvents();
@@ -208,6 +239,52 @@ private Q_SLOTS:
         QCOMPARE(pictures.size(), spreads);
         for (QQuickItem* picture : pictures)
             QVERIFY(picture->property("source").toString().contains(QStringLiteral("/%1_").arg(second)));
+    }
+
+    // Another unit (of PDF pages) shown while a Kitaboo unit's spreads are made one
+    // after the other: the Kitaboo chain ends there, and the new unit's generation
+    // renders all its spreads before its end is told.
+    void anotherUnitDuringTheKitabooChain_data()
+    {
+        QTest::addColumn<bool>("fromTheLoop");
+        QTest::newRow("from the event loop") << true;
+        QTest::newRow("inside the progress") << false;
+    }
+    void anotherUnitDuringTheKitabooChain()
+    {
+        QFETCH(bool, fromTheLoop);
+        m_fx.reset();
+        m_fx = std::make_unique<PanelsFixture>([](const pgr::Volume&) { QVERIFY(installKitabooFixture()); });
+        RecordingKitabooConverter::requests().clear();
+        KitabooThumbConverter::setFactory([](QObject* parent) { return new RecordingKitabooConverter(parent); });
+        const auto restore = qScopeGuard([] { KitabooThumbConverter::setFactory({}); });
+        const int kitaboo =
+            pgr::Unit()
+                .findByPgrIdAndVolumeISBN(KitabooFixtureFacts::units().first(), KitabooFixtureFacts::isbn())
+                .getId();
+        QVERIFY(Globals::library->findChapter(kitaboo));
+        QVERIFY(Globals::library->findChapter(kitaboo)->docStructure().getPagePairs().size() > 1);
+        const int pdf = sampleUnitId(0);
+        auto view = screen();
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        QSignalSpy renders(view.get(), &ThumbnailsViewQml::thumbRenderRequested);
+        bool switched = false;
+        showOnFirstProgress(view.get(), pdf, &switched, fromTheLoop ? Qt::QueuedConnection : Qt::DirectConnection);
+        view->showChapter(kitaboo);
+        QTRY_VERIFY_WITH_TIMEOUT(switched && stopped.size() == 2, 20000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(stopped.size(), 2);
+        QCOMPARE(view->getUnitId(), pdf);
+        // One spread of the Kitaboo unit was asked for, and nothing of the PDF unit.
+        QCOMPARE(RecordingKitabooConverter::requests().size(), 1);
+        QCOMPARE(RecordingKitabooConverter::requests().first().value(QStringLiteral("unitId")).toInt(), kitaboo);
+        const int spreads = int(expectedRenders(pdf).size());
+        QCOMPARE(renders.size(), spreads);
+        for (int i = 0; i < spreads; ++i) {
+            const QString file = QStringLiteral("%1/%2_%3.png").arg(tmp()).arg(pdf).arg(2 * i);
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        }
     }
 
     // The screen closed while thumbnails are being made and written: nothing is left
