@@ -25,11 +25,19 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace analytics {
 
 namespace {
 
 const QString legacyQueueFile = QStringLiteral("andb.sqlite");
+
+// The largest values the service may set: a year for the age of the oldest event,
+// a million rows for the queue's counts, ten thousand events in one upload.
+constexpr int kMaxCacheLife = 365 * 24 * 3600;
+constexpr int kMaxQueueRows = 1000000;
+constexpr int kMaxBatchRows = 10000;
 
 QString legacyQueuePath()
 {
@@ -273,17 +281,29 @@ void AnalyticsManager::updateConfig(const QJsonObject& config)
     if (config.isEmpty())
         return;
     m_enabled = config.value(QStringLiteral("analytics")) == QJsonValue(QStringLiteral("true"));
-    // Only a whole number replaces a threshold.
-    const auto threshold = [&config](const char* key, int& value) {
+    // Only a whole number within its range replaces a threshold. The reply is kept
+    // for every later start, and a count of zero or less (or one past an int) would
+    // empty the queue at each start, send nothing while it grows, or send all of it
+    // in one upload.
+    const auto threshold = [&config](const char* key, int& value, int most) {
         const QJsonValue given = config.value(QLatin1String(key));
-        if (given.isDouble() && given.toDouble() == double(given.toInteger()))
-            value = int(given.toInteger());
+        if (!given.isDouble())
+            return;
+        const double number = given.toDouble();
+        if (number != std::floor(number))
+            return;
+        if (number < 1 || number > most) {
+            qCWarning(pgr::lcAnalytics) << "analytics configuration:" << key << number << "out of range 1 to" << most
+                                        << "- kept" << value;
+            return;
+        }
+        value = int(number);
     };
-    threshold("cache_max_life", m_cacheMaxLife);
-    threshold("cache_max_events", m_cacheMaxEvents);
-    threshold("cache_min_events", m_cacheMinEvents);
-    threshold("cacheFreeUpRows", m_cacheFreeUpRows);
-    threshold("post_max_events", m_postMaxEvents);
+    threshold("cache_max_life", m_cacheMaxLife, kMaxCacheLife);
+    threshold("cache_max_events", m_cacheMaxEvents, kMaxQueueRows);
+    threshold("cache_min_events", m_cacheMinEvents, kMaxQueueRows);
+    threshold("cacheFreeUpRows", m_cacheFreeUpRows, kMaxQueueRows);
+    threshold("post_max_events", m_postMaxEvents, kMaxBatchRows);
     QStringList categories;
     const QJsonArray listed = config.value(QStringLiteral("categories")).toArray();
     for (const QJsonValue& category : listed)

@@ -6,10 +6,12 @@
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
+#include "analytics/queueworker.h"
 #include "events/ieventlistener.h"
 #include "foundation/deviceid.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"
+#include "tests/analytics/queuefixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/testsupport.h"
@@ -56,7 +58,9 @@ QString settingsLine(AnalyticsManager* manager)
         .arg(manager->getCategories().join(QLatin1Char('|')));
 }
 
-// The child: a new run in the same data root prints the settings it starts with.
+// The child: a new run in the same data root prints the settings it starts with,
+// the worker's batch size and how many of the three rows of its queue the start
+// left.
 int runChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -64,8 +68,19 @@ int runChild(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir queue;
-    analytics::AnalyticsDb::getInstance()->setDbPath(queue.filePath(QStringLiteral("andb.sqlite")));
+    const QString queuePath = queue.filePath(QStringLiteral("andb.sqlite"));
+    {
+        pgr::test::QueueFile file(queuePath);
+        if (!file.makeQueue() ||
+            !file.exec({QStringLiteral("INSERT INTO eventqueue (category,event,payload,created_at) VALUES "
+                                       "('Base','StartApp','{}',1765940000),('Base','StopApp','{}',1765940001),"
+                                       "('Base','StartApp','{}',1765940002)")}))
+            return 1;
+    }
+    analytics::AnalyticsDb::getInstance()->setDbPath(queuePath);
     std::printf("SETTINGS %s\n", qPrintable(settingsLine(AnalyticsManager::getInstance())));
+    pgr::test::QueueFile file(queuePath);
+    std::printf("BATCH %d ROWS %d\n", analytics::QueueWorker::getInstance()->postMaxEvents(), int(file.rows().size()));
     return 0;
 }
 
@@ -158,6 +173,31 @@ void TestAnalyticsManager::replies_data()
                                       << "0 172800 1000 100 100 100 []" << "updated" << "";
     QTest::newRow("a category that is no text") << 200 << QByteArray(R"({"categories":["Base",7]})")
                                                 << "0 172800 1000 100 100 100 [Base|]" << "updated" << "";
+    // Whole numbers out of range are refused like any other value that is no count.
+    const QByteArray outOfRange = QJsonDocument(pgr::test::standinanalytics::configOutOfRange()).toJson();
+    QTest::newRow("out of range keeps") << 200 << outOfRange << "1 172800 1000 100 100 100 [Base|Analytics]"
+                                        << "updated" << "post_max_events -1 out of range 1 to 10000 - kept 100";
+    QTest::newRow("past an int keeps") << 200 << QByteArray(R"({"cache_max_life":4294967296,"categories":[]})")
+                                       << "0 172800 1000 100 100 100 []" << "updated"
+                                       << "cache_max_life 4.29497e+09 out of range";
+    QTest::newRow("negative past an int keeps")
+        << 200 << QByteArray(R"({"cacheFreeUpRows":3000000000,"cache_max_events":-1,"categories":[]})")
+        << "0 172800 1000 100 100 100 []" << "updated" << "cacheFreeUpRows 3e+09 out of range";
+    QTest::newRow("zero keeps") << 200 << QByteArray(R"({"post_max_events":0,"cache_min_events":0,"categories":[]})")
+                                << "0 172800 1000 100 100 100 []" << "updated" << "post_max_events 0 out of range";
+    QTest::newRow("a batch past the bound keeps")
+        << 200 << QByteArray(R"({"post_max_events":10001,"categories":[]})") << "0 172800 1000 100 100 100 []"
+        << "updated" << "post_max_events 10001 out of range";
+    QTest::newRow("the largest values apply")
+        << 200
+        << QByteArray(R"({"cache_max_life":31536000,"cache_max_events":1000000,"cache_min_events":1000000,)"
+                      R"("cacheFreeUpRows":1000000,"post_max_events":10000,"categories":[]})")
+        << "0 31536000 1000000 1000000 1000000 10000 []" << "updated" << "";
+    QTest::newRow("the smallest values apply")
+        << 200
+        << QByteArray(R"({"cache_max_life":1,"cache_max_events":1,"cache_min_events":1,"cacheFreeUpRows":1,)"
+                      R"("post_max_events":1,"categories":[]})")
+        << "0 1 1 1 1 1 []" << "updated" << "";
     QTest::newRow("{}") << 200 << QByteArray("{}") << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
     QTest::newRow("[]") << 200 << QByteArray("[]") << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
     QTest::newRow("empty body") << 200 << QByteArray() << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
@@ -200,10 +240,11 @@ void TestAnalyticsManager::replies()
     QCOMPARE(failed.count(), signal == QLatin1String("failed") ? 1 : 0);
     if (!logLine.isEmpty())
         QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
-    // The listener follows the settings a reply applied.
+    // The listener and the worker follow the settings a reply applied.
     if (signal == QLatin1String("updated")) {
         QCOMPARE(EventListener::getInstance()->enabled(), manager->getEnabled());
         QCOMPARE(EventListener::getInstance()->categories(), manager->getCategories());
+        QCOMPARE(analytics::QueueWorker::getInstance()->postMaxEvents(), manager->postMaxEvents());
     }
     QFile file(configFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -246,6 +287,20 @@ void TestAnalyticsManager::nextRunApplies()
     QVERIFY(child.waitForFinished(60000));
     QVERIFY(QString::fromUtf8(child.readAllStandardOutput())
                 .contains(QStringLiteral("SETTINGS 0 172800 1000 100 100 100 [Base|Analytics]")));
+
+    // A kept reply out of range (an earlier version stored it as it came) changes
+    // nothing at the start: the queue keeps its rows, the batch its size.
+    {
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(pgr::test::standinanalytics::configOutOfRange()).toJson());
+    }
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString kept = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(kept.contains(QStringLiteral("SETTINGS 1 172800 1000 100 100 100 [Base|Analytics]")), qPrintable(kept));
+    QVERIFY2(kept.contains(QStringLiteral("BATCH 100 ROWS 3")), qPrintable(kept));
 }
 
 void TestAnalyticsManager::listenerAndVersion()

@@ -20,6 +20,17 @@ QJsonObject standinanalytics::config(const QStringList& categories)
                        {QStringLiteral("categories"), QJsonArray::fromStringList(categories)}};
 }
 
+QJsonObject standinanalytics::configOutOfRange()
+{
+    QJsonObject reply = config();
+    reply.insert(QStringLiteral("cache_max_life"), 4294967296.0);
+    reply.insert(QStringLiteral("cache_max_events"), 0);
+    reply.insert(QStringLiteral("cache_min_events"), -5);
+    reply.insert(QStringLiteral("cacheFreeUpRows"), 3000000000.0);
+    reply.insert(QStringLiteral("post_max_events"), -1);
+    return reply;
+}
+
 QStringList standinanalytics::allCategories()
 {
     return {QStringLiteral("Base"),          QStringLiteral("Analytics"), QStringLiteral("Cloud"),

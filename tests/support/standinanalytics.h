@@ -23,6 +23,9 @@ namespace standinanalytics {
 QJsonObject accepted();
 // The service's configuration reply: analytics on, the given categories.
 QJsonObject config(const QStringList& categories = {QStringLiteral("Base"), QStringLiteral("Analytics")});
+// A configuration reply whose thresholds are whole numbers out of any sensible
+// range (zero, negative, past an int), with analytics on and the usual categories.
+QJsonObject configOutOfRange();
 // Every category of event the program records.
 QStringList allCategories();
 // The path pattern of the report documents below `base`.
