@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace analytics {
 
@@ -182,6 +183,9 @@ void EventListDialog::buildForm()
     m_serverUrlEdit = new QLineEdit(this);
     m_serverUrlEdit->setObjectName(QStringLiteral("serverUrlEdit"));
     configRow->addWidget(m_serverUrlEdit);
+    // A field the developer changes counts as filled, as one the analytics thread filled.
+    connect(m_enabledButton, &QRadioButton::clicked, this, [this] { m_enabledFilled = true; });
+    connect(m_serverUrlEdit, &QLineEdit::textEdited, this, [this] { m_serverUrlFilled = true; });
     button(configRow, "saveButton", QStringLiteral("Save"), &EventListDialog::on_saveButton_clicked);
 
     QHBoxLayout* categoriesRow = frame("frame_3");
@@ -234,6 +238,8 @@ void EventListDialog::apply(const Snapshot& snapshot)
     m_numberLabel->setText(QString::number(m_model->rowCount()));
     m_enabledButton->setChecked(snapshot.enabled);
     m_serverUrlEdit->setText(snapshot.serverUrl);
+    m_enabledFilled = true;
+    m_serverUrlFilled = true;
     m_categoriesLabel->setText(snapshot.categories.join(QLatin1Char(',')));
     ++m_refreshCount;
     Q_EMIT refreshed();
@@ -315,12 +321,22 @@ void EventListDialog::on_refreshButton_clicked()
 
 void EventListDialog::on_saveButton_clicked()
 {
-    const QString url = m_serverUrlEdit->text();
-    const bool enabled = m_enabledButton->isChecked();
+    // Before the analytics thread's first answer the fields hold nothing of the
+    // manager's: saving them would empty the service address and switch analytics
+    // off. Only the fields that were filled (by that answer or by hand) apply.
+    const std::optional<QString> url =
+        m_serverUrlFilled ? std::optional<QString>(m_serverUrlEdit->text()) : std::nullopt;
+    const std::optional<bool> enabled =
+        m_enabledFilled ? std::optional<bool>(m_enabledButton->isChecked()) : std::nullopt;
+    if (!url || !enabled)
+        qCInfo(pgr::lcAnalytics) << "event list: saved before the settings were shown; address"
+                                 << (url ? "applied" : "kept") << "switch" << (enabled ? "applied" : "kept");
     onAnalyticsThread([url, enabled] {
         AnalyticsManager* manager = AnalyticsManager::getInstance();
-        manager->setServerUrl(url);
-        manager->setEnabled(enabled);
+        if (url)
+            manager->setServerUrl(*url);
+        if (enabled)
+            manager->setEnabled(*enabled);
     });
     Q_EMIT refreshConfigRequest();
 }

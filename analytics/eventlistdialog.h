@@ -108,6 +108,10 @@ private:
     QPlainTextEdit* m_payload = nullptr;
     QRadioButton* m_enabledButton = nullptr;
     QLineEdit* m_serverUrlEdit = nullptr;
+    // Whether the switch and the address show something to save: an answer of the
+    // analytics thread filled them, or the developer changed them.
+    bool m_enabledFilled = false;
+    bool m_serverUrlFilled = false;
     int m_refreshCount = 0;
 };
 

@@ -17,10 +17,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <utility>
 
 using analytics::AnalyticsDb;
 using analytics::AnalyticsManager;
@@ -30,6 +33,48 @@ using analytics::QueueWorker;
 using pgr::test::CannedAnswer;
 using pgr::test::QueueFile;
 using pgr::test::StandInServer;
+
+namespace {
+
+// Holds the analytics thread in one of its queued calls until release() (or the
+// object's end): what is posted to it meanwhile waits, as behind a slow queue.
+class HeldWorker
+{
+public:
+    HeldWorker()
+    {
+        QMetaObject::invokeMethod(
+            QueueWorker::getInstance(),
+            [this] {
+                m_running.release();
+                m_gate.acquire();
+            },
+            Qt::QueuedConnection);
+        m_running.acquire();
+    }
+    ~HeldWorker()
+    {
+        release();
+        // The held call is over before its semaphores go.
+        QMetaObject::invokeMethod(
+            QueueWorker::getInstance(), [] {}, Qt::BlockingQueuedConnection);
+    }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate.release();
+    }
+
+private:
+    QSemaphore m_running;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
+
+} // namespace
 
 class TestEventList : public QObject
 {
@@ -44,6 +89,8 @@ private Q_SLOTS:
     void sendCheckedEvents();
     void removeCheckedAndAll();
     void saveSwitchesAnalyticsOff();
+    void saveBeforeTheFirstAnswer_data();
+    void saveBeforeTheFirstAnswer();
     void heldThreadOpensAtOnce();
 
 private:
@@ -185,19 +232,73 @@ void TestEventList::saveSwitchesAnalyticsOff()
     m_service.removeRoute("GET", QStringLiteral("/api/config"));
 }
 
+// "Save" pressed while the analytics thread has not answered yet (held here)
+// applies only what the developer filled in: untouched fields leave the manager's
+// address and switch as they were.
+void TestEventList::saveBeforeTheFirstAnswer_data()
+{
+    QTest::addColumn<QString>("typedUrl");
+    QTest::addColumn<bool>("clickSwitch");
+    QTest::newRow("nothing filled") << QString() << false;
+    QTest::newRow("address typed") << QStringLiteral("http://127.0.0.1:9") << false;
+    QTest::newRow("switch clicked") << QString() << true;
+}
+
+void TestEventList::saveBeforeTheFirstAnswer()
+{
+    QFETCH(QString, typedUrl);
+    QFETCH(bool, clickSwitch);
+    m_service.answer("GET", QStringLiteral("/api/config"), CannedAnswer::empty(500));
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    const QString address = m_service.url(QString()).toString();
+    QMetaObject::invokeMethod(
+        manager, [manager] { manager->setEnabled(true); }, Qt::BlockingQueuedConnection);
+    const auto restore = qScopeGuard([this, manager, address] {
+        QMetaObject::invokeMethod(
+            manager,
+            [manager, address] {
+                manager->setServerUrl(address);
+                manager->setEnabled(false);
+            },
+            Qt::BlockingQueuedConnection);
+        m_service.removeRoute("GET", QStringLiteral("/api/config"));
+    });
+    {
+        HeldWorker held;
+        EventListDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.refreshCount(), 0);
+        QVERIFY(dialog.serverUrlEdit()->text().isEmpty());
+        QVERIFY(!dialog.enabledButton()->isChecked());
+        if (!typedUrl.isEmpty())
+            QTest::keyClicks(dialog.serverUrlEdit(), typedUrl);
+        if (clickSwitch) {
+            QTest::mouseClick(dialog.enabledButton(), Qt::LeftButton);
+            QTest::mouseClick(dialog.enabledButton(), Qt::LeftButton);
+            QVERIFY(!dialog.enabledButton()->isChecked());
+        }
+        press(dialog, "saveButton");
+        held.release();
+        QTRY_VERIFY(dialog.refreshCount() > 0);
+    }
+    QString url;
+    bool enabled = false;
+    QMetaObject::invokeMethod(
+        manager,
+        [&] {
+            url = manager->getServerUrl();
+            enabled = manager->getEnabled();
+        },
+        Qt::BlockingQueuedConnection);
+    QCOMPARE(url, typedUrl.isEmpty() ? address : typedUrl);
+    QCOMPARE(enabled, !clickSwitch);
+}
+
 void TestEventList::heldThreadOpensAtOnce()
 {
-    QSemaphore running;
-    QSemaphore gate;
-    QMetaObject::invokeMethod(
-        QueueWorker::getInstance(),
-        [&] {
-            running.release();
-            gate.acquire();
-        },
-        Qt::QueuedConnection);
-    running.acquire();
     {
+        HeldWorker held;
         EventListDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -205,7 +306,7 @@ void TestEventList::heldThreadOpensAtOnce()
         QCOMPARE(dialog.numberLabel()->text(), QStringLiteral("0"));
         // The buttons do not wait either.
         press(dialog, "refreshButton");
-        gate.release();
+        held.release();
         QTRY_COMPARE(dialog.numberLabel()->text(), QStringLiteral("3"));
     }
     // A dialog gone before its answer arrives is left alone.
