@@ -229,8 +229,11 @@ void ClipsWidget::onClipMousePressed(QPoint point)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(picture);
-    Q_EMIT startClipDrag();
     const QPointer<ClipsWidget> self(this);
+    Q_EMIT startClipDrag();
+    // A receiver may have closed the screen, and this panel and its drag with it.
+    if (!self)
+        return;
     const QPointer<QDrag> running(drag);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
     if (!self)

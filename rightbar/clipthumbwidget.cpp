@@ -13,24 +13,31 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 // Marks a handler of the thumbnail as running, so that a rebuild of the panel
 // during it only hides the thumbnail; the last one out deletes a discarded one.
+// The panel itself may go while the handler waits (its screen closes during the
+// drag or the question), taking the thumbnail with it: then there is nothing left
+// to mark.
 class ClipThumbBusy
 {
 public:
     explicit ClipThumbBusy(ClipThumbWidget* thumb) : m_thumb(thumb) { ++m_thumb->m_busy; }
     ~ClipThumbBusy()
     {
-        if (--m_thumb->m_busy == 0 && m_thumb->m_discarded)
+        if (m_thumb && --m_thumb->m_busy == 0 && m_thumb->m_discarded)
             m_thumb->deleteLater();
     }
     ClipThumbBusy(const ClipThumbBusy&) = delete;
     ClipThumbBusy& operator=(const ClipThumbBusy&) = delete;
 
+    // False once the thumbnail has been deleted.
+    bool alive() const { return !m_thumb.isNull(); }
+
 private:
-    ClipThumbWidget* m_thumb;
+    QPointer<ClipThumbWidget> m_thumb;
 };
 
 ClipThumbWidget::ClipThumbWidget(pgr::Annotation clip, QWidget* parent) : QWidget(parent), m_annotation(std::move(clip))
@@ -125,7 +132,10 @@ void ClipThumbWidget::on_deleteButton_clicked()
                                QStringLiteral("Sei sicuro di voler cancellare questo ritaglio?"), QStringLiteral("Si"));
     question.styleSheet = QStringLiteral("color:#000000;");
     question.parent = this;
-    if (AlertManager::showBox(question) != QMessageBox::Yes)
+    const QMessageBox::StandardButton answer = AlertManager::showBox(question);
+    // Gone with its panel while the question was open: the panel's screen closed,
+    // and the clip stays.
+    if (!busy.alive() || answer != QMessageBox::Yes)
         return;
 
     const QString pgrid = m_annotation.getPgrId();

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,6 +84,23 @@ public:
 
 private:
     ClipsWidget* m_panel;
+};
+
+// Answers "Si" to the deletion question after the panel has gone, as when its
+// screen closes while the question is open.
+class ClosingResponder : public DialogResponder
+{
+public:
+    explicit ClosingResponder(ClipsWidget* panel) : m_panel(panel) { DialogResponder::install(this); }
+    ~ClosingResponder() override { DialogResponder::install(nullptr); }
+    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override
+    {
+        delete m_panel;
+        return QMessageBox::Yes;
+    }
+
+private:
+    QPointer<ClipsWidget> m_panel;
 };
 
 } // namespace
@@ -416,6 +434,50 @@ private Q_SLOTS:
         QCOMPARE(deleted.first().first().toString(), pgrid);
         QTRY_VERIFY(thumb.isNull());
         QTRY_COMPARE(listed<ClipThumbWidget>(*m_panel).size(), 1);
+    }
+
+    // The panel goes with its screen while a thumbnail's question is open: the
+    // thumbnail's handler touches nothing of it afterwards, and the clip stays.
+    void panelClosedDuringQuestion()
+    {
+        const QString pgrid = ClipsFixture::addClip(ClipsFixture::kListed).getPgrId();
+        makePanel();
+        QCOMPARE(m_panel->refreshClips(), 1);
+        QPointer<ClipThumbWidget> thumb = listed<ClipThumbWidget>(*m_panel).first();
+        QPointer<ClipsWidget> panel = m_panel;
+        {
+            ClosingResponder closing(m_panel);
+            QTest::mouseClick(thumb->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+        }
+        m_panel = nullptr;
+        QVERIFY(panel.isNull());
+        QVERIFY(thumb.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(pgr::Annotation().findByPgrId(pgrid).first().getRecStatus(), QStringLiteral("C"));
+    }
+
+    // The panel goes with its screen while a clip's drag runs its own event loop:
+    // neither the panel's drag nor the thumbnail touches it afterwards.
+    void panelClosedDuringDrag()
+    {
+        ClipsFixture::addClip(ClipsFixture::kListed);
+        makePanel();
+        QCOMPARE(m_panel->refreshClips(), 1);
+        QPointer<ClipThumbWidget> thumb = listed<ClipThumbWidget>(*m_panel).first();
+        QPointer<ClipsWidget> panel = m_panel;
+        connect(m_panel, &ClipsWidget::startClipDrag, this, [panel] {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                delete panel.data();
+                loop.quit();
+            });
+            loop.exec();
+        });
+        QTest::mousePress(thumb, Qt::LeftButton);
+        m_panel = nullptr;
+        QVERIFY(panel.isNull());
+        QVERIFY(thumb.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void dragData_data()
