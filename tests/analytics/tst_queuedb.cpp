@@ -48,6 +48,7 @@ class TestQueueDb : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -79,7 +80,12 @@ private:
     // Waits for the one report the stand-in gets, and for its answer.
     bool waitForReport(pgr::test::StandInServer& server);
 
+    // First made, last gone: what the case writes outside its data roots shows here.
+    pgr::test::GuardedHome m_home;
     QTemporaryDir m_caseDir;
+    // The data root of the whole case: the manager made before the first test finds
+    // its working folder there, not in the real home folder.
+    std::unique_ptr<pgr::test::TempDataRoot> m_caseRoot;
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -89,9 +95,16 @@ void TestQueueDb::initTestCase()
     // The manager (made by the first report) trims the queue in use when it is made:
     // made here, on a queue of its own.
     QVERIFY(m_caseDir.isValid());
+    m_caseRoot = std::make_unique<pgr::test::TempDataRoot>();
     AnalyticsDb::getInstance()->setDbPath(m_caseDir.filePath(QStringLiteral("andb.sqlite")));
     analytics::AnalyticsManager::getInstance();
     AnalyticsDb::getInstance()->handOver();
+}
+
+void TestQueueDb::cleanupTestCase()
+{
+    // The case leaves the home folder as it found it.
+    QVERIFY2(m_home.written().isEmpty(), qPrintable(m_home.written().join(QStringLiteral(", "))));
 }
 
 void TestQueueDb::init()

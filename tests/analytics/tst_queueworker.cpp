@@ -77,6 +77,7 @@ class TestQueueWorker : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -110,7 +111,12 @@ private:
     Outcome waitForOutcome();
     bool waitForRequests(StandInServer& server, int count);
 
+    // First made, last gone: what the case writes outside its data roots shows here.
+    pgr::test::GuardedHome m_home;
     QTemporaryDir m_caseDir;
+    // The data root of the whole case: the manager made before the first test finds
+    // its working folder there, not in the real home folder.
+    std::unique_ptr<pgr::test::TempDataRoot> m_caseRoot;
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<StandInServer> m_service;
@@ -119,9 +125,16 @@ private:
 void TestQueueWorker::initTestCase()
 {
     QVERIFY(m_caseDir.isValid());
+    m_caseRoot = std::make_unique<pgr::test::TempDataRoot>();
     AnalyticsDb::getInstance()->setDbPath(m_caseDir.filePath(QStringLiteral("andb.sqlite")));
     AnalyticsManager::getInstance();
     AnalyticsManager::installAccountHandlers();
+}
+
+void TestQueueWorker::cleanupTestCase()
+{
+    // The case leaves the home folder as it found it.
+    QVERIFY2(m_home.written().isEmpty(), qPrintable(m_home.written().join(QStringLiteral(", "))));
 }
 
 void TestQueueWorker::init()

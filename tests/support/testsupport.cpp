@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QStandardPaths>
 
 namespace pgr::test {
@@ -30,28 +31,48 @@ TempDataRoot::TempDataRoot()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
     QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
-    const QString root = m_dir.path();
+    const QString root = path();
     QDir(root).mkpath(QStringLiteral("tmp"));
-    setEnv("HOME", root, &m_oldHome);
-    setEnv("XDG_DATA_HOME", root + QStringLiteral("/.local/share"), &m_oldData);
-    setEnv("XDG_CONFIG_HOME", root + QStringLiteral("/.config"), &m_oldConfig);
-    setEnv("XDG_CACHE_HOME", root + QStringLiteral("/.cache"), &m_oldCache);
     setEnv("TMPDIR", root + QStringLiteral("/tmp"), &m_oldTmp);
     QStandardPaths::setTestModeEnabled(true);
 }
 
 TempDataRoot::~TempDataRoot()
 {
-    restoreEnv("HOME", m_oldHome);
-    restoreEnv("XDG_DATA_HOME", m_oldData);
-    restoreEnv("XDG_CONFIG_HOME", m_oldConfig);
-    restoreEnv("XDG_CACHE_HOME", m_oldCache);
     restoreEnv("TMPDIR", m_oldTmp);
 }
 
 QString TempDataRoot::workingDir() const
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+GuardedHome::GuardedHome()
+{
+    const QString home = m_dir.path();
+    setEnv("HOME", home, &m_oldHome);
+    setEnv("XDG_DATA_HOME", home + QStringLiteral("/.local/share"), &m_oldData);
+    setEnv("XDG_CONFIG_HOME", home + QStringLiteral("/.config"), &m_oldConfig);
+    setEnv("XDG_CACHE_HOME", home + QStringLiteral("/.cache"), &m_oldCache);
+}
+
+GuardedHome::~GuardedHome()
+{
+    restoreEnv("HOME", m_oldHome);
+    restoreEnv("XDG_DATA_HOME", m_oldData);
+    restoreEnv("XDG_CONFIG_HOME", m_oldConfig);
+    restoreEnv("XDG_CACHE_HOME", m_oldCache);
+}
+
+QStringList GuardedHome::written() const
+{
+    QStringList found;
+    QDirIterator entries(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        found.append(QDir(m_dir.path()).relativeFilePath(entries.next()));
+    found.sort();
+    return found;
 }
 
 TempUser::TempUser(const QString& name) : m_name(name)

@@ -2,32 +2,51 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace pgr::test {
 
+// A home folder of the test program's own: HOME and the XDG folders point into an
+// empty temporary folder while the object lives (the QStandardPaths mode and the
+// application's names stay as they are). Made for a whole case, it shows what the
+// case wrote outside its data roots (TempDataRoot), that is what a run would have
+// left in the user's real home folder: written() lists it.
+class GuardedHome
+{
+public:
+    GuardedHome();
+    ~GuardedHome();
+    GuardedHome(const GuardedHome&) = delete;
+    GuardedHome& operator=(const GuardedHome&) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    // The files and folders that appeared in it, relative to it; empty when none did.
+    QStringList written() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache;
+};
+
 // A private data root for one test: HOME, the XDG folders and TMPDIR point into a
 // temporary folder, QStandardPaths runs in test mode and the application carries
 // the program's organisation and application names, so every folder the program
 // computes lies inside the temporary folder and disappears with it.
-class TempDataRoot
+class TempDataRoot : public GuardedHome
 {
 public:
     TempDataRoot();
     ~TempDataRoot();
-    TempDataRoot(const TempDataRoot&) = delete;
-    TempDataRoot& operator=(const TempDataRoot&) = delete;
 
-    bool isValid() const { return m_dir.isValid(); }
-    QString path() const { return m_dir.path(); }
     // The working folder of the normal edition inside this root.
     QString workingDir() const;
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache, m_oldTmp;
+    QByteArray m_oldTmp;
 };
 
 // A data root with the database of one user opened through pgr::DbConfig.
