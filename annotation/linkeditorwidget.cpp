@@ -1,5 +1,6 @@
 #include "annotation/linkeditorwidget.h"
 
+#include "annotation/annotationlog.h"
 #include "annotation/editorprompts.h"
 #include "foundation/globals.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
@@ -117,7 +119,13 @@ void LinkEditorWidget::hideBottomTriangle()
 void LinkEditorWidget::on_fileButton_clicked()
 {
     const QString desktop = QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).absolutePath();
+    // The dialog runs its own event loop, in which a page update may release the editor.
+    const QPointer<LinkEditorWidget> alive(this);
     const QString path = pgr::annotation::pickFile(this, QStringLiteral("Scegli un file"), desktop);
+    if (!alive) {
+        qCInfo(lcAnnotation) << "Link editor closed while a file was chosen; the link stays as it was";
+        return;
+    }
     if (path.isEmpty())
         return;
     fileMark = true;

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTextEdit>
@@ -124,7 +125,16 @@ void NoteEditorWidget::on_destroyButton_clicked()
         AlertManager::question(QStringLiteral("deleteNote"),
                                QStringLiteral("Sei sicuro di voler cancellare questa nota?"), QStringLiteral("Si"));
     box.parent = parentWidget();
-    if (AlertManager::showBox(box) == QMessageBox::Yes)
+    // The page may be updated while the question is up (a zoom step, a page that has
+    // finished rendering), and the layer then replaces its editors: an editor gone
+    // meanwhile has nobody to ask for the deletion, and the note stays.
+    const QPointer<NoteEditorWidget> alive(this);
+    const QMessageBox::StandardButton answer = AlertManager::showBox(box);
+    if (!alive) {
+        qCInfo(lcAnnotation) << "Note editor closed while its deletion was asked; the note stays";
+        return;
+    }
+    if (answer == QMessageBox::Yes)
         Q_EMIT deleteCurrentEditorItem(id);
 }
 

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTextEdit>
@@ -241,8 +242,14 @@ void TextEditorWidget::on_decFontButton_clicked()
 
 void TextEditorWidget::on_colorButton_clicked()
 {
+    // The dialog runs its own event loop, in which a page update may replace the editor.
+    const QPointer<TextEditorWidget> alive(this);
     const QColor picked =
         pgr::annotation::pickColour(textColour, this, QStringLiteral("Selezionare il colore del testo"));
+    if (!alive) {
+        qCInfo(lcAnnotation) << "Text area editor closed while its colour was chosen";
+        return;
+    }
     if (!picked.isValid())
         return; // cancelled: the text keeps its colour
     textColour = picked;

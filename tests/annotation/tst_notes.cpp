@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace pgr;
 
@@ -145,6 +146,9 @@ private Q_SLOTS:
     void linkRecordNotFollowed_data();
     void linkRecordNotFollowed();
     void linkRecordFileInTheUserFolderOpens();
+
+    void editorGoneWhileItsDialogIsUp_data();
+    void editorGoneWhileItsDialogIsUp();
 
     void overlaysFollowThePan();
     void noPanStepsAtZoomOne();
@@ -747,6 +751,63 @@ void TestNotes::linkRecordFileInTheUserFolderOpens()
     click(QPoint(105, 70));
     QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
     QVERIFY(!view->overlayFor(QStringLiteral("l1")));
+}
+
+// A page update while an editor's dialog waits (a zoom step, a page that finished
+// rendering) releases the editor: the dialog's answer then changes nothing, and
+// nothing of the editor is touched.
+void TestNotes::editorGoneWhileItsDialogIsUp_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("note: the deletion question") << QStringLiteral("note");
+    QTest::newRow("text area: the colour dialog") << QStringLiteral("textarea");
+    QTest::newRow("link: the file dialog") << QStringLiteral("linker");
+}
+
+void TestNotes::editorGoneWhileItsDialogIsUp()
+{
+    QFETCH(QString, tool);
+    QVERIFY(outside.isValid());
+    const QString picked = outside.filePath(QStringLiteral("scheda.pdf"));
+    QVERIFY(test::writeBytes(picked, QByteArray(100, 'p')));
+    clickWith(tool, QPoint(100, 60));
+    const QString pgrid = onlyRecord(tool).getPgrId();
+    QPointer<QWidget> editor = view->overlayFor(pgrid);
+    QVERIFY(editor);
+    bool gone = false;
+    const auto pageUpdate = [this, &editor, &gone] {
+        view->refreshCurrentPage(true);
+        gone = QTest::qWaitFor([&editor] { return editor.isNull(); });
+    };
+    if (tool == QLatin1String("note")) {
+        // The update comes from the question's own event loop.
+        fixture->answers.answerNext(QMessageBox::Yes);
+        QTimer::singleShot(0, view, pageUpdate);
+        qobject_cast<NoteEditorWidget*>(editor)->destroyButton()->click();
+        QCOMPARE(fixture->answers.operations(), QStringList{QStringLiteral("deleteNote")});
+    } else if (tool == QLatin1String("textarea")) {
+        annotation::setColourPicker([&](const QColor&, QWidget*, const QString&) {
+            pageUpdate();
+            return QColor(0xcc, 0, 0);
+        });
+        qobject_cast<TextEditorWidget*>(editor)->button(QStringLiteral("colorButton"))->click();
+    } else {
+        annotation::setFilePicker([&](QWidget*, const QString&, const QString&) {
+            pageUpdate();
+            return picked;
+        });
+        qobject_cast<LinkEditorWidget*>(editor)->fileButton()->click();
+    }
+    QVERIFY(gone);
+    const Annotation record = onlyRecord(tool);
+    QVERIFY(record.getRecStatus() != QLatin1String("D"));
+    QVERIFY(test::layerItem<IconItem>(*view, pgrid));
+    QVERIFY(!record.getText().contains(QLatin1String("color:#cc0000")));
+    QVERIFY(record.internalGetLink().isEmpty());
+    QVERIFY(IntentResource().findById(pgrid).isEmpty());
+    // An open note or text area comes back with the page, ready for another try.
+    if (tool != QLatin1String("linker"))
+        QVERIFY(view->overlayFor(pgrid) && view->overlayFor(pgrid)->isVisible());
 }
 
 // ---- Overlays ----
