@@ -31,9 +31,8 @@ QLabel* linkTriangle(const QString& name, const QString& picture, QRect place, Q
 
 } // namespace
 
-LinkEditorWidget::LinkEditorWidget(const QString& pgrid, QWidget* parent) : QWidget(parent)
+LinkEditorWidget::LinkEditorWidget(const QString& pgrid, QWidget* parent) : QWidget(parent), id(pgrid)
 {
-    Q_UNUSED(pgrid) // the layer knows which link the panel serves
     setObjectName(QStringLiteral("LinkEditorWidget"));
     setWindowTitle(QStringLiteral("Form"));
     resize(300, 160);

@@ -11,13 +11,16 @@ class QPushButton;
 // Asks for the target of a link: a button that picks a file, or a web address typed
 // on a line with an OK button. A pointer triangle at the top or the bottom points at
 // the link's icon. It keeps the chosen link and whether it is a file, and announces
-// closeCurrentEditorItem() once the user chose; the link tool then takes the link.
+// closeCurrentEditorItem() once the user chose; the link tool of its own link (the one
+// whose pgrid it was opened for, whatever tool is current by then) takes the link.
 class LinkEditorWidget : public QWidget
 {
     Q_OBJECT
 public:
     explicit LinkEditorWidget(const QString& pgrid, QWidget* parent = nullptr);
 
+    // The pgrid of the link the panel was opened for.
+    QString pgrid() const { return id; }
     bool isFile() const { return fileMark; }
     void hideTopTriangle();
     void hideBottomTriangle();
@@ -40,6 +43,7 @@ public Q_SLOTS:
     void on_saveButton_clicked();
 
 private:
+    QString id;
     QString link;
     bool fileMark = false;
     QPoint originPoint;

@@ -291,22 +291,35 @@ bool ToolsView::on_deleteOverlayWidget(QString pgrid)
 
 void ToolsView::on_closeCurrentEditorItem()
 {
-    if (!currTool)
+    if (currTool) {
+        const QString name = currTool->toolName();
+        if (name == QLatin1String("note") || name == QLatin1String("textarea"))
+            currTool->setEditMode(false);
+    }
+    auto* editor = qobject_cast<LinkEditorWidget*>(sender());
+    if (!editor)
         return;
-    const QString name = currTool->toolName();
-    if (name == QLatin1String("note") || name == QLatin1String("textarea")) {
-        currTool->setEditMode(false);
+    overlayWidgets.removeAll(editor);
+    // The result belongs to the link the editor was opened for. By now the current tool
+    // may serve another link (one placed or clicked since the editor opened), or none.
+    auto* tool = dynamic_cast<pgr::EditorTool*>(currTool);
+    if (tool && tool->toolName() == QLatin1String("linker") && tool->icon() &&
+        tool->icon()->getPgrId() == editor->pgrid()) {
+        tool->setEditor(editor);
+        tool->setEditMode(false);
         return;
     }
-    if (name != QLatin1String("linker"))
+    auto* icon = dynamic_cast<IconItem*>(topmostItemOf(editor->pgrid()));
+    if (!icon) {
+        qCWarning(lcAnnotation) << "No icon on the page for the link" << editor->pgrid()
+                                << "- its editor's link is not stored";
+        editor->hide();
         return;
-    auto* editor = qobject_cast<LinkEditorWidget*>(sender());
-    auto* tool = dynamic_cast<pgr::EditorTool*>(currTool);
-    if (!tool)
-        return;
-    tool->setEditor(editor);
-    tool->setEditMode(false);
-    overlayWidgets.removeAll(editor);
+    }
+    // A tool of its own takes the link, leaving the current tool as the user has it.
+    pgr::EditorTool own(this, icon);
+    own.setEditor(editor);
+    own.setEditMode(false);
 }
 
 void ToolsView::do_closeCurrentEditorItem()

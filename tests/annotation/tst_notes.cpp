@@ -149,6 +149,8 @@ private Q_SLOTS:
 
     void editorGoneWhileItsDialogIsUp_data();
     void editorGoneWhileItsDialogIsUp();
+    void linkEditorResultGoesToItsOwnLink_data();
+    void linkEditorResultGoesToItsOwnLink();
 
     void overlaysFollowThePan();
     void noPanStepsAtZoomOne();
@@ -808,6 +810,60 @@ void TestNotes::editorGoneWhileItsDialogIsUp()
     // An open note or text area comes back with the page, ready for another try.
     if (tool != QLatin1String("linker"))
         QVERIFY(view->overlayFor(pgrid) && view->overlayFor(pgrid)->isVisible());
+}
+
+// Two links placed one after the other, each with its editor open: what is chosen in
+// the first editor is the first link's, whatever tool is current by then.
+void TestNotes::linkEditorResultGoesToItsOwnLink_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::newRow("a typed address") << false;
+    QTest::newRow("a picked file") << true;
+}
+
+void TestNotes::linkEditorResultGoesToItsOwnLink()
+{
+    QFETCH(bool, file);
+    QVERIFY(outside.isValid());
+    const QString picked = outside.filePath(QStringLiteral("scheda.pdf"));
+    QVERIFY(test::writeBytes(picked, QByteArray(300, 'p')));
+    annotation::setFilePicker([&](QWidget*, const QString&, const QString&) { return picked; });
+    clickWith(QStringLiteral("linker"), QPoint(100, 60));
+    const QString first = onlyRecord(QStringLiteral("linker")).getPgrId();
+    click(QPoint(400, 300));
+    const QList<Annotation> links =
+        Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:T"), {{QStringLiteral(":T"), QStringLiteral("linker")}});
+    QCOMPARE(links.size(), 2);
+    const QString second = links.first().getPgrId() == first ? links.last().getPgrId() : links.first().getPgrId();
+    auto* firstEditor = qobject_cast<LinkEditorWidget*>(view->overlayFor(first));
+    auto* secondEditor = qobject_cast<LinkEditorWidget*>(view->overlayFor(second));
+    QVERIFY(firstEditor && secondEditor && firstEditor != secondEditor);
+    QVERIFY(firstEditor->isVisible() && secondEditor->isVisible());
+
+    if (file) {
+        firstEditor->fileButton()->click();
+    } else {
+        firstEditor->urlEdit()->setText(QStringLiteral("www.example.org"));
+        firstEditor->saveButton()->click();
+    }
+    QVERIFY(!firstEditor->isVisible());
+    QVERIFY(secondEditor->isVisible());
+    const Annotation mine = Annotation().findByPgrId(first).first();
+    const Annotation other = Annotation().findByPgrId(second).first();
+    if (file) {
+        QCOMPARE(mine.getLink(), ResourceManager().getTmpDir().absoluteFilePath(first + QStringLiteral(".pdf")));
+        QCOMPARE(mine.getText(), picked);
+        QCOMPARE(IntentResource().findById(first).size(), 1);
+    } else {
+        QCOMPARE(mine.internalGetLink(), QStringLiteral("http://www.example.org"));
+    }
+    QVERIFY(other.internalGetLink().isEmpty());
+    QVERIFY(other.getText().isEmpty());
+    QVERIFY(IntentResource().findById(second).isEmpty());
+    QVERIFY(ResourceManager().getTmpDir().entryList({second + QStringLiteral("*")}, QDir::Files).isEmpty());
+    // The link tool the user holds stays theirs.
+    QCOMPARE(view->getToolName(), QStringLiteral("linker"));
+    QVERIFY(!view->getCurrentTool()->getEditMode());
 }
 
 // ---- Overlays ----
