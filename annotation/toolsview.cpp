@@ -85,7 +85,9 @@ ToolsView::~ToolsView()
     currTool = nullptr;
     mediaTools.clear();
     ownedMediaTools.clear();
-    // The overlays live in the parent widget, which may stay: they go with the layer.
+    // The overlays live in the parent widget, which may stay: they go with the layer,
+    // and what was typed into the open editors stays with their records.
+    storeOpenEditorTexts();
     QList<QPointer<QWidget>> owned = overlayWidgets;
     owned.append(overlayByAnnotation.values());
     for (const QPointer<QWidget>& widget : std::as_const(owned))
@@ -122,6 +124,7 @@ void ToolsView::followCurrentTool()
 
 void ToolsView::tearDown()
 {
+    storeOpenEditorTexts();
     volumeId = -1;
     disconnect(Globals::getInstance(), &Globals::currentToolChanged, this, &ToolsView::on_currentToolChanged);
 }

@@ -206,6 +206,9 @@ private:
     void addOverlay(const QString& pgrid, QWidget* widget);
     // Hides and releases (deferred) every overlay, listed or mapped, and forgets them.
     void releaseOverlays();
+    // Stores the text typed into the open note and text-area editors that their records
+    // do not hold yet (an editor reports only when the pointer leaves it or it closes).
+    void storeOpenEditorTexts();
     // The scene point of an editor's top-left (a page width further on the right page).
     QPointF editorAnchor(const pgr::Annotation& record);
     QSize editorPixelSize(const pgr::Annotation& record, QSize fallback);

@@ -17,6 +17,8 @@
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QtMath>
 
 namespace {
@@ -97,6 +99,35 @@ void ToolsView::releaseOverlays()
     overlayByAnnotation.clear();
     audioPlayers.clear();
     videoPlayers.clear();
+}
+
+void ToolsView::storeOpenEditorTexts()
+{
+    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it) {
+        QTextEdit* edit = nullptr;
+        QString text;
+        if (auto* note = qobject_cast<NoteEditorWidget*>(it.value())) {
+            edit = note->textEdit();
+            text = note->getText();
+        } else if (auto* area = qobject_cast<TextEditorWidget*>(it.value())) {
+            edit = area->textEdit();
+            text = area->getText();
+        }
+        // Only what the user typed: an editor whose text was only set from its record
+        // stores nothing.
+        if (!edit || !edit->document()->isModified())
+            continue;
+        const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(it.key());
+        if (records.isEmpty() || records.first().getRecStatus() == QLatin1String("D") ||
+            records.first().getText() == text)
+            continue;
+        pgr::Annotation record = records.first();
+        record.setText(text);
+        if (record.save())
+            qCDebug(lcAnnotation) << "Text of an open editor stored for" << it.key();
+        else
+            qCWarning(lcAnnotation) << "Text of an open editor not stored for" << it.key();
+    }
 }
 
 QWidget* ToolsView::overlayFor(const QString& pgrid) const

@@ -69,6 +69,9 @@ void ToolsView::releaseToolItem(const QList<QGraphicsItem*>& leaving)
 
 void ToolsView::beforeUpdatePage()
 {
+    // The editors go with the page: what was typed into them since their last report
+    // is stored first.
+    storeOpenEditorTexts();
     releaseToolItem(annotationItems);
     for (QGraphicsItem* item : std::as_const(annotationItems)) {
         if (item->scene() == docScene)

@@ -151,6 +151,9 @@ private Q_SLOTS:
     void editorGoneWhileItsDialogIsUp();
     void linkEditorResultGoesToItsOwnLink_data();
     void linkEditorResultGoesToItsOwnLink();
+    void typedTextStoredBeforeTheEditorGoes_data();
+    void typedTextStoredBeforeTheEditorGoes();
+    void untypedEditorsStoreNothing();
 
     void overlaysFollowThePan();
     void noPanStepsAtZoomOne();
@@ -864,6 +867,61 @@ void TestNotes::linkEditorResultGoesToItsOwnLink()
     // The link tool the user holds stays theirs.
     QCOMPARE(view->getToolName(), QStringLiteral("linker"));
     QVERIFY(!view->getCurrentTool()->getEditMode());
+}
+
+// What was typed into an open editor, with the pointer still on it, stays when the
+// page is drawn again or the window closes.
+void TestNotes::typedTextStoredBeforeTheEditorGoes_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("note, page drawn again") << QStringLiteral("note") << false;
+    QTest::newRow("text area, page drawn again") << QStringLiteral("textarea") << false;
+    QTest::newRow("note, window closed") << QStringLiteral("note") << true;
+    QTest::newRow("text area, window closed") << QStringLiteral("textarea") << true;
+}
+
+void TestNotes::typedTextStoredBeforeTheEditorGoes()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, closeWindow);
+    clickWith(tool, QPoint(100, 60));
+    const QString pgrid = onlyRecord(tool).getPgrId();
+    QWidget* editor = view->overlayFor(pgrid);
+    QVERIFY(editor);
+    enter(editor);
+    QTest::keyClicks(editor->findChild<QTextEdit*>(QStringLiteral("textEdit")), QStringLiteral("da tenere"));
+    QVERIFY(!onlyRecord(tool).getText().contains(QLatin1String("da tenere")));
+    if (closeWindow) {
+        window.reset();
+        view = nullptr;
+        QVERIFY(onlyRecord(tool).getText().contains(QLatin1String("da tenere")));
+        return;
+    }
+    redraw();
+    QVERIFY(onlyRecord(tool).getText().contains(QLatin1String("da tenere")));
+    QWidget* again = view->overlayFor(pgrid);
+    QVERIFY(again && again->isVisible());
+    QVERIFY(
+        again->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText().contains(QLatin1String("da tenere")));
+}
+
+// Editors only filled from their records store nothing when the page is drawn again.
+void TestNotes::untypedEditorsStoreNothing()
+{
+    const QString html = QStringLiteral("<p>Un'area <b>di testo</b></p>");
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{200, 120}, {200, 200}},
+              QStringLiteral("false"), QStringLiteral("Una nota"));
+    storeIcon(QStringLiteral("t1"), QStringLiteral("textarea"), QStringLiteral("R1"), {{100, 300}, {333, 300}},
+              QStringLiteral("false"), html);
+    redraw();
+    QVERIFY(noteEditor(QStringLiteral("n1")) && view->overlayFor(QStringLiteral("t1")));
+    redraw();
+    for (const char* pgrid : {"n1", "t1"}) {
+        const Annotation record = Annotation().findByPgrId(QLatin1String(pgrid)).first();
+        QCOMPARE(record.getRecStatus(), QStringLiteral("C"));
+    }
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("t1")).first().getText(), html);
 }
 
 // ---- Overlays ----
