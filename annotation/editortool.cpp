@@ -3,6 +3,7 @@
 
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
+#include "dialogs/alertmanager.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
@@ -10,6 +11,7 @@
 #include "userdata/annotation.h"
 #include "userdata/intentresource.h"
 #include "userdata/recordsql.h"
+#include "web/contentsafety.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -71,6 +73,27 @@ bool editorInsideUserFolder(const QFileInfo& file)
     const QString home = QFileInfo(records::userHomePath()).canonicalFilePath();
     const QString path = file.canonicalFilePath();
     return !home.isEmpty() && !path.isEmpty() && path.startsWith(home + QLatin1Char('/'));
+}
+
+// Hands a linked file to the desktop once the user agreed to it; a program or a script
+// never (the desktop would run it). `shownName` is the name the question gives the file.
+// Nothing of the tool is touched once the question is up: a page update meanwhile may
+// release the tool.
+void editorOpenLinkedFile(const QString& path, const QString& shownName)
+{
+    if (reader::isExecutableFile(path)) {
+        qCWarning(lcAnnotation) << "Linked file not handed to the desktop, it would run:" << path;
+        AlertManager::openUnsupportedContent();
+        return;
+    }
+    const MessageBoxRequest box = AlertManager::question(
+        QStringLiteral("openLinkedFile"),
+        QStringLiteral("Vuoi aprire il file \"%1\" con il programma del computer?").arg(shownName),
+        QStringLiteral("Si"), QString(), Qt::PlainText);
+    if (AlertManager::showBox(box) != QMessageBox::Yes)
+        return;
+    qCInfo(lcAnnotation) << "Opening linked file" << path;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace
@@ -262,8 +285,10 @@ void EditorTool::followLink()
     // A link read from a record opens only a file of the user's own folder (where the
     // copies of picked files live); one the user has just given opens as given.
     if (file.isFile() && (linkGiven || editorInsideUserFolder(file))) {
-        qCInfo(lcAnnotation) << "Opening linked file" << file.absoluteFilePath();
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+        // A copy of a picked file is named after the link: the question names the file
+        // the user picked.
+        const QString shown = QFileInfo(toolText.isEmpty() ? path : toolText).fileName();
+        editorOpenLinkedFile(file.absoluteFilePath(), shown);
         return;
     }
     if (file.exists())

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void typedTextStoredBeforeTheEditorGoes_data();
     void typedTextStoredBeforeTheEditorGoes();
     void untypedEditorsStoreNothing();
+    void linkedFileOpensOnlyOnYes_data();
+    void linkedFileOpensOnlyOnYes();
 
     void overlaysFollowThePan();
     void noPanStepsAtZoomOne();
@@ -641,9 +643,11 @@ void TestNotes::linkFilePickedIsCopied()
     QCOMPARE(intents.first().getSize(), 1000);
     QCOMPARE(intents.first().getType(), QStringLiteral("resources"));
 
-    // The copy in the user's folder opens from the record.
+    // The copy in the user's folder opens from the record, once the user agreed.
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    fixture->answers.answerNext(QMessageBox::Yes);
     click(QPoint(105, 70));
+    QCOMPARE(fixture->answers.operations(), QStringList{QStringLiteral("openLinkedFile")});
     QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(record.getLink())});
 
     // A second file replaces the copy and the size.
@@ -753,6 +757,7 @@ void TestNotes::linkRecordFileInTheUserFolderOpens()
     storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}}, QString(), QString(),
               QUrl::fromLocalFile(copy).toString());
     redraw();
+    fixture->answers.answerNext(QMessageBox::Yes);
     click(QPoint(105, 70));
     QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
     QVERIFY(!view->overlayFor(QStringLiteral("l1")));
@@ -922,6 +927,68 @@ void TestNotes::untypedEditorsStoreNothing()
         QCOMPARE(record.getRecStatus(), QStringLiteral("C"));
     }
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("t1")).first().getText(), html);
+}
+
+// A link to a file asks before the file is handed to the desktop; a program or a
+// script is never handed to it.
+void TestNotes::linkedFileOpensOnlyOnYes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("typed"); // typed into the link editor, else stored with the link
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("opened");
+    const QStringList asked{QStringLiteral("openLinkedFile")};
+    const QStringList refused{QStringLiteral("openUnsupportedContent")};
+    QTest::newRow("stored, Si") << "scheda.pdf" << QByteArray("%PDF-1.4") << false << int(QMessageBox::Yes) << asked
+                                << true;
+    QTest::newRow("stored, No") << "scheda.pdf" << QByteArray("%PDF-1.4") << false << int(QMessageBox::No) << asked
+                                << false;
+    QTest::newRow("stored, closed") << "scheda.pdf" << QByteArray("%PDF-1.4") << false << int(QMessageBox::NoButton)
+                                    << asked << false;
+    QTest::newRow("typed path, Si") << "appunti.txt" << QByteArray("testo") << true << int(QMessageBox::Yes) << asked
+                                    << true;
+    QTest::newRow("a script") << "avvia.sh" << QByteArray("#!/bin/sh\necho\n") << false << int(QMessageBox::Yes)
+                              << refused << false;
+    QTest::newRow("a typed desktop entry") << "lancia.desktop" << QByteArray("[Desktop Entry]\nExec=sh\n") << true
+                                           << int(QMessageBox::Yes) << refused << false;
+}
+
+void TestNotes::linkedFileOpensOnlyOnYes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, opened);
+    // In the user's folder: a link read from a record opens nothing outside it.
+    const QString path = ResourceManager().getTmpDir().absoluteFilePath(name);
+    QVERIFY(test::writeBytes(path, content));
+    storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("L1"), {{200, 120}}, QString(), QString(),
+              typed ? QString() : QUrl::fromLocalFile(path).toString());
+    redraw();
+    if (typed) {
+        // A link without a target opens its editor; the path typed there is followed
+        // by the next click on the icon.
+        click(QPoint(105, 70));
+        auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(QStringLiteral("l1")));
+        QVERIFY(links);
+        links->urlEdit()->setText(path);
+        links->saveButton()->click();
+    }
+    fixture->answers.answerNext(QMessageBox::StandardButton(answer));
+    click(QPoint(105, 70));
+    QCOMPARE(fixture->answers.operations(), boxes);
+    if (boxes == QStringList{QStringLiteral("openLinkedFile")}) {
+        const MessageBoxRequest& box = fixture->answers.boxes.first();
+        QVERIFY2(box.text.contains(name), qPrintable(box.text));
+        QCOMPARE(box.format, Qt::PlainText);
+        QCOMPARE(box.defaultButton, QMessageBox::No);
+        QCOMPARE(box.labels.value(QMessageBox::Yes), QStringLiteral("Si"));
+    }
+    QCOMPARE(urls->opened, opened ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{});
 }
 
 // ---- Overlays ----
