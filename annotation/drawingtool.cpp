@@ -35,7 +35,14 @@ void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPo
     record.setPgrId(pgrid);
     record.setAnnotationType(toolName());
 
-    const QPair<QString, QPointF> page = layer->getPageRefOff(layer->Widget2Doc(points.first()));
+    QPair<QString, QPointF> page = layer->getPageRefOff(layer->Widget2Doc(points.first()));
+    // A drawing stored before keeps its page while that page is on show: a page shown
+    // alone also shows the parts of its neighbours' drawings, whose first points then
+    // lie on the page on show without belonging to it.
+    if (record.getId() != -1 && !record.getRef().isEmpty()) {
+        if (const std::optional<QPointF> offset = layer->pageOffset(record.getRef()))
+            page = {record.getRef(), *offset};
+    }
     if (page.first.isEmpty()) {
         // A spread of two empty pages has no page to tie the drawing to.
         qCWarning(lcAnnotation) << "No page under the drawing" << pgrid << "- not stored";
@@ -45,6 +52,8 @@ void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPo
 
     QList<QPointF> docPoints;
     docPoints.reserve(points.size());
+    // Worked out again at every save: a drawing moved back onto its page overflows no more.
+    record.setOverflowRef(QString());
     bool overflowFound = false;
     for (const QPointF& point : points) {
         const QPointF doc = layer->Widget2Doc(point);

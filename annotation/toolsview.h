@@ -135,6 +135,7 @@ public Q_SLOTS:
     void setZoom(int zoomValue, bool preserveTool = false) override;
     QString getPageRef(QPointF docPoint) override;
     QPair<QString, QPointF> getPageRefOff(QPointF docPoint) override;
+    std::optional<QPointF> pageOffset(const QString& pageRef) override;
     // Stores a note or text area whose first point is a view position and whose second
     // point is its size.
     void persistAnnotation(pgr::Annotation record);

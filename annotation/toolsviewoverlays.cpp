@@ -57,12 +57,13 @@ QPoint ToolsView::overlayScenePlace(QPoint widgetPosition)
 QPointF ToolsView::editorAnchor(const pgr::Annotation& record)
 {
     const QList<QPointF> points = record.getPoints();
-    const QPointF first = points.isEmpty() ? QPointF() : points.first();
-    QPointF anchor = QPointF(overlayRounded(Doc2Widget(first)));
-    // The right page of a spread starts one page width further on.
-    if (!isSinglePageMode() && record.getRef() == getPagePair().second.pgrId())
-        anchor.setX(overlayRounded(Doc2Widget(first + QPointF(getCurrentPageSize().width(), 0))).x());
-    return anchor;
+    QPointF first = points.isEmpty() ? QPointF() : points.first();
+    // The editor stands where its icon is drawn: the right page of a spread starts one
+    // page width further on, and a neighbour of a page shown alone lies one page width
+    // to its side.
+    if (const std::optional<QPointF> offset = pageOffset(record.getRef()))
+        first -= *offset;
+    return QPointF(overlayRounded(Doc2Widget(first)));
 }
 
 QSize ToolsView::editorPixelSize(const pgr::Annotation& record, QSize fallback)

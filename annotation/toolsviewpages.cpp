@@ -49,7 +49,48 @@ QPair<QString, QPointF> ToolsView::getPageRefOff(QPointF docPoint)
 
 QString ToolsView::getPageRef(QPointF docPoint)
 {
-    return getPageRefOff(docPoint).first;
+    if (!isSinglePageMode())
+        return getPageRefOff(docPoint).first;
+    // A page shown alone lies between its neighbours, one page width to each side (where
+    // the parts of their drawings that run onto it are drawn): a point beyond its edges
+    // lies on the neighbour.
+    const double w = getCurrentPageSize().width();
+    try {
+        if (docPoint.x() < 0 && !currentPage.isEmpty() && !isFirst())
+            return docStructure.prev(currentPage).pgrId();
+        if (docPoint.x() >= w && !currentPage.isEmpty() && !isLast())
+            return docStructure.next(currentPage).pgrId();
+    } catch (const pgr::PageNotFound&) {
+        qCWarning(lcAnnotation) << "No neighbour of the page" << currentPage.toString();
+    }
+    return currentPage.pgrId();
+}
+
+std::optional<QPointF> ToolsView::pageOffset(const QString& pageRef)
+{
+    if (pageRef.isEmpty())
+        return std::nullopt;
+    const double w = getCurrentPageSize().width();
+    if (!isSinglePageMode()) {
+        if (!currentPair.first.isEmpty() && currentPair.first.pgrId() == pageRef)
+            return QPointF(0, 0);
+        if (!currentPair.second.isEmpty() && currentPair.second.pgrId() == pageRef)
+            return QPointF(-w, 0);
+        return std::nullopt;
+    }
+    if (currentPage.isEmpty())
+        return std::nullopt;
+    if (currentPage.pgrId() == pageRef)
+        return QPointF(0, 0);
+    try {
+        if (!isFirst() && docStructure.prev(currentPage).pgrId() == pageRef)
+            return QPointF(w, 0);
+        if (!isLast() && docStructure.next(currentPage).pgrId() == pageRef)
+            return QPointF(-w, 0);
+    } catch (const pgr::PageNotFound&) {
+        qCWarning(lcAnnotation) << "No neighbour of the page" << currentPage.toString();
+    }
+    return std::nullopt;
 }
 
 void ToolsView::releaseToolItem(const QList<QGraphicsItem*>& leaving)

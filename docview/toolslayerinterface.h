@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class QGraphicsItem;
 
 namespace pgr {
@@ -32,6 +34,14 @@ public:
     virtual QPointF Widget2Doc(QPointF point) = 0;
     virtual QString getPageRef(QPointF docPoint) = 0;
     virtual QPair<QString, QPointF> getPageRefOff(QPointF docPoint) = 0;
+    // The offset that makes a document point on show relative to the page `pageRef`, when
+    // that page is on show (or a neighbour whose drawings run onto the page on show);
+    // none otherwise, and on a surface that does not tell.
+    virtual std::optional<QPointF> pageOffset(const QString& pageRef)
+    {
+        Q_UNUSED(pageRef)
+        return std::nullopt;
+    }
     virtual QPoint getPanValue() = 0;
     virtual void addToolItem(QString toolName, QGraphicsItem* item) = 0;
     virtual void delToolItem(QGraphicsItem* item) = 0;

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void strokeStoredOnItsPage();
     void spreadOfTwoEmptyPagesStoresNothing();
     void movingAStoredStrokeUpdatesIt();
+    void storedAgainKeepsItsPage_data();
+    void storedAgainKeepsItsPage();
     void colourChangeRestylesAndStoresOnlyAnEditedStroke();
     void clickStoresOnePointThatRedrawsEmpty();
     void smoothKeepsEveryNewPosition();
@@ -151,6 +153,78 @@ void TestPen::movingAStoredStrokeUpdatesIt()
     QCOMPARE(record.getRef(), QStringLiteral("R1"));
     QCOMPARE(record.getPoints(), (QList<QPointF>{{120, 240}, {220, 240}}));
     QCOMPARE(analytics->created.size(), 1); // the creation only
+}
+
+// A stroke that runs over the fold, taken up with the select tool (which stores it
+// again) and perhaps moved: it stays on the page it began on, at its own points, and
+// its overflow page is the one its points reach now.
+void TestPen::storedAgainKeepsItsPage_data()
+{
+    QTest::addColumn<QString>("shown"); // the page shown alone; empty: the first spread
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QList<QPointF>>("stored");
+    QTest::addColumn<QPointF>("press"); // view position on the stroke
+    QTest::addColumn<QPointF>("drag");  // view distance moved
+    QTest::addColumn<QList<QPointF>>("after");
+    QTest::addColumn<QString>("overflow");
+    const QList<QPointF> rightward{{500, 100}, {700, 100}}; // begun on the left page
+    const QList<QPointF> leftward{{100, 100}, {-100, 100}}; // begun on the right page
+    // Shown alone, the right page shows the left page's stroke shifted a page width left.
+    QTest::newRow("R1 alone, begun on L1") << "R1"
+                                           << "L1" << rightward << QPointF(25, 50) << QPointF() << rightward << "R1";
+    QTest::newRow("L1 alone, its own") << "L1"
+                                       << "L1" << rightward << QPointF(275, 50) << QPointF() << rightward << "R1";
+    QTest::newRow("L1 alone, begun on R1") << "L1"
+                                           << "R1" << leftward << QPointF(275, 50) << QPointF() << leftward << "L1";
+    QTest::newRow("R1 alone, its own") << "R1"
+                                       << "R1" << leftward << QPointF(25, 50) << QPointF() << leftward << "L1";
+    QTest::newRow("R1 alone, begun on L1, moved")
+        << "R1"
+        << "L1" << rightward << QPointF(25, 50) << QPointF(10, 20) << QList<QPointF>{{520, 140}, {720, 140}} << "R1";
+    QTest::newRow("spread, moved back onto its page")
+        << ""
+        << "L1" << rightward << QPointF(275, 50) << QPointF(-60, 0) << QList<QPointF>{{380, 100}, {580, 100}} << "";
+}
+
+void TestPen::storedAgainKeepsItsPage()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, ref);
+    QFETCH(QList<QPointF>, stored);
+    QFETCH(QPointF, press);
+    QFETCH(QPointF, drag);
+    QFETCH(QList<QPointF>, after);
+    QFETCH(QString, overflow);
+    const QString partner = ref == QLatin1String("L1") ? QStringLiteral("R1") : QStringLiteral("L1");
+    test::LayerFixture::storeStroke(QStringLiteral("s"), ref, stored, partner);
+    if (shown.isEmpty()) {
+        view->openSpread();
+    } else {
+        view->openSpread(DOCSinglePage);
+        view->goToPgrId(shown);
+        QCOMPARE(view->getPage().pgrId(), shown);
+    }
+    QVERIFY(test::strokeItem(*view, QStringLiteral("s")));
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    view->press(press);
+    QCOMPARE(view->getToolName(), QStringLiteral("pen"));
+    if (!drag.isNull())
+        view->move(press + drag);
+    view->release(press + drag);
+
+    const Annotation record = only();
+    QCOMPARE(record.getRecStatus(), QStringLiteral("U"));
+    QCOMPARE(record.getRef(), ref);
+    QCOMPARE(record.getOverflowRef(), overflow);
+    QCOMPARE(record.getPoints(), after);
+    QCOMPARE(analytics->created.size(), 0);
+    // Drawn again, the page shows the stroke where it was left.
+    const QList<QPointF> before = test::strokeItem(*view, QStringLiteral("s"))->getPoints();
+    view->forceReloadAnnotations();
+    view->refreshCurrentPage(true);
+    PenItem* redrawn = test::strokeItem(*view, QStringLiteral("s"));
+    QVERIFY(redrawn);
+    QCOMPARE(redrawn->getPoints(), before);
 }
 
 void TestPen::colourChangeRestylesAndStoresOnlyAnEditedStroke()
