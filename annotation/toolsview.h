@@ -51,6 +51,9 @@ public:
     QList<QGraphicsItem*> getItems() override;
     void eraseAnnotations(QList<QVariant> erased, QString toolName) override;
     void annotationCreated(const pgr::Annotation& annotation) override;
+    // What the user sees in a rectangle of the viewport: the page with its annotations
+    // and the editors and players laid over it.
+    QPixmap grabRect(QRect rect) override;
     // A clip was cut: the clips panels refresh and the capture confirmation plays.
     void startClipAnimation() override;
     // The editors of notes, text areas and links, laid over the page at their icons.

@@ -42,6 +42,17 @@ QWidget* ToolsView::overlayHost()
     return parentWidget() ? parentWidget() : this;
 }
 
+QPixmap ToolsView::grabRect(QRect rect)
+{
+    // The overlays are siblings of the view in its parent, above it: the picture is taken
+    // from the parent, over the viewport's rectangle and no further.
+    const QRect shown = rect.intersected(viewport()->rect());
+    QWidget* host = overlayHost();
+    if (shown.isEmpty() || host == this)
+        return DOCView::grabRect(rect);
+    return host->grab(QRect(viewport()->mapTo(host, shown.topLeft()), shown.size()));
+}
+
 QPoint ToolsView::overlayOrigin(QPointF scenePoint)
 {
     const QPoint pan(horizontalScrollBar()->value(), verticalScrollBar()->value());

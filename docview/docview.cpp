@@ -68,7 +68,8 @@ void DOCView::setToolsDragMode(bool drag)
 
 QPixmap DOCView::grabRect(QRect rect)
 {
-    return grab(rect);
+    // The rectangle is measured in the viewport, which stands inside the view's frame.
+    return viewport()->grab(rect);
 }
 
 QString DOCView::chapterPgrId()

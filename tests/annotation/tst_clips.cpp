@@ -69,6 +69,9 @@ private Q_SLOTS:
     void clipCutsTheDraggedRectangle();
     void clipNotStoredLeavesNothing_data();
     void clipNotStoredLeavesNothing();
+    void clipLeavesTheFrameOut_data();
+    void clipLeavesTheFrameOut();
+    void clipHoldsTheEditorsOnShow();
     void mediaClipStoredOnce();
     void mediaClipWithoutALayer();
     void mediaClippingIgnoresTheMouse();
@@ -222,6 +225,91 @@ void TestClips::clipNotStoredLeavesNothing()
     QVERIFY(signalsSeen.isEmpty());
     QVERIFY(analytics->created.isEmpty());
     QVERIFY(view->getItems().isEmpty());
+}
+
+// A clip is what the viewport shows in the rectangle dragged over it, not shifted by
+// the frame around it, on a layer of its own or inside a window.
+void TestClips::clipLeavesTheFrameOut_data()
+{
+    QTest::addColumn<bool>("inWindow");
+    QTest::newRow("a layer alone") << false;
+    QTest::newRow("a layer in a window") << true;
+}
+
+void TestClips::clipLeavesTheFrameOut()
+{
+    QFETCH(bool, inWindow);
+    QWidget window;
+    window.resize(900, 600);
+    test::LayerView* layer = view.get();
+    if (inWindow) {
+        layer = new test::LayerView(&window);
+        layer->setGeometry(20, 10, 800, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        layer->openSpread();
+    }
+    layer->setFrameStyle(QFrame::Box | QFrame::Plain);
+    layer->setLineWidth(3);
+    QCOMPARE(layer->frameWidth(), 3);
+    // Something at the page's top-left corner: a stroke along its edges.
+    test::LayerFixture::storeStroke(QStringLiteral("s"), QStringLiteral("L1"), {{4, 40}, {4, 4}, {80, 4}});
+    layer->forceReloadAnnotations();
+    layer->refreshCurrentPage(true);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("clipping"));
+    // Dragged up to the corner: a press on the stroke would take the stroke up instead.
+    layer->stroke({{60, 40}, {0, 0}});
+    const QList<Annotation> clips = Annotation().findAllClips(QStringLiteral("clipping"));
+    QCOMPARE(clips.size(), 1);
+    const QImage picture(clipDir().absoluteFilePath(clips.first().getPgrId() + QStringLiteral(".png")));
+    QCOMPARE(picture.size(), QSize(60, 40));
+    QCOMPARE(plain(picture), plain(layer->viewport()->grab(QRect(0, 0, 60, 40)).toImage()));
+    // The stroke two pixels in from the corner is two pixels in from the clip's edges.
+    const auto red = [](QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; };
+    QVERIFY(red(plain(picture).pixelColor(2, 20)));
+    QVERIFY(red(plain(picture).pixelColor(30, 2)));
+    QVERIFY(!red(plain(picture).pixelColor(10, 20)));
+}
+
+// The editors and players laid over the page are in the clip, as the user sees them.
+void TestClips::clipHoldsTheEditorsOnShow()
+{
+    QWidget window;
+    window.resize(800, 500);
+    auto* layer = new test::LayerView(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    layer->openSpread();
+    Annotation note;
+    note.setPgrId(QStringLiteral("n1"));
+    note.setAnnotationType(QStringLiteral("note"));
+    note.setVolumeIsbn(test::LayerFixture::kIsbn);
+    note.setUnitPgrId(QStringLiteral("unit-1"));
+    note.setRef(QStringLiteral("L1"));
+    note.setPoints({{200, 120}, {200, 200}});
+    note.setFlag(QStringLiteral("false"));
+    QVERIFY(note.save());
+    layer->forceReloadAnnotations();
+    layer->refreshCurrentPage(true);
+    QWidget* editor = layer->overlayFor(QStringLiteral("n1"));
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->geometry(), QRect(100, 60, 100, 100));
+
+    Globals::getInstance()->setCurrentTool(QStringLiteral("clipping"));
+    layer->stroke({{80, 40}, {240, 200}});
+    const QList<Annotation> clips = Annotation().findAllClips(QStringLiteral("clipping"));
+    QCOMPARE(clips.size(), 1);
+    const QImage picture = plain(QImage(clipDir().absoluteFilePath(clips.first().getPgrId() + QStringLiteral(".png"))));
+    QCOMPARE(picture.size(), QSize(160, 160));
+    // The note's yellow fills its place in the clip, the page around it stays white.
+    int yellow = 0;
+    for (int y = 20; y < 120; ++y) {
+        for (int x = 20; x < 120; ++x)
+            yellow += picture.pixelColor(x, y) == QColor(0xf9, 0xe9, 0x1b) ? 1 : 0;
+    }
+    QVERIFY2(yellow > 1000, qPrintable(QString::number(yellow)));
+    QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(picture.pixelColor(150, 150), QColor(Qt::white));
 }
 
 void TestClips::mediaClipStoredOnce()
