@@ -166,10 +166,13 @@ void LegendIndexMenu::create()
 {
     buttonList.clear();
     // A rebuild (every unit opened sets the volume again) replaces the earlier pages.
+    // They go later: the rebuild may come from a press on one of their own buttons (an
+    // entry that opens another unit), still being handled.
     while (ui->toolBox->count() > 0) {
         QWidget* page = ui->toolBox->widget(0);
         ui->toolBox->removeItem(0);
-        delete page;
+        page->hide();
+        page->deleteLater();
     }
 
     ui->panelTitle->setFont(getPgrBoldFont(24));

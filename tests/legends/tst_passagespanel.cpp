@@ -116,6 +116,27 @@ private Q_SLOTS:
         panel.create();
         QCOMPARE(panel.form()->toolBox->count(), 2);
         QCOMPARE(panel.buttons().size(), 13);
+        // The earlier pages go once the event loop runs again.
+        QTRY_COMPARE(panel.findChildren<LegendButtonItem*>().size(), 13);
+    }
+
+    // An entry that opens another unit has the panel rebuilt while its own press is still
+    // being handled: its page goes only afterwards.
+    void rebuiltFromItsOwnEntry()
+    {
+        m_reading->pages = {1, 2};
+        LegendIndexMenu panel;
+        panel.create();
+        connect(&panel, &LegendIndexMenu::openPageRequested, &panel, &LegendIndexMenu::create);
+        QPointer<LegendButtonItem> entry = button(panel, "Passato");
+        QVERIFY(entry);
+        QSignalSpy pages(&panel, &LegendIndexMenu::openPageRequested);
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(panel.form()->toolBox->count(), 2);
+        QCOMPARE(panel.buttons().size(), 13);
+        QVERIFY(!panel.buttons().contains(entry.data()));
+        QTRY_VERIFY(entry.isNull());
         QCOMPARE(panel.findChildren<LegendButtonItem*>().size(), 13);
     }
 
