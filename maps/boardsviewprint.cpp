@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QPixmap>
+#include <QPointer>
 
 void BoardsViewWidget::setWidgetForPrint()
 {
@@ -85,11 +86,16 @@ void BoardsViewWidget::on_printButton_clicked()
     if (!m_view)
         return;
     setWidgetForPrint();
+    // The question and the print dialog wait in their own event loops, in which the
+    // window may be closed (its page left, the content stack closed): once it is gone,
+    // nothing of it is touched and nothing is printed.
+    const QPointer<BoardsViewWidget> alive(this);
     const int answer = whatToPrint(QStringLiteral("Vuoi stampare tutta la lavagna?"));
-    if (answer == PrintNothing)
+    if (!alive || answer == PrintNothing)
         return;
-    const bool printed = printPictures([this, answer] { return getImagesForPdf(answer == PrintCurrentPage); });
-    if (printed && m_view)
+    const bool printed = printPictures(
+        [alive, answer] { return alive ? alive->getImagesForPdf(answer == PrintCurrentPage) : QStringList(); });
+    if (printed && alive && m_view)
         Q_EMIT printEvent(m_volume.getIsbn(), ChapterEventInfo(), QStringLiteral("board"), m_view->getPage().pgrId());
 }
 
@@ -100,12 +106,14 @@ void BoardsViewWidget::on_pdfButton_clicked()
     if (!m_view)
         return;
     setWidgetForPrint();
+    // As for printing: the window may be closed while the question or the file dialog waits.
+    const QPointer<BoardsViewWidget> alive(this);
     const int answer = whatToPrint(QStringLiteral("Vuoi esportare in PDF tutta la lavagna?"));
-    if (answer == PrintNothing)
+    if (!alive || answer == PrintNothing)
         return;
     QString fileName = SaveFileDialog::choose(this, QStringLiteral("Esporta in formato pdf..."), folder,
                                               QStringLiteral("PDF (*.pdf);;Tutti i file (*)"));
-    if (fileName.isEmpty())
+    if (!alive || fileName.isEmpty())
         return;
     if (!fileName.endsWith(QLatin1String(".pdf")))
         fileName += QStringLiteral(".pdf");

@@ -386,10 +386,11 @@ void BoardsViewWidget::on_addPageButton_clicked()
 
 void BoardsViewWidget::on_removePageButton_clicked()
 {
-    if (!m_view || !AlertManager::askYesOrNoQuestion(UserStrings::ASK_DELETE_BOARD_MESSAGE))
-        return;
-    // The box may have outlived the view.
     if (!m_view)
+        return;
+    // The box waits in its own event loop, which may close the window or its view.
+    const QPointer<BoardsViewWidget> alive(this);
+    if (!AlertManager::askYesOrNoQuestion(UserStrings::ASK_DELETE_BOARD_MESSAGE) || !alive || !m_view)
         return;
     const int position = m_view->getPage().sourcePageNumber();
     try {

@@ -94,6 +94,11 @@ bool printPictures(const std::function<QStringList()>& makePictures)
     if (!printer)
         return false;
     const QStringList pictures = makePictures();
+    if (pictures.isEmpty()) {
+        // No job at all rather than a blank sheet.
+        qCWarning(pgr::lcMaps) << "nothing to print";
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(printer.get())) {
         qCWarning(pgr::lcMaps) << "cannot paint on the printer";

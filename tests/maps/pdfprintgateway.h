@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace pgr::test {
@@ -24,6 +25,9 @@ public:
     std::unique_ptr<QPagedPaintDevice> choosePrinter() override
     {
         ++asked;
+        // What happens while the user reads the print dialog.
+        if (whileChoosing)
+            whileChoosing();
         if (cancel)
             return nullptr;
         auto writer = std::make_unique<QPdfWriter>(m_path);
@@ -34,6 +38,7 @@ public:
     }
     bool printers = true;
     bool cancel = false;
+    std::function<void()> whileChoosing;
     int asked = 0;
 
 private:

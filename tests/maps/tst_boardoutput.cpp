@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using pgr::test::BoardFixture;
 
@@ -321,6 +322,51 @@ private Q_SLOTS:
         QCOMPARE(reports.first().at(0).toString(), m_f->volume.getIsbn());
         QCOMPARE(reports.first().at(2).toString(), QStringLiteral("board"));
         QCOMPARE(reports.first().at(3).toString(), m_f->boardIds().at(2));
+    }
+
+    // The window closed while its question, the print dialog or the file dialog waits
+    // (its page left, the content stack closed): nothing more happens, nothing printed.
+    void windowClosedWhileAsked_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("closedDuring");
+        QTest::newRow("print, the question") << "printButton"
+                                             << "question";
+        QTest::newRow("print, the print dialog") << "printButton"
+                                                 << "dialog";
+        QTest::newRow("PDF, the question") << "pdfButton"
+                                           << "question";
+        QTest::newRow("PDF, the file dialog") << "pdfButton"
+                                              << "dialog";
+    }
+    void windowClosedWhileAsked()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, closedDuring);
+        const QString paper = m_out->filePath(QStringLiteral("paper.pdf"));
+        pgr::test::PdfPrintGateway printer(paper);
+        pgr::test::ScriptedResponder answers;
+        answers.answerNext(QMessageBox::No); // "Sì": the whole board
+        QPointer<BoardsViewWidget> window = m_window.get();
+        QSignalSpy reports(window.data(), &BoardViewInterface::printEvent);
+        const auto close = [this] { m_window.reset(); };
+        if (closedDuring == QLatin1String("question"))
+            QTimer::singleShot(0, close); // from the question's own event loop
+        else if (button == QLatin1String("printButton"))
+            printer.whileChoosing = close;
+        else
+            SaveFileDialog::setChooser([&](QWidget*, const QString&, const QString&, const QString&) {
+                close();
+                return m_chosen;
+            });
+        window->findChild<QPushButton*>(button)->click();
+        QVERIFY(window.isNull());
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("whatToPrint")});
+        QCOMPARE(printer.asked,
+                 button == QLatin1String("printButton") && closedDuring == QLatin1String("dialog") ? 1 : 0);
+        QVERIFY(!QFileInfo::exists(paper));
+        QVERIFY(!QFileInfo::exists(m_chosen + QStringLiteral(".pdf")));
+        QCOMPARE(reports.size(), 0);
     }
 
     // No printer, a cancelled print dialog or "No": nothing printed, no report.

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 using pgr::test::BoardFixture;
 
@@ -356,6 +357,25 @@ private Q_SLOTS:
         // One page left: the page controls hide.
         QVERIFY(part<QFrame>(&window, "pagesFrame")->isHidden());
         QCOMPARE(m_f->boardIds(), QStringList{before.at(0)});
+    }
+
+    // The window closed while the removal question waits: nothing is removed, nothing of
+    // the window touched.
+    void removalWithTheWindowClosed()
+    {
+        QVERIFY(m_f->addBoards(3));
+        auto window = std::make_unique<BoardsViewWidget>();
+        window->openBlackboard(m_f->units.first());
+        window->boardView()->goToPhys(2);
+        const QStringList before = m_f->boardIds();
+        pgr::test::ScriptedResponder answers;
+        answers.answerNext(QMessageBox::Yes);
+        QPointer<BoardsViewWidget> watched = window.get();
+        QTimer::singleShot(0, [&window] { window.reset(); }); // from the question's own event loop
+        part<QPushButton>(watched, "removePageButton")->click();
+        QVERIFY(watched.isNull());
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askYesOrNoQuestion")});
+        QCOMPARE(m_f->boardIds(), before);
     }
 
     // A board record deleted behind the window (marked deleted or gone from the table),
