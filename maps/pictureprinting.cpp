@@ -105,18 +105,26 @@ bool printPictures(const std::function<QStringList()>& makePictures)
         return false;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    bool printed = false;
+    bool drawn = false;
+    // A page that could not be started leaves the job incomplete: the next picture is
+    // still drawn, but the pictures are not reported as printed.
+    bool whole = true;
     for (const QString& path : pictures) {
         const QImage picture(path);
         if (picture.isNull()) {
             qCWarning(pgr::lcMaps) << "picture not printed, unreadable:" << path;
             continue;
         }
-        if (printed && !printer->newPage())
-            break;
+        if (drawn && !printer->newPage()) {
+            qCInfo(pgr::lcMaps) << "cerco di stampare immagine ma non ci riesco!!";
+            whole = false;
+        }
         drawFittedPicture(painter, *printer, picture);
-        printed = true;
+        drawn = true;
     }
-    painter.end();
-    return printed;
+    if (!painter.end()) {
+        qCWarning(pgr::lcMaps) << "the printer did not finish the pages";
+        whole = false;
+    }
+    return drawn && whole;
 }

@@ -15,6 +15,14 @@
 
 namespace pgr::test {
 
+// A printer that cannot start a second page (out of paper, a job cancelled at the printer).
+class OnePagePdfWriter : public QPdfWriter
+{
+public:
+    using QPdfWriter::QPdfWriter;
+    bool newPage() override { return false; }
+};
+
 // Prints into a PDF file, or refuses as a user or a system would.
 class PdfPrintGateway : public PrintGateway
 {
@@ -30,7 +38,7 @@ public:
             whileChoosing();
         if (cancel)
             return nullptr;
-        auto writer = std::make_unique<QPdfWriter>(m_path);
+        auto writer = onePage ? std::make_unique<OnePagePdfWriter>(m_path) : std::make_unique<QPdfWriter>(m_path);
         writer->setPageSize(QPageSize(QPageSize::A4));
         writer->setPageOrientation(QPageLayout::Portrait);
         writer->setResolution(72);
@@ -38,6 +46,7 @@ public:
     }
     bool printers = true;
     bool cancel = false;
+    bool onePage = false;
     std::function<void()> whileChoosing;
     int asked = 0;
 

@@ -8,6 +8,7 @@
 #include "maps/whiteboardsview.h"
 #include "tests/maps/boardfixture.h"
 #include "tests/maps/pdfprintgateway.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QFileInfo>
@@ -322,6 +323,30 @@ private Q_SLOTS:
         QCOMPARE(reports.first().at(0).toString(), m_f->volume.getIsbn());
         QCOMPARE(reports.first().at(2).toString(), QStringLiteral("board"));
         QCOMPARE(reports.first().at(3).toString(), m_f->boardIds().at(2));
+    }
+
+    // A printer that cannot start the next page: logged, the next picture drawn anyway,
+    // and the board not reported as printed.
+    void pageNotStartedIsNotReported()
+    {
+        const QString paper = m_out->filePath(QStringLiteral("paper.pdf"));
+        pgr::test::PdfPrintGateway printer(paper);
+        printer.onePage = true;
+        pgr::test::ScriptedResponder answers;
+        answers.answerNext(QMessageBox::No); // "Sì": the whole board
+        pgr::test::LogCapture log;
+        QSignalSpy reports(m_window.get(), &BoardViewInterface::printEvent);
+        button("printButton")->click();
+        QCOMPARE(printer.asked, 1);
+        int notStarted = 0;
+        for (const QString& line : log.lines())
+            notStarted += line.contains(QLatin1String("cerco di stampare immagine ma non ci riesco!!")) ? 1 : 0;
+        QCOMPARE(notStarted, 4);
+        // Every picture went onto the one page there was: the last one shows on top.
+        const QList<QImage> pages = pdfPages(paper);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(strokesOn(pages.first()), QList<int>{5});
+        QCOMPARE(reports.size(), 0);
     }
 
     // The window closed while its question, the print dialog or the file dialog waits
