@@ -49,6 +49,18 @@ void MapsWebView::save(QString mapId, QString json)
     if (!closeAfterSave)
         return;
     closeAfterSave = false;
+    if (!result.stored) {
+        // Closing would throw the user's changes away: the map stays open, and the user
+        // learns that it was not saved.
+        qCWarning(pgr::lcMaps) << "map" << mapId << "not stored: its window stays open";
+        MessageBoxRequest box = AlertManager::request(
+            QStringLiteral("mapNotSaved"),
+            QStringLiteral("Non è stato possibile salvare la mappa. La mappa resta aperta con le tue modifiche: "
+                           "puoi riprovare più tardi o esportarla."));
+        box.parent = this;
+        AlertManager::showBox(box);
+        return;
+    }
     closeMap();
     Q_EMIT mapSaved();
     if (announceCreation) {

@@ -1,6 +1,7 @@
 // Storing maps: the document the editor sends, titles of template maps, documents that
 // are no map, a folder that cannot be written, closing (template maps, new maps, the
 // disc edition) and the import of map archives.
+#include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "legends/mapimporter.h"
@@ -15,6 +16,7 @@
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -196,22 +198,60 @@ private Q_SLOTS:
         QCOMPARE(record(id).getUpdateTime(), updated);
     }
 
-    // A "map.json" that cannot be written: logged, nothing changes, a pending close
-    // still happens.
-    void unwritableDocument()
+    // A map that cannot be stored on closing (its "map.json" cannot be written, or its
+    // record cannot be saved): logged, the user is told, and the window keeps the map
+    // open with the changes; once storing works again, the next close stores and closes.
+    void closingAMapThatCannotBeStored_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("the document cannot be written") << QStringLiteral("document");
+        QTest::newRow("the record cannot be saved") << QStringLiteral("record");
+    }
+    void closingAMapThatCannotBeStored()
+    {
+        QFETCH(QString, fault);
         showMap(QString());
         const QString id = m_view->getCurrentMapId();
-        QVERIFY(pgr::ResourceManager().getMapsDir().mkpath(id + QStringLiteral("/map.json")));
+        const QString document = pgr::ResourceManager().getMapsDir().filePath(id + QStringLiteral("/map.json"));
+        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+        if (fault == QLatin1String("document"))
+            QVERIFY(QDir().mkpath(document));
+        else
+            QVERIFY(query.exec(
+                QStringLiteral("CREATE TRIGGER nomap BEFORE INSERT ON ZMAP BEGIN SELECT RAISE(ABORT, 'full'); END")));
         pgr::test::LogCapture log;
+        pgr::test::ScriptedResponder answers;
         QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        QSignalSpy stored(m_view.get(), &MapsWebView::mapSaved);
         m_view->saveContentAndCloseWidget();
         m_view->onjs_toJson(documentText(QStringLiteral("Persa")));
-        QVERIFY(log.contains(QStringLiteral("MAP_WRITE_FAILURE")));
+        QVERIFY(log.contains(fault == QLatin1String("document") ? QStringLiteral("MAP_WRITE_FAILURE")
+                                                                : QStringLiteral("map record not saved")));
         QVERIFY(pgr::Map().findByPgrId(id).isEmpty());
-        QVERIFY(QFileInfo(pgr::ResourceManager().getMapsDir().filePath(id + "/map.json")).isDir());
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("mapNotSaved")});
+        QCOMPARE(answers.boxes.first().text,
+                 QStringLiteral("Non è stato possibile salvare la mappa. La mappa resta aperta con le tue modifiche: "
+                                "puoi riprovare più tardi o esportarla."));
+        QCOMPARE(answers.boxes.first().parent, m_view.get());
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(stored.count(), 0);
+        QVERIFY(!frame()->calls.contains("closeMap()"));
+        QCOMPARE(frame()->reloads, 0);
+        QCOMPARE(m_view->getCurrentMapId(), id);
+        QTest::qWait(20);
+        QVERIFY(m_listener->creations.isEmpty());
+
+        // Storing works again: the next close stores the map and closes it.
+        if (fault == QLatin1String("document"))
+            QVERIFY(QDir(document).removeRecursively());
+        else
+            QVERIFY(query.exec(QStringLiteral("DROP TRIGGER nomap")));
+        m_view->saveContentAndCloseWidget();
+        m_view->onjs_toJson(documentText(QStringLiteral("Ritrovata")));
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Ritrovata"));
         QCOMPARE(saved.count(), 1);
-        QVERIFY(frame()->calls.contains("closeMap()"));
+        QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
+        QCOMPARE(answers.boxes.size(), 1);
     }
 
     // An imported template closed untouched: no store, no report, record gone, folder kept.
