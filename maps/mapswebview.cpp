@@ -22,6 +22,7 @@
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantMap>
 
 namespace {
 
@@ -358,6 +359,11 @@ void MapsWebView::closeMap()
 void MapsWebView::reload()
 {
     cleanTemplateMaps();
+    // The window no longer shows the map it was opened for: whoever looks windows up by
+    // their content (the content stack) must not find it under that map any more.
+    QVariantMap content = property("contentMap").toMap();
+    if (content.remove(QStringLiteral("pgrid")) > 0)
+        setProperty("contentMap", content);
     appLoading = true;
     mapLoading = true;
     pendingMapId.clear();

@@ -66,13 +66,20 @@ void ContentStack::connect_mapview(MapViewInterface* view)
 void ContentStack::on_pageView_mapRequested(pgr::PageInfo page, QString mapPgrid)
 {
     m_currentPage = page;
-    for (int i = ui->stackedWidget->count() - 1; i >= 0; --i) {
-        if (auto* window = qobject_cast<ContentWidget*>(ui->stackedWidget->widget(i)))
-            window->saveContentAndCloseWidget();
-    }
     const QList<pgr::Map> maps = pgr::Map().findByPgrId(mapPgrid);
     const QString templateName = maps.isEmpty() ? QString() : maps.first().getTemplateName();
     qCDebug(lcReader) << "mapTemplate" << templateName;
+    // The window that already shows the map asked for is brought to the front as it
+    // is: closing its map first would leave it empty under that map's name.
+    const QString key = templateName.isEmpty() ? mapPgrid : templateName;
+    for (int i = ui->stackedWidget->count() - 1; i >= 0; --i) {
+        QWidget* widget = ui->stackedWidget->widget(i);
+        if (qobject_cast<MapViewInterface*>(widget) &&
+            widget->property("contentMap").toMap().value(QStringLiteral("pgrid")).toString() == key)
+            continue;
+        if (auto* window = qobject_cast<ContentWidget*>(widget))
+            window->saveContentAndCloseWidget();
+    }
     openMap(mapPgrid, {}, templateName);
 }
 

@@ -254,6 +254,25 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes.size(), 1);
     }
 
+    // A window that closed its map no longer answers for it: the content stack must not
+    // find it under that map.
+    void closedMapIsForgotten()
+    {
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        m_view->setProperty("contentMap", QVariantMap{{QStringLiteral("pgrid"), id}});
+        m_view->saveContentAndCloseWidget();
+        m_view->onjs_toJson(documentText(QStringLiteral("Chiusa")));
+        QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
+        QVERIFY(!m_view->property("contentMap").toMap().contains(QStringLiteral("pgrid")));
+        // Closed without storing, the same.
+        QVERIFY(storeRecord(QStringLiteral("other"), QStringLiteral("A"), QString(), QString()));
+        showMap(QStringLiteral("other"));
+        m_view->setProperty("contentMap", QVariantMap{{QStringLiteral("pgrid"), QStringLiteral("tmpl-key")}});
+        m_view->closeMap();
+        QVERIFY(!m_view->property("contentMap").toMap().contains(QStringLiteral("pgrid")));
+    }
+
     // An imported template closed untouched: no store, no report, record gone, folder kept.
     void untouchedTemplateClosed()
     {

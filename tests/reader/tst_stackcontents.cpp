@@ -43,10 +43,23 @@ public:
     }
     void insertNode(const QString& text) override { nodes << text; }
     void on_startClipDrag() override {}
+    // As the map window does once the map is stored: the map closes and the window
+    // no longer answers for it.
+    void saveContentAndCloseWidget() override
+    {
+        ++closeRequests;
+        mapId.clear();
+        nodes.clear();
+        QVariantMap content = property("contentMap").toMap();
+        content.remove(QStringLiteral("pgrid"));
+        setProperty("contentMap", content);
+        Q_EMIT contentSaved();
+    }
 
     QString mapId;
     QString bookIsbn;
     QStringList nodes;
+    int closeRequests = 0;
 };
 
 class FakeBoard : public BoardViewInterface
@@ -293,6 +306,37 @@ private Q_SLOTS:
         QVERIFY(alone.toggleBlackboard(m_fixture->unit(0)));
         QVERIFY(alone.toggleBlackboard(m_fixture->unit(0)));
         QCOMPARE(alone.stackedWidget()->count(), 1);
+    }
+
+    // A map asked for from an index: the window that already shows it comes to the
+    // front as it is; the other windows are asked to save and close.
+    void aMapFromAnIndexKeepsItsOpenWindow()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        stack.openMap(QStringLiteral("m1"), {QStringLiteral("acqua")}, QString());
+        stack.openMap(QStringLiteral("m2"), {}, QString());
+        auto* first = qobject_cast<FakeMap*>(stack.stackedWidget()->widget(0));
+        auto* second = qobject_cast<FakeMap*>(stack.stackedWidget()->widget(1));
+        QVERIFY(first && second);
+        stack.automaticIndexAction(QStringLiteral("mappe"), QString());
+        auto* index = qobject_cast<FakeIndex*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(index);
+        Q_EMIT index->mapRequested(pgr::PageInfo(), QStringLiteral("m1"));
+        QCOMPARE(stack.stackedWidget()->count(), 3);
+        QCOMPARE(stack.stackedWidget()->currentWidget(), first);
+        QCOMPARE(first->closeRequests, 0);
+        QCOMPARE(first->mapId, QStringLiteral("m1"));
+        QCOMPARE(first->nodes, QStringList{QStringLiteral("acqua")});
+        QCOMPARE(second->closeRequests, 1);
+        // The map closed by the request opens in a window of its own, with its nodes.
+        stack.openMap(QStringLiteral("m2"), {QStringLiteral("neve")}, QString());
+        QCOMPARE(stack.stackedWidget()->count(), 4);
+        auto* reopened = qobject_cast<FakeMap*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(reopened && reopened != second);
+        QCOMPARE(reopened->mapId, QStringLiteral("m2"));
+        QCOMPARE(reopened->nodes, QStringList{QStringLiteral("neve")});
+        QVERIFY(second->nodes.isEmpty());
     }
 
     void anIndexIsAppendedAndRefreshed()
