@@ -6,6 +6,7 @@
 #include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitaboopagebridge.h"
 #include "kitaboo/kitaboopagewidget.h"
+#include "web/appfolder.h"
 
 #include <QGraphicsProxyWidget>
 #include <QWebEnginePage>
@@ -27,7 +28,10 @@ CachedPage* KitabooPageWidget::buildPage(const CacheKey& key, const CachedPageIn
     // Every load of the page app (a reload too) gets the page files again.
     connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });
     const QString app = pgr::ResourceManager().getWebappsDir(QStringLiteral("kitaboo/index.html")).absolutePath();
-    page->webView->load(Globals::resolveInternalUrl(app));
+    const QUrl address = Globals::resolveInternalUrl(app);
+    // "plugin" is the page app's: no page outside its folder is shown with it.
+    pgr::web::keepInAppFolder(page->webPage, address);
+    page->webView->load(address);
     syncPage(page);
     return page;
 }

@@ -3,6 +3,7 @@
 #include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
+#include "web/appfolder.h"
 #include "web/jsinjector.h"
 
 #include <QFile>
@@ -86,6 +87,8 @@ void VideoPlayerWidget::setupAndLoadVideoView(const VideoMetadata& metadata)
     const QString playerPage =
         pgr::ResourceManager().getWebappsDir(QStringLiteral("video-player/index.html")).absolutePath();
     connect(view, &QWebEngineView::loadFinished, this, &VideoPlayerWidget::callLoadVideo);
+    // "pg" is the player page's: no page outside its folder is shown with it.
+    pgr::web::keepInAppFolder(view->page(), QUrl::fromLocalFile(playerPage));
     view->load(QUrl::fromLocalFile(playerPage));
 }
 

@@ -10,6 +10,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "reader/readerlog.h"
+#include "web/appfolder.h"
 #include "web/contentsafety.h"
 #include "web/jsinjector.h"
 
@@ -156,9 +157,12 @@ void Edi::setupAndLoadView(pgr::Unit unit, QString tocXml, QString bookTocXml)
     disconnect(m_loaded);
     m_loaded = connect(m_view, &QWebEngineView::loadFinished, this,
                        [this](bool) { m_view->page()->runJavaScript(m_loadScript); });
-    m_view->load(QUrl::fromLocalFile(pgr::ResourceManager()
-                                         .getWebappsDir(QStringLiteral("edi-index"))
-                                         .absoluteFilePath(QStringLiteral("index.html"))));
+    const QUrl index = QUrl::fromLocalFile(pgr::ResourceManager()
+                                               .getWebappsDir(QStringLiteral("edi-index"))
+                                               .absoluteFilePath(QStringLiteral("index.html")));
+    // "pg" is the index page's: no page outside its folder is shown with it.
+    pgr::web::keepInAppFolder(m_view->page(), index);
+    m_view->load(index);
     analytics::post([isbn = m_isbn, pgrid = unit.getPgrid(), title = unit.getTitle()](analytics::IEventListener& l) {
         l.ediView(isbn, pgrid, title);
     });

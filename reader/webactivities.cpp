@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "web/appfolder.h"
 #include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "userdata/scormmanager.h"
@@ -95,6 +96,9 @@ void ScormActityWidget::openScormActivity(const ScormDataModel& model)
 {
     m_model = model;
     const QUrl wrapper = QUrl::fromLocalFile(activityWebapp(QStringLiteral("scorm-wrapper")));
+    // "pg" is the wrapper's: the activity runs in its frame, and no page outside the
+    // wrapper's folder takes the window's place.
+    pgr::web::keepInAppFolder(m_view->page(), wrapper);
     const QString script = openPopupScript();
     connect(m_view, &QWebEngineView::loadFinished, this,
             [this, script](bool) { m_view->page()->runJavaScript(script); });

@@ -100,7 +100,6 @@ void WebPage::javaScriptConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageL
 
 bool WebPage::acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(isMainFrame);
     qCDebug(lcWeb) << "acceptNavigationRequest: " << pgr::reader::loggableUrl(url) << type;
     if (url.toString().contains(QLatin1String("pagora-feature://play")))
         return false;
@@ -109,6 +108,10 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, QWebEnginePage::Navigatio
         Q_EMIT webPage_closeSplit();
         return false;
     }
+    // The base class asks the page's navigationRequested listeners (a fence around a
+    // web app's objects) before anything is fetched.
+    if (!QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame))
+        return false;
     Q_EMIT webPageChange(url);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
+#include "web/appfolder.h"
 #include "web/weblog.h"
 
 #include <QContextMenuEvent>
@@ -59,6 +60,8 @@ void WebView::initializeWebApp(const QUrl& url, QObject* app, QObject* model)
     if (model)
         m_channel->registerObject(QStringLiteral("nativeModel"), model);
     qCDebug(lcWeb) << "Webapp url: " << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    // The objects are the web app's alone: no page outside its folder is shown with them.
+    pgr::web::keepInAppFolder(page(), url);
     load(url);
 }
 

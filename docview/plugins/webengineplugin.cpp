@@ -6,6 +6,7 @@
 #include "docview/plugins/websupport.h"
 #include "content/swfinfo.h"
 #include "foundation/globals.h"
+#include "web/appfolder.h"
 
 #include <QChildEvent>
 #include <QDebug>
@@ -62,6 +63,7 @@ WebEnginePlugin::WebEnginePlugin(DOCView* view, QObject* parent) : DOCPlugin(vie
     qCInfo(lcDocview) << "indexUrl:" << address;
     web->page()->setWebChannel(channel);
     channel->registerObject(QStringLiteral("plugin"), this);
+    pgr::web::keepInAppFolder(web->page(), address);
     web->load(address);
     connect(&repaintTimer, &QTimer::timeout, this, &WebEnginePlugin::updateView);
     repaintTimer.start(250);
@@ -116,8 +118,11 @@ bool WebEnginePlugin::openDocument(const QString& path)
     pageHeight = info.getSizeF().height();
     pageCount = info.getFrameCount();
     qCInfo(lcDocview) << "openDocument Swf" << info.getSizeF() << path;
-    if (path.contains(QLatin1String("glossar")) && web)
-        web->load(Globals::resolveInternalUrl(path));
+    if (path.contains(QLatin1String("glossar")) && web) {
+        const QUrl glossary = Globals::resolveInternalUrl(path);
+        pgr::web::keepInAppFolder(web->page(), glossary);
+        web->load(glossary);
+    }
     return true;
 }
 

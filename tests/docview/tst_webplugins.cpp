@@ -13,6 +13,7 @@
 #include "tests/docview/probeview.h"
 #include "tests/docview/swffixtures.h"
 #include "tests/docview/webpluginfixture.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/samplebookinstall.h"
 
@@ -317,6 +318,19 @@ private Q_SLOTS:
         runScript(plugin->webView()->page(), QStringLiteral("release()"));
         QTRY_VERIFY_WITH_TIMEOUT(recordedCalls(plugin->webView()).contains("removeHiddens"), kWait);
         QVERIFY(!recordedCalls(plugin->webView()).join(' ').contains("gotoPage"));
+    }
+
+    // The SWF app's "plugin" (the plugin itself) stays with the app: a script that
+    // sends the top frame to another site is refused, and nothing there reaches it.
+    void swfAppStaysInItsFolder()
+    {
+        ForeignSite site;
+        newView(QSize(800, 600), DOCSinglePage);
+        WebEnginePlugin* plugin = openHeldSwf(singleStructure(3));
+        QVERIFY(plugin);
+        plugin->goToPage(1, DOCWholeSpread);
+        QVERIFY(framesAsked(plugin));
+        QVERIFY(site.isRefusedBy(plugin->webView()->page()));
     }
 
     void glossaryLoadsItsOwnAddress()

@@ -27,6 +27,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "reader/contentstack.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/scriptedresponder.h"
@@ -418,6 +419,19 @@ private Q_SLOTS:
                  kitaboopages::fitSize(QSizeF(600, 800), DoublePage, FitPage, viewport, 1.0f));
         QTest::qWait(300);
         shot(QStringLiteral("kitaboopage_spread"));
+    }
+
+    // The page app's "plugin" stays with it: a script that sends a page's top frame
+    // to another site is refused, and nothing there reaches the page.
+    void thePageAppStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 1);
+        CachedPage* current = page->currentPage();
+        QVERIFY(current);
+        QVERIFY(!appCalls(current).isEmpty());
+        QVERIFY(site.isRefusedBy(current->webPage));
     }
 
     void turnsFromTheCache()

@@ -7,6 +7,7 @@
 #include "maps/savefiledialog.h"
 #include "annotation/clipdragdata.h"
 #include "tests/maps/mapfixture.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
@@ -46,6 +47,23 @@ private Q_SLOTS:
     {
         SaveFileDialog::setChooser({});
         m_user.reset();
+    }
+
+    // The map editor's "nativeApp" (the window, which reads and stores the user's
+    // maps) stays with the editor: a script that sends its top frame to another site
+    // is refused, and nothing there reaches the window.
+    void theEditorStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        MapsWebView view;
+        view.resize(900, 600);
+        view.show();
+        QSignalSpy ready(&view, &MapsWebView::appLoaded);
+        view.openMap(QString(), QStringLiteral("978"));
+        QVERIFY(ready.wait(30000));
+        auto* web = view.webappView()->findChild<QWebEngineView*>();
+        QVERIFY(web);
+        QVERIFY(site.isRefusedBy(web->page()));
     }
 
     // A stored map opens in the app with the texts asked for before it was ready; the

@@ -1,6 +1,7 @@
 // The web video player: what the player page is told, what it reports, and the
 // copy of the video it plays.
 #include "players/videoplayerwidget.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/webpagecalls.h"
 
@@ -92,6 +93,16 @@ private Q_SLOTS:
         QVERIFY(player.playedPath().endsWith(QLatin1String(".mp4")));
         QCOMPARE(call.value(1), QUrl::fromLocalFile(player.playedPath()).toString());
         QCOMPARE(call.value(2), passed ? QUrl::fromLocalFile(path).toString() : QString());
+    }
+
+    // The player page's "pg" stays with it: a script that sends the top frame to
+    // another site is refused, and nothing there reaches the player.
+    void thePageStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        VideoPlayerWidget player;
+        QVERIFY(!loadAndRecord(player, record()).isEmpty());
+        QVERIFY(site.isRefusedBy(player.webView()->page()));
     }
 
     void startsAndPayload()

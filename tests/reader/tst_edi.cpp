@@ -11,6 +11,7 @@
 #include "tests/account/apifixture.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QJsonObject>
@@ -269,6 +270,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, 20000);
         QVERIFY(answers.boxes.isEmpty());
         QCOMPARE(links.first().first().toString(), QStringLiteral("https://www.example.org/x"));
+    }
+
+    // The index page's "pg" stays with it: a script that sends the window's top frame
+    // to another site is refused, and nothing there reaches the window.
+    void theIndexStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        Edi window;
+        window.setupAndLoadView(m_fixture->unit(0), QString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(pgr::test::recordedCalls(window.view()).size(), 3, 20000);
+        QVERIFY(site.isRefusedBy(window.view()->page()));
     }
 
     void oneIndexPerStack()

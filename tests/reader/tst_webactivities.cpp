@@ -5,6 +5,7 @@
 #include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/reader/webappserver.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/scriptedresponder.h"
 #include "userdata/scormmanager.h"
 #include "userdata/sheetanswer.h"
@@ -97,6 +98,18 @@ private Q_SLOTS:
         QCOMPARE(pgr::test::recordedCalls(window->view()), QStringList{"openpopup|" + url + "|text:{}"});
         window->resize(640, 420);
         pgr::test::keepPicture(window->grab().toImage(), QStringLiteral("scorm-activity"));
+    }
+
+    // The wrapper's "pg" stays with the wrapper: a script that sends the window's top
+    // frame to another site is refused, and nothing there reaches the window.
+    void theWrapperStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, activity());
+        QVERIFY(window);
+        QVERIFY(site.isRefusedBy(window->view()->page()));
     }
 
     void aStoredObjectArrivesAsAnObject()

@@ -3,23 +3,31 @@
 // web apps (the injected "pg" and the web-app objects), over stand-in pages.
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
+#include "web/appfolder.h"
 #include "web/jsinjector.h"
+#include "reader/contentstack.h"
 #include "reader/waitloadscreenprogress.h"
 #include "reader/webenginewidget.h"
 #include "web/webpage.h"
 #include "web/webview.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/standindocuments.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
 
 #include <QAuthenticator>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
@@ -483,6 +491,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!appGuard);
         QTRY_VERIFY(!channel);
         QVERIFY(!model);
+    }
+
+    // A web app's page never leaves the app's folder: a script that sends the top frame
+    // to another site is refused, and nothing there reaches "nativeApp" or "nativeModel".
+    void aWebAppStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        auto* app = new Listener;
+        WebView view;
+        QSignalSpy reported(app, &Listener::reported);
+        view.initializeWebApp(pageUrl("webapp.html"), app, new QObject);
+        QVERIFY(reported.wait(20000));
+        QVERIFY(site.isRefusedBy(view.page()));
+        // Another page of its own folder opens as before.
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        pgr::test::runScript(view.page(), QStringLiteral("location.href = 'other.html'"));
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(view.url(), pageUrl("other.html"));
+    }
+
+    void theAppFolder_data()
+    {
+        const QString app = QStringLiteral("file:///dati/webapps/maps/index.html");
+        const QString served = QStringLiteral("http://127.0.0.1:4000/dati/webapps/kitaboo/index.html");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("the page itself") << app << "file:///dati/webapps/maps/index.html#nodo" << true;
+        QTest::newRow("a page beside it") << app << "file:///dati/webapps/maps/altro.html?x=1" << true;
+        QTest::newRow("a page below it") << app << "file:///dati/webapps/maps/a/b.html" << true;
+        QTest::newRow("its folder") << app << "file:///dati/webapps/maps" << true;
+        QTest::newRow("another app") << app << "file:///dati/webapps/edi-index/index.html" << false;
+        QTest::newRow("a look-alike folder") << app << "file:///dati/webapps/maps-x/index.html" << false;
+        QTest::newRow("up and out") << app << "file:///dati/webapps/maps/../../segreto.html" << false;
+        QTest::newRow("encoded up and out") << app << "file:///dati/webapps/maps/%2e%2e/x.html" << false;
+        QTest::newRow("a web site") << app << "http://127.0.0.1:4000/dati/webapps/maps/index.html" << false;
+        QTest::newRow("a blank page") << app << "about:blank" << true;
+        QTest::newRow("served page beside it") << served << "http://127.0.0.1:4000/dati/webapps/kitaboo/p.html" << true;
+        QTest::newRow("served, another port") << served << "http://127.0.0.1:4001/dati/webapps/kitaboo/p.html" << false;
+        QTest::newRow("served, another host") << served << "http://localhost:4000/dati/webapps/kitaboo/p.html" << false;
+        QTest::newRow("served, as a file") << served << "file:///dati/webapps/kitaboo/p.html" << false;
+        QTest::newRow("no address") << app << "" << false;
+    }
+    void theAppFolder()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, url);
+        QFETCH(bool, inside);
+        QCOMPARE(pgr::web::isInAppFolder(QUrl(url), QUrl(home)), inside);
     }
 
     void aViewWhoseAppIsItsHostGoesCleanly()

@@ -9,6 +9,7 @@
 #include "rightbar/mediakeywordsearch.h"
 #include "rightbar/medianavigatorwidget.h"
 #include "rightbar/rightbarwidget.h"
+#include "tests/support/foreignvisit.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
@@ -349,6 +350,19 @@ private Q_SLOTS:
         pgr::test::runScript(navigator->page(), QStringLiteral("closeMe()"));
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 20000);
         pgr::test::keepPicture(m_screen->grab().toImage(), QStringLiteral("media-navigator"));
+    }
+
+    // The navigator's "nativeApp" stays with its page: a script that sends the top
+    // frame to another site is refused, and nothing there reaches the navigator.
+    void thePageStaysInItsFolder()
+    {
+        installBook(false);
+        pgr::test::ForeignSite site;
+        auto* navigator = new MediaNavigatorWidget(m_screen.get());
+        QSignalSpy loaded(navigator, &QWebEngineView::loadFinished);
+        navigator->setVolume(m_volume);
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(site.isRefusedBy(navigator->page()));
     }
 
     // The bar builds the navigator on the first click, with the loading message
