@@ -49,6 +49,11 @@ WebEngineWidget::~WebEngineWidget()
     // parent and goes with the browser all the same.
     for (const QPointer<WebView>& view : std::as_const(m_views))
         delete view.data();
+    // Closed while its save dialog is up: the profile is still inside its download
+    // signal, which reads the request and the profile once the dialog returns. The
+    // download's handler releases it then.
+    if (m_saveDialogs > 0)
+        m_profile->setParent(nullptr);
 }
 
 WaitLoadScreenProgress* WebEngineWidget::waitOverlay() const
@@ -212,8 +217,23 @@ void WebEngineWidget::on_downloadRequested(QWebEngineDownloadRequest* item)
     const QString caption = QStringLiteral("Salva");
     const QString filter = QStringLiteral("Tutti i file (*.*)");
     const SaveDialog& dialog = downloadSaveDialog();
+    // The dialog runs its own event loop while the page goes on: a page, a reply or a
+    // timer may close the browser meanwhile (the request goes with its profile).
+    const QPointer<WebEngineWidget> self(this);
+    const QPointer<QWebEngineProfile> profile(m_profile);
+    const QPointer<QWebEngineDownloadRequest> request(item);
+    ++m_saveDialogs;
     const QString path =
         dialog ? dialog(this, caption, start, filter) : QFileDialog::getSaveFileName(this, caption, start, filter);
+    if (!self) {
+        // Left unaccepted, the request is cancelled when this signal returns.
+        qCInfo(lcReader) << "the browser closed while its download was offered; not downloaded:"
+                         << pgr::reader::loggableUrl(request ? request->url() : QUrl());
+        if (profile)
+            profile->deleteLater();
+        return;
+    }
+    --m_saveDialogs;
     Q_EMIT downloadRequestFinished(!path.isEmpty());
     if (path.isEmpty())
         return;

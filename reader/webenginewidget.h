@@ -86,4 +86,6 @@ private:
     QString m_type = QStringLiteral("link");
     QPointer<WaitLoadScreenProgress> m_wait;
     QList<QPointer<WebView>> m_views;
+    // Save dialogs of downloads open right now.
+    int m_saveDialogs = 0;
 };

@@ -408,6 +408,47 @@ private Q_SLOTS:
         QCOMPARE(proposed.value(2), QStringLiteral("Tutti i file (*.*)"));
     }
 
+    // The page goes on while the user chooses where to save a download: here it has the
+    // content stack closed meanwhile (as a critical console error, a frame of the quiz
+    // service or a signed-in address does), and the user then picks a file. Nothing of
+    // the browser that went is used, and the download does not start.
+    void theStackClosesWhileTheSaveDialogIsUp()
+    {
+        pgr::test::StandInServer files;
+        pgr::test::installDocumentRoutes(files);
+        QTemporaryDir target;
+        ContentStack stack;
+        stack.setup(nullptr, pgr::Unit());
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        QSignalSpy finished(&stack, &ContentStack::downloadRequestFinished);
+        int asked = 0;
+        QPointer<QWebEngineProfile> profile;
+        WebEngineWidget::setSaveDialog([&](QWidget* parent, const QString&, const QString&, const QString&) {
+            ++asked;
+            auto* browser = qobject_cast<WebEngineWidget*>(parent);
+            profile = browser ? browser->getNoCacheProfile() : nullptr;
+            // The dialog's own event loop, in which the stack closes and the browser goes.
+            QEventLoop dialog;
+            QObject::connect(parent, &QObject::destroyed, &dialog, &QEventLoop::quit);
+            QTimer::singleShot(0, &stack, &ContentStack::closeContentStack);
+            QTimer::singleShot(20000, &dialog, &QEventLoop::quit);
+            dialog.exec();
+            return target.filePath(QStringLiteral("doc.pdf"));
+        });
+        const QUrl document = files.url(pgr::test::standindocuments::attachmentPdfPath);
+        stack.openContent({}, {{"type", "browser"}, {"asset", document.toString()}});
+        QCOMPARE(stack.stackedWidget()->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 20000);
+        WebEngineWidget::setSaveDialog({});
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!stack.webEngine());
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        // The profile outlived the request it was sending, and then went too.
+        QTRY_VERIFY(!profile);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!QFileInfo::exists(target.filePath(QStringLiteral("doc.pdf"))));
+    }
+
     // Runs first of the inspector cases: nothing set, nothing done.
     void inspectorOnlyWhenAsked_data()
     {
