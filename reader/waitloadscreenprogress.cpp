@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -206,8 +207,10 @@ void WaitLoadScreenProgress::on_downloadRequested(QList<QString> names, pgr::Uni
         // Nothing of the unit holds what was asked for: say so rather than leave an
         // empty overlay up until someone presses stop.
         qCWarning(lcReader) << "No archive of unit" << m_unit.getId() << "holds" << names;
+        const QPointer<WaitLoadScreenProgress> self(this);
         AlertManager::resourceNotFound();
-        resourceRequestCancelled();
+        if (self)
+            resourceRequestCancelled();
         return;
     }
     askDownloadMissingResources();
@@ -219,7 +222,15 @@ void WaitLoadScreenProgress::askDownloadMissingResources()
         download();
         return;
     }
-    if (AlertManager::askForDownload()) {
+    // The box waits in its own event loop, in which the overlay may be taken down (a
+    // sync ending, the window's wait given up): then nothing is left to download for.
+    const QPointer<WaitLoadScreenProgress> self(this);
+    const bool accepted = AlertManager::askForDownload();
+    if (!self) {
+        qCInfo(lcReader) << "the download overlay went while the user was asked; nothing downloaded";
+        return;
+    }
+    if (accepted) {
         Q_EMIT downloadAccepted();
         download();
     } else {
@@ -301,8 +312,10 @@ void WaitLoadScreenProgress::resourceFailed()
 {
     if (m_currentResource)
         disconnect(m_currentResource, nullptr, this, nullptr);
+    const QPointer<WaitLoadScreenProgress> self(this);
     AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
-    resourceRequestCancelled();
+    if (self)
+        resourceRequestCancelled();
 }
 
 void WaitLoadScreenProgress::clearAllDownloads()

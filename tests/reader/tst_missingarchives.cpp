@@ -13,6 +13,7 @@
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -177,6 +178,42 @@ private Q_SLOTS:
         QCOMPARE(answers.operations(), QStringList{"resourceNotFound"});
         QCOMPARE(answers.boxes.first().text, QStringLiteral("Risorsa non trovata.\nCi scusiamo per il disagio."));
         QCOMPARE(aborted.count(), 1);
+    }
+
+    // Each box waits in its own event loop, in which the overlay may be taken down (a
+    // sync ending, the main window's wait given up): the answer then does nothing more.
+    void theOverlayTakenDownWhileAskingDoesNothingMore_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("asked to download") << "base" << true << "askForDownload";
+        QTest::newRow("nothing holds it") << "audio" << false << "resourceNotFound";
+        QTest::newRow("the download failed") << "base" << false << "showCustomError";
+    }
+    void theOverlayTakenDownWhileAskingDoesNothingMore()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, ask);
+        QFETCH(QString, operation);
+        makeBook(3.0, {{QStringLiteral("base"), QStringLiteral("u1/base.zip")}});
+        m_net->books.addFile(kMissingIsbn, QStringLiteral("u1/base.zip"), missingUnitArchive());
+        m_net->books.fail(kMissingIsbn, QStringLiteral("u1/base.zip"), 500);
+        ScriptedResponder answers;
+        answers.answerNext(QMessageBox::Yes);
+        QPointer<WaitLoadScreenProgress> overlay =
+            new WaitLoadScreenProgress(nullptr, WaitLoadScreenProgress::ResourceDownload);
+        overlay->setSkipAsk(!ask);
+        QSignalSpy accepted(overlay.data(), &WaitLoadScreenProgress::downloadAccepted);
+        QSignalSpy aborted(overlay.data(), &WaitLoadScreenProgress::aborted);
+        answers.whileAsked = [&overlay](const MessageBoxRequest&) { delete overlay.data(); };
+        overlay->setupDownloaderFromRes({name}, m_unit);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.operations(), QStringList{operation}, 10000);
+        QVERIFY(!overlay);
+        QCOMPARE(accepted.count(), 0);
+        QCOMPARE(aborted.count(), 0);
+        if (ask)
+            QVERIFY(m_net->servers.main.requests("/api/v5/books/**").isEmpty());
     }
 
     void anArchiveWithoutResourceObjectIsPassedOver()

@@ -24,6 +24,8 @@ QStringList ScriptedResponder::operations() const
 QMessageBox::StandardButton ScriptedResponder::answerBox(const MessageBoxRequest& box)
 {
     boxes.append(box);
+    if (whileAsked)
+        whileAsked(box);
     return m_boxAnswers.isEmpty() ? box.defaultButton : m_boxAnswers.dequeue();
 }
 

@@ -7,6 +7,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 namespace pgr::test {
 
 // Answers the program's message boxes and dialogs from a script and records what
@@ -21,6 +23,9 @@ namespace pgr::test {
 //
 // A box beyond the script gets its default button, as Enter would (Escape when it
 // has none, which is OK on a notice); a dialog beyond the script stays open.
+//
+// whileAsked runs for each box before it is answered, inside the box's own event
+// loop: what happens meanwhile on screen (a reply ending, a window going).
 class ScriptedResponder : public DialogResponder
 {
 public:
@@ -32,6 +37,8 @@ public:
     // QMessageBox::NoButton stands for Escape.
     void answerNext(QMessageBox::StandardButton button) { m_boxAnswers.enqueue(button); }
     void answerNextDialog(const DialogAnswer& answer) { m_dialogAnswers.enqueue(answer); }
+
+    std::function<void(const MessageBoxRequest& box)> whileAsked;
 
     // Every box and dialog asked, in order.
     QList<MessageBoxRequest> boxes;
