@@ -270,7 +270,9 @@ private:
     QString resolveDocumentPath(const QVariantMap& contentMap, const char* kind) const;
     ToolsViewWidget* buildToolsViewWidget();
     void prepareToolsNotice();
-    void connectSheetWindow(SheetViewInterface* window);
+    // The kinds of sheet window differ in what of theirs the stack passes on.
+    enum class SheetWindowKind { Sheet, ExercisePopup, InfoPopup };
+    void connectSheetWindow(SheetViewInterface* window, SheetWindowKind kind);
     void followCurrentTool();
 
     std::unique_ptr<Ui_ContentStack> ui;

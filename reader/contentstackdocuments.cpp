@@ -173,21 +173,30 @@ void ContentStack::on_externalDocumentOpened(QWidget* window)
                    m_cachedContentMap.value(QStringLiteral("linkPgrid")).toString());
 }
 
-void ContentStack::connectSheetWindow(SheetViewInterface* window)
+void ContentStack::connectSheetWindow(SheetViewInterface* window, SheetWindowKind kind)
 {
+    // What every kind passes on: its failures, its opening, the contents it opens and
+    // the request it caches.
     connect(window, &SheetViewInterface::sheetNotFoundError, this, &ContentStack::resourceNotFound);
     connect(window, &SheetViewInterface::openDocumentOk, this, [this, window] { on_sheetDocumentOpened(window); });
     auto open = [this](pgr::PageInfo page, QVariantMap item) { openContent(page, item, false); };
     connect(window, &SheetViewInterface::openSheetItemRequested, this, open);
     connect(window, &SheetViewInterface::openPageItemRequested, this, open);
-    connect(window, &SheetViewInterface::automaticIndexRequest, this, &ContentStack::automaticIndexActionRequested);
     connect(window, &SheetViewInterface::cacheVariantMap, this, &ContentStack::cacheVariantMap);
-    connect(window, &SheetViewInterface::openPageContentReady, this, &ContentStack::openUnit);
-    // What the sheet offers outside the program belongs to the sheet's window.
-    connect(window, &SheetViewInterface::setupExternal, this,
-            [this, window](QUrl url, QString type) { recordExternalOffer(window, url, type); });
     connect(window, &SheetViewInterface::resource404NotFound, this,
             qOverload<QList<QString>, pgr::Unit>(&ContentStack::resource404NotFound), Qt::UniqueConnection);
+    // Beyond that each kind has its own requests: a sheet and an exercise popup ask
+    // for automatic indexes, a sheet and an info popup open units, and only a sheet
+    // offers a file outside the program (which belongs to its window). A request a
+    // kind has no business sending reaches nobody.
+    if (kind != SheetWindowKind::InfoPopup)
+        connect(window, &SheetViewInterface::automaticIndexRequest, this, &ContentStack::automaticIndexActionRequested);
+    if (kind != SheetWindowKind::ExercisePopup)
+        connect(window, &SheetViewInterface::openPageContentReady, this, &ContentStack::openUnit);
+    if (kind == SheetWindowKind::Sheet) {
+        connect(window, &SheetViewInterface::setupExternal, this,
+                [this, window](QUrl url, QString type) { recordExternalOffer(window, url, type); });
+    }
 }
 
 bool ContentStack::openSheetWidget(QVariantMap contentMap, bool reload, pgr::PageInfo page)
@@ -238,7 +247,7 @@ bool ContentStack::openSheetWidget(QVariantMap contentMap, bool reload, pgr::Pag
         }
         window->hide();
         wireToolsViewToRightBar(window);
-        connectSheetWindow(window);
+        connectSheetWindow(window, SheetWindowKind::Sheet);
         window->setProperty("widget_pgrid", pgrid);
         window->setPageInfo(page);
     } else {

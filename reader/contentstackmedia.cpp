@@ -129,7 +129,7 @@ void ContentStack::openPopupWidget(QVariantMap contentMap)
         doRemoveUselessSheet();
         window->hide();
         wireToolsViewToRightBar(window);
-        connectSheetWindow(window);
+        connectSheetWindow(window, SheetWindowKind::ExercisePopup);
         QList<QPair<QString, QString>> pairs;
         for (const QVariant& entry : contents) {
             const QVariantList pair = entry.toList();
@@ -173,7 +173,7 @@ void ContentStack::infopopupAction(const InfoPopup& popup, const int& width, con
         return;
     }
     window->hide();
-    connectSheetWindow(window);
+    connectSheetWindow(window, SheetWindowKind::InfoPopup);
     window->openInfopopup(volumes.first(), popup, 0);
 }
 

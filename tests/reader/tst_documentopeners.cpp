@@ -1,9 +1,11 @@
 #include "content/contentreference.h"
+#include "content/unitconfig.h"
 #include "reader/contentfilesaver.h"
 #include "reader/contentstack.h"
 #include "reader/sheetalertwidget.h"
 #include "contentwindows/sheetviewinterface.h"
 #include "reader/toolsviewwidget.h"
+#include "reader/webviewwidget.h"
 #include "annotation/toolsview.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
@@ -369,6 +371,78 @@ private Q_SLOTS:
         auto* window = qobject_cast<FakeSheetView*>(stack.stackedWidget()->currentWidget());
         QVERIFY(window);
         QCOMPARE(window->openedUnit.getId(), m_fixture->unit(2).getId());
+    }
+
+    // Each kind of sheet window has its own requests passed on: a sheet all of them, an
+    // exercise popup no unit to open and no offer outside the program, an info popup no
+    // automatic index and no offer outside the program.
+    void sheetWindowsPassOnTheirOwnRequests_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("index");
+        QTest::addColumn<bool>("unit");
+        QTest::addColumn<bool>("offer");
+        QTest::newRow("sheet") << "sheet" << true << true << true;
+        QTest::newRow("exercise popup") << "exercise popup" << true << false << false;
+        QTest::newRow("info popup") << "info popup" << false << true << false;
+    }
+    void sheetWindowsPassOnTheirOwnRequests()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, index);
+        QFETCH(bool, unit);
+        QFETCH(bool, offer);
+        SheetViewInterface::setFactory([](QWidget* parent) { return new FakeSheetView(parent); });
+        QFile config(m_fixture->unitFolder(0) + "/config.xml");
+        // The unit's own configuration comes back when the case ends.
+        const auto putBack = [&config](QByteArray* original) {
+            if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                config.write(*original);
+            config.close();
+            delete original;
+        };
+        std::unique_ptr<QByteArray, decltype(putBack)> restore(nullptr, putBack);
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        if (kind == "sheet") {
+            stack.openContent({}, {{"type", "sheet"}, {"pgrid", "s"}});
+        } else if (kind == "exercise popup") {
+            // The first item of the first page of the first unit, a link to two sheets.
+            QVERIFY(config.open(QIODevice::ReadOnly));
+            const QByteArray original = config.readAll();
+            config.close();
+            QByteArray changed = original;
+            const qsizetype page = changed.indexOf("<page ", changed.indexOf("<links>"));
+            const qsizetype inside = changed.indexOf('>', page) + 1;
+            QVERIFY(page > 0 && inside > page);
+            changed.insert(inside, "<link pgrid=\"popup-link\" x=\"10\" y=\"10\"><sheet pgrid=\"popup-1\">a</sheet>"
+                                   "<sheet pgrid=\"popup-2\">b</sheet></link>");
+            QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            config.write(changed);
+            config.close();
+            restore.reset(new QByteArray(original));
+            stack.openContent({}, {{"type", "openpopup"}, {"u", 0}, {"p", 0}, {"item", 0}, {"subitem", 1}});
+        } else {
+            stack.infopopupAction(InfoPopup(), 0, 0);
+        }
+        const QList<FakeSheetView*> windows = stack.findChildren<FakeSheetView*>();
+        QCOMPARE(windows.size(), 1);
+        FakeSheetView* window = windows.first();
+        QSignalSpy indexes(&stack, &ContentStack::automaticIndexActionRequested);
+        QSignalSpy units(&stack, &ContentStack::requestOpenUnit);
+        QSignalSpy missing(&stack, qOverload<QList<QString>, pgr::Unit>(&ContentStack::resource404NotFound));
+        QSignalSpy notFound(&stack, &ContentStack::resourceNotFound);
+        Q_EMIT window->automaticIndexRequest(QStringLiteral("audio"), QStringLiteral("AUDIO"));
+        Q_EMIT window->openPageContentReady(m_fixture->unit(1).getId(), 3);
+        Q_EMIT window->setupExternal(QUrl(QStringLiteral("https://www.example.org/scheda")), QStringLiteral("browser"));
+        QCOMPARE(indexes.count(), index ? 1 : 0);
+        QCOMPARE(units.count(), unit ? 1 : 0);
+        QCOMPARE(stack.externalOffer(window).isEmpty(), !offer);
+        // Every kind reports what it cannot find.
+        Q_EMIT window->resource404NotFound({QStringLiteral("base")}, m_fixture->unit(0));
+        Q_EMIT window->sheetNotFoundError(QStringLiteral("scheda.xml"));
+        QCOMPARE(missing.count(), 1);
+        QCOMPARE(notFound.count(), 1);
     }
 
     void sheetsWithoutTheirFolderAreTold()
