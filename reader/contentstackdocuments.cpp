@@ -29,9 +29,20 @@ QString ContentStack::resolveDocumentPath(const QVariantMap& contentMap, const c
 {
     QString path = contentMap.value(QStringLiteral("asset")).toString();
     qCDebug(lcReader) << path << kind;
-    const QString absolute = contentMap.value(QStringLiteral("assetAbsolutePath")).toString();
-    if (!absolute.isEmpty())
+    const auto checked = contentMap.constFind(QStringLiteral("assetAbsolutePath"));
+    const QString absolute = checked == contentMap.cend() ? QString() : checked->toString();
+    // An internal asset is the book's: the openers look for it below the book's folder.
+    const bool internalAsset =
+        path.contains(QLatin1String("internalAssets")) && !pgr::reader::bookFolderPath(path).isEmpty();
+    if (!absolute.isEmpty()) {
         path = absolute;
+    } else if (checked != contentMap.cend() && !path.isEmpty() && !internalAsset) {
+        // The page found no file of the book for the asset (an absolute path, or one
+        // that leads out of the unit's folder): its bare text names nothing to open.
+        qCWarning(lcReader) << "The item's asset is not a file of the book; not opened:" << path;
+        AlertManager::resourceNotFound();
+        return {};
+    }
     if (path.isEmpty()) {
         MessageBoxRequest box = AlertManager::request(
             QStringLiteral("documentMissing"),

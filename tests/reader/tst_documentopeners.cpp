@@ -149,7 +149,6 @@ private Q_SLOTS:
         // Its first page is on show, alone, and named in the page field.
         QVERIFY(window->toolsView()->isSinglePageMode());
         QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("pageLineEdit"))->text(), QStringLiteral("1"));
-        QTest::qWait(1500); stack.grab().save("/tmp/reader_stack.png");
         // The notice bar exists, hidden, as wide as the stack.
         QVERIFY(stack.toolsNotice());
         QVERIFY(!stack.toolsNotice()->isVisible());
@@ -262,6 +261,64 @@ private Q_SLOTS:
         stack.openContent({}, external(name, path));
         QVERIFY(catcher.urls.isEmpty());
         QCOMPARE(answers.operations(), QStringList{"openUnsupportedContent"});
+    }
+
+    // The page finds no file of the book for an absolute asset or one that leads out
+    // of the unit's folder: its "assetAbsolutePath" is empty. The bare "asset" names a
+    // file outside the book, which is never opened.
+    void assetsOutsideTheBookAreNotFound_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("absolute");
+        QTest::newRow("pdf item, absolute") << "pdf"
+                                            << "fuori.pdf" << true;
+        QTest::newRow("pdf item, up and out") << "pdf"
+                                              << "fuori.pdf" << false;
+        QTest::newRow("external pdf, absolute") << "external"
+                                                << "fuori.pdf" << true;
+        QTest::newRow("external pdf, up and out") << "external"
+                                                  << "fuori.pdf" << false;
+        QTest::newRow("external page, absolute") << "external"
+                                                 << "fuori.html" << true;
+        QTest::newRow("external page, up and out") << "external"
+                                                   << "fuori.html" << false;
+        QTest::newRow("other file, absolute") << "external"
+                                              << "fuori.txt" << true;
+        QTest::newRow("other file, up and out") << "external"
+                                                << "fuori.txt" << false;
+    }
+    void assetsOutsideTheBookAreNotFound()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        QFETCH(bool, absolute);
+        // A file outside the book.
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString file = outside.filePath(name);
+        if (name.endsWith(".pdf"))
+            QVERIFY(QFile::copy(m_fixture->copySamplePdf(0, "tmp/" + name), file));
+        else
+            QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        const QString asset = absolute ? file : QDir(m_fixture->unitFolder(0)).relativeFilePath(file);
+        QVERIFY(absolute || asset.startsWith("../"));
+        // What the page builds for the item.
+        const QString checked = pgr::UnitConfig(m_fixture->unit(0)).getAssetAbsolutePath(asset).first;
+        QCOMPARE(checked, QString());
+        pgr::test::ScriptedResponder answers;
+        pgr::test::UrlCatcher catcher;
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy missing(&stack, qOverload<QList<QString>, pgr::Unit>(&ContentStack::resource404NotFound));
+        stack.openContent({}, {{"type", type}, {"pgrid", "fuori"}, {"asset", asset}, {"assetAbsolutePath", checked}});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(stack.findChildren<ToolsViewWidget*>().isEmpty());
+        QVERIFY(stack.findChildren<WebViewWidget*>().isEmpty());
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        QVERIFY(catcher.urls.isEmpty());
+        QCOMPARE(missing.count(), 0);
+        QCOMPARE(answers.operations(), QStringList{"resourceNotFound"});
     }
 
     void missingOtherFilesAreReported()
