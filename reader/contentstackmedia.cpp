@@ -177,11 +177,25 @@ void ContentStack::infopopupAction(const InfoPopup& popup, const int& width, con
     window->openInfopopup(volumes.first(), popup, 0);
 }
 
+namespace {
+
+// A medium's content map. The navigator names a medium by its file (the pgrid it hands
+// over is its unit's, shared by every medium of the unit), so the file is what the
+// stack's lookup finds it by.
+QVariantMap mediumContentMap(const QString& file)
+{
+    return {{QStringLiteral("pgrid"), file}};
+}
+
+} // namespace
+
 void ContentStack::on_mediaNavigator_mediaSelected(QString title, QString file, QString pgrid)
 {
-    if (checkAlreadyOpened(m_cachedContentMap.value(QStringLiteral("pgrid")).toString()))
+    const QVariantMap medium = mediumContentMap(file);
+    // The medium picked is in the stack already: it comes to front. Any other opens.
+    if (checkAlreadyOpened(medium.value(QStringLiteral("pgrid")).toString()))
         return;
-    m_cachedContentMap = {{QStringLiteral("pgrid"), pgrid}};
+    m_cachedContentMap = medium;
     mediaNavigator_mediaSelected(title, file, pgrid);
 }
 
@@ -191,6 +205,8 @@ void ContentStack::mediaNavigator_mediaSelected(const QString& title, const QStr
     pgr::Annotation().removeTrivial();
     auto* window = new ToolsViewWidget(this);
     window->hide();
+    // The window is known by its own medium, whatever is asked for while it opens.
+    window->setProperty("contentMap", mediumContentMap(file));
     wireToolsViewExternalToRightBar(window, true);
     window->openDocument(file, QStringLiteral("jpg"), pgrid);
     window->setTitle(title);
@@ -203,8 +219,7 @@ void ContentStack::on_mediaNavigator_mediaOpened()
         return;
     Q_EMIT mediaNavigator_close();
     hideClipsPanels();
-    qCDebug(lcReader) << "contentReference" << m_cachedContentMap;
-    window->setProperty("contentMap", m_cachedContentMap);
+    qCDebug(lcReader) << "contentReference" << window->property("contentMap");
     appendWindow(window);
     Q_EMIT callMaximizeButtonAction(false);
     window->hideBottomBar();

@@ -3,11 +3,16 @@
 #include "reader/contentstack.h"
 #include "contentwindows/mapviewinterface.h"
 #include "contentwindows/videoplayerinterface.h"
+#include "reader/toolsviewwidget.h"
+#include "rightbar/rightbarwidget.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "userdata/map.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -337,6 +342,45 @@ private Q_SLOTS:
         QCOMPARE(reopened->mapId, QStringLiteral("m2"));
         QCOMPARE(reopened->nodes, QStringList{QStringLiteral("neve")});
         QVERIFY(second->nodes.isEmpty());
+    }
+
+    // Two images of one unit: the navigator hands the unit's pgrid with each. Every pick
+    // opens its own medium; a medium already in the stack comes to front.
+    void eachMediumPickedOpens()
+    {
+        QStringList files;
+        for (const char* name : {"media/prima.png", "media/seconda.png"}) {
+            const QString file = QDir(m_fixture->unitFolder(0)).filePath(QLatin1String(name));
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QImage picture(40, 30, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QVERIFY(picture.save(file));
+            files << file;
+        }
+        const QString unitPgrid = m_fixture->unit(0).getPgrid();
+        RightBarWidget bar;
+        ContentStack stack;
+        stack.resize(640, 480);
+        stack.setup(&bar, m_fixture->unit(0));
+        QSignalSpy closeNavigator(&stack, &ContentStack::mediaNavigator_close);
+        // The title of the medium on show.
+        const auto shown = [&stack] {
+            QWidget* window = stack.stackedWidget()->currentWidget();
+            auto* title = window ? window->findChild<QLabel*>(QStringLiteral("titleLabel")) : nullptr;
+            return title ? title->text() : QString();
+        };
+        Q_EMIT bar.mediaNavigator_mediaSelected(QStringLiteral("Prima"), files[0], unitPgrid);
+        QTRY_COMPARE(stack.stackedWidget()->count(), 1);
+        QCOMPARE(shown(), QStringLiteral("Prima"));
+        Q_EMIT bar.mediaNavigator_mediaSelected(QStringLiteral("Seconda"), files[1], unitPgrid);
+        QTRY_COMPARE(stack.stackedWidget()->count(), 2);
+        QCOMPARE(shown(), QStringLiteral("Seconda"));
+        QCOMPARE(closeNavigator.count(), 2);
+        // The first again: its window comes to front, none is built.
+        Q_EMIT bar.mediaNavigator_mediaSelected(QStringLiteral("Prima"), files[0], unitPgrid);
+        QCOMPARE(stack.stackedWidget()->currentIndex(), 0);
+        QCOMPARE(shown(), QStringLiteral("Prima"));
+        QCOMPARE(stack.findChildren<ToolsViewWidget*>().size(), 2);
     }
 
     void anIndexIsAppendedAndRefreshed()
