@@ -5,6 +5,7 @@
 #include "content/contentreference.h"
 #include "content/docstructure.h"
 #include "content/unitconfig.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "library/book.h"
 #include "library/library.h"
@@ -12,6 +13,7 @@
 #include "legends/mapimporter.h"
 #include "legends/resourceschecker.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,6 +22,18 @@
 #include <QQuickWidget>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+namespace {
+
+// A click that opens nothing says so. The message comes once the click has returned to
+// the list: a box waits in its own event loop, in which the view may go.
+void indexViewTellNotOpened()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { AlertManager::contentCantBeOpen(); }, Qt::QueuedConnection);
+}
+
+} // namespace
 
 // The resource initialiser has to be declared outside any namespace.
 static void automaticIndexViewUseCompiledQml()
@@ -125,8 +139,10 @@ void AutomaticIndexView::open(int row)
         openRow(row);
     } catch (const QString& error) {
         qCWarning(lcLegends) << "automatic index entry" << row << "not opened:" << error;
+        indexViewTellNotOpened();
     } catch (const std::exception& error) {
         qCWarning(lcLegends) << "automatic index entry" << row << "not opened:" << error.what();
+        indexViewTellNotOpened();
     }
 }
 
@@ -144,7 +160,9 @@ void AutomaticIndexView::openRow(int row)
         unit = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
     } catch (const QString&) {
         // An index of a unit the catalogue does not hold: nothing to open or fetch.
-        qCWarning(lcLegends) << "automatic index entry" << row << ": unit" << unitPgrid << "of" << isbn << "not in the catalogue";
+        qCWarning(lcLegends) << "automatic index entry" << row << ": unit" << unitPgrid << "of" << isbn
+                             << "not in the catalogue";
+        indexViewTellNotOpened();
         return;
     }
     pgr::UnitConfig config(unit);
@@ -206,7 +224,9 @@ void AutomaticIndexView::openRow(int row)
             return reportMissingFile();
         const QString map = pgr::MapImporter::importMap(path, isbn, content.value(QStringLiteral("pgrid")).toString());
         if (map.isEmpty()) {
+            // No map to open: asking for one without its pgrid would open an empty map.
             qCWarning(lcLegends) << "map of the automatic index not imported:" << path;
+            indexViewTellNotOpened();
             return;
         }
         Q_EMIT mapRequested(page, map);

@@ -27,7 +27,8 @@ struct Ui_AutomaticIndexView
 // configuration and files, then asks for the resource to be opened (a page item in
 // the content stack, an audio track in the player, a concept map in the map editor)
 // or reports the unit's files that are missing; after their download the stack asks
-// the view to open the same entry again.
+// the view to open the same entry again. An entry that can be neither opened nor
+// fetched (its unit unknown, its map archive not imported) tells the user so.
 class AutomaticIndexView : public AutomaticIndexInterface
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "legends/mapimporter.h"
 #include "tests/legends/indexfixture.h"
 #include "tests/support/qmlitems.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -170,8 +171,9 @@ private Q_SLOTS:
         QCOMPARE(content.value("subtitles").toString(), asset(QStringLiteral("sottotitoli.xml")));
     }
 
-    void mapImportsOrStaysSilent()
+    void mapImportsOrTellsTheUser()
     {
+        pgr::test::ScriptedResponder answers;
         const QString archive = asset(QStringLiteral("mappa.sme"));
         QDir().mkpath(QFileInfo(archive).absolutePath());
         {
@@ -184,11 +186,15 @@ private Q_SLOTS:
             zip.close();
         }
         makeView(QStringLiteral("map"));
-        // No importer: logged, nothing asked for.
+        // No importer: nothing asked for (an empty pgrid would open an empty map), and
+        // the user is told, once the click has returned.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("map import not available yet")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not imported")));
         m_view->open(2);
         QCOMPARE(emitted(), 0);
+        QVERIFY(answers.boxes.isEmpty());
+        QTRY_COMPARE(answers.operations(), QStringList{"contentCantBeOpen"});
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Il contenuto desiderato non può essere aperto."));
 
         StandInImporter importer;
         pgr::MapImporter::install(&importer);
@@ -197,6 +203,7 @@ private Q_SLOTS:
         QCOMPARE(m_maps->size(), 1);
         QCOMPARE(m_maps->first().at(0).value<pgr::PageInfo>().pgrId(), QStringLiteral("a-p2"));
         QCOMPARE(m_maps->first().at(1).toString(), QStringLiteral("imported-map1"));
+        QCOMPARE(answers.boxes.size(), 1);
     }
 
     // The link's contents name p1 twice and p2 once; only p2's file is missing.
@@ -239,12 +246,14 @@ private Q_SLOTS:
         QCOMPARE(m_missing->size(), 1);
     }
 
-    void unitOutsideTheCatalogueDoesNothing()
+    void unitOutsideTheCatalogueTellsTheUser()
     {
+        pgr::test::ScriptedResponder answers;
         makeView(QStringLiteral("audio"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not in the catalogue")));
         m_view->open(6);
         QCOMPARE(emitted(), 0);
+        QTRY_COMPARE(answers.operations(), QStringList{"contentCantBeOpen"});
     }
 
     // ---- The QML list ----
