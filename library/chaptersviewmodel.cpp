@@ -40,8 +40,6 @@ QVariant chaptersViewModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == ChapterRole)
         return QVariant::fromValue(chapters.at(index.row()));
-    if (role == Qt::DisplayRole)
-        return chapters.at(index.row())->displayTitle();
     return {};
 }
 

@@ -15,7 +15,9 @@ class chaptersViewModel : public QAbstractListModel
     Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
 
 public:
-    enum Roles { ChapterRole = Qt::UserRole + 1 };
+    // Role 0, where a list's display text would be: the chapters screen reads the
+    // Chapter object under that number.
+    enum Roles { ChapterRole = 0 };
 
     explicit chaptersViewModel(QObject* parent = nullptr);
 

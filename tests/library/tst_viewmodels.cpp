@@ -341,9 +341,14 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
         model.setup(m_library->getBook(QStringLiteral("C")));
         QCOMPARE(model.rowCount(), 3);
-        QCOMPARE(model.data(model.index(1), pgr::chaptersViewModel::ChapterRole).value<Chapter*>()->pgrid(),
-                 QStringLiteral("u2"));
-        QVERIFY(!model.data(model.index(5), pgr::chaptersViewModel::ChapterRole).isValid());
+        // Role 0 is "chapter", the row's Chapter object; no other role answers.
+        QCOMPARE(model.roleNames(), (QHash<int, QByteArray>{{0, "chapter"}}));
+        Chapter* second = model.data(model.index(1), 0).value<Chapter*>();
+        QVERIFY(second);
+        QCOMPARE(second->pgrid(), QStringLiteral("u2"));
+        QCOMPARE(model.data(model.index(1), pgr::chaptersViewModel::ChapterRole).value<Chapter*>(), second);
+        QVERIFY(!model.data(model.index(1), Qt::UserRole + 1).isValid());
+        QVERIFY(!model.data(model.index(5), 0).isValid());
         model.setDebugMode(true);
         QVERIFY(model.debugMode());
     }
