@@ -17,16 +17,22 @@
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 
+QString DownloadItem::targetPath(const QUrl& address, const QString& chosen)
+{
+    // The suffix of the address's file name, never of its query; an address
+    // without one adds nothing.
+    const QString suffix = QFileInfo(address.path()).suffix();
+    if (!suffix.isEmpty() && !chosen.contains(QLatin1Char('.') + suffix))
+        return chosen + QLatin1Char('.') + suffix;
+    return chosen;
+}
+
 DownloadItem::DownloadItem(QWebEngineDownloadRequest* download, QString path)
     : m_download(download), m_id(download ? download->id() : 0), m_path(std::move(path))
 {
     if (!m_download)
         return;
-    // The suffix of the address's file name, never of its query; an address
-    // without one adds nothing.
-    const QString suffix = QFileInfo(m_download->url().path()).suffix();
-    if (!suffix.isEmpty() && !m_path.contains(QLatin1Char('.') + suffix))
-        m_path += QLatin1Char('.') + suffix;
+    m_path = targetPath(m_download->url(), m_path);
     const QFileInfo target(m_path);
     m_download->setDownloadDirectory(target.absolutePath());
     m_download->setDownloadFileName(target.fileName());

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWidget>
 
@@ -27,6 +28,11 @@ public:
     // Saves `download` to `path`, given the suffix of the address's file name
     // when the path lacks it.
     DownloadItem(QWebEngineDownloadRequest* download, QString path);
+
+    // The path a download from `address` is saved to when the user picked
+    // `chosen`: the suffix of the address's file name is appended when the path
+    // lacks it. The browser asks before this replaces a file the dialog did not.
+    static QString targetPath(const QUrl& address, const QString& chosen);
 
     quint32 id() const { return m_id; }
     QString path() const { return m_path; }

@@ -1,5 +1,6 @@
 #include "reader/webenginewidget.h"
 
+#include "dialogs/alertmanager.h"
 #include "download/webdownloads.h"
 #include "foundation/statictables.h"
 #include "web/contentsafety.h"
@@ -25,6 +26,16 @@ WebEngineWidget::SaveDialog& downloadSaveDialog()
 {
     static WebEngineWidget::SaveDialog dialog;
     return dialog;
+}
+
+// Whether the user lets a download replace the file at `path`.
+bool replaceDownloadTarget(const QString& path)
+{
+    MessageBoxRequest box = AlertManager::question(
+        QStringLiteral("replaceDownload"),
+        QStringLiteral("Il file \"%1\" esiste già. Vuoi sostituirlo?").arg(QFileInfo(path).fileName()),
+        QStringLiteral("Sostituisci"), QStringLiteral("Annulla"));
+    return AlertManager::showBox(box) == QMessageBox::Yes;
 }
 
 } // namespace
@@ -212,19 +223,31 @@ void WebEngineWidget::on_downloadRequested(QWebEngineDownloadRequest* item)
     if (!item)
         return;
     const QString proposed = item->url().toString().split(QLatin1Char('/')).last();
-    const QString start =
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/') + proposed;
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/') + proposed;
     const QString caption = QStringLiteral("Salva");
     const QString filter = QStringLiteral("Tutti i file (*.*)");
     const SaveDialog& dialog = downloadSaveDialog();
-    // The dialog runs its own event loop while the page goes on: a page, a reply or a
-    // timer may close the browser meanwhile (the request goes with its profile).
+    // The dialog and the question run their own event loops while the page goes on: a
+    // page, a reply or a timer may close the browser meanwhile (the request goes with
+    // its profile).
     const QPointer<WebEngineWidget> self(this);
     const QPointer<QWebEngineProfile> profile(m_profile);
     const QPointer<QWebEngineDownloadRequest> request(item);
     ++m_saveDialogs;
-    const QString path =
-        dialog ? dialog(this, caption, start, filter) : QFileDialog::getSaveFileName(this, caption, start, filter);
+    QString path;
+    for (;;) {
+        path =
+            dialog ? dialog(this, caption, start, filter) : QFileDialog::getSaveFileName(this, caption, start, filter);
+        if (!self || path.isEmpty())
+            break;
+        // The download gets the address's suffix after the dialog has checked the
+        // name typed: a file of the full name is replaced only when the user says so,
+        // otherwise the dialog comes back with that name.
+        const QString target = DownloadItem::targetPath(item->url(), path);
+        if (target == path || !QFileInfo::exists(target) || replaceDownloadTarget(target))
+            break;
+        start = target;
+    }
     if (!self) {
         // Left unaccepted, the request is cancelled when this signal returns.
         qCInfo(lcReader) << "the browser closed while its download was offered; not downloaded:"

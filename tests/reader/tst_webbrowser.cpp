@@ -1,6 +1,7 @@
 // The in-app browser (title protocol, navigation rules, new windows, console errors,
 // authentication, downloads, the inspector) and the web-channel bridge of the local
 // web apps (the injected "pg" and the web-app objects), over stand-in pages.
+#include "download/webdownloads.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "web/appfolder.h"
@@ -15,11 +16,13 @@
 #include "tests/support/foreignvisit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standindocuments.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedLayout>
@@ -447,6 +450,70 @@ private Q_SLOTS:
         QTRY_VERIFY(!profile);
         QCOMPARE(finished.count(), 0);
         QVERIFY(!QFileInfo::exists(target.filePath(QStringLiteral("doc.pdf"))));
+    }
+
+    // A name typed without the address's suffix gets it after the dialog: a file
+    // of the full name is replaced only when the user says so, otherwise the
+    // dialog comes back with the full name.
+    void aDownloadReplacesAFileOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replace") << QMessageBox::Yes << true;
+        QTest::newRow("keep") << QMessageBox::No << false;
+    }
+    void aDownloadReplacesAFileOnlyWhenAsked()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, replaced);
+        QTemporaryDir folder;
+        const QString existing = folder.filePath(QStringLiteral("scheda.pdf"));
+        {
+            QFile file(existing);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own file");
+        }
+        pgr::test::StandInServer files;
+        files.answer("GET", QStringLiteral("/doc/scheda.pdf"),
+                     pgr::test::CannedAnswer::raw("%PDF-1.4 downloaded", "application/pdf")
+                         .withHeader("Content-Disposition", "attachment; filename=scheda.pdf"));
+        QStringList proposed;
+        WebEngineWidget::setSaveDialog([&](QWidget*, const QString&, const QString& path, const QString&) {
+            proposed << path;
+            // "scheda" typed the first time; the dialog shown again is cancelled.
+            return proposed.size() == 1 ? folder.filePath(QStringLiteral("scheda")) : QString();
+        });
+        pgr::test::ScriptedResponder answers;
+        answers.answerNext(answer);
+        DownloadWidget* rows = DownloadManager::manager()->showManager();
+        const int rowsBefore = rows->list()->count();
+        {
+            WebEngineWidget browser(nullptr, false);
+            QSignalSpy finished(&browser, &WebEngineWidget::downloadRequestFinished);
+            QSignalSpy ended(&browser, &WebEngineWidget::externalDocumentDownloadEnded);
+            browser.openDocument(files.url(QStringLiteral("/doc/scheda.pdf")));
+            QVERIFY(finished.wait(20000));
+            WebEngineWidget::setSaveDialog({});
+            QCOMPARE(answers.operations(), QStringList{"replaceDownload"});
+            QCOMPARE(answers.boxes.first().text,
+                     QStringLiteral("Il file \"scheda.pdf\" esiste già. Vuoi sostituirlo?"));
+            QCOMPARE(finished.first().first().toBool(), replaced);
+            if (replaced) {
+                QCOMPARE(proposed.size(), 1);
+                QVERIFY(ended.wait(20000));
+                QCOMPARE(rows->list()->count(), rowsBefore + 1);
+                // The row goes before the browser's profile: it releases the engine's request.
+                delete rows->list()->itemWidget(rows->list()->item(rowsBefore));
+                delete rows->list()->takeItem(rowsBefore);
+            } else {
+                QCOMPARE(proposed, QStringList({proposed.first(), existing}));
+                QCOMPARE(rows->list()->count(), rowsBefore);
+            }
+        }
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), replaced ? QByteArray("%PDF-1.4 downloaded") : QByteArray("the user's own file"));
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("scheda"))));
     }
 
     // Runs first of the inspector cases: nothing set, nothing done.
