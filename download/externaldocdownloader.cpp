@@ -111,8 +111,14 @@ void ExternalDocDownloader::saveExternalDocument()
         const QString caption = QStringLiteral("Salva");
         const QString filter = QStringLiteral("Tutti i file (*.*)");
         const SaveDialog& dialog = externalDocSaveDialog();
-        const QString path = dialog ? dialog(this, caption, proposed, filter)
-                                    : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+        // The dialog runs its own event loop: the content stack may go meanwhile and
+        // take this downloader with it, and nothing of it may be touched then.
+        m_asking = true;
+        const QPointer<ExternalDocDownloader> alive(this);
+        const QString path = dialog ? dialog(this, caption, proposed, filter) : askTarget(caption, proposed, filter);
+        if (!alive)
+            return;
+        m_asking = false;
         if (!path.isEmpty() && !moveDocument(path)) {
             qCWarning(lcDownload) << "external_documents cannot be written to" << path;
             AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
@@ -120,6 +126,21 @@ void ExternalDocDownloader::saveExternalDocument()
         Q_EMIT closeDownloadModal();
     }
     release();
+}
+
+QString ExternalDocDownloader::askTarget(const QString& caption, const QString& proposed, const QString& filter)
+{
+    // A dialog of its own rather than the static one: this downloader (its parent)
+    // may be deleted while it is open, and the dialog then goes with it.
+    QPointer<QFileDialog> dialog = new QFileDialog(this, caption, proposed, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return QString();
+    const QString path = accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog;
+    return path;
 }
 
 bool ExternalDocDownloader::moveDocument(const QString& path)
@@ -138,7 +159,9 @@ bool ExternalDocDownloader::moveDocument(const QString& path)
 
 void ExternalDocDownloader::abortDownload()
 {
-    if (!m_reply)
+    // Once the save dialog asks, the document is here: there is no transfer left to
+    // stop, and the user's answer decides what becomes of it.
+    if (!m_reply || m_asking)
         return;
     // The reply finishes at once as cancelled, which releases this downloader.
     m_reply->abort();

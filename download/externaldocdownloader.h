@@ -53,8 +53,12 @@ private:
     void replyFinished(const QString& asset);
     void release();
     bool moveDocument(const QString& path);
+    // The system's save dialog; empty when cancelled.
+    QString askTarget(const QString& caption, const QString& proposed, const QString& filter);
 
     QPointer<QNetworkReply> m_reply;
     QTemporaryDir m_folder;
     std::unique_ptr<ReplyFileWriter> m_writer;
+    // The save dialog is open.
+    bool m_asking = false;
 };

@@ -10,6 +10,7 @@
 #include "tests/sync/syncfixtures.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -42,6 +43,34 @@ struct DocSaveDialog
             });
     }
     ~DocSaveDialog() { ExternalDocDownloader::setSaveDialog({}); }
+};
+
+// Runs `act` once on the first file dialog shown, from inside the dialog's own
+// event loop, as a user's or the program's action while it is open would come.
+class OnFileDialogShown : public QObject
+{
+public:
+    explicit OnFileDialogShown(std::function<void(QFileDialog*)> act) : m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnFileDialogShown() override { qApp->removeEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        if (!shown && dialog && event->type() == QEvent::Show) {
+            shown = true;
+            QMetaObject::invokeMethod(
+                this, [this, guard = QPointer<QFileDialog>(dialog)] { m_act(guard); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QFileDialog*)> m_act;
 };
 
 // Records the addresses the system URL handler is asked to open.
@@ -233,6 +262,76 @@ private Q_SLOTS:
         // A downloader with nothing running ignores an abort.
         ExternalDocDownloader idle;
         idle.abortDownload();
+    }
+
+    // Stopped while the save dialog asks (the network lost, the reading screen
+    // closed): a stop finds the document already here and leaves the user's answer
+    // to decide; a downloader deleted with its content stack touches nothing more.
+    void stoppedWhileTheDialogAsks_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<bool>("systemDialog");
+        QTest::newRow("stopped") << false << false;
+        QTest::newRow("deleted") << true << false;
+        QTest::newRow("stopped, system dialog") << false << true;
+        QTest::newRow("deleted, system dialog") << true << true;
+    }
+    void stoppedWhileTheDialogAsks()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(bool, systemDialog);
+        QTemporaryDir target;
+        const QString chosen = target.filePath(QStringLiteral("scelto.pdf"));
+        ScriptedResponder answers;
+        QPointer<ExternalDocDownloader> downloader(new ExternalDocDownloader());
+        QSignalSpy closed(downloader.data(), &ExternalDocDownloader::closeDownloadModal);
+        // What the program does while the dialog is open; deferred deletions run
+        // as the dialog's event loop would run them.
+        const auto stop = [&] {
+            if (deleted) {
+                delete downloader.data();
+            } else {
+                downloader->abortDownload();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        std::unique_ptr<DocSaveDialog> dialog;
+        std::unique_ptr<OnFileDialogShown> system;
+        if (systemDialog) {
+            system = std::make_unique<OnFileDialogShown>([&](QFileDialog* shown) {
+                const QPointer<QFileDialog> open(shown);
+                QVERIFY(open);
+                stop();
+                // Deleted with the downloader, its parent, or still asking.
+                QCOMPARE(open.isNull(), deleted);
+                if (open) {
+                    open->selectFile(chosen);
+                    static_cast<QDialog*>(open.data())->accept(); // the dialog's own button
+                }
+            });
+        } else {
+            dialog = std::make_unique<DocSaveDialog>(); // puts the system dialog back at the end
+            ExternalDocDownloader::setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+                stop();
+                return chosen;
+            });
+        }
+        downloader->downloadExternalDocument(url(docs::pdfPath), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return downloader.isNull();
+            }(),
+            10000);
+        if (system)
+            QVERIFY(system->shown);
+        QCOMPARE(answers.boxes.size(), 0);
+        if (deleted) {
+            QVERIFY(!QFileInfo::exists(chosen));
+        } else {
+            QCOMPARE(closed.size(), 1);
+            QCOMPARE(readBytes(chosen), docs::documentBody());
+        }
     }
 
     // --- Web downloads -------------------------------------------------------
