@@ -95,8 +95,10 @@ bool UnitsDownloader::removeUnitResource(int unitId, QString resourceName)
 void UnitsDownloader::downloadPagoraUnitResource(int unitId, QString resourceName)
 {
     pgr::UnitResourceSync* sync = resourceSync(unitId, resourceName);
-    if (!sync)
+    if (!sync) {
+        noSuchResource(unitId, resourceName);
         return;
+    }
     if (!m_wired.contains(sync)) {
         connect(sync, &pgr::UnitResourceSync::unitResourceSyncProgress, this,
                 &UnitsDownloader::on_unitResourceSyncProgress);
@@ -148,8 +150,10 @@ void UnitsDownloader::downloadKitabooUnitResource(int unitId, QString resourceNa
 {
     qCInfo(lcDownload) << "Downloading Kitaboo resource" << resourceName << "for unit" << unitId;
     const pgr::UnitResource resource = unitsDownloaderResource(unitId, resourceName);
-    if (resource.getId() == -1)
+    if (resource.getId() == -1) {
+        noSuchResource(unitId, resourceName);
         return;
+    }
     if (resource.isReady() && !resource.isUpdated()) {
         kitabooResourceSaved(unitId, resourceName);
         return;
@@ -276,6 +280,14 @@ void UnitsDownloader::cancelKitabooUnitResourceDownload(int unitId, QString reso
         m_kitabooReplies.clear();
     }
     dropKitabooArchive();
+}
+
+void UnitsDownloader::noSuchResource(int unitId, const QString& resourceName)
+{
+    // The resource object waits for an end: a record gone (a sync removed it) is a
+    // failure to say, not a download that never ends.
+    qCWarning(lcDownload) << "No archive" << resourceName << "recorded for unit" << unitId << ", nothing downloaded";
+    Q_EMIT unitResourceDownloadFinished(DOWNLOAD_FAILED_MESSAGE);
 }
 
 void UnitsDownloader::dropKitabooArchive()

@@ -58,6 +58,7 @@ private Q_SLOTS:
 
 private:
     void dropKitabooArchive();
+    void noSuchResource(int unitId, const QString& resourceName);
 
     pgr::Volume m_volume;
     // The shared downloaders whose reports reach this object; by object, since a

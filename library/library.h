@@ -122,8 +122,10 @@ private:
     // Runs the request when the disk holding `folder` has room for `needed`
     // bytes, else reports the missing bytes with `warning`.
     bool hasRoom(qint64 needed, const QDir& folder, const char* warning);
-    template <class Source>
-    void awaitFinish(Source* source);
+    // Starts the download `start` of `source` and awaits its end, once.
+    template <class Source, class Start>
+    void startAndAwait(Source* source, Start start);
+    void forgetAwaited(QObject* source);
 
     pgr::PgConfig* m_config = nullptr;
     QList<Book*> m_books;
@@ -137,6 +139,8 @@ private:
     PageViewLayout m_pageViewLayout = FitPage;
     ActualViewType m_currentViewType = Bookshelf;
     bool m_offlineErrorShown = false;
+    // The end each downloading source is awaited for: one per source.
+    QHash<QObject*, QList<QMetaObject::Connection>> m_awaited;
     std::unique_ptr<LibraryBookSource> m_bookSource;
 };
 

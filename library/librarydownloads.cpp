@@ -11,6 +11,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <type_traits>
+
 namespace {
 bool clientOnline()
 {
@@ -26,6 +29,20 @@ qint64 freeBytes(QDir folder)
     }
     return freeDiskSpace(folder);
 }
+
+// Whether a download of the source runs.
+bool running(const Resource* resource)
+{
+    return resource->isDownloading();
+}
+bool running(const Chapter* chapter)
+{
+    return chapter->downloading();
+}
+bool running(const Book* book)
+{
+    return book->downloading();
+}
 } // namespace
 
 bool Library::hasRoom(qint64 needed, const QDir& folder, const char* warning)
@@ -38,14 +55,39 @@ bool Library::hasRoom(qint64 needed, const QDir& folder, const char* warning)
     return false;
 }
 
-template <class Source>
-void Library::awaitFinish(Source* source)
+template <class Source, class Start>
+void Library::startAndAwait(Source* source, Start start)
 {
-    // One answer per download; a source that never finishes leaves nothing behind.
-    connect(
+    // One awaited end per source: a request while an earlier one still waits (a
+    // cancelled Kitaboo archive never reports its end) replaces it, so that one
+    // failure is never reported twice.
+    forgetAwaited(source);
+    QList<QMetaObject::Connection>& awaited = m_awaited[source];
+    awaited.append(connect(
         source, &Source::downloadFinished, this,
-        [this](QString error) { handleDownloadFinished(error); },
-        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        [this, source](QString error) {
+            forgetAwaited(source);
+            handleDownloadFinished(error);
+        },
+        Qt::DirectConnection));
+    if constexpr (std::is_same_v<Source, Chapter>)
+        awaited.append(connect(source, &Chapter::downloadCanceled, this, [this, source] { forgetAwaited(source); }));
+    start();
+    // Nothing started (everything there already, a download of it already running,
+    // no downloader): no end comes for this request.
+    if (!running(source))
+        forgetAwaited(source);
+}
+
+void Library::forgetAwaited(QObject* source)
+{
+    for (const QMetaObject::Connection& connection : m_awaited.take(source))
+        disconnect(connection);
+    // Sources deleted while awaited leave dead connections behind.
+    m_awaited.removeIf([](const auto& entry) {
+        return std::none_of(entry.value().cbegin(), entry.value().cend(),
+                            [](const QMetaObject::Connection& c) { return bool(c); });
+    });
 }
 
 void Library::downloadResource(Resource* resource)
@@ -56,8 +98,7 @@ void Library::downloadResource(Resource* resource)
     }
     if (!hasRoom(resource->diskSpace(), m_currentBook->directory(), "Impossibile scaricare la risorsa, spazio esaurito"))
         return;
-    awaitFinish(resource);
-    resource->download();
+    startAndAwait(resource, [resource] { resource->download(); });
 }
 
 void Library::downloadChapter(Chapter* chapter)
@@ -68,8 +109,7 @@ void Library::downloadChapter(Chapter* chapter)
     }
     if (!hasRoom(chapter->diskSpace(), m_currentBook->directory(), "Impossibile scaricare il capitolo, spazio esaurito"))
         return;
-    awaitFinish(chapter);
-    chapter->download();
+    startAndAwait(chapter, [chapter] { chapter->download(); });
 }
 
 void Library::downloadChapterUpdates(Chapter* chapter)
@@ -80,11 +120,8 @@ void Library::downloadChapterUpdates(Chapter* chapter)
     }
     if (!hasRoom(chapter->diskSpace(), m_currentBook->directory(), "Impossibile aggiornare il capitolo, spazio esaurito"))
         return;
-    awaitFinish(chapter);
-    chapter->downloadUpdatedUnitResources();
-    // Nothing started (offline, told already): no answer is awaited.
-    if (!chapter->downloading())
-        disconnect(chapter, &Chapter::downloadFinished, this, nullptr);
+    // Offline nothing starts (the chapter says so itself).
+    startAndAwait(chapter, [chapter] { chapter->downloadUpdatedUnitResources(); });
 }
 
 void Library::downloadBookPages(Book* book)
@@ -100,8 +137,7 @@ void Library::downloadBookPages(Book* book)
         Q_EMIT booksIsWaitingSync();
         return;
     }
-    awaitFinish(book);
-    book->downloadAllPages();
+    startAndAwait(book, [book] { book->downloadAllPages(); });
 }
 
 void Library::handleDownloadFinished(QString error)

@@ -183,8 +183,8 @@ private Q_SLOTS:
         const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
         const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
         pgr::UnitResource resource = makeResource(unit, {name, QStringLiteral("u1/res.zip")});
-        pgr::UnitResource child = makeResource(unit, {QStringLiteral("extra"), QStringLiteral("u1/x.zip"), 1,
-                                                      false, false});
+        pgr::UnitResource child =
+            makeResource(unit, {QStringLiteral("extra"), QStringLiteral("u1/x.zip"), 1, false, false});
         addDependency(resource, child);
         QVERIFY(writeBytes(book("OPS/js/reader.js"), "js"));
         m_net->books.addFile(kIsbn, QStringLiteral("res.zip"),
@@ -325,6 +325,28 @@ private Q_SLOTS:
         QCOMPARE(reports.ends, QStringList{QStringLiteral("Errore nel download della risorsa")});
         QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("res.zip")), 0);
         QVERIFY(!QFileInfo::exists(bookFolder(kIsbn) + QStringLiteral("/../f")));
+    }
+
+    // An archive the unit has no record of (a sync removed it meanwhile) ends at
+    // once as a failure on both roads, so that its resource object does not stay
+    // downloading; nothing is fetched.
+    void anArchiveWithoutRecordFails_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("own format") << "pagora";
+        QTest::newRow("kitaboo") << "kitaboo";
+    }
+    void anArchiveWithoutRecordFails()
+    {
+        QFETCH(QString, format);
+        const pgr::Volume volume = volumeOf(format);
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("videos"));
+        QCOMPARE(reports.ends, QStringList{QStringLiteral("Errore nel download della risorsa")});
+        QVERIFY(m_net->servers.main.requests("/api/v5/books/**").isEmpty());
     }
 
     void otherFormatsStartNothingButAreReported()

@@ -246,6 +246,59 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 4);
     }
 
+    // Each request that starts a download is answered once, whatever came before
+    // it: a cancelled run (whose downloader reports no end), a second request while
+    // the first runs, a request that found nothing to start.
+    void oneReportPerStartedRequest_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("cancelled, asked again") << "cancel" << 1;
+        QTest::newRow("asked twice while it runs") << "twice" << 1;
+        QTest::newRow("a resource asked twice while it runs") << "resource twice" << 1;
+        QTest::newRow("nothing to start, then fetched elsewhere") << "nothing" << 0;
+    }
+    void oneReportPerStartedRequest()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, reports);
+        BookFixture fx(QStringLiteral("A"));
+        pgr::Unit& u = fx.addUnit(QStringLiteral("u1"));
+        fx.addResource(u, QStringLiteral("base"), 10, before == QLatin1String("nothing"));
+        Library library;
+        library.generateBooks();
+        Book* book = library.getBook(QStringLiteral("A"));
+        library.setCurrentBook(book);
+        Chapter* chapter = book->chapters().first();
+        Resource* base = chapter->resourceList().first();
+        QSignalSpy errors(&library, &Library::errorOccurredWhileDownloading);
+        if (before == QLatin1String("cancel")) {
+            library.downloadChapter(chapter);
+            chapter->cancelDownload();
+            QVERIFY(!chapter->downloading());
+            library.downloadChapter(chapter);
+        } else if (before == QLatin1String("twice")) {
+            library.downloadChapter(chapter);
+            library.downloadChapter(chapter);
+        } else if (before == QLatin1String("resource twice")) {
+            library.downloadResource(base);
+            library.downloadResource(base);
+        } else {
+            library.downloadChapter(chapter);
+            QVERIFY(!chapter->downloading());
+            // The reading screen fetches the archive itself and says its own failure.
+            QVERIFY(base->download());
+        }
+        QVERIFY(chapter->downloading());
+        FakeDownloader::forUnit(u.getId())->finish(QStringLiteral("broken"));
+        QVERIFY(!chapter->downloading());
+        QCOMPARE(errors.count(), reports);
+        // The next request is answered as the first.
+        library.downloadChapter(chapter);
+        FakeDownloader::forUnit(u.getId())->finish(QStringLiteral("broken"));
+        QCOMPARE(errors.count(), reports + (before == QLatin1String("nothing") ? 0 : 1));
+    }
+
     void wholeBookBeforeFirstSync()
     {
         BookFixture fx(QStringLiteral("A"));
