@@ -525,7 +525,16 @@ void MasterWidget::on_pageView_openPageItemRequested(bool refreshing)
     } else {
         qCInfo(lcReader) << "resource404NotFoundSender something - with force_download:"
                          << (refreshing ? "true" : "false");
-        on_pageView_openPageItemRequested(m_rememberedPage, m_rememberedItem, true);
+        // Queued like the requester's repeat: a download that ends at once (an
+        // archive with nothing to fetch) would otherwise repeat the request inside
+        // the report that asked for it, again and again.
+        QMetaObject::invokeMethod(
+            this,
+            [this, page = m_rememberedPage, item = m_rememberedItem] {
+                m_refreshing = true;
+                on_pageView_openPageItemRequested(page, item, true);
+            },
+            Qt::QueuedConnection);
     }
     m_refreshing = false;
 }

@@ -183,6 +183,7 @@ void WaitLoadScreenProgress::on_downloadRequested(QList<QString> names, pgr::Uni
 {
     m_unit = std::move(unit);
     m_queue.clear();
+    m_fetchedAny = false;
     Book* book = Globals::library ? Globals::library->currentBook() : nullptr;
     if (book && book->format() != QLatin1String("pagora")) {
         m_queue = names;
@@ -264,11 +265,20 @@ void WaitLoadScreenProgress::download()
             continue;
         }
         m_currentResource = found;
+        m_fetchedAny = true;
         downloadStarted();
         if (!found->download()) {
             qCWarning(lcReader) << "The archive" << name << "cannot be downloaded now";
             resourceFailed();
         }
+        return;
+    }
+    if (!m_fetchedAny) {
+        // Every queued archive was passed over: finishing would have the request
+        // repeated as if its files had arrived.
+        qCWarning(lcReader) << "No archive of unit" << m_unit.getId() << "could be downloaded";
+        AlertManager::resourceNotFound();
+        resourceRequestCancelled();
         return;
     }
     Q_EMIT downloadFinished();

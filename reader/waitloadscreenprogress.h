@@ -94,5 +94,7 @@ private:
     QString m_resourceName;
     pgr::Unit m_unit;
     QStringList m_queue;
+    // Whether this run has downloaded an archive of its queue.
+    bool m_fetchedAny = false;
     QPointer<Resource> m_currentResource;
 };

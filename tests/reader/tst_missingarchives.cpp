@@ -233,6 +233,25 @@ private Q_SLOTS:
         QCOMPARE(accepted.count(), 0); // skip-ask: no question
         QVERIFY(answers.boxes.isEmpty());
     }
+
+    // When every queued archive is passed over nothing came down: the run says
+    // the resource is not there and aborts instead of finishing, which would have
+    // the request repeated as if its files had arrived.
+    void aRunThatDownloadsNothingSaysSo()
+    {
+        makeBook(3.0, {{QStringLiteral("base"), QStringLiteral("u1/base.zip")}});
+        makeResource(m_unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
+        ScriptedResponder answers;
+        WaitLoadScreenProgress overlay(nullptr, WaitLoadScreenProgress::ResourceDownload);
+        overlay.setSkipAsk(true);
+        QSignalSpy finished(&overlay, &WaitLoadScreenProgress::downloadFinished);
+        QSignalSpy aborted(&overlay, &WaitLoadScreenProgress::aborted);
+        overlay.setupDownloaderFromRes({QStringLiteral("videos")}, m_unit);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(aborted.count(), 1);
+        QCOMPARE(answers.operations(), QStringList{"resourceNotFound"});
+        QVERIFY(m_net->servers.main.requests("/api/v5/books/**").isEmpty());
+    }
 };
 
 QTEST_MAIN(TestMissingArchives)

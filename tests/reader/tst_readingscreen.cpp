@@ -221,6 +221,28 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.unit().getId(), unit.getId());
     }
 
+    // The repeat of a remembered page item after the overlay's downloads runs
+    // queued, as the requester's does, with the refreshing flag up while it runs:
+    // a download that ends at once cannot repeat the request inside its own report.
+    void theRepeatOfAPageItemIsQueued()
+    {
+        MasterWidget screen;
+        pgr::test::ScriptedResponder answers; // offline: the item is only remembered
+        const QVariantMap item{{QStringLiteral("type"), QStringLiteral("video")},
+                               {QStringLiteral("asset"), QStringLiteral("video/assente.mp4")},
+                               {QStringLiteral("assetAbsolutePath"), QStringLiteral("/nonexistent/video/assente.mp4")}};
+        QVERIFY(QMetaObject::invokeMethod(&screen, "do_downloadResource", Q_ARG(QString, QStringLiteral("base")),
+                                          Q_ARG(pgr::Unit, pgr::Unit()), Q_ARG(pgr::PageInfo, pgr::PageInfo()),
+                                          Q_ARG(QVariantMap, item)));
+        QCOMPARE(screen.rememberedItem(), item);
+        QSignalSpy missing(screen.requests(), &ReadingRequests::resource404NotFound);
+        screen.on_pageView_openPageItemRequested(true);
+        QCOMPARE(missing.count(), 0); // queued
+        QTRY_COMPARE(missing.count(), 1);
+        QCOMPARE(missing.first().at(0).value<QList<QString>>(), QList<QString>{QStringLiteral("video/assente")});
+        QCOMPARE(missing.first().at(2).toBool(), true);
+    }
+
     // What the screen's parts ask of the main window arrives once on the screen's
     // requests: audio of the page view and of the content stack, clip confirmations,
     // missing archives of the page view, the stack and the right bar (with the
