@@ -269,9 +269,7 @@ void ResourceViewQml::downloadUnitResource(QString packageNames)
 
 void ResourceViewQml::doDownload()
 {
-    // A package without a record or without a downloader cannot come down: the
-    // run goes on with the next one instead of waiting for ever.
-    while (!m_neededPackages.isEmpty()) {
+    if (!m_neededPackages.isEmpty()) {
         if (Book* book = panelBook(); book && book->awaitingForSync()) {
             AlertManager::waitingSyncOrOnline();
             return;
@@ -280,8 +278,17 @@ void ResourceViewQml::doDownload()
         const std::optional<pgr::UnitResource> record = resourcePanelPackage(unitNumber(), m_currentPackage);
         pgr::UnitResourceSync* sync = record ? pgr::DbSync::getInstance()->getUnitResourceSync(*record) : nullptr;
         if (!sync) {
-            qCInfo(lcPanels) << "resources panel: package" << m_currentPackage << "cannot be downloaded, skipped";
-            continue;
+            // It cannot come down, so the package is not there: the run ends with
+            // the button still offered, and the user is told which package is missing.
+            qCWarning(lcPanels) << "resources panel: package" << m_currentPackage << "of unit" << unitNumber()
+                                << (record ? "has no download" : "is not recorded") << ", the run stops";
+            const QString missing = m_currentPackage;
+            abortRun();
+            AlertManager::showCustomError(
+                QStringLiteral("Il pacchetto \"%1\" di questa unità non è disponibile per lo scaricamento.\n"
+                               "Ci scusiamo per il disagio.")
+                    .arg(missing));
+            return;
         }
         attach(sync);
         m_model->setResourceDownloadProgress(0);

@@ -151,6 +151,32 @@ private Q_SLOTS:
         QCOMPARE(m_answers->boxes.last().text, UserStrings::OPERATION_OFFLINE_MESSAGE);
     }
 
+    // A needed package that cannot come down (its record or its download is
+    // missing) ends the run without marking anything downloaded: the button stays
+    // and the user is told which package is missing.
+    void aPackageThatCannotComeDownIsNotDownloaded()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        // The unit's base is not on disk and the unit records no "base"; its
+        // videos are there.
+        makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip"), 100, true});
+        m_panel->showResources(QString::number(unit.getId()), QStringLiteral("videos"));
+        m_panel->model()->setResourcePackageStatus(false);
+        QSignalSpy updates(m_panel, &ResourceViewQml::requestChaptersViewUpdate);
+        m_panel->downloadUnitResource(QStringLiteral("videos"));
+        QCOMPARE(m_answers->operations(), QStringList{"showCustomError"});
+        QCOMPARE(m_answers->boxes.first().text,
+                 QStringLiteral("Il pacchetto \"base\" di questa unità non è disponibile per lo scaricamento.\n"
+                                "Ci scusiamo per il disagio."));
+        QVERIFY(!m_panel->model()->getResourcePackageStatus());
+        QCOMPARE(m_panel->model()->getResourceDownloadProgress(), 0);
+        QVERIFY(m_panel->neededPackages().isEmpty());
+        QVERIFY(m_panel->currentPackage().isEmpty());
+        QCOMPARE(updates.size(), 0);
+        QVERIFY(requestedFiles().isEmpty());
+    }
+
     // The download button shows from spine version 2.0 on, with the package's
     // size in capitals; the view prints no warning.
     void downloadButtonFollowsTheSpine_data()
