@@ -1,6 +1,7 @@
 // The chapters screen's unit maintenance: a unit's update before it opens, the
 // deletion of a unit or of one of its resources, the repair of a unit whose
-// document is missing, and its cached page thumbnails.
+// document is missing, a unit whose files are not where its download put them,
+// and its cached page thumbnails.
 
 #include "account/apiv5manager.h"
 #include "catalog/unit.h"
@@ -12,6 +13,7 @@
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
+#include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -186,6 +188,23 @@ void ChaptersViewQml::on_unitCorrupted(const pgr::Unit& unit)
     V2Migrator(unit).migrate(true);
     if (Chapter* chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr)
         chapter->download();
+}
+
+void ChaptersViewQml::unitFilesMissing(Chapter* chapter)
+{
+    const QList<pgr::UnitResource> bases =
+        pgr::UnitResource().findByUnitIdName(chapter->unitID(), QStringLiteral("base"));
+    // Without a base marked downloaded the tile offers the download already.
+    if (bases.isEmpty() || !bases.first().isReady())
+        return;
+    qCWarning(lcPanels) << "chapters screen: unit" << chapter->unitID() << chapter->pgrid()
+                        << "counts as downloaded, but its files are not in its folder";
+    for (pgr::UnitResource base : bases)
+        base.setReadyAndUpdateDependencies(false);
+    // The resource objects read their records again: the tile follows them.
+    for (Resource* resource : chapter->resourceList())
+        resource->reload();
+    AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
 }
 
 void ChaptersViewQml::removeUnitThumbnails(int unitId)

@@ -283,8 +283,13 @@ void ChaptersViewQml::openUnit(int unitId, int page)
             book->reloadChapterIndex();
         chapter = Globals::library->findChapter(*unit);
     }
-    if (!chapter || !chapter->baseDownloaded())
+    if (!chapter)
         return;
+    if (!chapter->baseDownloaded()) {
+        // Normally the tile offers the download; not when the base counts as arrived.
+        unitFilesMissing(chapter);
+        return;
+    }
     if (chapter->isApplication() || chapter->isExplorer()) {
         qCInfo(lcPanels) << "opening application/explorer: " << unitId << m_volume.getIsbn();
         Q_EMIT extraSelected(unitId);

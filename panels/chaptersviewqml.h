@@ -90,6 +90,9 @@ public:
     // A unit whose base counts as downloaded but whose document is missing: the
     // user may delete and download it again.
     void on_unitCorrupted(const pgr::Unit& unit);
+    // Opening a unit whose base counts as downloaded while its files are not in
+    // the unit's folder: says so, and the unit offers its download again.
+    void unitFilesMissing(Chapter* chapter);
     // Deletes the unit's cached page thumbnails.
     void removeUnitThumbnails(int unitId);
 

@@ -2,6 +2,7 @@
 #include "catalog/unitresource.h"
 #include "content/docstructure.h"
 #include "foundation/userstrings.h"
+#include "foundation/zipmanager.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
@@ -13,6 +14,7 @@
 #include "panelsfixture.h"
 #include "tests/support/qmlitems.h"
 
+#include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
 #include <QQmlContext>
@@ -51,6 +53,34 @@ void chaptersDropBase(const pgr::Volume& volume, int index)
     base.setReady(false);
     QVERIFY(base.save());
     QVERIFY(QDir(volume.getDirectory().filePath(SampleBookFacts::units().at(index))).removeRecursively());
+}
+
+// The unit's folder comes down in an archive whose entries start with the
+// book's ISBN folder, unpacked into the book folder as a download does: the files
+// land one level too deep, and the base stays marked downloaded.
+void chaptersUnpackOneLevelTooDeep(const pgr::Volume& volume, int index)
+{
+    const QString unitDir = SampleBookFacts::units().at(index);
+    const QDir book = volume.getDirectory();
+    const QString archive = book.filePath(QStringLiteral("deep.zip"));
+    {
+        ZipWriter zip(archive);
+        QVERIFY(zip.open());
+        QDirIterator files(book.filePath(unitDir), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QVERIFY(zip.addFile(volume.getIsbn() + QLatin1Char('/') + book.relativeFilePath(file), file));
+        }
+        QVERIFY(zip.commit());
+    }
+    QVERIFY(QDir(book.filePath(unitDir)).removeRecursively());
+    ZipManager unpack(archive);
+    QVERIFY(unpack.unzip(book.absolutePath()));
+    unpack.close();
+    QVERIFY(QFile::remove(archive));
+    QVERIFY(QFileInfo::exists(
+        book.filePath(volume.getIsbn() + QLatin1Char('/') + unitDir + QStringLiteral("/config.xml"))));
+    QVERIFY(pgr::UnitResource().findByUnitIdName(sampleUnitId(index), QStringLiteral("base")).first().isReady());
 }
 
 } // namespace
@@ -186,6 +216,35 @@ private Q_SLOTS:
         m_screen->openUnit(987654);
         QCOMPARE(pages.size() + extras.size(), 0);
         QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // A unit whose base counts as downloaded while its files are not in its
+    // folder (its archive unpacked one level too deep): a click says so with the
+    // download message and the tile offers the download again, which goes through.
+    void aUnitWhoseFilesAreElsewhereOffersItsDownload()
+    {
+        QmlWarnings warnings;
+        open([](const pgr::Volume& volume) { chaptersUnpackOneLevelTooDeep(volume, 2); });
+        Globals::library->setCurrentBook(Globals::library->getBook(m_f->volume.getId()));
+        const int unitId = sampleUnitId(2);
+        Chapter* chapter = Globals::library->findChapter(unitId);
+        QVERIFY(chapter->ready());
+        QSignalSpy pages(m_screen, qOverload<int, int>(&ChaptersViewQml::chapterSelected));
+        QSignalSpy extras(m_screen, &ChaptersViewQml::extraSelected);
+        const QString overlay = QStringLiteral("downloadOverlay_%1").arg(unitId);
+        QVERIFY(!qmlItem(m_screen->view(), overlay)->isVisible());
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(unitId)));
+        QCOMPARE(pages.size() + extras.size(), 0);
+        QCOMPARE(m_f->answers.operations(), QStringList{"showCustomError"});
+        QCOMPARE(m_f->answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
+        QVERIFY(!pgr::UnitResource().findByUnitIdName(unitId, QStringLiteral("base")).first().isReady());
+        QVERIFY(!chapter->ready());
+        QTRY_VERIFY(qmlItem(m_screen->view(), overlay)->isVisible());
+        FakeUnitDownloader::requests().clear();
+        QVERIFY(clickQmlItem(m_screen->view(), overlay + QStringLiteral("Area")));
+        QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(unitId)});
+        QVERIFY(chapter->downloading());
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     // Home and back both ask for the bookshelf, once per click; back never
