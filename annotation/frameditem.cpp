@@ -22,14 +22,16 @@ template <class Shape> void FramedItem<Shape>::reconfigure()
     // The opacity dims the outline too.
     this->setOpacity(fill.isEmpty() ? 1.0 : fill.toDouble() * 0.8 / 100 + 0.2);
     const QString colour = config.getSelectedConfigItem(QStringLiteral("color"));
-    this->setBrush(QBrush(colour.isEmpty() ? QColor(Qt::white) : QColor(QLatin1Char('#') + colour), Qt::SolidPattern));
+    // The rectangle and the ellipse draw alike.
+    const QString shape = QStringLiteral("box");
+    this->setBrush(QBrush(pgr::ToolConfig::drawnColour(shape, QStringLiteral("color"), colour), Qt::SolidPattern));
     const QString border = config.getSelectedConfigItem(QStringLiteral("border"));
     if (border.isEmpty() || border == QLatin1String("no")) {
         this->setPen(Qt::NoPen);
     } else {
         const QString line = config.getSelectedConfigItem(QStringLiteral("border_color"));
         const double width = border == QLatin1String("thin") ? 3.0 : border == QLatin1String("thick") ? 6.0 : 0.0;
-        this->setPen(QPen(QBrush(line.isEmpty() ? QColor(Qt::black) : QColor(QLatin1Char('#') + line)), width,
+        this->setPen(QPen(QBrush(pgr::ToolConfig::drawnColour(shape, QStringLiteral("border_color"), line)), width,
                           Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     }
     this->update();

@@ -65,8 +65,9 @@ void LineItem::reconfigure()
 {
     const QString colour = config.getSelectedConfigItem(QStringLiteral("color"));
     const int zoom = layer ? layer->getZoom() : 1;
-    setPen(QPen(QBrush(colour.isEmpty() ? QColor(Qt::black) : QColor(QLatin1Char('#') + colour), Qt::SolidPattern),
-                zoom + 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    setPen(QPen(
+        QBrush(pgr::ToolConfig::drawnColour(QStringLiteral("line"), QStringLiteral("color"), colour), Qt::SolidPattern),
+        zoom + 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     setLine(startPoint, endPoint);
 }
 

@@ -125,14 +125,14 @@ void PenItem::reconfigure()
         if (tract == QLatin1String("horizontal_dashed") || tract == QLatin1String("vertical_dashed"))
             style = Qt::DashLine;
         width = zoom / 2 + (state == Idle ? 3 : 6);
-        penColour = colour.isEmpty() ? QColor(Qt::black) : QColor(QLatin1Char('#') + colour);
+        penColour = pgr::ToolConfig::drawnColour(QStringLiteral("pen"), kPenColorGroup, colour);
     } else {
         if (colour.toLower() == QLatin1String("ffffff"))
             setOpacity(1.0);
         else
             setOpacity(state == Idle ? 0.5 : 0.8);
         width = zoom + 9;
-        penColour = colour.isEmpty() ? QColor(Qt::yellow) : QColor(QLatin1Char('#') + colour);
+        penColour = pgr::ToolConfig::drawnColour(QStringLiteral("hiliter"), kPenColorGroup, colour);
         qCDebug(lcAnnotation) << "toolReconfigured" << colour;
     }
     const QPen styled(QBrush(penColour, Qt::SolidPattern), width, style, Qt::RoundCap, Qt::RoundJoin);

@@ -203,13 +203,27 @@ QIcon ToolConfig::setupColorIcon(const QString& code, bool highlighted) const
     pen.setCosmetic(true);
     pen.setWidth(2);
     painter.setPen(pen);
-    painter.setBrush(QBrush(QColor(QLatin1Char('#') + code.right(6)), Qt::SolidPattern));
-    if (code.startsWith(QLatin1String("#-")))
+    const bool bar = code.startsWith(QLatin1String("#-"));
+    painter.setBrush(
+        QBrush(drawnColour(m_name, bar ? QStringLiteral("border_color") : QStringLiteral("color"), code.mid(2)),
+               Qt::SolidPattern));
+    if (bar)
         painter.drawRect(QRect(1, 9, 24 * scale, 6 * scale));
     else
         painter.drawEllipse(QRect(1, 1, 24 * scale, 24 * scale));
     painter.end();
     return QIcon(QPixmap::fromImage(image));
+}
+
+QColor ToolConfig::drawnColour(const QString& tool, const QString& group, const QString& item)
+{
+    if (!item.isEmpty())
+        return QColor(QLatin1Char('#') + item);
+    if (tool == QLatin1String("hiliter"))
+        return QColor(Qt::yellow);
+    const bool shape =
+        tool == QLatin1String("box") || tool == QLatin1String("circle") || tool == QLatin1String("ellipse");
+    return shape && group == QLatin1String("color") ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 bool ToolConfig::save()

@@ -3,6 +3,7 @@
 #include "catalog/recordsql.h"
 #include "foundation/model.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QMap>
@@ -57,6 +58,10 @@ public:
     void setupColors(const QString& group);
     // A swatch for an icon code ("#O" circle or "#-" bar, then the colour).
     QIcon setupColorIcon(const QString& code, bool highlighted) const;
+    // What a tool draws with for an item of a colour group ("color", "border_color"):
+    // the item's colour; for an empty item (a book that gives the tool no colours) the
+    // tool's own, which the tool's swatches show too.
+    static QColor drawnColour(const QString& tool, const QString& group, const QString& item);
 
 private:
     QList<ToolConfig> select(const QString& condition, const recordsql::Binds& binds) const;

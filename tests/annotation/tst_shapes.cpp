@@ -4,6 +4,7 @@
 #include "annotation/ellipseitem.h"
 #include "annotation/lineitem.h"
 #include "annotation/linetool.h"
+#include "annotation/penitem.h"
 #include "annotation/rectangleitem.h"
 #include "annotation/shapetools.h"
 #include "layerfixture.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void ellipseHandlesResizeOneAxis_data();
     void ellipseHandlesResizeOneAxis();
     void ellipseConfigurationStoredAsSynced();
+    void drawnInAColourThePopupOffers_data();
+    void drawnInAColourThePopupOffers();
 
 private:
     ToolConfig tool(const QString& name, const QString& group = QString(), const QString& value = QString());
@@ -564,6 +567,57 @@ void TestShapes::ellipseConfigurationStoredAsSynced()
     QVERIFY(item);
     QCOMPARE(item->getConfig().getName(), QStringLiteral("circle"));
     QCOMPARE(item->getConfig().getColors(), QList<QString>{QStringLiteral("00aa00")});
+}
+
+void TestShapes::drawnInAColourThePopupOffers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("colours");
+    for (const char* name : {"box", "circle", "pen", "hiliter", "line", "arrow"}) {
+        // A book whose description gives the tool no colours has one empty colour.
+        QTest::addRow("%s without colours", name) << QString::fromLatin1(name) << QStringList{QString()};
+        QTest::addRow("%s with colours", name) << QString::fromLatin1(name) << QStringList{"cc0000", "0000ff"};
+    }
+}
+
+// What a tool draws, whatever colours the book gives it, has the colour of the swatch
+// its popup shows for the colour picked: the fill and the border of a shape, the
+// stroke of the pen, the highlighter and the line.
+void TestShapes::drawnInAColourThePopupOffers()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, colours);
+    ToolConfig config;
+    config.setName(name);
+    config.setColors(colours);
+    config.setupConfig();
+    const int picked = int(colours.size()) - 1;
+    config.selectConfigItem(QStringLiteral("color"), picked);
+    config.selectConfigItem(QStringLiteral("border"), QStringLiteral("thin"));
+    config.selectConfigItem(QStringLiteral("border_color"), picked);
+    QList<QPair<QString, QColor>> drawn;
+    if (name == QLatin1String("box") || name == QLatin1String("circle")) {
+        std::unique_ptr<QAbstractGraphicsShapeItem> shape;
+        if (name == QLatin1String("box"))
+            shape = std::make_unique<RectangleItem>(QStringLiteral("s"), config, view.get());
+        else
+            shape = std::make_unique<EllipseItem>(QStringLiteral("s"), config, view.get());
+        drawn = {{QStringLiteral("color"), shape->brush().color()},
+                 {QStringLiteral("border_color"), shape->pen().color()}};
+    } else if (name == QLatin1String("pen") || name == QLatin1String("hiliter")) {
+        drawn = {{QStringLiteral("color"), PenItem(QStringLiteral("s"), config, view.get()).pen().color()}};
+    } else {
+        drawn = {{QStringLiteral("color"), LineItem(QStringLiteral("s"), config, view.get()).pen().color()}};
+    }
+    for (const auto& [group, colour] : drawn) {
+        const QList<QIcon> swatches = config.getConfigIcons(group);
+        QCOMPARE(swatches.size(), colours.size());
+        // The middle of the circle, or of the bar of a border colour.
+        const QImage swatch = swatches.at(picked).pixmap(26).toImage();
+        const QPoint middle(swatch.width() / 2, group == QLatin1String("border_color") ? 12 : swatch.height() / 2);
+        QVERIFY2(colour.isValid(), qPrintable(group));
+        QCOMPARE(QColor(swatch.pixel(middle)).name(), colour.name());
+    }
 }
 
 QTEST_MAIN(TestShapes)
