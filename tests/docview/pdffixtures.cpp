@@ -36,7 +36,7 @@ bool writeFixturePdf(const QString& path, const QList<FixturePage>& pages)
         painter.setFont(font);
         painter.setPen(Qt::black);
         for (int l = 0; l < page.lines.size(); ++l)
-            painter.drawText(QPointF(kLeft, kFirstBaseline + kLineStep * l), page.lines[l]);
+            painter.drawText(page.origin + QPointF(0, kLineStep * l), page.lines[l]);
         if (page.picture) {
             const QSizeF points = page.size.size(QPageSize::Point);
             QImage picture(400, 300, QImage::Format_RGB32);

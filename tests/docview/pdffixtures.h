@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPageSize>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -13,12 +14,14 @@ struct FixturePage
 {
     QPageSize size = QPageSize(QPageSize::A4);
     QStringList lines;
-    bool picture = false; // a coloured picture in the lower half of the page
+    bool picture = false;              // a coloured picture in the lower half of the page
+    QPointF origin = QPointF(72, 100); // where the first line's baseline starts
 };
 
 // Writes a PDF with real text (QPdfWriter at 72 dpi, so painter units are points).
-// Line i is written at x 72 pt with its baseline at y 100 + 40 i pt from the top, in a
-// 20 pt font. Returns false when the file cannot be written.
+// Line i is written at the page's origin (x 72 pt, baseline at y 100 pt from the top
+// unless the page says otherwise) moved down by 40 i pt, in a 20 pt font. Returns false
+// when the file cannot be written.
 bool writeFixturePdf(const QString& path, const QList<FixturePage>& pages);
 
 // Where line `line` of a fixture page lies (points, origin top left): a box around the

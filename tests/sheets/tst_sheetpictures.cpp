@@ -4,6 +4,7 @@
 #include "docview/plugins/pdflib.h"
 #include "foundation/resourcemanager.h"
 #include "sheets/pdfconverter.h"
+#include "sheets/sheetconfig.h"
 #include "sheets/sheetcontroller.h"
 #include "tests/docview/pdffixtures.h"
 #include "tests/sheets/sheetbench.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void hugePageIsRefused();
     void onlyBelowTheBookFolders();
     void cacheCleanRemovesTheExactFile();
+    void picturesLeaveThePageWordsReadable();
 };
 
 void TestSheetPictures::sizeOnScreen()
@@ -246,6 +248,47 @@ void TestSheetPictures::cacheCleanRemovesTheExactFile()
     QVERIFY(QFileInfo::exists(schema + QStringLiteral(".pixmap_400_600")));
     QVERIFY(QFileInfo::exists(schema));
     QVERIFY(QFileInfo::exists(bench.fixture.unitFolder() + QStringLiteral("/img/foto.png")));
+}
+
+// The pictures that the main sheet shows over its page when it opens cover none of the
+// page's words: a PDF picture, laid on the page without paper of its own, by none of
+// its words; any other picture by the whole of its place.
+void TestSheetPictures::picturesLeaveThePageWordsReadable()
+{
+    SheetBench bench;
+    QVERIFY(bench.install());
+    const auto pageWords = [](const QString& file, QPointF at) {
+        QList<QRectF> words;
+        const std::shared_ptr<pdflib::Document> doc = pdflib::Document::open(file);
+        if (doc) {
+            for (const QRectF& box : doc->textBoxes(1, 0, int(doc->pageText(1).size())))
+                words.append(box.translated(at));
+        }
+        return words;
+    };
+    const QList<QRectF> printed = pageWords(bench.fixture.unitFolder() + QStringLiteral("/doc/sfondo.pdf"), QPointF());
+    QVERIFY(!printed.isEmpty());
+    SheetConfig config(bench.fixture.sheet(SheetFixture::mainSheet()), bench.fixture.unit);
+    int pictures = 0;
+    for (const SheetItem& item : config.getItems()) {
+        if (item.kind != 5 || item.properties.value(QStringLiteral("interactive")).toString() != QLatin1String("false"))
+            continue;
+        ++pictures;
+        QString file = item.properties.value(QStringLiteral("img")).toString();
+        QList<QRectF> covered;
+        if (item.properties.value(QStringLiteral("type")).toString() == QLatin1String("pdf")) {
+            file.chop(int(QStringLiteral(".pixmap").size()));
+            covered = pageWords(file, item.pos);
+            QVERIFY2(!covered.isEmpty(), qPrintable(file));
+        } else {
+            covered = {QRectF(item.pos, QImage(file).size())};
+        }
+        for (const QRectF& word : printed) {
+            for (const QRectF& cover : covered)
+                QVERIFY2(!word.intersects(cover), qPrintable(QStringLiteral("%1 covers a word of the page").arg(file)));
+        }
+    }
+    QCOMPARE(pictures, 3);
 }
 
 QTEST_MAIN(TestSheetPictures)

@@ -97,6 +97,9 @@ bool SheetFixture::writeAssets(const QString& unitFolder)
     FixturePage small;
     small.size = QPageSize(QSizeF(200, 150), QPageSize::Point);
     small.lines = {QStringLiteral("Schema")};
+    // The main sheet lays this picture at the page's corner, over the start of its
+    // title: its word stands above the title's line, where it covers no word.
+    small.origin = QPointF(16, 36);
     FixturePage card = small;
     card.lines = {QStringLiteral("Tessera")};
     return writeFixturePdf(unit + QStringLiteral("doc/lezione.pdf"), bookPages(2)) &&
