@@ -1,6 +1,7 @@
 // The pages of the generated sample book opened in the program's PDF layer: real
 // A4 pages with text that reads back, the teacher's copy of the first unit, the
-// worksheets, and page items that lie over what the pages draw.
+// worksheets, page items that lie over what the pages draw, and the interactive
+// sheet's fields in the blanks of its page.
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "content/unitconfig.h"
@@ -9,7 +10,9 @@
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
+#include <QDomElement>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 using pgr::test::SampleBookFacts;
@@ -139,7 +142,7 @@ private Q_SLOTS:
         // On the review page the box covers the answer key, the toggle sits by its
         // heading and the page link by the review line.
         const QList<pgr::PageItem> review = itemsOfPage(config, 4);
-        QCOMPARE(review.size(), 3);
+        QCOMPARE(review.size(), unit == 0 ? 5 : 3);
         const QVariantMap box = review.at(1).getQMap();
         const QRectF cover(review.at(1).getPos(),
                            QSizeF(box.value("boxWidth").toInt(), box.value("boxHeight").toInt()));
@@ -158,6 +161,101 @@ private Q_SLOTS:
         const QList<QRectF> line = doc->textBoxes(4, at, 7);
         QVERIFY(!line.isEmpty());
         QVERIFY(line.first().top() < link.bottom() + 12 && line.first().bottom() > link.top() - 12);
+        // The first unit's exercises: each icon at the left of its title.
+        if (unit == 0) {
+            for (const auto& [item, title] : {std::pair{3, "Scheda interattiva"}, std::pair{4, "Esercizio: colora"}}) {
+                const QRectF titleBox = boxOf(*doc, 4, QString::fromUtf8(title));
+                QVERIFY2(titleBox.isValid(), title);
+                const QPoint icon = review.at(item).getPos();
+                QVERIFY(qAbs(titleBox.center().y() - (icon.y() + 14)) < 10);
+                QVERIFY(titleBox.left() > icon.x() + 28 && titleBox.left() < icon.x() + 48);
+                QVERIFY(icon.y() + 28 < 842 - 44); // above the folio
+            }
+        }
+    }
+
+    // The interactive sheet's page: its fields lie in the blanks of the sentences they
+    // complete, in line with their text, and no field covers a printed word or another
+    // field.
+    void interactiveSheetPage()
+    {
+        pgr::UnitConfig config(m_units.at(0));
+        QDomElement sheet;
+        for (const pgr::PageItem& item : itemsOfPage(config, 4)) {
+            if (item.getQMap().value("type").toString() == QLatin1String("sheet"))
+                sheet = config.getSheetConfig(item.getQMap().value("pgrid").toString());
+        }
+        QVERIFY(!sheet.isNull());
+        const std::shared_ptr<pdflib::Document> doc = pdflib::Document::open(
+            config.getAssetAbsolutePathWithSuffix(sheet.attribute("img"), {"swf", "pdf", "jpg", "mp4"}).first);
+        QVERIFY(doc);
+        QCOMPARE(doc->pageCount(), 1);
+        QCOMPARE(doc->pageSize(1).toSize(), QSize(595, 842));
+        const QString text = doc->pageText(1);
+        QVERIFY(text.contains("Gli stati dell'acqua"));
+        QVERIFY(text.contains("Verifica"));
+        // The box of every word (the engine joins the words of a line into one box).
+        QList<QRectF> words;
+        static const QRegularExpression word(QStringLiteral("\\S+"));
+        for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            words += doc->textBoxes(1, int(m.capturedStart()), int(m.capturedLength()));
+        }
+        QVERIFY(words.size() > 100);
+
+        const auto rectOf = [](const QDomElement& e) {
+            return QRectF(e.attribute("x").toInt(), e.attribute("y").toInt(), e.attribute("width").toInt(),
+                          e.attribute("height").toInt());
+        };
+        QList<QPair<QString, QRectF>> fields;
+        for (const char* tag : {"input", "select", "checkbox", "label", "target"}) {
+            const QDomNodeList found = sheet.elementsByTagName(tag);
+            for (int i = 0; i < found.size(); ++i) {
+                const QDomElement e = found.at(i).toElement();
+                // The words to drag have no size: they stand in their bank.
+                if (e.parentNode().toElement().tagName() == QLatin1String("draggable") && e.tagName() == "label")
+                    continue;
+                fields.append({QStringLiteral("%1 %2").arg(tag).arg(i), rectOf(e)});
+            }
+        }
+        QCOMPARE(fields.size(), 4 + 2 + 6 + 1 + 7);
+        const QRectF page(0, 0, 595, 842);
+        for (int i = 0; i < fields.size(); ++i) {
+            const auto& [name, field] = fields.at(i);
+            QVERIFY2(page.contains(field) && !field.isEmpty(), qPrintable(name));
+            for (int j = i + 1; j < fields.size(); ++j)
+                QVERIFY2(!field.intersects(fields.at(j).second), qPrintable(name + " and " + fields.at(j).first));
+            for (const QRectF& word : words)
+                QVERIFY2(!field.intersects(word), qPrintable(name + " covers a printed word"));
+        }
+
+        // A text field or a choice inside a sentence: the sentence's words end just left
+        // of it and go on just right of it, on its line.
+        int sentences = 0;
+        for (const char* tag : {"input", "select"}) {
+            const QDomNodeList found = sheet.elementsByTagName(tag);
+            for (int i = 0; i < found.size(); ++i) {
+                const QRectF field = rectOf(found.at(i).toElement());
+                if (field.height() >= 50)
+                    continue; // the list of several lines stands alone
+                ++sentences;
+                qreal before = -1, after = 1000;
+                for (const QRectF& word : words) {
+                    if (qAbs(word.center().y() - field.center().y()) > 5)
+                        continue;
+                    if (word.right() <= field.left())
+                        before = qMax(before, word.right());
+                    if (word.left() >= field.right())
+                        after = qMin(after, word.left());
+                }
+                QVERIFY2(field.left() - before < 10, qPrintable(QStringLiteral("%1 %2").arg(tag).arg(i)));
+                QVERIFY2(after - field.right() < 10, qPrintable(QStringLiteral("%1 %2").arg(tag).arg(i)));
+            }
+        }
+        QCOMPARE(sentences, 5);
+        // The help button covers its printed label.
+        const QRectF help = rectOf(sheet.elementsByTagName("trigger").at(0).toElement());
+        QVERIFY(help.contains(boxOf(*doc, 1, "Aiuto")));
     }
 
     void annotatedCopy()

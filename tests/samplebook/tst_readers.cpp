@@ -1,6 +1,7 @@
 // The generated sample book read back by the program's readers of books of its
 // own format: the volume description, the spine, the unit configurations with
-// their page items, the manifest and the glossary file.
+// their page items, the interactive sheet and the QTI exercise,
+// the manifest and the glossary file.
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
@@ -10,6 +11,8 @@
 #include "content/unitconfig.h"
 #include "content/volumeparser.h"
 #include "foundation/dbconfig.h"
+#include "sheets/qtidocument.h"
+#include "sheets/sheetconfig.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
@@ -20,6 +23,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTest>
+#include <QTextDocument>
 
 using pgr::test::SampleBookFacts;
 
@@ -60,6 +64,19 @@ private:
         return pgr::DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(SampleBookFacts::isbn() + '/' +
                                                                                  relative);
     }
+    // The pgrids of the first unit's exercises, from the items of its review page.
+    static QString itemOfType(pgr::UnitConfig& config, const QString& type)
+    {
+        for (const pgr::PageInfo& page : realPages(config)) {
+            for (const pgr::PageItem& item : config.getPageItemsForPage(page)) {
+                if (item.getQMap().value("type").toString() == type)
+                    return item.getQMap().value("pgrid").toString();
+            }
+        }
+        return QString();
+    }
+    static QString sheetPgrid(pgr::UnitConfig& config) { return itemOfType(config, QStringLiteral("sheet")); }
+    static QString qtiPgrid(pgr::UnitConfig& config) { return itemOfType(config, QStringLiteral("qti")); }
     // The real pages of a unit, in reading order.
     static QList<pgr::PageInfo> realPages(pgr::UnitConfig& config)
     {
@@ -377,9 +394,15 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(config.getAssetAbsolutePath(second.at(0).value("asset").toString()).first));
         QCOMPARE(config.findResourcePage(second.at(0).value("asset").toString()).pgrId(), pages.at(2).pgrId());
 
-        // The review: a page link, the box over the answer key and its toggle.
+        // The review: a page link, the box over the answer key and its toggle; in the
+        // first unit also the interactive sheet and the QTI exercise.
         const QList<QVariantMap> review = contentsOf(3);
-        QCOMPARE(review.size(), 3);
+        QCOMPARE(review.size(), unit == 0 ? 5 : 3);
+        if (unit == 0) {
+            QCOMPARE(review.at(3).value("type").toString(), QStringLiteral("sheet"));
+            QVERIFY(!config.getSheetConfig(review.at(3).value("pgrid").toString()).isNull());
+            QCOMPARE(review.at(4).value("type").toString(), QStringLiteral("qti"));
+        }
         QCOMPARE(review.at(0).value("type").toString(), QStringLiteral("openpage"));
         const QStringList target = review.at(0).value("asset").toString().split(',');
         QCOMPARE(target.size(), 2);
@@ -403,6 +426,72 @@ private Q_SLOTS:
             if (item.getType() == QLatin1String("link"))
                 QCOMPARE(item.getIcon().size(), QSize(28, 28));
         }
+    }
+
+    // The interactive sheet of the first unit as the program reads it: an answer field
+    // of every kind, each with its solution, and the drop targets of its words and
+    // pictures.
+    void interactiveSheet()
+    {
+        pgr::UnitConfig config(m_units.at(0));
+        const QDomElement element = config.getSheetConfig(sheetPgrid(config));
+        QVERIFY(!element.isNull());
+        const QPair<QString, QString> background =
+            config.getAssetAbsolutePathWithSuffix(element.attribute("img"), {"swf", "pdf", "jpg", "mp4"});
+        QCOMPARE(background.second, QStringLiteral("pdf"));
+        QVERIFY(QFile::exists(background.first));
+        pgr::SheetConfig sheet(element, m_units.at(0), &config);
+        QMap<int, int> kinds;
+        for (const pgr::SheetItem& item : sheet.getItems()) {
+            ++kinds[item.kind];
+            const QString what = QStringLiteral("%1 %2").arg(item.kind).arg(item.pgrid);
+            QVERIFY2(!item.pgrid.isEmpty(), qPrintable(what));
+            // Every answer field has its solution.
+            if (item.kind == 0 || item.kind == 1 || item.kind == 4 || item.kind == 6)
+                QVERIFY2(!item.solution.isEmpty(), qPrintable(what));
+            if (item.kind == 7 || item.kind == 9 || item.kind == 10)
+                QVERIFY2(item.solution.toInt() >= (item.kind == 7 ? 1 : 0), qPrintable(what));
+            if (item.kind == 10)
+                QVERIFY2(QFile::exists(item.properties.value("asset").toString()), qPrintable(what));
+        }
+        // Three sentences to complete and a list of several lines, the help button
+        // and its text, two choices, three statements of two boxes, four words and
+        // four pictures.
+        QCOMPARE(kinds, (QMap<int, int>{{0, 3}, {1, 1}, {3, 1}, {4, 1}, {7, 2}, {6, 6}, {9, 4}, {10, 4}}));
+        QCOMPARE(sheet.getTargets().size(), 7);
+        for (int i = 4; i < 7; ++i)
+            QVERIFY(sheet.isMultiTarget(i));
+        // The three commands are all offered: the sheet has answers to correct and solutions.
+        for (const char* tag : {"inputable", "selectable", "tickable", "draggable", "hidden"})
+            QVERIFY2(!element.elementsByTagName(tag).isEmpty(), tag);
+    }
+
+    // The QTI exercise of the first unit: colours to pick, and solutions that name the
+    // passages of its text as the program shows it.
+    void qtiExercise()
+    {
+        pgr::UnitConfig config(m_units.at(0));
+        const QDomElement element = config.getQtiConfig(qtiPgrid(config));
+        QVERIFY(!element.isNull());
+        const QString file = config.getAssetAbsolutePath(element.attribute("href")).first;
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+        QtiDocument qti{QFileInfo(file)};
+        QCOMPARE(qti.getType(), 1);
+        QCOMPARE(qti.getInteractions().size(), 3);
+        QVERIFY(!qti.getTitle().isEmpty());
+        QTextDocument shown;
+        shown.setHtml(qti.getBody());
+        const QString text = shown.toPlainText();
+        const QStringList solutions = qti.getSolutions();
+        QCOMPARE(solutions.size(), 4);
+        QStringList words;
+        for (const QString& solution : solutions) {
+            const QStringList range = solution.section(':', 1).split(',');
+            QCOMPARE(range.size(), 2);
+            words << text.mid(range.at(0).toInt(), range.at(1).toInt() - range.at(0).toInt());
+            QVERIFY(!qti.getColorByIdentifier(solution.section(':', 0, 0)).isEmpty());
+        }
+        QCOMPARE(words, QStringList({"neve", "ghiaccio", "pioggia", "vapore"}));
     }
 
     void glossaryFile()

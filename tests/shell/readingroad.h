@@ -71,8 +71,9 @@ inline MasterWidget* readingScreen(MainWindow& window)
 }
 
 // The pages on show are drawn for the view's present size (white before; the picture
-// of the pages before a page turn until the new one arrives).
-inline bool pagesDrawn(PageView* view)
+// of the pages before a page turn until the new one arrives). Any document view: the
+// reading screen's page view, a sheet's view.
+inline bool pagesDrawn(DOCView* view)
 {
     if (!view->pictureIsCurrent())
         return false;

@@ -1,17 +1,27 @@
-// An exercise sheet in the real program: runPagora() runs in a child process on a
-// private data root with the sample book in "Local", whose first unit links the main
-// sheet of the exercise-sheet fixture (tests/data/sheets) from its first page. The
-// steps open the unit from the bookshelf, click the sheet's icon on the reading
-// screen, find the sheet in the content stack over its page as Qt Pdf renders it with
-// its fields in place, type an answer, close the sheet and open it again: the answer
-// is back, and "Verifica" colours it as its solution says; then they pick an entry of
-// a drop-down's choice list and carry a word onto its target, and both are there at
-// the next opening; then a trigger shows its hidden picture and a picture is carried
-// onto its target, and both are so at the next opening. No message box is asked.
+// Exercise sheets in the real program: runPagora() runs in child processes on private
+// data roots with the sample book in "Local".
+//
+// The fixture's road: the sample book's first unit links the main sheet of the
+// exercise-sheet fixture (tests/data/sheets) from its first page. The steps open the
+// unit from the bookshelf, click the sheet's icon on the reading screen, find the
+// sheet in the content stack over its page as Qt Pdf renders it with its fields in
+// place, type an answer, close the sheet and open it again: the answer is back, and
+// "Verifica" colours it as its solution says; then they pick an entry of a drop-down's
+// choice list and carry a word onto its target, and both are there at the next
+// opening; then a trigger shows its hidden picture and a picture is carried onto its
+// target, and both are so at the next opening.
+//
+// The sample's own road: the review page of the sample book's first unit, reached
+// from the table of contents, opens the book's interactive sheet and its QTI exercise.
+// Every kind of field is answered, some right and some wrong, and "Verifica" marks
+// each; a second child, as at a restart, finds the answers and their marks again.
+// No message box is asked.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
+#include "library/chapter.h"
+#include "library/library.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
@@ -21,7 +31,9 @@
 #include "sheetitems/sheetimage.h"
 #include "sheetitems/sheetimgdraggable.h"
 #include "sheetitems/sheetlineinput.h"
+#include "sheets/qtidocument.h"
 #include "sheets/sheetcontroller.h"
+#include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
 #include "shell/mainwindow.h"
@@ -43,12 +55,14 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -260,17 +274,340 @@ private Q_SLOTS:
     }
 };
 
+// The sample book's own sheet and QTI exercise, on the review page of its first unit.
+// The first run answers and corrects them; the second, after a restart, finds them so.
+class SampleSheetSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    SampleSheetSteps(MainWindow& window, bool restarted, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_restarted(restarted), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    const bool m_restarted;
+    pgr::test::ScriptedResponder& m_answers;
+    pgr::Unit m_unit;
+    pgr::test::SheetOnPage m_sheet{m_window};
+
+    void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
+    pgr::SheetConfig* sheet() const
+    {
+        SheetView* view = m_sheet.view();
+        return view && view->getController() ? view->getController()->config() : nullptr;
+    }
+    // The sheet's items of one kind, in the order of its description.
+    QList<pgr::SheetItem> items(int kind) const
+    {
+        QList<pgr::SheetItem> found;
+        for (const pgr::SheetItem& item : sheet()->getItems()) {
+            if (item.kind == kind)
+                found << item;
+        }
+        return found;
+    }
+    pgr::SheetItem item(int kind, int n) const { return items(kind).value(n); }
+    QString flag(int kind, int n) const { return sheet()->getAnswerFlag(item(kind, n)); }
+    QRectF placeOf(const pgr::SheetItem& field) const { return QRectF(field.pos, QSizeF(field.size)); }
+    pgr::SheetTickBox* tickBox(int n) const
+    {
+        return m_sheet.view()->getController()->getCheckBox().value(item(6, n).pgrid);
+    }
+    QString tickIcon(int n) const { return tickBox(n) ? tickBox(n)->getCurrentIcon() : QString(); }
+    // The word or picture sits in the target `target`.
+    bool inTarget(int kind, int n, int target) const
+    {
+        QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
+        const QRectF place = m_sheet.view()->Doc2Widget(QRectF(sheet()->getTargetAt(target)));
+        return drawn && place.intersects(drawn->sceneBoundingRect());
+    }
+    bool atStart(int kind, int n) const
+    {
+        QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
+        return drawn && (drawn->pos() - m_sheet.view()->Doc2Widget(QPointF(item(kind, n).pos))).manhattanLength() < 1;
+    }
+    // Where a word or a picture lies and where it starts, for the report of a failure.
+    QString whereIs(int kind, int n) const
+    {
+        QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
+        const QPointF start = m_sheet.view()->Doc2Widget(QPointF(item(kind, n).pos));
+        return QStringLiteral(" [%1 at %2,%3, starts at %4,%5, answer %6]")
+            .arg(item(kind, n).pgrid)
+            .arg(drawn ? drawn->pos().x() : -1)
+            .arg(drawn ? drawn->pos().y() : -1)
+            .arg(start.x())
+            .arg(start.y())
+            .arg(sheet()->getAnswerText(item(kind, n)));
+    }
+    void choose(int n, int row)
+    {
+        SheetView* view = m_sheet.view();
+        QComboBox* field = m_sheet.field<QComboBox>(item(7, n).pgrid);
+        QVERIFY(field);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center()));
+        QListWidget* list = view->getComboList();
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->count(), 3);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(row)).center());
+        QVERIFY(!list->isVisible());
+    }
+    void type(int kind, int n, const QStringList& lines)
+    {
+        QWidget* field = m_sheet.field<QWidget>(item(kind, n).pgrid);
+        QVERIFY(field);
+        field->setFocus();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClicks(field, lines.at(i));
+        }
+    }
+
+    void openSheet()
+    {
+        m_sheet.open();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(sheet() && m_sheet.field<SheetLineInput>(item(0, 0).pgrid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.printed(), 15000);
+        // The sheet is taller than its window, which scrolls it: once the scroll bar
+        // takes its room the fields are drawn again for the narrower sheet, before the
+        // user answers.
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.window()->form().scrollArea_2->verticalScrollBar()->isVisible() && laidOut() &&
+                                     pgr::test::pagesDrawn(m_sheet.view()),
+                                 10000);
+    }
+    // The fields are drawn for the sheet's present size.
+    bool laidOut() const
+    {
+        QGraphicsItem* first = m_sheet.drawn(item(0, 0).pgrid);
+        return first && first->pos() == m_sheet.view()->Doc2Widget(QPointF(item(0, 0).pos));
+    }
+    void openQti()
+    {
+        QGraphicsItem* icon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(icon = pgr::test::pageItemOfType(m_sheet.pageView(), QStringLiteral("qti")), 10000);
+        pgr::test::clickPageItem(m_sheet.reading(), icon);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.qtiText(), 10000);
+    }
+    // Where a word of the QTI exercise's text lies.
+    QPair<int, int> qtiWord(const QString& word) const
+    {
+        const int at = int(m_sheet.qtiText()->document()->toPlainText().indexOf(word));
+        return {at, at + int(word.size())};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_unit = pgr::test::sampleFirstUnit();
+        QVERIFY(m_unit.getId() > 0);
+        m_window.resize(1280, 800);
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    // The first unit, and its review page from the table of contents: the icons of the
+    // interactive sheet and of the QTI exercise are on it.
+    void reviewPageShowsTheExercises()
+    {
+        pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId(), false);
+        if (QTest::currentTestFailed())
+            return;
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        QVERIFY(chapter);
+        const QString review = chapter->docStructure().getPageWithPhysIndex(4).pgrId();
+        pgr::test::openHeadingFromToc(m_window, m_unit, review);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.icon() && pgr::test::pageItemOfType(m_sheet.pageView(), QStringLiteral("qti")),
+                                 10000);
+    }
+
+    // The sheet opens in the content stack over its own page, with the three commands;
+    // every field lies where its page leaves room for it, and none covers another.
+    void sheetOpensWithItsFields()
+    {
+        openSheet();
+        if (QTest::currentTestFailed())
+            return;
+        const Ui_SheetViewWidget& bar = m_sheet.window()->form();
+        QVERIFY(bar.correctButton->isVisible() && bar.resolveButton->isVisible() && bar.resetButton->isVisible());
+        SheetView* view = m_sheet.view();
+        QCOMPARE(view->getPluginType(), QStringLiteral("pdf"));
+        QMap<int, int> kinds;
+        QList<QPair<QString, QRectF>> shown;
+        for (const pgr::SheetItem& field : sheet()->getItems()) {
+            ++kinds[field.kind];
+            QGraphicsItem* drawn = m_sheet.drawn(field.pgrid);
+            if (field.kind == 4)
+                continue; // the help's text, a label of the view shown on demand
+            QVERIFY2(drawn, qPrintable(field.pgrid));
+            // The words and pictures lie at their start until they are carried.
+            if (!m_restarted || (field.kind != 9 && field.kind != 10))
+                QCOMPARE(drawn->pos(), view->Doc2Widget(QPointF(field.pos)));
+            if (field.kind != 3) // the help button lies over its printed label
+                shown.append({QStringLiteral("%1 %2").arg(field.kind).arg(field.pgrid), drawn->sceneBoundingRect()});
+        }
+        QCOMPARE(kinds, (QMap<int, int>{{0, 3}, {1, 1}, {3, 1}, {4, 1}, {6, 6}, {7, 2}, {9, 4}, {10, 4}}));
+        for (int i = 0; i < shown.size(); ++i) {
+            for (int j = i + 1; j < shown.size(); ++j) {
+                QVERIFY2(
+                    !shown.at(i).second.adjusted(1, 1, -1, -1).intersects(shown.at(j).second),
+                    qPrintable(pgr::test::placesText(qPrintable(shown.at(i).first + " covers " + shown.at(j).first),
+                                                     shown.at(i).second.toRect(), shown.at(j).second.toRect())));
+            }
+        }
+        // The help button shows its text in the room left for it beside the task.
+        m_sheet.click(placeOf(item(3, 0)).center());
+        QLabel* hint = nullptr;
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == item(4, 0).solution)
+                hint = label;
+        }
+        QVERIFY(hint);
+        const QRect room = view->mapFromScene(view->Doc2Widget(placeOf(item(4, 0)))).boundingRect();
+        QVERIFY2(room.adjusted(-2, -2, 2, 2).contains(hint->geometry()),
+                 qPrintable(pgr::test::placesText("hint", hint->geometry(), room)));
+        shot(QStringLiteral("sheetroad_sample"));
+    }
+
+    // Answers right and wrong in every kind of field; "Verifica" marks each.
+    void verificaMarksEachAnswer()
+    {
+        if (m_restarted)
+            QSKIP("answered before the restart");
+        QVERIFY(sheet());
+        type(0, 0, {QStringLiteral("fusione")});
+        type(0, 1, {QStringLiteral("50")});
+        type(1, 0, {QStringLiteral("solido"), QStringLiteral("liquido"), QStringLiteral("aeriforme")});
+        choose(0, 0); // "solido": right
+        choose(1, 1); // "liquido": wrong, the vapour is aeriform
+        if (QTest::currentTestFailed())
+            return;
+        // "V" for the first statement (true) and for the second (false).
+        m_sheet.click(placeOf(item(6, 0)).center());
+        m_sheet.click(placeOf(item(6, 2)).center());
+        QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_black.svg"));
+        QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_black.svg"));
+        // "fusione" beside its meaning, "evaporazione" beside another one; the ice cube
+        // into "Solido", the drop into "Aeriforme".
+        const auto carry = [this](int kind, int n, int target) {
+            m_sheet.carry(m_sheet.drawn(item(kind, n).pgrid), sheet()->getTargetAt(target).topLeft() + QPointF(4, 3));
+        };
+        carry(9, 0, 0);
+        carry(9, 1, 2);
+        carry(10, 1, 4);
+        carry(10, 2, 6);
+        shot(QStringLiteral("sheetroad_sample_answered"));
+        QVERIFY(inTarget(9, 0, 0));
+        QVERIFY(inTarget(9, 1, 2));
+        QVERIFY(inTarget(10, 1, 4));
+        QVERIFY(inTarget(10, 2, 6));
+
+        QTest::mouseClick(m_sheet.window()->form().correctButton, Qt::LeftButton);
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 0).pgrid)->palette().color(QPalette::Text),
+                 QColor(QStringLiteral("green")));
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 1).pgrid)->palette().color(QPalette::Text),
+                 QColor(QStringLiteral("red")));
+        QCOMPARE(flag(0, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(0, 1), QStringLiteral("KO"));
+        QCOMPARE(flag(1, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(7, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(7, 1), QStringLiteral("KO"));
+        QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_green.svg"));
+        QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_red.svg"));
+        // A word or a picture in its place stays; one out of place glides back.
+        QTRY_VERIFY2_WITH_TIMEOUT(atStart(9, 1) && atStart(10, 2), qPrintable(whereIs(9, 1) + whereIs(10, 2)), 5000);
+        QVERIFY(inTarget(9, 0, 0) && inTarget(10, 1, 4));
+        // Back at the top of the sheet, where most of its marks show.
+        m_sheet.window()->form().scrollArea_2->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.view()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
+        shot(QStringLiteral("sheetroad_sample_corrected"));
+        m_sheet.close();
+    }
+
+    // After the restart every answer is back in its field, with its mark.
+    void answersBackAfterARestart()
+    {
+        if (!m_restarted)
+            QSKIP("checked after the restart");
+        QVERIFY(sheet());
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 0).pgrid)->text(), QStringLiteral("fusione"));
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 0).pgrid)->palette().color(QPalette::Text),
+                 QColor(QStringLiteral("green")));
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 1).pgrid)->text(), QStringLiteral("50"));
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 1).pgrid)->palette().color(QPalette::Text),
+                 QColor(QStringLiteral("red")));
+        QCOMPARE(flag(1, 0), QStringLiteral("OK"));
+        QCOMPARE(m_sheet.field<QComboBox>(item(7, 0).pgrid)->currentText(), QStringLiteral("solido"));
+        QCOMPARE(m_sheet.field<QComboBox>(item(7, 1).pgrid)->currentText(), QStringLiteral("liquido"));
+        QCOMPARE(flag(7, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(7, 1), QStringLiteral("KO"));
+        QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_green.svg"));
+        QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_red.svg"));
+        QVERIFY(inTarget(9, 0, 0) && inTarget(10, 1, 4));
+        QVERIFY(atStart(9, 1) && atStart(10, 2));
+        shot(QStringLiteral("sheetroad_sample_restarted"));
+        m_sheet.close();
+    }
+
+    // The QTI exercise: "neve" coloured as solid (right) and "pioggia" as aeriform
+    // (wrong); "Verifica" marks both, and after the restart both are back so.
+    void qtiExerciseMarked()
+    {
+        openQti();
+        if (QTest::currentTestFailed())
+            return;
+        QtiTextEdit* text = m_sheet.qtiText();
+        QCOMPARE(text->getQtiDocument()->getType(), 1);
+        const QPair<int, int> snow = qtiWord(QStringLiteral("neve"));
+        const QPair<int, int> rain = qtiWord(QStringLiteral("pioggia"));
+        const QStringList marks = {QStringLiteral("solido:%1,%2").arg(snow.first).arg(snow.second),
+                                   QStringLiteral("aeriforme:%1,%2").arg(rain.first).arg(rain.second)};
+        if (!m_restarted) {
+            pgr::test::markQtiPassage(text, snow.first, snow.second, QStringLiteral("Solido"));
+            pgr::test::markQtiPassage(text, rain.first, rain.second, QStringLiteral("Aeriforme"));
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(pgr::test::qtiValues(text), marks);
+            QTest::mouseClick(m_sheet.window()->form().correctButton, Qt::LeftButton);
+        }
+        QCOMPARE(pgr::test::qtiValues(text), marks);
+        QCOMPARE(pgr::test::qtiFlags(text), (QStringList{QStringLiteral("OK"), QStringLiteral("KO")}));
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
+        shot(m_restarted ? QStringLiteral("sheetroad_qti_restarted") : QStringLiteral("sheetroad_qti"));
+        m_sheet.close();
+    }
+};
+
+// argv: program --child <fixture|sample|sample-restart>
 int runChild(char** argv)
 {
+    const QByteArray road = argv[2];
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
     pgr::test::ScriptedResponder answers;
     StartupSeams seams;
     seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv](MainWindow& window) {
-        SheetRoadSteps steps(window, answers);
+    seams.windowShown = [&answers, argv, road](MainWindow& window) {
         char* testArgs[] = {argv[0], nullptr};
-        const int failures = QTest::qExec(&steps, 1, testArgs);
+        int failures = 0;
+        if (road == "fixture") {
+            SheetRoadSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else {
+            SampleSheetSteps steps(window, road == "sample-restart", answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
     return runPagora(programArgc, argv, seams);
@@ -282,32 +619,48 @@ class TestSheetRoad : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ChildRoot> m_root;
+    // The fixture's road, and the sample's own (two runs on one root).
+    std::unique_ptr<ChildRoot> m_fixtureRoot;
+    std::unique_ptr<ChildRoot> m_sampleRoot;
+
+    static std::unique_ptr<ChildRoot> rootWithTheSample(QString* book)
+    {
+        auto root = std::make_unique<ChildRoot>();
+        root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        *book = pgr::test::placeSampleBookInLocal(root->workingDir());
+        return root;
+    }
+    static bool ran(const ChildRoot& root, const char* road)
+    {
+        const ChildRun run =
+            pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--child"), QLatin1String(road)}, root.environment());
+        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+        if (!passed)
+            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
+        return passed;
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_root = std::make_unique<ChildRoot>();
-        m_root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        const QString book = pgr::test::placeSampleBookInLocal(m_root->workingDir());
+        QString book;
+        m_fixtureRoot = rootWithTheSample(&book);
         QVERIFY(!book.isEmpty());
         QVERIFY(pgr::test::linkFixtureSheet(book));
+        m_sampleRoot = rootWithTheSample(&book);
+        QVERIFY(!book.isEmpty());
     }
 
-    void sheetOfTheSampleBook()
-    {
-        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")},
-                                                   m_root->environment());
-        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
-        if (!passed)
-            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
-        QVERIFY2(passed, "the run failed");
-    }
+    void sheetOfTheSampleBook() { QVERIFY2(ran(*m_fixtureRoot, "fixture"), "the run failed"); }
+
+    void samplesOwnSheetAnswered() { QVERIFY2(ran(*m_sampleRoot, "sample"), "the run failed"); }
+    void samplesOwnSheetAfterARestart() { QVERIFY2(ran(*m_sampleRoot, "sample-restart"), "the run failed"); }
 };
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argv);
     // The parent draws the sheet's pictures before the child starts.
     QGuiApplication app(argc, argv);

@@ -31,6 +31,8 @@
 // - page items: a glossary link on every opener, an audio reading on every first
 //   lesson, a worksheet (external PDF) on every second lesson, and on every review
 //   page a page link, a box over the answer key and the toggle that shows it;
+// - on the first unit's review page also an interactive sheet (an answer field of
+//   every kind) and a QTI exercise of coloured words;
 // - legends "Definizioni", "Esempi", "Esercizi"; colours #ff0000, #00ff00, #0000ff;
 // - the glossary "glossario" (folder "glossario" with "glossary.xml").
 

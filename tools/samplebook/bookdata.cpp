@@ -12,6 +12,75 @@ namespace {
 // the same units.
 const QString kUnitPgrid = QStringLiteral("6f1c2a4e-0b7d-4c1e-9a51-3d2f8e7b1a0%1");
 
+// The interactive sheet of the water unit: one exercise of every kind of field.
+InteractiveSheet statesSheet()
+{
+    InteractiveSheet sheet;
+    sheet.pgrid = pgridFor(QStringLiteral("u1/sheet"));
+    sheet.file = QStringLiteral("schede/scheda_stati.pdf");
+    sheet.title = QStringLiteral("Gli stati dell'acqua");
+    sheet.linkTitle = QStringLiteral("Scheda interattiva: gli stati dell'acqua");
+    sheet.instructions = QStringLiteral(
+        "Rispondi e premi «Verifica»: le risposte giuste diventano verdi, le sbagliate rosse; parole e figure fuori "
+        "posto tornano indietro. «Mostra soluzione» dà le risposte giuste.");
+    sheet.fillIns = {{QStringLiteral("Quando il ghiaccio si scioglie avviene la"),
+                      QStringLiteral("."),
+                      QStringLiteral("fusione"),
+                      {},
+                      0},
+                     {QStringLiteral("A livello del mare l'acqua pura bolle a"),
+                      QStringLiteral("gradi."),
+                      QStringLiteral("100|cento"),
+                      {},
+                      0},
+                     {QStringLiteral("Il vapore che si raffredda torna liquido: è la"),
+                      QStringLiteral("."),
+                      QStringLiteral("condensazione"),
+                      {},
+                      0}};
+    sheet.hint = QStringLiteral("Rileggi «Ricorda» a pagina 2.");
+    const QStringList states = {QStringLiteral("solido"), QStringLiteral("liquido"), QStringLiteral("aeriforme")};
+    sheet.choices = {
+        {QStringLiteral("Il ghiaccio e la neve sono acqua allo stato"), QStringLiteral("."), QString(), states, 1},
+        {QStringLiteral("Il vapore acqueo è acqua allo stato"), QStringLiteral("e non si vede."), QString(), states,
+         3}};
+    sheet.statements = {{QStringLiteral("Le nuvole sono fatte di minuscole goccioline d'acqua."), true},
+                        {QStringLiteral("L'acqua evapora soltanto quando bolle."), false},
+                        {QStringLiteral("Sotto 0 °C l'acqua pura diventa ghiaccio."), true}};
+    sheet.matches = {{QStringLiteral("fusione"), QStringLiteral("da solido a liquido")},
+                     {QStringLiteral("evaporazione"), QStringLiteral("da liquido ad aeriforme")},
+                     {QStringLiteral("condensazione"), QStringLiteral("da aeriforme a liquido")},
+                     {QStringLiteral("solidificazione"), QStringLiteral("da liquido a solido")}};
+    sheet.columns = {QStringLiteral("Solido"), QStringLiteral("Liquido"), QStringLiteral("Aeriforme")};
+    sheet.pictures = {{QStringLiteral("vapore.png"), &drawSteam, 2},
+                      {QStringLiteral("cubetto.png"), &drawIceCube, 0},
+                      {QStringLiteral("goccia.png"), &drawWaterDrop, 1},
+                      {QStringLiteral("fiocco.png"), &drawSnowflake, 0}};
+    sheet.listPrompt = QStringLiteral("Scrivi i tre stati dell'acqua, dal più freddo al più caldo, uno per riga.");
+    sheet.listAnswer = states;
+    return sheet;
+}
+
+// The QTI exercise of the water unit: the words of a text coloured by their state.
+QtiExercise statesColours()
+{
+    QtiExercise qti;
+    qti.pgrid = pgridFor(QStringLiteral("u1/qti"));
+    qti.file = QStringLiteral("qti/colora_stati.xml");
+    qti.title = QStringLiteral("Colora gli stati dell'acqua");
+    qti.linkTitle = QStringLiteral("Esercizio: colora gli stati dell'acqua");
+    qti.instructions = QStringLiteral(
+        "Seleziona le parole <b>neve</b>, <b>ghiaccio</b>, <b>pioggia</b> e <b>vapore</b> e colora ciascuna con lo "
+        "stato dell'acqua che indica.");
+    qti.colours = {{QStringLiteral("solido"), QStringLiteral("Solido"), QColor(0x66, 0xcc, 0xff)},
+                   {QStringLiteral("liquido"), QStringLiteral("Liquido"), QColor(0x7c, 0xdc, 0x6e)},
+                   {QStringLiteral("aeriforme"), QStringLiteral("Aeriforme"), QColor(0xff, 0xaa, 0x50)}};
+    qti.text = QStringLiteral("D'inverno sulle montagne cade la [neve|0] e il lago si copre di [ghiaccio|0]. In "
+                              "primavera la [pioggia|1] riempie i fiumi; d'estate il Sole scalda il mare e il "
+                              "[vapore|2] sale verso il cielo.");
+    return qti;
+}
+
 Unit water()
 {
     Unit u;
@@ -100,6 +169,8 @@ Unit water()
     u.reviewText = QStringLiteral("Non ricordi i passaggi di stato? Ripassa a pagina 2.");
     u.annotatedCopy = true;
     u.firstPage = 1;
+    u.sheet = statesSheet();
+    u.qti = statesColours();
     return u;
 }
 

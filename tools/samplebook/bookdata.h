@@ -56,6 +56,84 @@ struct Lesson
     Worksheet worksheet; // empty file: none
 };
 
+// A sentence of the interactive sheet with an answer field inside it.
+struct SheetSentence
+{
+    QString before;
+    QString after;
+    QString solutions;   // text fields: the accepted answers, "|" between them
+    QStringList options; // drop-down choices: the options in order
+    int correct = 0;     //   and the 1-based number of the right one
+};
+
+struct SheetStatement
+{
+    QString text;
+    bool isTrue = false;
+};
+
+// A word that the pupil drags next to what it means.
+struct SheetMatch
+{
+    QString word;
+    QString meaning;
+};
+
+// A picture that the pupil drags into one of the columns of the sheet.
+struct SheetPicture
+{
+    QString name; // file name, below the unit folder's "schede/figure"
+    Picture picture = nullptr;
+    int column = 0;
+};
+
+// An exercise sheet that the program lays its answer fields over: a one-page PDF
+// of its own, opened from an icon of the unit's review page, with one exercise of
+// every kind of field. Its answers are in the description, so that "Verifica"
+// marks them.
+struct InteractiveSheet
+{
+    QString pgrid;
+    QString file; // below the unit folder
+    QString title;
+    QString linkTitle; // beside its icon on the review page
+    QString instructions;
+    QList<SheetSentence> fillIns; // text fields inside sentences
+    QString hint;                 // shown by the help button of the fill-ins
+    QList<SheetSentence> choices; // drop-down choices inside sentences
+    QList<SheetStatement> statements;
+    QList<SheetMatch> matches;
+    QStringList columns;
+    QList<SheetPicture> pictures;
+    QString listPrompt;     // a text field of several lines
+    QStringList listAnswer; //   and its answer, one line each
+
+    bool isEmpty() const { return file.isEmpty(); }
+};
+
+// A colour of a QTI exercise's popup.
+struct QtiColour
+{
+    QString identifier;
+    QString label;
+    QColor colour;
+};
+
+// A QTI exercise in which the pupil colours the passages of a text: each passage is
+// written "[words|n]" in `text`, n the 0-based number of its colour.
+struct QtiExercise
+{
+    QString pgrid;
+    QString file; // below the unit folder
+    QString title;
+    QString linkTitle;
+    QString instructions;
+    QList<QtiColour> colours;
+    QString text;
+
+    bool isEmpty() const { return file.isEmpty(); }
+};
+
 struct Exercise
 {
     QString kind;   // "Completa", "Vero o falso", "Rispondi"
@@ -82,7 +160,9 @@ struct Unit
     int reviewPage = 0; //   and 0-based page index in that unit
     QString reviewText;
     bool annotatedCopy = false;
-    int firstPage = 1; // printed number of its first page
+    int firstPage = 1;      // printed number of its first page
+    InteractiveSheet sheet; // on the review page; empty: none
+    QtiExercise qti;        //   and beside it; empty: none
 
     QString label() const { return QStringLiteral("Unità %1").arg(number); }
     QString content() const { return QStringLiteral("u%1").arg(number, 2, 10, QLatin1Char('0')); }

@@ -1,6 +1,7 @@
 #include "descriptions.h"
 
 #include "bookfiles.h"
+#include "exercises.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -200,7 +201,8 @@ QString iconFile(const QString& name, const QString& suffix)
 
 QStringList iconNames()
 {
-    return {QStringLiteral("scheda"), QStringLiteral("pagina"), QStringLiteral("mostra"), QStringLiteral("glossario")};
+    return {QStringLiteral("scheda"),    QStringLiteral("pagina"),   QStringLiteral("mostra"),
+            QStringLiteral("glossario"), QStringLiteral("esercizi"), QStringLiteral("colora")};
 }
 
 QByteArray volumeXml(const Book& book, const BookSpots& spots)
@@ -366,7 +368,7 @@ QByteArray spineXml(const Book& book)
     return xml.finish();
 }
 
-QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots)
+QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots, const QList<SheetSpot>& sheetSpots)
 {
     Xml xml;
     QXmlStreamWriter& w = xml.w;
@@ -392,6 +394,13 @@ QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots)
         if (!lesson.worksheet.file.isEmpty())
             entry(assetName(lesson.worksheet.file), lesson.worksheet.file);
     }
+    if (!unit.sheet.isEmpty()) {
+        entry(assetName(unit.sheet.file), unit.sheet.file);
+        for (const SheetPicture& picture : unit.sheet.pictures)
+            entry(picture.name, sheetPictureFile(picture));
+    }
+    if (!unit.qti.isEmpty())
+        entry(assetName(unit.qti.file), unit.qti.file);
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("icons"));
@@ -420,13 +429,17 @@ QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots)
     }
     w.writeEndElement();
 
-    // A link item: an icon that opens what its one child names.
-    const auto link = [&](const QRectF& at, const QString& icon, const QString& key, const QString& tag,
-                          const QString& text) {
+    // A link item: an icon that opens what its one child names; the caller writes the
+    // child and ends the item.
+    const auto startLink = [&](const QRectF& at, const QString& icon, const QString& key) {
         w.writeStartElement(QStringLiteral("link"));
         w.writeAttribute(QStringLiteral("pgrid"), pgridFor(u + key + QStringLiteral("-link")));
         w.writeAttribute(QStringLiteral("icon"), QLatin1Char('[') + icon + QLatin1Char(']'));
         position(w, at);
+    };
+    const auto link = [&](const QRectF& at, const QString& icon, const QString& key, const QString& tag,
+                          const QString& text) {
+        startLink(at, icon, key);
         w.writeStartElement(tag);
         w.writeAttribute(QStringLiteral("pgrid"), pgridFor(u + key));
         w.writeCharacters(text);
@@ -453,10 +466,7 @@ QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots)
                 w.writeEndElement();
             }
             if (!lesson.worksheet.file.isEmpty()) {
-                w.writeStartElement(QStringLiteral("link"));
-                w.writeAttribute(QStringLiteral("pgrid"), pgridFor(u + QStringLiteral("worksheet-link")));
-                w.writeAttribute(QStringLiteral("icon"), QStringLiteral("[scheda]"));
-                position(w, spotOf(here, Spot::Worksheet));
+                startLink(spotOf(here, Spot::Worksheet), QStringLiteral("scheda"), QStringLiteral("worksheet"));
                 w.writeStartElement(QStringLiteral("external"));
                 w.writeAttribute(QStringLiteral("pgrid"), lesson.worksheet.pgrid);
                 w.writeCharacters(assetName(lesson.worksheet.file));
@@ -478,6 +488,18 @@ QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots)
             w.writeAttribute(QStringLiteral("visible"), QStringLiteral("true"));
             link(spotOf(here, Spot::Toggle), QStringLiteral("mostra"), QStringLiteral("key-toggle"),
                  QStringLiteral("toggle"), boxId);
+            if (!unit.sheet.isEmpty()) {
+                startLink(spotOf(here, Spot::Sheet), QStringLiteral("esercizi"), QStringLiteral("sheet"));
+                writeSheetElement(w, unit, sheetSpots);
+                w.writeEndElement();
+            }
+            if (!unit.qti.isEmpty()) {
+                startLink(spotOf(here, Spot::Qti), QStringLiteral("colora"), QStringLiteral("qti"));
+                w.writeEmptyElement(QStringLiteral("qti"));
+                w.writeAttribute(QStringLiteral("pgrid"), unit.qti.pgrid);
+                w.writeAttribute(QStringLiteral("href"), assetName(unit.qti.file));
+                w.writeEndElement();
+            }
         }
         w.writeEndElement();
     }

@@ -7,6 +7,7 @@
 
 #include "bookdata.h"
 #include "pagelayout.h"
+#include "sheetpage.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,7 +28,9 @@ QStringList iconNames();
 
 QByteArray volumeXml(const Book& book, const BookSpots& spots);
 QByteArray spineXml(const Book& book);
-QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots);
+// `sheetSpots`: where the interactive sheet's page, when the unit has one, placed its
+// fields.
+QByteArray unitConfigXml(const Unit& unit, const QList<QList<Spot>>& spots, const QList<SheetSpot>& sheetSpots);
 QByteArray glossaryXml(const Book& book);
 // Scans the written book folder for the files of each package.
 QByteArray manifestJson(const Book& book, const QString& bookFolder);

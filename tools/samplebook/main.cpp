@@ -11,9 +11,11 @@
 #include "bookdata.h"
 #include "bookfiles.h"
 #include "descriptions.h"
+#include "exercises.h"
 #include "kitaboobook.h"
 #include "pagelayout.h"
 #include "pictures.h"
+#include "sheetpage.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -56,16 +58,34 @@ bool writeUnit(const QString& folder, const Unit& unit, QList<QList<Spot>>& spot
         ok = ok && writePicture(dir + posterFile(sheet, false), QSize(120, 170), pageThumbnail(drawSheet));
         ok = ok && writePicture(dir + posterFile(sheet, true), QSize(240, 340), pageThumbnail(drawSheet));
     }
+    QList<SheetSpot> sheetSpots;
+    if (!unit.sheet.isEmpty()) {
+        ok = ok && writePdf(dir + unit.sheet.file, unit.sheet.title, 1,
+                            [&](QPainter& p, int) { sheetSpots = drawInteractiveSheet(p, unit); });
+        // The pictures to drag are cards: the whole card takes the mouse, not only
+        // what is drawn on it.
+        for (const SheetPicture& picture : unit.sheet.pictures) {
+            const auto draw = [&picture](QPainter& p, const QRectF& r) {
+                picture.picture(p, r.adjusted(2, 2, -2, -2));
+                p.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 1));
+                p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            };
+            ok = ok && writePicture(dir + sheetPictureFile(picture), QSize(kSheetPictureSize, kSheetPictureSize), draw);
+        }
+    }
+    if (!unit.qti.isEmpty())
+        ok = ok && writeBytes(dir + unit.qti.file, qtiXml(unit.qti));
     // The icons of the page items: the picture gives the size on the page, the
     // vector form keeps them sharp when the page is zoomed.
-    const QList<Picture> icons = {&drawWorksheetIcon, &drawPageLinkIcon, &drawToggleIcon, &drawGlossaryIcon};
+    const QList<Picture> icons = {&drawWorksheetIcon, &drawPageLinkIcon,  &drawToggleIcon,
+                                  &drawGlossaryIcon,  &drawExercisesIcon, &drawColoursIcon};
     const QStringList names = iconNames();
     for (int i = 0; i < names.size(); ++i) {
         const auto draw = [icon = icons.at(i)](QPainter& p, const QRectF& r) { icon(p, r); };
         ok = ok && writePicture(dir + iconFile(names.at(i), QStringLiteral("png")), QSize(28, 28), draw);
         ok = ok && writeSvg(dir + iconFile(names.at(i), QStringLiteral("svg")), QSize(28, 28), names.at(i), draw);
     }
-    ok = ok && writeBytes(dir + QStringLiteral("config.xml"), unitConfigXml(unit, spots));
+    ok = ok && writeBytes(dir + QStringLiteral("config.xml"), unitConfigXml(unit, spots, sheetSpots));
     // The unit's cover is its opening page.
     const auto opener = [&](QPainter& p) { drawUnitPage(p, unit, 0, false); };
     QString thumb = folder + QLatin1Char('/') + unit.thumb();

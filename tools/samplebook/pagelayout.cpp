@@ -1,79 +1,16 @@
 #include "pagelayout.h"
 
+#include "pagetext.h"
 #include "pictures.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
-#include <QTextOption>
 
 namespace samplebook {
 
 namespace {
 
-constexpr qreal kLeft = 56;
-constexpr qreal kRight = kPageWidth - 56;
-constexpr qreal kWidth = kRight - kLeft;
-const QColor kInk(0x22, 0x22, 0x22);
 const QColor kTeacher(0xc6, 0x28, 0x28);
-
-QFont pageFont(const QString& family, qreal points, bool bold = false, bool italic = false)
-{
-    QFont f(family);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    // Letter spacing turns ligatures off, so the text in the PDF reads back (and is
-    // found by the search) exactly as typed.
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.01);
-    return f;
-}
-
-QFont serif(qreal points, bool bold = false, bool italic = false)
-{
-    return pageFont(QStringLiteral("DejaVu Serif"), points, bold, italic);
-}
-
-QFont sans(qreal points, bool bold = false, bool italic = false)
-{
-    return pageFont(QStringLiteral("DejaVu Sans"), points, bold, italic);
-}
-
-// Lays out HTML in the given width with the painter's device metrics, draws it at
-// `topLeft` and answers its height.
-qreal drawHtml(QPainter& p, const QPointF& topLeft, qreal width, const QString& html, const QFont& font,
-               const QColor& color, Qt::Alignment align = Qt::AlignJustify)
-{
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(p.device());
-    doc.setDefaultFont(font);
-    doc.setDocumentMargin(0);
-    QTextOption option(align);
-    option.setWrapMode(QTextOption::WordWrap);
-    doc.setDefaultTextOption(option);
-    doc.setHtml(html);
-    doc.setTextWidth(width);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, color);
-    p.save();
-    p.translate(topLeft);
-    doc.documentLayout()->draw(&p, context);
-    p.restore();
-    return doc.size().height();
-}
-
-// `flags` are Qt's alignment and text flags.
-void drawTextLine(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& color,
-                  int flags = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    p.save();
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(r, flags, text);
-    p.restore();
-}
 
 QString sectionTitle(const Unit& unit)
 {
@@ -152,13 +89,7 @@ void drawPictureFrame(QPainter& p, const QRectF& r, Picture picture, const QColo
 QRectF drawNote(QPainter& p, qreal y, const QString& title, const QString& html, const QColor& border,
                 const QColor& fill)
 {
-    QTextDocument probe;
-    probe.documentLayout()->setPaintDevice(p.device());
-    probe.setDefaultFont(serif(10.5));
-    probe.setDocumentMargin(0);
-    probe.setHtml(html);
-    probe.setTextWidth(kWidth - 100);
-    const QRectF frame(kLeft, y, kWidth, qMax(44.0, probe.size().height() + 22));
+    const QRectF frame(kLeft, y, kWidth, qMax(44.0, htmlHeight(p, kWidth - 100, html, serif(10.5)) + 22));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(border, 1.2));
@@ -277,19 +208,6 @@ QList<Spot> drawLesson(QPainter& p, const Unit& unit, int number, bool annotated
     return spots;
 }
 
-// The number of an exercise in a coloured disc at the left margin.
-void drawNumberBadge(QPainter& p, qreal y, int number, const QColor& color)
-{
-    const QRectF badge(kLeft, y, 20, 20);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(badge);
-    p.restore();
-    drawTextLine(p, badge, QString::number(number), sans(9, true), Qt::white, Qt::AlignCenter);
-}
-
 QList<Spot> drawReview(QPainter& p, const Unit& unit, bool annotated)
 {
     QList<Spot> spots;
@@ -346,13 +264,7 @@ QList<Spot> drawReview(QPainter& p, const Unit& unit, bool annotated)
     QString key;
     for (int i = 0; i < unit.exercises.size(); ++i)
         key += QStringLiteral("<b>%1.</b> %2&nbsp;&nbsp; ").arg(i + 1).arg(unit.exercises.at(i).answer.toHtmlEscaped());
-    QTextDocument probe;
-    probe.documentLayout()->setPaintDevice(p.device());
-    probe.setDefaultFont(serif(10));
-    probe.setDocumentMargin(0);
-    probe.setHtml(key);
-    probe.setTextWidth(kWidth - 24);
-    const QRectF keyBox(kLeft, y, kWidth, probe.size().height() + 20);
+    const QRectF keyBox(kLeft, y, kWidth, htmlHeight(p, kWidth - 24, key, serif(10)) + 20);
     p.save();
     p.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 0.8, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
@@ -360,6 +272,18 @@ QList<Spot> drawReview(QPainter& p, const Unit& unit, bool annotated)
     p.restore();
     drawHtml(p, QPointF(kLeft + 12, y + 10), kWidth - 24, key, serif(10), kInk, Qt::AlignLeft);
     spots.append({Spot::Box, keyBox});
+    // The exercises that the program corrects, side by side under the key.
+    y = keyBox.bottom() + 16;
+    qreal x = kLeft;
+    for (const auto& [kind, title] :
+         {std::pair{Spot::Sheet, unit.sheet.linkTitle}, std::pair{Spot::Qti, unit.qti.linkTitle}}) {
+        if (title.isEmpty())
+            continue;
+        spots.append({kind, QRectF(x, y, 28, 28)});
+        drawTextLine(p, QRectF(x + 36, y, kWidth / 2 - 40, 28), title, sans(10, true), unit.accent,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+        x += kWidth / 2;
+    }
     drawFolio(p, folio);
     return spots;
 }

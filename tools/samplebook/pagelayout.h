@@ -6,6 +6,7 @@
 // configuration can lay its page items exactly over them.
 
 #include "bookdata.h"
+#include "pagetext.h"
 
 #include <QList>
 #include <QRectF>
@@ -14,9 +15,6 @@
 class QPainter;
 
 namespace samplebook {
-
-constexpr qreal kPageWidth = 595;
-constexpr qreal kPageHeight = 842;
 
 // One place on a page that the unit configuration refers to.
 struct Spot
@@ -29,6 +27,8 @@ struct Spot
         PageLink,  // the icon of the review link
         Glossary,  // the icon that opens the glossary
         Legend,    // where a legend icon goes
+        Sheet,     // the icon that opens the unit's interactive sheet
+        Qti,       // the icon that opens the unit's QTI exercise
     };
     Kind kind;
     QRectF rect;

@@ -590,4 +590,111 @@ void drawGlossaryIcon(QPainter& p, const QRectF& r)
     p.restore();
 }
 
+void drawIceCube(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF cube = box(r, 0.14, 0.2, 0.72, 0.66);
+    p.setPen(QPen(QColor(0x5f, 0x9f, 0xc8), r.width() * 0.04));
+    p.setBrush(QColor(0xcf, 0xe9, 0xf8));
+    p.drawRoundedRect(cube, r.width() * 0.1, r.width() * 0.1);
+    p.setPen(QPen(Qt::white, r.width() * 0.06, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(at(r, 0.28, 0.34), at(r, 0.5, 0.34));
+    p.drawLine(at(r, 0.28, 0.34), at(r, 0.28, 0.52));
+    p.restore();
+}
+
+void drawSnowflake(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x3f, 0x86, 0xc4), r.width() * 0.055, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    const qreal arm = r.width() * 0.38;
+    for (int i = 0; i < 6; ++i) {
+        const qreal a = qDegreesToRadians(60.0 * i + 90);
+        const QPointF dir(qCos(a), -qSin(a));
+        const QPointF tip = c + dir * arm;
+        p.drawLine(c, tip);
+        // Two small branches on each arm.
+        for (const qreal turn : {-45.0, 45.0}) {
+            const qreal b = a + qDegreesToRadians(turn);
+            const QPointF from = c + dir * arm * 0.6;
+            p.drawLine(from, from + QPointF(qCos(b), -qSin(b)) * arm * 0.35);
+        }
+    }
+    p.restore();
+}
+
+void drawWaterDrop(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath drop(at(r, 0.5, 0.1));
+    drop.cubicTo(at(r, 0.6, 0.35), at(r, 0.82, 0.5), at(r, 0.8, 0.66));
+    drop.cubicTo(at(r, 0.78, 0.86), at(r, 0.6, 0.92), at(r, 0.5, 0.92));
+    drop.cubicTo(at(r, 0.4, 0.92), at(r, 0.22, 0.86), at(r, 0.2, 0.66));
+    drop.cubicTo(at(r, 0.18, 0.5), at(r, 0.4, 0.35), at(r, 0.5, 0.1));
+    p.setPen(QPen(QColor(0x1f, 0x6f, 0xb2), r.width() * 0.04));
+    p.setBrush(QColor(0x4a, 0x9f, 0xe0));
+    p.drawPath(drop);
+    p.setPen(QPen(Qt::white, r.width() * 0.06, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(at(r, 0.36, 0.62), at(r, 0.38, 0.74));
+    p.restore();
+}
+
+void drawSteam(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // A pot on the stove, its steam rising.
+    p.setPen(QPen(QColor(0x4d, 0x58, 0x63), r.width() * 0.03));
+    p.setBrush(QColor(0x9a, 0xa5, 0xb1));
+    p.drawRoundedRect(box(r, 0.18, 0.56, 0.64, 0.3), r.width() * 0.04, r.width() * 0.04);
+    p.setPen(QPen(QColor(0xe2, 0x5b, 0x2c), r.width() * 0.06, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(at(r, 0.26, 0.95), at(r, 0.74, 0.95));
+    p.setPen(QPen(QColor(0x8e, 0xa9, 0xbf), r.width() * 0.05, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const qreal x = 0.32 + i * 0.18;
+        QPainterPath steam(at(r, x, 0.5));
+        steam.cubicTo(at(r, x - 0.08, 0.38), at(r, x + 0.08, 0.24), at(r, x, 0.08));
+        p.drawPath(steam);
+    }
+    p.restore();
+}
+
+void drawExercisesIcon(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2c, 0x8a, 0x4c));
+    p.drawRoundedRect(r, r.width() * 0.2, r.width() * 0.2);
+    // A tick: the program checks the answers.
+    QPainterPath tick(at(r, 0.24, 0.52));
+    tick.lineTo(at(r, 0.42, 0.7));
+    tick.lineTo(at(r, 0.76, 0.3));
+    p.setPen(QPen(Qt::white, r.width() * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    p.restore();
+}
+
+void drawColoursIcon(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x44, 0x44, 0x44));
+    p.drawRoundedRect(r, r.width() * 0.2, r.width() * 0.2);
+    // Three strokes of a highlighter, one per colour of the exercise.
+    const QColor colours[] = {QColor(0x66, 0xcc, 0xff), QColor(0x7c, 0xdc, 0x6e), QColor(0xff, 0xaa, 0x50)};
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(colours[i]);
+        p.drawRoundedRect(box(r, 0.2, 0.2 + i * 0.22, 0.6, 0.15), r.width() * 0.04, r.width() * 0.04);
+    }
+    p.restore();
+}
+
 } // namespace samplebook

@@ -23,10 +23,18 @@ void drawBarometer(QPainter& p, const QRectF& r);
 void drawPlantParts(QPainter& p, const QRectF& r);
 void drawPhotosynthesis(QPainter& p, const QRectF& r);
 
+// The pictures that the pupil sorts on the interactive sheet (square).
+void drawIceCube(QPainter& p, const QRectF& r);
+void drawSnowflake(QPainter& p, const QRectF& r);
+void drawWaterDrop(QPainter& p, const QRectF& r);
+void drawSteam(QPainter& p, const QRectF& r);
+
 // Icons of the page items (square).
 void drawWorksheetIcon(QPainter& p, const QRectF& r);
 void drawPageLinkIcon(QPainter& p, const QRectF& r);
 void drawToggleIcon(QPainter& p, const QRectF& r);
 void drawGlossaryIcon(QPainter& p, const QRectF& r);
+void drawExercisesIcon(QPainter& p, const QRectF& r);
+void drawColoursIcon(QPainter& p, const QRectF& r);
 
 } // namespace samplebook
