@@ -251,8 +251,8 @@ void TestLayerLook::shapesAndClipsShowOverThePrintedPages()
         ResourceManager().getClipDir().absoluteFilePath(clips.first().getPgrId() + QStringLiteral(".png")));
     QCOMPARE(clipPicture.size(), QSize(300, 120));
 
-    // The sample book offers the arrow, the line and the rectangle without colours (black
-    // lines, white fill); the ellipse, which it does not offer, is drawn with its own.
+    // The sample book offers the arrow, the line and the rectangle in its inks, red the
+    // first; the ellipse, which it does not offer, is drawn with its own.
     const int offered = volume.getId();
     Globals::getInstance()->setCurrentTool(
         layerLookTool(offered, QStringLiteral("arrow"), {}, {{QStringLiteral("type"), QStringLiteral("both")}}));
@@ -289,13 +289,13 @@ void TestLayerLook::shapesAndClipsShowOverThePrintedPages()
         if (count(static_cast<LineItem*>(nullptr)) != 2 || count(static_cast<RectangleItem*>(nullptr)) != 1 ||
             count(static_cast<EllipseItem*>(nullptr)) != 1 || count(static_cast<ImageItem*>(nullptr)) != 1)
             return false;
-        // The arrow's shaft and the line in black, the rectangle's black outline at 60 %
-        // over the white page, the ellipse's middle.
+        // The arrow's shaft and the line in red; the rectangle's outline, red at 60 % over
+        // its fill, red at 60 % over the white page; the ellipse's middle.
         const QPointF shaft = QPointF(80, 300) + (QPointF(460, 380) - QPointF(80, 300)) * 0.5;
         const QPointF line = QPointF(90, 650) + (QPointF(470, 690) - QPointF(90, 650)) * 0.75;
-        if (!layerLookNear(shot.pixel(shaft.toPoint()), Qt::black) ||
-            !layerLookNear(shot.pixel(line.toPoint()), Qt::black) ||
-            !layerLookNear(shot.pixel(185, 450), QColor(102, 102, 102)) ||
+        if (!layerLookNear(shot.pixel(shaft.toPoint()), Qt::red) ||
+            !layerLookNear(shot.pixel(line.toPoint()), Qt::red) ||
+            !layerLookNear(shot.pixel(185, 450), QColor(255, 41, 41)) ||
             !layerLookNear(shot.pixel(395, 525), QColor(0, 0xaa, 0)))
             return false;
         // The dropped clip shows the top of the left page on the right page.

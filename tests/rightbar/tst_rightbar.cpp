@@ -337,7 +337,7 @@ private Q_SLOTS:
         OptionsWidget* strip = m_bar->optionPopup(1);
         QVERIFY(strip);
         QCOMPARE(strip->group(), QStringLiteral("color"));
-        QCOMPARE(strip->frame()->findChildren<QPushButton*>().size(), 3);
+        QCOMPARE(strip->frame()->findChildren<QPushButton*>().size(), 4);
         QSignalSpy changed(Globals::getInstance(), &Globals::currentToolChanged);
         QTest::mouseClick(strip->frame()->findChildren<QPushButton*>().at(1), Qt::LeftButton);
 
@@ -345,9 +345,9 @@ private Q_SLOTS:
         QVERIFY(!m_bar->optionPopup(1));
         const pgr::ToolConfig current = Globals::getInstance()->getCurrentTool();
         QCOMPARE(current.getName(), QStringLiteral("pen"));
-        QCOMPARE(current.getSelectedConfigItem(QStringLiteral("color")), QStringLiteral("00ff00"));
+        QCOMPARE(current.getSelectedConfigItem(QStringLiteral("color")), QStringLiteral("0000ff"));
         QCOMPARE(bookTool(QStringLiteral("pen")).getSelectedConfigItem(QStringLiteral("color")),
-                 QStringLiteral("00ff00"));
+                 QStringLiteral("0000ff"));
         QCOMPARE(iconImage(m_bar->optionButton(1)->icon()),
                  iconImage(current.getSelectedConfigIcon(QStringLiteral("color"))));
         QVERIFY(iconImage(m_bar->optionButton(1)->icon()) !=

@@ -1,6 +1,6 @@
 // The generated sample book read back by the program's readers of books of its
 // own format: the volume description, the spine, the unit configurations with
-// their page items, the interactive sheet and the QTI exercise,
+// their page items, the tools' colours, the interactive sheet and the QTI exercise,
 // the manifest and the glossary file.
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
@@ -142,7 +142,8 @@ private Q_SLOTS:
             pgr::UnitConfig config(m_units.at(ref.at(0).toInt()));
             QVERIFY(!config.getPagePgr(ref.at(1).toInt()).isEmpty());
         }
-        QCOMPARE(parser.getAvailableColors(), QStringList({"#ff0000", "#00ff00", "#0000ff"}));
+        QCOMPARE(parser.getAvailableColors(),
+                 QStringList({"#ff0000", "#0000ff", "#008000", "#000000", "#ffff00", "#66ff66", "#66ccff"}));
         const QMap<QString, QVariant> texts = parser.getLegendMetaInfo();
         for (const char* key :
              {"legendLink", "legendPanelTitle", "legendInstructions", "legendColorSave", "legendColorChange"})
@@ -278,7 +279,7 @@ private Q_SLOTS:
         }
         QVERIFY(toolsList.elementsByTagName("tool").size() >= 5);
         QCOMPARE(settings.firstChildElement("toolSettings").firstChildElement("pen").firstChildElement("colors").text(),
-                 QStringLiteral("ff0000, 00ff00,ff0000"));
+                 QStringLiteral("ff0000, 0000ff, 008000, 000000"));
         // The glossary: the volume resource's archive lies beside a folder of its name.
         const QDomElement dictionary = firstBelow(root, "hasDictionary");
         QCOMPARE(dictionary.attribute("id"), QStringLiteral("glossario"));
@@ -425,6 +426,57 @@ private Q_SLOTS:
         for (const pgr::PageItem& item : config.getPageItemsForPage(pages.at(3))) {
             if (item.getType() == QLatin1String("link"))
                 QCOMPARE(item.getIcon().size(), QSize(28, 28));
+        }
+    }
+
+    // Every tool of the palette that draws in a colour has colours of its own, each
+    // once, read as the volume sync reads them (the ellipse takes the rectangle's);
+    // the pen, the shapes and the lines draw in inks that show on white paper.
+    void toolColours_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("settings"); // its element in "toolSettings"
+        QTest::addColumn<bool>("ink");
+        QTest::newRow("pen") << "pen"
+                             << "pen" << true;
+        QTest::newRow("highlighter") << "hiliter"
+                                     << "hiliter" << false;
+        QTest::newRow("rectangle") << "box"
+                                   << "box" << true;
+        QTest::newRow("ellipse") << "ellipse"
+                                 << "box" << true;
+        QTest::newRow("line") << "line"
+                              << "line" << true;
+        QTest::newRow("arrow") << "arrow"
+                               << "arrow" << true;
+    }
+    void toolColours()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, settings);
+        QFETCH(bool, ink);
+        const QDomElement root = readXml(bookFile("volume.xml"));
+        const QDomElement toolSettings = root.firstChildElement("settings").firstChildElement("toolSettings");
+        // The ellipse is offered beside the rectangle, with its colours, when the book
+        // lists no ellipse of its own.
+        QStringList listed;
+        const QDomNodeList tools = root.firstChildElement("settings").elementsByTagName("tool");
+        for (int i = 0; i < tools.size(); ++i)
+            listed << tools.at(i).toElement().text().trimmed().toLower();
+        QVERIFY(listed.contains(settings));
+        QCOMPARE(toolSettings.firstChildElement(tool).isNull(), tool != settings);
+        const QDomElement colors = firstBelow(toolSettings.firstChildElement(settings), "colors");
+        QVERIFY(!colors.isNull());
+        const QStringList colours = colors.text().toLower().remove(' ').split(',');
+        for (int i = 0; i < colours.size(); ++i) {
+            const QColor colour('#' + colours.at(i));
+            QVERIFY2(colour.isValid(), qPrintable(colours.at(i)));
+            QVERIFY2(colours.indexOf(colours.at(i)) == i, qPrintable(colours.at(i) + " twice"));
+            // An ink stands out on white paper; a highlighter's colour lets the text show.
+            if (ink)
+                QVERIFY2(colour.lightness() < 160, qPrintable(colours.at(i)));
+            else
+                QVERIFY2(colour.lightness() > 120, qPrintable(colours.at(i)));
         }
     }
 

@@ -244,10 +244,10 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(window->isDraggable());
         QCOMPARE(window->form()->title->text(), QStringLiteral("Legenda"));
-        QCOMPARE(rows(window).size(), 3);
-        QCOMPARE(row(window, 0)->colour(), QStringLiteral("#ff0000"));
-        QCOMPARE(row(window, 1)->colour(), QStringLiteral("#00ff00"));
-        QCOMPARE(row(window, 2)->colour(), QStringLiteral("#0000ff"));
+        const QStringList colours = {"#ff0000", "#0000ff", "#008000", "#000000", "#ffff00", "#66ff66", "#66ccff"};
+        QCOMPARE(rows(window).size(), colours.size());
+        for (int i = 0; i < colours.size(); ++i)
+            QCOMPARE(row(window, i)->colour(), colours.at(i));
         // Centred over the reading area.
         const QRect area = reading()->pageView()->rect();
         QCOMPARE(window->geometry().center().x() / 10, area.center().x() / 10);

@@ -34,6 +34,7 @@
 #include "reader/masterwidget.h"
 #include "reader/toolsviewwidget.h"
 #include "annotation/clipdragdata.h"
+#include "rightbar/optionswidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
@@ -201,6 +202,35 @@ private:
         const QRect expected = QRect(drawn.first(), drawn.last()).normalized();
         const QRect shown = view->mapFromScene(boxes.first()->mapToScene(boxes.first()->rect())).boundingRect();
         QVERIFY2(pgr::test::samePlace(shown, expected), qPrintable(pgr::test::placesText("box", shown, expected)));
+    }
+
+    // The rectangle on show is filled with a colour that the tool's colour popup offers
+    // (the middle of one of its swatches), and one that shows on the white page.
+    void checkBoxColourOffered()
+    {
+        QList<RectangleItem*> boxes;
+        for (QGraphicsItem* item : pageView()->scene()->items()) {
+            if (auto* shape = dynamic_cast<RectangleItem*>(item))
+                boxes << shape;
+        }
+        QCOMPARE(boxes.size(), 1);
+        const QColor fill = boxes.first()->brush().color();
+        RightBarWidget* bar = reading()->rightBar();
+        QPushButton* colours = bar->optionButton(1);
+        QVERIFY(colours && colours->isVisible());
+        QTest::mouseClick(colours, Qt::LeftButton);
+        OptionsWidget* popup = bar->optionPopup(1);
+        QVERIFY(popup && popup->isVisible());
+        QCOMPARE(popup->group(), QStringLiteral("color"));
+        QStringList offered;
+        for (QPushButton* swatch : popup->frame()->findChildren<QPushButton*>()) {
+            const QImage shown = swatch->icon().pixmap(QSize(26, 26)).toImage();
+            offered << QColor(shown.pixel(shown.width() / 2, shown.height() / 2)).name();
+        }
+        shot(QStringLiteral("mainroad_box_colours"));
+        QTest::mouseClick(colours, Qt::LeftButton);
+        QVERIFY2(offered.contains(fill.name()), qPrintable(fill.name() + " not in " + offered.join(' ')));
+        QVERIFY2(fill.lightness() < 200, qPrintable(fill.name()));
     }
 
     void shot(const QString& name) { pgr::test::keepPicture(m_window.grab().toImage(), name); }
@@ -466,6 +496,7 @@ private Q_SLOTS:
         QCOMPARE(box.getIsbn(), SampleBookFacts::isbn());
         QCOMPARE(box.getPoints().size(), 2);
         checkBoxOnShow(box);
+        checkBoxColourOffered();
         shot(QStringLiteral("mainroad_box"));
     }
 

@@ -33,7 +33,8 @@
 //   page a page link, a box over the answer key and the toggle that shows it;
 // - on the first unit's review page also an interactive sheet (an answer field of
 //   every kind) and a QTI exercise of coloured words;
-// - legends "Definizioni", "Esempi", "Esercizi"; colours #ff0000, #00ff00, #0000ff;
+// - legends "Definizioni", "Esempi", "Esercizi"; the tools' colours #ff0000, #0000ff,
+//   #008000, #000000 (pen, shapes, lines) and #ffff00, #66ff66, #66ccff (highlighter);
 // - the glossary "glossario" (folder "glossario" with "glossary.xml").
 
 #include <QString>

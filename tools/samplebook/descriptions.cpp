@@ -100,15 +100,19 @@ void toolbar(QXmlStreamWriter& w)
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement();
-    // The colours of the pen and of the highlighter, which are also the colours of
-    // the legends.
+    // The colours of the tools, which are also the colours of the legends: inks that
+    // show on white paper for the pen, the shapes and the lines, light ones for the
+    // highlighter. The ellipse takes the rectangle's.
+    const QString inks = QStringLiteral("ff0000, 0000ff, 008000, 000000");
     w.writeStartElement(QStringLiteral("toolSettings"));
-    w.writeStartElement(QStringLiteral("pen"));
-    textElement(w, QStringLiteral("colors"), QStringLiteral("ff0000, 00ff00,ff0000"));
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("hiliter"));
-    textElement(w, QStringLiteral("colors"), QStringLiteral("0000ff"));
-    w.writeEndElement();
+    for (const auto& [tool, colours] :
+         {std::pair{"pen", inks}, std::pair{"hiliter", QStringLiteral("ffff00, 66ff66, 66ccff")},
+          std::pair{"box", QStringLiteral("ff0000, 0000ff, 008000")}, std::pair{"line", inks},
+          std::pair{"arrow", inks}}) {
+        w.writeStartElement(QString::fromLatin1(tool));
+        textElement(w, QStringLiteral("colors"), colours);
+        w.writeEndElement();
+    }
     w.writeEndElement();
 }
 
