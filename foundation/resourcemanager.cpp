@@ -236,10 +236,24 @@ QDir ResourceManager::createCDSourceFolder()
     return root;
 }
 
-QDir ResourceManager::getWebappsDir(const QString& name) const
+QStringList ResourceManager::getWebappsSearchFolders() const
 {
     const QString program = programFolder();
-    const QDir candidateA(program + QStringLiteral("/../webapps/"));
+    QStringList folders{QDir(program + QStringLiteral("/../webapps/")).absolutePath(),
+                        QDir(program + QStringLiteral("/webapps/")).absolutePath()};
+    if (Globals::dvdMode) {
+        folders.append(QDir(program).absolutePath());
+    } else {
+        for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation))
+            folders.append(QDir(data + QStringLiteral("/webapps")).absolutePath());
+    }
+    return folders;
+}
+
+QDir ResourceManager::getWebappsDir(const QString& name) const
+{
+    const QStringList folders = getWebappsSearchFolders();
+    const QDir candidateA(folders.at(0));
     if (Globals::dvdMode)
         qCDebug(lcFoundation) << "PATH MAC **** " << candidateA.absolutePath();
     if (candidateA.exists()) {
@@ -247,18 +261,22 @@ QDir ResourceManager::getWebappsDir(const QString& name) const
             qCDebug(lcFoundation) << "ENTRO 1";
         return QDir(candidateA.absoluteFilePath(name));
     }
-    const QDir candidateB(program + QStringLiteral("/webapps/"));
+    const QDir candidateB(folders.at(1));
     if (Globals::dvdMode)
         qCDebug(lcFoundation) << "PATH LINUX: " << candidateB.absolutePath();
     if (candidateB.exists())
         return QDir(candidateB.absoluteFilePath(name));
     if (Globals::dvdMode) {
         qCDebug(lcFoundation) << "RETURNING PATH WIN";
-        return QDir(QDir(program).absoluteFilePath(name));
+        return QDir(QDir(folders.at(2)).absoluteFilePath(name));
     }
-    const QString located = QStandardPaths::locate(QStandardPaths::AppLocalDataLocation, QStringLiteral("webapps"),
-                                                   QStandardPaths::LocateDirectory);
-    return QDir(QDir(located).absoluteFilePath(name));
+    // The first "webapps" among the per-application data folders; with none, the name
+    // is taken from the current folder.
+    for (const QString& data : folders.mid(2)) {
+        if (QFileInfo(data).isDir())
+            return QDir(QDir(data).absoluteFilePath(name));
+    }
+    return QDir(QDir(QString()).absoluteFilePath(name));
 }
 
 QString ResourceManager::getBookFolderFromIsbn(QString isbn) const

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace pgr {
 
@@ -47,6 +48,9 @@ public:
     QString getDvdUserFolderName() const { return m_dvdUserFolderName; }
 
     QDir getWebappsDir(const QString& name) const;
+    // The folders getWebappsDir looks in, in its order, whether they exist or not: it
+    // takes the first that exists.
+    QStringList getWebappsSearchFolders() const;
 
     // Empty (and a logged warning) when the ISBN or chapter folder name is not a
     // plain folder name.

@@ -7,6 +7,7 @@
 #include "kitaboo/kitaboopagebridge.h"
 #include "kitaboo/kitaboopagewidget.h"
 #include "web/appfolder.h"
+#include "web/webappload.h"
 
 #include <QGraphicsProxyWidget>
 #include <QWebEnginePage>
@@ -25,13 +26,17 @@ CachedPage* KitabooPageWidget::buildPage(const CacheKey& key, const CachedPageIn
     page->timestamp = QDateTime::currentDateTimeUtc();
     page->channel.registerObject(QStringLiteral("plugin"), pageBridge);
     loadPageSizeJS(page);
-    // Every load of the page app (a reload too) gets the page files again.
-    connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });
-    const QString app = pgr::ResourceManager().getWebappsDir(QStringLiteral("kitaboo/index.html")).absolutePath();
+    // Without the page app the page shows the program's message about it instead, and
+    // nothing is handed to it; navigation, left bar and annotations go on as usual.
+    const QString entry = QStringLiteral("kitaboo/index.html");
+    const QString app = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
     const QUrl address = Globals::resolveInternalUrl(app);
     // "plugin" is the page app's: no page outside its folder is shown with it.
     pgr::web::keepInAppFolder(page->webPage, address);
-    page->webView->load(address);
+    if (pgr::webapps::load(page->webPage, entry, address)) {
+        // Every load of the page app (a reload too) gets the page files again.
+        connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });
+    }
     syncPage(page);
     return page;
 }

@@ -1,5 +1,6 @@
 #include "maps/mapappframe.h"
 
+#include "web/webappload.h"
 #include "web/webview.h"
 
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ public:
     void start(const QUrl& url, QObject* app, QObject* model) override { m_view->initializeWebApp(url, app, model); }
     void callJs(const QString& call) override { m_view->callJs(call); }
     void reload() override { m_view->reload(); }
+    void showMissingWebapp(const QString& entry) override { pgr::webapps::showMissing(m_view->page(), entry); }
 
 private:
     WebView* m_view;

@@ -25,6 +25,8 @@ public:
     // Runs "document.app." + call + ";" in the page; nothing comes back.
     virtual void callJs(const QString& call) = 0;
     virtual void reload() = 0;
+    // Shows, in place of the editor, that its web app (start file `entry`) is not installed.
+    virtual void showMissingWebapp(const QString& entry) = 0;
 
     // A new frame: the installed factory's, else the web view's.
     static MapAppFrame* create(QWidget* parent);

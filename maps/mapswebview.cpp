@@ -5,6 +5,7 @@
 
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/webapps.h"
 #include "legends/mapimporter.h"
 #include "maps/draganddropoverlay.h"
 #include "maps/mapappframe.h"
@@ -70,9 +71,19 @@ MapsWebView::MapsWebView(QWidget* parent) : MapViewInterface(parent)
     setupForm();
     m_fullscreenButton->hide();
     m_controller = new pgr::MapController(this);
-    const QString page =
-        QFileInfo(pgr::ResourceManager().getWebappsDir(QStringLiteral("maps") + QStringLiteral("/index_o.html")).path())
-            .absoluteFilePath();
+    // Without the editor's web app the window says so in the editor's place, and
+    // closes at once (there is no map to store). The bar's tools act through the
+    // editor: they have nothing to act on.
+    const QString entry = QStringLiteral("maps/index_o.html");
+    if (!pgr::webapps::isInstalled(entry)) {
+        m_webappView->showMissingWebapp(entry);
+        for (QWidget* tool :
+             std::initializer_list<QWidget*>{m_zoomMinusButton, m_zoomSlider, m_zoomPlusButton, m_handButton,
+                                             m_insertNodeButton, m_exportButton, m_pdfButton, m_printButton})
+            tool->setEnabled(false);
+        return;
+    }
+    const QString page = QFileInfo(pgr::ResourceManager().getWebappsDir(entry).path()).absoluteFilePath();
     m_webappView->start(QUrl::fromLocalFile(page), this, m_controller);
 }
 

@@ -5,6 +5,7 @@
 #include "media/medialog.h"
 #include "web/appfolder.h"
 #include "web/jsinjector.h"
+#include "web/webappload.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -84,12 +85,13 @@ void VideoPlayerWidget::setupAndLoadVideoView(const VideoMetadata& metadata)
     qCInfo(lcMedia) << "Setup videoPlayerWidget for " << pgrid;
     qCInfo(lcMedia) << "videoPath: " << videoPath;
     qCInfo(lcMedia) << "subtitlesPath: " << subtitlesPath;
-    const QString playerPage =
-        pgr::ResourceManager().getWebappsDir(QStringLiteral("video-player/index.html")).absolutePath();
-    connect(view, &QWebEngineView::loadFinished, this, &VideoPlayerWidget::callLoadVideo);
+    const QString entry = QStringLiteral("video-player/index.html");
+    const QString playerPage = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
+    // Without the player page the player shows the program's message in its place.
     // "pg" is the player page's: no page outside its folder is shown with it.
     pgr::web::keepInAppFolder(view->page(), QUrl::fromLocalFile(playerPage));
-    view->load(QUrl::fromLocalFile(playerPage));
+    if (pgr::webapps::load(view->page(), entry, QUrl::fromLocalFile(playerPage)))
+        connect(view, &QWebEngineView::loadFinished, this, &VideoPlayerWidget::callLoadVideo);
 }
 
 void VideoPlayerWidget::callLoadVideo()

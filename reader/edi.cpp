@@ -13,6 +13,7 @@
 #include "web/appfolder.h"
 #include "web/contentsafety.h"
 #include "web/jsinjector.h"
+#include "web/webappload.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -153,16 +154,17 @@ void Edi::setupAndLoadView(pgr::Unit unit, QString tocXml, QString bookTocXml)
                    JSInjector::call(QStringLiteral("setCurrentClient"), {QStringLiteral("desktop")}) +
                    QStringLiteral("; ") + JSInjector::call(QStringLiteral("showChapterSections"), {m_unit.getPgrid()}) +
                    QLatin1Char(';');
-    // One script per load, for the unit given last.
+    // One script per load, for the unit given last; none for the program's message
+    // that the index's web app is missing.
     disconnect(m_loaded);
-    m_loaded = connect(m_view, &QWebEngineView::loadFinished, this,
-                       [this](bool) { m_view->page()->runJavaScript(m_loadScript); });
-    const QUrl index = QUrl::fromLocalFile(pgr::ResourceManager()
-                                               .getWebappsDir(QStringLiteral("edi-index"))
-                                               .absoluteFilePath(QStringLiteral("index.html")));
+    const QString entry = QStringLiteral("edi-index/index.html");
+    const QUrl index = QUrl::fromLocalFile(pgr::ResourceManager().getWebappsDir(entry).absolutePath());
     // "pg" is the index page's: no page outside its folder is shown with it.
     pgr::web::keepInAppFolder(m_view->page(), index);
-    m_view->load(index);
+    if (pgr::webapps::load(m_view->page(), entry, index)) {
+        m_loaded = connect(m_view, &QWebEngineView::loadFinished, this,
+                           [this](bool) { m_view->page()->runJavaScript(m_loadScript); });
+    }
     analytics::post([isbn = m_isbn, pgrid = unit.getPgrid(), title = unit.getTitle()](analytics::IEventListener& l) {
         l.ediView(isbn, pgrid, title);
     });

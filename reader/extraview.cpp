@@ -8,6 +8,7 @@
 #include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "reader/webenginewidget.h"
+#include "web/webappload.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -65,7 +66,10 @@ ExtraView::~ExtraView() = default;
 void ExtraView::showExtraUnit(int unitId)
 {
     m_unitId = unitId;
-    m_webView->openDocument(Globals::resolveInternalUrl(extraFile(QStringLiteral("index.html"))));
+    // Without the web app of extra units the view shows the program's message in its
+    // place; the left bar still works.
+    pgr::webapps::load(m_webView->viewer()->page(), QStringLiteral("extra/index.html"),
+                       Globals::resolveInternalUrl(extraFile(QStringLiteral("index.html"))));
 }
 
 void ExtraView::onPageLoaded()
@@ -75,6 +79,8 @@ void ExtraView::onPageLoaded()
         const pgr::Unit unit = pgr::Unit().findById(m_unitId);
         m_volume = pgr::Volume().findById(unit.getVolumeId());
         m_leftBar->setVolume(m_volume);
+        if (!pgr::webapps::missingEntry(m_webView->viewer()->page()).isEmpty())
+            return;
         pgr::UnitConfig config(unit);
         if (config.isApplication()) {
             onjs_setPathToLoad();

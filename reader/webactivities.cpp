@@ -6,6 +6,7 @@
 #include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "userdata/scormmanager.h"
+#include "web/webappload.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -21,9 +22,15 @@ namespace {
 
 constexpr int scormCloseFallbackMs = 5000;
 
+// The start file of an activity's wrapper in the web-apps folder.
+QString activityEntry(const QString& app)
+{
+    return app + QStringLiteral("/index.html");
+}
+
 QString activityWebapp(const QString& app)
 {
-    return pgr::ResourceManager().getWebappsDir(app).absoluteFilePath(QStringLiteral("index.html"));
+    return pgr::ResourceManager().getWebappsDir(activityEntry(app)).absolutePath();
 }
 
 // A script's result as the text the page meant: a text as it is, a structure as its
@@ -95,14 +102,17 @@ ScormActityWidget::~ScormActityWidget()
 void ScormActityWidget::openScormActivity(const ScormDataModel& model)
 {
     m_model = model;
-    const QUrl wrapper = QUrl::fromLocalFile(activityWebapp(QStringLiteral("scorm-wrapper")));
+    const QString app = QStringLiteral("scorm-wrapper");
+    const QUrl wrapper = QUrl::fromLocalFile(activityWebapp(app));
     // "pg" is the wrapper's: the activity runs in its frame, and no page outside the
     // wrapper's folder takes the window's place.
     pgr::web::keepInAppFolder(m_view->page(), wrapper);
+    // Without the wrapper the window shows the program's message in its place.
+    if (!pgr::webapps::load(m_view->page(), activityEntry(app), wrapper))
+        return;
     const QString script = openPopupScript();
     connect(m_view, &QWebEngineView::loadFinished, this,
             [this, script](bool) { m_view->page()->runJavaScript(script); });
-    m_view->load(wrapper);
 }
 
 QString ScormActityWidget::openPopupScript() const
@@ -116,6 +126,11 @@ QString ScormActityWidget::openPopupScript() const
 
 void ScormActityWidget::saveContentAndCloseWidget()
 {
+    // Without the wrapper no activity ran: nothing to wait for.
+    if (!pgr::webapps::missingEntry(m_view->page()).isEmpty()) {
+        Q_EMIT contentSaved();
+        return;
+    }
     // Asked again while the first request waits: the page's one answer ends both.
     if (m_pendingCloses++ > 0)
         return;
@@ -171,9 +186,11 @@ YoutubeVideoWidget::YoutubeVideoWidget(const QString& videoId, QWidget* parent) 
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const QUrl wrapper = Globals::resolveInternalUrl(activityWebapp(QStringLiteral("youtube-wrapper")));
+    const QString app = QStringLiteral("youtube-wrapper");
+    const QUrl wrapper = Globals::resolveInternalUrl(activityWebapp(app));
     const QString script = JSInjector::call(QStringLiteral("loadYoutubeVideo"), {videoId}) + QLatin1Char(';');
-    m_view->load(wrapper);
+    if (!pgr::webapps::load(m_view->page(), activityEntry(app), wrapper))
+        return;
     connect(m_view, &QWebEngineView::loadFinished, this,
             [this, script](bool) { m_view->page()->runJavaScript(script); });
 }

@@ -4,11 +4,13 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "foundation/webapps.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "rightbar/mediakeywordsearch.h"
 #include "rightbar/medianavigatorbridge.h"
 #include "rightbar/rightbarlog.h"
+#include "web/webappload.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -34,10 +36,14 @@ MediaNavigatorWidget::MediaNavigatorWidget(QWidget* parent) : WebView(parent)
     setObjectName(QStringLiteral("MediaNavigatorWidget"));
     setMinimumWidth(460);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    const QString page = pgr::ResourceManager()
-                             .getWebappsDir(QStringLiteral("media-navigator") + QStringLiteral("/index.html"))
-                             .absolutePath();
-    initializeWebApp(QUrl::fromLocalFile(page), new MediaNavigatorBridge(this), nullptr);
+    // Without its web app the panel shows the program's message in its place.
+    const QString entry = QStringLiteral("media-navigator/index.html");
+    if (!pgr::webapps::isInstalled(entry)) {
+        pgr::webapps::showMissing(page(), entry);
+        return;
+    }
+    const QString app = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
+    initializeWebApp(QUrl::fromLocalFile(app), new MediaNavigatorBridge(this), nullptr);
 }
 
 MediaNavigatorWidget::~MediaNavigatorWidget() = default;

@@ -7,6 +7,7 @@
 #include "content/swfinfo.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "web/webappload.h"
 
 #include <QDebug>
 #include <QGraphicsScene>
@@ -22,9 +23,10 @@ ExtraActivityPlugin::ExtraActivityPlugin(DOCView* view, QObject* parent) : DOCPl
     if (view->scene())
         view->scene()->setBackgroundBrush(Qt::white);
     resizeEvent(view->size());
-    const QString app = webappPath(QStringLiteral("extra-activity/index2.html"));
+    const QString entry = QStringLiteral("extra-activity/index2.html");
+    const QString app = webappPath(entry);
     qCInfo(lcDocview) << "webAppUrl:" << app;
-    web->load(Globals::resolveInternalUrl(app));
+    appMissing = !pgr::webapps::load(web->page(), entry, Globals::resolveInternalUrl(app));
     connect(&repaintTimer, &QTimer::timeout, this, &ExtraActivityPlugin::updateView);
     repaintTimer.start(10);
     connect(web, &QWebEngineView::loadFinished, this, &ExtraActivityPlugin::pageLoaded);
@@ -62,7 +64,8 @@ bool ExtraActivityPlugin::openDocument(const QString& path)
 
 void ExtraActivityPlugin::pageLoaded(bool ok)
 {
-    loaded = ok;
+    // The program's message about a missing web app is no page to fill.
+    loaded = ok && !appMissing;
     if (ok && !documentPath.isEmpty())
         loadExtraPage();
 }

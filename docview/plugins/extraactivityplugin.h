@@ -51,6 +51,8 @@ private Q_SLOTS:
 private:
     QPointer<QWebEngineView> web;
     bool loaded = false;
+    // The web app is not installed: the view shows the program's message instead.
+    bool appMissing = false;
     QString documentPath;
     QString unitAddress;
     double pageWidth = 0;

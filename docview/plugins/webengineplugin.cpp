@@ -7,6 +7,7 @@
 #include "content/swfinfo.h"
 #include "foundation/globals.h"
 #include "web/appfolder.h"
+#include "web/webappload.h"
 
 #include <QChildEvent>
 #include <QDebug>
@@ -57,14 +58,15 @@ WebEnginePlugin::WebEnginePlugin(DOCView* view, QObject* parent) : DOCPlugin(vie
     web->installEventFilter(this);
     channel = new QWebChannel(this);
     connect(web, &QWebEngineView::loadFinished, this, &WebEnginePlugin::onEngineReady);
-    const QString app = webappPath(QStringLiteral("flash/index.html"));
+    const QString entry = QStringLiteral("flash/index.html");
+    const QString app = webappPath(entry);
     const QUrl address = Globals::resolveInternalUrl(app);
     qCInfo(lcDocview) << "webAppUrl:" << app;
     qCInfo(lcDocview) << "indexUrl:" << address;
     web->page()->setWebChannel(channel);
     channel->registerObject(QStringLiteral("plugin"), this);
     pgr::web::keepInAppFolder(web->page(), address);
-    web->load(address);
+    appMissing = !pgr::webapps::load(web->page(), entry, address);
     connect(&repaintTimer, &QTimer::timeout, this, &WebEnginePlugin::updateView);
     repaintTimer.start(250);
     resizeTimer.setSingleShot(true);
@@ -133,6 +135,11 @@ void WebEnginePlugin::onEngineReady(bool ok)
     // Qt 6 hands mouse and keys to the view's render child: filter there too.
     if (web && web->focusProxy())
         web->focusProxy()->installEventFilter(this);
+    // No web app will ever answer with its frames: the message takes the page's place.
+    if (appMissing) {
+        refreshCurrentPage();
+        return;
+    }
     if (ok && pendingPage != -1 && !documentPath.isEmpty())
         fillWebFrames();
 }

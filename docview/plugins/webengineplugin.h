@@ -69,6 +69,8 @@ private:
     int pageCount = -1;
     bool engineReady = false;
     bool contentReady = false;
+    // The web app is not installed: the view shows the program's message instead.
+    bool appMissing = false;
     // The frames were asked of the web app since the last opening.
     bool framesRequested = false;
     int pendingPage = -1;

@@ -5,6 +5,7 @@
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
 #include "foundation/globals.h"
+#include "web/webappload.h"
 
 #include <QChildEvent>
 #include <QDebug>
@@ -52,7 +53,12 @@ bool WEBPlugin::openDocument(const QString& path)
         address = localAddress(address);
     qCInfo(lcDocview) << "WebPlugin isLocalFile" << (isFile ? "true" : "false");
     qCInfo(lcDocview) << "WebPlugin url: " << url;
-    if (web) {
+    // The periodic table is a web app (the document view opens it in place of its
+    // Flash file): without it the page is the program's message about it.
+    const QString periodicTable = QStringLiteral("tavola_periodica/index.html");
+    if (web && !isFile && path == webappPath(periodicTable)) {
+        pgr::webapps::showMissing(web->page(), periodicTable);
+    } else if (web) {
         web->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
                                               isFile && inWebapps(path));
         web->load(url);

@@ -2,6 +2,7 @@
 // pages, the extra activities of sheets, and the rules that fit their pages into the
 // view. The web apps are stand-in pages of tests/data/webapps served by the program's
 // loopback server.
+#include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "docview/docpluginfactory.h"
 #include "docview/plugins/extraactivityplugin.h"
@@ -17,7 +18,9 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/samplebookinstall.h"
 
+#include <QGraphicsProxyWidget>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineSettings>
@@ -546,6 +549,61 @@ private Q_SLOTS:
         auto* plugin = new ExtraActivityPlugin(view.get(), view.get());
         QCOMPARE(plugin->webView()->size(), QSize(640, 480));
         QCOMPARE(plugin->Doc2Widget(QPointF(5, 5)), QPointF(0, 0));
+    }
+
+    // ---- Missing web apps ----
+
+    // Without its web app a page shows the program's message in the view's place of
+    // the page, at the view's size, and its web app is asked nothing.
+    void missingWebAppsSaySo_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("swf") << "flash"
+                             << "flash/index.html";
+        QTest::newRow("extra activity") << "extra-activity"
+                                        << "extra-activity/index2.html";
+        QTest::newRow("periodic table") << "tavola_periodica"
+                                        << "tavola_periodica/index.html";
+    }
+    void missingWebAppsSaySo()
+    {
+        QFETCH(QString, app);
+        QFETCH(QString, entry);
+        QVERIFY(removeWebApp(app));
+        auto reinstall = qScopeGuard([app] { installWebApp(app); });
+        newView(QSize(900, 600), DOCSinglePage);
+        QWebEngineView* web = nullptr;
+        if (app == QLatin1String("flash")) {
+            view->openDocument(bookFile("unit.swf", swfMovie(550, 400, 12)), singleStructure(12),
+                               QStringLiteral("swf"));
+            QVERIFY(swfPlugin());
+            swfPlugin()->goToPage(1, DOCWholeSpread);
+            web = swfPlugin()->webView();
+        } else if (app == QLatin1String("extra-activity")) {
+            if (pgr::Volume().findByIsbn(SampleBookFacts::isbn()).isEmpty())
+                QVERIFY(installSampleBook());
+            pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
+            const pgr::DocStructure structure({}, {unitPage(0, 1, pgr::Right)}, SampleBookFacts::units().first());
+            view->openDocument(bookFile("sfondo.swf", swfMovie(1000, 500, 1)), structure, QStringLiteral("swf"), true);
+            auto* plugin = qobject_cast<ExtraActivityPlugin*>(view->getPlugin());
+            QVERIFY(plugin);
+            web = plugin->webView();
+        } else {
+            view->openDocument(bookFile("tavola-periodica.swf", swfMovie(800, 600, 1)), QStringLiteral("swf"));
+            auto* plugin = qobject_cast<WEBPlugin*>(view->getPlugin());
+            QVERIFY(plugin);
+            web = plugin->webView();
+        }
+        QString message;
+        QTRY_VERIFY_WITH_TIMEOUT(!(message = missingWebappMessage(web->page())).isEmpty(), kWait);
+        QVERIFY2(namesMissingWebapp(message, entry), qPrintable(message));
+        // The message is the view's page.
+        QTRY_VERIFY_WITH_TIMEOUT(web->graphicsProxyWidget() && web->graphicsProxyWidget()->scene() == view->scene(),
+                                 kWait);
+        QVERIFY(missingWebappMessageFits(web->page()));
+        QCOMPARE(recordedCalls(web), QStringList());
+        keepView(web, QStringLiteral("webplugins-missing-") + app);
     }
 
     // Last: the inspector's variable stays set for the process.

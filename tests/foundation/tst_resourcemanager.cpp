@@ -2,6 +2,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "foundation/webapps.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,10 @@ private slots:
     void safeChildPath_data();
     void safeChildPath();
     void webappsLookupOrder();
+    void webappsSearchFolders();
+    void missingWebappMessage_data();
+    void missingWebappMessage();
+    void missingWebappPageEscapes();
     void suffixCompletion();
     void removeUserFolderAndCommonFiles();
 };
@@ -372,6 +377,93 @@ void TestResourceManager::webappsLookupOrder()
         DiscMode disc(root.path());
         QCOMPARE(ResourceManager().getWebappsDir(QStringLiteral("flash")).absolutePath(), program + QStringLiteral("/flash"));
     }
+}
+
+void TestResourceManager::webappsSearchFolders()
+{
+    pgr::test::TempDataRoot root;
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList expected{clean(program + QStringLiteral("/../webapps")), program + QStringLiteral("/webapps")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation))
+        expected.append(data + QStringLiteral("/webapps"));
+    QCOMPARE(ResourceManager().getWebappsSearchFolders(), expected);
+    QVERIFY(expected.contains(root.workingDir() + QStringLiteral("/webapps")));
+    {
+        DiscMode disc(root.path());
+        QCOMPARE(ResourceManager().getWebappsSearchFolders(), expected.mid(0, 2) + QStringList{program});
+    }
+}
+
+void TestResourceManager::missingWebappMessage_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("kitaboo") << "kitaboo/index.html"
+                             << "Pagine dei libri Kitaboo";
+    QTest::newRow("maps") << "maps/index_o.html"
+                          << "Editor delle mappe concettuali";
+    QTest::newRow("video") << "video-player/index.html"
+                           << "Lettore video";
+    QTest::newRow("media") << "media-navigator/index.html"
+                           << "Navigatore dei media";
+    QTest::newRow("swf") << "flash/index.html"
+                         << "Pagine SWF";
+    QTest::newRow("extra activity") << "extra-activity/index2.html" << QStringLiteral("Attività extra delle schede");
+    QTest::newRow("periodic table") << "tavola_periodica/index.html"
+                                    << "Tavola periodica";
+    QTest::newRow("scorm") << "scorm-wrapper/index.html" << QStringLiteral("Attività SCORM");
+    QTest::newRow("youtube") << "youtube-wrapper/index.html"
+                             << "Video YouTube";
+    QTest::newRow("edi") << "edi-index/index.html"
+                         << "Indice dell'Edizione Digitale per l'Insegnante";
+    QTest::newRow("extra unit") << "extra/index.html" << QStringLiteral("Unità extra");
+    QTest::newRow("unknown") << "altro/index.html"
+                             << "altro/index.html";
+}
+
+// The message names the web app and its start file, where it comes from and every
+// folder looked in; the folder in use is marked as lacking the app.
+void TestResourceManager::missingWebappMessage()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    pgr::test::TempDataRoot root;
+    QVERIFY(!pgr::webapps::isInstalled(entry));
+    QCOMPARE(pgr::webapps::displayName(entry), name);
+    const QString text = pgr::webapps::missingText(entry);
+    const QString page = pgr::webapps::missingPage(entry);
+    QVERIFY2(text.contains(QStringLiteral("«%1» (%2)").arg(name, entry)), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("installazione dell'editore")));
+    for (const QString& folder : ResourceManager().getWebappsSearchFolders()) {
+        QVERIFY2(text.contains(folder), qPrintable(folder));
+        QVERIFY2(page.contains(folder.toHtmlEscaped()), qPrintable(folder));
+    }
+    QVERIFY(!text.contains(QStringLiteral("usata")));
+    QVERIFY(page.contains(QStringLiteral("id=\"missing-webapp\"")));
+    QVERIFY(page.contains(name.toHtmlEscaped()));
+
+    // A "webapps" folder without the app: it is the one in use.
+    const QString apps = root.workingDir() + QStringLiteral("/webapps");
+    QVERIFY(QDir().mkpath(apps));
+    QVERIFY(!pgr::webapps::isInstalled(entry));
+    QVERIFY2(pgr::webapps::missingText(entry).contains(apps + QStringLiteral(" (usata: non contiene ") + entry),
+             qPrintable(pgr::webapps::missingText(entry)));
+    // A folder of that name is no start file.
+    QVERIFY(QDir().mkpath(apps + QLatin1Char('/') + entry));
+    QVERIFY(!pgr::webapps::isInstalled(entry));
+    QVERIFY(QDir(apps + QLatin1Char('/') + entry).removeRecursively());
+    QFile file(apps + QLatin1Char('/') + entry);
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()) && file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(pgr::webapps::isInstalled(entry));
+}
+
+void TestResourceManager::missingWebappPageEscapes()
+{
+    pgr::test::TempDataRoot root;
+    const QString page = pgr::webapps::missingPage(QStringLiteral("<script>alert(1)</script>/index.html"));
+    QVERIFY(!page.contains(QStringLiteral("<script>")));
+    QVERIFY(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;/index.html")));
 }
 
 void TestResourceManager::suffixCompletion()

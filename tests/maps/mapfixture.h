@@ -45,9 +45,11 @@ public:
     }
     void callJs(const QString& call) override { calls.append(call); }
     void reload() override { ++reloads; }
+    void showMissingWebapp(const QString& entry) override { missingWebapp = entry; }
 
     QStringList calls;
     QUrl startedUrl;
+    QString missingWebapp;
     QObject* model = nullptr;
     int reloads = 0;
 

@@ -44,6 +44,7 @@ private Q_SLOTS:
     {
         m_user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(m_user->opened());
+        QVERIFY(pgr::test::installMapEditorPage());
         m_view = std::make_unique<MapsWebView>();
         QVERIFY(frame());
     }
@@ -60,6 +61,27 @@ private Q_SLOTS:
         QVERIFY(frame()->startedUrl.toLocalFile().endsWith(QStringLiteral("/maps/index_o.html")));
         QVERIFY(qobject_cast<pgr::MapController*>(frame()->model));
         QVERIFY(m_view->button(QStringLiteral("fullscreenButton"))->isHidden());
+        QVERIFY(calls().isEmpty());
+        QVERIFY(frame()->missingWebapp.isEmpty());
+        QVERIFY(m_view->button(QStringLiteral("pdfButton"))->isEnabled());
+    }
+
+    // Without the editor's web app the window shows the program's message in the
+    // editor's place, offers the app nothing, and closes at once: there is no map.
+    void missingEditorSaysSo()
+    {
+        m_view.reset();
+        QVERIFY(
+            QFile::remove(pgr::ResourceManager().getWebappsDir(QStringLiteral("maps/index_o.html")).absolutePath()));
+        m_view = std::make_unique<MapsWebView>();
+        QCOMPARE(frame()->missingWebapp, QStringLiteral("maps/index_o.html"));
+        QVERIFY(frame()->startedUrl.isEmpty());
+        for (const char* tool :
+             {"zoomPlusButton", "handButton", "insertNodeButton", "exportButton", "pdfButton", "printButton"})
+            QVERIFY2(!m_view->button(QLatin1String(tool))->isEnabled(), tool);
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
         QVERIFY(calls().isEmpty());
     }
 

@@ -91,6 +91,8 @@ private Q_SLOTS:
     {
         m_user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(m_user->opened());
+        // The window's tools act through the editor's web app: it is installed.
+        QVERIFY(pgr::test::installMapEditorPage());
         m_dialogs.clear();
         SaveFileDialog::setChooser(
             [this](QWidget*, const QString& title, const QString& folder, const QString& filter) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineSettings>
@@ -176,6 +177,29 @@ private Q_SLOTS:
             QCOMPARE(calls.first().toStringList().value(1), QUrl::fromLocalFile(handed).toString());
         }
         QVERIFY(!QFile::exists(handed));
+    }
+
+    // Without the player page the player shows the program's message in its place and
+    // asks nothing of a page that is not there.
+    void missingPlayerPage()
+    {
+        QVERIFY(pgr::test::removeWebApp(QStringLiteral("video-player")));
+        auto reinstall = qScopeGuard([] { pgr::test::installVideoPlayerPage(); });
+        VideoPlayerWidget player;
+        player.resize(640, 360);
+        player.show();
+        QSignalSpy loaded(player.webView(), &QWebEngineView::loadFinished);
+        player.setupAndLoadVideoView(record());
+        QVERIFY(loaded.wait(30000));
+        QWebEnginePage* page = player.webView()->page();
+        const QString message = pgr::test::missingWebappMessage(page);
+        QVERIFY2(pgr::test::namesMissingWebapp(message, QStringLiteral("video-player/index.html")),
+                 qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("Lettore video")));
+        player.pauseVideo();
+        QVERIFY(pgr::test::runScript(page, QStringLiteral("window.calls === undefined")).toBool());
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(player.grab().toImage(), QStringLiteral("webvideoplayer-missing-page"));
     }
 
     void pageSettings()

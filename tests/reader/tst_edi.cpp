@@ -15,6 +15,7 @@
 #include "tests/support/scriptedresponder.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -97,6 +98,26 @@ private Q_SLOTS:
         QCOMPARE(calls.at(2), "showChapterSections|" + m_fixture->unit(0).getPgrid());
         QCOMPARE(pgr::test::runScript(window.view()->page(), "window.ran").toInt(), 0);
         pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("edi-index"));
+    }
+
+    // Without its web app the index shows the program's message in its place, and no
+    // table is handed to a page that is not there.
+    void missingIndexPage()
+    {
+        QVERIFY(pgr::test::removeWebApp(QStringLiteral("edi-index")));
+        auto reinstall = qScopeGuard([] { pgr::test::installWebApp(QStringLiteral("edi-index")); });
+        Edi window;
+        window.resize(700, 420);
+        window.show();
+        QSignalSpy loaded(window.view(), &QWebEngineView::loadFinished);
+        window.setupAndLoadView(m_fixture->unit(0), QStringLiteral("<toc/>"), QStringLiteral("<book/>"));
+        QVERIFY(loaded.wait(20000));
+        const QString message = pgr::test::missingWebappMessage(window.view()->page());
+        QVERIFY2(pgr::test::namesMissingWebapp(message, QStringLiteral("edi-index/index.html")), qPrintable(message));
+        QVERIFY(pgr::test::missingWebappMessageFits(window.view()->page()));
+        QVERIFY(pgr::test::runScript(window.view()->page(), "window.calls === undefined").toBool());
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("edi-index-missing"));
     }
 
     void resourcesBecomeRequests_data()

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -127,6 +128,29 @@ private Q_SLOTS:
         QCOMPARE(home.count(), 1);
         view.on_blackboardButton_clicked();
         QCOMPARE(boards.first().first().toInt(), m_fixture->volume().getId());
+    }
+
+    // Without the web app of extra units the view shows the program's message in its
+    // place, asks nothing of it, and its left bar knows the unit's book.
+    void missingWebAppSaysSo()
+    {
+        QVERIFY(markUnit(QStringLiteral("application")));
+        QVERIFY(pgr::test::removeWebApp(QStringLiteral("extra")));
+        auto reinstall = qScopeGuard([] { pgr::test::installWebApp(QStringLiteral("extra")); });
+        ExtraView view;
+        view.resize(900, 560);
+        view.show();
+        QSignalSpy back(&view, &ExtraView::bookSelected);
+        QCOMPARE(callsAfterLoad(view, m_fixture->unit(0).getId(), 0), QStringList{});
+        QWebEnginePage* page = view.webView()->viewer()->page();
+        const QString message = pgr::test::missingWebappMessage(page);
+        QVERIFY2(pgr::test::namesMissingWebapp(message, QStringLiteral("extra/index.html")), qPrintable(message));
+        QVERIFY(pgr::test::missingWebappMessageFits(page));
+        QCOMPARE(view.volume().getId(), m_fixture->volume().getId());
+        Q_EMIT view.leftBar()->backActionRequested();
+        QCOMPARE(back.count(), 1);
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(view.grab().toImage(), QStringLiteral("extra-page-missing"));
     }
 
     void theWebViewTakesThePagesSize()

@@ -11,6 +11,7 @@
 #include "userdata/sheetanswer.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -259,6 +260,46 @@ private Q_SLOTS:
         QSignalSpy saved(window, &ContentWidget::contentSaved);
         window->saveContentAndCloseWidget();
         QCOMPARE(saved.count(), 1);
+    }
+
+    // Without a wrapper the window shows the program's message in its place, and closes
+    // at once: no activity ran that could answer.
+    void missingWrappersSaySo_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QVariantMap>("map");
+        QTest::newRow("scorm") << "scorm-wrapper" << QVariantMap();
+        QTest::newRow("youtube") << "youtube-wrapper"
+                                 << QVariantMap{{"type", "youtube_video"}, {"videoId", "dQw4w9WgXcQ"}};
+    }
+    void missingWrappersSaySo()
+    {
+        QFETCH(QString, app);
+        QFETCH(QVariantMap, map);
+        if (map.isEmpty())
+            map = activity();
+        QVERIFY(pgr::test::removeWebApp(app));
+        auto reinstall = qScopeGuard([app] { pgr::test::installWebApp(app); });
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        stack.resize(640, 420);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        stack.openContent({}, map);
+        auto* window = qobject_cast<ContentWidget*>(stack.stackedWidget()->currentWidget());
+        QVERIFY(window);
+        auto* view = window->findChild<QWebEngineView*>();
+        QVERIFY(view);
+        QString message;
+        QTRY_VERIFY_WITH_TIMEOUT(!(message = pgr::test::missingWebappMessage(view->page())).isEmpty(), 20000);
+        QVERIFY2(pgr::test::namesMissingWebapp(message, app + QStringLiteral("/index.html")), qPrintable(message));
+        QVERIFY(pgr::test::missingWebappMessageFits(view->page()));
+        QVERIFY(pageValue(view, "window.calls === undefined").toBool());
+        QSignalSpy saved(window, &ContentWidget::contentSaved);
+        window->saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(window->grab().toImage(), app + QStringLiteral("-missing"));
     }
 };
 

@@ -401,6 +401,34 @@ private Q_SLOTS:
         QVERIFY(!navigator->isVisible());
         QCOMPARE(bar->mediaNavigator(), navigator);
     }
+
+    // Without its web app the navigator the bar opens shows the program's message in
+    // its own width, and the bar still hides and shows it.
+    void missingNavigatorPage()
+    {
+        installBook(false);
+        QVERIFY(pgr::test::removeWebApp(QStringLiteral("media-navigator")));
+        auto* bar = new RightBarWidget(m_screen.get());
+        bar->setGeometry(950, 30, 50, 670);
+        m_screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+        bar->setVolume(m_volume);
+        auto* button = bar->findChild<QPushButton*>(QStringLiteral("mediaNavigatorButton"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        MediaNavigatorWidget* navigator = bar->mediaNavigator();
+        QVERIFY(navigator && navigator->isVisible());
+        QString message;
+        QTRY_VERIFY_WITH_TIMEOUT(!(message = pgr::test::missingWebappMessage(navigator->page())).isEmpty(), 20000);
+        QVERIFY2(pgr::test::namesMissingWebapp(message, QStringLiteral("media-navigator/index.html")),
+                 qPrintable(message));
+        QVERIFY(pgr::test::missingWebappMessageFits(navigator->page()));
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(m_screen->grab().toImage(), QStringLiteral("media-navigator-missing"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!navigator->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(navigator->isVisible());
+    }
 };
 
 int main(int argc, char** argv)

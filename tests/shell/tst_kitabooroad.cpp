@@ -200,22 +200,108 @@ private Q_SLOTS:
     }
 };
 
-int runChild(char** argv)
+// The same book as a newcomer sees it with no "webapps" folder anywhere: each page
+// shows the program's message about the missing page app, while the navigation, the
+// left bar and the pen keep working.
+class KitabooWithoutPageAppSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    KitabooWithoutPageAppSteps(MainWindow& window, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    pgr::test::ScriptedResponder& m_answers;
+
+    pgr::test::KitabooOnScreen m_kitaboo{m_window};
+
+    KitabooPageWidget* kitaboo() const { return m_kitaboo.page(); }
+
+    // The page on show holds the message, whole, in the page view.
+    void messageOnShow(int pageNumber)
+    {
+        CachedPage* page = kitaboo()->currentPage();
+        QCOMPARE(page->info.pages.first.sourcePageNumber(), pageNumber);
+        QString message;
+        QTRY_VERIFY_WITH_TIMEOUT(!(message = pgr::test::missingWebappMessage(page->webPage)).isEmpty(), 20000);
+        QVERIFY2(pgr::test::namesMissingWebapp(message, QStringLiteral("kitaboo/index.html")), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("Pagine dei libri Kitaboo")));
+        QVERIFY(pgr::test::missingWebappMessageFits(page->webPage));
+        QVERIFY(!pgr::test::runScript(page->webPage, QStringLiteral("document.documentElement.innerText"))
+                     .toString()
+                     .contains(QStringLiteral("internal server error")));
+        // The page's own web view lies in the page view.
+        QWidget* viewport = kitaboo()->graphicsView()->viewport();
+        const QRect shown = kitaboo()
+                                ->graphicsView()
+                                ->mapFromScene(page->proxy->sceneBoundingRect())
+                                .boundingRect()
+                                .intersected(viewport->rect());
+        QVERIFY2(shown.width() > viewport->width() / 2 && shown.height() > viewport->height() / 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(shown.width()).arg(shown.height())));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void theUnitOpensWithTheMessage()
+    {
+        m_kitaboo.openFirstUnit();
+        if (QTest::currentTestFailed())
+            return;
+        messageOnShow(1);
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("kitabooroad_missing_app"));
+    }
+
+    void pagesTurnAndThePenDraws()
+    {
+        QTest::mouseClick(kitaboo()->navigation()->nextPageButton(), Qt::LeftButton);
+        messageOnShow(3);
+        m_kitaboo.drawStroke();
+        if (QTest::currentTestFailed())
+            return;
+        const pgr::PageInfo page = kitaboo()->currentPage()->info.pages.first;
+        QCOMPARE(pgr::Annotation().findByRefAndIsbn(page.pgrId(), KitabooSampleFacts::isbn()).size(), 1);
+        QCOMPARE(m_kitaboo.strokes().size(), 1);
+        QTest::mousePress(kitaboo()->leftBarWidget()->form()->backButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters), 10000);
+    }
+};
+
+int runChild(int argc, char** argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
+    const bool withPageApp = !(argc >= 3 && qstrcmp(argv[2], "without-page-app") == 0);
     pgr::test::ScriptedResponder answers;
     StartupSeams seams;
     seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv](MainWindow& window) {
-        // The stand-in page app where the program looks for its web apps.
-        if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
-            return;
-        }
-        KitabooRoadSteps steps(window, answers);
+    seams.windowShown = [&answers, argv, withPageApp](MainWindow& window) {
         char* testArgs[] = {argv[0], nullptr};
-        const int failures = QTest::qExec(&steps, 1, testArgs);
+        int failures = 0;
+        if (withPageApp) {
+            // The stand-in page app where the program looks for its web apps.
+            if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
+                return;
+            }
+            KitabooRoadSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else {
+            KitabooWithoutPageAppSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
     return runPagora(programArgc, argv, seams);
@@ -244,12 +330,26 @@ private Q_SLOTS:
         QVERIFY2(passed, "the child's steps failed");
         QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
     }
+
+    // No "webapps" folder anywhere: the program's message on every page, never the
+    // local server's error, and the rest of the screen at work.
+    void saysWhatIsMissingWithoutThePageApp()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
+        QVERIFY(!pgr::test::placeKitabooSampleInLocal(root.workingDir()).isEmpty());
+        const ChildRun run =
+            pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--child"), QStringLiteral("without-page-app")}, root.environment());
+        QVERIFY2(pgr::test::childPassed(run), "the child's steps failed");
+    }
 };
 
 int main(int argc, char** argv)
 {
     if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argv);
+        return runChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestKitabooRoad test;
     return QTest::qExec(&test, argc, argv);

@@ -155,17 +155,82 @@ private Q_SLOTS:
     }
 };
 
-int runChild(char** argv)
+// "CREA MAPPA" as a newcomer sees it with no "webapps" folder anywhere: the maps page
+// shows the program's message about the missing map editor in the editor's place, and
+// its close button still brings the chapters back.
+class MapsWithoutEditorSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    MapsWithoutEditorSteps(MainWindow& window, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    pgr::test::ScriptedResponder& m_answers;
+
+    pgr::test::MapsOnScreen m_maps{m_window};
+
+private Q_SLOTS:
+    void initTestCase() { m_window.resize(1280, 800); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void createMapSaysWhatIsMissing()
+    {
+        pgr::test::openChaptersFromShelf(m_window, SampleBookFacts::isbn());
+        if (QTest::currentTestFailed())
+            return;
+        QQuickWidget* maps = m_maps.list();
+        QVERIFY(maps);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(maps->rootObject(), QStringLiteral("createMap"))), 10000);
+        clickQuickItem(maps, qmlItemNamed(maps->rootObject(), QStringLiteral("createMap")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_maps.pageOnShow(), 10000);
+        MapAppFrame* editor = m_maps.page()->mapView()->webappView();
+        auto* web = editor->findChild<QWebEngineView*>();
+        QVERIFY(web);
+        QString message;
+        QTRY_VERIFY_WITH_TIMEOUT(!(message = pgr::test::missingWebappMessage(web->page())).isEmpty(), 30000);
+        QVERIFY2(pgr::test::namesMissingWebapp(message, QStringLiteral("maps/index_o.html")), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("Editor delle mappe concettuali")));
+        QVERIFY(pgr::test::missingWebappMessageFits(web->page()));
+        // In the editor's place, inside the maps page.
+        const QRect place(editor->mapTo(m_maps.page(), QPoint(0, 0)), editor->size());
+        QVERIFY(editor->isVisible() && m_maps.page()->rect().contains(place));
+        QVERIFY(editor->width() > m_maps.page()->width() / 2 && editor->height() > m_maps.page()->height() / 2);
+        QVERIFY(!m_maps.page()->mapView()->button(QStringLiteral("pdfButton"))->isEnabled());
+        QTest::qWait(300); // the picture only: the page's last frame reaches the view
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_missing_editor"));
+    }
+
+    void closingBringsTheChaptersBack()
+    {
+        QTest::mouseClick(m_maps.page()->findChild<QPushButton*>(QStringLiteral("destroyButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_maps.chapters(), 10000);
+    }
+};
+
+int runChild(int argc, char** argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
+    const bool withEditor = !(argc >= 3 && qstrcmp(argv[2], "without-editor") == 0);
     pgr::test::ScriptedResponder answers;
     StartupSeams seams;
     seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv](MainWindow& window) {
-        MapsRoadSteps steps(window, answers);
+    seams.windowShown = [&answers, argv, withEditor](MainWindow& window) {
         char* testArgs[] = {argv[0], nullptr};
-        const int failures = QTest::qExec(&steps, 1, testArgs);
+        int failures = 0;
+        if (withEditor) {
+            MapsRoadSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else {
+            MapsWithoutEditorSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
     return runPagora(programArgc, argv, seams);
@@ -198,12 +263,24 @@ private Q_SLOTS:
         QVERIFY2(passed, "the run failed");
         QVERIFY2(!m_root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(m_root->log()));
     }
+
+    // No "webapps" folder anywhere: "CREA MAPPA" shows the program's message.
+    void createMapWithoutTheEditor()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
+        const ChildRun run =
+            pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--child"), QStringLiteral("without-editor")}, root.environment());
+        QVERIFY2(pgr::test::childPassed(run), "the run failed");
+    }
 };
 
 int main(int argc, char** argv)
 {
     if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argv);
+        return runChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestMapsRoad test;
     return QTest::qExec(&test, argc, argv);

@@ -74,6 +74,45 @@ inline QVariant runScript(QWebEnginePage* page, const QString& script)
     return result;
 }
 
+// Takes the stand-in of a web app away again (a folder of the web-apps folder).
+inline bool removeWebApp(const QString& app)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps/") +
+                app)
+        .removeRecursively();
+}
+
+// The text of the program's message that a web app is not installed, as the page
+// shows it; empty while the page shows none.
+inline QString missingWebappMessage(QWebEnginePage* page)
+{
+    return runScript(page, QStringLiteral("(function () { var m = document.getElementById('missing-webapp');"
+                                          " return m ? m.innerText : ''; })()"))
+        .toString();
+}
+
+// The message names the web app by its start file, says where the apps come from and
+// names the application's data folder among those looked in.
+inline bool namesMissingWebapp(const QString& message, const QString& entry)
+{
+    const QString dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps");
+    return message.contains(entry) && message.contains(QStringLiteral("installazione dell'editore")) &&
+           message.contains(dataFolder);
+}
+
+// The message lies inside the page's width and starts below its top: nothing of it is
+// cut off (a view lower than the text scrolls).
+inline bool missingWebappMessageFits(QWebEnginePage* page)
+{
+    return runScript(page, QStringLiteral("(function () { var m = document.getElementById('missing-webapp');"
+                                          " if (!m) return false; var r = m.getBoundingClientRect();"
+                                          " return r.width > 0 && r.left >= 0 && r.top >= 0 &&"
+                                          " r.right <= window.innerWidth &&"
+                                          " document.documentElement.scrollWidth <= window.innerWidth; })()"))
+        .toBool();
+}
+
 // The calls a stand-in page recorded, each as its name and arguments joined by "|".
 inline QStringList recordedCalls(QWebEngineView* view)
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The publisher's web apps ("kitaboo/index.html", "maps/index_o.html", ...) come with
+// the publisher's own installation, not with this program. Every view that hosts one
+// asks here whether it is there before loading it, and shows the same short message
+// in its own space when it is not: which web app is missing, where it comes from and
+// where the program looked for it.
+namespace pgr::webapps {
+
+// Whether the web app's start file (a path inside the web-apps folder, such as
+// "kitaboo/index.html") is a file where ResourceManager::getWebappsDir finds it.
+bool isInstalled(const QString& entry);
+
+// The name the user knows the web app by ("Editor delle mappe concettuali"), from
+// the first folder of its start file; the start file itself for an unknown one.
+QString displayName(const QString& entry);
+
+// The message as plain text: the web app and its start file, that it comes with the
+// publisher's installation, and the "webapps" folders looked in, in their order.
+QString missingText(const QString& entry);
+
+// The same message as a small page of its own, for a web view to show in place of
+// the web app: it fits narrow views, and the folders' names are escaped.
+QString missingPage(const QString& entry);
+
+} // namespace pgr::webapps

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWebEnginePage;
+
+// How every view loads one of the publisher's web apps (foundation/webapps.h): the
+// app itself when it is installed, else the program's own message in the same page,
+// never the engine's error page for a missing file.
+namespace pgr::webapps {
+
+// Loads `url` (the address of the web app's start file `entry`, "kitaboo/index.html")
+// into `page` when the app is installed and answers true; otherwise shows the
+// message in `page` and answers false, so that the view calls nothing of the app.
+bool load(QWebEnginePage* page, const QString& entry, const QUrl& url);
+
+// Shows the message that the web app of `entry` is not installed in `page`, and
+// logs it.
+void showMissing(QWebEnginePage* page, const QString& entry);
+
+// The start file of the web app whose message `page` shows; empty while it shows none.
+QString missingEntry(const QWebEnginePage* page);
+
+} // namespace pgr::webapps
