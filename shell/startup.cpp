@@ -72,6 +72,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // Start-up's own lines carry no source context: "[...] [Info] :0 - ...". They
@@ -174,7 +176,22 @@ StartupSeams completedSeams(StartupSeams seams)
         seams.apiSettings = defaults.apiSettings;
     if (!seams.analyticsUrl)
         seams.analyticsUrl = defaults.analyticsUrl;
+    if (!seams.runningAsRoot)
+        seams.runningAsRoot = defaults.runningAsRoot;
     return seams;
+}
+
+// The web engine refuses to start its sandbox for root, and its refusal ends the
+// whole program without a word as soon as the first web view is made (the shelf
+// shows, and a few seconds later the program is gone). Run as root, the program
+// starts the engine without its sandbox, as the engine's own switch allows, and
+// says so in the log. True when it did.
+bool startupWebEngineWithoutSandboxForRoot(const StartupSeams& seams)
+{
+    if (!seams.runningAsRoot() || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 // A modal box of start-up, answered by tests through the responder.
@@ -468,12 +485,15 @@ StartupSeams defaultStartupSeams()
     seams.loadLibrary = startupLoadLibrary;
     seams.apiSettings = ApiSettings::fromBuild;
     seams.analyticsUrl = [] { return QStringLiteral(PGR_ANALYTICS_URL); };
+    seams.runningAsRoot = [] { return ::geteuid() == 0; };
     return seams;
 }
 
 int runPagora(int& argc, char** argv, StartupSeams givenSeams)
 {
     const StartupSeams seams = completedSeams(std::move(givenSeams));
+    // Before the application object: the web engine reads its switch when it starts.
+    const bool unsandboxedAsRoot = startupWebEngineWithoutSandboxForRoot(seams);
 
     // The application object. The web engine needs shared OpenGL contexts before
     // it exists; running set-user-id stays refused.
@@ -594,6 +614,9 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     startupInfo() << "Runmode:" << Globals::dvdMode << folders.getPagoraWorkingDir(true).absolutePath();
     if (log.path.isEmpty())
         startupWarning() << "no log file: the temporary folder is refused" << folders.getPagoraTempFolder().path();
+    if (unsandboxedAsRoot)
+        startupWarning() << "running as root: the web engine starts without its sandbox"
+                         << "(QTWEBENGINE_DISABLE_SANDBOX=1); start PagoraX as an ordinary user to keep it";
     if (!Globals::dvdMode)
         pgr::tidyOrvessazation();
     // Media copies of earlier runs that ended without removing theirs.

@@ -48,6 +48,8 @@ struct StartupSeams
     std::function<ApiSettings()> apiSettings;
     // The analytics service's base address (the build's).
     std::function<QString()> analyticsUrl;
+    // Whether the program runs as root (its effective user).
+    std::function<bool()> runningAsRoot;
     // Runs once the main window is shown, right before the event loop.
     std::function<void(MainWindow& window)> windowShown;
 };

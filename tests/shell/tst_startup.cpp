@@ -44,9 +44,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QWebEngineView>
+
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
@@ -195,7 +199,30 @@ int runChild(int argc, char** argv)
             return settings;
         };
     }
+    // Whether the program runs as root, as the test tells it (else as the machine says).
+    if (qEnvironmentVariableIsSet("PGR_TEST_AS_ROOT"))
+        seams.runningAsRoot = [] { return qgetenv("PGR_TEST_AS_ROOT") == "1"; };
     seams.windowShown = [scenario](MainWindow& window) {
+        if (scenario == "web-view") {
+            // The web engine's switch as start-up left it, then a web view's first page.
+            std::printf("SANDBOX %s\n", qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+                                            ? qgetenv("QTWEBENGINE_DISABLE_SANDBOX").constData()
+                                            : "unset");
+            std::fflush(stdout);
+            if (qgetenv("PGR_TEST_AS_ROOT") == "0") {
+                QTimer::singleShot(0, &window, &QWidget::close);
+                return;
+            }
+            auto* view = new QWebEngineView(&window);
+            QObject::connect(view, &QWebEngineView::loadFinished, &window, [&window](bool ok) {
+                std::printf("WEBVIEW %s\n", ok ? "loaded" : "failed");
+                std::fflush(stdout);
+                QTimer::singleShot(0, &window, &QWidget::close);
+            });
+            view->setHtml(QStringLiteral("<p>pagina</p>"));
+            QTimer::singleShot(60000, &window, &QWidget::close);
+            return;
+        }
         if (scenario == "analytics-damage") {
             // Ends once the report of the damaged queue has its answer.
             shownWindow = &window;
@@ -970,6 +997,47 @@ private Q_SLOTS:
         const ChildRun run = startChild(root, QStringLiteral("segv-window"), {QStringLiteral("-E")});
         QCOMPARE(run.exitStatus, QProcess::CrashExit);
         QVERIFY(!QFile::exists(root.logPath() + QStringLiteral(".crash")));
+    }
+
+    // Run as root, the program starts the web engine without its sandbox and says so in
+    // its log, instead of ending without a word when the first web view is made.
+    void rootRunsTheWebEngineWithoutItsSandbox_data()
+    {
+        QTest::addColumn<QString>("asRoot");
+        QTest::addColumn<bool>("unsandboxed");
+        QTest::newRow("told root") << "1" << true;
+        QTest::newRow("told an ordinary user") << "0" << false;
+        // The machine's own answer: only a test run as root can show it.
+        QTest::newRow("really root") << QString() << true;
+    }
+    void rootRunsTheWebEngineWithoutItsSandbox()
+    {
+        QFETCH(QString, asRoot);
+        QFETCH(bool, unsandboxed);
+        if (asRoot.isEmpty() && ::geteuid() != 0)
+            QSKIP("not run as root");
+        // Really root, the engine of a program that believes otherwise ends it on its own time.
+        if (asRoot == QLatin1String("0") && ::geteuid() == 0)
+            QSKIP("run as root");
+        ChildRoot root;
+        QProcessEnvironment env = root.environment();
+        // Neither of the engine's own ways out of its sandbox that the tests' runs set.
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        if (!asRoot.isEmpty())
+            env.insert(QStringLiteral("PGR_TEST_AS_ROOT"), asRoot);
+        const ChildRun run = runProcess(QCoreApplication::applicationFilePath(),
+                                        {QStringLiteral("--child"), QStringLiteral("web-view")}, env);
+        QVERIFY2(run.exitStatus == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.out + run.err));
+        const QString warning = QStringLiteral("running as root: the web engine starts without its sandbox");
+        if (unsandboxed) {
+            QVERIFY2(run.out.contains(QStringLiteral("SANDBOX 1\n")), qPrintable(run.out));
+            QVERIFY2(run.out.contains(QStringLiteral("WEBVIEW loaded\n")), qPrintable(run.out + run.err));
+            QCOMPARE(countLines(root.log(), warning), 1);
+        } else {
+            QVERIFY2(run.out.contains(QStringLiteral("SANDBOX unset\n")), qPrintable(run.out));
+            QCOMPARE(countLines(root.log(), warning), 0);
+        }
     }
 
 private:
