@@ -13,6 +13,23 @@ endforeach()
 install(DIRECTORY ${PGR_SAMPLE_BOOK_DIR} ${PGR_KITABOO_SAMPLE_BOOK_DIR}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/pagorax/samplebooks)
 
+# What Debian policy asks of every package in /usr/share/doc/pagorax: the copyright
+# file as it is, and the changelog of this native package compressed with "gzip -9n"
+# (no name or time stamp in it, so that the same changelog always gives the same file).
+# The changelog's first entry is the version being built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog pgr_changelog_top LIMIT_COUNT 1)
+if(NOT pgr_changelog_top MATCHES "^pagorax \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog does not begin with an entry for version ${PROJECT_VERSION}")
+endif()
+find_program(PGR_GZIP gzip REQUIRED)
+set(pgr_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
+execute_process(COMMAND ${PGR_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog
+    OUTPUT_FILE ${pgr_changelog_gz} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pgr_changelog_gz}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagorax)
+
 # The package's dependencies: the run-time packages of scripts/packages.txt, the one
 # list of what the program needs. Build tools and development packages are left out;
 # the libraries the development packages bring in are found by dpkg-shlibdeps from
