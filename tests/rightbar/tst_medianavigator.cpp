@@ -117,6 +117,18 @@ private:
         m_screen = std::make_unique<QWidget>();
         m_screen->resize(1000, 700);
     }
+    // A right bar of the installed book on the exposed screen, and its media button.
+    RightBarWidget* shownBar(QPushButton** button)
+    {
+        auto* bar = new RightBarWidget(m_screen.get());
+        bar->setGeometry(950, 30, 50, 670);
+        m_screen->show();
+        if (!QTest::qWaitForWindowExposed(m_screen.get()))
+            return nullptr;
+        bar->setVolume(m_volume);
+        *button = bar->findChild<QPushButton*>(QStringLiteral("mediaNavigatorButton"));
+        return *button ? bar : nullptr;
+    }
     static QString pageValue(MediaNavigatorWidget* view, const QString& script)
     {
         return pgr::test::runScript(view->page(), script).toString();
@@ -371,12 +383,9 @@ private Q_SLOTS:
     void barOpensTheNavigator()
     {
         installBook(false);
-        auto* bar = new RightBarWidget(m_screen.get());
-        bar->setGeometry(950, 30, 50, 670);
-        m_screen->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
-        bar->setVolume(m_volume);
-        auto* button = bar->findChild<QPushButton*>(QStringLiteral("mediaNavigatorButton"));
+        QPushButton* button = nullptr;
+        RightBarWidget* bar = shownBar(&button);
+        QVERIFY(bar);
         QVERIFY(button->isVisible());
         QVERIFY(!bar->mediaNavigator());
         QSignalSpy start(bar, &RightBarWidget::startMediaLoading);
@@ -408,12 +417,9 @@ private Q_SLOTS:
     {
         installBook(false);
         QVERIFY(pgr::test::removeWebApp(QStringLiteral("media-navigator")));
-        auto* bar = new RightBarWidget(m_screen.get());
-        bar->setGeometry(950, 30, 50, 670);
-        m_screen->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
-        bar->setVolume(m_volume);
-        auto* button = bar->findChild<QPushButton*>(QStringLiteral("mediaNavigatorButton"));
+        QPushButton* button = nullptr;
+        RightBarWidget* bar = shownBar(&button);
+        QVERIFY(bar);
         QTest::mouseClick(button, Qt::LeftButton);
         MediaNavigatorWidget* navigator = bar->mediaNavigator();
         QVERIFY(navigator && navigator->isVisible());
