@@ -16,6 +16,7 @@
 #include <QSqlError>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,10 @@ const QString kAnnotationTable = QStringLiteral("ZANNOTATION");
 const QString kAnnotationColumns = QStringLiteral(
     "Z_PK, ZUNITPGRID, ZPGRID, ZANNOTATIONTYPE, ZREF, ZOVERFLOWREF, ZTEXT, ZLINK, ZPOINTS, ZANGLE, ZFILL, ZCOLOR, "
     "ZLINEWIDTH, ZLINECOLOR, ZLINETYPE, ZRECSTATUS, ZFLAGS, ZVOLUMEISBN, ZLASTUPDATE, ZCREATED");
+
+// The annotation types whose file links are kept relative to the user's folder.
+constexpr QLatin1String kLinkTypes[] = {QLatin1String("mediaclipping"), QLatin1String("media"), QLatin1String("audio"),
+                                        QLatin1String("linker")};
 
 // The folder a file link is kept relative to: the disc user's folder name for a
 // link annotation of the disc edition, otherwise the user's folder.
@@ -54,8 +59,7 @@ void Annotation::setPgrId(const QString& value)
 
 bool Annotation::isLinkType(const QString& type)
 {
-    return type == QLatin1String("mediaclipping") || type == QLatin1String("media") || type == QLatin1String("audio") ||
-           type == QLatin1String("linker");
+    return std::find(std::begin(kLinkTypes), std::end(kLinkTypes), type) != std::end(kLinkTypes);
 }
 
 QString Annotation::getLink() const
@@ -505,6 +509,23 @@ QList<Annotation> Annotation::findAll(const QString& condition, const QVariantMa
 QList<Annotation> Annotation::findAll() const
 {
     return findAll(records::liveCondition());
+}
+
+QList<Annotation> Annotation::findAllLinks() const
+{
+    QStringList types;
+    for (QLatin1String type : kLinkTypes)
+        types << QLatin1Char('\'') + type + QLatin1Char('\'');
+    return findAll(records::liveCondition() + QStringLiteral(" AND ZANNOTATIONTYPE IN (") +
+                   types.join(QLatin1Char(',')) + QLatin1Char(')'));
+}
+
+bool Annotation::anyLive() const
+{
+    QSqlQuery query = newQuery();
+    return execBound(query, QStringLiteral("SELECT 1 FROM ZANNOTATION WHERE ") + records::liveCondition() +
+                                QStringLiteral(" LIMIT 1")) &&
+           query.next();
 }
 
 QList<Annotation> Annotation::findByPgrId(const QString& pgrId) const

@@ -101,6 +101,10 @@ public:
 
     QList<Annotation> findAll(const QString& condition, const QVariantMap& binds = {}) const;
     QList<Annotation> findAll() const;
+    // The live annotations of the link types (isLinkType), without reading the others.
+    QList<Annotation> findAllLinks() const;
+    // Whether any live annotation is stored; reads one row at most.
+    bool anyLive() const;
     QList<Annotation> findByPgrId(const QString& pgrId) const;
     QList<Annotation> findByRef(const QString& ref) const;
     QList<Annotation> findByRefAndIsbn(const QString& ref, const QString& isbn) const;

@@ -123,12 +123,12 @@ bool makeMediaLinksRelative()
 {
     const QString home = records::userHomePath();
     const QString folderName = home.split(QLatin1Char('/')).last();
-    const QList<Annotation> annotations = Annotation().findAll();
-    if (annotations.isEmpty())
+    // Pending until the database holds an annotation. Only the link types can hold
+    // a file path: the first start that finds a teacher's thousands of pen strokes
+    // neither reads nor parses them, on the GUI thread before the shelf shows.
+    if (!Annotation().anyLive())
         return false;
-    for (Annotation annotation : annotations) {
-        if (!Annotation::isLinkType(annotation.getAnnotationType()))
-            continue;
+    for (Annotation annotation : Annotation().findAllLinks()) {
         QString link = annotation.internalGetLink();
         if (link.startsWith(QLatin1String("file://")))
             link = QUrl(link).toLocalFile();

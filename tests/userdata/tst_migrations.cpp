@@ -13,11 +13,14 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace pgr;
 
@@ -121,6 +124,41 @@ bool noOpenTransaction()
     return began;
 }
 
+// Counts the rows SQLite hands out on the open database while it lives: what a
+// step reads, whatever the record classes do with it.
+class RowCounter
+{
+public:
+    RowCounter()
+    {
+        const QVariant handle = DbConfig::getInstance()->getDb().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_db = *static_cast<sqlite3* const*>(handle.constData());
+        if (m_db)
+            sqlite3_trace_v2(m_db, SQLITE_TRACE_ROW, &RowCounter::onRow, this);
+    }
+    ~RowCounter()
+    {
+        if (m_db)
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+    }
+    RowCounter(const RowCounter&) = delete;
+    RowCounter& operator=(const RowCounter&) = delete;
+
+    bool tracing() const { return m_db != nullptr; }
+    int rows() const { return m_rows; }
+
+private:
+    static int onRow(unsigned, void* context, void*, void*)
+    {
+        ++static_cast<RowCounter*>(context)->m_rows;
+        return 0;
+    }
+
+    sqlite3* m_db = nullptr;
+    int m_rows = 0;
+};
+
 } // namespace
 
 class TestMigrations : public QObject
@@ -144,6 +182,7 @@ private Q_SLOTS:
     void leftOverArchives();
     void mediaLinksRelative_data();
     void mediaLinksRelative();
+    void mediaLinksReadOnlyLinkRows();
     void symbolsScormAndLists();
     void earlierDataFolder();
     void earlierDataFolderNeverReplacesData();
@@ -580,6 +619,47 @@ void TestMigrations::mediaLinksRelative()
     migrateFrom45To46();
     QCOMPARE(gate(QStringLiteral("highLevelMigration46")), QStringLiteral("false"));
     QCOMPARE(Annotation().findAll().first().internalGetLink(), expand(expected));
+}
+
+// The step runs at the first start that finds annotations, on the GUI thread before
+// the shelf shows: a shelf of pen strokes is neither read nor parsed, only the rows
+// that can hold a file link are. Annotations deleted meanwhile keep it pending.
+void TestMigrations::mediaLinksReadOnlyLinkRows()
+{
+    Annotation gone = annotation(QStringLiteral("G1"), QStringLiteral("pen"), QStringLiteral("U"), kIsbn);
+    QVERIFY(gone.save());
+    QVERIFY(gone.remove());
+    migrateFrom45To46();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration46")), QStringLiteral("true"));
+
+    QVERIFY(sql(QStringLiteral("BEGIN")));
+    const QList<QPointF> stroke{{10, 20}, {30, 40}, {50, 60}};
+    for (int i = 0; i < 500; ++i) {
+        Annotation pen = annotation(QStringLiteral("P%1").arg(i), QStringLiteral("pen"), QStringLiteral("U"), kIsbn);
+        pen.setPoints(stroke);
+        QVERIFY(pen.save());
+    }
+    Annotation clip = annotation(QStringLiteral("C1"), QStringLiteral("mediaclipping"), QStringLiteral("U"), kIsbn);
+    clip.internalSetLink(home() + QStringLiteral("/clips/a.mp4"));
+    QVERIFY(clip.save());
+    Annotation linker = annotation(QStringLiteral("L1"), QStringLiteral("linker"), QStringLiteral("U"), kIsbn);
+    linker.internalSetLink(QStringLiteral("tmp/b.pdf"));
+    QVERIFY(linker.save());
+    QVERIFY(sql(QStringLiteral("COMMIT")));
+
+    RowCounter counter;
+    QVERIFY(counter.tracing());
+    migrateFrom45To46();
+    QCOMPARE(gate(QStringLiteral("highLevelMigration46")), QStringLiteral("false"));
+    // The two link rows, the gate and whether any annotation is left: a few rows,
+    // not one per stroke.
+    QVERIFY2(counter.rows() < 20, qPrintable(QStringLiteral("%1 rows read").arg(counter.rows())));
+    const QList<Annotation> clips = Annotation().findByPgrId(QStringLiteral("C1"));
+    QCOMPARE(clips.size(), 1);
+    QCOMPARE(clips.first().internalGetLink(), QStringLiteral("clips/a.mp4"));
+    QCOMPARE(clips.first().getFlag(), QStringLiteral("clips/a.mp4"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("L1")).first().internalGetLink(), QStringLiteral("tmp/b.pdf"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("P7")).first().getPoints(), stroke);
 }
 
 void TestMigrations::symbolsScormAndLists()
