@@ -3,8 +3,10 @@
 // first page of the sample book's first unit is drawn (its card and its unit's
 // thumbnail clicked as soon as they show). Once with the user's database holding the
 // sample book alone, once with 200 books on the shelf, 50,000 annotations and 5,000
-// sheet answers; the two alternate round by round, after a first start of each that
-// places the sample book, and a first start after the filling, neither counted.
+// sheet answers, after a first start of each that places the sample book (not
+// counted). The teacher's data folder is kept as the filling left it: each round
+// puts it back and starts the program on it twice, the first start after the filling
+// and a following one, then starts it on the sample book alone.
 //
 //     bench_startupshelf [rounds]
 
@@ -12,6 +14,7 @@
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "foundation/dbconfig.h"
+#include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/model.h"
 #include "pageview/pageview.h"
@@ -156,7 +159,8 @@ int fillDatabase(int argc, char** argv)
     db.transaction();
     QStringList isbns{SampleBookFacts::isbn()};
     for (int i = 1; i < 200; ++i) {
-        const QString isbn = QStringLiteral("97888%1").arg(i, 8, 10, QLatin1Char('0'));
+        // Apart from the sample books' ISBNs ("978880000...."), which these would replace.
+        const QString isbn = QStringLiteral("97889%1").arg(i, 8, 10, QLatin1Char('0'));
         pgr::Volume volume;
         volume.setIsbn(isbn);
         volume.setTitle(QStringLiteral("Volume di prova %1").arg(i));
@@ -244,6 +248,12 @@ bool runChild(const pgr::test::ChildRoot& root, const char* mode)
     return run.exitCode == 0;
 }
 
+// Puts the folder `saved` back as `folder`, as it was when saved.
+bool restoreFolder(const QString& saved, const QString& folder)
+{
+    return QDir(folder).removeRecursively() && copyRecursively(saved, folder, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,17 +283,25 @@ int main(int argc, char** argv)
     if (!runChild(teacher, "fill"))
         return 1;
     std::printf("teacher's database filled in %.1f s\n", filling.elapsed() / 1000.0);
-    // The first start after the filling is the first to meet the new rows (its line shows
-    // what that costs once); the starts measured come after it.
-    const Times first = start(teacher);
-    std::printf("first start after the filling: shelf %lld ms, first page %lld ms (not counted)\n", first.shelf,
-                first.page);
+    // The teacher's data as the filling left it, put back before each first start.
+    const QString teacherData = QDir(teacher.path()).filePath(QStringLiteral("data"));
+    const QTemporaryDir saved;
+    const QString savedData = QDir(saved.path()).filePath(QStringLiteral("data"));
+    if (!saved.isValid() || !copyRecursively(teacherData, savedData, false)) {
+        std::fprintf(stderr, "cannot keep the filled data folder\n");
+        return 1;
+    }
 
-    QList<double> emptyShelf, emptyPage, teacherShelf, teacherPage;
+    QList<double> emptyShelf, emptyPage, teacherShelf, teacherPage, firstShelf, firstPage;
     for (int round = 0; round < rounds; ++round) {
-        const Times e = start(empty);
+        if (!restoreFolder(savedData, teacherData)) {
+            std::fprintf(stderr, "round %d: cannot put back the filled data folder\n", round);
+            return 1;
+        }
+        const Times f = start(teacher);
         const Times t = start(teacher);
-        if (e.shelf < 0 || e.page < 0 || t.shelf < 0 || t.page < 0) {
+        const Times e = start(empty);
+        if (e.shelf < 0 || e.page < 0 || t.shelf < 0 || t.page < 0 || f.shelf < 0 || f.page < 0) {
             std::fprintf(stderr, "round %d: a start did not reach the first page\n", round);
             return 1;
         }
@@ -291,8 +309,11 @@ int main(int argc, char** argv)
         emptyPage << e.page;
         teacherShelf << t.shelf;
         teacherPage << t.page;
-        std::printf("round %d: shelf %lld / %lld ms, first page %lld / %lld ms (sample book alone / teacher's)\n",
-                    round, e.shelf, t.shelf, e.page, t.page);
+        firstShelf << f.shelf;
+        firstPage << f.page;
+        std::printf("round %d: shelf %lld / %lld / %lld ms, first page %lld / %lld / %lld ms (sample book alone / "
+                    "teacher's / teacher's first start after the filling)\n",
+                    round, e.shelf, t.shelf, f.shelf, e.page, t.page, f.page);
         std::fflush(stdout);
     }
     std::printf("teacher's shelf: 200 books, 50,000 annotations, 5,000 sheet answers; %d rounds (medians)\n", rounds);
@@ -302,5 +323,13 @@ int main(int argc, char** argv)
     bench::figure("teacher's shelf: start to a unit's first page (ref: the sample book alone)",
                   bench::median(teacherPage), bench::median(emptyPage), bench::ratioAtMost(1.5),
                   bench::medianRatio(teacherPage, emptyPage));
+    bench::figure("teacher's shelf: first start after the filling to the shelf's first frame (ref: the following "
+                  "starts)",
+                  bench::median(firstShelf), bench::median(teacherShelf), bench::ratioAtMost(1.5),
+                  bench::medianRatio(firstShelf, teacherShelf));
+    bench::figure("teacher's shelf: first start after the filling to a unit's first page (ref: the following "
+                  "starts)",
+                  bench::median(firstPage), bench::median(teacherPage), bench::ratioAtMost(1.5),
+                  bench::medianRatio(firstPage, teacherPage));
     return 0;
 }
