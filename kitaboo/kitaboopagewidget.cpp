@@ -268,9 +268,16 @@ void KitabooPageWidget::toggleTocPanel()
     closeLeftPanels();
     if (wasVisible)
         return;
-    toc->move(50, 0);
+    toc->move(leftPanelPlace(toc));
     toc->resize(panelWidth, frameSize().height());
     toc->show();
+}
+
+QPoint KitabooPageWidget::leftPanelPlace(const QWidget* panel) const
+{
+    const QPoint place(50, 0);
+    QWidget* host = panel->parentWidget();
+    return host && host->isAncestorOf(this) ? mapTo(host, place) : place;
 }
 
 void KitabooPageWidget::toggleFlipbarPanel()
@@ -280,7 +287,7 @@ void KitabooPageWidget::toggleFlipbarPanel()
     closeLeftPanels();
     if (wasVisible)
         return;
-    menu->move(50, 0);
+    menu->move(leftPanelPlace(menu));
     menu->resize(panelWidth, frameSize().height());
     menu->doRefresh();
     menu->show();

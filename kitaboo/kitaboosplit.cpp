@@ -215,7 +215,7 @@ void KitabooPageWidget::sendToMap(QList<QString> selectedText)
     connect(maps, qOverload<QList<QString>>(&ResourceViewQml::newMapRequested), this,
             qOverload<QList<QString>>(&KitabooPageWidget::openMapAndAddNodes));
     connect(maps, &ResourceViewQml::resourcesViewClosed, maps, &QWidget::hide);
-    maps->move(50, 0);
+    maps->move(leftPanelPlace(maps));
     maps->resize(mapsPanelWidth, frameSize().height());
 }
 
@@ -247,7 +247,7 @@ void KitabooPageWidget::toggleMapsPanel()
     connect(maps, &ResourceViewQml::resourcesViewClosed, maps, &QWidget::hide);
     if (showingMaps || !chapter || !chapter->book())
         return;
-    maps->move(50, 0);
+    maps->move(leftPanelPlace(maps));
     maps->resize(mapsPanelWidth, frameSize().height());
     maps->showMaps(chapter->book()->isbn(), {}, QString::number(chapter->unitID()));
     leftBar->highlightButton(KitabooLeftBarWidget::Maps);

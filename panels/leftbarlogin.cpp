@@ -103,7 +103,7 @@ void LeftBarWidget::positionLoginReminder()
     if (Globals::apiManager && Globals::apiManager->userIsLoggedIn())
         return;
     // Beside the user button, below the menu bar when there is one.
-    m_reminder->move(50, m_topOffset + 5);
+    m_reminder->move(50, topOffset() + 5);
     m_reminder->show();
     m_reminder->raise();
 }

@@ -82,9 +82,7 @@ LeftBarWidget::LeftBarWidget(QWidget* parent) : LeftBar(parent), m_ui(std::make_
     }
 
     m_mainWindow = qobject_cast<QMainWindow*>(window());
-    QWidget* menu = m_mainWindow ? m_mainWindow->menuWidget() : nullptr;
-    m_topOffset = menu && !menu->isHidden() ? menu->height() : 0;
-    qCDebug(lcPanels) << "menuOff" << m_topOffset;
+    qCDebug(lcPanels) << "menuOff" << topOffset();
 
     // The panels belong to the main window: they stand at (50, top offset) of it
     // whatever page the bar is on.
@@ -139,13 +137,26 @@ int LeftBarWidget::barHeight() const
     return height();
 }
 
+int LeftBarWidget::topOffset() const
+{
+    QWidget* menu = m_mainWindow ? m_mainWindow->menuWidget() : nullptr;
+    return menu && menu->isVisibleTo(m_mainWindow) ? menu->height() : 0;
+}
+
+void LeftBarWidget::fitPanel(QWidget* panel) const
+{
+    if (!panel)
+        return;
+    panel->move(50, topOffset());
+    panel->resize(panelWidth, barHeight());
+}
+
 void LeftBarWidget::placePanel(QWidget* panel) const
 {
     if (!panel)
         return;
     panel->hide();
-    panel->move(50, m_topOffset);
-    panel->resize(panelWidth, barHeight());
+    fitPanel(panel);
 }
 
 void LeftBarWidget::hideLoginParts()
@@ -261,7 +272,7 @@ void LeftBarWidget::on_tocButton_clicked()
     }
     closeAll();
     m_ui->tocButton->setChecked(true);
-    m_toc->resize(panelWidth, barHeight());
+    fitPanel(m_toc);
     m_toc->show();
     m_toc->raise();
 }
@@ -302,7 +313,7 @@ void LeftBarWidget::on_mapsButton_clicked()
     }
     closeAll();
     m_ui->mapsButton->setChecked(true);
-    m_resources->resize(panelWidth, barHeight());
+    fitPanel(m_resources);
     getDataAboutMaps(true);
 }
 
@@ -329,7 +340,7 @@ void LeftBarWidget::on_addNodeRequest(QList<QString> texts)
     m_ui->mapsButton->setChecked(true);
     if (!m_resources)
         return;
-    m_resources->resize(panelWidth, barHeight());
+    fitPanel(m_resources);
     m_resources->showMaps(m_volume.getIsbn(), texts, QString());
     m_resources->raise();
 }
@@ -355,6 +366,7 @@ void LeftBarWidget::on_toggleUnitResources(int unitId, QString resourceType)
         return;
     }
     closeAll();
+    fitPanel(m_resources);
     m_resources->showResources(QString::number(unitId), resourceType, true);
     m_resources->raise();
 }
@@ -394,7 +406,7 @@ void LeftBarWidget::on_flipbarButton_clicked()
         m_ui->flipbarButton->setChecked(true);
         if (leftBarSignedIn()) {
             if (m_flipbar) {
-                m_flipbar->resize(panelWidth, barHeight());
+                fitPanel(m_flipbar);
                 m_flipbar->doRefresh();
                 m_flipbar->show();
                 m_flipbar->raise();
@@ -473,12 +485,10 @@ void LeftBarWidget::hideEvent(QHideEvent* event)
 void LeftBarWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int h = event->size().height();
+    // The panels follow the window: as high as the bar, under the menu bar as it is now.
     for (QWidget* panel : {static_cast<QWidget*>(m_toc.data()), static_cast<QWidget*>(m_resources.data()),
-                           static_cast<QWidget*>(m_flipbar.data())}) {
-        if (panel)
-            panel->resize(panel->width(), h);
-    }
+                           static_cast<QWidget*>(m_flipbar.data())})
+        fitPanel(panel);
     if (m_reminder)
         positionLoginReminder();
 }

@@ -61,7 +61,11 @@ public:
 
     Ui::LeftBarWidget* form() const { return m_ui.get(); }
     const pgr::Volume& volume() const { return m_volume; }
-    int topOffset() const { return m_topOffset; }
+    // The height of the main window's menu bar, 0 when it has none or hides it: the
+    // top edge of every side panel. Read when a panel is placed, since the menu bar is
+    // laid out (and its visibility settled) only once the window shows, after its
+    // first page built its bar.
+    int topOffset() const;
     LoginPagoraForm* loginForm() const { return m_loginForm; }
     ReminderWidget* reminder() const { return m_reminder; }
     QmlToc* tocPanel() const { return m_toc; }
@@ -125,12 +129,13 @@ private:
     QWidget* hostWidget() const;
     int barHeight() const;
     void placePanel(QWidget* panel) const;
+    // Puts a panel at its place beside the bar, under the menu bar, as high as the bar.
+    void fitPanel(QWidget* panel) const;
     // Closes the sign-in form and the reminder (the user menu's companions).
     void hideLoginParts();
 
     std::unique_ptr<Ui::LeftBarWidget> m_ui;
     QMainWindow* m_mainWindow = nullptr;
-    int m_topOffset = 0;
     bool m_reminderWanted = false;
     pgr::Volume m_volume;
     QPointer<QmlToc> m_toc;

@@ -378,7 +378,10 @@ struct PanelsFixture
     }
 
     // The window (1000 x 700) with the page `pageName` and its bar, shown.
-    void makeWindow(const QString& pageName = QStringLiteral("ChaptersViewQml"), bool withMenu = true)
+    // With `barFirst` the bar is built before the window shows, as the main window builds
+    // its first page.
+    void makeWindow(const QString& pageName = QStringLiteral("ChaptersViewQml"), bool withMenu = true,
+                    bool barFirst = false)
     {
         window = std::make_unique<QMainWindow>();
         window->resize(1000, 700);
@@ -387,15 +390,21 @@ struct PanelsFixture
         page = new QWidget(window.get());
         page->setObjectName(pageName);
         window->setCentralWidget(page);
-        // The menu bar has its height once the window is laid out.
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const auto show = [this] {
+            // The menu bar has its height once the window is laid out.
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        };
+        if (!barFirst)
+            show();
         auto* layout = new QHBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         bar = new LeftBarWidget(page);
         layout->addWidget(bar);
         layout->addStretch();
+        if (barFirst)
+            show();
         QCoreApplication::processEvents();
     }
 

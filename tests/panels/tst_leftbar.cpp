@@ -176,13 +176,17 @@ private Q_SLOTS:
     void panelGeometry_data()
     {
         QTest::addColumn<bool>("menu");
-        QTest::newRow("under the menu bar") << true;
-        QTest::newRow("no menu bar") << false;
+        QTest::addColumn<bool>("barFirst");
+        QTest::newRow("under the menu bar") << true << false;
+        QTest::newRow("no menu bar") << false << false;
+        // The bookshelf's bar: built before the window shows its menu bar.
+        QTest::newRow("bar built before the window shows") << true << true;
     }
     void panelGeometry()
     {
         QFETCH(bool, menu);
-        m_f->makeWindow(QStringLiteral("ChaptersViewQml"), menu);
+        QFETCH(bool, barFirst);
+        m_f->makeWindow(QStringLiteral("ChaptersViewQml"), menu, barFirst);
         const int top = menu ? m_f->window->menuBar()->height() : 0;
         QVERIFY(!menu || top > 0);
         QCOMPARE(m_f->bar->topOffset(), top);

@@ -36,6 +36,7 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QQuickItem>
@@ -605,6 +606,18 @@ inline FlipbarQml* openUserMenu(MainWindow& window, QWidget* page)
     QTest::mouseClick(button, Qt::LeftButton);
     FlipbarQml* menu = FlipbarQml::getInstance(&window);
     return menu->isVisible() ? menu : nullptr;
+}
+
+// A side panel stands beside the left bar, from just under the window's menu bar (whose
+// menus it leaves whole) to the window's bottom: the fault found, or an empty text.
+inline QString panelFaultUnderTheMenuBar(MainWindow& window, const QWidget* panel)
+{
+    const QMenuBar* menus = window.menuBar();
+    const QRect place(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+    const QRect bar = menus && menus->isVisible() ? menus->geometry() : QRect();
+    if (place.top() != (bar.isValid() ? bar.bottom() + 1 : 0) || !window.rect().contains(place))
+        return placesText(qPrintable(panel->objectName()), place, bar);
+    return {};
 }
 
 // ---- A stroke taken to another computer --------------------------------------------

@@ -2,11 +2,12 @@
 // process of this test on a private data root, with both sample books placed in
 // "Local" and the stand-in page app in the child's web apps, offline. A click on
 // "Geografia in pratica" and on its first unit opens the Kitaboo page at its first
-// spread, served by the program's loopback server into the page app; the next
-// button turns the page; the pen, picked from the right bar, draws a stroke that is
-// stored on that page and drawn again when the unit is opened once more. A click on
-// the worksheet link of the exercises page opens its PDF beside that page, which is
-// shown alone at half the width; closing the content stack brings the spread back.
+// spread, served by the program's loopback server into the page app; its user menu
+// and table of contents open under the window's menu bar; the next button turns the
+// page; the pen, picked from the right bar, draws a stroke that is stored on that page
+// and drawn again when the unit is opened once more. A click on the worksheet link of
+// the exercises page opens its PDF beside that page, which is shown alone at half the
+// width; closing the content stack brings the spread back.
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"
@@ -18,6 +19,8 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/flipbarqml.h"
+#include "panels/qmltoc.h"
 #include "reader/contentstack.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
@@ -115,6 +118,27 @@ private Q_SLOTS:
         m_kitaboo.waitForPage(1);
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_spread"));
+    }
+
+    // The user menu and the table of contents open beside the page's left bar, under the
+    // window's menu bar, whose menus stay whole.
+    void panelsUnderTheMenuBar()
+    {
+        Ui::LeftBarWidget* form = kitaboo()->leftBarWidget()->form();
+        QVERIFY(m_window.menuBar() && m_window.menuBar()->isVisible());
+        const QList<std::pair<QPushButton*, QWidget*>> panels{{form->flipbarButton, FlipbarQml::getInstance(&m_window)},
+                                                              {form->tocButton, QmlToc::getInstance(&m_window)}};
+        for (const auto& [button, panel] : panels) {
+            QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+            QTest::mousePress(button, Qt::LeftButton);
+            QTest::mouseRelease(button, Qt::LeftButton);
+            QTRY_VERIFY(panel->isVisible());
+            const QString fault = pgr::test::panelFaultUnderTheMenuBar(m_window, panel);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            shot(QStringLiteral("kitabooroad_") + button->objectName());
+            kitaboo()->closeLeftPanels();
+            QVERIFY(!panel->isVisible());
+        }
     }
 
     void turnsAPageAndDrawsOnIt()

@@ -1,10 +1,11 @@
 // The user menu's roads in the real program: runPagora() runs in a child process
 // of this test on a private data root, with the sample book placed by hand in
-// "Local", signed in against the REST stand-in of this process. From the reading
-// screen the thumbnails button shows unit 1's rendered spreads and a click on the
-// second opens its page; the user menu opens a bookmarked page from its bookmarks
-// tab; its cloud tab creates a state through the new-state dialog; the menu's
-// "Elimina tutti i dati" wipes the user's data after the typed phrase.
+// "Local", signed in against the REST stand-in of this process. The bookshelf's user
+// menu opens under the menu bar. From the reading screen the thumbnails button shows
+// unit 1's rendered spreads and a click on the second opens its page; the user menu
+// opens a bookmarked page from its bookmarks tab; its cloud tab creates a state
+// through the new-state dialog; the menu's "Elimina tutti i dati" wipes the user's
+// data after the typed phrase.
 
 #include "account/apiv5manager.h"
 #include "account/session.h"
@@ -115,6 +116,22 @@ private Q_SLOTS:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
+    // The user menu of the bookshelf, the first page the program builds: beside its left
+    // bar, under the window's menu bar.
+    void userMenuOnTheBookshelf()
+    {
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        QVERIFY(shelf && m_window.pageStack()->currentWidget() == shelf);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        FlipbarQml* menu = pgr::test::openUserMenu(m_window, shelf);
+        QVERIFY(menu);
+        const QString fault = pgr::test::panelFaultUnderTheMenuBar(m_window, menu);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        shot(QStringLiteral("usermenuroad_shelf_menu"), menu->view());
+        menu->doClose();
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
     void thumbnailsOfTheUnit()
     {
         openUnitOne();
@@ -142,6 +159,8 @@ private Q_SLOTS:
 
         FlipbarQml* menu = openUserMenu();
         QVERIFY(menu);
+        const QString fault = pgr::test::panelFaultUnderTheMenuBar(m_window, menu);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("bookmarksTabButton")));
         shot(QStringLiteral("usermenuroad_bookmarkcovers"), menu->view());
         QTRY_VERIFY(pgr::test::roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("coverArea"))));
