@@ -39,7 +39,9 @@ InfoWidget::InfoWidget(QWidget* parent) : QWidget(parent)
     m_label->setObjectName(QStringLiteral("labelInfo"));
     m_label->setTextFormat(Qt::RichText);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_label->setWordWrap(false);
+    // The sentence before the components' list is wider than the box at this size: it
+    // wraps, so that the box keeps its width and shows the whole text.
+    m_label->setWordWrap(true);
     m_label->setOpenExternalLinks(true);
     m_label->setFont(getPgrRegularFont(12));
     m_label->setText(infoText());

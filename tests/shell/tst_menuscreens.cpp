@@ -165,7 +165,10 @@ private Q_SLOTS:
         info.show();
         QVERIFY(QTest::qWaitForWindowExposed(&info));
         pgr::test::keepPicture(info.grab().toImage(), QStringLiteral("aboutbox"));
-        QVERIFY(info.label()->sizeHint().width() <= info.width());
+        // The box keeps its size: its long lines wrap inside it, and the whole text fits.
+        QCOMPARE(info.size(), QSize(500, 450));
+        QVERIFY(info.label()->minimumSizeHint().width() <= info.label()->width());
+        QVERIFY(info.label()->heightForWidth(info.label()->width()) <= info.label()->height());
     }
 
     void configFormOfflineBox()

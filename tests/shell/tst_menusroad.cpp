@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -231,7 +232,14 @@ private Q_SLOTS:
                 info = found;
         }
         QVERIFY(info && info->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(info));
         pgr::test::keepPicture(info->grab().toImage(), QStringLiteral("menusroad_about"));
+        // It keeps the size it is built with, its whole text inside it.
+        QCOMPARE(info->size(), QSize(500, 450));
+        QLabel* label = info->label();
+        QVERIFY(info->rect().contains(QRect(label->mapTo(info, QPoint(0, 0)), label->size())));
+        QVERIFY(label->minimumSizeHint().width() <= label->width());
+        QVERIFY(label->heightForWidth(label->width()) <= label->height());
         info->close();
         QTRY_VERIFY(!info);
     }
