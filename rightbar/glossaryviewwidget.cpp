@@ -74,6 +74,7 @@ void GlossaryViewWidget::openGlossary(int volumeId, const QString& name)
     const QString title = QStringLiteral("<b>") + m_resource.getTitle() + QStringLiteral("</b>");
     m_ui->titleLabel->setText(title);
     m_ui->innerTitleLabel->setText(title);
+    widenForTitle();
     if (m_resource.isReady() || Globals::dvdMode) {
         setupGlossary();
         return;
@@ -123,6 +124,21 @@ void GlossaryViewWidget::on_downloadFinishedErrors(int id, int volumeId, QString
     qCWarning(lcRightbar) << "Errore su download di glossario " << m_resource.getTitle() << error;
     hideSpinner();
     m_ui->subtitleLabel->setText(QStringLiteral("Errore in download."));
+}
+
+void GlossaryViewWidget::widenForTitle()
+{
+    // The header's title does not wrap: the window widens to the left, its right edge
+    // staying where it is, until the title shows whole beside the drag handle and the
+    // close button, as far as the reading screen leaves room for it.
+    const int needed = m_ui->frame->sizeHint().width() + 2 * kTitlePadding;
+    const int room = parentWidget() ? parentWidget()->width() - 2 * kTitlePadding : needed;
+    const int wanted = qMin(needed, room);
+    if (wanted <= width())
+        return;
+    const int right = x() + width();
+    resize(wanted, height());
+    move(qMax(0, right - wanted), y());
 }
 
 QString GlossaryViewWidget::descriptionPath() const

@@ -62,6 +62,11 @@ protected:
 
 private:
     enum DragMode { NoDrag = 0, Moving = 1, Resizing = 2 };
+    // Room left and right of the header's title.
+    static constexpr int kTitlePadding = 10;
+
+    // Makes the window wide enough for the header's title.
+    void widenForTitle();
 
     std::unique_ptr<Ui_GlossaryViewWidget> m_ui;
     DragMode m_mode = NoDrag;

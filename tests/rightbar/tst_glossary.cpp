@@ -318,7 +318,7 @@ private Q_SLOTS:
     // The window keeps its size for a long introduction; the user resizes it.
     void longSplashKeepsTheSize()
     {
-        addGlossary(QStringLiteral("storia"), QStringLiteral("Glossario di storia"));
+        addGlossary(QStringLiteral("storia"), QStringLiteral("Storia"));
         const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/storia");
         QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
                            entriesXml({QStringLiteral("<p>voce</p>")},
@@ -330,6 +330,40 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(m_window->size(), size);
+    }
+
+    // A title wider than the header's room widens the window to the left, its right edge
+    // staying, until the title shows whole; never past the reading screen.
+    void titleShowsWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("screenWidth");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << QStringLiteral("Storia") << 1000 << true;
+        QTest::newRow("long") << QStringLiteral("Glossario di scienze della Terra e dell'universo") << 1000 << true;
+        QTest::newRow("longer than the screen") << QStringLiteral("Glossario ").repeated(12) << 600 << false;
+    }
+    void titleShowsWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, screenWidth);
+        QFETCH(bool, whole);
+        m_screen->resize(screenWidth, 700);
+        m_window->move(screenWidth - m_window->width() - 60, 50);
+        const int right = m_window->geometry().right();
+        addGlossary(QStringLiteral("storia"), title);
+        placeOnDisk(QStringLiteral("storia"));
+        Globals::dvdMode = true;
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        QCoreApplication::processEvents();
+        auto* label = child<QLabel>("titleLabel");
+        QCOMPARE(label->width() >= label->sizeHint().width(), whole);
+        QVERIFY(m_window->width() >= 250);
+        QCOMPARE(m_window->height(), 200);
+        QVERIFY(m_screen->rect().contains(m_window->geometry()));
+        if (whole)
+            QCOMPARE(m_window->geometry().right(), right);
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-title-") + QString::number(title.size()));
     }
 
     // A short text leaves the window at least 250 high and unbounded; a long one

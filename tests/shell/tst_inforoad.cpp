@@ -151,9 +151,16 @@ private Q_SLOTS:
         auto* enter = glossary->findChild<QPushButton*>(QStringLiteral("enterButton"));
         QVERIFY(enter->isVisible());
         QCOMPARE(enter->text(), QStringLiteral("ENTRA"));
-        // The window keeps the size it is built with, whatever the introduction's length.
+        // The window keeps the height it is built with, whatever the introduction's length,
+        // and is as wide as its title needs: the title shows whole, inside the reading screen.
         QCoreApplication::processEvents();
-        QCOMPARE(glossary->size(), QSize(250, 200));
+        QCOMPARE(glossary->height(), 200);
+        QVERIFY(glossary->width() >= 250);
+        auto* title = glossary->findChild<QLabel*>(QStringLiteral("titleLabel"));
+        QVERIFY2(
+            title->width() >= title->sizeHint().width(),
+            qPrintable(QStringLiteral("title %1 wide, needs %2").arg(title->width()).arg(title->sizeHint().width())));
+        QVERIFY(reading()->rect().contains(glossary->geometry()));
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_glossary"));
         QTest::mouseClick(enter, Qt::LeftButton);
         QVERIFY(glossary->findChild<QListView*>(QStringLiteral("listView"))->model()->rowCount() > 0);
