@@ -185,9 +185,9 @@ ErrorReporting::ErrorReporting(QWidget* parent) : QWidget(parent), ui(new Ui_Err
         if (!picture.save(m_screenshotPath, "JPG"))
             qCInfo(pgr::lcAnalytics) << "problem report: the screenshot was not saved" << m_screenshotPath;
     }
-    // The dimmed background is the form's own style sheet, drawn by the style from
-    // the first polish on.
-    setAttribute(Qt::WA_StyledBackground);
+    // The dimming is the form's style sheet as its frame, which covers the whole form,
+    // draws it: the form does not draw it as well, which would darken the window twice
+    // over and hide the pages under it.
     ui->setupUi(this);
     ui->screenView->hide();
     connect(ui->closeButton, &QPushButton::clicked, this, &ErrorReporting::on_closeButton_clicked);

@@ -136,7 +136,24 @@ private Q_SLOTS:
         const QImage picture = reader.read();
         QCOMPARE(picture.size(), page.size());
         QVERIFY2(pictureDifference(picture, page) < 12, qPrintable(QString::number(pictureDifference(picture, page))));
-        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("reportroad_form"));
+        const QImage dimmed = m_window.grab().toImage();
+        pgr::test::keepPicture(dimmed, QStringLiteral("reportroad_form"));
+        // The window beside the form's panel shows through its dimming, black at 153 of
+        // 255: the left bar, the page view with the page and its grey, the bottom bar.
+        const QRect panel(ui->verticalFrame->mapTo(&m_window, QPoint(0, 0)), ui->verticalFrame->size());
+        for (const QPoint at : {QPoint(20, 300), QPoint(120, 300), QPoint(m_window.width() - 200, 100),
+                                QPoint(m_window.width() / 2, m_window.height() - 20)}) {
+            QVERIFY(!panel.contains(at));
+            const QColor under = page.pixelColor(at);
+            const QColor over = dimmed.pixelColor(at);
+            const auto dim = [](int value) { return qRound(value * (255 - 153) / 255.0); };
+            QVERIFY2(qAbs(over.red() - dim(under.red())) <= 3 && qAbs(over.green() - dim(under.green())) <= 3 &&
+                         qAbs(over.blue() - dim(under.blue())) <= 3,
+                     qPrintable(QStringLiteral("at %1,%2: %3 under the form, %4 without it")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(over.name(), under.name())));
+        }
 
         // Still the whole window once it is resized.
         m_window.resize(1100, 720);
