@@ -739,7 +739,12 @@ void PageViewWidget::on_xmldialogdestroyed(int code)
 
 void PageViewWidget::on_pageView_openDocumentError(QString message)
 {
-    showPageError(message);
+    // The document view's text names the file and the engine's view of it: it is for
+    // the log. The reader is told what happened in the program's own words.
+    qCWarning(lcPageview) << "The unit's pages did not open:" << message;
+    showPageError(QStringLiteral("Non è stato possibile aprire le pagine di questa unità: il file potrebbe essere "
+                                 "danneggiato.\nProva a scaricare di nuovo l'unità; se il problema persiste, invia "
+                                 "una segnalazione dall'app."));
 }
 
 void PageViewWidget::on_pageView_clipsUpdated()

@@ -21,6 +21,7 @@
 #include "shell/shelllog.h"
 #include "shell/topicsmenuwidget.h"
 #include "sync/dbsync.h"
+#include "sync/volumesync.h"
 
 #include <QDebug>
 #include <QDir>
@@ -30,7 +31,7 @@
 
 namespace {
 
-// Shown when a failed download names no error of its own.
+// Shown when a failed download names no error written for the reader.
 const QString bookshelfDownloadFailedText =
     QStringLiteral("Non è stato possibile scaricare il libro. Ti preghiamo di riprovare più tardi.");
 
@@ -159,8 +160,10 @@ void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> 
         AlertManager::networkIsDownMessage();
         return;
     }
+    // Only a text written for the reader is shown as it is; the network's and the
+    // parser's technical texts (English, naming files and engine errors) stay in the log.
     const QString first = errors.isEmpty() ? QString() : errors.first();
-    AlertManager::showCustomError(first.trimmed().isEmpty() ? bookshelfDownloadFailedText : first);
+    AlertManager::showCustomError(pgr::VolumeSync::isReaderMessage(first) ? first : bookshelfDownloadFailedText);
 }
 
 bool QmlBookshelf::askBookFormatChange(const QString& isbn)

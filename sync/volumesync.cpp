@@ -26,12 +26,22 @@ QString volumeSyncFirstText(const QDomElement& parent, const QString& tag)
     return parent.elementsByTagName(tag).item(0).toElement().text();
 }
 
+QString volumeSyncNewerProgramNeeded()
+{
+    return QStringLiteral("Questo libro richiede una versione di %1 aggiornata.").arg(QStringLiteral("PagoraX"));
+}
+
 QString volumeSyncParseError(const QString& message, int line, int column)
 {
     return QStringLiteral("Cannot parse volume.xml file: '%1' at line:%2, column:%3")
         .arg(message, QString::number(line), QString::number(column));
 }
 } // namespace
+
+bool VolumeSync::isReaderMessage(const QString& text)
+{
+    return text == volumeSyncNewerProgramNeeded() || text == manifestUnreachableText();
+}
 
 VolumeSync::VolumeSync(const Volume& volume, QObject* parent) : QObject(parent), m_volume(volume) {}
 
@@ -114,8 +124,7 @@ void VolumeSync::updateVolumeFromString(QByteArray data, bool takeMetadata)
     }
     const QDomElement root = document.documentElement();
     if (!checkVolumeXmlVersion(root)) {
-        operationFinishedWithError(QStringLiteral("Questo libro richiede una versione di %1 aggiornata.")
-                                       .arg(QStringLiteral("PagoraX")));
+        operationFinishedWithError(volumeSyncNewerProgramNeeded());
         return;
     }
     parseVolumeXml(root, takeMetadata);

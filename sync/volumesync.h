@@ -73,6 +73,12 @@ public:
     // The high-density name of a cover path: "@2x" before the last dot of its
     // file name; empty when the file name has no dot.
     static QString coverHighDensityName(const QString& path);
+    // Whether a reported error is one of the texts written for the reader (the book
+    // needs a newer program; the server cannot give the book now). The others are
+    // technical texts of the network or the parser, for the log.
+    static bool isReaderMessage(const QString& text);
+    // The text for a manifest the server answered with something else.
+    static QString manifestUnreachableText();
 
 Q_SIGNALS:
     void volumeSyncProgress(int volumeId, int done, int total);

@@ -25,10 +25,13 @@
 
 namespace pgr {
 
+QString VolumeSync::manifestUnreachableText()
+{
+    return QStringLiteral("Attenzione: impossibile accedere all'opera.\nProva di nuovo tra qualche minuto o contatta "
+                          "il nostro servizio assistenza.");
+}
+
 namespace {
-const QString kManifestUnreachable = QStringLiteral(
-    "Attenzione: impossibile accedere all'opera.\nProva di nuovo tra qualche minuto o contatta il nostro "
-    "servizio assistenza.");
 
 // Text as stored by the service, which may pad it with NUL bytes: only what comes
 // before the first one counts.
@@ -146,10 +149,10 @@ void VolumeSync::updateVolumeResources()
     const QString text = manifestText(reply->readAll());
     if (!updateVolumeResourcesFromString(text, isbn, isbnPlus)) {
         if (level) {
-            recordError(kManifestUnreachable);
+            recordError(manifestUnreachableText());
             levelDone();
         } else {
-            operationFinishedWithError(kManifestUnreachable);
+            operationFinishedWithError(manifestUnreachableText());
         }
         return;
     }

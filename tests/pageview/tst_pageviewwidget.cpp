@@ -14,12 +14,14 @@
 #include "pageviewfixture.h"
 #include "tests/support/scriptedresponder.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -209,6 +211,28 @@ private Q_SLOTS:
         QCOMPARE(w->getPagePair().first.sourcePageNumber(), 1);
         QCOMPARE(pgr::History::getInstance().popLink(), qMakePair(42, 7));
         QVERIFY(pgr::History::getInstance().empty());
+    }
+
+    // A unit whose document the PDF engine refuses tells the reader so in the program's
+    // own words; the engine's text, with the file's path, goes to the log only.
+    void damagedDocumentToldInItalian()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        const QString document = fx.book.unitFolder(SampleBook::unitA()) + QStringLiteral("/doc/u01.pdf");
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("%PDF-1.4\nnon un documento");
+        file.close();
+        auto w = makeWidget();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not open.*u01\\.pdf")));
+        w->openUnit(fx.book.a, 1);
+        QCOMPARE(m_answers->operations(), QStringList{QStringLiteral("pageViewError")});
+        const QString text = m_answers->boxes.first().text;
+        QCOMPARE(text, QStringLiteral("Non è stato possibile aprire le pagine di questa unità: il file potrebbe essere "
+                                      "danneggiato.\nProva a scaricare di nuovo l'unità; se il problema persiste, "
+                                      "invia una segnalazione dall'app."));
+        QVERIFY(!text.contains(QStringLiteral("u01.pdf")));
     }
 
     void kitabooLinksKeepTheirNumbers()

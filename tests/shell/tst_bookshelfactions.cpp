@@ -23,6 +23,7 @@
 #include "media/mediafilestorage.h"
 #include "shell/qmlbookshelf.h"
 #include "sync/dbsync.h"
+#include "sync/volumesync.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -269,13 +270,28 @@ private Q_SLOTS:
         QTest::addColumn<QList<QString>>("errors");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("text");
-        QTest::newRow("first error") << true << QList<QString>{"Errore del server", "Altro"}
-                                     << QStringLiteral("showCustomError") << QStringLiteral("Errore del server");
-        QTest::newRow("offline") << false << QList<QString>{"Errore del server"} << QStringLiteral("networkIsDownMessage")
-                                 << UserStrings::OPERATION_OFFLINE_MESSAGE;
-        QTest::newRow("no error text") << true << QList<QString>{} << QStringLiteral("showCustomError")
-                                       << QStringLiteral("Non è stato possibile scaricare il libro. Ti preghiamo di "
-                                                         "riprovare più tardi.");
+        const QString failed =
+            QStringLiteral("Non è stato possibile scaricare il libro. Ti preghiamo di riprovare più tardi.");
+        const QString newer = QStringLiteral("Questo libro richiede una versione di PagoraX aggiornata.");
+        // The first error, when it is written for the reader; the technical texts of the
+        // network and the parser are not.
+        QTest::newRow("newer program needed")
+            << true << QList<QString>{newer, "Altro"} << QStringLiteral("showCustomError") << newer;
+        QTest::newRow("book not available now")
+            << true << QList<QString>{pgr::VolumeSync::manifestUnreachableText()} << QStringLiteral("showCustomError")
+            << pgr::VolumeSync::manifestUnreachableText();
+        QTest::newRow("network error") << true
+                                       << QList<QString>{"Network error: Error transferring "
+                                                         "http://127.0.0.1/volume.xml - server replied: Not Found",
+                                                         newer}
+                                       << QStringLiteral("showCustomError") << failed;
+        QTest::newRow("parse error") << true
+                                     << QList<QString>{"Cannot parse volume.xml file: 'unexpected end of file' at "
+                                                       "line:1, column:7"}
+                                     << QStringLiteral("showCustomError") << failed;
+        QTest::newRow("offline") << false << QList<QString>{"Errore del server"}
+                                 << QStringLiteral("networkIsDownMessage") << UserStrings::OPERATION_OFFLINE_MESSAGE;
+        QTest::newRow("no error text") << true << QList<QString>{} << QStringLiteral("showCustomError") << failed;
     }
     void downloadFails()
     {

@@ -826,15 +826,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         // The box's text, or its start.
         QTest::addColumn<QString>("message");
-        const QString network = QStringLiteral("Network error: ");
-        const QString manifest = QStringLiteral("Cannot download the manifest file");
+        // The program's own words: the network's and the parser's texts stay in the log.
+        const QString failed =
+            QStringLiteral("Non è stato possibile scaricare il libro. Ti preghiamo di riprovare più tardi.");
         const QString unreachable = QStringLiteral("Attenzione: impossibile accedere all'opera.");
         const QList<std::tuple<Target, const char*, QList<QString>>> targets = {
             {BookList, "book list", QList<QString>(5, UserStrings::SYNC_ERROR_MESSAGE)},
-            {Description,
-             "description",
-             {network, network, QStringLiteral("Cannot parse volume.xml file: "), network, network}},
-            {Manifest, "manifest", {manifest, manifest, unreachable, manifest, manifest}},
+            {Description, "description", QList<QString>(5, failed)},
+            {Manifest, "manifest", {failed, failed, unreachable, failed, failed}},
             {CloudState, "cloud state", QList<QString>(5, UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES)},
         };
         const QStringList kinds = {QStringLiteral("server error"), QStringLiteral("cut short"),
