@@ -4,6 +4,7 @@
 #include "foundation/uihelpers.h"
 #include "dialogs/dialogslog.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -185,6 +186,36 @@ void ModalManager::performClipAnimation()
     centerPanel();
     show();
     fade(500, 1000, 500);
+}
+
+void ModalManager::endOnInput()
+{
+    if (m_endsOnInput)
+        return;
+    m_endsOnInput = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    qApp->installEventFilter(this);
+}
+
+bool ModalManager::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        if (m_endsOnInput) {
+            // Once: the owner releases the overlay on finished().
+            m_endsOnInput = false;
+            qApp->removeEventFilter(this);
+            Q_EMIT finished();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModalManager::startAnnotatedAnimation(bool active)

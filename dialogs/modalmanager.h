@@ -32,6 +32,10 @@ public:
     void hideStopButton();
     // Fade in, hold, fade out; then finished().
     void performClipAnimation();
+    // A confirmation that only tells of what was done: the user's clicks go through it
+    // to what it covers, and the user's first press, key or wheel turn ends it at once
+    // (finished()), so that it never stays over what the user turned to.
+    void endOnInput();
     void startAnnotatedAnimation(bool active);
     void setupBesWidgetUI(const QString& text);
 
@@ -52,6 +56,7 @@ public Q_SLOTS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void centerPanel();
@@ -67,4 +72,5 @@ private:
     QLabel* m_titleLabel = nullptr;
     QPushButton* m_stopButton = nullptr;
     QPointer<MapNodesDialog> m_mapNodesDialog;
+    bool m_endsOnInput = false;
 };

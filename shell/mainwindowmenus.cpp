@@ -87,6 +87,7 @@ void MainWindow::on_performClipAnimation()
     m_clipFrame->setObjectName(QStringLiteral("clipConfirmation"));
     connect(m_clipFrame.data(), &ModalManager::finished, this, &MainWindow::on_performClipAnimationFinished);
     m_clipFrame->raise();
+    m_clipFrame->endOnInput();
     m_clipFrame->performClipAnimation();
 }
 

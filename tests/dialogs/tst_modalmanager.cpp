@@ -200,6 +200,58 @@ private Q_SLOTS:
 
     // The text-to-map dialog comes from the installed creator; its requests are
     // forwarded and end the overlay.
+    // A confirmation that ends on input lets the user's clicks through to the page under
+    // it and ends, once, at the first press, key or wheel turn, before its time is up.
+    void endsOnInput_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::newRow("press") << int(QEvent::MouseButtonPress);
+        QTest::newRow("key") << int(QEvent::KeyPress);
+        QTest::newRow("wheel") << int(QEvent::Wheel);
+    }
+    void endsOnInput()
+    {
+        QFETCH(int, input);
+        auto* button = new QPushButton(QStringLiteral("Avanti"), m_page.get());
+        button->setGeometry(20, 20, 100, 40);
+        button->show();
+        ModalManager overlay(m_page.get());
+        QSignalSpy done(&overlay, &ModalManager::finished);
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        overlay.endOnInput();
+        overlay.performClipAnimation();
+        overlay.raise();
+        QVERIFY(overlay.isVisible());
+        // Over the button, the confirmation takes no click for itself.
+        QCOMPARE(m_page->childAt(button->geometry().center()), button);
+        QCOMPARE(done.count(), 0);
+        if (input == QEvent::MouseButtonPress) {
+            QTest::mouseClick(m_page->windowHandle(), Qt::LeftButton, Qt::NoModifier, button->geometry().center());
+            QCOMPARE(clicked.count(), 1);
+        } else if (input == QEvent::KeyPress) {
+            QTest::keyClick(m_page.get(), Qt::Key_Right);
+        } else {
+            QWheelEvent wheel(QPointF(5, 5), m_page->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_page.get(), &wheel);
+        }
+        QCOMPARE(done.count(), 1);
+        // A second press reports nothing more.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(done.count(), 1);
+    }
+
+    // Without it, the confirmation keeps to its time whatever the user does.
+    void confirmationWithoutInputEnd()
+    {
+        ModalManager overlay(m_page.get());
+        QSignalSpy done(&overlay, &ModalManager::finished);
+        overlay.performClipAnimation();
+        QTest::keyClick(m_page.get(), Qt::Key_Right);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(!overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
     void mapNodesDialog()
     {
         QPointer<FakeMapNodesDialog> dialog;

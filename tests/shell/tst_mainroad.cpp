@@ -534,7 +534,30 @@ private Q_SLOTS:
         shot(QStringLiteral("mainroad_clip"));
         // The clip's frame is not a rectangle of the page.
         QCOMPARE(storedOfType(QStringLiteral("box")).size(), 1);
-        // The confirmation fades out and leaves the window to the next steps.
+
+        // The next page, turned with a click on its arrow while the confirmation shows:
+        // the click reaches the arrow, and the confirmation goes at once rather than stay
+        // over the page turned to.
+        const auto confirmationOnShow = [this] {
+            auto* confirmation = m_window.findChild<QWidget*>(QStringLiteral("clipConfirmation"));
+            return confirmation && confirmation->isVisible();
+        };
+        QVERIFY(confirmationOnShow());
+        auto* next = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("nextPageButton"));
+        QVERIFY(next && next->isVisible() && next->isEnabled());
+        QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          next->mapTo(&m_window, next->rect().center()));
+        QVERIFY(!confirmationOnShow());
+        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::pageOnShow(pageView(), m_firstPage.pgrId()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), 10000);
+        shot(QStringLiteral("mainroad_after_clip"));
+        QVERIFY(!confirmationOnShow());
+        // Back to the first page for the next steps.
+        auto* previous = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("prevPageButton"));
+        QVERIFY(previous && previous->isEnabled());
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), m_firstPage.pgrId()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.findChild<QWidget*>(QStringLiteral("clipConfirmation")), 5000);
     }
 
