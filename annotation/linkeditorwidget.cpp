@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,9 @@
 #include <QUrl>
 
 namespace {
+
+// What a line edit without a frame keeps free of text on its left and right.
+constexpr int kUrlTextMargins = 6;
 
 QLabel* linkTriangle(const QString& name, const QString& picture, QRect place, QWidget* parent)
 {
@@ -67,6 +71,13 @@ LinkEditorWidget::LinkEditorWidget(const QString& pgrid, QWidget* parent) : QWid
     address->setGeometry(10, 80, 250, 30);
     address->setStyleSheet(QStringLiteral("color:#ffffff; background-color:#6e6e6e; border:0px;"));
     address->setPlaceholderText(QStringLiteral("Inserisci una URL (www.example.org)"));
+    // The whole invitation shows in the field: where the program's font would cut it,
+    // the field's font is made smaller.
+    QFont font = address->font();
+    while (font.pointSizeF() > 7 &&
+           QFontMetrics(font).horizontalAdvance(address->placeholderText()) > address->width() - kUrlTextMargins)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    address->setFont(font);
 
     ok = new QPushButton(frame);
     ok->setObjectName(QStringLiteral("saveButton"));
@@ -113,6 +124,12 @@ void LinkEditorWidget::hideTopTriangle()
 void LinkEditorWidget::hideBottomTriangle()
 {
     triangleDown->hide();
+}
+
+void LinkEditorWidget::pointAt(int x)
+{
+    for (QLabel* triangle : {triangleDown, triangleUp})
+        triangle->move(qBound(0, x - triangle->width() / 2, width() - triangle->width()), triangle->y());
 }
 
 void LinkEditorWidget::on_fileButton_clicked()

@@ -24,6 +24,10 @@ public:
     bool isFile() const { return fileMark; }
     void hideTopTriangle();
     void hideBottomTriangle();
+    // Moves the pointer triangles across so that they point at `x` (the panel's own
+    // coordinates) as nearly as the panel's width allows: the panel may stand aside of
+    // its usual place over the icon to keep inside the page.
+    void pointAt(int x);
     QPoint origin() const { return originPoint; }
     void setOrigin(QPoint origin) { originPoint = origin; }
 

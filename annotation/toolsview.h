@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class LinkEditorWidget;
 class OverlayAudioPlayer;
 class OverlayVideoPlayer;
 class QTimer;
@@ -176,6 +177,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The open editors stay at their icons and inside the view as it narrows or widens
+    // (a board or a worksheet opening beside the page).
+    void resizeEvent(QResizeEvent* event) override;
     // Clips dragged from the clips panels: accepted over the page, and a drop stores
     // the clip as an image, video or audio annotation of the page on show.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -216,6 +220,24 @@ private:
     // The scene point of an editor's top-left (a page width further on the right page).
     QPointF editorAnchor(const pgr::Annotation& record);
     QSize editorPixelSize(const pgr::Annotation& record, QSize fallback);
+    // Where the overlays belong, in the host's coordinates of the unscrolled page: the
+    // viewport, with what of a zoomed page scrolls into it.
+    QRect overlayArea();
+    // The top-left nearest to `place`'s at which it lies inside the overlay area (the
+    // area's top-left when it is larger than the area).
+    QPoint insideOverlayArea(QRect place);
+    // Puts a note or text-area editor of `size` at its icon, moved inside the overlay
+    // area where the icon lies too near its edge.
+    template <class Editor> void placeIconEditor(Editor* editor, const pgr::Annotation& record, QSize size);
+    // Puts a link editor beside its icon (above it in the lower half of the page, else
+    // below), inside the overlay area, its pointer at the icon.
+    void placeLinkEditor(LinkEditorWidget* editor, const pgr::Annotation& record);
+    // Places the open editors again at their icons, inside the overlay area as it is now.
+    void refitEditors();
+    // Where a note or text-area editor's report puts its icon: an editor still where the
+    // layer moved it to keep it inside the view reports its icon's own place, so that the
+    // icon stays where the user put it; one the user moved takes its icon with it.
+    QPoint editorReportPlace(const QString& pgrid, QWidget* editor, QPoint origin);
     QPoint playerAnchor(const pgr::Annotation& record, QPointF offset);
     // The topmost scene item of an annotation, or null.
     QGraphicsItem* topmostItemOf(const QString& pgrid) const;
@@ -237,6 +259,9 @@ private:
     // the parent widget it lives in.
     QList<QPointer<QWidget>> overlayWidgets;
     QMap<QString, QPointer<QWidget>> overlayByAnnotation;
+    // The icons' places (overlay origins) of the editors that stand elsewhere to keep
+    // inside the view, by pgrid.
+    QMap<QString, QPoint> displacedEditorIcons;
     QList<QPointer<OverlayAudioPlayer>> audioPlayers;
     QList<QPointer<OverlayVideoPlayer>> videoPlayers;
     QPoint pressPoint;

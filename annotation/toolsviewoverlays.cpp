@@ -87,6 +87,85 @@ QSize ToolsView::editorPixelSize(const pgr::Annotation& record, QSize fallback)
     return QSize(qFloor(pixels.width() + 0.5), qFloor(pixels.height() + 0.5));
 }
 
+QRect ToolsView::overlayArea()
+{
+    const QScrollBar* across = horizontalScrollBar();
+    const QScrollBar* down = verticalScrollBar();
+    const QPoint topLeft = viewport()->mapTo(overlayHost(), QPoint(0, 0)) + QPoint(across->minimum(), down->minimum());
+    return QRect(topLeft,
+                 viewport()->size() + QSize(across->maximum() - across->minimum(), down->maximum() - down->minimum()));
+}
+
+QPoint ToolsView::insideOverlayArea(QRect place)
+{
+    const QRect area = overlayArea();
+    return QPoint(qMax(area.left(), qMin(place.left(), area.right() + 1 - place.width())),
+                  qMax(area.top(), qMin(place.top(), area.bottom() + 1 - place.height())));
+}
+
+template <class Editor> void ToolsView::placeIconEditor(Editor* editor, const pgr::Annotation& record, QSize size)
+{
+    const QPoint icon = overlayOrigin(editorAnchor(record));
+    const QPoint origin = insideOverlayArea(QRect(icon, size));
+    if (origin != icon)
+        displacedEditorIcons.insert(record.getPgrId(), icon);
+    else
+        displacedEditorIcons.remove(record.getPgrId());
+    editor->setGeometry(QRect(origin, size));
+    editor->setOrigin(origin);
+    editor->move(origin - getPanValue());
+}
+
+void ToolsView::placeLinkEditor(LinkEditorWidget* editor, const pgr::Annotation& record)
+{
+    const QPointF anchor = editorAnchor(record);
+    const QPoint icon = overlayOrigin(anchor);
+    const bool above = anchor.y() > Doc2Widget(QPointF(0, getCurrentPageSize().height() / 2)).y();
+    const QSize size(300, 160);
+    const QPoint origin =
+        insideOverlayArea(QRect(QPoint(icon.x() - 130, above ? icon.y() - 160 : icon.y() + 20), size));
+    editor->topTriangle()->setVisible(!above);
+    editor->bottomTriangle()->setVisible(above);
+    editor->setGeometry(QRect(origin, size));
+    // Unmoved, the pointer's middle is 150 pixels in: 20 right of the icon's corner.
+    editor->pointAt(icon.x() + 20 - origin.x());
+    editor->setOrigin(origin);
+    editor->move(origin - getPanValue());
+}
+
+void ToolsView::refitEditors()
+{
+    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it) {
+        QWidget* widget = it.value();
+        if (!widget)
+            continue;
+        const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(it.key());
+        if (records.isEmpty())
+            continue;
+        if (auto* note = qobject_cast<NoteEditorWidget*>(widget))
+            placeIconEditor(note, records.first(), note->size());
+        else if (auto* text = qobject_cast<TextEditorWidget*>(widget))
+            placeIconEditor(text, records.first(), text->size());
+        else if (auto* link = qobject_cast<LinkEditorWidget*>(widget))
+            placeLinkEditor(link, records.first());
+    }
+}
+
+QPoint ToolsView::editorReportPlace(const QString& pgrid, QWidget* editor, QPoint origin)
+{
+    const QPoint pan = getPanValue();
+    const auto icon = displacedEditorIcons.constFind(pgrid);
+    if (icon == displacedEditorIcons.constEnd() || editor->pos() != origin - pan)
+        return editor->pos();
+    return *icon - pan;
+}
+
+void ToolsView::resizeEvent(QResizeEvent* event)
+{
+    DOCView::resizeEvent(event);
+    refitEditors();
+}
+
 QList<QWidget*> ToolsView::overlays() const
 {
     QList<QWidget*> widgets;
@@ -109,6 +188,7 @@ void ToolsView::releaseOverlays()
     }
     overlayWidgets.clear();
     overlayByAnnotation.clear();
+    displacedEditorIcons.clear();
     audioPlayers.clear();
     videoPlayers.clear();
 }
@@ -171,10 +251,7 @@ void ToolsView::showNoteEditorWidget(QString pgrid)
         connect(note, &NoteEditorWidget::deleteCurrentEditorItem, this, &ToolsView::on_closeNoteEditorItem);
     }
     note->setText(record.getText());
-    const QPoint origin = overlayOrigin(editorAnchor(record));
-    note->setGeometry(QRect(origin, editorPixelSize(record, pgr::EditorTool::kNoteSize)));
-    note->setOrigin(origin);
-    note->move(origin - getPanValue());
+    placeIconEditor(note, record, editorPixelSize(record, pgr::EditorTool::kNoteSize));
     note->setVisible(record.getFlag() != QLatin1String("true"));
 }
 
@@ -196,10 +273,7 @@ void ToolsView::showToolEditorWidget(QString pgrid)
     connect(editor, &TextEditorWidget::widgetUpdated, this, &ToolsView::on_widgetUpdated);
     connect(editor, &TextEditorWidget::deleteTextEditor, this, &ToolsView::on_deleteOverlayWidget);
     editor->setText(record.getText());
-    const QPoint origin = overlayOrigin(editorAnchor(record));
-    editor->setGeometry(QRect(origin, editorPixelSize(record, pgr::EditorTool::kTextAreaSize)));
-    editor->setOrigin(origin);
-    editor->move(origin - getPanValue());
+    placeIconEditor(editor, record, editorPixelSize(record, pgr::EditorTool::kTextAreaSize));
     editor->setVisible(record.getFlag() != QLatin1String("true"));
 }
 
@@ -214,25 +288,14 @@ void ToolsView::showLinkerItem(QString pgrid)
     deleteAnnotationWidget(pgrid);
     auto* editor = new LinkEditorWidget(pgrid, overlayHost());
     addOverlay(pgrid, editor);
-    const QPointF anchor = editorAnchor(record);
-    const QPoint icon = overlayOrigin(anchor);
-    QPoint origin(icon.x() - 130, 0);
-    if (anchor.y() > Doc2Widget(QPointF(0, getCurrentPageSize().height() / 2)).y()) {
-        origin.setY(icon.y() - 160);
-        editor->hideTopTriangle();
-    } else {
-        origin.setY(icon.y() + 20);
-        editor->hideBottomTriangle();
-    }
-    editor->setGeometry(QRect(origin, QSize(300, 160)));
-    editor->setOrigin(origin);
-    editor->move(origin - getPanValue());
+    placeLinkEditor(editor, record);
     connect(editor, &LinkEditorWidget::closeCurrentEditorItem, this, &ToolsView::on_closeCurrentEditorItem);
     editor->show();
 }
 
 void ToolsView::deleteAnnotationWidget(QString pgrid)
 {
+    displacedEditorIcons.remove(pgrid);
     QWidget* widget = overlayByAnnotation.take(pgrid);
     if (!widget)
         return;
@@ -287,7 +350,7 @@ void ToolsView::on_noteUpdated(QString pgrid)
     pgr::EditorTool* tool = editorToolOn(pgrid);
     if (!tool)
         return;
-    QList<QPoint> points{overlayScenePlace(note->pos())};
+    QList<QPoint> points{overlayScenePlace(editorReportPlace(pgrid, note, note->origin()))};
     const QList<QPointF> stored = records.first().getPoints();
     if (stored.size() == 2 && overlayRounded(stored.at(1)) != QPoint(note->width(), note->height()))
         points.append(QPoint(note->width(), note->height()));
@@ -304,7 +367,7 @@ void ToolsView::on_widgetUpdated(QString pgrid)
     pgr::EditorTool* tool = editorToolOn(pgrid);
     if (!tool)
         return;
-    QList<QPoint> points{overlayScenePlace(editor->pos())};
+    QList<QPoint> points{overlayScenePlace(editorReportPlace(pgrid, editor, editor->origin()))};
     const QList<QPointF> stored = records.first().getPoints();
     const QPoint before = stored.size() >= 2 ? overlayRounded(stored.at(1)) : QPoint(200, 200);
     if (before != QPoint(editor->width(), editor->height()))

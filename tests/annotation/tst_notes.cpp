@@ -161,6 +161,10 @@ private Q_SLOTS:
     void noPanStepsAtZoomOne();
     void eraserOverAnEditorDeletesIt();
     void editorsShowWhole();
+    void editorsOpenInsideTheView_data();
+    void editorsOpenInsideTheView();
+    void displacedEditorKeepsItsIcon();
+    void editorsFollowTheViewSize();
     void everyPaletteToolBuilds();
 
 private:
@@ -1088,7 +1092,124 @@ void TestNotes::editorsShowWhole()
             QVERIFY2(!inEditor.isEmpty(), qPrintable(child->objectName()));
         }
     }
+    // The address field's invitation shows whole.
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(QStringLiteral("l1")));
+    QVERIFY(links);
+    QLineEdit* address = links->urlEdit();
+    QVERIFY(address->placeholderText().startsWith(QStringLiteral("Inserisci una URL (")));
+    QVERIFY2(QFontMetrics(address->font()).horizontalAdvance(address->placeholderText()) <= address->width() - 4,
+             qPrintable(QString::number(QFontMetrics(address->font()).horizontalAdvance(address->placeholderText()))));
     pgr::test::keepPicture(window->grab().toImage(), QStringLiteral("notes_editors"));
+}
+
+// An editor whose icon lies near the view's edge opens inside the view, as near its
+// icon as it fits: over the page, not over what surrounds the view.
+void TestNotes::editorsOpenInsideTheView_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<QPointF>("stored");
+    QTest::addColumn<QRect>("editor");
+    // The view shows exactly the 600 x 400 spread; document points are twice the view's.
+    QTest::newRow("text area near the bottom") << "textarea"
+                                               << "L1" << QPointF(200, 740) << QRect(100, 250, 167, 150);
+    QTest::newRow("note near the right edge") << "note"
+                                              << "R1" << QPointF(560, 100) << QRect(500, 50, 100, 100);
+    QTest::newRow("note in the bottom right corner") << "note"
+                                                     << "R1" << QPointF(580, 780) << QRect(500, 300, 100, 100);
+    QTest::newRow("note away from the edges") << "note"
+                                              << "R1" << QPointF(100, 100) << QRect(350, 50, 100, 100);
+    QTest::newRow("link near the right edge") << "linker"
+                                              << "R1" << QPointF(560, 100) << QRect(300, 70, 300, 160);
+    QTest::newRow("link near the left edge") << "linker"
+                                             << "L1" << QPointF(20, 700) << QRect(0, 190, 300, 160);
+}
+
+void TestNotes::editorsOpenInsideTheView()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, ref);
+    QFETCH(QPointF, stored);
+    QFETCH(QRect, editor);
+    view->resize(600, 400);
+    storeIcon(QStringLiteral("e1"), type, ref, {stored}, QStringLiteral("false"));
+    redraw();
+    if (type == QLatin1String("linker"))
+        view->showLinkerItem(QStringLiteral("e1"));
+    QWidget* shown = view->overlayFor(QStringLiteral("e1"));
+    QVERIFY(shown && shown->isVisible());
+    QCOMPARE(shown->geometry(), editor);
+    QVERIFY(view->geometry().contains(shown->geometry()));
+    if (auto* links = qobject_cast<LinkEditorWidget*>(shown)) {
+        // Its pointer still points at the icon, as nearly as the panel allows.
+        QLabel* pointer = links->topTriangle()->isVisible() ? links->topTriangle() : links->bottomTriangle();
+        const auto* icon = test::layerItem<IconItem>(*view, QStringLiteral("e1"));
+        const int aim = view->mapFromScene(icon->scenePos()).x() + 20;
+        const int tip = links->mapTo(window.get(), pointer->geometry().center()).x();
+        QVERIFY2(qAbs(tip - aim) <= 1 || pointer->x() == 0 || pointer->geometry().right() == links->width() - 1,
+                 qPrintable(QStringLiteral("pointer at %1, icon at %2").arg(tip).arg(aim)));
+    }
+}
+
+// A text area opened above its icon, near the bottom, leaves its icon where the user put
+// it when it reports; moved by the user, it takes the icon with it.
+void TestNotes::displacedEditorKeepsItsIcon()
+{
+    view->resize(600, 400);
+    storeIcon(QStringLiteral("t1"), QStringLiteral("textarea"), QStringLiteral("L1"), {{200, 740}, {333, 300}},
+              QStringLiteral("false"));
+    redraw();
+    auto* editor = qobject_cast<TextEditorWidget*>(view->overlayFor(QStringLiteral("t1")));
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->pos(), QPoint(100, 250));
+    // Reports are applied while the layer has a tool: the arrow, as the user has it.
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    editor->on_closeButton_clicked();
+    QVERIFY(!editor->isVisible());
+    const Annotation closed = Annotation().findByPgrId(QStringLiteral("t1")).first();
+    QCOMPARE(closed.getFlag(), QStringLiteral("true"));
+    QCOMPARE(closed.getPoints().first(), QPointF(200, 740));
+    QCOMPARE(test::layerItem<IconItem>(*view, QStringLiteral("t1"))->pos(), QPointF(100, 370));
+
+    // Opened again, then moved by its bar: the icon goes where the editor went.
+    Annotation open = closed;
+    open.setFlag(QStringLiteral("false"));
+    open.save();
+    redraw();
+    editor = qobject_cast<TextEditorWidget*>(view->overlayFor(QStringLiteral("t1")));
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->pos(), QPoint(100, 250));
+    enter(editor);
+    sendMouse(editor, QEvent::MouseButtonPress, QPoint(150, 20));
+    sendMouse(editor, QEvent::MouseMove, QPoint(150, 0));
+    sendMouse(editor, QEvent::MouseButtonRelease, QPoint(150, 0), Qt::NoButton);
+    QCOMPARE(editor->pos(), QPoint(100, 230));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("t1")).first().getPoints().first(), QPointF(200, 460));
+}
+
+// The view narrowing (a board or a worksheet opening beside the page) takes the open
+// editors with it, inside what is left of it.
+void TestNotes::editorsFollowTheViewSize()
+{
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("R1"), {{560, 100}, {200, 200}},
+              QStringLiteral("false"));
+    storeIcon(QStringLiteral("l1"), QStringLiteral("linker"), QStringLiteral("R1"), {{500, 600}});
+    redraw();
+    view->showLinkerItem(QStringLiteral("l1"));
+    NoteEditorWidget* note = noteEditor(QStringLiteral("n1"));
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(QStringLiteral("l1")));
+    QVERIFY(note && note->isVisible() && links && links->isVisible());
+    QCOMPARE(note->geometry(), QRect(580, 50, 100, 100));
+    QCOMPARE(links->geometry(), QRect(420, 140, 300, 160));
+    // Narrower, still wider than the spread: nothing scrolls, the editors move in.
+    view->resize(650, 500);
+    QCOMPARE(note->geometry(), QRect(550, 50, 100, 100));
+    QCOMPARE(note->origin(), QPoint(550, 50));
+    QCOMPARE(links->geometry(), QRect(350, 140, 300, 160));
+    // Wide again, they go back to their icons.
+    view->resize(800, 500);
+    QCOMPARE(note->geometry(), QRect(580, 50, 100, 100));
+    QCOMPARE(links->geometry(), QRect(420, 140, 300, 160));
 }
 
 // No tool of the palette is left without its class any more.

@@ -2,9 +2,10 @@
 // root with the sample book in "Local". From the chapters screen the board button opens
 // the boards page on the book's first board page; a pen stroke drawn there is stored on
 // that page; back returns to the chapters screen. In the reading screen the board button
-// shows the board beside the page. A second child, as at a restart, opens the boards
-// page again and finds the stroke drawn.
+// shows the board beside the page, and a note open on the page stays inside it. A
+// second child, as at a restart, opens the boards page again and finds the stroke drawn.
 
+#include "annotation/noteeditorwidget.h"
 #include "annotation/penitem.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -118,8 +119,11 @@ private Q_SLOTS:
     {
         if (!m_restarted)
             QSKIP("checked after the restart");
-        const QList<pgr::Annotation> strokes = pgr::Annotation().findAll();
+        // The stroke of the board, and the note left open on the page before the restart.
+        const QList<pgr::Annotation> strokes = pgr::Annotation().findAll(
+            QStringLiteral("ZANNOTATIONTYPE=:TYPE"), {{QStringLiteral(":TYPE"), QStringLiteral("pen")}});
         QCOMPARE(strokes.size(), 1);
+        QCOMPARE(pgr::Annotation().findAll().size(), 2);
         QCOMPARE(strokes.first().getRef(), boardView()->getPage().pgrId());
         QTRY_COMPARE(strokesOnShow(boardView()).size(), 1);
         shot(QStringLiteral("boardsroad_restart"));
@@ -159,7 +163,8 @@ private Q_SLOTS:
     void backReturnsToTheChapters() { m_boards.back(); }
 
     // In the reading screen the board button shows the board beside the page, with the
-    // stroke; pressed again, the board goes.
+    // stroke; a note open near the page's right edge moves with the narrower page and
+    // stays whole inside it.
     void boardBesideThePage()
     {
         if (m_restarted)
@@ -169,6 +174,25 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         MasterWidget* reading = pgr::test::readingScreen(m_window);
+        PageView* view = reading->pageView()->pageView();
+        const QRect pageArea =
+            pgr::test::pageArea(view, view->getPagePair().second.isEmpty() ? view->getPagePair().first.pgrId()
+                                                                           : view->getPagePair().second.pgrId());
+        QVERIFY(!pageArea.isEmpty());
+        pgr::test::pickToolFromBar(reading->rightBar(), QStringLiteral("NOTE"), QStringLiteral("note"));
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(pageArea.left() + pageArea.width() * 9 / 10, pageArea.top() + pageArea.height() / 3));
+        NoteEditorWidget* note = nullptr;
+        QTRY_VERIFY((note = pgr::test::shownNote(m_window)) != nullptr);
+        const auto insideThePage = [this, view](const QWidget* editor) {
+            const QRect area(view->viewport()->mapTo(&m_window, QPoint(0, 0)), view->viewport()->size());
+            const QRect shown(editor->mapTo(&m_window, QPoint(0, 0)), editor->size());
+            return area.contains(shown) ? QString() : pgr::test::placesText("note", shown, area);
+        };
+        QVERIFY2(insideThePage(note).isEmpty(), qPrintable(insideThePage(note)));
+
         auto* button = reading->leftBar()->findChild<QPushButton*>(QStringLiteral("blackboardButton"));
         QVERIFY(button && button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
@@ -179,11 +203,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->boardView() && board->boardView()->isVisible(), 10000);
         QCOMPARE(strokesOnShow(board->boardView()).size(), 1);
         // Beside the page: both on show, side by side.
-        PageView* view = reading->pageView()->pageView();
         QVERIFY(view->isVisible());
         const QRect page(view->mapTo(&m_window, QPoint(0, 0)), view->size());
         const QRect opened(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
         QVERIFY(!page.intersects(opened));
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(view), 10000);
+        QTRY_VERIFY((note = pgr::test::shownNote(m_window)) != nullptr);
+        QTRY_VERIFY2(insideThePage(note).isEmpty(), qPrintable(insideThePage(note)));
         QTest::qWait(300);
         shot(QStringLiteral("boardsroad_beside_the_page"));
     }

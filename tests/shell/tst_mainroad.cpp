@@ -5,17 +5,21 @@
 // its chapters; a click on the first unit opens it in the reading screen at its
 // first page, with the PDF's own pixels; the pen, picked from the right bar, draws
 // a stroke that is stored as one annotation of that page, and so does the rectangle
-// with a frame; the clip tool cuts a piece of the page into the clips; the table of
-// contents, opened from the left bar, takes the reader to a heading's page, whose
-// toggle icon hides and shows the answer key; an audio clip of a lesson's reading,
-// dropped from the clips onto the page, opens its player there; a lesson page's
-// worksheet icon opens the worksheet beside the page. A second child, as at a
-// restart, opens the same unit the same way and finds the stroke and the rectangle
-// in the same places.
+// with a frame; the clip tool cuts a piece of the page into the clips, and its
+// confirmation goes at the next page turn; a text area near the bottom and a link
+// near the right edge open their editors inside the page view; the table of contents,
+// opened from the left bar, takes the reader to a heading's page, whose toggle icon
+// hides and shows the answer key; an audio clip of a lesson's reading, dropped from
+// the clips onto the page, opens its player there; a lesson page's worksheet icon
+// opens the worksheet beside the page. A second child, as at a restart, opens the same
+// unit the same way and finds the stroke and the rectangle in the same places.
 
+#include "annotation/iconitem.h"
+#include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
 #include "annotation/penitem.h"
 #include "annotation/rectangleitem.h"
+#include "annotation/texteditorwidget.h"
 #include "catalog/toolconfig.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -90,6 +94,11 @@ const QList<QPointF> mainRoadBox = {{0.25, 0.22}, {0.40, 0.30}, {0.55, 0.36}};
 const QList<QPointF> mainRoadClip = {{0.60, 0.90}, {0.45, 0.85}, {0.30, 0.76}};
 // Where a note is placed, clear of the stroke and the rectangle.
 const QPointF mainRoadNote(0.66, 0.42);
+
+// Where a text area is placed: near the bottom of the page, above the bottom bar.
+const QPointF mainRoadTextArea(0.30, 0.96);
+// Where a link is placed: near the right edge of the page, beside the right bar.
+const QPointF mainRoadLink(0.96, 0.30);
 
 // The colour is near `wanted` (each channel within `tolerance`).
 bool mainRoadNear(QRgb colour, const QColor& wanted, int tolerance)
@@ -181,6 +190,56 @@ private:
     }
 
     void drag(const QList<QPoint>& points) { pgr::test::dragThrough(pageView()->viewport(), points); }
+
+    // The page view's viewport and a widget, in the window's coordinates.
+    QRect pageViewArea() const
+    {
+        QWidget* viewport = pageView()->viewport();
+        return QRect(viewport->mapTo(&m_window, QPoint(0, 0)), viewport->size());
+    }
+    QRect inWindow(const QWidget* widget) const
+    {
+        return QRect(widget->mapTo(&m_window, QPoint(0, 0)), widget->size());
+    }
+
+    // The one widget of that class on show in the window, or null.
+    template <class Shown> Shown* shownOne() const
+    {
+        Shown* found = nullptr;
+        for (Shown* widget : m_window.findChildren<Shown*>()) {
+            if (widget->isVisible())
+                found = widget;
+        }
+        return found;
+    }
+
+    // The tool of that label, picked from the palette, places its icon at `at` of the
+    // first page with a click; the editor it opens (kept as `picture`) lies inside the
+    // page view.
+    template <class Editor>
+    void placeWithEditor(const QString& label, const QString& name, QPointF at, const QString& picture, Editor** editor)
+    {
+        pickTool(label, name);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, onPage({at}).first());
+        QTRY_VERIFY((*editor = shownOne<Editor>()) != nullptr);
+        shot(picture);
+        const QRect shown = inWindow(*editor);
+        QVERIFY2(pageViewArea().contains(shown),
+                 qPrintable(pgr::test::placesText(qPrintable((*editor)->objectName()), shown, pageViewArea())));
+    }
+
+    // The icon of that tool on the page, where it shows in the viewport.
+    QRect iconPlace(const QString& tool) const
+    {
+        for (QGraphicsItem* item : pageView()->scene()->items()) {
+            auto* icon = dynamic_cast<IconItem*>(item);
+            if (icon && icon->getConfig().getName() == tool)
+                return pageView()->mapFromScene(icon->sceneBoundingRect()).boundingRect();
+        }
+        return {};
+    }
 
     QList<pgr::Annotation> storedOfType(const QString& type) const
     {
@@ -581,6 +640,48 @@ private Q_SLOTS:
         QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
     }
 
+    // A text area placed near the bottom of the page opens its editor inside the page
+    // view, not over the page number and the arrows of the bottom bar; a link placed near
+    // the right edge opens its editor inside the page view, not under the right bar.
+    void editorsInsideThePage()
+    {
+        if (m_restarted)
+            QSKIP("placed before the restart");
+        TextEditorWidget* text = nullptr;
+        placeWithEditor(QStringLiteral("AREA DI TESTO"), QStringLiteral("textarea"), mainRoadTextArea,
+                        QStringLiteral("mainroad_textarea"), &text);
+        if (QTest::currentTestFailed())
+            return;
+        auto* close = text->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!text->isVisible());
+        // Its icon stays where it was placed, near the bottom.
+        const QList<pgr::Annotation> areas = storedOfType(QStringLiteral("textarea"));
+        QCOMPARE(areas.size(), 1);
+        QCOMPARE(areas.first().getFlag(), QStringLiteral("true"));
+        const QPoint placed = onPage({mainRoadTextArea}).first();
+        QTRY_VERIFY(!iconPlace(QStringLiteral("textarea")).isEmpty());
+        QVERIFY2((iconPlace(QStringLiteral("textarea")).topLeft() - placed).manhattanLength() <= 2,
+                 qPrintable(pgr::test::placesText("text area icon", iconPlace(QStringLiteral("textarea")),
+                                                  QRect(placed, QSize(1, 1)))));
+
+        LinkEditorWidget* link = nullptr;
+        placeWithEditor(QStringLiteral("LINK"), QStringLiteral("linker"), mainRoadLink, QStringLiteral("mainroad_link"),
+                        &link);
+        if (QTest::currentTestFailed())
+            return;
+        // Its address field shows its whole invitation.
+        const QFontMetrics metrics(link->urlEdit()->font());
+        QVERIFY2(metrics.horizontalAdvance(link->urlEdit()->placeholderText()) <= link->urlEdit()->width() - 4,
+                 qPrintable(link->urlEdit()->placeholderText()));
+        link->urlEdit()->setFocus();
+        QTest::keyClicks(link->urlEdit(), QStringLiteral("www.example.org"));
+        QTest::mouseClick(link->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!link->isVisible());
+        QCOMPARE(storedOfType(QStringLiteral("linker")).size(), 1);
+    }
+
     // The page as the user left it, written on, with the tool palette open over it.
     void paletteOverTheWrittenPage()
     {
@@ -608,8 +709,8 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 1);
         checkBoxOnShow(boxes.first());
         // Showing them stored nothing new: the stroke, the rectangle, the clip, the note, the
-        // audio clip and the audio player dropped from it.
-        QCOMPARE(pgr::Annotation().findAll().size(), 6);
+        // text area, the link, the audio clip and the audio player dropped from it.
+        QCOMPARE(pgr::Annotation().findAll().size(), 8);
         shot(QStringLiteral("mainroad_restarted"));
     }
 
