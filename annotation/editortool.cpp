@@ -101,7 +101,7 @@ void editorOpenLinkedFile(const QString& path, const QString& shownName)
 QString EditorTool::iconPicturePath(const QString& toolName)
 {
     if (toolName == QLatin1String("linker"))
-        return QStringLiteral(":/icons/Link_item_X.png");
+        return IconItem::linkPicture(true);
     if (toolName == QLatin1String("textarea"))
         return QStringLiteral(":/icons/Textarea_item.png");
     return QStringLiteral(":/icons/Note_item.png");

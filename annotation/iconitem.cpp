@@ -21,6 +21,19 @@ IconItem::IconItem(const QString& pgrid, const QPixmap& picture, pgr::ToolConfig
     setData(0, pgrid);
 }
 
+void IconItem::setCornerShown(bool shown)
+{
+    if (config.getName() != QLatin1String("linker") || shown == corner)
+        return;
+    corner = shown;
+    setPixmap(QPixmap(linkPicture(shown)));
+}
+
+QString IconItem::linkPicture(bool withCorner)
+{
+    return withCorner ? QStringLiteral(":/icons/Link_item_X.png") : QStringLiteral(":/icons/Link_item.png");
+}
+
 QPointF IconItem::getPos() const
 {
     if (qAbs(stored.x()) <= 1e-12 && qAbs(stored.y()) <= 1e-12)
@@ -77,7 +90,7 @@ void IconItem::mouseMoveEvent(QMouseEvent* event)
 
 void IconItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (config.getName() == QLatin1String("linker")) {
+    if (config.getName() == QLatin1String("linker") && corner) {
         const QPointF at = mapFromScene(scenePoint(event));
         const int w = pixmap().width();
         if (at.x() >= w - 12 && at.x() <= w - 1 && at.y() >= 0 && at.y() <= 11)

@@ -25,6 +25,13 @@ public:
     // The last release on a link icon fell in its delete corner.
     bool getXClosed() const { return cornerHit; }
     int state() const { return interaction; }
+    // A link icon shows its red delete corner, and a release there deletes the link,
+    // only while the corner is shown: the layer shows it while the link tool is the one
+    // the user picked. Other icons ignore it.
+    void setCornerShown(bool shown);
+    bool cornerShown() const { return corner; }
+    // The picture of a link icon, with or without its delete corner.
+    static QString linkPicture(bool withCorner);
 
     QString getPgrId() override;
     void setEditMode(bool editMode) override;
@@ -47,4 +54,5 @@ private:
     pgr::ToolConfig config;
     QPointF stored;
     bool cornerHit = false;
+    bool corner = true;
 };

@@ -4,6 +4,7 @@
 #include "annotation/toolsview.h"
 
 #include "annotation/annotationlog.h"
+#include "annotation/iconitem.h"
 #include "annotation/toolbase.h"
 #include "annotation/tooltable.h"
 #include "foundation/globals.h"
@@ -17,6 +18,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtMath>
@@ -117,6 +119,7 @@ bool ToolsView::isPanning(QMouseEvent* event)
 
 void ToolsView::followCurrentTool()
 {
+    pickedTool = Globals::getInstance()->getCurrentTool().getName();
     // However often documents open, the layer follows the current tool once.
     connect(Globals::getInstance(), &Globals::currentToolChanged, this, &ToolsView::on_currentToolChanged,
             Qt::UniqueConnection);
@@ -283,6 +286,10 @@ void ToolsView::on_currentToolChanged()
 {
     const pgr::ToolConfig current = Globals::getInstance()->getCurrentTool();
     const QString name = current.getName();
+    if (!followingAnItem) {
+        pickedTool = name;
+        showLinkCorners();
+    }
     if (currTool && currTool->toolName() == name) {
         on_toolReconfigured(current);
         return;
@@ -429,9 +436,26 @@ bool ToolsView::changeTool(QGraphicsItem* item)
         ownedMediaTools.emplace_back(tool);
     }
     currTool = tool;
-    Globals::getInstance()->setCurrentTool(tool->getConfig());
+    {
+        // The tool of the pressed item becomes current, but the user picked none.
+        const QScopedValueRollback<bool> following(followingAnItem, true);
+        Globals::getInstance()->setCurrentTool(tool->getConfig());
+    }
     updateCursor();
     return true;
+}
+
+bool ToolsView::linkCornersShown() const
+{
+    return pickedTool == QLatin1String("linker");
+}
+
+void ToolsView::showLinkCorners()
+{
+    for (QGraphicsItem* item : std::as_const(annotationItems)) {
+        if (auto* icon = dynamic_cast<IconItem*>(item))
+            icon->setCornerShown(linkCornersShown());
+    }
 }
 
 void ToolsView::updateCursor()

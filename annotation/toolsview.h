@@ -248,6 +248,10 @@ private:
     // Stores what a player reports through a media tool on its thumbnail.
     void storePlayerPlace(const QString& pgrid, QPoint position, QSize size);
     bool overlayPanning();
+    // The link icons show their delete corner while the user has the link tool picked
+    // (not merely built for a pressed link icon, which a click with the arrow does).
+    bool linkCornersShown() const;
+    void showLinkCorners();
 
     pgr::ToolBase* currTool = nullptr;
     bool reloadAnnotations = true;
@@ -276,6 +280,10 @@ private:
     QMap<QString, pgr::Annotation> rightAnnotations;
     QMap<int, pgr::Annotation> annotationsToDraw;
     bool pressed = false;
+    // The name of the tool the user picked last, and whether the current tool is being
+    // changed to the tool of a pressed item.
+    QString pickedTool;
+    bool followingAnItem = false;
     QTimer* zoomTimer = nullptr;
     int pendingZoom = 0;
 };

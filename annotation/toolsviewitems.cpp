@@ -3,6 +3,7 @@
 
 #include "annotation/annotationanalytics.h"
 #include "annotation/annotationlog.h"
+#include "annotation/iconitem.h"
 #include "annotation/toolbase.h"
 #include "annotation/toolsview.h"
 #include "catalog/toolconfig.h"
@@ -61,6 +62,8 @@ void ToolsView::addItem(QString toolName, QGraphicsItem* item)
         docScene->addItem(item);
     item->setZValue(d + k + 19999);
     item->setVisible(true);
+    if (auto* icon = dynamic_cast<IconItem*>(item))
+        icon->setCornerShown(linkCornersShown());
     reloadAnnotations = true;
 }
 

@@ -718,13 +718,31 @@ void TestNotes::linkDeletedInItsCorner()
     auto* icon = test::layerItem<IconItem>(*view, QStringLiteral("l1"));
     QVERIFY(icon);
     const int w = icon->pixmap().width();
-    // Just outside the corner: followed, not deleted.
-    click(QPoint(100 + w - 13, 65));
+    const auto cornerIsRed = [icon, w] {
+        const QColor corner = icon->pixmap().toImage().pixelColor(w - 2, 5);
+        return corner.alpha() > 200 && corner.red() > 180 && corner.green() < 120;
+    };
+    // With the arrow the icon shows no delete corner: a click where it would be deletes
+    // nothing, and a click on the icon follows the link.
+    QCOMPARE(view->getToolName(), QStringLiteral("select"));
+    QVERIFY(!icon->cornerShown());
+    QVERIFY(!cornerIsRed());
+    click(QPoint(100 + w - 3, 62));
+    QVERIFY(Annotation().findByPgrId(QStringLiteral("l1")).first().getRecStatus() != QLatin1String("D"));
+    QVERIFY(urls->opened.isEmpty());
+    click(QPoint(105, 75));
     QCOMPARE(urls->opened.size(), 1);
     QVERIFY(Annotation().findByPgrId(QStringLiteral("l1")).first().getRecStatus() != QLatin1String("D"));
-    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    QVERIFY(!icon->cornerShown());
+    // The link tool picked: the corner shows. Just outside it: followed, not deleted.
+    Globals::getInstance()->setCurrentTool(namedTool(QStringLiteral("linker")));
+    QVERIFY(icon->cornerShown());
+    QVERIFY(cornerIsRed());
+    click(QPoint(100 + w - 13, 65));
+    QCOMPARE(urls->opened.size(), 2);
+    QVERIFY(Annotation().findByPgrId(QStringLiteral("l1")).first().getRecStatus() != QLatin1String("D"));
     click(QPoint(100 + w - 3, 62));
-    QCOMPARE(urls->opened.size(), 1);
+    QCOMPARE(urls->opened.size(), 2);
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("l1")).first().getRecStatus(), QStringLiteral("D"));
     QVERIFY(!test::layerItem<IconItem>(*view, QStringLiteral("l1")));
 }

@@ -7,12 +7,13 @@
 // a stroke that is stored as one annotation of that page, and so does the rectangle
 // with a frame; the clip tool cuts a piece of the page into the clips, and its
 // confirmation goes at the next page turn; a text area near the bottom and a link
-// near the right edge open their editors inside the page view; the table of contents,
-// opened from the left bar, takes the reader to a heading's page, whose toggle icon
-// hides and shows the answer key; an audio clip of a lesson's reading, dropped from
-// the clips onto the page, opens its player there; a lesson page's worksheet icon
-// opens the worksheet beside the page. A second child, as at a restart, opens the same
-// unit the same way and finds the stroke and the rectangle in the same places.
+// near the right edge open their editors inside the page view, and the link's delete
+// corner shows only with the link tool; the table of contents, opened from the left
+// bar, takes the reader to a heading's page, whose toggle icon hides and shows the
+// answer key; an audio clip of a lesson's reading, dropped from the clips onto the
+// page, opens its player there; a lesson page's worksheet icon opens the worksheet
+// beside the page. A second child, as at a restart, opens the same unit the same way
+// and finds the stroke and the rectangle in the same places.
 
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
@@ -54,6 +55,7 @@
 #include "userdata/toggle.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QGraphicsPixmapItem>
@@ -99,6 +101,30 @@ const QPointF mainRoadNote(0.66, 0.42);
 const QPointF mainRoadTextArea(0.30, 0.96);
 // Where a link is placed: near the right edge of the page, beside the right bar.
 const QPointF mainRoadLink(0.96, 0.30);
+
+// Records the addresses handed to the desktop instead of opening a browser.
+class MainRoadUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// The pixels of a red delete corner in a rectangle of a picture.
+int mainRoadRedPixels(const QImage& picture, const QRect& rect)
+{
+    int red = 0;
+    const QRect inside = rect.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            red += qRed(pixel) > 180 && qGreen(pixel) < 110 && qBlue(pixel) < 110 ? 1 : 0;
+        }
+    }
+    return red;
+}
 
 // The colour is near `wanted` (each channel within `tolerance`).
 bool mainRoadNear(QRgb colour, const QColor& wanted, int tolerance)
@@ -680,6 +706,40 @@ private Q_SLOTS:
         QTest::mouseClick(link->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!link->isVisible());
         QCOMPARE(storedOfType(QStringLiteral("linker")).size(), 1);
+    }
+
+    // The link's icon shows its red delete corner while the link tool is picked, and
+    // not once the arrow is: a click there then follows the link and deletes nothing.
+    void linkCornerOnlyWithTheLinkTool()
+    {
+        if (m_restarted)
+            QSKIP("looked at before the restart");
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("linker"));
+        const QRect icon = iconPlace(QStringLiteral("linker"));
+        QVERIFY(!icon.isEmpty());
+        const QRect corner(icon.right() - 11, icon.top(), 12, 12);
+        QTRY_VERIFY(mainRoadRedPixels(pageView()->viewport()->grab().toImage(), corner) > 10);
+        auto* arrow = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("toolButton"));
+        QVERIFY(arrow && arrow->isVisible());
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+        QTRY_COMPARE(mainRoadRedPixels(pageView()->viewport()->grab().toImage(), corner), 0);
+        shot(QStringLiteral("mainroad_link_icon"));
+        MainRoadUrls urls;
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &urls, "open");
+        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, corner.center());
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org"))});
+        QCOMPARE(storedOfType(QStringLiteral("linker")).size(), 1);
+        QVERIFY(storedOfType(QStringLiteral("linker")).first().getRecStatus() != QLatin1String("D"));
+        QVERIFY(!iconPlace(QStringLiteral("linker")).isEmpty());
+        // The arrow again, as the next steps begin with it.
+        if (Globals::getInstance()->getCurrentTool().getName() != QLatin1String("select")) {
+            QTest::mouseClick(arrow, Qt::LeftButton);
+            QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
+        }
     }
 
     // The page as the user left it, written on, with the tool palette open over it.
