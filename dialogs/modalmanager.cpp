@@ -57,6 +57,7 @@ ModalManager::ModalManager(QWidget* parent) : QWidget(parent)
     m_titleLabel->setFrameShadow(QFrame::Plain);
 
     m_stopButton = new QPushButton(m_panel);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_stopButton->setMaximumSize(30, 30);
     m_stopButton->setMouseTracking(true);
     m_stopButton->setStyleSheet(QStringLiteral("border-radius:12px;"));

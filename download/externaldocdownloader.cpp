@@ -9,7 +9,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -115,7 +114,7 @@ void ExternalDocDownloader::saveExternalDocument()
         // take this downloader with it, and nothing of it may be touched then.
         m_asking = true;
         const QPointer<ExternalDocDownloader> alive(this);
-        const QString path = dialog ? dialog(this, caption, proposed, filter) : askTarget(caption, proposed, filter);
+        const QString path = dialog ? dialog(this, caption, proposed, filter) : pgr::askSavePath(this, caption, proposed, filter);
         if (!alive)
             return;
         m_asking = false;
@@ -126,21 +125,6 @@ void ExternalDocDownloader::saveExternalDocument()
         Q_EMIT closeDownloadModal();
     }
     release();
-}
-
-QString ExternalDocDownloader::askTarget(const QString& caption, const QString& proposed, const QString& filter)
-{
-    // A dialog of its own rather than the static one: this downloader (its parent)
-    // may be deleted while it is open, and the dialog then goes with it.
-    QPointer<QFileDialog> dialog = new QFileDialog(this, caption, proposed, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return QString();
-    const QString path = accepted ? dialog->selectedFiles().value(0) : QString();
-    delete dialog;
-    return path;
 }
 
 bool ExternalDocDownloader::moveDocument(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/savedialog.h"
+
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -27,8 +29,7 @@ class ExternalDocDownloader : public QWidget
 public:
     // The save dialog: caption, proposed path and filter in, the chosen path out
     // (empty: cancelled). Tests replace it.
-    using SaveDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)>;
+    using SaveDialog = pgr::SaveDialog;
     // Replaces the save dialog (an empty one brings the system dialog back).
     static void setSaveDialog(SaveDialog dialog);
 
@@ -54,7 +55,6 @@ private:
     void release();
     bool moveDocument(const QString& path);
     // The system's save dialog; empty when cancelled.
-    QString askTarget(const QString& caption, const QString& proposed, const QString& filter);
 
     QPointer<QNetworkReply> m_reply;
     QTemporaryDir m_folder;

@@ -9,7 +9,6 @@
 #include "web/webpage.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -237,14 +236,14 @@ void WebEngineWidget::on_downloadRequested(QWebEngineDownloadRequest* item)
     QString path;
     for (;;) {
         path =
-            dialog ? dialog(this, caption, start, filter) : QFileDialog::getSaveFileName(this, caption, start, filter);
+            dialog ? dialog(this, caption, start, filter) : pgr::askSavePath(this, caption, start, filter);
         if (!self || path.isEmpty())
             break;
         // The download gets the address's suffix after the dialog has checked the
         // name typed: a file of the full name is replaced only when the user says so,
         // otherwise the dialog comes back with that name.
         const QString target = DownloadItem::targetPath(item->url(), path);
-        if (target == path || !QFileInfo::exists(target) || replaceDownloadTarget(target))
+        if (target == path || !QFileInfo::exists(target) || replaceDownloadTarget(target) || !self)
             break;
         start = target;
     }

@@ -2,6 +2,7 @@
 
 #include "contentwindows/contentwidget.h"
 #include "web/webview.h"
+#include "dialogs/savedialog.h"
 
 #include <QList>
 #include <QPointer>
@@ -30,8 +31,7 @@ class WebEngineWidget : public ContentWidget, public WebViewHost
 public:
     // The save dialog of downloads: caption, proposed path and filter in, the chosen
     // path out (empty: cancelled). Tests replace it; an empty one brings the system's.
-    using SaveDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)>;
+    using SaveDialog = pgr::SaveDialog;
     static void setSaveDialog(SaveDialog dialog);
 
     WebEngineWidget(QWidget* parent, bool noPersistentCookies);

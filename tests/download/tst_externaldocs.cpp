@@ -3,6 +3,7 @@
 #include "download/externaldocdownloader.h"
 #include "download/webdownloads.h"
 #include "foundation/userstrings.h"
+#include "tests/support/filedialogshown.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standindocuments.h"
@@ -43,34 +44,6 @@ struct DocSaveDialog
             });
     }
     ~DocSaveDialog() { ExternalDocDownloader::setSaveDialog({}); }
-};
-
-// Runs `act` once on the first file dialog shown, from inside the dialog's own
-// event loop, as a user's or the program's action while it is open would come.
-class OnFileDialogShown : public QObject
-{
-public:
-    explicit OnFileDialogShown(std::function<void(QFileDialog*)> act) : m_act(std::move(act))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~OnFileDialogShown() override { qApp->removeEventFilter(this); }
-    bool shown = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* dialog = qobject_cast<QFileDialog*>(watched);
-        if (!shown && dialog && event->type() == QEvent::Show) {
-            shown = true;
-            QMetaObject::invokeMethod(
-                this, [this, guard = QPointer<QFileDialog>(dialog)] { m_act(guard); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QFileDialog*)> m_act;
 };
 
 // Records the addresses the system URL handler is asked to open.
@@ -296,9 +269,9 @@ private Q_SLOTS:
             }
         };
         std::unique_ptr<DocSaveDialog> dialog;
-        std::unique_ptr<OnFileDialogShown> system;
+        std::unique_ptr<pgr::test::OnFileDialogShown> system;
         if (systemDialog) {
-            system = std::make_unique<OnFileDialogShown>([&](QFileDialog* shown) {
+            system = std::make_unique<pgr::test::OnFileDialogShown>([&](QFileDialog* shown) {
                 const QPointer<QFileDialog> open(shown);
                 QVERIFY(open);
                 stop();

@@ -264,6 +264,14 @@ private:
         return m_page->contentStackWidget()->cachedContentMap().value(QStringLiteral("type")).toString();
     }
     void shot(const QString& name) { pgr::test::keepPicture(m_window->grab().toImage(), name); }
+    // The stop button of the page's download overlay, pressed.
+    static void pressStop(KitabooPageWidget* page)
+    {
+        QVERIFY(page->overlay());
+        auto* stop = page->overlay()->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QVERIFY(stop);
+        stop->click();
+    }
 
     // Clicks the element `id` of the page in frame `frame` (0 left, 1 right) as a
     // student does, once the page is in and listens (a query: the wait repeats it).
@@ -589,7 +597,7 @@ private Q_SLOTS:
             QCOMPARE(clicked.first().at(4).toString(), QStringLiteral("video"));
             QCOMPARE(gateOperations(), QStringList{"askForDownload"});
         } else if (ending == QLatin1String("stopped")) {
-            QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
+            pressStop(page);
             QCOMPARE(downloader->cancels, 1);
             QVERIFY(!page->overlay());
             downloader->finish();
@@ -678,7 +686,7 @@ private Q_SLOTS:
         Globals::library->setCurrentBook(book());
         LibrarySyncEvents::instance()->notifySyncLibraryComplete();
         QTRY_VERIFY(!resource);
-        QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
+        pressStop(page);
         QVERIFY(!page->overlay());
         QVERIFY(!split());
     }
@@ -1032,7 +1040,7 @@ private Q_SLOTS:
         // No split: the download runs in the background, under the overlay.
         QVERIFY(!split());
         QVERIFY(page->overlay());
-        QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
+        pressStop(page);
         QVERIFY(!page->overlay());
         // Elsewhere than the publisher's sites the stack downloads it as it is, unsigned.
         page->openTokenedHttpLinkDownload(QStringLiteral("https://evil.example/doc.pdf"), frame);
@@ -1041,7 +1049,7 @@ private Q_SLOTS:
         QCOMPARE(stackType(), QStringLiteral("external_documents"));
         QCOMPARE(page->contentStackWidget()->cachedContentMap().value("asset").toString(),
                  QStringLiteral("https://evil.example/doc.pdf"));
-        QMetaObject::invokeMethod(page->overlay(), "stopButton_clicked");
+        pressStop(page);
         QVERIFY(!page->overlay());
         // No web address, no download.
         page->openTokenedHttpLinkDownload(QStringLiteral("file:///etc/passwd"), frame);

@@ -231,9 +231,7 @@ private Q_SLOTS:
         const QVariantMap item{{QStringLiteral("type"), QStringLiteral("video")},
                                {QStringLiteral("asset"), QStringLiteral("video/assente.mp4")},
                                {QStringLiteral("assetAbsolutePath"), QStringLiteral("/nonexistent/video/assente.mp4")}};
-        QVERIFY(QMetaObject::invokeMethod(&screen, "do_downloadResource", Q_ARG(QString, QStringLiteral("base")),
-                                          Q_ARG(pgr::Unit, pgr::Unit()), Q_ARG(pgr::PageInfo, pgr::PageInfo()),
-                                          Q_ARG(QVariantMap, item)));
+        screen.do_downloadResource(pgr::Unit(), pgr::PageInfo(), item);
         QCOMPARE(screen.rememberedItem(), item);
         QSignalSpy missing(screen.requests(), &ReadingRequests::resource404NotFound);
         screen.on_pageView_openPageItemRequested(true);

@@ -13,6 +13,7 @@
 #include "web/webview.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/support/filedialogshown.h"
 #include "tests/support/foreignvisit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standindocuments.h"
@@ -42,6 +43,9 @@ QUrl pageUrl(const QString& name)
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                                QStringLiteral("/webapps/browser-pages/") + name);
 }
+
+// What is asking when the browser goes.
+enum class AskedBy { ProgramDialog, SystemDialog, ReplaceQuestion };
 
 // What a page of a bridge says to the window published as "pg" (or as "nativeApp").
 class Listener : public QObject
@@ -413,10 +417,19 @@ private Q_SLOTS:
 
     // The page goes on while the user chooses where to save a download: here it has the
     // content stack closed meanwhile (as a critical console error, a frame of the quiz
-    // service or a signed-in address does), and the user then picks a file. Nothing of
-    // the browser that went is used, and the download does not start.
+    // service or a signed-in address does), while the program's save dialog, the
+    // system's one or the question before a file is replaced is up; the user then
+    // answers. Nothing of the browser that went is used, and the download does not start.
+    void theStackClosesWhileTheSaveDialogIsUp_data()
+    {
+        QTest::addColumn<AskedBy>("askedBy");
+        QTest::newRow("the program's dialog") << AskedBy::ProgramDialog;
+        QTest::newRow("the system's dialog") << AskedBy::SystemDialog;
+        QTest::newRow("the question before replacing") << AskedBy::ReplaceQuestion;
+    }
     void theStackClosesWhileTheSaveDialogIsUp()
     {
+        QFETCH(AskedBy, askedBy);
         pgr::test::StandInServer files;
         pgr::test::installDocumentRoutes(files);
         QTemporaryDir target;
@@ -426,30 +439,83 @@ private Q_SLOTS:
         QSignalSpy finished(&stack, &ContentStack::downloadRequestFinished);
         int asked = 0;
         QPointer<QWebEngineProfile> profile;
-        WebEngineWidget::setSaveDialog([&](QWidget* parent, const QString&, const QString&, const QString&) {
-            ++asked;
+        const auto noteProfile = [&](QWidget* parent) {
             auto* browser = qobject_cast<WebEngineWidget*>(parent);
             profile = browser ? browser->getNoCacheProfile() : nullptr;
-            // The dialog's own event loop, in which the stack closes and the browser goes.
-            QEventLoop dialog;
-            QObject::connect(parent, &QObject::destroyed, &dialog, &QEventLoop::quit);
-            QTimer::singleShot(0, &stack, &ContentStack::closeContentStack);
-            QTimer::singleShot(20000, &dialog, &QEventLoop::quit);
-            dialog.exec();
-            return target.filePath(QStringLiteral("doc.pdf"));
-        });
+        };
+        pgr::test::ScriptedResponder answers;
+        std::unique_ptr<pgr::test::OnFileDialogShown> system;
+        QPointer<QFileDialog> systemDialog;
+        bool browserWentMeanwhile = askedBy != AskedBy::ProgramDialog;
+        switch (askedBy) {
+        case AskedBy::ProgramDialog:
+            WebEngineWidget::setSaveDialog([&](QWidget* parent, const QString&, const QString&, const QString&) {
+                ++asked;
+                noteProfile(parent);
+                // The dialog's own event loop, in which the stack closes and the browser goes.
+                const QPointer<QWidget> browser(parent);
+                QEventLoop dialog;
+                QObject::connect(&stack, &ContentStack::contentStackClosed, &dialog, &QEventLoop::quit);
+                QTimer::singleShot(0, &stack, &ContentStack::closeContentStack);
+                QTimer::singleShot(20000, &dialog, &QEventLoop::quit);
+                dialog.exec();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                browserWentMeanwhile = !browser;
+                return target.filePath(QStringLiteral("doc.pdf"));
+            });
+            break;
+        case AskedBy::SystemDialog:
+            WebEngineWidget::setSaveDialog({});
+            system = std::make_unique<pgr::test::OnFileDialogShown>([&](QFileDialog* shown) {
+                ++asked;
+                systemDialog = shown;
+                noteProfile(shown ? shown->parentWidget() : nullptr);
+                stack.closeContentStack();
+                // The dialog went with the browser, its parent; one still up gets an answer.
+                if (systemDialog) {
+                    systemDialog->selectFile(target.filePath(QStringLiteral("doc.pdf")));
+                    static_cast<QDialog*>(systemDialog.data())->accept();
+                }
+            });
+            break;
+        case AskedBy::ReplaceQuestion: {
+            // A file of the name with the address's suffix is there: the question comes
+            // after "doc" is picked, and the stack closes while it is up. The user keeps
+            // the file, which would show the dialog again.
+            QFile existing(target.filePath(QStringLiteral("doc.pdf")));
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("the user's own file");
+            existing.close();
+            WebEngineWidget::setSaveDialog([&](QWidget* parent, const QString&, const QString&, const QString&) {
+                ++asked;
+                noteProfile(parent);
+                return target.filePath(QStringLiteral("doc"));
+            });
+            answers.whileAsked = [&](const MessageBoxRequest&) {
+                stack.closeContentStack();
+                // The browser goes inside the question's event loop, as it would while a person reads.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            };
+            answers.answerNext(QMessageBox::No);
+            break;
+        }
+        }
         const QUrl document = files.url(pgr::test::standindocuments::attachmentPdfPath);
         stack.openContent({}, {{"type", "browser"}, {"asset", document.toString()}});
         QCOMPARE(stack.stackedWidget()->count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 20000);
         WebEngineWidget::setSaveDialog({});
-        QCOMPARE(closed.count(), 1);
+        QCOMPARE(asked, 1);
+        QVERIFY(browserWentMeanwhile);
+        QVERIFY(!systemDialog);
+        QCOMPARE(answers.operations(),
+                 askedBy == AskedBy::ReplaceQuestion ? QStringList{"replaceDownload"} : QStringList());
         QVERIFY(!stack.webEngine());
         QCOMPARE(stack.stackedWidget()->count(), 0);
         // The profile outlived the request it was sending, and then went too.
         QTRY_VERIFY(!profile);
         QCOMPARE(finished.count(), 0);
-        QVERIFY(!QFileInfo::exists(target.filePath(QStringLiteral("doc.pdf"))));
+        QCOMPARE(QFileInfo::exists(target.filePath(QStringLiteral("doc.pdf"))), askedBy == AskedBy::ReplaceQuestion);
     }
 
     // A name typed without the address's suffix gets it after the dialog: a file

@@ -1,0 +1,21 @@
+#include "dialogs/savedialog.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+namespace pgr {
+
+QString askSavePath(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, proposed, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return QString();
+    const QString path = accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog;
+    return path;
+}
+
+} // namespace pgr
