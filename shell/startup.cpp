@@ -415,13 +415,18 @@ QString startupInstanceLockPath(const pgr::ResourceManager& folders)
 {
     if (Globals::dvdMode)
         return {};
-    return folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("pagorax.lock"));
+    return folders.getPagoraWorkingDir(false).absoluteFilePath(QString::fromLatin1(pgr::instanceLockFileName));
 }
+
+// How long a run started by a complete reset waits for the run that started it.
+constexpr int predecessorWait = 15000;
 
 // False when another run holds the working folder: the user is told, and this run
 // ends before it touches the folder (a second run would open the same database
-// and, finding it busy, set it aside under the first).
-bool startupLockInstance(QLockFile& instance)
+// and, finding it busy, set it aside under the first). A run started by a complete
+// reset (`afterPredecessor`) first waits for the run that started it, which holds
+// the lock until its window and web engine are gone.
+bool startupLockInstance(QLockFile& instance, bool afterPredecessor)
 {
     if (instance.fileName().isEmpty())
         return true;
@@ -429,6 +434,11 @@ bool startupLockInstance(QLockFile& instance)
     instance.setStaleLockTime(0);
     if (instance.tryLock(0))
         return true;
+    if (afterPredecessor && instance.error() == QLockFile::LockFailedError) {
+        startupWarning() << "waiting for the previous run to end:" << instance.fileName();
+        if (instance.tryLock(predecessorWait))
+            return true;
+    }
     if (instance.error() != QLockFile::LockFailedError) {
         startupWarning() << "cannot lock the working folder:" << instance.fileName();
         return true;
@@ -442,12 +452,6 @@ bool startupLockInstance(QLockFile& instance)
                               "prima di avviare di nuovo PagoraX."),
                Qt::PlainText);
     return false;
-}
-
-void startupUnlockInstance(QLockFile& instance)
-{
-    if (instance.isLocked())
-        instance.unlock();
 }
 
 } // namespace
@@ -570,27 +574,29 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     log.echo = parser.isSet(QStringLiteral("verbose"));
 
     // One run per working folder, from before the user reset on.
+    const QString resetUser = parser.value(QStringLiteral("reset-user"));
+    const bool reset = parser.isSet(QStringLiteral("reset-user")) && !resetUser.isEmpty();
     QLockFile instance(startupInstanceLockPath(folders));
-    if (!startupLockInstance(instance))
+    if (!startupLockInstance(instance, reset))
         return 0;
 
     // A user reset, before anything reads the user's data or writes the log.
-    const QString resetUser = parser.value(QStringLiteral("reset-user"));
-    if (parser.isSet(QStringLiteral("reset-user")) && !resetUser.isEmpty())
+    if (reset)
         showSplashAndResetApp(resetUser);
 
     // The data folder of an earlier installation, moved only into a folder that
-    // holds no file: this run's lock file is out of the way meanwhile.
-    startupUnlockInstance(instance);
-    if (pgr::checkOrvessazzation() && !Globals::dvdMode) {
+    // holds no file (this run's lock file is no data): the lock is let go for the
+    // move alone, which sets the folder holding it aside.
+    if (!Globals::dvdMode && pgr::checkOrvessazzation()) {
+        instance.unlock();
         auto* notice = new SandboxMigrationWindow();
         notice->show();
         notice->raise();
         pgr::makeOrvessazation();
         notice->deleteLater();
+        if (!startupLockInstance(instance, false))
+            return 0;
     }
-    if (!startupLockInstance(instance))
-        return 0;
 
     // The log: the crash marker, the message handler, the folders given on the command
     // line and the lines that open every log.

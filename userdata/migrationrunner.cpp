@@ -229,16 +229,22 @@ namespace {
 
 // True when no file lies anywhere below `path` (links count as files and are not
 // followed): a folder that holds nothing but the folders the program made before
-// the move, such as the working folder asked for by the check, holds no user data.
+// the move, such as the working folder asked for by the check, and the running
+// program's lock file, holds no user data.
 bool holdsNoFile(const QString& path)
 {
+    const QString lockFile =
+        ResourceManager().getPagoraWorkingDir(true).absoluteFilePath(QString::fromLatin1(instanceLockFileName));
     QDirIterator entries(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo entry = entries.fileInfo();
-        if (entry.isSymLink() || !entry.isDir())
+        if (entry.isSymLink() || !entry.isDir()) {
+            if (!entry.isSymLink() && entry.absoluteFilePath() == lockFile)
+                continue;
             return false;
+        }
     }
     return true;
 }

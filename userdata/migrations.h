@@ -22,7 +22,9 @@ void applyMigrations(bool run);
 
 // The earlier edition's data folder ("noValt/PagoraX" in the data root). It is
 // moved into place only while the current organisation folder holds no file: the
-// check is false, and the move does nothing, once the current one holds data.
+// check is false, and the move does nothing, once the current one holds data. The
+// running program's lock file (instanceLockFileName in the working folder) is no data.
+inline constexpr char instanceLockFileName[] = "pagorax.lock";
 bool checkOrvessazzation();
 void makeOrvessazation();
 // Once the log is set up: removes what an earlier move set aside when it holds no

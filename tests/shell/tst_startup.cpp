@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QWebEngineProfile>
 #include <QFile>
 #include <QProcess>
@@ -574,6 +575,36 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("previous run")));
         QVERIFY(log.startsWith(QLatin1Char('[')));
         QVERIFY(!run.out.contains(QStringLiteral("BOX")));
+    }
+
+    // The run that starts a complete reset holds the working folder until its window
+    // and web engine are gone: the reset run waits for it, then deletes the user's
+    // folder, rather than telling the user the program is already open.
+    void resetWaitsForTheRunThatStartedIt()
+    {
+        ChildRoot root;
+        root.write(QStringLiteral("bWFyaW8=/pagora.sqlite"), "data");
+        QLockFile predecessor(root.workingDir() + QStringLiteral("/pagorax.lock"));
+        QVERIFY(predecessor.tryLock(0));
+        QProcess reset;
+        reset.setProcessEnvironment(root.environment());
+        QByteArray err;
+        connect(&reset, &QProcess::readyReadStandardError, this, [&] { err += reset.readAllStandardError(); });
+        reset.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("close"),
+                                                              QStringLiteral("--reset-user"), QStringLiteral("mario")});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return err.contains("waiting for the previous run to end") || reset.state() == QProcess::NotRunning;
+            },
+            120000));
+        // The run that started the reset ends now.
+        predecessor.unlock();
+        QVERIFY(reset.state() == QProcess::NotRunning || reset.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(reset.readAllStandardOutput());
+        QCOMPARE(reset.exitCode(), 0);
+        QVERIFY2(!out.contains(QStringLiteral("BOX")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("TITLE")), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(root.workingDir() + QStringLiteral("/bWFyaW8=")));
     }
 
     void dataFolderMigration()
