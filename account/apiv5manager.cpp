@@ -236,6 +236,8 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
         if (reply->error() != QNetworkReply::NoError) {
             qCWarning(lcAccount) << "google Error" << answer << QJsonDocument::fromJson(answer).object();
             qCWarning(lcAccount) << "retrieve google token error: " << reply->errorString();
+            // The sign-in window waits for either a session or an error.
+            Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         } else {
             const QVariantMap map = QJsonDocument::fromJson(answer).object().toVariantMap();
             loginUserFromGoogle(map.value(QStringLiteral("id_token")).toString());

@@ -318,10 +318,12 @@ void TestSignIn::googleCodeExchangeFails()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^retrieve google token error: ")));
     m_api->retrieveGoogleTokenFromCode(QStringLiteral("bad"), QStringLiteral("client-id"),
                                        QStringLiteral("http://127.0.0.1:3434/"));
-    QTRY_COMPARE(m_servers->main.count(QStringLiteral("/oauth/token")), 1);
-    QTest::qWait(50);
+    // The sign-in window hears of the failure: it waits for a session or an error.
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), ApiV5Manager::CONNECTION_ERROR_MESSAGE);
+    QCOMPARE(m_servers->main.count(QStringLiteral("/oauth/token")), 1);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(errors.count(), 0);
     QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/sessions-google")), 0);
 }
 
@@ -567,13 +569,11 @@ void TestSignIn::credentialsStayOnTheirHost()
         QVERIFY(!target.last(moved).body.isEmpty());
         return;
     }
-    if (google) {
-        QTRY_COMPARE(asked.count("POST", path), 1);
-        QTest::qWait(100);
-    } else {
-        QVERIFY(errors.wait());
-        QCOMPARE(errors.first().first().toString(), ApiV5Manager::CONNECTION_ERROR_MESSAGE);
-    }
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), ApiV5Manager::CONNECTION_ERROR_MESSAGE);
+    if (google)
+        QCOMPARE(asked.count("POST", path), 1);
     QCOMPARE(other.requests().size(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
