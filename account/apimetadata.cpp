@@ -11,12 +11,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-namespace {
+#include <algorithm>
 
-QString metadataCachePath()
-{
-    return pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath() + QStringLiteral("/metadata.json");
-}
+namespace {
 
 QJsonObject metadataToJson(const ApiV5Manager::MetadataInfo& info)
 {
@@ -37,6 +34,11 @@ QJsonObject metadataToJson(const ApiV5Manager::MetadataInfo& info)
 }
 
 } // namespace
+
+QString ApiV5Manager::metadataCachePath()
+{
+    return pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath() + QStringLiteral("/metadata.json");
+}
 
 void ApiV5Manager::downloadMetadata()
 {
@@ -119,7 +121,22 @@ void ApiV5Manager::loadMetadataFromFile()
     }
     if (!file.open(QIODevice::ReadOnly))
         qCWarning(lcAccount) << "Cannot read the metadata cache" << file.fileName() << ":" << file.errorString();
-    parseMetadata(QJsonDocument::fromJson(file.read(maximumMetadataCacheSize)).object().toVariantMap());
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(maximumMetadataCacheSize));
+    file.close();
+    // A cache written before publication times were kept names none: it is dropped,
+    // and the next download fetches every book's metadata again.
+    if (document.isObject()) {
+        const QJsonArray books = document.object().value(QStringLiteral("books")).toArray();
+        const bool current = std::any_of(books.begin(), books.end(), [](const QJsonValue& entry) {
+            return entry.toObject().contains(QStringLiteral("publish_timestamp"));
+        });
+        if (!current) {
+            qCInfo(lcAccount) << "The metadata cache" << file.fileName() << "predates publication times: dropped";
+            file.remove();
+            return;
+        }
+    }
+    parseMetadata(document.object().toVariantMap());
 }
 
 QVariantMap ApiV5Manager::metadataEntry(const QString& isbn) const

@@ -140,8 +140,11 @@ public:
     static MetadataInfo parseMetadataEntry(const QVariantMap& map);
     void writeMetadataToFile();
     // A cache file larger than maximumMetadataCacheSize is refused like a broken
-    // one (parsed as an empty document).
+    // one (parsed as an empty document); one whose books name no publication time
+    // is deleted unread.
     void loadMetadataFromFile();
+    // "metadata.json" of the working folder.
+    static QString metadataCachePath();
     // The largest cache file read: tens of thousands of books, while a hostile
     // file cannot fill the memory (a JSON document takes many times its size).
     static constexpr qint64 maximumMetadataCacheSize = 8 * 1024 * 1024;

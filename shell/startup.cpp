@@ -662,17 +662,10 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         analytics::AnalyticsManager::getInstance()->deleteExternalAnalyticsDB();
     }
 
-    // A metadata cache written before publication times were kept is dropped, and
-    // so is one too large ever to be read.
-    const QString metadataPath = folders.getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("metadata.json"));
-    QFile metadata(metadataPath);
-    if (metadata.exists() && metadata.open(QIODevice::ReadOnly)) {
-        const bool current = metadata.size() <= ApiV5Manager::maximumMetadataCacheSize &&
-                             metadata.read(ApiV5Manager::maximumMetadataCacheSize).contains("publish_timestamp");
-        metadata.close();
-        if (!current)
-            metadata.remove();
-    }
+    // A metadata cache too large ever to be read is dropped (one that predates
+    // publication times is dropped as the library loads it).
+    if (QFileInfo(ApiV5Manager::metadataCachePath()).size() > ApiV5Manager::maximumMetadataCacheSize)
+        QFile::remove(ApiV5Manager::metadataCachePath());
 
     // Settings from the command line, style and font.
     pgr::PgConfig* config = pgr::PgConfig::getInstance();

@@ -110,6 +110,7 @@ private slots:
     void metadataCover2x();
     void metadataCacheLoad();
     void metadataCacheTooLarge();
+    void metadataCacheWithoutPublicationTimes();
     void metadataWriteFailureKeepsOldFile_data();
     void metadataWriteFailureKeepsOldFile();
     void metadataError();
@@ -389,6 +390,26 @@ void TestApiData::metadataCacheTooLarge()
     QVERIFY(m_api->lastMetadata().isEmpty());
     QCOMPARE(m_api->metadataTimestamp(), 0);
     QCOMPARE(QFileInfo(metadataFile()).size(), bytes.size());
+}
+
+// A cache of an earlier version, whose books name no publication time, is deleted
+// unread: the next download asks for every book again (time stamp 0).
+void TestApiData::metadataCacheWithoutPublicationTimes()
+{
+    QJsonObject entry = dataMetadataEntry(QStringLiteral("A"), QStringLiteral("a"), 1);
+    entry.remove(QStringLiteral("publish_timestamp"));
+    QFile file(metadataFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        QJsonDocument(QJsonObject{{QStringLiteral("timestamp"), 77}, {QStringLiteral("books"), QJsonArray{entry}}})
+            .toJson());
+    file.close();
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::metadataChanged);
+    m_api->loadMetadataFromFile();
+    QVERIFY(!QFile::exists(metadataFile()));
+    QVERIFY(m_api->metadata().isEmpty());
+    QCOMPARE(m_api->metadataTimestamp(), 0);
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestApiData::metadataWriteFailureKeepsOldFile_data()
