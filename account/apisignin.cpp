@@ -22,10 +22,6 @@
 
 namespace {
 
-// The longest file name the file systems take, in bytes (a user's folder name is
-// plain ASCII).
-constexpr qsizetype maximumFolderNameLength = 255;
-
 QString signInStatePath()
 {
     return pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state"));
@@ -183,10 +179,10 @@ bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
 {
     qCDebug(lcAccount) << "UserSession" << signInLoggable(answer);
     auto* fresh = new Session(answer, this);
-    // A user name names the user's folder and database: an answer without one
-    // signs nobody in.
-    if (fresh->userName().isEmpty()) {
-        qCWarning(lcAccount) << "Sign-in answer without a user name";
+    // A user name names the user's folder and database: an answer without one, or
+    // with one too long for a folder, signs nobody in.
+    if (!pgr::ResourceManager::isValidUserName(fresh->userName())) {
+        qCWarning(lcAccount) << "Sign-in answer without a user name that can name a folder";
         delete fresh;
         Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         return false;
@@ -313,7 +309,7 @@ QString ApiV5Manager::lastUser() const
     // its database could never be opened, and no start would get past it.
     if (name.isEmpty())
         return QStringLiteral("anonymous");
-    if (pgr::ResourceManager::userFolderName(name).size() > maximumFolderNameLength) {
+    if (!pgr::ResourceManager::isValidUserName(name)) {
         // Asked often: said once.
         static bool told = false;
         if (!std::exchange(told, true))

@@ -67,7 +67,7 @@ void DbConfig::close()
 bool DbConfig::open(QString user)
 {
     if (!ResourceManager::isValidUserName(user)) {
-        qCWarning(lcFoundation) << "refused to open the database of an empty user name";
+        qCWarning(lcFoundation) << "refused to open the database of an empty user name or one too long for a folder";
         return false;
     }
     close();

@@ -79,6 +79,13 @@ QString ResourceManager::userFolderName(const QString& name)
     return base64_encode(name).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
+bool ResourceManager::isValidUserName(const QString& name)
+{
+    // The longest file name the file systems take, in bytes (a folder name is plain ASCII).
+    constexpr qsizetype maximumFolderNameLength = 255;
+    return !name.isEmpty() && userFolderName(name).size() <= maximumFolderNameLength;
+}
+
 QDir ResourceManager::getPagoraWorkingDir(bool onlyCompute) const
 {
     QString path;
@@ -118,7 +125,10 @@ QDir ResourceManager::getPagoraUserHome(const QString& name) const
     // As for a missing user row: an empty name has no folder, and an empty folder
     // name would put the user's files in the working folder itself.
     if (!isValidUserName(name)) {
-        qCWarning(lcFoundation) << "no user folder for an empty user name";
+        if (name.isEmpty())
+            qCWarning(lcFoundation) << "no user folder for an empty user name";
+        else
+            qCWarning(lcFoundation) << "no user folder for a user name too long for a folder";
         throw QString(QStringLiteral("Not found"));
     }
     const QDir working = getPagoraWorkingDir(false);

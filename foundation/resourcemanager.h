@@ -64,7 +64,9 @@ public:
     // The folder name of a user: the Base64 form of the name, with "/" written as
     // "_" so that a name can never nest inside another user's folder.
     static QString userFolderName(const QString& name);
-    static bool isValidUserName(const QString& name) { return !name.isEmpty(); }
+    // A name that can have a folder: not empty, and short enough that its folder
+    // name fits in a file name (255 bytes).
+    static bool isValidUserName(const QString& name);
 
 private:
     QString m_dvdUserFolderName;

@@ -223,6 +223,9 @@ void TestSignIn::emailSignInRefused_data()
     QTest::newRow("200 without token") << 200 << QByteArray(R"({"account": {"username": "mario"}})") << fixed;
     QTest::newRow("200 not JSON") << 200 << QByteArray("<html>ok</html>") << fixed;
     QTest::newRow("200 without user name") << 200 << QByteArray(R"({"token": "T", "account": {}})") << fixed;
+    // 190 bytes make a folder name of 256 characters, past what a file name holds.
+    QTest::newRow("200 with a user name too long for a folder")
+        << 200 << QByteArray(R"({"token": "T", "account": {"username": ")" + QByteArray(190, 'a') + R"("}})") << fixed;
 }
 
 void TestSignIn::emailSignInRefused()
@@ -233,8 +236,11 @@ void TestSignIn::emailSignInRefused()
     m_servers->fast.answer("POST", QStringLiteral("/api/v5/sessions"),
                            CannedAnswer::raw(body, "application/json", status));
     const QString folderBefore = signinOpenFolder();
+    const QStringList foldersBefore = QDir(m_user->workingDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
     QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    // Refused as the answer is read, before any database is tried.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^The Db isn't open")));
     m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
     QVERIFY(errors.wait());
     QTest::qWait(20);
@@ -245,6 +251,7 @@ void TestSignIn::emailSignInRefused()
     QVERIFY(m_api->session()->id().isEmpty());
     QCOMPARE(signinOpenFolder(), folderBefore);
     QVERIFY(!QFile::exists(appState()));
+    QCOMPARE(QDir(m_user->workingDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), foldersBefore);
     QVERIFY(m_analytics.isEmpty());
     QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/config")), 0);
 }
