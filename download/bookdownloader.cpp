@@ -112,7 +112,7 @@ void BookDownloader::downloadBook(pgr::Volume volume)
     if (m_bookFolder.isEmpty()) {
         // Nothing to ask for and nowhere to write it: refused, and said so.
         qCWarning(lcDownload) << "Book download refused: the ISBN" << m_volume.getIsbn() << "names no book folder";
-        Q_EMIT volumeSyncFinishedWithErrors(m_volume.getId(), {});
+        Q_EMIT volumeSyncFinishedWithErrors(m_volume.getId(), {}, {});
         return;
     }
     if (!needToDownload(volume))
@@ -146,10 +146,10 @@ void BookDownloader::downloadPagoraAssets()
         parseBook(id);
     });
     connect(sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, this,
-            [this, sync, release](int id, QList<QString> errors) {
+            [this, sync, release](int id, QList<QString> errors, QString readerMessage) {
                 sync->deleteLater();
                 release();
-                Q_EMIT volumeSyncFinishedWithErrors(id, errors);
+                Q_EMIT volumeSyncFinishedWithErrors(id, errors, readerMessage);
             });
     if (ApiClient* api = ApiClient::instance()) {
         *watch = connect(api, &ApiClient::onlineChanged, this, [this, api, guard, release] {

@@ -66,7 +66,8 @@ public:
 Q_SIGNALS:
     void syncProgress(int value, int maximum);
     void volumeSyncFinished(int volumeId);
-    void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors);
+    // `readerMessage`: the first error when it is written for the reader, else empty.
+    void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors, QString readerMessage);
     void bookRemoved();
 
 public Q_SLOTS:

@@ -21,7 +21,6 @@
 #include "shell/shelllog.h"
 #include "shell/topicsmenuwidget.h"
 #include "sync/dbsync.h"
-#include "sync/volumesync.h"
 
 #include <QDebug>
 #include <QDir>
@@ -148,7 +147,7 @@ void QmlBookshelf::on_volumeSyncFinished(int volumeId)
     Q_EMIT bookSelected(volumeId);
 }
 
-void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors)
+void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors, QString readerMessage)
 {
     Q_UNUSED(volumeId);
     qCInfo(lcShell) << "on_volumeSyncFinishedWithErrors:" << errors.join(QLatin1Char('|'));
@@ -162,8 +161,7 @@ void QmlBookshelf::on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> 
     }
     // Only a text written for the reader is shown as it is; the network's and the
     // parser's technical texts (English, naming files and engine errors) stay in the log.
-    const QString first = errors.isEmpty() ? QString() : errors.first();
-    AlertManager::showCustomError(pgr::VolumeSync::isReaderMessage(first) ? first : bookshelfDownloadFailedText);
+    AlertManager::showCustomError(readerMessage.isEmpty() ? bookshelfDownloadFailedText : readerMessage);
 }
 
 bool QmlBookshelf::askBookFormatChange(const QString& isbn)

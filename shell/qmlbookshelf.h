@@ -91,7 +91,7 @@ public Q_SLOTS:
     Q_INVOKABLE void refreshSync();
 
     void on_volumeSyncFinished(int volumeId);
-    void on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors);
+    void on_volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors, QString readerMessage);
 
 Q_SIGNALS:
     void volumeUpdated(QString isbn);

@@ -38,11 +38,6 @@ QString volumeSyncParseError(const QString& message, int line, int column)
 }
 } // namespace
 
-bool VolumeSync::isReaderMessage(const QString& text)
-{
-    return text == volumeSyncNewerProgramNeeded() || text == manifestUnreachableText();
-}
-
 VolumeSync::VolumeSync(const Volume& volume, QObject* parent) : QObject(parent), m_volume(volume) {}
 
 VolumeSync::~VolumeSync()
@@ -83,6 +78,7 @@ void VolumeSync::doSyncVolume()
     m_volumeDocument = QDomDocument();
     m_tokenQueue.clear();
     m_errors.clear();
+    m_readerMessage.clear();
     m_volume.reload();
     resetBookAssets();
     qCDebug(lcSync).noquote() << "retrieving volume.xml for " << m_volume.toString();
@@ -124,7 +120,7 @@ void VolumeSync::updateVolumeFromString(QByteArray data, bool takeMetadata)
     }
     const QDomElement root = document.documentElement();
     if (!checkVolumeXmlVersion(root)) {
-        operationFinishedWithError(volumeSyncNewerProgramNeeded());
+        recordReaderError(volumeSyncNewerProgramNeeded(), false);
         return;
     }
     parseVolumeXml(root, takeMetadata);
@@ -273,6 +269,15 @@ void VolumeSync::recordError(const QString& message)
     m_errors.append(message);
 }
 
+void VolumeSync::recordReaderError(const QString& text, bool goOn)
+{
+    if (m_errors.isEmpty())
+        m_readerMessage = text;
+    recordError(text);
+    if (!goOn)
+        operationFinished();
+}
+
 void VolumeSync::operationFinished()
 {
     qCDebug(lcSync) << "CURRENT OPTS " << m_tokenQueue.size();
@@ -302,7 +307,7 @@ void VolumeSync::endRun()
     m_volume.save();
     qCDebug(lcSync).noquote() << "####################"
                               << "(" + m_errors.join(QStringLiteral(", ")) + ")";
-    Q_EMIT volumeSyncFinishedWithErrors(id, m_errors);
+    Q_EMIT volumeSyncFinishedWithErrors(id, m_errors, m_readerMessage);
 }
 
 void VolumeSync::debugProgress(qint64 received, qint64 total)

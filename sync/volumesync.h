@@ -21,7 +21,10 @@ namespace pgr {
 // in line with it and fills the step queue; the steps then fetch the manifest,
 // the spine, the posters, the asset archives and the chapter covers, one after
 // the other. A run ends with exactly one volumeSyncFinished or
-// volumeSyncFinishedWithErrors carrying every message recorded.
+// volumeSyncFinishedWithErrors carrying every message recorded, and the first one
+// when it is written for the reader (the book needs a newer program; the server
+// cannot give the book now): the others are technical texts of the network or the
+// parser, for the log.
 class VolumeSync : public QObject
 {
     Q_OBJECT
@@ -73,17 +76,14 @@ public:
     // The high-density name of a cover path: "@2x" before the last dot of its
     // file name; empty when the file name has no dot.
     static QString coverHighDensityName(const QString& path);
-    // Whether a reported error is one of the texts written for the reader (the book
-    // needs a newer program; the server cannot give the book now). The others are
-    // technical texts of the network or the parser, for the log.
-    static bool isReaderMessage(const QString& text);
     // The text for a manifest the server answered with something else.
     static QString manifestUnreachableText();
 
 Q_SIGNALS:
     void volumeSyncProgress(int volumeId, int done, int total);
     void volumeSyncFinished(int volumeId);
-    void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors);
+    // `readerMessage`: the first error when it is written for the reader, else empty.
+    void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors, QString readerMessage);
     void syncProgress(int done, int total);
 
 public Q_SLOTS:
@@ -121,6 +121,8 @@ private:
     QNetworkReply* requestResource(const QString& isbn, const QString& name);
     // Records a message without ending the run; the run reports it at its end.
     void recordError(const QString& message);
+    // Records a text written for the reader, and ends the run unless `goOn`.
+    void recordReaderError(const QString& text, bool goOn);
     void endRun();
     void reportProgress();
     void editionLevelUpdate(const QDomElement& root);
@@ -149,6 +151,7 @@ private:
     int m_progressDone = 0;
     int m_progressTotal = 0;
     QList<QString> m_errors;
+    QString m_readerMessage;
     bool m_plusManifestRequested = false;
     QDomDocument m_volumeDocument;
     QDomElement m_volumeXml;

@@ -148,12 +148,9 @@ void VolumeSync::updateVolumeResources()
     }
     const QString text = manifestText(reply->readAll());
     if (!updateVolumeResourcesFromString(text, isbn, isbnPlus)) {
-        if (level) {
-            recordError(manifestUnreachableText());
+        recordReaderError(manifestUnreachableText(), level);
+        if (level)
             levelDone();
-        } else {
-            operationFinishedWithError(manifestUnreachableText());
-        }
         return;
     }
     if (level) {

@@ -268,6 +268,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("online");
         QTest::addColumn<QList<QString>>("errors");
+        QTest::addColumn<QString>("reader"); // the first error, when the sync wrote it for the reader
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("text");
         const QString failed =
@@ -276,27 +277,30 @@ private Q_SLOTS:
         // The first error, when it is written for the reader; the technical texts of the
         // network and the parser are not.
         QTest::newRow("newer program needed")
-            << true << QList<QString>{newer, "Altro"} << QStringLiteral("showCustomError") << newer;
+            << true << QList<QString>{newer, "Altro"} << newer << QStringLiteral("showCustomError") << newer;
         QTest::newRow("book not available now")
-            << true << QList<QString>{pgr::VolumeSync::manifestUnreachableText()} << QStringLiteral("showCustomError")
+            << true << QList<QString>{pgr::VolumeSync::manifestUnreachableText()}
+            << pgr::VolumeSync::manifestUnreachableText() << QStringLiteral("showCustomError")
             << pgr::VolumeSync::manifestUnreachableText();
         QTest::newRow("network error") << true
                                        << QList<QString>{"Network error: Error transferring "
                                                          "http://127.0.0.1/volume.xml - server replied: Not Found",
                                                          newer}
-                                       << QStringLiteral("showCustomError") << failed;
+                                       << QString() << QStringLiteral("showCustomError") << failed;
         QTest::newRow("parse error") << true
                                      << QList<QString>{"Cannot parse volume.xml file: 'unexpected end of file' at "
                                                        "line:1, column:7"}
-                                     << QStringLiteral("showCustomError") << failed;
-        QTest::newRow("offline") << false << QList<QString>{"Errore del server"}
+                                     << QString() << QStringLiteral("showCustomError") << failed;
+        QTest::newRow("offline") << false << QList<QString>{"Errore del server"} << QString()
                                  << QStringLiteral("networkIsDownMessage") << UserStrings::OPERATION_OFFLINE_MESSAGE;
-        QTest::newRow("no error text") << true << QList<QString>{} << QStringLiteral("showCustomError") << failed;
+        QTest::newRow("no error text") << true << QList<QString>{} << QString() << QStringLiteral("showCustomError")
+                                       << failed;
     }
     void downloadFails()
     {
         QFETCH(bool, online);
         QFETCH(QList<QString>, errors);
+        QFETCH(QString, reader);
         QFETCH(QString, operation);
         QFETCH(QString, text);
         pgr::test::ScriptedResponder answers;
@@ -307,7 +311,7 @@ private Q_SLOTS:
         Globals::apiManager->setOnline(online);
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
-        Q_EMIT page.downloader()->volumeSyncFinishedWithErrors(m_sample.getId(), errors);
+        Q_EMIT page.downloader()->volumeSyncFinishedWithErrors(m_sample.getId(), errors, reader);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(answers.operations(), QStringList{operation});
         QCOMPARE(answers.boxes.first().text, text);

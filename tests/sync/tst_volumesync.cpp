@@ -24,11 +24,15 @@ const QString kLevelIsbn = QStringLiteral("9788800000002");
 struct RunEnds
 {
     QStringList ends;
+    QStringList readerMessages; // of the runs that ended with errors
     explicit RunEnds(pgr::VolumeSync* sync)
     {
         QObject::connect(sync, &pgr::VolumeSync::volumeSyncFinished, sync, [this](int) { ends << "finished"; });
         QObject::connect(sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, sync,
-                         [this](int, QList<QString> errors) { ends << errors.join(QLatin1Char('|')); });
+                         [this](int, QList<QString> errors, QString reader) {
+                             ends << errors.join(QLatin1Char('|'));
+                             readerMessages << reader;
+                         });
     }
     bool wait() { return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 15000); }
 };
@@ -41,6 +45,7 @@ class TestVolumeSync : public QObject
 private:
     std::unique_ptr<SyncNet> m_net;
     pgr::Volume m_volume;
+    QStringList m_readerMessages; // of the last run()
     bool m_hidpi = false;
 
     QString book(const QString& relative) const { return bookFolder(kIsbn) + QLatin1Char('/') + relative; }
@@ -62,6 +67,7 @@ private:
             return {QStringLiteral("no end")};
         QTest::qWait(100);
         m_volume.reload();
+        m_readerMessages = ends.readerMessages;
         return ends.ends;
     }
 
@@ -135,13 +141,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("forReader"); // shown to the reader as it is
         QTest::newRow("needs a newer program")
             << QByteArray("<volumedata><a><version_o>99.0</version_o></a><volume/></volumedata>") << 200
-            << "Questo libro richiede una versione di PagoraX aggiornata.";
+            << "Questo libro richiede una versione di PagoraX aggiornata." << true;
         QTest::newRow("malformed") << QByteArray("<volumedata><volume></volumedata>") << 200
                                    << "Cannot parse volume.xml file: 'Opening and ending tag mismatch.' at line:1, "
-                                      "column:33";
-        QTest::newRow("network error") << QByteArray() << 404 << "Network error: ";
+                                      "column:33"
+                                   << false;
+        QTest::newRow("network error") << QByteArray() << 404 << "Network error: " << false;
     }
 
     void description()
@@ -149,6 +157,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(bool, forReader);
         if (status == 200)
             m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), body);
         else
@@ -159,6 +168,7 @@ private Q_SLOTS:
         const QStringList ends = run();
         QCOMPARE(ends.size(), 1);
         QVERIFY2(ends.first().startsWith(message) && !ends.first().contains(QLatin1Char('|')), qPrintable(ends.first()));
+        QCOMPARE(m_readerMessages, QStringList{forReader ? message : QString()});
         QCOMPARE(readBytes(book("volume.xml")), QByteArray("stored"));
         QVERIFY(m_volume.getIsInvalid());
         QCOMPARE(asked(), QStringList{"volume.xml"});
