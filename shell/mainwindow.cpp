@@ -174,6 +174,7 @@ void MainWindow::setupUi()
         row->addWidget(m_stack);
         m_pages = std::make_unique<PageStack>(this, m_stack,
                                               [this](PageKind kind, PagoraPage* built) { wirePage(kind, built); });
+        connect(m_stack, &QStackedWidget::currentChanged, this, &MainWindow::placeAudioForPage);
     }
     initPage(PageKind::Bookshelf);
 }

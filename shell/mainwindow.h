@@ -285,6 +285,8 @@ private:
     void startLocalServer();
     // Where each page's signals go (mainwindowpages.cpp).
     void wirePage(PageKind kind, PagoraPage* page);
+    // Places the floating audio player for the page at `index` of the stack, shown now.
+    void placeAudioForPage(int index);
     void freeDiskSpaceError(qint64 bytes);
     bool askDiscEditionSave();
     void connectActions();

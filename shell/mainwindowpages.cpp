@@ -11,42 +11,32 @@
 #include <QDebug>
 #include <QStackedWidget>
 
-#include <optional>
-#include <utility>
-
-namespace {
-
-// Where the floating audio player stands over each kind of page: the width left
-// free beside it and its margin above the window's bottom. The kinds without an
-// entry keep what they find (the Kitaboo route sets its own).
-std::optional<std::pair<int, int>> pageAudioPlacement(PageKind kind)
+bool MainWindow::initPage(PageKind kind, int id)
 {
-    switch (kind) {
+    return m_pages->build(kind, id);
+}
+
+// Where the floating audio player stands over the page just shown, built now or
+// shown again: across the window over most pages, above the extra activities'
+// and Kitaboo's own bars over theirs. The other pages keep what they find.
+void MainWindow::placeAudioForPage(int index)
+{
+    switch (PageKind(m_pages->kindOf(m_stack->widget(index)))) {
     case PageKind::Chapters:
     case PageKind::Reading:
     case PageKind::Thumbnails:
     case PageKind::Boards:
     case PageKind::Maps:
     case PageKind::Video:
-        return std::pair{50, 0};
+        moveAudioPlayerFull();
+        return;
     case PageKind::Extra:
-        return std::pair{100, 50};
+    case PageKind::Kitaboo:
+        moveAudioPlayer();
+        return;
     default:
-        return std::nullopt;
+        return;
     }
-}
-
-} // namespace
-
-bool MainWindow::initPage(PageKind kind, int id)
-{
-    if (!m_pages->build(kind, id))
-        return false;
-    if (const auto placement = pageAudioPlacement(kind)) {
-        m_audio->setPlacement(placement->first, placement->second);
-        m_audio->place();
-    }
-    return true;
 }
 
 // Where each page's signals go. A page that is left for another is released

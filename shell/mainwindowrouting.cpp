@@ -171,7 +171,6 @@ void MainWindow::openKitabooUnit(Chapter* chapter, int unitId, int pageNumber)
 
     wirePage(PageKind::Kitaboo, kitaboo);
 
-    m_audio->setPlacement(100, 50);
     kitaboo->setup(unitId, pageNumber);
     if (m_stack->indexOf(kitaboo) < 0)
         m_stack->addWidget(kitaboo);

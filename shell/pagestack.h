@@ -36,10 +36,10 @@ public:
     // The media pages, then the extra, Kitaboo, reading screen, chapters, bookshelf
     // and thumbnails pages.
     void releaseAll();
-
-private:
+    // The kind of `page` when it is one of the stack's, else -1.
     int kindOf(const QObject* page) const;
 
+private:
     QWidget* m_window = nullptr;
     QStackedWidget* m_stack = nullptr;
     Wiring m_wiring;

@@ -986,6 +986,7 @@ private Q_SLOTS:
         QTest::newRow("maps") << int(PageKind::Maps) << true << full;
         QTest::newRow("video") << int(PageKind::Video) << true << full;
         QTest::newRow("extra activities") << int(PageKind::Extra) << false << narrow;
+        QTest::newRow("kitaboo") << int(PageKind::Kitaboo) << false << narrow;
         QTest::newRow("bookshelf keeps it") << int(PageKind::Bookshelf) << true << narrow;
     }
     void floatingAudioOnEachPage()
@@ -1006,6 +1007,43 @@ private Q_SLOTS:
         window.on_openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("MainWindow"), {});
         auto* player = window.findChild<StandInAudioPlayer*>();
         QVERIFY(player);
+        QCOMPARE(player->geometry(), placed);
+        m_listener.delivered().clear();
+    }
+
+    // A page the window keeps and shows again (the thumbnails of another chapter, the
+    // next Kitaboo unit) places the player for itself, not where the page shown
+    // meanwhile left it.
+    void floatingAudioOnAPageShownAgain_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("between");
+        QTest::addColumn<QRect>("placed");
+        const QRect full(50, 700 - 40, 950, 40);
+        const QRect narrow(50, 700 - 40 - 50, 900, 40);
+        QTest::newRow("thumbnails after the extra activities")
+            << int(PageKind::Thumbnails) << int(PageKind::Extra) << full;
+        QTest::newRow("kitaboo after the thumbnails") << int(PageKind::Kitaboo) << int(PageKind::Thumbnails) << narrow;
+    }
+    void floatingAudioOnAPageShownAgain()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, between);
+        QFETCH(QRect, placed);
+        MainWindow window;
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.initPage(PageKind(kind), m_volume.getId()));
+        window.pageStack()->setCurrentWidget(window.page(PageKind(kind)));
+        QVERIFY(window.initPage(PageKind(between), m_volume.getId()));
+        window.pageStack()->setCurrentWidget(window.page(PageKind(between)));
+        window.on_openAudioRequested(QStringLiteral("/a/one.mp3"), QStringLiteral("MainWindow"), {});
+        auto* player = window.findChild<StandInAudioPlayer*>();
+        QVERIFY(player);
+        QVERIFY(player->geometry() != placed);
+
+        window.pageStack()->setCurrentWidget(window.page(PageKind(kind)));
         QCOMPARE(player->geometry(), placed);
         m_listener.delivered().clear();
     }
