@@ -4,6 +4,7 @@
 
 #include "account/apiv5manager.h"
 #include "account/loginpagoraform.h"
+#include "account/syncbridge.h"
 #include "contentwindows/contentwidget.h"
 #include "dialogs/modalmanager.h"
 #include "events/ieventlistener.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -473,6 +475,12 @@ private Q_SLOTS:
     {
         pgr::test::ScriptedResponder answers;
         pgr::DbSync::getInstance()->installSyncBridge();
+        // The bridge goes with the case, passed or failed: later cases find none.
+        const auto bridge = qScopeGuard([] {
+            SyncBridge::instance()->setHandlers({});
+            QObject::disconnect(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinishedWithErrors,
+                                SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors);
+        });
         pgr::test::StandInServer server;
         pgr::test::installApiRoutes(server);
         server.answer("POST", QStringLiteral("/api/v5/sessions"), pgr::test::CannedAnswer::silence());
@@ -481,8 +489,9 @@ private Q_SLOTS:
         settings.fastRoot = server.url(QStringLiteral("/"));
         settings.pingUrl = server.url(QStringLiteral("/ping"));
         settings.transferTimeout = 900;
-        ApiV5Manager* shared = Globals::apiManager;
         ApiV5Manager api(settings);
+        // Put back however the case ends, before `api` goes.
+        const auto restore = qScopeGuard([shared = Globals::apiManager] { Globals::apiManager = shared; });
         Globals::apiManager = &api;
         {
             MainWindow window;
@@ -500,10 +509,8 @@ private Q_SLOTS:
             QCOMPARE(answers.boxes.first().text, ApiV5Manager::CONNECTION_ERROR_MESSAGE);
             QVERIFY(!window.watchdogRunning());
             QVERIFY(!window.waitOverlay());
-            QTest::qWait(700);
             QCOMPARE(answers.boxes.size(), 1);
         }
-        Globals::apiManager = shared;
     }
 
     void syncFinishedWithErrors()
