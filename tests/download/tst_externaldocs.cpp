@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -305,6 +306,34 @@ private Q_SLOTS:
             QCOMPARE(closed.size(), 1);
             QCOMPARE(readBytes(chosen), docs::documentBody());
         }
+    }
+
+    // The system dialog keeps its state in the settings of the home folder in force:
+    // a folder of an earlier test, deleted since, is not made again for it.
+    void theSystemDialogKeepsItsStateInTheRootInForce()
+    {
+        const QString earlier = m_root->path();
+        // Settings written under the earlier root, as an earlier dialog would.
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).setValue(QStringLiteral("probe"), 1);
+        m_root.reset(); // gone before the next is made: it puts back the HOME it found
+        m_root = std::make_unique<TempDataRoot>();
+        QVERIFY(!QFileInfo::exists(earlier));
+        QTemporaryDir target;
+        const QString chosen = target.filePath(QStringLiteral("scelto.pdf"));
+        OnFileDialogShown system([&](QFileDialog* shown) {
+            QVERIFY(shown);
+            shown->selectFile(chosen);
+            static_cast<QDialog*>(shown)->accept();
+        });
+        QVERIFY(runDownloader(new ExternalDocDownloader(), url(docs::pdfPath), QString()));
+        QVERIFY(system.shown);
+        QCOMPARE(readBytes(chosen), docs::documentBody());
+        QVERIFY(!QFileInfo::exists(earlier));
+        QVERIFY(QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                  QStringLiteral("/QtProject.conf")));
+        QVERIFY(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                    .absoluteFilePath()
+                    .startsWith(m_root->path()));
     }
 
     // --- Web downloads -------------------------------------------------------

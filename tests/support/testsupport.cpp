@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace pgr::test {
@@ -25,6 +26,16 @@ void restoreEnv(const char* name, const QByteArray& old)
     else
         qputenv(name, old);
 }
+// QSettings works out its user folder once per process, from the environment of the
+// moment: the file dialog, which keeps its state there, would write into the first root
+// of the run (deleted by then, so made anew and left behind). Pointed again at each
+// change of HOME, it writes into the home folder in force.
+void settingsFollowHome()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
 } // namespace
 
 TempDataRoot::TempDataRoot()
@@ -35,6 +46,7 @@ TempDataRoot::TempDataRoot()
     QDir(root).mkpath(QStringLiteral("tmp"));
     setEnv("TMPDIR", root + QStringLiteral("/tmp"), &m_oldTmp);
     QStandardPaths::setTestModeEnabled(true);
+    settingsFollowHome();
 }
 
 TempDataRoot::~TempDataRoot()
@@ -54,6 +66,7 @@ GuardedHome::GuardedHome()
     setEnv("XDG_DATA_HOME", home + QStringLiteral("/.local/share"), &m_oldData);
     setEnv("XDG_CONFIG_HOME", home + QStringLiteral("/.config"), &m_oldConfig);
     setEnv("XDG_CACHE_HOME", home + QStringLiteral("/.cache"), &m_oldCache);
+    settingsFollowHome();
 }
 
 GuardedHome::~GuardedHome()
@@ -62,6 +75,7 @@ GuardedHome::~GuardedHome()
     restoreEnv("XDG_DATA_HOME", m_oldData);
     restoreEnv("XDG_CONFIG_HOME", m_oldConfig);
     restoreEnv("XDG_CACHE_HOME", m_oldCache);
+    settingsFollowHome();
 }
 
 QStringList GuardedHome::written() const

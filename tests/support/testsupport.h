@@ -9,9 +9,9 @@
 
 namespace pgr::test {
 
-// A home folder of the test program's own: HOME and the XDG folders point into an
-// empty temporary folder while the object lives (the QStandardPaths mode and the
-// application's names stay as they are). Made for a whole case, it shows what the
+// A home folder of the test program's own: HOME, the XDG folders and QSettings' user
+// folder point into an empty temporary folder while the object lives (the
+// QStandardPaths mode and the application's names stay as they are). Made for a whole case, it shows what the
 // case wrote outside its data roots (TempDataRoot), that is what a run would have
 // left in the user's real home folder: written() lists it.
 class GuardedHome
