@@ -53,9 +53,18 @@ AnalyticsDb::AnalyticsDb()
     try {
         m_path = pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(queueFileName);
     } catch (const QString&) {
-        // No user database is open yet: the queue of "anonymous" until one is.
-        m_path = userQueuePath(QStringLiteral("anonymous"));
+        // No user database is open yet: the queue of "anonymous" until one is, worked
+        // out when first needed (getDbPath()).
     }
+}
+
+const QString& AnalyticsDb::getDbPath() const
+{
+    // A store pointed at another file before its first use makes no folder for
+    // "anonymous".
+    if (m_path.isEmpty())
+        m_path = userQueuePath(QStringLiteral("anonymous"));
+    return m_path;
 }
 
 AnalyticsDb::~AnalyticsDb()
@@ -146,7 +155,7 @@ QSqlDatabase AnalyticsDb::getDb()
 
 QSqlDatabase AnalyticsDb::getDbAtPath(const QString& path)
 {
-    if (path.isEmpty() || QFileInfo(path).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+    if (path.isEmpty() || QFileInfo(path).absoluteFilePath() == QFileInfo(getDbPath()).absoluteFilePath())
         return getDb();
     // Registered anew at each call; one made by another thread is only forgotten.
     if (m_tempOwner && m_tempOwner != QThread::currentThread())
@@ -174,7 +183,7 @@ void AnalyticsDb::setDbPath(const QString& path)
 
 bool AnalyticsDb::openAndMigrateDb()
 {
-    const bool ok = openDbAtPath(connection(), m_path);
+    const bool ok = openDbAtPath(connection(), getDbPath());
     m_schemaRun = true;
     return ok;
 }
@@ -208,7 +217,7 @@ bool AnalyticsDb::open()
     m_insert.reset();
     if (db.isOpen())
         closeConnection();
-    db.setDatabaseName(m_path);
+    db.setDatabaseName(getDbPath());
     m_schemaRun = false;
     return db.open();
 }
@@ -307,17 +316,17 @@ bool AnalyticsDb::isDbCorrupted()
 bool AnalyticsDb::moveDamagedFileAside()
 {
     // One damaged copy is kept, for a look at what went wrong: the latest.
-    const QString damaged = m_path + QStringLiteral(".damaged");
+    const QString& path = getDbPath();
+    const QString damaged = path + QStringLiteral(".damaged");
     QFile::remove(damaged);
     for (const QString& suffix : companionSuffixes())
         QFile::remove(damaged + suffix);
-    if (exists(m_path) && !QFile::rename(m_path, damaged))
+    if (exists(path) && !QFile::rename(path, damaged))
         return false;
     // The journal goes with its file: left beside the new one, SQLite would roll it
     // into the new file.
     for (const QString& suffix : companionSuffixes()) {
-        if (exists(m_path + suffix) && !QFile::rename(m_path + suffix, damaged + suffix) &&
-            !QFile::remove(m_path + suffix))
+        if (exists(path + suffix) && !QFile::rename(path + suffix, damaged + suffix) && !QFile::remove(path + suffix))
             return false;
     }
     return true;
@@ -328,7 +337,7 @@ bool AnalyticsDb::resetDb()
     closeConnection();
     if (!moveDamagedFileAside()) {
         const QString text = QStringLiteral("db reset operation failed: unable to delete db file");
-        qCWarning(pgr::lcAnalytics).noquote() << text << m_path;
+        qCWarning(pgr::lcAnalytics).noquote() << text << getDbPath();
         m_errors.append(text);
         return false;
     }

@@ -36,7 +36,9 @@ public:
     // or the path in use, else a fresh "temp_analytics" connection whose schema steps
     // have run. Handed out open or not.
     QSqlDatabase getDbAtPath(const QString& path);
-    const QString& getDbPath() const { return m_path; }
+    // The queue file in use: "andb.sqlite" of the user open when the store was made, else
+    // of "anonymous" until setDbPath() or pointDbToUser() names another.
+    const QString& getDbPath() const;
 
     // Points the store at "andb.sqlite" of the user's folder, or at a queue file.
     void pointDbToUser(const QString& userName);
@@ -94,7 +96,7 @@ private:
     void freeForeignLocks(QSqlDatabase db, const QString& path);
     bool moveDamagedFileAside();
 
-    QString m_path;
+    mutable QString m_path; // empty until getDbPath() or setDbPath() fills it
     QStringList m_errors;
     QThread* m_owner = nullptr;     // the thread that registered "analytics"
     QThread* m_tempOwner = nullptr; // the thread that registered "temp_analytics"

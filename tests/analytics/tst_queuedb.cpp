@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "foundation/namsingleton.h"
+#include "foundation/resourcemanager.h"
 
 using analytics::AnalyticsDb;
 using analytics::DbException;
@@ -97,6 +98,10 @@ void TestQueueDb::initTestCase()
     QVERIFY(m_caseDir.isValid());
     m_caseRoot = std::make_unique<pgr::test::TempDataRoot>();
     AnalyticsDb::getInstance()->setDbPath(m_caseDir.filePath(QStringLiteral("andb.sqlite")));
+    // Pointed at a file of its own before its first use, the store made no folder for
+    // "anonymous" on the way.
+    const QString anonymous = pgr::ResourceManager::userFolderName(QStringLiteral("anonymous"));
+    QVERIFY(!QFileInfo::exists(QDir(m_caseRoot->workingDir()).filePath(anonymous)));
     analytics::AnalyticsManager::getInstance();
     AnalyticsDb::getInstance()->handOver();
 }
