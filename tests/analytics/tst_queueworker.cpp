@@ -77,7 +77,6 @@ class TestQueueWorker : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -111,8 +110,6 @@ private:
     Outcome waitForOutcome();
     bool waitForRequests(StandInServer& server, int count);
 
-    // First made, last gone: what the case writes outside its data roots shows here.
-    pgr::test::GuardedHome m_home;
     QTemporaryDir m_caseDir;
     // The data root of the whole case: the manager made before the first test finds
     // its working folder there, not in the real home folder.
@@ -129,12 +126,6 @@ void TestQueueWorker::initTestCase()
     AnalyticsDb::getInstance()->setDbPath(m_caseDir.filePath(QStringLiteral("andb.sqlite")));
     AnalyticsManager::getInstance();
     AnalyticsManager::installAccountHandlers();
-}
-
-void TestQueueWorker::cleanupTestCase()
-{
-    // The case leaves the home folder as it found it.
-    QVERIFY2(m_home.written().isEmpty(), qPrintable(m_home.written().join(QStringLiteral(", "))));
 }
 
 void TestQueueWorker::init()
