@@ -814,7 +814,7 @@ void TestNotes::editorGoneWhileItsDialogIsUp()
     if (tool == QLatin1String("note")) {
         // The update comes from the question's own event loop.
         fixture->answers.answerNext(QMessageBox::Yes);
-        QTimer::singleShot(0, view, pageUpdate);
+        fixture->answers.whileAsked = [&](const MessageBoxRequest&) { pageUpdate(); };
         qobject_cast<NoteEditorWidget*>(editor)->destroyButton()->click();
         QCOMPARE(fixture->answers.operations(), QStringList{QStringLiteral("deleteNote")});
     } else if (tool == QLatin1String("textarea")) {

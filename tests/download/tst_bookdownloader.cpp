@@ -809,7 +809,10 @@ private Q_SLOTS:
                            .arg(unit.getId()));
         };
         QStringList during;
-        QTimer::singleShot(0, this, [&] {
+        // Made after the locals the change reads, so gone before them: the change never
+        // runs on locals of a test that has ended.
+        QObject whileMigrating;
+        QTimer::singleShot(0, &whileMigrating, [&] {
             pgr::DbConfig::getInstance()->beginTransaction();
             pgr::PgConfig::getInstance()->setConfig(QStringLiteral("elsewhere"), 1);
             pgr::DbConfig::getInstance()->endTransaction();

@@ -376,7 +376,7 @@ private Q_SLOTS:
         QSignalSpy reports(window.data(), &BoardViewInterface::printEvent);
         const auto close = [this] { m_window.reset(); };
         if (closedDuring == QLatin1String("question"))
-            QTimer::singleShot(0, close); // from the question's own event loop
+            answers.whileAsked = [&](const MessageBoxRequest&) { close(); };
         else if (button == QLatin1String("printButton"))
             printer.whileChoosing = close;
         else

@@ -371,7 +371,7 @@ private Q_SLOTS:
         pgr::test::ScriptedResponder answers;
         answers.answerNext(QMessageBox::Yes);
         QPointer<BoardsViewWidget> watched = window.get();
-        QTimer::singleShot(0, [&window] { window.reset(); }); // from the question's own event loop
+        answers.whileAsked = [&window](const MessageBoxRequest&) { window.reset(); };
         part<QPushButton>(watched, "removePageButton")->click();
         QVERIFY(watched.isNull());
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("askYesOrNoQuestion")});
