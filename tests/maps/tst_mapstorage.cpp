@@ -238,7 +238,6 @@ private Q_SLOTS:
         QVERIFY(!frame()->calls.contains("closeMap()"));
         QCOMPARE(frame()->reloads, 0);
         QCOMPARE(m_view->getCurrentMapId(), id);
-        QTest::qWait(20);
         QVERIFY(m_listener->creations.isEmpty());
 
         // Storing works again: the next close stores the map and closes it.
@@ -252,6 +251,8 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 1);
         QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
         QCOMPARE(answers.boxes.size(), 1);
+        // One creation reported, the stored one's: the failed close reported none.
+        QTRY_COMPARE(m_listener->creations, QStringList{QStringLiteral("978 ") + id});
     }
 
     // A window that closed its map no longer answers for it: the content stack must not
