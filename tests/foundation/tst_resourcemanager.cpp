@@ -6,15 +6,15 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using pgr::ResourceManager;
+using pgr::test::entriesBelow;
+using pgr::test::modeOf;
 
 namespace {
 struct DiscMode
@@ -36,24 +36,6 @@ QString clean(const QString& path)
     return QDir::cleanPath(path);
 }
 
-// The permission bits of `path` itself.
-int modeOf(const QString& path)
-{
-    struct stat facts = {};
-    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
-}
-
-// Every entry below `path`, relative to it.
-QStringList treeOf(const QString& path)
-{
-    QStringList entries;
-    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(path).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
 } // namespace
 
 class TestResourceManager : public QObject
@@ -231,7 +213,7 @@ void TestResourceManager::emptyUserNameHasNoFolder()
     QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getClipDir());
     QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getTmpDir());
     QVERIFY_THROWS_EXCEPTION(QString, ResourceManager().getBoardsDir());
-    QCOMPARE(treeOf(current), QStringList());
+    QCOMPARE(entriesBelow(current), QStringList());
 }
 
 void TestResourceManager::discTemporaryFoldersArePrivate()
@@ -283,7 +265,7 @@ void TestResourceManager::plantedDiscTemporaryFolder()
         QVERIFY(QFile::setPermissions(planted, QFileDevice::Permissions(0x7777)));
         QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
     }
-    const QStringList before = treeOf(home);
+    const QStringList before = entriesBelow(home);
 
     ResourceManager rm;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
@@ -299,8 +281,8 @@ void TestResourceManager::plantedDiscTemporaryFolder()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^not removed")));
     QVERIFY(!rm.removePagoraTempFolder());
     // Nothing was made, changed or removed through it.
-    QCOMPARE(treeOf(home), before);
-    QCOMPARE(treeOf(planted), link ? before : QStringList());
+    QCOMPARE(entriesBelow(home), before);
+    QCOMPARE(entriesBelow(planted), link ? before : QStringList());
     if (!link)
         QCOMPARE(modeOf(planted), 0777);
 }

@@ -9,8 +9,9 @@
 #include <QLockFile>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+using pgr::test::modeOf;
 
 class TestMediaFileStorage : public QObject
 {
@@ -234,13 +235,6 @@ private Q_SLOTS:
         QCOMPARE(pgr::media::reserveAudioCopyName(), QString());
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    }
-
-private:
-    static int modeOf(const QString& path)
-    {
-        struct stat facts = {};
-        return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
     }
 };
 

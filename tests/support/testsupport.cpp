@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace pgr::test {
 
 namespace {
@@ -80,13 +82,7 @@ GuardedHome::~GuardedHome()
 
 QStringList GuardedHome::written() const
 {
-    QStringList found;
-    QDirIterator entries(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        found.append(QDir(m_dir.path()).relativeFilePath(entries.next()));
-    found.sort();
-    return found;
+    return entriesBelow(m_dir.path());
 }
 
 TempUser::TempUser(const QString& name) : m_name(name)
@@ -108,6 +104,22 @@ QString TempUser::home() const
 QString dataPath(const QString& relative)
 {
     return QStringLiteral(PGR_TEST_DATA_DIR "/") + relative;
+}
+
+QStringList entriesBelow(const QString& path, QDir::Filters filters)
+{
+    QStringList found;
+    QDirIterator entries(path, filters | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        found.append(QDir(path).relativeFilePath(entries.next()));
+    found.sort();
+    return found;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat facts = {};
+    return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
 }
 
 QString picturesFolder()

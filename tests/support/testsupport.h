@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,12 @@ private:
 
 // Absolute path of a file below tests/data.
 QString dataPath(const QString& relative);
+
+// Every entry below `path` that `filters` let through (by default all, hidden ones too),
+// in every subfolder, relative to `path` and sorted.
+QStringList entriesBelow(const QString& path, QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System);
+// The permission bits of `path` itself (a link's own, not its target's); -1 when it is missing.
+int modeOf(const QString& path);
 
 // The folder that PGR_SCREENSHOTS (or PGR_SHOTS_DIR) names for the pictures tests keep
 // of what they show, to be looked at; empty when none is named.

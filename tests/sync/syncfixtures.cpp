@@ -1,9 +1,9 @@
 #include "tests/sync/syncfixtures.h"
 
 #include "foundation/dbconfig.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -117,12 +117,7 @@ QByteArray readBytes(const QString& path)
 
 QStringList filesBelow(const QString& folder)
 {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
+    return entriesBelow(folder, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 } // namespace pgr::test
