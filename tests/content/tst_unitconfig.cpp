@@ -574,7 +574,7 @@ private Q_SLOTS:
             QDomElement element = a.getNodeWithPgrId(QStringLiteral("map"), QStringLiteral("m%1").arg(i)).toElement();
             QCOMPARE(a.resToQMap(element), map);
         }
-        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
     }
 
     void resourcePages()

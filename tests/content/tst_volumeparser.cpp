@@ -304,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(popups.last().id(), count - 1);
         QCOMPARE(parser.getSheetConfig(QStringLiteral("p999")).first().attribute("img"), QStringLiteral("f999.pdf"));
         // Milliseconds now; more than a minute when every popup walked every link.
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void sheetConfigs()

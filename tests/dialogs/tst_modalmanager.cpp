@@ -198,8 +198,6 @@ private Q_SLOTS:
         QVERIFY(clip.isVisible()); // never hides itself
     }
 
-    // The text-to-map dialog comes from the installed creator; its requests are
-    // forwarded and end the overlay.
     // A confirmation that ends on input lets the user's clicks through to the page under
     // it and ends, once, at the first press, key or wheel turn, before its time is up.
     void endsOnInput_data()
@@ -252,6 +250,8 @@ private Q_SLOTS:
         QVERIFY(!overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
+    // The text-to-map dialog comes from the installed creator; its requests are
+    // forwarded and end the overlay.
     void mapNodesDialog()
     {
         QPointer<FakeMapNodesDialog> dialog;

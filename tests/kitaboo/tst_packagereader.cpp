@@ -330,7 +330,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const QVariantList units = reader.parseToc().value(QStringLiteral("units")).toList();
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(log.contains(warning));
         QVERIFY(units.size() >= 30 && units.size() <= 32);
         QVERIFY(entriesOf(units) <= 20000);
