@@ -86,23 +86,6 @@ private:
     ClipsWidget* m_panel;
 };
 
-// Answers "Si" to the deletion question after the panel has gone, as when its
-// screen closes while the question is open.
-class ClosingResponder : public DialogResponder
-{
-public:
-    explicit ClosingResponder(ClipsWidget* panel) : m_panel(panel) { DialogResponder::install(this); }
-    ~ClosingResponder() override { DialogResponder::install(nullptr); }
-    QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override
-    {
-        delete m_panel;
-        return QMessageBox::Yes;
-    }
-
-private:
-    QPointer<ClipsWidget> m_panel;
-};
-
 } // namespace
 
 class TestClipsWidget : public QObject
@@ -446,7 +429,10 @@ private Q_SLOTS:
         QPointer<ClipThumbWidget> thumb = listed<ClipThumbWidget>(*m_panel).first();
         QPointer<ClipsWidget> panel = m_panel;
         {
-            ClosingResponder closing(m_panel);
+            // The panel goes while the question is open, and the answer is "Si".
+            pgr::test::ScriptedResponder closing;
+            closing.answerNext(QMessageBox::Yes);
+            closing.whileAsked = [p = QPointer(m_panel)](auto&) { delete p.data(); };
             QTest::mouseClick(thumb->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
         }
         m_panel = nullptr;

@@ -38,7 +38,6 @@
 #include <QTest>
 #include <QUuid>
 
-#include <functional>
 #include <utility>
 
 namespace {
@@ -63,24 +62,6 @@ public:
     QMessageBox::StandardButton answerBox(const MessageBoxRequest& box) override
     {
         Globals::apiManager->setOnline(false);
-        return ScriptedResponder::answerBox(box);
-    }
-};
-
-// Answers like the script; while the first box is open a library sync ends and
-// regenerates the books (`duringFirstBox` changes the records first), and the
-// box's own event loop deletes the books it released.
-class RegeneratingResponder : public pgr::test::ScriptedResponder
-{
-public:
-    std::function<void()> duringFirstBox = [] {};
-    QMessageBox::StandardButton answerBox(const MessageBoxRequest& box) override
-    {
-        if (std::function<void()> during = std::exchange(duringFirstBox, nullptr)) {
-            during();
-            Globals::library->generateBooks();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
         return ScriptedResponder::answerBox(box);
     }
 };
@@ -608,13 +589,21 @@ private Q_SLOTS:
         pgr::Volume volume = actionsSaveVolume(isbn, QStringLiteral("pagora"), 3.1);
         regenerate();
         Globals::apiManager->setOnline(false);
-        RegeneratingResponder answers;
-        if (leavesTheShelf) {
-            answers.duringFirstBox = [&volume] {
+        // While the first box is open a library sync ends and regenerates the books
+        // (after hiding the book when it leaves the shelf), and the box's own event
+        // loop deletes the books it released.
+        pgr::test::ScriptedResponder answers;
+        bool regenerated = false;
+        answers.whileAsked = [&](auto&) {
+            if (std::exchange(regenerated, true))
+                return;
+            if (leavesTheShelf) {
                 volume.setIsHidden(true);
                 volume.save();
-            };
-        }
+            }
+            Globals::library->generateBooks();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
         answers.answerNext(QMessageBox::Yes);
         answers.answerNext(QMessageBox::No);
         QmlBookshelf page;
