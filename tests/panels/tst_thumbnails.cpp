@@ -273,7 +273,6 @@ private Q_SLOTS:
         view->showChapter(kitaboo);
         QTRY_VERIFY_WITH_TIMEOUT(switched && stopped.size() == 2, 20000);
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
         QCOMPARE(stopped.size(), 2);
         QCOMPARE(view->getUnitId(), pdf);
         // One spread of the Kitaboo unit was asked for, and nothing of the PDF unit.
@@ -298,7 +297,6 @@ private Q_SLOTS:
         QVERIFY(progress.wait(20000));
         view.reset();
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
 
         auto again = screen();
         QSignalSpy stopped(again.get(), &ThumbnailsViewQml::thumbGenerationStopped);

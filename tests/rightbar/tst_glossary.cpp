@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -326,9 +328,12 @@ private Q_SLOTS:
         Globals::dvdMode = true;
         const QSize size = m_window->size();
         m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
+        // Zero timers fire in the order they were started: once this one has run,
+        // whatever the opening left for the event loop has run too.
+        bool ran = false;
+        QTimer::singleShot(0, this, [&ran] { ran = true; });
         QVERIFY(enterShown());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(ran);
         QCOMPARE(m_window->size(), size);
     }
 
@@ -355,7 +360,7 @@ private Q_SLOTS:
         placeOnDisk(QStringLiteral("storia"));
         Globals::dvdMode = true;
         m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
-        QCoreApplication::processEvents();
+        m_window->layout()->activate();
         auto* label = child<QLabel>("titleLabel");
         QCOMPARE(label->width() >= label->sizeHint().width(), whole);
         QVERIFY(m_window->width() >= 250);

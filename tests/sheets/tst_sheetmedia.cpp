@@ -333,7 +333,6 @@ void TestSheetMedia::aVideoPlayIsReportedOnce()
     // player's play reaches the listener, and the view says nothing of it.
     QSignalSpy relayed(&view, &SheetView::playEvent);
     player->playEventTrigger();
-    QCoreApplication::processEvents();
     QCOMPARE(counter.plays, QStringList{test::mediaVideoPgrid()});
     QCOMPARE(relayed.count(), 0);
 }

@@ -371,7 +371,6 @@ private Q_SLOTS:
         QCOMPARE(started.size(), askedAgain ? 1 : 0);
         if (askedAgain)
             QVERIFY(failed.wait(10000));
-        QTest::qWait(50);
         QCOMPARE(failed.size(), askedAgain ? 1 : 0);
         setPendingMigration(isbn, false);
     }

@@ -153,13 +153,12 @@ private Q_SLOTS:
         QCOMPARE(enter->text(), QStringLiteral("ENTRA"));
         // The window keeps the height it is built with, whatever the introduction's length,
         // and is as wide as its title needs: the title shows whole, inside the reading screen.
-        QCoreApplication::processEvents();
-        QCOMPARE(glossary->height(), 200);
-        QVERIFY(glossary->width() >= 250);
         auto* title = glossary->findChild<QLabel*>(QStringLiteral("titleLabel"));
-        QVERIFY2(
+        QTRY_VERIFY2(
             title->width() >= title->sizeHint().width(),
             qPrintable(QStringLiteral("title %1 wide, needs %2").arg(title->width()).arg(title->sizeHint().width())));
+        QCOMPARE(glossary->height(), 200);
+        QVERIFY(glossary->width() >= 250);
         QVERIFY(reading()->rect().contains(glossary->geometry()));
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_glossary"));
         QTest::mouseClick(enter, Qt::LeftButton);
