@@ -493,23 +493,32 @@ private Q_SLOTS:
         QCOMPARE(background.second, QStringLiteral("pdf"));
         QVERIFY(QFile::exists(background.first));
         pgr::SheetConfig sheet(element, m_units.at(0), &config);
+        using Item = pgr::SheetItem;
         QMap<int, int> kinds;
-        for (const pgr::SheetItem& item : sheet.getItems()) {
+        for (const Item& item : sheet.getItems()) {
             ++kinds[item.kind];
             const QString what = QStringLiteral("%1 %2").arg(item.kind).arg(item.pgrid);
             QVERIFY2(!item.pgrid.isEmpty(), qPrintable(what));
             // Every answer field has its solution.
-            if (item.kind == 0 || item.kind == 1 || item.kind == 4 || item.kind == 6)
+            if (item.kind == Item::LineInput || item.kind == Item::TextInput || item.kind == Item::HiddenLabel ||
+                item.kind == Item::Checkbox)
                 QVERIFY2(!item.solution.isEmpty(), qPrintable(what));
-            if (item.kind == 7 || item.kind == 9 || item.kind == 10)
-                QVERIFY2(item.solution.toInt() >= (item.kind == 7 ? 1 : 0), qPrintable(what));
-            if (item.kind == 10)
+            if (item.kind == Item::Select || item.kind == Item::TextDraggable || item.kind == Item::ImageDraggable)
+                QVERIFY2(item.solution.toInt() >= (item.kind == Item::Select ? 1 : 0), qPrintable(what));
+            if (item.kind == Item::ImageDraggable)
                 QVERIFY2(QFile::exists(item.properties.value("asset").toString()), qPrintable(what));
         }
         // Three sentences to complete and a list of several lines, the help button
         // and its text, two choices, three statements of two boxes, four words and
         // four pictures.
-        QCOMPARE(kinds, (QMap<int, int>{{0, 3}, {1, 1}, {3, 1}, {4, 1}, {7, 2}, {6, 6}, {9, 4}, {10, 4}}));
+        QCOMPARE(kinds, (QMap<int, int>{{Item::LineInput, 3},
+                                        {Item::TextInput, 1},
+                                        {Item::Trigger, 1},
+                                        {Item::HiddenLabel, 1},
+                                        {Item::Select, 2},
+                                        {Item::Checkbox, 6},
+                                        {Item::TextDraggable, 4},
+                                        {Item::ImageDraggable, 4}}));
         QCOMPARE(sheet.getTargets().size(), 7);
         for (int i = 4; i < 7; ++i)
             QVERIFY(sheet.isMultiTarget(i));
@@ -528,7 +537,7 @@ private Q_SLOTS:
         const QString file = config.getAssetAbsolutePath(element.attribute("href")).first;
         QVERIFY2(QFile::exists(file), qPrintable(file));
         QtiDocument qti{QFileInfo(file)};
-        QCOMPARE(qti.getType(), 1);
+        QCOMPARE(qti.getType(), QtiDocument::ColourAssociation);
         QCOMPARE(qti.getInteractions().size(), 3);
         QVERIFY(!qti.getTitle().isEmpty());
         QTextDocument shown;

@@ -271,7 +271,8 @@ void TestSheetPictures::picturesLeaveThePageWordsReadable()
     SheetConfig config(bench.fixture.sheet(SheetFixture::mainSheet()), bench.fixture.unit);
     int pictures = 0;
     for (const SheetItem& item : config.getItems()) {
-        if (item.kind != 5 || item.properties.value(QStringLiteral("interactive")).toString() != QLatin1String("false"))
+        if (item.kind != SheetItem::Picture ||
+            item.properties.value(QStringLiteral("interactive")).toString() != QLatin1String("false"))
             continue;
         ++pictures;
         QString file = item.properties.value(QStringLiteral("img")).toString();

@@ -79,6 +79,7 @@ using pgr::test::SheetFixture;
 namespace {
 
 using Fields = pgr::test::MainSheetFields;
+using Kind = pgr::SheetItem::Kind;
 
 class SheetRoadSteps : public QObject
 {
@@ -300,7 +301,7 @@ private:
         return view && view->getController() ? view->getController()->config() : nullptr;
     }
     // The sheet's items of one kind, in the order of its description.
-    QList<pgr::SheetItem> items(int kind) const
+    QList<pgr::SheetItem> items(Kind kind) const
     {
         QList<pgr::SheetItem> found;
         for (const pgr::SheetItem& item : sheet()->getItems()) {
@@ -309,28 +310,28 @@ private:
         }
         return found;
     }
-    pgr::SheetItem item(int kind, int n) const { return items(kind).value(n); }
-    QString flag(int kind, int n) const { return sheet()->getAnswerFlag(item(kind, n)); }
+    pgr::SheetItem item(Kind kind, int n) const { return items(kind).value(n); }
+    QString flag(Kind kind, int n) const { return sheet()->getAnswerFlag(item(kind, n)); }
     QRectF placeOf(const pgr::SheetItem& field) const { return QRectF(field.pos, QSizeF(field.size)); }
     pgr::SheetTickBox* tickBox(int n) const
     {
-        return m_sheet.view()->getController()->getCheckBox().value(item(6, n).pgrid);
+        return m_sheet.view()->getController()->getCheckBox().value(item(Kind::Checkbox, n).pgrid);
     }
     QString tickIcon(int n) const { return tickBox(n) ? tickBox(n)->getCurrentIcon() : QString(); }
     // The word or picture sits in the target `target`.
-    bool inTarget(int kind, int n, int target) const
+    bool inTarget(Kind kind, int n, int target) const
     {
         QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
         const QRectF place = m_sheet.view()->Doc2Widget(QRectF(sheet()->getTargetAt(target)));
         return drawn && place.intersects(drawn->sceneBoundingRect());
     }
-    bool atStart(int kind, int n) const
+    bool atStart(Kind kind, int n) const
     {
         QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
         return drawn && (drawn->pos() - m_sheet.view()->Doc2Widget(QPointF(item(kind, n).pos))).manhattanLength() < 1;
     }
     // Where a word or a picture lies and where it starts, for the report of a failure.
-    QString whereIs(int kind, int n) const
+    QString whereIs(Kind kind, int n) const
     {
         QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
         const QPointF start = m_sheet.view()->Doc2Widget(QPointF(item(kind, n).pos));
@@ -345,7 +346,7 @@ private:
     void choose(int n, int row)
     {
         SheetView* view = m_sheet.view();
-        QComboBox* field = m_sheet.field<QComboBox>(item(7, n).pgrid);
+        QComboBox* field = m_sheet.field<QComboBox>(item(Kind::Select, n).pgrid);
         QVERIFY(field);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                           view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center()));
@@ -356,7 +357,7 @@ private:
                           list->visualItemRect(list->item(row)).center());
         QVERIFY(!list->isVisible());
     }
-    void type(int kind, int n, const QStringList& lines)
+    void type(Kind kind, int n, const QStringList& lines)
     {
         QWidget* field = m_sheet.field<QWidget>(item(kind, n).pgrid);
         QVERIFY(field);
@@ -373,7 +374,7 @@ private:
         m_sheet.open();
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(sheet() && m_sheet.field<SheetLineInput>(item(0, 0).pgrid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet() && m_sheet.field<SheetLineInput>(item(Kind::LineInput, 0).pgrid), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_sheet.printed(), 15000);
         // The sheet is taller than its window, which scrolls it: once the scroll bar
         // takes its room the fields are drawn again for the narrower sheet, before the
@@ -385,8 +386,8 @@ private:
     // The fields are drawn for the sheet's present size.
     bool laidOut() const
     {
-        QGraphicsItem* first = m_sheet.drawn(item(0, 0).pgrid);
-        return first && first->pos() == m_sheet.view()->Doc2Widget(QPointF(item(0, 0).pos));
+        QGraphicsItem* first = m_sheet.drawn(item(Kind::LineInput, 0).pgrid);
+        return first && first->pos() == m_sheet.view()->Doc2Widget(QPointF(item(Kind::LineInput, 0).pos));
     }
     void openQti()
     {
@@ -447,16 +448,23 @@ private Q_SLOTS:
         for (const pgr::SheetItem& field : sheet()->getItems()) {
             ++kinds[field.kind];
             QGraphicsItem* drawn = m_sheet.drawn(field.pgrid);
-            if (field.kind == 4)
+            if (field.kind == Kind::HiddenLabel)
                 continue; // the help's text, a label of the view shown on demand
             QVERIFY2(drawn, qPrintable(field.pgrid));
             // The words and pictures lie at their start until they are carried.
-            if (!m_restarted || (field.kind != 9 && field.kind != 10))
+            if (!m_restarted || (field.kind != Kind::TextDraggable && field.kind != Kind::ImageDraggable))
                 QCOMPARE(drawn->pos(), view->Doc2Widget(QPointF(field.pos)));
-            if (field.kind != 3) // the help button lies over its printed label
+            if (field.kind != Kind::Trigger) // the help button lies over its printed label
                 shown.append({QStringLiteral("%1 %2").arg(field.kind).arg(field.pgrid), drawn->sceneBoundingRect()});
         }
-        QCOMPARE(kinds, (QMap<int, int>{{0, 3}, {1, 1}, {3, 1}, {4, 1}, {6, 6}, {7, 2}, {9, 4}, {10, 4}}));
+        QCOMPARE(kinds, (QMap<int, int>{{Kind::LineInput, 3},
+                                        {Kind::TextInput, 1},
+                                        {Kind::Trigger, 1},
+                                        {Kind::HiddenLabel, 1},
+                                        {Kind::Checkbox, 6},
+                                        {Kind::Select, 2},
+                                        {Kind::TextDraggable, 4},
+                                        {Kind::ImageDraggable, 4}}));
         for (int i = 0; i < shown.size(); ++i) {
             for (int j = i + 1; j < shown.size(); ++j) {
                 QVERIFY2(
@@ -466,14 +474,14 @@ private Q_SLOTS:
             }
         }
         // The help button shows its text in the room left for it beside the task.
-        m_sheet.click(placeOf(item(3, 0)).center());
+        m_sheet.click(placeOf(item(Kind::Trigger, 0)).center());
         QLabel* hint = nullptr;
         for (QLabel* label : view->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text() == item(4, 0).solution)
+            if (label->isVisible() && label->text() == item(Kind::HiddenLabel, 0).solution)
                 hint = label;
         }
         QVERIFY(hint);
-        const QRect room = view->mapFromScene(view->Doc2Widget(placeOf(item(4, 0)))).boundingRect();
+        const QRect room = view->mapFromScene(view->Doc2Widget(placeOf(item(Kind::HiddenLabel, 0)))).boundingRect();
         QVERIFY2(room.adjusted(-2, -2, 2, 2).contains(hint->geometry()),
                  qPrintable(pgr::test::placesText("hint", hint->geometry(), room)));
         shot(QStringLiteral("sheetroad_sample"));
@@ -485,48 +493,49 @@ private Q_SLOTS:
         if (m_restarted)
             QSKIP("answered before the restart");
         QVERIFY(sheet());
-        type(0, 0, {QStringLiteral("fusione")});
-        type(0, 1, {QStringLiteral("50")});
-        type(1, 0, {QStringLiteral("solido"), QStringLiteral("liquido"), QStringLiteral("aeriforme")});
+        type(Kind::LineInput, 0, {QStringLiteral("fusione")});
+        type(Kind::LineInput, 1, {QStringLiteral("50")});
+        type(Kind::TextInput, 0, {QStringLiteral("solido"), QStringLiteral("liquido"), QStringLiteral("aeriforme")});
         choose(0, 0); // "solido": right
         choose(1, 1); // "liquido": wrong, the vapour is aeriform
         if (QTest::currentTestFailed())
             return;
         // "V" for the first statement (true) and for the second (false).
-        m_sheet.click(placeOf(item(6, 0)).center());
-        m_sheet.click(placeOf(item(6, 2)).center());
+        m_sheet.click(placeOf(item(Kind::Checkbox, 0)).center());
+        m_sheet.click(placeOf(item(Kind::Checkbox, 2)).center());
         QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_black.svg"));
         QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_black.svg"));
         // "fusione" beside its meaning, "evaporazione" beside another one; the ice cube
         // into "Solido", the drop into "Aeriforme".
-        const auto carry = [this](int kind, int n, int target) {
+        const auto carry = [this](Kind kind, int n, int target) {
             m_sheet.carry(m_sheet.drawn(item(kind, n).pgrid), sheet()->getTargetAt(target).topLeft() + QPointF(4, 3));
         };
-        carry(9, 0, 0);
-        carry(9, 1, 2);
-        carry(10, 1, 4);
-        carry(10, 2, 6);
+        carry(Kind::TextDraggable, 0, 0);
+        carry(Kind::TextDraggable, 1, 2);
+        carry(Kind::ImageDraggable, 1, 4);
+        carry(Kind::ImageDraggable, 2, 6);
         shot(QStringLiteral("sheetroad_sample_answered"));
-        QVERIFY(inTarget(9, 0, 0));
-        QVERIFY(inTarget(9, 1, 2));
-        QVERIFY(inTarget(10, 1, 4));
-        QVERIFY(inTarget(10, 2, 6));
+        QVERIFY(inTarget(Kind::TextDraggable, 0, 0));
+        QVERIFY(inTarget(Kind::TextDraggable, 1, 2));
+        QVERIFY(inTarget(Kind::ImageDraggable, 1, 4));
+        QVERIFY(inTarget(Kind::ImageDraggable, 2, 6));
 
         QTest::mouseClick(m_sheet.window()->form().correctButton, Qt::LeftButton);
-        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 0).pgrid)->palette().color(QPalette::Text),
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 0).pgrid)->palette().color(QPalette::Text),
                  QColor(QStringLiteral("green")));
-        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 1).pgrid)->palette().color(QPalette::Text),
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 1).pgrid)->palette().color(QPalette::Text),
                  QColor(QStringLiteral("red")));
-        QCOMPARE(flag(0, 0), QStringLiteral("OK"));
-        QCOMPARE(flag(0, 1), QStringLiteral("KO"));
-        QCOMPARE(flag(1, 0), QStringLiteral("OK"));
-        QCOMPARE(flag(7, 0), QStringLiteral("OK"));
-        QCOMPARE(flag(7, 1), QStringLiteral("KO"));
+        QCOMPARE(flag(Kind::LineInput, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(Kind::LineInput, 1), QStringLiteral("KO"));
+        QCOMPARE(flag(Kind::TextInput, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(Kind::Select, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(Kind::Select, 1), QStringLiteral("KO"));
         QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_green.svg"));
         QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_red.svg"));
         // A word or a picture in its place stays; one out of place glides back.
-        QTRY_VERIFY2_WITH_TIMEOUT(atStart(9, 1) && atStart(10, 2), qPrintable(whereIs(9, 1) + whereIs(10, 2)), 5000);
-        QVERIFY(inTarget(9, 0, 0) && inTarget(10, 1, 4));
+        QTRY_VERIFY2_WITH_TIMEOUT(atStart(Kind::TextDraggable, 1) && atStart(Kind::ImageDraggable, 2),
+                                  qPrintable(whereIs(Kind::TextDraggable, 1) + whereIs(Kind::ImageDraggable, 2)), 5000);
+        QVERIFY(inTarget(Kind::TextDraggable, 0, 0) && inTarget(Kind::ImageDraggable, 1, 4));
         // Back at the top of the sheet, where most of its marks show.
         m_sheet.window()->form().scrollArea_2->verticalScrollBar()->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.view()), 15000);
@@ -541,21 +550,21 @@ private Q_SLOTS:
         if (!m_restarted)
             QSKIP("checked after the restart");
         QVERIFY(sheet());
-        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 0).pgrid)->text(), QStringLiteral("fusione"));
-        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 0).pgrid)->palette().color(QPalette::Text),
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 0).pgrid)->text(), QStringLiteral("fusione"));
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 0).pgrid)->palette().color(QPalette::Text),
                  QColor(QStringLiteral("green")));
-        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 1).pgrid)->text(), QStringLiteral("50"));
-        QCOMPARE(m_sheet.field<SheetLineInput>(item(0, 1).pgrid)->palette().color(QPalette::Text),
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 1).pgrid)->text(), QStringLiteral("50"));
+        QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 1).pgrid)->palette().color(QPalette::Text),
                  QColor(QStringLiteral("red")));
-        QCOMPARE(flag(1, 0), QStringLiteral("OK"));
-        QCOMPARE(m_sheet.field<QComboBox>(item(7, 0).pgrid)->currentText(), QStringLiteral("solido"));
-        QCOMPARE(m_sheet.field<QComboBox>(item(7, 1).pgrid)->currentText(), QStringLiteral("liquido"));
-        QCOMPARE(flag(7, 0), QStringLiteral("OK"));
-        QCOMPARE(flag(7, 1), QStringLiteral("KO"));
+        QCOMPARE(flag(Kind::TextInput, 0), QStringLiteral("OK"));
+        QCOMPARE(m_sheet.field<QComboBox>(item(Kind::Select, 0).pgrid)->currentText(), QStringLiteral("solido"));
+        QCOMPARE(m_sheet.field<QComboBox>(item(Kind::Select, 1).pgrid)->currentText(), QStringLiteral("liquido"));
+        QCOMPARE(flag(Kind::Select, 0), QStringLiteral("OK"));
+        QCOMPARE(flag(Kind::Select, 1), QStringLiteral("KO"));
         QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_green.svg"));
         QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_red.svg"));
-        QVERIFY(inTarget(9, 0, 0) && inTarget(10, 1, 4));
-        QVERIFY(atStart(9, 1) && atStart(10, 2));
+        QVERIFY(inTarget(Kind::TextDraggable, 0, 0) && inTarget(Kind::ImageDraggable, 1, 4));
+        QVERIFY(atStart(Kind::TextDraggable, 1) && atStart(Kind::ImageDraggable, 2));
         shot(QStringLiteral("sheetroad_sample_restarted"));
         m_sheet.close();
     }
@@ -568,7 +577,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QtiTextEdit* text = m_sheet.qtiText();
-        QCOMPARE(text->getQtiDocument()->getType(), 1);
+        QCOMPARE(text->getQtiDocument()->getType(), QtiDocument::ColourAssociation);
         const QPair<int, int> snow = qtiWord(QStringLiteral("neve"));
         const QPair<int, int> rain = qtiWord(QStringLiteral("pioggia"));
         const QStringList marks = {QStringLiteral("solido:%1,%2").arg(snow.first).arg(snow.second),
