@@ -5,6 +5,7 @@
 #include "rightbar/glossarydocument.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/userdataseed.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
@@ -50,16 +51,11 @@ QByteArray glossaryZip(const QString& name)
 // How many pixels of the picture are strongly of the colour's one channel.
 int pixelsLike(const QImage& picture, Qt::GlobalColor colour)
 {
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor pixel = picture.pixelColor(x, y);
-            const bool red = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
-            const bool green = pixel.green() > 200 && pixel.red() < 80 && pixel.blue() < 80;
-            count += (colour == Qt::red ? red : green) ? 1 : 0;
-        }
-    }
-    return count;
+    return pgr::test::countPixels(picture, picture.rect(), [colour](const QColor& pixel) {
+        const bool red = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+        const bool green = pixel.green() > 200 && pixel.red() < 80 && pixel.blue() < 80;
+        return colour == Qt::red ? red : green;
+    });
 }
 
 // A glossary file of one entry per text, titled "0", "1", ...

@@ -14,6 +14,7 @@
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QBoxLayout>
@@ -538,7 +539,7 @@ private Q_SLOTS:
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->parentWidget(), area);
         QVERIFY(!window->isDraggable());
-        const QRect inScreen(window->mapTo(m_screen.get(), QPoint(0, 0)), window->size());
+        const QRect inScreen = pgr::test::rectIn(window, m_screen.get());
         QCOMPARE(inScreen.topLeft(), QPoint(kWidth + 50 - 2 * panel->width(), kHeight - window->height() - 20));
         // A click high: 130 pixels above it.
         m_bar->doShowLegend(1, m_screen->mapToGlobal(QPoint(kWidth - 200, 200)));

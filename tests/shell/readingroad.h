@@ -28,6 +28,7 @@
 #include "shell/qmlbookshelf.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -417,14 +418,20 @@ inline QList<QPoint> inViewport(QGraphicsView* view, const QList<QPointF>& scene
     return points;
 }
 
+// The one widget of that class on show in the window, or null.
+template <class Shown> Shown* shownOne(const QWidget& window)
+{
+    for (Shown* widget : window.findChildren<Shown*>()) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
 // The note editor on show over the window, or null.
 inline NoteEditorWidget* shownNote(MainWindow& window)
 {
-    for (NoteEditorWidget* note : window.findChildren<NoteEditorWidget*>()) {
-        if (note->isVisible())
-            return note;
-    }
-    return nullptr;
+    return shownOne<NoteEditorWidget>(window);
 }
 
 // With the note tool picked: a click at `at` of the page view places a note, its
@@ -613,7 +620,7 @@ inline FlipbarQml* openUserMenu(MainWindow& window, QWidget* page)
 inline QString panelFaultUnderTheMenuBar(MainWindow& window, const QWidget* panel)
 {
     const QMenuBar* menus = window.menuBar();
-    const QRect place(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+    const QRect place = pgr::test::rectIn(panel, &window);
     const QRect bar = menus && menus->isVisible() ? menus->geometry() : QRect();
     if (place.top() != (bar.isValid() ? bar.bottom() + 1 : 0) || !window.rect().contains(place))
         return placesText(qPrintable(panel->objectName()), place, bar);

@@ -26,6 +26,7 @@
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
@@ -187,8 +188,8 @@ private Q_SLOTS:
         NoteEditorWidget* note = nullptr;
         QTRY_VERIFY((note = pgr::test::shownNote(m_window)) != nullptr);
         const auto insideThePage = [this, view](const QWidget* editor) {
-            const QRect area(view->viewport()->mapTo(&m_window, QPoint(0, 0)), view->viewport()->size());
-            const QRect shown(editor->mapTo(&m_window, QPoint(0, 0)), editor->size());
+            const QRect area = pgr::test::rectIn(view->viewport(), &m_window);
+            const QRect shown = pgr::test::rectIn(editor, &m_window);
             return area.contains(shown) ? QString() : pgr::test::placesText("note", shown, area);
         };
         QVERIFY2(insideThePage(note).isEmpty(), qPrintable(insideThePage(note)));
@@ -204,8 +205,8 @@ private Q_SLOTS:
         QCOMPARE(strokesOnShow(board->boardView()).size(), 1);
         // Beside the page: both on show, side by side.
         QVERIFY(view->isVisible());
-        const QRect page(view->mapTo(&m_window, QPoint(0, 0)), view->size());
-        const QRect opened(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
+        const QRect page = pgr::test::rectIn(view, &m_window);
+        const QRect opened = pgr::test::rectIn(stack, &m_window);
         QVERIFY(!page.intersects(opened));
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(view), 10000);
         QTRY_VERIFY((note = pgr::test::shownNote(m_window)) != nullptr);

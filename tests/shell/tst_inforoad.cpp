@@ -17,6 +17,7 @@
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
@@ -118,8 +119,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(index->isVisible() && index->model()->rowCount() > 0, 10000);
         QWidget* page = reading()->pageView();
         QVERIFY(page->isVisible());
-        const QRect pageRect(page->mapTo(&m_window, QPoint(0, 0)), page->size());
-        const QRect stackRect(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
+        const QRect pageRect = pgr::test::rectIn(page, &m_window);
+        const QRect stackRect = pgr::test::rectIn(stack, &m_window);
         QVERIFY(!pageRect.intersects(stackRect));
         if (!pgr::test::picturesFolder().isEmpty()) {
             QTest::qWait(300);
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bar->mediaPlayer()->playbackState(), QMediaPlayer::PlayingState, 10000);
         const QString copy = bar->copyPath();
         QVERIFY(QFileInfo::exists(copy));
-        const QRect barRect(bar->mapTo(&m_window, QPoint(0, 0)), bar->size());
+        const QRect barRect = pgr::test::rectIn(bar, &m_window);
         QVERIFY(m_window.rect().contains(barRect));
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_audio_bar"));
 

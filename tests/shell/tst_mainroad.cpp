@@ -50,6 +50,7 @@
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "userdata/annotation.h"
 #include "userdata/toggle.h"
@@ -112,18 +113,10 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-// The pixels of a red delete corner in a rectangle of a picture.
-int mainRoadRedPixels(const QImage& picture, const QRect& rect)
+// A pixel of a red delete corner.
+bool mainRoadRed(const QColor& pixel)
 {
-    int red = 0;
-    const QRect inside = rect.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QRgb pixel = picture.pixel(x, y);
-            red += qRed(pixel) > 180 && qGreen(pixel) < 110 && qBlue(pixel) < 110 ? 1 : 0;
-        }
-    }
-    return red;
+    return pixel.red() > 180 && pixel.green() < 110 && pixel.blue() < 110;
 }
 
 // The colour is near `wanted` (each channel within `tolerance`).
@@ -218,26 +211,8 @@ private:
     void drag(const QList<QPoint>& points) { pgr::test::dragThrough(pageView()->viewport(), points); }
 
     // The page view's viewport and a widget, in the window's coordinates.
-    QRect pageViewArea() const
-    {
-        QWidget* viewport = pageView()->viewport();
-        return QRect(viewport->mapTo(&m_window, QPoint(0, 0)), viewport->size());
-    }
-    QRect inWindow(const QWidget* widget) const
-    {
-        return QRect(widget->mapTo(&m_window, QPoint(0, 0)), widget->size());
-    }
-
-    // The one widget of that class on show in the window, or null.
-    template <class Shown> Shown* shownOne() const
-    {
-        Shown* found = nullptr;
-        for (Shown* widget : m_window.findChildren<Shown*>()) {
-            if (widget->isVisible())
-                found = widget;
-        }
-        return found;
-    }
+    QRect pageViewArea() const { return inWindow(pageView()->viewport()); }
+    QRect inWindow(const QWidget* widget) const { return pgr::test::rectIn(widget, &m_window); }
 
     // The tool of that label, picked from the palette, places its icon at `at` of the
     // first page with a click; the editor it opens (kept as `picture`) lies inside the
@@ -249,7 +224,7 @@ private:
         if (QTest::currentTestFailed())
             return;
         QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, onPage({at}).first());
-        QTRY_VERIFY((*editor = shownOne<Editor>()) != nullptr);
+        QTRY_VERIFY((*editor = pgr::test::shownOne<Editor>(m_window)) != nullptr);
         shot(picture);
         const QRect shown = inWindow(*editor);
         QVERIFY2(pageViewArea().contains(shown),
@@ -718,12 +693,12 @@ private Q_SLOTS:
         const QRect icon = iconPlace(QStringLiteral("linker"));
         QVERIFY(!icon.isEmpty());
         const QRect corner(icon.right() - 11, icon.top(), 12, 12);
-        QTRY_VERIFY(mainRoadRedPixels(pageView()->viewport()->grab().toImage(), corner) > 10);
+        QTRY_VERIFY(pgr::test::countPixels(pageView()->viewport()->grab().toImage(), corner, mainRoadRed) > 10);
         auto* arrow = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("toolButton"));
         QVERIFY(arrow && arrow->isVisible());
         QTest::mouseClick(arrow, Qt::LeftButton);
         QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
-        QTRY_COMPARE(mainRoadRedPixels(pageView()->viewport()->grab().toImage(), corner), 0);
+        QTRY_COMPARE(pgr::test::countPixels(pageView()->viewport()->grab().toImage(), corner, mainRoadRed), 0);
         shot(QStringLiteral("mainroad_link_icon"));
         MainRoadUrls urls;
         for (const char* scheme : {"http", "https"})
@@ -915,8 +890,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->width() > 100, 10000);
         // Beside the page: both on show, side by side.
         QVERIFY(view->isVisible());
-        const QRect page(view->mapTo(&m_window, QPoint(0, 0)), view->size());
-        const QRect opened(stack->mapTo(&m_window, QPoint(0, 0)), stack->size());
+        const QRect page = pgr::test::rectIn(view, &m_window);
+        const QRect opened = pgr::test::rectIn(stack, &m_window);
         QVERIFY2(!page.intersects(opened), qPrintable(pgr::test::placesText("stack", opened, page)));
         QTest::qWait(500); // the worksheet's first picture
         shot(QStringLiteral("pageitems_worksheet"));

@@ -24,6 +24,7 @@
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "userdata/map.h"
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(message.contains(QStringLiteral("Editor delle mappe concettuali")));
         QVERIFY(pgr::test::missingWebappMessageFits(web->page()));
         // In the editor's place, inside the maps page.
-        const QRect place(editor->mapTo(m_maps.page(), QPoint(0, 0)), editor->size());
+        const QRect place = pgr::test::rectIn(editor, m_maps.page());
         QVERIFY(editor->isVisible() && m_maps.page()->rect().contains(place));
         QVERIFY(editor->width() > m_maps.page()->width() / 2 && editor->height() > m_maps.page()->height() / 2);
         QVERIFY(!m_maps.page()->mapView()->button(QStringLiteral("pdfButton"))->isEnabled());

@@ -36,6 +36,7 @@
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/userdataseed.h"
 
@@ -237,7 +238,7 @@ private Q_SLOTS:
         // It keeps the size it is built with, its whole text inside it.
         QCOMPARE(info->size(), QSize(500, 450));
         QLabel* label = info->label();
-        QVERIFY(info->rect().contains(QRect(label->mapTo(info, QPoint(0, 0)), label->size())));
+        QVERIFY(info->rect().contains(pgr::test::rectIn(label, info)));
         QVERIFY(label->minimumSizeHint().width() <= label->width());
         QVERIFY(label->heightForWidth(label->width()) <= label->height());
         info->close();

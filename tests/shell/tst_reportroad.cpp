@@ -19,6 +19,7 @@
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
 #include "tests/support/testsupport.h"
@@ -140,7 +141,7 @@ private Q_SLOTS:
         pgr::test::keepPicture(dimmed, QStringLiteral("reportroad_form"));
         // The window beside the form's panel shows through its dimming, black at 153 of
         // 255: the left bar, the page view with the page and its grey, the bottom bar.
-        const QRect panel(ui->verticalFrame->mapTo(&m_window, QPoint(0, 0)), ui->verticalFrame->size());
+        const QRect panel = pgr::test::rectIn(ui->verticalFrame, &m_window);
         for (const QPoint at : {QPoint(20, 300), QPoint(120, 300), QPoint(m_window.width() - 200, 100),
                                 QPoint(m_window.width() / 2, m_window.height() - 20)}) {
             QVERIFY(!panel.contains(at));

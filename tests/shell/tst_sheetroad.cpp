@@ -71,7 +71,6 @@
 #include "tests/support/webenginesanitizer.h"
 
 using pgr::test::ChildRoot;
-using pgr::test::ChildRun;
 using pgr::test::qmlItemNamed;
 using pgr::test::SampleBookFacts;
 using pgr::test::SheetFixture;
@@ -641,13 +640,9 @@ class TestSheetRoad : public QObject
     }
     static bool ran(const ChildRoot& root, const char* road)
     {
-        const ChildRun run =
-            pgr::test::runProcess(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--child"), QLatin1String(road)}, root.environment());
-        const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
-        if (!passed)
-            qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
-        return passed;
+        return pgr::test::childPassed(pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                                            {QStringLiteral("--child"), QLatin1String(road)},
+                                                            root.environment()));
     }
 
 private Q_SLOTS:

@@ -72,6 +72,19 @@ inline QColor darkestIn(const QImage& picture, const QRect& area)
     return darkest;
 }
 
+// How many pixels of `picture` inside `area` are of the colour `like` accepts
+// (called with each pixel's QColor).
+template <class Like> int countPixels(const QImage& picture, const QRect& area, Like like)
+{
+    int count = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += like(picture.pixelColor(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
 // True for a grey (red, green and blue within a few steps of each other).
 inline bool isGrey(const QColor& colour)
 {
