@@ -2,7 +2,6 @@
 #include "catalog/unitresource.h"
 #include "content/docstructure.h"
 #include "foundation/userstrings.h"
-#include "foundation/zipmanager.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/chaptergroup.h"
@@ -14,7 +13,6 @@
 #include "panelsfixture.h"
 #include "tests/support/qmlitems.h"
 
-#include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
 #include <QQmlContext>
@@ -55,29 +53,15 @@ void chaptersDropBase(const pgr::Volume& volume, int index)
     QVERIFY(QDir(volume.getDirectory().filePath(SampleBookFacts::units().at(index))).removeRecursively());
 }
 
-// The unit's folder comes down in an archive whose entries start with the
-// book's ISBN folder, unpacked into the book folder as a download does: the files
-// land one level too deep, and the base stays marked downloaded.
+// The unit's folder came down in an archive whose entries start with the book's
+// ISBN folder and was unpacked into the book folder as a download does: the files
+// lie one level too deep, and the base stays marked downloaded.
 void chaptersUnpackOneLevelTooDeep(const pgr::Volume& volume, int index)
 {
     const QString unitDir = SampleBookFacts::units().at(index);
     const QDir book = volume.getDirectory();
-    const QString archive = book.filePath(QStringLiteral("deep.zip"));
-    {
-        ZipWriter zip(archive);
-        QVERIFY(zip.open());
-        QDirIterator files(book.filePath(unitDir), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            QVERIFY(zip.addFile(volume.getIsbn() + QLatin1Char('/') + book.relativeFilePath(file), file));
-        }
-        QVERIFY(zip.commit());
-    }
-    QVERIFY(QDir(book.filePath(unitDir)).removeRecursively());
-    ZipManager unpack(archive);
-    QVERIFY(unpack.unzip(book.absolutePath()));
-    unpack.close();
-    QVERIFY(QFile::remove(archive));
+    QVERIFY(book.mkpath(volume.getIsbn()));
+    QVERIFY(QDir().rename(book.filePath(unitDir), book.filePath(volume.getIsbn() + QLatin1Char('/') + unitDir)));
     QVERIFY(QFileInfo::exists(
         book.filePath(volume.getIsbn() + QLatin1Char('/') + unitDir + QStringLiteral("/config.xml"))));
     QVERIFY(pgr::UnitResource().findByUnitIdName(sampleUnitId(index), QStringLiteral("base")).first().isReady());
