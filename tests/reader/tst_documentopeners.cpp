@@ -9,11 +9,13 @@
 #include "annotation/toolsview.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/userdataseed.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -450,34 +452,24 @@ private Q_SLOTS:
         QFETCH(bool, unit);
         QFETCH(bool, offer);
         SheetViewInterface::setFactory([](QWidget* parent) { return new FakeSheetView(parent); });
-        QFile config(m_fixture->unitFolder(0) + "/config.xml");
+        const QString path = m_fixture->unitFolder(0) + "/config.xml";
+        const QByteArray original = pgr::test::readFile(path);
+        QVERIFY(!original.isEmpty());
         // The unit's own configuration comes back when the case ends.
-        const auto putBack = [&config](QByteArray* original) {
-            if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                config.write(*original);
-            config.close();
-            delete original;
-        };
-        std::unique_ptr<QByteArray, decltype(putBack)> restore(nullptr, putBack);
+        const auto restore = qScopeGuard([&] { pgr::test::writeFile(path, original); });
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
         if (kind == "sheet") {
             stack.openContent({}, {{"type", "sheet"}, {"pgrid", "s"}});
         } else if (kind == "exercise popup") {
             // The first item of the first page of the first unit, a link to two sheets.
-            QVERIFY(config.open(QIODevice::ReadOnly));
-            const QByteArray original = config.readAll();
-            config.close();
             QByteArray changed = original;
             const qsizetype page = changed.indexOf("<page ", changed.indexOf("<links>"));
             const qsizetype inside = changed.indexOf('>', page) + 1;
             QVERIFY(page > 0 && inside > page);
             changed.insert(inside, "<link pgrid=\"popup-link\" x=\"10\" y=\"10\"><sheet pgrid=\"popup-1\">a</sheet>"
                                    "<sheet pgrid=\"popup-2\">b</sheet></link>");
-            QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            config.write(changed);
-            config.close();
-            restore.reset(new QByteArray(original));
+            QVERIFY(pgr::test::writeFile(path, changed));
             stack.openContent({}, {{"type", "openpopup"}, {"u", 0}, {"p", 0}, {"item", 0}, {"subitem", 1}});
         } else {
             stack.infopopupAction(InfoPopup(), 0, 0);
