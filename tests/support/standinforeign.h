@@ -13,7 +13,7 @@
 //   reportPath, as the query item "objects" (sorted, comma-separated; empty when it
 //   reached none).
 //
-// visitForeignSite (tests/support/webpagecalls.h) leads a page there and waits.
+// ForeignSite::isRefusedBy (tests/support/foreignvisit.h) leads a page there and waits.
 
 #include "tests/support/standinserver.h"
 

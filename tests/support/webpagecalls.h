@@ -16,13 +16,19 @@
 
 namespace pgr::test {
 
+// The folder where the program looks for its web apps in tests: the application's
+// data folder of the test's data root.
+inline QString webAppsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps");
+}
+
 // Installs tests/data/webapps/<app>/index.html, the stand-in of one of the
 // publisher's web apps, where the program looks for its web apps (the
 // application's data folder of the test's data root).
 inline bool installWebAppPage(const QString& app)
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps/") + app;
+    const QString folder = webAppsFolder() + QLatin1Char('/') + app;
     if (!QDir().mkpath(folder))
         return false;
     const QString target = folder + QStringLiteral("/index.html");
@@ -35,8 +41,7 @@ inline bool installWebAppPage(const QString& app)
 inline bool installWebApp(const QString& app)
 {
     const QString source = dataPath(QStringLiteral("webapps/") + app);
-    const QString target =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps/") + app;
+    const QString target = webAppsFolder() + QLatin1Char('/') + app;
     QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
@@ -77,9 +82,7 @@ inline QVariant runScript(QWebEnginePage* page, const QString& script)
 // Takes the stand-in of a web app away again (a folder of the web-apps folder).
 inline bool removeWebApp(const QString& app)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps/") +
-                app)
-        .removeRecursively();
+    return QDir(webAppsFolder() + QLatin1Char('/') + app).removeRecursively();
 }
 
 // The text of the program's message that a web app is not installed, as the page
@@ -95,10 +98,8 @@ inline QString missingWebappMessage(QWebEnginePage* page)
 // names the application's data folder among those looked in.
 inline bool namesMissingWebapp(const QString& message, const QString& entry)
 {
-    const QString dataFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/webapps");
     return message.contains(entry) && message.contains(QStringLiteral("installazione dell'editore")) &&
-           message.contains(dataFolder);
+           message.contains(webAppsFolder());
 }
 
 // The message lies inside the page's width and starts below its top: nothing of it is
