@@ -166,8 +166,7 @@ void Volume::configPlusBookLevelIsbn(QString const& isbn)
 
 void Volume::clearPlusBookLevels()
 {
-    DbConfig* db = DbConfig::getInstance();
-    db->beginTransaction();
+    DbTransaction transaction;
     for (Unit unit : Unit().findAllByVolumeISBN(m_isbn)) {
         unit.setPlusBook(QString());
         unit.save();
@@ -181,7 +180,6 @@ void Volume::clearPlusBookLevels()
     m_plusBookIsbn.clear();
     m_plusBook.clear();
     save();
-    db->endTransaction();
 }
 
 void Volume::updateDateFavorite(bool favorite, QDateTime time)

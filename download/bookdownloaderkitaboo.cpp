@@ -407,7 +407,7 @@ void BookDownloader::parseKitabooManifest()
                      QDateTime::fromSecsSinceEpoch(entry.value(QStringLiteral("last_modified")).toInteger(0), Qt::UTC));
     }
 
-    pgr::DbConfig::getInstance()->beginTransaction();
+    pgr::DbTransaction transaction;
     for (pgr::UnitResource resource : pgr::UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
         const QString key = resource.getArchiveFileName().section(QLatin1Char('/'), -1);
         if (!sizes.contains(key))
@@ -420,7 +420,7 @@ void BookDownloader::parseKitabooManifest()
             resource.setLastUpdate(time);
         resource.save();
     }
-    pgr::DbConfig::getInstance()->endTransaction();
+    transaction.end();
     m_volume.setIsInvalid(false);
     m_volume.save();
     Q_EMIT volumeSyncFinished(m_volume.getId());

@@ -57,7 +57,7 @@ void BookDownloader::removeBook(pgr::Volume volume, bool removeUserData)
 void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
 {
     TimeIt timer(QStringLiteral("removeBook"));
-    pgr::DbConfig::getInstance()->beginTransaction();
+    pgr::DbTransaction transaction;
     qCDebug(lcDownload) << "Removing VolumeResources";
     for (pgr::VolumeResource resource : pgr::VolumeResource().findByVolumeId(volume.getId()))
         resource.remove();
@@ -101,7 +101,7 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
         unit.remove();
     }
     volume.pgr::Model::remove();
-    pgr::DbConfig::getInstance()->endTransaction();
+    transaction.end();
     // A book list asked with "since" names only the books changed since then:
     // the next one must be whole to bring this book's record back (a reset, a
     // change of format) while the account holds it.

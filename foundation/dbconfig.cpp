@@ -135,16 +135,19 @@ void DbConfig::beginTransaction()
         qCWarning(lcFoundation) << "cannot begin a transaction:" << m_db.lastError().text();
 }
 
-void DbConfig::endTransaction()
+bool DbConfig::endTransaction()
 {
     if (m_transactionDepth == 0) {
         qCWarning(lcFoundation) << "a transaction ended that was never begun";
-        return;
+        return true;
     }
     if (--m_transactionDepth > 0)
-        return;
-    if (std::exchange(m_ownsTransaction, false) && !m_db.commit())
+        return true;
+    if (std::exchange(m_ownsTransaction, false) && !m_db.commit()) {
         qCWarning(lcFoundation) << "cannot commit a transaction:" << m_db.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 namespace {

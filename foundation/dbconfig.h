@@ -36,7 +36,9 @@ public:
     // run inside long transactions (imports, migrations), and a pair run by one
     // of them must not commit the other's half.
     void beginTransaction();
-    void endTransaction();
+    // False when the outermost end could not commit (the transaction is then
+    // still open, for the caller to roll back).
+    bool endTransaction();
 
     int getDbVersion();
     bool performNthMigration(int n, const QString& sql);
@@ -76,12 +78,13 @@ public:
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
 
-    void end()
+    // False when the commit failed; see DbConfig::endTransaction().
+    bool end()
     {
-        if (m_open) {
-            m_open = false;
-            DbConfig::getInstance()->endTransaction();
-        }
+        if (!m_open)
+            return true;
+        m_open = false;
+        return DbConfig::getInstance()->endTransaction();
     }
 
 private:

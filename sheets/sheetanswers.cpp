@@ -136,8 +136,7 @@ void SheetConfig::saveAnswers()
     }
     if (changed.isEmpty())
         return;
-    DbConfig* db = DbConfig::getInstance();
-    db->beginTransaction();
+    DbTransaction transaction;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& pgrid : std::as_const(changed)) {
         SheetAnswer& answer = answers[pgrid];
@@ -146,7 +145,7 @@ void SheetConfig::saveAnswers()
         else
             qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not save the answer of item" << pgrid;
     }
-    db->endTransaction();
+    transaction.end();
     qCDebug(lcSheets) << "sheet" << getSheetPgrId() << "saved" << changed.size() << "answers";
 }
 

@@ -69,15 +69,16 @@ void runStep(const QString& key, const std::function<bool()>& work, const char* 
 }
 
 // One transaction over several steps: their writes reach the disk together, once.
+// It is the connection's nested one, so that a step's own begin/end pair joins it.
 class MigrationBatch
 {
 public:
-    MigrationBatch() : m_db(DbConfig::getInstance()->getDb()), m_open(m_db.transaction()) {}
+    MigrationBatch() = default;
     ~MigrationBatch()
     {
-        if (m_open && !m_db.commit()) {
-            qCWarning(lcUserdata).noquote() << "data migrations not committed:" << m_db.lastError().text();
-            m_db.rollback();
+        if (!m_transaction.end()) {
+            qCWarning(lcUserdata).noquote() << "data migrations not committed";
+            DbConfig::getInstance()->getDb().rollback();
         }
         ReusedQuery::forgetAll();
     }
@@ -85,8 +86,7 @@ public:
     MigrationBatch& operator=(const MigrationBatch&) = delete;
 
 private:
-    QSqlDatabase m_db;
-    bool m_open = false;
+    DbTransaction m_transaction;
 };
 
 void gatedStep(const QString& key, const std::function<void()>& work, const char* failureMessage = nullptr,

@@ -446,14 +446,26 @@ bool pgdFormat::readAll()
     // Entries of older files are brought up to date before the commit: a step
     // that fails leaves the user's data as it was and the import refused, never
     // half migrated. The clip pictures are written first (the migrations read
-    // them) and put back as they were on failure.
-    bool ok = maps.ok() && boards.ok() && db.transaction() && importer.restore();
+    // them) and put back as they were on failure. The transaction is the
+    // connection's nested one, so that the pairs of the steps join it; the
+    // savepoint lets a failure undo the import alone.
+    pgr::DbTransaction transaction;
+    QSqlQuery step(db);
+    const bool saved = step.exec(QStringLiteral("SAVEPOINT pgr_import"));
+    bool ok = maps.ok() && boards.ok() && saved && importer.restore();
     if (ok) {
         importer.writePictures();
-        ok = migrateOlderFile(version) && db.commit();
+        ok = migrateOlderFile(version);
+    }
+    if (saved && !ok)
+        step.exec(QStringLiteral("ROLLBACK TO pgr_import"));
+    if (saved)
+        step.exec(QStringLiteral("RELEASE pgr_import"));
+    if (!transaction.end()) {
+        ok = false;
+        db.rollback();
     }
     if (!ok) {
-        db.rollback();
         importer.restorePictures();
         maps.restore();
         boards.restore();

@@ -735,6 +735,37 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(maps.absolutePath()));
     }
 
+    // The user's folder goes missing half-way through a removal (its row is
+    // gone): the removal gives up, and what is written after it still reaches
+    // the disk at once, seen from another connection.
+    void aRemovalThatFailsLeavesLaterWritesCommitted()
+    {
+        const pgr::Volume volume = makeVolume();
+        QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE ZUSER SET Z_PK=2 WHERE Z_PK=1")));
+        const auto restoreUser = qScopeGuard([&db] { QSqlQuery(db).exec(QStringLiteral("UPDATE ZUSER SET Z_PK=1")); });
+        bool failed = false;
+        try {
+            BookDownloader().removeBookData(volume, true);
+        } catch (const QString&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("after-the-removal"), 1);
+        const QString observer = QStringLiteral("observer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), observer);
+            other.setDatabaseName(db.databaseName());
+            QVERIFY(other.open());
+            QSqlQuery query(other);
+            QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM ZCONFIG WHERE ZKEY='after-the-removal'")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase(observer);
+    }
+
     // --- Format-2 units ----------------------------------------------------
 
     void versionTwoMigration()
