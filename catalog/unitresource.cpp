@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/cataloglog.h"
 #include "catalog/recordsql.h"
+#include "foundation/bytesizes.h"
 
 #include <cmath>
 #include <QDebug>
@@ -136,6 +137,11 @@ QString UnitResource::sizeText(qint64 size)
     const QString number =
         (rounded >= 100.0 || rounded <= -100.0) ? QString::number(qRound64(quotient)) : c.toString(quotient, 'g', 2);
     return number + unit;
+}
+
+qint64 UnitResource::getShownFullSize() const
+{
+    return m_fullSize != 0 ? m_fullSize : addByteCounts(m_size, m_size);
 }
 
 QString UnitResource::getSizeWithUnits() const

@@ -35,7 +35,11 @@ public:
     void setPlusBook(const QList<QString>& tags);
     qint64 getSize() const { return m_size; }
     void setSize(qint64 size) { m_size = size; }
+    // What the book's manifest says the archive unpacks to; 0 when it says nothing.
     qint64 getFullSize() const { return m_fullSize; }
+    // The unpacked size shown to the user: the announced one, else a guess of
+    // twice the archive.
+    qint64 getShownFullSize() const;
     void setFullSize(qint64 size) { m_fullSize = size; }
     QDateTime getLastUpdate() const { return m_lastUpdate; }
     // Sets the time; updated becomes true only for a stored, ready record whose

@@ -181,7 +181,8 @@ void BookDownloader::saveKitabooBase(QNetworkReply* reply)
     });
     qCInfo(lcDownload) << "Start unzipping" << archive;
     QPointer<BookDownloader> self(this);
-    const bool ok = zip.unzip(unpacked);
+    // Nothing announces what the package unpacks to: bounded by its own size.
+    const bool ok = zip.unzipBounded(unpacked);
     if (!self)
         return;
     zip.close();
@@ -398,11 +399,12 @@ void BookDownloader::parseKitabooManifest()
             qCWarning(lcDownload) << "Kitaboo manifest: entry" << path << "without a valid size, left out";
             continue;
         }
-        // The full size is only shown: a fraction is cut, anything out of range ignored.
+        // The full size bounds the unpacking and is shown: a fraction is cut,
+        // anything out of range ignored (0, nothing announced).
         const double full = entry.value(QStringLiteral("full_size")).toDouble(0);
         const qint64 fullSize = full > 0 && full <= double(pgr::largestByteCount) ? qint64(full) : 0;
         sizes.insert(path, *size);
-        fullSizes.insert(path, fullSize != 0 ? fullSize : pgr::addByteCounts(*size, *size));
+        fullSizes.insert(path, fullSize);
         times.insert(path,
                      QDateTime::fromSecsSinceEpoch(entry.value(QStringLiteral("last_modified")).toInteger(0), Qt::UTC));
     }

@@ -235,7 +235,15 @@ void UnitsDownloader::saveKitabooResource()
     ZipManager zip(archivePath);
     connect(&zip, &ZipManager::unzipProgress, this, [this](int value) { Q_EMIT unitResourceProgress(70 + value); });
     qCInfo(lcDownload) << "Start unzipping" << archivePath;
-    const bool unpacked = zip.unzip(unitFolder);
+    // Bounded by what the manifest says the resource unpacks to (by the archive's
+    // own size when it says nothing): an archive that expands far beyond it fails
+    // before it fills the disk, and what it wrote goes.
+    qint64 announced = 0;
+    try {
+        announced = pgr::UnitResource().findById(resourceId).getFullSize();
+    } catch (const QString&) {
+    }
+    const bool unpacked = zip.unzipBounded(unitFolder, announced);
     zip.close();
     QFile::remove(archivePath);
     if (!self)

@@ -376,7 +376,8 @@ void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup pop
                     animationOverlay->downloadProgress(p + 70);
             });
             qCInfo(lcKitaboo) << "Start unzipping file: " << QFileInfo(file).absoluteFilePath();
-            ok = unzipper->unzip(bookFolder + QStringLiteral("/OPS/resources"));
+            // Nothing announces what the package unpacks to: bounded by its own size.
+            ok = unzipper->unzipBounded(bookFolder + QStringLiteral("/OPS/resources"));
             disconnect(unzipper, nullptr, this, nullptr);
             unzipper->deleteLater();
         }

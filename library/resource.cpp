@@ -31,7 +31,7 @@ Resource::Resource(pgr::UnitResource record, QObject* parent) : QObject(parent),
         {QStringLiteral("name"), m_record.getName()},
         {QStringLiteral("title"), m_record.getTitle()},
         {QStringLiteral("unitId"), m_record.getUnitId()},
-        {QStringLiteral("fullSize"), m_record.getFullSize()},
+        {QStringLiteral("fullSize"), m_record.getShownFullSize()},
     };
     Q_EMIT enabledChanged();
     Q_EMIT hasUpdatesChanged();

@@ -254,10 +254,10 @@ bool UnitResourceSync::unpack(int archive, const QString& archivePath)
             [this](int progress) { Q_EMIT unzipProgress(qulonglong(progress)); });
     // An archive none of whose entries could be unpacked (each climbing out of
     // the book, say) brings no pages: refused like a broken one.
-    // Bounded by what the manifest says the resource unpacks to: an archive that
-    // expands far beyond it fails before it fills the disk.
-    const qint64 announced = qMax(m_resource.getFullSize(), m_resource.getSize());
-    const bool unpacked = zip.unzipBounded(destination, announced) && zip.unpackedCount() > 0;
+    // Bounded by what the manifest says the resource unpacks to (a looser bound
+    // when it says nothing): an archive that expands far beyond it fails before
+    // it fills the disk.
+    const bool unpacked = zip.unzipBounded(destination, m_resource.getFullSize()) && zip.unpackedCount() > 0;
     if (unpacked)
         qCDebug(lcSync) << "Unzip finished ok" << archivePath;
     else

@@ -233,11 +233,12 @@ void VolumeSync::parseManifestJson(const QString& json)
             qCWarning(lcSync) << "manifest: entry" << path << "without a valid size, left out";
             continue;
         }
-        // The full size is only shown: a fraction is cut, anything out of range ignored.
+        // The full size bounds the unpacking and is shown: a fraction is cut,
+        // anything out of range ignored (0, nothing announced).
         const double full = entry.value(QStringLiteral("full_size")).toDouble(0);
         const qint64 fullSize = full > 0 && full <= double(largestByteCount) ? qint64(full) : 0;
         sizes[path] = addByteCounts(sizes.value(path, 0), *size);
-        fullSizes[path] = fullSize != 0 ? fullSize : addByteCounts(*size, *size);
+        fullSizes[path] = fullSize;
         times[path] = QDateTime::fromSecsSinceEpoch(
             qint64(quint32(manifestWhole(entry.value(QStringLiteral("last_modified")), -2147483648.0, 2147483647.0))),
             Qt::UTC);

@@ -434,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(base.getTitle(), QStringLiteral("Sfogliabile"));
         QVERIFY(base.isEnabled());
         QCOMPARE(base.getSize(), qint64(1000));
-        QCOMPARE(base.getFullSize(), qint64(2000));
+        QCOMPARE(base.getShownFullSize(), qint64(2000));
+        QCOMPARE(base.getFullSize(), qint64(0));
         const pgr::UnitResource audio =
             pgr::UnitResource().findByUnitIdName(units.value("k1").getId(), QStringLiteral("audio")).first();
         QCOMPARE(audio.getFullSize(), qint64(55));
@@ -471,6 +472,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("archive");
         QTest::newRow("corrupt archive") << QByteArray("PK\x03\x04 broken");
         QTest::newRow("archive without the table of contents") << zipBytes({{"OPS/other.txt", "x"}});
+        QTest::newRow("archive expanding far beyond its size")
+            << zipBytes({{"OPS/book_toc.xml", bookToc({{"k1", "Uno", "", "p1.zip", ""}})},
+                         {"OPS/big.bin", QByteArray(20 * 1024 * 1024, '\0')}});
     }
 
     void kitabooBrokenArchive()

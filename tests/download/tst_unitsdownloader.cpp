@@ -276,12 +276,24 @@ private Q_SLOTS:
         QCOMPARE(reports.unzipErrors, 0);
     }
 
+    void kitabooCorruptArchive_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::newRow("not a zip") << QByteArray("not a zip");
+        // Far beyond its own size, nothing announced: refused before it fills the
+        // disk, and its first page goes again.
+        QTest::newRow("expands far beyond its size")
+            << zipBytes({{QStringLiteral("OPS/page1.xhtml"), "p1"},
+                         {QStringLiteral("OPS/big.bin"), QByteArray(20 * 1024 * 1024, '\0')}});
+    }
+
     void kitabooCorruptArchive()
     {
+        QFETCH(QByteArray, archive);
         const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
         const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
         const pgr::UnitResource resource = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
-        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"), QByteArray("not a zip"));
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"), archive);
         auto d = downloader(volume);
         UnitsReports reports(d.get());
         d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
@@ -290,6 +302,7 @@ private Q_SLOTS:
         QVERIFY(reports.ends.isEmpty());
         QVERIFY(!reloaded(resource).isReady());
         QVERIFY(!QFileInfo::exists(book("res.zip")));
+        QCOMPARE(filesBelow(bookFolder(kIsbn)), QStringList());
     }
 
     void kitabooReadyWithoutUpdateEndsAtOnce()

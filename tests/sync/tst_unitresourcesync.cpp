@@ -133,6 +133,42 @@ private Q_SLOTS:
         QCOMPARE(readBytes(book("u1/base/page.pdf")), QByteArray("v2"));
     }
 
+    // Pages of markup pack about ten to one. A manifest that announces no full
+    // size bounds the unpacking by the archive's size alone, loosely enough for them.
+    void wellPackedUnitWithoutAnnouncedSizeUnpacks()
+    {
+        // 20 MiB of lines, a few varying bytes in each.
+        QByteArray page;
+        page.reserve(20 * 1024 * 1024);
+        quint32 seed = 1;
+        const QByteArray line("<p class=\"text\">Lorem ipsum dolor sit amet consectetur</p>\n");
+        while (page.size() < 20 * 1024 * 1024) {
+            for (int i = 0; i < 5; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                page.append(char(seed >> 24));
+            }
+            page.append(line.left(59));
+        }
+        const QByteArray archive =
+            zipBytes({{QStringLiteral("u1/config.xml"), "<unit/>"}, {QStringLiteral("u1/pages/p1.xhtml"), page}});
+        QVERIFY(archive.size() * 5 < page.size());
+        QVERIFY(archive.size() * 20 > page.size());
+
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip"), archive.size()});
+        QCOMPARE(base.getFullSize(), 0);
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/base.zip"), archive);
+        pgr::UnitResourceSync sync(base);
+        ResourceEnds ends(&sync);
+        sync.startDownload();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QCOMPARE(QFileInfo(book("u1/pages/p1.xhtml")).size(), page.size());
+        QVERIFY(reloaded(base).isReady());
+    }
+
     void downloadIds_data()
     {
         QTest::addColumn<bool>("levels");

@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(units.size(), 2);
         const pgr::UnitResource videos = pgr::UnitResource().findByUnitIdName(units.first().getId(), "videos").first();
         QCOMPARE(videos.getSize(), qint64(3000000000));
-        QCOMPARE(videos.getFullSize(), qint64(6000000000));
+        QCOMPARE(videos.getShownFullSize(), qint64(6000000000));
         QCOMPARE(pgr::VolumeResource().findByVolumeIdType(m_volume.getId(), "glossary").size(), 1);
     }
 
@@ -277,9 +277,10 @@ private Q_SLOTS:
         QByteArray many;
         for (int i = 0; i < 1024; ++i)
             many += QByteArray(i ? "," : "") + R"({"path": "U1/base.zip", "size": 9007199254740992})";
-        QTest::newRow("1024 x 2^53 on one path") << many << most << qint64(2 * 9007199254740992);
+        // Without a full size of their own, the shown one is twice the whole archive.
+        QTest::newRow("1024 x 2^53 on one path") << many << most << most;
         QTest::newRow("2^53") << QByteArray(R"({"path": "U1/base.zip", "size": 9007199254740992})")
-                              << qint64(9007199254740992) << qint64(2 * 9007199254740992);
+                              << qint64(9007199254740992) << qint64(2 * (9007199254740992 + 100));
     }
     void hostileManifestSizes()
     {
@@ -315,7 +316,7 @@ private Q_SLOTS:
         const pgr::Unit first = pgr::Unit().findByPgrIdAndVolumeISBN(QStringLiteral("U1"), kIsbn);
         const pgr::UnitResource base = pgr::UnitResource().findByUnitIdName(first.getId(), "base").first();
         QCOMPARE(base.getSize(), replaces ? size + 100 : size);
-        QCOMPARE(base.getFullSize(), fullSize);
+        QCOMPARE(base.getShownFullSize(), fullSize);
         QVERIFY(base.getSizeWithUnits().endsWith(QLatin1String("b")));
         QVERIFY(!base.getSizeWithUnits().startsWith(QLatin1Char('-')));
     }

@@ -367,7 +367,7 @@ private Q_SLOTS:
         pgr::VolumeSync sync(m_volume);
         QVERIFY(sync.updateVolumeResourcesFromString(QString::fromUtf8(manifest), m_volume.getIsbn()));
         QCOMPARE(reloaded(resource).getSize(), size);
-        QCOMPARE(reloaded(resource).getFullSize(), fullSize);
+        QCOMPARE(reloaded(resource).getShownFullSize(), fullSize);
         QCOMPARE(readBytes(bookFolder() + QStringLiteral("/manifest.json")), manifest.split('\0').first());
         m_volume.reload();
         QVERIFY(!m_volume.getIsInvalid());
