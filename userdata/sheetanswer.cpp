@@ -165,7 +165,7 @@ void SheetAnswer::deleteSheet()
     // The live rows are read once and each is soft-deleted once: a row whose
     // update fails cannot bring the loop round again. Another book sharing the
     // sheet's pgrid keeps its rows.
-    const QList<SheetAnswer> rows = ofThisBook(findBySheetPgrId(m_sheetPgrId));
+    const QList<SheetAnswer> rows = findOfThisBookBySheet(m_sheetPgrId, false);
     for (SheetAnswer row : rows)
         row.remove(false);
 }
@@ -277,24 +277,33 @@ QList<SheetAnswer> SheetAnswer::findByPgrId(const QString& pgrId) const
     return findAll(QStringLiteral("ZPGRID=:PGRID"), {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}});
 }
 
+namespace {
+
+// The rows of the book bound to :ISBN. Rows written before answers carried their
+// book name none: they belong to whichever book reads them.
+const QString kOfTheBook = QStringLiteral("(ZVOLUMEISBN=:ISBN OR IFNULL(ZVOLUMEISBN, '')='')");
+
+} // namespace
+
 QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const QString& isbn) const
 {
     if (isbn.isEmpty())
         return findByPgrId(pgrId);
-    return findAll(QStringLiteral("ZPGRID=:PGRID AND ZVOLUMEISBN=:ISBN"),
+    return findAll(QStringLiteral("ZPGRID=:PGRID AND ") + kOfTheBook,
                    {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), isbn}});
 }
 
-QList<SheetAnswer> SheetAnswer::ofThisBook(const QList<SheetAnswer>& rows) const
+QList<SheetAnswer> SheetAnswer::findOfThisBookBySheet(const QString& sheet, bool answersOnly) const
 {
-    if (m_volumeIsbn.isEmpty())
-        return rows;
-    QList<SheetAnswer> own;
-    for (const SheetAnswer& row : rows) {
-        if (row.m_volumeIsbn == m_volumeIsbn || row.m_volumeIsbn.isEmpty())
-            own.append(row);
+    QString condition = records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET");
+    QVariantMap binds{{QStringLiteral(":SHEET"), cleanPgrId(sheet)}};
+    if (answersOnly)
+        condition += QStringLiteral(" AND ZTYPE NOT IN ('sheet', 'scorm')");
+    if (!m_volumeIsbn.isEmpty()) {
+        condition += QStringLiteral(" AND ") + kOfTheBook;
+        binds.insert(QStringLiteral(":ISBN"), m_volumeIsbn);
     }
-    return own;
+    return findAll(condition, binds);
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const

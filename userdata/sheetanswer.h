@@ -69,10 +69,10 @@ public:
     QList<SheetAnswer> findByUnitPgrIdAndIsbn(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findToChangeUnitPgrId(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findByPgrId(const QString& pgrId) const;
-    // The rows of a pgrid in the book `isbn`, any status. Books that share a unit
-    // (editions of one book) share its pgrids, so a caller that knows the book
-    // looks its rows up here; with an empty ISBN (the book is not known) it is
-    // findByPgrId().
+    // The rows of a pgrid in the book `isbn` or naming no book, any status. Books
+    // that share a unit (editions of one book) share its pgrids, so a caller that
+    // knows the book looks its rows up here; with an empty ISBN (the book is not
+    // known) it is findByPgrId().
     QList<SheetAnswer> findByPgrIdAndIsbn(const QString& pgrId, const QString& isbn) const;
     // The rows of several pgrids read at once, by pgrid as given (each in the order
     // findByPgrId() answers it); a pgrid without rows has no entry.
@@ -92,9 +92,10 @@ private:
     // each row read to `row`, with the row's ZPGRID as stored; false when it fails.
     template <class Row> bool readRows(const QString& clause, const QVariantMap& binds, Row row) const;
     QVariantMap sheetEntry() const;
-    // Those of `rows` that belong to this row's book or name none (all of them when
-    // this row names no book).
-    QList<SheetAnswer> ofThisBook(const QList<SheetAnswer>& rows) const;
+    // The live rows of the sheet `sheet` that belong to this row's book or name
+    // none (of every book when this row names none); with `answersOnly`, without
+    // the sheet and SCORM header rows.
+    QList<SheetAnswer> findOfThisBookBySheet(const QString& sheet, bool answersOnly) const;
     QVariantMap itemEntry() const;
 
     QString m_pgrId;

@@ -47,8 +47,7 @@ QVariantMap SheetAnswer::sheetEntry() const
     entry.insert(QStringLiteral("sheet_id"), m_pgrId);
     QString status = QStringLiteral("normal");
     // Only this book's rows: another book sharing the sheet's pgrids has its own entry.
-    const QList<SheetAnswer> rows =
-        ofThisBook(m_type == QLatin1String("sheet") ? findAnswerBySheetPgrId(m_pgrId) : findBySheetPgrId(m_pgrId));
+    const QList<SheetAnswer> rows = findOfThisBookBySheet(m_pgrId, m_type == QLatin1String("sheet"));
     QMap<QString, QVariantMap> exercises;
     for (const SheetAnswer& row : rows) {
         if (row.m_type == QLatin1String("sheet") || row.m_recStatus == QLatin1String("D"))

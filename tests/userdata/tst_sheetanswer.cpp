@@ -56,6 +56,8 @@ private Q_SLOTS:
     void cleanup();
 
     void headerFollowsItems();
+    void headerWithoutBookIsTheBooks_data();
+    void headerWithoutBookIsTheBooks();
     void sheetSoftDeleteAndRevival();
     void mapFormKeepsTextAnswer();
     void unitFinderMatchesWholeReference_data();
@@ -108,6 +110,43 @@ void TestSheetAnswer::headerFollowsItems()
     QCOMPARE(h.getCreated(), kT);
     QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("{I1}")).size(), 1);
     QCOMPARE(SheetAnswer().findAnswerBySheetPgrId(kSheet).size(), 2);
+}
+
+void TestSheetAnswer::headerWithoutBookIsTheBooks_data()
+{
+    QTest::addColumn<QVariant>("storedIsbn");
+    QTest::newRow("empty") << QVariant(QString());
+    QTest::newRow("null") << QVariant();
+}
+
+// A header written before rows carried their book (no ISBN) is the header of
+// the book its items are answered in: an answer updates it rather than adding a
+// second one, and the cloud entry and the sheet's deletion count it as the book's.
+void TestSheetAnswer::headerWithoutBookIsTheBooks()
+{
+    QFETCH(QVariant, storedIsbn);
+    SheetAnswer old;
+    old.setType(QStringLiteral("sheet"));
+    old.setPgrId(kSheet);
+    old.setSheetPgrId(kSheet);
+    old.setParentPgrId(kSheet);
+    old.setUnitPgrId(QStringLiteral("U1:part"));
+    QVERIFY(old.save(kT));
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    query.prepare(QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN=:ISBN"));
+    query.bindValue(QStringLiteral(":ISBN"), storedIsbn);
+    QVERIFY(query.exec());
+
+    SheetAnswer answer = item(QStringLiteral("I1"), QStringLiteral("inputable"), QStringLiteral("casa"));
+    QVERIFY(answer.save(kT.addSecs(5)));
+    const QList<SheetAnswer> headers = SheetAnswer().findByPgrId(kSheet);
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first().getRecStatus(), QStringLiteral("U"));
+    QCOMPARE(headers.first().getLastUpdate(), kT.addSecs(5));
+    QCOMPARE(SheetAnswer().findByPgrIdAndIsbn(kSheet, kIsbn).size(), 1);
+
+    QVERIFY(answer.remove(true));
+    QCOMPARE(SheetAnswer().findBySheetPgrId(kSheet).size(), 0);
 }
 
 void TestSheetAnswer::sheetSoftDeleteAndRevival()
