@@ -14,6 +14,7 @@
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -418,6 +419,7 @@ private Q_SLOTS:
 
         Library library;
         Globals::library = &library;
+        const auto reset = qScopeGuard([] { Globals::library = nullptr; });
         library.generateBooks();
         Chapter* chapter = library.findChapter(unit.getId());
         QVERIFY(chapter && !chapter->resources().isEmpty());
@@ -438,7 +440,6 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(book("u1/pages/p1.pdf")));
         QVERIFY(!d->resourceSync(unit.getId(), QStringLiteral("base"))->working());
         QVERIFY(!resource->isDownloading());
-        Globals::library = nullptr;
     }
 };
 

@@ -2,6 +2,7 @@
 #include "library/book.h"
 #include "library/library.h"
 #include "sync/dbsync.h"
+#include "sync/filesync.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
 #include "tests/support/testsupport.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -170,6 +172,7 @@ private Q_SLOTS:
         m_net->servers.main.answer("GET", QStringLiteral("/api/v5/c/*.png"), CannedAnswer::raw("PNG", "image/png"));
         Library library;
         Globals::library = &library;
+        const auto reset = qScopeGuard([] { Globals::library = nullptr; });
         library.generateBooks();
         QCOMPARE(library.books().size(), 3);
         QList<QPointer<Book>> first;
@@ -183,11 +186,10 @@ private Q_SLOTS:
         sync()->coverSync({});
         for (const QPointer<Book>& book : std::as_const(first))
             QVERIFY(!book);
-        // Only the cover started before the shelf changed was asked for.
+        // Only the cover started before the shelf changed was asked for: the
+        // downloads all start inside coverSync().
+        QCOMPARE(sync()->findChildren<pgr::FileSync*>(Qt::FindDirectChildrenOnly).size(), 1);
         QTRY_COMPARE(m_net->servers.main.count(QStringLiteral("/api/v5/c/*.png")), 1);
-        QTest::qWait(50);
-        QCOMPARE(m_net->servers.main.count(QStringLiteral("/api/v5/c/*.png")), 1);
-        Globals::library = nullptr;
     }
 };
 

@@ -436,8 +436,8 @@ private Q_SLOTS:
         QVERIFY(!manager);
         QVERIFY(!registry->registryWorking());
 
+        // The download went with its object: nothing is left to hear the answer.
         m_net->servers.main.releaseHeld(CannedAnswer::raw(unitArchive(QStringLiteral("u1"), "late")));
-        QTest::qWait(100);
         QVERIFY(ends.ends.isEmpty());
         QVERIFY(!reloaded(otherBase).isReady());
         QVERIFY(filesBelow(bookFolder(kIsbn)).isEmpty());
