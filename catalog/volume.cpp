@@ -426,14 +426,7 @@ QList<Volume> Volume::findByIsbn(QString const& isbn) const
 
 bool Volume::hasIsbn(QString const& isbn) const
 {
-    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE ZISBN=:ISBN LIMIT 1").arg(getTableName());
-    ReusedQuery reused(sql);
-    QSqlQuery& query = reused.query();
-    if (!reused.exec({{QStringLiteral(":ISBN"), isbn}})) {
-        qCDebug(lcCatalog).noquote() << "error querying for volumes (" << query.lastError().text() << ")" << sql;
-        return false;
-    }
-    return query.next();
+    return hasAny(QStringLiteral("ZISBN=:ISBN"), {{QStringLiteral(":ISBN"), isbn}});
 }
 
 QList<Volume> Volume::findByBook(QString const& book) const

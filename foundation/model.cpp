@@ -531,6 +531,18 @@ int Model::count() const
     return result;
 }
 
+bool Model::hasAny(const QString& where, const QVariantMap& binds) const
+{
+    // Asked often with the same few conditions: the statements are kept.
+    ReusedQuery reused(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(m_tableName, where));
+    if (!reused.exec(binds)) {
+        qCDebug(lcFoundation).noquote() << "error querying" << m_tableName
+                                        << "(" + reused.query().lastError().text() + ")";
+        return false;
+    }
+    return reused.query().next();
+}
+
 bool Model::remove()
 {
     qCDebug(lcFoundation) << "DELETE FROM " << m_tableName << "WHERE Z_PK=" << m_id;

@@ -24,6 +24,9 @@ public:
 
     // Rows of the record's table; -1 when the query fails.
     int count() const;
+    // Whether a row of the table matches `where`, its placeholders bound to
+    // `binds`; false also when the query fails.
+    bool hasAny(const QString& where, const QVariantMap& binds = {}) const;
     // Deletes the row with this record's key; true when the statement ran.
     bool remove();
     // Deletes every row of the table; true when the statement ran.

@@ -522,10 +522,7 @@ QList<Annotation> Annotation::findAllLinks() const
 
 bool Annotation::anyLive() const
 {
-    QSqlQuery query = newQuery();
-    return execBound(query, QStringLiteral("SELECT 1 FROM ZANNOTATION WHERE ") + records::liveCondition() +
-                                QStringLiteral(" LIMIT 1")) &&
-           query.next();
+    return hasAny(records::liveCondition());
 }
 
 QList<Annotation> Annotation::findByPgrId(const QString& pgrId) const

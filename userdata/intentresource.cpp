@@ -109,27 +109,12 @@ QList<IntentResource> IntentResource::getFilesToDownload() const
     return findAll(QStringLiteral("ZDOWNLOADED='1'"));
 }
 
-bool IntentResource::hasAny(const QString& where) const
-{
-    QSqlQuery query = newQuery();
-    if (!execBound(query, QStringLiteral("SELECT 1 FROM ZINTENT WHERE ") + where + QStringLiteral(" LIMIT 1"))) {
-        qCDebug(lcUserdata).noquote() << "error querying for intents (" + query.lastError().text() + ")";
-        return false;
-    }
-    return query.next();
-}
-
 bool IntentResource::isStillWaiting() const
 {
     if (getId() < 0)
         return false;
-    QSqlQuery query = newQuery();
-    if (!execBound(query, QStringLiteral("SELECT 1 FROM ZINTENT WHERE Z_PK=:PK AND ZPGRID=:PGRID"),
-                   {{QStringLiteral(":PK"), getId()}, {QStringLiteral(":PGRID"), m_pgrid}})) {
-        qCDebug(lcUserdata).noquote() << "error querying for intents (" + query.lastError().text() + ")";
-        return false;
-    }
-    return query.next();
+    return hasAny(QStringLiteral("Z_PK=:PK AND ZPGRID=:PGRID"),
+                  {{QStringLiteral(":PK"), getId()}, {QStringLiteral(":PGRID"), m_pgrid}});
 }
 
 bool IntentResource::hasFilesToUpload() const

@@ -48,8 +48,6 @@ public:
     bool hasFilesToDownload() const;
 
 private:
-    bool hasAny(const QString& where) const;
-
     QString m_pgrid;
     int m_size = -1;
     bool m_downloaded = false;

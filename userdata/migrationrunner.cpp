@@ -267,10 +267,10 @@ EarlierFolders earlierFolders()
 
 bool earlierDataExists()
 {
-    QDir root = ResourceManager().getPagoraWorkingDir(false);
-    root.cdUp();
-    root.cdUp();
-    return QFileInfo(root.absoluteFilePath(kOldOrganisation + QStringLiteral("/PagoraX"))).isDir();
+    // Asked for, the working folder is made: the move sets aside the folder that
+    // holds it, which must therefore exist.
+    ResourceManager().getPagoraWorkingDir(false);
+    return QFileInfo(earlierFolders().oldPath + QStringLiteral("/PagoraX")).isDir();
 }
 
 } // namespace
