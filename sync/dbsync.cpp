@@ -25,6 +25,17 @@ DbSync::DbSync()
     // The books waiting for their first library sync hear of its end here.
     connect(this, &DbSync::syncLibraryComplete, LibrarySyncEvents::instance(),
             &LibrarySyncEvents::notifySyncLibraryComplete);
+    // The registered downloads work out their paths and records from the open
+    // database: they all go before it closes (a sign-in, a sign-out, a reset),
+    // the running ones too, while their own user's database is still the open
+    // one. None of them may finish into another user's folder and records.
+    const QPointer<DbSync> self(this);
+    DbConfig::getInstance()->addBeforeCloseHandler([self] {
+        if (self && (!self->m_resourceRegistry.isEmpty() || !self->m_unitRegistry.isEmpty())) {
+            qCInfo(lcSync) << "The database closes: dropping every unit download";
+            self->dropRegistered(true, false);
+        }
+    });
 }
 
 void DbSync::installSyncBridge()
@@ -40,7 +51,7 @@ void DbSync::installSyncBridge()
 DbSync::~DbSync()
 {
     SyncBridge::instance()->setHandlers({});
-    dropRegistered(true);
+    dropRegistered(true, true);
 }
 
 void DbSync::resetOpts()
@@ -125,28 +136,11 @@ void DbSync::operationFinishedWithError(QNetworkReply::NetworkError error)
     operationFinished();
 }
 
-void DbSync::followOpenDatabase()
-{
-    // The registered downloads work out their paths and records from the open
-    // database. Once another user's is open (a sign-in, a sign-out) they all go,
-    // the running ones too and without a word: none of them may finish into the
-    // new user's folder and records.
-    const QString folder = DbConfig::getInstance()->getBaseDirectory().absolutePath();
-    if (folder == m_registryFolder)
-        return;
-    if (!m_resourceRegistry.isEmpty() || !m_unitRegistry.isEmpty()) {
-        qCInfo(lcSync) << "Another user's database is open: dropping every unit download of" << m_registryFolder;
-        dropRegistered(true);
-    }
-    m_registryFolder = folder;
-}
-
 UnitResourceSync* DbSync::getUnitResourceSync(const UnitResource& resource)
 {
     const int id = resource.getId();
     if (id < 0)
         return nullptr;
-    followOpenDatabase();
     if (UnitResourceSync* known = m_resourceRegistry.value(id)) {
         known->refreshRes();
         return known;
@@ -161,7 +155,6 @@ UnitSyncManager* DbSync::getUnitSyncManager(const Unit& unit)
     const int id = unit.getId();
     if (id < 0)
         return nullptr;
-    followOpenDatabase();
     if (UnitSyncManager* known = m_unitRegistry.value(id))
         return known;
     auto* created = new UnitSyncManager(unit, nullptr, false);
@@ -184,37 +177,61 @@ bool DbSync::registryWorking()
 
 void DbSync::cleanSyncRegistry()
 {
-    followOpenDatabase();
-    dropRegistered(false);
+    dropRegistered(false, false);
 }
 
-void DbSync::dropRegistered(bool runningToo)
+void DbSync::dropRegistered(bool runningToo, bool now)
 {
-    // While the program runs the objects go with deleteLater(): the end of a sync
-    // may be announced from inside one of their own reports. At exit there is no
-    // event loop left to run them.
-    const bool now = runningToo;
-    const auto drop = [now](QObject* object) {
-        if (now)
-            delete object;
-        else
-            object->deleteLater();
-    };
+    // Taken out of the registry first: stopping one may run code that asks for
+    // another.
+    QList<QObject*> dropped;
+    QList<QPointer<UnitSyncManager>> runningManagers;
+    QList<QPointer<UnitResourceSync>> runningResources;
+    for (auto it = m_unitRegistry.begin(); it != m_unitRegistry.end();) {
+        if (runningToo || !it.value()->working()) {
+            dropped.append(it.value());
+            if (it.value()->working())
+                runningManagers.append(it.value());
+            it = m_unitRegistry.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = m_resourceRegistry.begin(); it != m_resourceRegistry.end();) {
         if (runningToo || !it.value()->working()) {
-            drop(it.value());
+            dropped.append(it.value());
+            if (it.value()->working())
+                runningResources.append(it.value());
             it = m_resourceRegistry.erase(it);
         } else {
             ++it;
         }
     }
-    for (auto it = m_unitRegistry.begin(); it != m_unitRegistry.end();) {
-        if (runningToo || !it.value()->working()) {
-            drop(it.value());
-            it = m_unitRegistry.erase(it);
-        } else {
-            ++it;
-        }
+    if (now) {
+        // At exit: there is no event loop left to run a later deletion.
+        qDeleteAll(dropped);
+        return;
+    }
+    // While the program runs the objects go with deleteLater(): the end of a sync
+    // may be announced from inside one of their own reports, and a screen may be
+    // holding one. A running one is stopped first, without a word: those who
+    // listened belong to the session that ends.
+    const QList<QPointer<QObject>> held(dropped.cbegin(), dropped.cend());
+    for (const QPointer<UnitSyncManager>& manager : std::as_const(runningManagers))
+        QObject::disconnect(manager, nullptr, nullptr, nullptr);
+    for (const QPointer<UnitResourceSync>& resource : std::as_const(runningResources))
+        QObject::disconnect(resource, nullptr, nullptr, nullptr);
+    for (const QPointer<UnitSyncManager>& manager : std::as_const(runningManagers)) {
+        if (manager)
+            manager->cancelDownload();
+    }
+    for (const QPointer<UnitResourceSync>& resource : std::as_const(runningResources)) {
+        if (resource)
+            resource->cancelDownload();
+    }
+    for (const QPointer<QObject>& object : held) {
+        if (object)
+            object->deleteLater();
     }
 }
 

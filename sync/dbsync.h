@@ -61,8 +61,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     // Drops the registered downloads that are idle; a running one (or one waiting
-    // for a new session) goes on and stays registered, unless another user's
-    // database is open now: then every one goes, running or not.
+    // for a new session) goes on and stays registered. Every one, running or not,
+    // goes when the database closes (another user's is opened).
     void cleanSyncRegistry();
     bool isWorking();
     bool registryWorking();
@@ -86,17 +86,14 @@ private Q_SLOTS:
 
 private:
     DbSync();
-    void dropRegistered(bool runningToo);
-    // Drops every registered download when the open database is no longer the
-    // one they were registered under.
-    void followOpenDatabase();
+    // Drops the idle registered downloads, or `runningToo` every one; `now`
+    // deletes them at once (only at exit), else they are stopped and go later.
+    void dropRegistered(bool runningToo, bool now);
 
     int m_operations = 0;
     QList<QString> m_errors;
     QMap<int, UnitResourceSync*> m_resourceRegistry;
     QMap<int, UnitSyncManager*> m_unitRegistry;
-    // The user folder of the database the registered downloads belong to.
-    QString m_registryFolder;
     bool m_userChanged = false;
     QPointer<QObject> m_sessionManager;
     QPointer<ApiV5Manager> m_watchedApi;

@@ -6,6 +6,7 @@
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -432,6 +433,7 @@ private Q_SLOTS:
                                                          {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
         QCOMPARE(otherBase.getId(), base.getId());
         Q_EMIT m_net->api->userSessionChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!running);
         QVERIFY(!manager);
         QVERIFY(!registry->registryWorking());
@@ -444,6 +446,43 @@ private Q_SLOTS:
         // The new user's downloads are registered afresh.
         QVERIFY(registry->getUnitResourceSync(otherBase));
         disconnect(m_net->api.get(), nullptr, registry, nullptr);
+    }
+
+    // Another user signs in from inside a download's report, and the screen that
+    // heard it goes on with the download it holds: the download is stopped, but
+    // not freed under it.
+    void signInDuringADownloadReportFreesNothingUnderTheListener()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        m_net->servers.main.answer("GET", "/api/v5/books/*/resource/u1/a.zip",
+                                   CannedAnswer::stalled(QByteArray(35, 'z'), 100).after(300));
+        pgr::DbSync* registry = pgr::DbSync::getInstance();
+        connect(m_net->api.get(), &ApiV5Manager::userSessionChanged, registry, &pgr::DbSync::cleanSyncRegistry);
+        const auto unwire = qScopeGuard([this, registry] { disconnect(m_net->api.get(), nullptr, registry, nullptr); });
+        pgr::UnitResourceSync* held = registry->getUnitResourceSync(base);
+        const QPointer<pgr::UnitResourceSync> running(held);
+        bool switched = false;
+        bool aliveAfterTheSwitch = false;
+        bool stillWorking = true;
+        connect(held, &pgr::UnitResourceSync::unitResourceSyncProgress, this, [&] {
+            if (std::exchange(switched, true))
+                return;
+            if (!pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")))
+                return;
+            Q_EMIT m_net->api->userSessionChanged();
+            registry->getUnitResourceSync(base);
+            aliveAfterTheSwitch = !running.isNull();
+            stillWorking = held->working();
+        });
+        held->startDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(switched, 10000);
+        QVERIFY(aliveAfterTheSwitch);
+        QVERIFY(!stillWorking);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!running);
+        QVERIFY(!registry->registryWorking());
     }
 };
 
