@@ -6,7 +6,6 @@
 #include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitaboopagebridge.h"
 #include "kitaboo/kitaboopagewidget.h"
-#include "web/appfolder.h"
 #include "web/webappload.h"
 
 #include <QGraphicsProxyWidget>
@@ -31,8 +30,6 @@ CachedPage* KitabooPageWidget::buildPage(const CacheKey& key, const CachedPageIn
     const QString entry = QStringLiteral("kitaboo/index.html");
     const QString app = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
     const QUrl address = Globals::resolveInternalUrl(app);
-    // "plugin" is the page app's: no page outside its folder is shown with it.
-    pgr::web::keepInAppFolder(page->webPage, address);
     if (pgr::webapps::load(page->webPage, entry, address)) {
         // Every load of the page app (a reload too) gets the page files again.
         connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });

@@ -3,7 +3,6 @@
 #include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
-#include "web/appfolder.h"
 #include "web/jsinjector.h"
 #include "web/webappload.h"
 
@@ -88,8 +87,6 @@ void VideoPlayerWidget::setupAndLoadVideoView(const VideoMetadata& metadata)
     const QString entry = QStringLiteral("video-player/index.html");
     const QString playerPage = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
     // Without the player page the player shows the program's message in its place.
-    // "pg" is the player page's: no page outside its folder is shown with it.
-    pgr::web::keepInAppFolder(view->page(), QUrl::fromLocalFile(playerPage));
     if (pgr::webapps::load(view->page(), entry, QUrl::fromLocalFile(playerPage)))
         connect(view, &QWebEngineView::loadFinished, this, &VideoPlayerWidget::callLoadVideo);
 }

@@ -10,7 +10,6 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "reader/readerlog.h"
-#include "web/appfolder.h"
 #include "web/contentsafety.h"
 #include "web/jsinjector.h"
 #include "web/webappload.h"
@@ -159,8 +158,6 @@ void Edi::setupAndLoadView(pgr::Unit unit, QString tocXml, QString bookTocXml)
     disconnect(m_loaded);
     const QString entry = QStringLiteral("edi-index/index.html");
     const QUrl index = QUrl::fromLocalFile(pgr::ResourceManager().getWebappsDir(entry).absolutePath());
-    // "pg" is the index page's: no page outside its folder is shown with it.
-    pgr::web::keepInAppFolder(m_view->page(), index);
     if (pgr::webapps::load(m_view->page(), entry, index)) {
         m_loaded = connect(m_view, &QWebEngineView::loadFinished, this,
                            [this](bool) { m_view->page()->runJavaScript(m_loadScript); });

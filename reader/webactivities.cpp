@@ -2,7 +2,6 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
-#include "web/appfolder.h"
 #include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "userdata/scormmanager.h"
@@ -22,15 +21,10 @@ namespace {
 
 constexpr int scormCloseFallbackMs = 5000;
 
-// The start file of an activity's wrapper in the web-apps folder.
-QString activityEntry(const QString& app)
+// Where the start file of a wrapper (a path in the web-apps folder) is.
+QString webappFile(const QString& entry)
 {
-    return app + QStringLiteral("/index.html");
-}
-
-QString activityWebapp(const QString& app)
-{
-    return pgr::ResourceManager().getWebappsDir(activityEntry(app)).absolutePath();
+    return pgr::ResourceManager().getWebappsDir(entry).absolutePath();
 }
 
 // A script's result as the text the page meant: a text as it is, a structure as its
@@ -102,13 +96,10 @@ ScormActityWidget::~ScormActityWidget()
 void ScormActityWidget::openScormActivity(const ScormDataModel& model)
 {
     m_model = model;
-    const QString app = QStringLiteral("scorm-wrapper");
-    const QUrl wrapper = QUrl::fromLocalFile(activityWebapp(app));
-    // "pg" is the wrapper's: the activity runs in its frame, and no page outside the
-    // wrapper's folder takes the window's place.
-    pgr::web::keepInAppFolder(m_view->page(), wrapper);
-    // Without the wrapper the window shows the program's message in its place.
-    if (!pgr::webapps::load(m_view->page(), activityEntry(app), wrapper))
+    // The activity runs in the wrapper's frame; without the wrapper the window shows
+    // the program's message in its place.
+    const QString entry = QStringLiteral("scorm-wrapper/index.html");
+    if (!pgr::webapps::load(m_view->page(), entry, QUrl::fromLocalFile(webappFile(entry))))
         return;
     const QString script = openPopupScript();
     connect(m_view, &QWebEngineView::loadFinished, this,
@@ -186,10 +177,9 @@ YoutubeVideoWidget::YoutubeVideoWidget(const QString& videoId, QWidget* parent) 
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const QString app = QStringLiteral("youtube-wrapper");
-    const QUrl wrapper = Globals::resolveInternalUrl(activityWebapp(app));
+    const QString entry = QStringLiteral("youtube-wrapper/index.html");
     const QString script = JSInjector::call(QStringLiteral("loadYoutubeVideo"), {videoId}) + QLatin1Char(';');
-    if (!pgr::webapps::load(m_view->page(), activityEntry(app), wrapper))
+    if (!pgr::webapps::load(m_view->page(), entry, Globals::resolveInternalUrl(webappFile(entry))))
         return;
     connect(m_view, &QWebEngineView::loadFinished, this,
             [this, script](bool) { m_view->page()->runJavaScript(script); });

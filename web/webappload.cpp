@@ -26,6 +26,10 @@ bool load(QWebEnginePage* page, const QString& entry, const QUrl& url)
         return false;
     }
     page->setProperty(missingProperty, QVariant());
+    // The channel's objects are the app's alone: no page outside its folder is shown
+    // with them.
+    if (page->webChannel())
+        pgr::web::keepInAppFolder(page, url);
     page->load(url);
     return true;
 }

@@ -13,6 +13,9 @@ namespace pgr::webapps {
 // Loads `url` (the address of the web app's start file `entry`, "kitaboo/index.html")
 // into `page` when the app is installed and answers true; otherwise shows the
 // message in `page` and answers false, so that the view calls nothing of the app.
+// A page that publishes native objects (its web channel is set before this call) is
+// fenced in the app's folder (web/appfolder.h) before the app loads: no caller can
+// show the app unfenced.
 bool load(QWebEnginePage* page, const QString& entry, const QUrl& url);
 
 // Shows the message that the web app of `entry` is not installed in `page`, and

@@ -65,7 +65,6 @@ WebEnginePlugin::WebEnginePlugin(DOCView* view, QObject* parent) : DOCPlugin(vie
     qCInfo(lcDocview) << "indexUrl:" << address;
     web->page()->setWebChannel(channel);
     channel->registerObject(QStringLiteral("plugin"), this);
-    pgr::web::keepInAppFolder(web->page(), address);
     appMissing = !pgr::webapps::load(web->page(), entry, address);
     connect(&repaintTimer, &QTimer::timeout, this, &WebEnginePlugin::updateView);
     repaintTimer.start(250);

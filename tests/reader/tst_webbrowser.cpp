@@ -10,6 +10,7 @@
 #include "reader/waitloadscreenprogress.h"
 #include "reader/webenginewidget.h"
 #include "web/webpage.h"
+#include "web/webappload.h"
 #include "web/webview.h"
 #include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
@@ -683,6 +684,37 @@ private Q_SLOTS:
         pgr::test::runScript(view.page(), QStringLiteral("location.href = 'other.html'"));
         QVERIFY(loaded.wait(20000));
         QCOMPARE(view.url(), pageUrl("other.html"));
+    }
+
+    // A page with native objects that loads its web app gets the app's fence with it: a
+    // script that sends it to another site is refused, another page of the app opens.
+    // When the page shows the message about a missing app instead, no fence is left.
+    void aWebAppLoadedWithItsChannelStaysInItsFolder()
+    {
+        pgr::test::ForeignSite site;
+        QWebEnginePage page;
+        QWebChannel channel;
+        page.setWebChannel(&channel);
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        QVERIFY(pgr::webapps::load(&page, QStringLiteral("browser-pages/page.html"), pageUrl("page.html")));
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(site.isRefusedBy(&page));
+        pgr::test::runScript(&page, QStringLiteral("location.href = 'other.html'"));
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(page.url(), pageUrl("other.html"));
+
+        const QString missing = QStringLiteral("browser-pages/absent.html");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("web app not installed")));
+        QVERIFY(!pgr::webapps::load(&page, missing, pageUrl("absent.html")));
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(pgr::webapps::missingEntry(&page), missing);
+        QVERIFY(pgr::test::missingWebappMessage(&page).contains(missing));
+        QVERIFY(!page.findChild<pgr::web::AppFolderFence*>(QString(), Qt::FindDirectChildrenOnly));
+
+        // A page without native objects is left as it was.
+        QWebEnginePage plain;
+        QVERIFY(pgr::webapps::load(&plain, QStringLiteral("browser-pages/page.html"), pageUrl("page.html")));
+        QVERIFY(!plain.findChild<pgr::web::AppFolderFence*>(QString(), Qt::FindDirectChildrenOnly));
     }
 
     void theAppFolder_data()
