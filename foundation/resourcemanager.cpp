@@ -260,33 +260,20 @@ QStringList ResourceManager::getWebappsSearchFolders() const
     return folders;
 }
 
+QString ResourceManager::getWebappsFolder() const
+{
+    for (const QString& folder : getWebappsSearchFolders()) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return {};
+}
+
 QDir ResourceManager::getWebappsDir(const QString& name) const
 {
-    const QStringList folders = getWebappsSearchFolders();
-    const QDir candidateA(folders.at(0));
-    if (Globals::dvdMode)
-        qCDebug(lcFoundation) << "PATH MAC **** " << candidateA.absolutePath();
-    if (candidateA.exists()) {
-        if (Globals::dvdMode)
-            qCDebug(lcFoundation) << "ENTRO 1";
-        return QDir(candidateA.absoluteFilePath(name));
-    }
-    const QDir candidateB(folders.at(1));
-    if (Globals::dvdMode)
-        qCDebug(lcFoundation) << "PATH LINUX: " << candidateB.absolutePath();
-    if (candidateB.exists())
-        return QDir(candidateB.absoluteFilePath(name));
-    if (Globals::dvdMode) {
-        qCDebug(lcFoundation) << "RETURNING PATH WIN";
-        return QDir(QDir(folders.at(2)).absoluteFilePath(name));
-    }
-    // The first "webapps" among the per-application data folders; with none, the name
-    // is taken from the current folder.
-    for (const QString& data : folders.mid(2)) {
-        if (QFileInfo(data).isDir())
-            return QDir(QDir(data).absoluteFilePath(name));
-    }
-    return QDir(QDir(QString()).absoluteFilePath(name));
+    // An empty folder is the current one. On a disc the program's folder, the last one
+    // looked in, is always there.
+    return QDir(QDir(getWebappsFolder()).absoluteFilePath(name));
 }
 
 QString ResourceManager::getBookFolderFromIsbn(QString isbn) const

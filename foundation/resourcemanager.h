@@ -47,10 +47,15 @@ public:
     QDir createCDSourceFolder();
     QString getDvdUserFolderName() const { return m_dvdUserFolderName; }
 
+    // `name` in the web-apps folder in use; with none of the folders looked in there,
+    // `name` in the current folder.
     QDir getWebappsDir(const QString& name) const;
     // The folders getWebappsDir looks in, in its order, whether they exist or not: it
     // takes the first that exists.
     QStringList getWebappsSearchFolders() const;
+    // The web-apps folder in use: the first of getWebappsSearchFolders that is a folder;
+    // empty when none is.
+    QString getWebappsFolder() const;
 
     // Empty (and a logged warning) when the ISBN or chapter folder name is not a
     // plain folder name.

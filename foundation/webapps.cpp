@@ -40,14 +40,13 @@ QString shown(const QString& folder)
 // which then lacks the web app.
 QStringList foldersWithNotes(const QString& entry)
 {
+    const ResourceManager resources;
+    const QString inUse = resources.getWebappsFolder();
     QStringList lines;
-    bool inUse = false;
-    for (const QString& folder : ResourceManager().getWebappsSearchFolders()) {
+    for (const QString& folder : resources.getWebappsSearchFolders()) {
         QString line = shown(folder);
-        if (!inUse && QFileInfo(folder).isDir()) {
-            inUse = true;
+        if (folder == inUse)
             line += QStringLiteral(" (usata: non contiene %1)").arg(entry);
-        }
         lines.append(line);
     }
     return lines;

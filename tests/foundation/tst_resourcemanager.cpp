@@ -428,6 +428,7 @@ void TestResourceManager::missingWebappMessage()
     const QString apps = root.workingDir() + QStringLiteral("/webapps");
     QVERIFY(QDir().mkpath(apps));
     QVERIFY(!pgr::webapps::isInstalled(entry));
+    QCOMPARE(ResourceManager().getWebappsFolder(), apps);
     QVERIFY2(pgr::webapps::missingText(entry).contains(apps + QStringLiteral(" (usata: non contiene ") + entry),
              qPrintable(pgr::webapps::missingText(entry)));
     // A folder of that name is no start file.
