@@ -67,6 +67,17 @@ bool makePrivateFolder(const QString& path)
     return true;
 }
 
+QString privateTempRootPath(const QString& name)
+{
+    return QDir(QDir::tempPath()).absoluteFilePath(name + QStringLiteral("-%1").arg(::getuid()));
+}
+
+QString privateTempRoot(const QString& name)
+{
+    const QString path = privateTempRootPath(name);
+    return makePrivateFolder(path) ? path : QString();
+}
+
 bool isOwnFolder(const QString& path)
 {
     struct stat facts = {};

@@ -21,6 +21,14 @@ QString safeChildPath(const QString& base, const QString& relative);
 // machine may have put a link or a folder of theirs under the name first.
 bool makePrivateFolder(const QString& path);
 
+// This user's folder "<name>-<uid>" in the system's temporary folder, made private
+// with makePrivateFolder; empty when it is refused or cannot be made. The user's id in
+// the name keeps a folder that another user made first under a fixed name from
+// standing in the way of this user's. privateTempRootPath is its path alone, whether
+// it exists or not.
+QString privateTempRoot(const QString& name);
+QString privateTempRootPath(const QString& name);
+
 // True when `path` is a real folder (not a link) owned by this user.
 bool isOwnFolder(const QString& path);
 

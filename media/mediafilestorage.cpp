@@ -13,16 +13,16 @@
 #include <QTemporaryFile>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-// "PagoraX-media-<uid>" in the shared temporary folder holds a folder "run-<pgrid>"
-// per run, and beside it "run-<pgrid>.lock", which the run holds for as long as it
-// lives: a later start tells by the lock the folders of runs that are over.
-QString userCopiesRoot()
+// "PagoraX-media-<uid>" in the shared temporary folder (pgr::privateTempRoot) holds a
+// folder "run-<pgrid>" per run, and beside it "run-<pgrid>.lock", which the run holds
+// for as long as it lives: a later start tells by the lock the folders of runs that
+// are over.
+QString copiesRootName()
 {
-    return QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("PagoraX-media-%1").arg(::getuid()));
+    return QStringLiteral("PagoraX-media");
 }
 
 QString lockPathOf(const QString& runFolder)
@@ -60,9 +60,9 @@ QString pgr::media::copiesFolder()
     // Gone (a cleaner of the temporary folder took it): a new one.
     run.lock.reset();
     run.folder.clear();
-    const QString root = userCopiesRoot();
-    if (!pgr::makePrivateFolder(root)) {
-        qCWarning(lcMedia) << "no folder for media copies:" << root;
+    const QString root = pgr::privateTempRoot(copiesRootName());
+    if (root.isEmpty()) {
+        qCWarning(lcMedia) << "no folder for media copies:" << pgr::privateTempRootPath(copiesRootName());
         return {};
     }
     // The lock first, then the folder it guards: a start that sweeps meanwhile finds
@@ -99,7 +99,7 @@ void pgr::media::removeCopiesFolder()
 
 void pgr::media::removeLeftoverCopies()
 {
-    const QString root = userCopiesRoot();
+    const QString root = pgr::privateTempRootPath(copiesRootName());
     if (!pgr::isOwnFolder(root))
         return;
     QString own;

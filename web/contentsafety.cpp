@@ -139,11 +139,9 @@ bool isExecutableFile(const QString& path)
 
 QString privateTempFolder()
 {
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("PagoraX"));
-    if (!makePrivateFolder(path)) {
-        qCWarning(lcWeb) << "Cannot make the folder for copies:" << path;
-        return {};
-    }
+    const QString path = privateTempRoot(QStringLiteral("PagoraX"));
+    if (path.isEmpty())
+        qCWarning(lcWeb) << "Cannot make the folder for copies in" << QDir::tempPath();
     return path;
 }
 

@@ -33,10 +33,9 @@ bool openWithSystem(const QUrl& url);
 // True for a file that the system would run: an executable content type (programs,
 // libraries, scripts, desktop entries, installers) or an execute permission bit.
 bool isExecutableFile(const QString& path);
-// The private folder for copies of files opened outside the program: "PagoraX" in
-// the system's temporary folder, made when missing, owned by this user and readable
-// by nobody else (0700). Empty when it cannot be made so (for instance when another
-// user owns a folder of that name).
+// The private folder for copies of files opened outside the program: "PagoraX-<uid>"
+// in the system's temporary folder (privateTempRoot), made when missing, owned by this
+// user and readable by nobody else (0700). Empty when it cannot be made so.
 QString privateTempFolder();
 // `relative` below the selected book's folder in the current user's folder, cleaned;
 // empty (and a log line) when it would lead out of the book folder.

@@ -60,6 +60,7 @@ private slots:
     void hostileNamesRefused();
     void safeChildPath_data();
     void safeChildPath();
+    void privateTempRoots();
     void webappsLookupOrder();
     void webappsSearchFolders();
     void missingWebappMessage_data();
@@ -334,6 +335,30 @@ void TestResourceManager::safeChildPath()
     if (expected == QLatin1String("-"))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused path")));
     QCOMPARE(pgr::safeChildPath(base, relative), expected == QLatin1String("-") ? QString() : base + QLatin1Char('/') + expected);
+}
+
+// A private folder in the temporary folder carries the user's id: a link planted under
+// the bare name stands in nobody's way, one planted under the full name is refused.
+void TestResourceManager::privateTempRoots()
+{
+    pgr::test::TempDataRoot root;
+    const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString bare = QDir::tempPath() + QStringLiteral("/Copie");
+    QVERIFY(QFile::link(elsewhere, bare));
+    const QString own = pgr::privateTempRoot(QStringLiteral("Copie"));
+    QCOMPARE(own, QDir::tempPath() + QStringLiteral("/Copie-%1").arg(::getuid()));
+    QCOMPARE(pgr::privateTempRootPath(QStringLiteral("Copie")), own);
+    QVERIFY(pgr::isOwnFolder(own));
+    struct stat facts = {};
+    QCOMPARE(::lstat(QFile::encodeName(own).constData(), &facts), 0);
+    QCOMPARE(int(facts.st_mode & 0777), 0700);
+
+    const QString planted = pgr::privateTempRootPath(QStringLiteral("Altre"));
+    QVERIFY(QFile::link(elsewhere, planted));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+    QCOMPARE(pgr::privateTempRoot(QStringLiteral("Altre")), QString());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestResourceManager::webappsLookupOrder()

@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // An exercise-sheet window that opens whatever it is given at once.
@@ -514,15 +516,17 @@ private Q_SLOTS:
         QVERIFY(one.open(QIODevice::WriteOnly));
         one.write("1");
         one.close();
+        // The user's own folder, named with the user's id.
+        const QDir copies(QDir::tempPath() + QStringLiteral("/PagoraX-%1").arg(::getuid()));
         const QString folderCopy = stack.copyFile(source.filePath("b") + "/");
-        QCOMPARE(folderCopy, QDir(QDir::tempPath()).filePath("PagoraX/b"));
+        QCOMPARE(folderCopy, copies.filePath("b"));
         QVERIFY(QFile::exists(folderCopy + "/c/uno.txt"));
-        const QFileDevice::Permissions permissions = QFile::permissions(QDir(QDir::tempPath()).filePath("PagoraX"));
+        const QFileDevice::Permissions permissions = QFile::permissions(copies.absolutePath());
         QCOMPARE(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
                                 | QFileDevice::ExeOther | QFileDevice::ExeGroup),
                  QFileDevice::Permissions());
         const QString fileCopy = stack.copyFile(source.filePath("b/c/uno.txt"), false);
-        QCOMPARE(fileCopy, QDir(QDir::tempPath()).filePath("PagoraX/uno.txt"));
+        QCOMPARE(fileCopy, copies.filePath("uno.txt"));
         // A second copy keeps the first.
         QVERIFY(one.open(QIODevice::WriteOnly));
         one.write("2");

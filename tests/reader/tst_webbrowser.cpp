@@ -3,6 +3,7 @@
 // web apps (the injected "pg" and the web-app objects), over stand-in pages.
 #include "download/webdownloads.h"
 #include "foundation/pgconfig.h"
+#include "foundation/safepath.h"
 #include "foundation/settingskeys.h"
 #include "web/appfolder.h"
 #include "web/jsinjector.h"
@@ -10,6 +11,7 @@
 #include "reader/waitloadscreenprogress.h"
 #include "reader/webenginewidget.h"
 #include "web/webpage.h"
+#include "web/contentsafety.h"
 #include "web/webappload.h"
 #include "web/webview.h"
 #include "tests/support/webpagecalls.h"
@@ -715,6 +717,23 @@ private Q_SLOTS:
         QWebEnginePage plain;
         QVERIFY(pgr::webapps::load(&plain, QStringLiteral("browser-pages/page.html"), pageUrl("page.html")));
         QVERIFY(!plain.findChild<pgr::web::AppFolderFence*>(QString(), Qt::FindDirectChildrenOnly));
+    }
+
+    // The folder for copies of files opened outside is this user's: a link (or another
+    // user's folder) planted under the program's name in the shared temporary folder
+    // does not stop it, and nothing is written where the link leads.
+    void theCopiesFolderIsTheUsers()
+    {
+        pgr::test::TempDataRoot root;
+        const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, QDir::tempPath() + QStringLiteral("/PagoraX")));
+        const QString folder = pgr::reader::privateTempFolder();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(pgr::isOwnFolder(folder));
+        QCOMPARE(QFileInfo(folder).absolutePath(), QDir::tempPath());
+        QCOMPARE(pgr::reader::privateTempFolder(), folder);
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void theAppFolder_data()
