@@ -92,14 +92,6 @@ QString displayName(const QString& entry)
     return entry;
 }
 
-QString missingText(const QString& entry)
-{
-    QStringList lines{titleText(), neededText(entry), originText(), lookupText()};
-    for (const QString& folder : foldersWithNotes(entry))
-        lines.append(QStringLiteral("  ") + folder);
-    return lines.join(QLatin1Char('\n'));
-}
-
 QString missingPage(const QString& entry)
 {
     QString folders;

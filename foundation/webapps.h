@@ -18,12 +18,10 @@ bool isInstalled(const QString& entry);
 // the first folder of its start file; the start file itself for an unknown one.
 QString displayName(const QString& entry);
 
-// The message as plain text: the web app and its start file, that it comes with the
-// publisher's installation, and the "webapps" folders looked in, in their order.
-QString missingText(const QString& entry);
-
-// The same message as a small page of its own, for a web view to show in place of
-// the web app: it fits narrow views, and the folders' names are escaped.
+// The message as a small page of its own, for a web view to show in place of the web
+// app: the web app and its start file, that it comes with the publisher's
+// installation, and the "webapps" folders looked in, in their order (the one in use
+// marked). It fits narrow views, and the folders' names are escaped.
 QString missingPage(const QString& entry);
 
 } // namespace pgr::webapps

@@ -21,20 +21,6 @@ QString publisherDomain()
     return QStringLiteral(PGR_PUBLISHER_DOMAIN);
 }
 
-bool isPublisherUrl(const QUrl& url)
-{
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    const QString host = url.host().toLower();
-    const QString domain = publisherDomain().toLower();
-    if (host.isEmpty() || domain.isEmpty())
-        return false;
-    return host == domain || host.endsWith(QLatin1Char('.') + domain);
-}
-
 QString imprintDomain()
 {
     return QStringLiteral(PGR_IMPRINT_DOMAIN);

@@ -11,9 +11,6 @@ namespace pgr::reader {
 
 // The publisher's domain of this build.
 QString publisherDomain();
-// True for an http or https address whose host is the publisher's domain or a host
-// below it ("www.<domain>"); "<domain>.evil.example" or "evil<domain>" are not.
-bool isPublisherUrl(const QUrl& url);
 // The domain of the publisher's imprint, the base address (https) of the publisher's
 // concept-map site and the address prefix of the outside forms service of this build.
 QString imprintDomain();

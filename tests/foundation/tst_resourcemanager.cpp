@@ -437,15 +437,12 @@ void TestResourceManager::missingWebappMessage()
     pgr::test::TempDataRoot root;
     QVERIFY(!pgr::webapps::isInstalled(entry));
     QCOMPARE(pgr::webapps::displayName(entry), name);
-    const QString text = pgr::webapps::missingText(entry);
     const QString page = pgr::webapps::missingPage(entry);
-    QVERIFY2(text.contains(QStringLiteral("«%1» (%2)").arg(name, entry)), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("installazione dell'editore")));
-    for (const QString& folder : ResourceManager().getWebappsSearchFolders()) {
-        QVERIFY2(text.contains(folder), qPrintable(folder));
+    QVERIFY2(page.contains(QStringLiteral("«%1» (%2)").arg(name, entry).toHtmlEscaped()), qPrintable(page));
+    QVERIFY(page.contains(QStringLiteral("installazione dell'editore")));
+    for (const QString& folder : ResourceManager().getWebappsSearchFolders())
         QVERIFY2(page.contains(folder.toHtmlEscaped()), qPrintable(folder));
-    }
-    QVERIFY(!text.contains(QStringLiteral("usata")));
+    QVERIFY(!page.contains(QStringLiteral("usata")));
     QVERIFY(page.contains(QStringLiteral("id=\"missing-webapp\"")));
     QVERIFY(page.contains(name.toHtmlEscaped()));
 
@@ -454,8 +451,9 @@ void TestResourceManager::missingWebappMessage()
     QVERIFY(QDir().mkpath(apps));
     QVERIFY(!pgr::webapps::isInstalled(entry));
     QCOMPARE(ResourceManager().getWebappsFolder(), apps);
-    QVERIFY2(pgr::webapps::missingText(entry).contains(apps + QStringLiteral(" (usata: non contiene ") + entry),
-             qPrintable(pgr::webapps::missingText(entry)));
+    QVERIFY2(pgr::webapps::missingPage(entry).contains(
+                 (apps + QStringLiteral(" (usata: non contiene ") + entry + QLatin1Char(')')).toHtmlEscaped()),
+             qPrintable(pgr::webapps::missingPage(entry)));
     // A folder of that name is no start file.
     QVERIFY(QDir().mkpath(apps + QLatin1Char('/') + entry));
     QVERIFY(!pgr::webapps::isInstalled(entry));
