@@ -49,12 +49,14 @@ void Book::reloadToc()
     if (!reader)
         return;
     const QMap<QString, QVariant> toc = reader->parseToc();
+    // Read once per volume reload, even when it reads back empty: the getters are
+    // bound by views, and a new parse (with its poster downloads and change signals)
+    // at every read would loop. A table whose file arrives later is read again when
+    // the library reloads the book.
+    m_tocRead = true;
     reloadPosters();
     reloadContentToc(toc);
     reloadResourceToc(toc);
-    // Kept only when something was read: a table that reads back empty (its file not
-    // there yet, or broken) is read again at the next demand.
-    m_tocRead = !m_tocEntries.isEmpty() || !m_tocResourceEntries.isEmpty();
 }
 
 void Book::reloadContentToc(QMap<QString, QVariant> toc)
@@ -140,8 +142,8 @@ void Book::reloadResourceToc(QMap<QString, QVariant> toc)
 
 QList<QObject*> Book::tocEntries()
 {
-    // Read once per volume reload: a book whose resource list stays empty (no
-    // resources) is not parsed again at every read.
+    // Read once per volume reload: a book whose lists stay empty is not parsed
+    // again at every read.
     if (!m_tocRead)
         reloadToc();
     return QList<QObject*>(m_tocEntries.cbegin(), m_tocEntries.cend());

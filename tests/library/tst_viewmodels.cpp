@@ -308,25 +308,35 @@ private Q_SLOTS:
         QCOMPARE(m_kitaboo.reads, 2);
     }
 
-    // A table that reads back empty (its file not there yet) is read again at the
-    // next demand, and kept once it holds something.
-    void emptyTableOfContentsReadAgain()
+    // A table that reads back empty (its file not there yet) is parsed once, and the
+    // views binding to it read it without a new parse or a change signal; it is read
+    // again when the book's files arrive and the library reloads the book.
+    void emptyTableOfContentsReadOnceUntilTheBookReloads()
     {
         m_kitaboo.toc = {};
         Book* book = kitabooBookOfOneUnit();
         QVERIFY(book);
         QVERIFY(book->tocEntries().isEmpty());
+        QCOMPARE(m_kitaboo.reads, 1);
+        QSignalSpy contentChanged(book, &Book::tocEntriesChanged);
+        QSignalSpy resourcesChanged(book, &Book::tocResourceEntriesChanged);
+        QVERIFY(book->tocEntries().isEmpty());
         QVERIFY(book->tocResourceEntries().isEmpty());
-        QCOMPARE(m_kitaboo.reads, 2);
+        book->tocVersion();
+        QCOMPARE(m_kitaboo.reads, 1);
+        QCOMPARE(contentChanged.count(), 0);
+        QCOMPARE(resourcesChanged.count(), 0);
         m_kitaboo.toc = {
             {QStringLiteral("units"), QVariantList{QVariantMap{{QStringLiteral("pgrid"), QStringLiteral("u1")},
                                                                {QStringLiteral("title"), QStringLiteral("Uno")}}}}};
+        m_library->addBooks({QStringLiteral("T")});
+        QCOMPARE(m_library->getBook(QStringLiteral("T")), book);
         QCOMPARE(book->tocEntries().size(), 2);
-        QCOMPARE(m_kitaboo.reads, 3);
+        QCOMPARE(m_kitaboo.reads, 2);
         QCOMPARE(book->tocEntries().size(), 2);
         QVERIFY(book->tocResourceEntries().isEmpty());
         QCOMPARE(book->tocVersion(), 1.0);
-        QCOMPARE(m_kitaboo.reads, 3);
+        QCOMPARE(m_kitaboo.reads, 2);
     }
 
     void chaptersModel()
