@@ -89,10 +89,12 @@ void MapsWebView::processMapImage(const QStringList& pictures)
 void MapsWebView::writePdf(const QStringList& pictures)
 {
     qCInfo(pgr::lcMaps) << "Richiesta di stampa in pdf";
+    // The map window may be closed while the file dialog waits.
+    const QPointer<MapsWebView> alive(this);
     QString fileName =
         SaveFileDialog::choose(this, QStringLiteral("Esporta in formato pdf..."), SaveFileDialog::desktopFolder(),
                                QStringLiteral("PDF (*.pdf);;Tutti i file (*)"));
-    if (fileName.isEmpty())
+    if (!alive || fileName.isEmpty())
         return;
     if (!fileName.endsWith(QLatin1String(".pdf")))
         fileName += QStringLiteral(".pdf");
@@ -109,10 +111,11 @@ void MapsWebView::on_exportButton_clicked()
     save();
     const QString folder = pgr::MapController::mapFolder(currentMapId);
     qCInfo(pgr::lcMaps) << "trying to export.." << folder;
+    const QPointer<MapsWebView> alive(this);
     QString fileName =
         SaveFileDialog::choose(this, QStringLiteral("Esporta in formato .SME..."), SaveFileDialog::desktopFolder(),
                                QStringLiteral("SME (*.sme);;Tutti i file (*)"));
-    if (fileName.isEmpty())
+    if (!alive || fileName.isEmpty())
         return;
     if (!fileName.endsWith(QLatin1String(".sme")))
         fileName += QStringLiteral(".sme");

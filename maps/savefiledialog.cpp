@@ -1,6 +1,7 @@
 #include "maps/savefiledialog.h"
 
-#include <QFileDialog>
+#include "dialogs/savedialog.h"
+
 #include <QStandardPaths>
 
 namespace {
@@ -15,7 +16,7 @@ QString SaveFileDialog::choose(QWidget* parent, const QString& title, const QStr
 {
     if (installedChooser())
         return installedChooser()(parent, title, folder, filter);
-    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+    return pgr::askSavePath(parent, title, folder, filter);
 }
 
 QString SaveFileDialog::desktopFolder()

@@ -14,7 +14,8 @@ public:
     using Chooser =
         std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filter)>;
 
-    // The path the user chose; empty when the dialog was cancelled. It opens in `folder`.
+    // The path the user chose; empty when the dialog was cancelled or `parent` was
+    // deleted while it asked (callers check their own pointer after). It opens in `folder`.
     static QString choose(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
     // The user's desktop folder, where these dialogs open.
     static QString desktopFolder();

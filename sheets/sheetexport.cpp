@@ -12,10 +12,10 @@
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
 #include "dialogs/alertmanager.h"
+#include "dialogs/savedialog.h"
 
 #include <QDomDocument>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -39,7 +39,7 @@ QString askFileName(QWidget* parent, const QString& caption, const QString& star
 {
     if (installedSeams().saveFileName)
         return installedSeams().saveFileName(parent, caption, start, filter);
-    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+    return pgr::askSavePath(parent, caption, start, filter);
 }
 
 bool systemHasPrinters()

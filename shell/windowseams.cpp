@@ -1,5 +1,7 @@
 #include "shell/windowseams.h"
 
+#include "dialogs/savedialog.h"
+
 #include <QFileDialog>
 #include <QProcess>
 
@@ -39,7 +41,7 @@ QString WindowSeams::chooseSaveFile(QWidget* parent, const QString& caption, con
 {
     if (installed().save)
         return installed().save(parent, caption, filter);
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    return pgr::askSavePath(parent, caption, QString(), filter);
 }
 
 QString WindowSeams::chooseOpenFile(QWidget* parent, const QString& caption, const QString& filter)

@@ -8,6 +8,7 @@
 #include "maps/whiteboardsview.h"
 #include "tests/maps/boardfixture.h"
 #include "tests/maps/pdfprintgateway.h"
+#include "tests/support/filedialogshown.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedresponder.h"
 
@@ -363,6 +364,8 @@ private Q_SLOTS:
                                            << "question";
         QTest::newRow("PDF, the file dialog") << "pdfButton"
                                               << "dialog";
+        QTest::newRow("PDF, the system file dialog") << "pdfButton"
+                                                     << "system dialog";
     }
     void windowClosedWhileAsked()
     {
@@ -375,17 +378,27 @@ private Q_SLOTS:
         QPointer<BoardsViewWidget> window = m_window.get();
         QSignalSpy reports(window.data(), &BoardViewInterface::printEvent);
         const auto close = [this] { m_window.reset(); };
-        if (closedDuring == QLatin1String("question"))
+        std::unique_ptr<pgr::test::OnFileDialogShown> system;
+        if (closedDuring == QLatin1String("question")) {
             answers.whileAsked = [&](const MessageBoxRequest&) { close(); };
-        else if (button == QLatin1String("printButton"))
+        } else if (closedDuring == QLatin1String("system dialog")) {
+            // The platform's dialog, a child of the window: it goes with it.
+            SaveFileDialog::setChooser({});
+            system = std::make_unique<pgr::test::OnFileDialogShown>([&](QFileDialog* shown) {
+                QVERIFY(shown);
+                close();
+            });
+        } else if (button == QLatin1String("printButton")) {
             printer.whileChoosing = close;
-        else
+        } else {
             SaveFileDialog::setChooser([&](QWidget*, const QString&, const QString&, const QString&) {
                 close();
                 return m_chosen;
             });
+        }
         window->findChild<QPushButton*>(button)->click();
         QVERIFY(window.isNull());
+        QVERIFY(!system || system->shown);
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("whatToPrint")});
         QCOMPARE(printer.asked,
                  button == QLatin1String("printButton") && closedDuring == QLatin1String("dialog") ? 1 : 0);
