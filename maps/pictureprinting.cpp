@@ -106,18 +106,21 @@ bool printPictures(const std::function<QStringList()>& makePictures)
     }
     painter.setRenderHint(QPainter::Antialiasing);
     bool drawn = false;
-    // A page that could not be started leaves the job incomplete: the next picture is
-    // still drawn, but the pictures are not reported as printed.
+    // A page that could not be started ends the job: what follows would be drawn over
+    // the page already printed. The pages before it are kept, but the pictures are not
+    // reported as printed.
     bool whole = true;
-    for (const QString& path : pictures) {
-        const QImage picture(path);
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QImage picture(pictures.at(i));
         if (picture.isNull()) {
-            qCWarning(pgr::lcMaps) << "picture not printed, unreadable:" << path;
+            qCWarning(pgr::lcMaps) << "picture not printed, unreadable:" << pictures.at(i);
             continue;
         }
         if (drawn && !printer->newPage()) {
-            qCInfo(pgr::lcMaps) << "cerco di stampare immagine ma non ci riesco!!";
+            qCWarning(pgr::lcMaps) << "the printer could not start a new page:" << pictures.size() - i
+                                   << "picture(s) not printed";
             whole = false;
+            break;
         }
         drawFittedPicture(painter, *printer, picture);
         drawn = true;

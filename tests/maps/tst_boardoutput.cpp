@@ -326,8 +326,8 @@ private Q_SLOTS:
         QCOMPARE(reports.first().at(3).toString(), m_f->boardIds().at(2));
     }
 
-    // A printer that cannot start the next page: logged, the next picture drawn anyway,
-    // and the board not reported as printed.
+    // A printer that cannot start the next page: logged as a warning, nothing more drawn
+    // over the page already printed, and the board not reported as printed.
     void pageNotStartedIsNotReported()
     {
         const QString paper = m_out->filePath(QStringLiteral("paper.pdf"));
@@ -337,16 +337,18 @@ private Q_SLOTS:
         answers.answerNext(QMessageBox::No); // "Sì": the whole board
         pgr::test::LogCapture log;
         QSignalSpy reports(m_window.get(), &BoardViewInterface::printEvent);
+        const char* warning = "the printer could not start a new page: 4 picture(s) not printed";
+        QTest::ignoreMessage(QtWarningMsg, warning);
         button("printButton")->click();
         QCOMPARE(printer.asked, 1);
         int notStarted = 0;
         for (const QString& line : log.lines())
-            notStarted += line.contains(QLatin1String("cerco di stampare immagine ma non ci riesco!!")) ? 1 : 0;
-        QCOMPARE(notStarted, 4);
-        // Every picture went onto the one page there was: the last one shows on top.
+            notStarted += line.contains(QLatin1String(warning)) ? 1 : 0;
+        QCOMPARE(notStarted, 1);
+        // The one page there was holds the first picture alone.
         const QList<QImage> pages = pdfPages(paper);
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(strokesOn(pages.first()), QList<int>{5});
+        QCOMPARE(strokesOn(pages.first()), QList<int>{1});
         QCOMPARE(reports.size(), 0);
     }
 
