@@ -16,6 +16,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace pgr;
 
@@ -62,12 +63,20 @@ qint64 wholePixels(double pixels)
 constexpr qint64 kViewSidesPerPictureSide = 8;
 constexpr qint64 kViewAreasPerPicture = 16;
 
-bool withinView(QSize view, qint64 width, qint64 height)
+// Scales `width` x `height` down, keeping its proportions, until it lies within those
+// bounds: a picture larger than the sheet can hold is shown smaller rather than not at all.
+void fitWithinView(QSize view, qint64& width, qint64& height)
 {
     const qint64 side = std::min<qint64>(kViewSidesPerPictureSide * std::max({view.width(), view.height(), 1}),
                                          pdflib::View::kMaxBufferSide);
     const qint64 area = kViewAreasPerPicture * std::max<qint64>(qint64(view.width()) * view.height(), 1);
-    return width <= side && height <= side && width * height <= area;
+    if (width <= side && height <= side && width * height <= area)
+        return;
+    const double scale = std::min({double(side) / double(width), double(side) / double(height),
+                                   std::sqrt(double(area) / (double(width) * double(height)))});
+    // Rounded down, so that neither bound is passed by a rounding.
+    width = std::max<qint64>(qint64(double(width) * scale), 1);
+    height = std::max<qint64>(qint64(double(height) * scale), 1);
 }
 
 } // namespace
@@ -145,14 +154,7 @@ PdfConverter::Outcome PdfConverter::run(SheetView* view, const QString& imagePat
     }
     width = std::max<qint64>(width, 1);
     height = std::max<qint64>(height, 1);
-    if (!withinView(QSize(view->width(), view->height()) * factor, width, height)) {
-        outcome.message = QStringLiteral("a picture of %1 x %2 pixels is larger than the sheet can show: %3")
-                              .arg(width)
-                              .arg(height)
-                              .arg(pdfPath);
-        outcome.fullMessage = outcome.message;
-        return outcome;
-    }
+    fitWithinView(QSize(view->width(), view->height()) * factor, width, height);
     outcome.file = base + QStringLiteral("_%1_%2").arg(width).arg(height);
 
     if (!isPictureCachePlace(outcome.file)) {

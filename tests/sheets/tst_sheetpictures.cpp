@@ -2,6 +2,7 @@
 // stand-in page 500 document units wide shown 1000 pixels wide. Run once more with
 // QT_SCALE_FACTOR=2 (sheets.sheetpictures2x): the files are then twice as large.
 #include "docview/plugins/pdflib.h"
+#include "docview/plugins/pdflibview.h"
 #include "foundation/resourcemanager.h"
 #include "sheets/pdfconverter.h"
 #include "sheets/sheetconfig.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -82,8 +84,8 @@ private Q_SLOTS:
     void existingFileIsTaken();
     void discEditionWritesToTheTemporaryFolder();
     void brokenPdfLeavesThePictureEmpty();
-    void hugePageIsRefused_data();
-    void hugePageIsRefused();
+    void largePageIsShrunk_data();
+    void largePageIsShrunk();
     void onlyBelowTheBookFolders();
     void cacheCleanRemovesTheExactFile();
     void picturesLeaveThePageWordsReadable();
@@ -186,34 +188,63 @@ void TestSheetPictures::brokenPdfLeavesThePictureEmpty()
     QVERIFY(QImage(answered).isNull());
 }
 
-void TestSheetPictures::hugePageIsRefused_data()
+void TestSheetPictures::largePageIsShrunk_data()
 {
     QTest::addColumn<QSizeF>("points");
+    QTest::addColumn<int>("zoom");
     // 1000 x 5000 / 500 = 10,000 pixels a side, ten times the view's width.
-    QTest::newRow("5000 x 5000") << QSizeF(5000, 5000);
+    QTest::newRow("5000 x 5000") << QSizeF(5000, 5000) << 1;
     // The largest box a page may have, twice its points a side on a dense screen.
-    QTest::newRow("30000 x 30000") << QSizeF(30000, 30000);
+    QTest::newRow("30000 x 30000") << QSizeF(30000, 30000) << 1;
     // Wide as the view, but as long as forty views.
-    QTest::newRow("500 x 28000") << QSizeF(500, 28000);
+    QTest::newRow("500 x 28000") << QSizeF(500, 28000) << 1;
+    // A tall page at the slider's top zoom: within the sides, but more than sixteen
+    // views of area.
+    QTest::newRow("tall page, top zoom") << QSizeF(1200, 3600) << 9;
 }
 
-// A page box far larger than the sheet gives no picture of its size: the conversion
-// fails with its error, before anything is rendered or written.
-void TestSheetPictures::hugePageIsRefused()
+// A page box larger than the sheet can hold is rendered smaller, with its proportions,
+// within a few views on each side and in area: the picture shows, and no render of
+// the page box's own size is ever asked for.
+void TestSheetPictures::largePageIsShrunk()
 {
     QFETCH(QSizeF, points);
+    QFETCH(int, zoom);
     PictureBench bench;
     QVERIFY(bench.setUp());
-    const QString huge = bench.fixture.unitFolder() + QStringLiteral("/img/enorme.pdf");
-    QVERIFY(test::writeSizedPdf(huge, points));
-    test::LogCapture log;
-    bool failed = false;
-    QVERIFY(bench.convert(huge + QStringLiteral(".pixmap"), &failed).isEmpty());
-    QVERIFY(failed);
-    QVERIFY(log.contains(QStringLiteral("Error PdfConverter")));
-    QVERIFY(log.contains(QStringLiteral("larger than the sheet can show")));
-    QCOMPARE(QDir(bench.fixture.unitFolder() + QStringLiteral("/img")).entryList({QStringLiteral("enorme*")}),
-             QStringList{QStringLiteral("enorme.pdf")});
+    if (zoom > 1) {
+        bench.view->DOCView::setZoom(zoom, false);
+        QCOMPARE(bench.view->getZoom(), zoom);
+    }
+    const QSizeF view = QSizeF(bench.view->width(), bench.view->height()) * ratio();
+    // The size it would have on screen is beyond the bounds.
+    const QSizeF onScreen = zoom > 1 ? bench.view->Doc2Widget(points * ratio()) : points * ratio() * 1000 / 500;
+    QVERIFY(onScreen.width() * onScreen.height() > 16 * view.width() * view.height() ||
+            std::max(onScreen.width(), onScreen.height()) > 8 * std::max(view.width(), view.height()));
+    const QString large = bench.fixture.unitFolder() + QStringLiteral("/img/grande.pdf");
+    QVERIFY(test::writeSizedPdf(large, points));
+    bool failed = true;
+    const QString file = bench.convert(large + QStringLiteral(".pixmap"), &failed);
+    QVERIFY(!failed);
+    // Its size as written (a picture of sixteen dense views is not decoded here).
+    const QSize picture = QImageReader(file).size();
+    QVERIFY(picture.isValid());
+    // The file is named after the size asked for; the page keeps its shape inside it.
+    QVERIFY(file.startsWith(large + QStringLiteral(".pixmap_")));
+    const QStringList named = file.section(QLatin1Char('_'), -2).split(QLatin1Char('_'));
+    const QSize asked(named.value(0).toInt(), named.value(1).toInt());
+    QVERIFY(picture.width() <= asked.width() && picture.height() <= asked.height());
+    QVERIFY(picture.width() >= asked.width() - 1 || picture.height() >= asked.height() - 1);
+    const double side = std::min<double>(8 * std::max(view.width(), view.height()), pdflib::View::kMaxBufferSide);
+    QVERIFY(asked.width() <= side && asked.height() <= side);
+    QVERIFY(double(asked.width()) * asked.height() <= 16 * view.width() * view.height());
+    // Smaller, not cut: the page's proportions (as the PDF reader takes its box), and
+    // as large as the bounds allow.
+    const QSizeF box = pdflib::Document::open(large)->pageSize(1);
+    const double shape = box.height() / box.width();
+    QVERIFY(std::abs(double(picture.height()) / picture.width() - shape) < 0.01 * shape + shape / picture.width());
+    QVERIFY(double(asked.width()) * asked.height() >= 0.9 * 16 * view.width() * view.height() ||
+            std::max(asked.width(), asked.height()) >= 0.99 * side);
 }
 
 void TestSheetPictures::onlyBelowTheBookFolders()
