@@ -57,6 +57,11 @@ GlossaryDocument::GlossaryDocument(QObject* parent) : QTextDocument(parent) {}
 void GlossaryDocument::setFolder(const QString& folder)
 {
     m_folder = folder;
+    forgetResources();
+}
+
+void GlossaryDocument::forgetResources()
+{
     m_loaded.clear();
 }
 

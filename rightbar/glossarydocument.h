@@ -27,6 +27,9 @@ public:
     // The folder of the open glossary's files; empty: no file is read at all.
     void setFolder(const QString& folder);
     QString folder() const { return m_folder; }
+    // Lets go of the pictures and style sheets read for the entry on show; called
+    // before the next entry's text is set, so that only one entry's are held.
+    void forgetResources();
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

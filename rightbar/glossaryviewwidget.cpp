@@ -225,6 +225,8 @@ void GlossaryViewWidget::fillItemPage(const QString& title)
 {
     m_ui->itemNameLabel->setText(title);
     m_ui->ttsButton->setVisible(!m_file.audioFile(title).isEmpty());
+    // The text of one entry at a time: its pictures go with it.
+    m_document->forgetResources();
     m_ui->textEdit->setHtml(m_file.description(title));
     QTextDocument* document = m_ui->textEdit->document();
     document->setDefaultFont(QFont(QStringLiteral("IBM Plex Sans"), 13));

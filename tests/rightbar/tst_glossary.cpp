@@ -232,6 +232,29 @@ private Q_SLOTS:
         QVERIFY(pixelsLike(text->viewport()->grab().toImage(), Qt::green) > 100);
     }
 
+    // The pictures of an entry are held while it shows: the next entry's text lets
+    // them go, and the entry shown again reads its picture as it is now.
+    void picturesGoWithTheirEntry()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("glossario"));
+        QVERIFY(writeBytes(folder + QStringLiteral("/a.png"), pngBytes(Qt::green, QSize(40, 40))));
+        QVERIFY(writeBytes(folder + QStringLiteral("/b.png"), pngBytes(Qt::red, QSize(40, 40))));
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           entriesXml({QStringLiteral("<img src=\"a.png\">"), QStringLiteral("<img src=\"b.png\">")})));
+        m_window->parseGlossary(folder + QStringLiteral("/glossary.xml"));
+        auto* text = child<QTextEdit>("textEdit");
+        m_window->fillItemPage(QStringLiteral("0"));
+        QVERIFY(pixelsLike(text->viewport()->grab().toImage(), Qt::green) > 100);
+        m_window->fillItemPage(QStringLiteral("1"));
+        QCOMPARE(pixelsLike(text->viewport()->grab().toImage(), Qt::green), 0);
+        QVERIFY(writeBytes(folder + QStringLiteral("/a.png"), pngBytes(Qt::red, QSize(40, 40))));
+        m_window->fillItemPage(QStringLiteral("0"));
+        const QImage shown = text->viewport()->grab().toImage();
+        QVERIFY(pixelsLike(shown, Qt::red) > 100);
+        QCOMPARE(pixelsLike(shown, Qt::green), 0);
+    }
+
     // A hostile entry reads no file outside the glossary's folder, no device and no
     // file past the size bound, whatever way its text names them: what it names
     // shows as nothing (the file outside is all red).
