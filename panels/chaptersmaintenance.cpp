@@ -13,7 +13,6 @@
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
-#include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -186,25 +185,13 @@ void ChaptersViewQml::on_unitCorrupted(const pgr::Unit& unit)
         qCWarning(lcPanels) << "unit repair: no download for the base of unit" << unit.getId();
     removeUnitThumbnails(unit.getId());
     V2Migrator(unit).migrate(true);
-    if (Chapter* chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr)
+    if (Chapter* chapter = Globals::library ? Globals::library->findChapter(unit) : nullptr) {
+        // Its archives read their records again: the base removed is downloaded, and
+        // the tile shows the download.
+        for (Resource* resource : chapter->resourceList())
+            resource->reload();
         chapter->download();
-}
-
-void ChaptersViewQml::unitFilesMissing(Chapter* chapter)
-{
-    const QList<pgr::UnitResource> bases =
-        pgr::UnitResource().findByUnitIdName(chapter->unitID(), QStringLiteral("base"));
-    // Without a base marked downloaded the tile offers the download already.
-    if (bases.isEmpty() || !bases.first().isReady())
-        return;
-    qCWarning(lcPanels) << "chapters screen: unit" << chapter->unitID() << chapter->pgrid()
-                        << "counts as downloaded, but its files are not in its folder";
-    for (pgr::UnitResource base : bases)
-        base.setReadyAndUpdateDependencies(false);
-    // The resource objects read their records again: the tile follows them.
-    for (Resource* resource : chapter->resourceList())
-        resource->reload();
-    AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+    }
 }
 
 void ChaptersViewQml::removeUnitThumbnails(int unitId)

@@ -286,8 +286,15 @@ void ChaptersViewQml::openUnit(int unitId, int page)
     if (!chapter)
         return;
     if (!chapter->baseDownloaded()) {
-        // Normally the tile offers the download; not when the base counts as arrived.
-        unitFilesMissing(chapter);
+        // Normally the tile offers the download; not when the base counts as arrived
+        // while its files are not in the unit's folder.
+        const QList<pgr::UnitResource> bases =
+            pgr::UnitResource().findByUnitIdName(chapter->unitID(), QStringLiteral("base"));
+        if (!bases.isEmpty() && bases.first().isReady()) {
+            qCWarning(lcPanels) << "chapters screen: unit" << chapter->unitID() << chapter->pgrid()
+                                << "counts as downloaded, but its files are not in its folder";
+            on_unitCorrupted(*unit);
+        }
         return;
     }
     if (chapter->isApplication() || chapter->isExplorer()) {

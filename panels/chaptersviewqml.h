@@ -87,12 +87,9 @@ private Q_SLOTS:
     void removeUnitResource(int unitId, QString resourceName, bool removeUserData);
 
 public:
-    // A unit whose base counts as downloaded but whose document is missing: the
-    // user may delete and download it again.
+    // A unit whose base counts as downloaded but whose document or files are
+    // missing: the user may delete and download it again.
     void on_unitCorrupted(const pgr::Unit& unit);
-    // Opening a unit whose base counts as downloaded while its files are not in
-    // the unit's folder: says so, and the unit offers its download again.
-    void unitFilesMissing(Chapter* chapter);
     // Deletes the unit's cached page thumbnails.
     void removeUnitThumbnails(int unitId);
 

@@ -203,10 +203,19 @@ private Q_SLOTS:
     }
 
     // A unit whose base counts as downloaded while its files are not in its
-    // folder (its archive unpacked one level too deep): a click says so with the
-    // download message and the tile offers the download again, which goes through.
+    // folder (its archive unpacked one level too deep): a click explains it and
+    // offers to delete and download the unit again; accepted, the download goes
+    // through, ignored, nothing changes.
+    void aUnitWhoseFilesAreElsewhereOffersItsDownload_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("pressed");
+        QTest::newRow("Elimina e scarica") << QMessageBox::Yes;
+        QTest::newRow("Ignora") << QMessageBox::No;
+    }
     void aUnitWhoseFilesAreElsewhereOffersItsDownload()
     {
+        QFETCH(QMessageBox::StandardButton, pressed);
+        const bool repair = pressed == QMessageBox::Yes;
         QmlWarnings warnings;
         open([](const pgr::Volume& volume) { chaptersUnpackOneLevelTooDeep(volume, 2); });
         Globals::library->setCurrentBook(Globals::library->getBook(m_f->volume.getId()));
@@ -217,17 +226,28 @@ private Q_SLOTS:
         QSignalSpy extras(m_screen, &ChaptersViewQml::extraSelected);
         const QString overlay = QStringLiteral("downloadOverlay_%1").arg(unitId);
         QVERIFY(!qmlItem(m_screen->view(), overlay)->isVisible());
+        FakeUnitDownloader::requests().clear();
+        m_f->answers.answerNext(pressed);
         QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("thumbnail_%1Area").arg(unitId)));
         QCOMPARE(pages.size() + extras.size(), 0);
-        QCOMPARE(m_f->answers.operations(), QStringList{"showCustomError"});
-        QCOMPARE(m_f->answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);
-        QVERIFY(!pgr::UnitResource().findByUnitIdName(unitId, QStringLiteral("base")).first().isReady());
-        QVERIFY(!chapter->ready());
-        QTRY_VERIFY(qmlItem(m_screen->view(), overlay)->isVisible());
-        FakeUnitDownloader::requests().clear();
-        QVERIFY(clickQmlItem(m_screen->view(), overlay + QStringLiteral("Area")));
-        QCOMPARE(FakeUnitDownloader::requests(), QStringList{QStringLiteral("%1/base").arg(unitId)});
-        QVERIFY(chapter->downloading());
+        QCOMPARE(m_f->answers.operations(), QStringList{"unitCorrupted"});
+        QCOMPARE(m_f->answers.boxes.first().text,
+                 QStringLiteral("Attenzione, si è verificato un problema durante l'apertura del capitolo. "
+                                "Prova ad eliminarlo e scaricarlo di nuovo."));
+        QCOMPARE(m_f->answers.boxes.first().labels.value(QMessageBox::Yes), QStringLiteral("Elimina e scarica"));
+        QCOMPARE(m_f->answers.boxes.first().labels.value(QMessageBox::No), QStringLiteral("Ignora"));
+        QCOMPARE(pgr::UnitResource().findByUnitIdName(unitId, QStringLiteral("base")).first().isReady(), !repair);
+        if (repair) {
+            // The unit is downloaded again, its base first (with what else it lacks).
+            QVERIFY(!FakeUnitDownloader::requests().isEmpty());
+            QCOMPARE(FakeUnitDownloader::requests().first(), QStringLiteral("%1/base").arg(unitId));
+            QVERIFY(chapter->downloading());
+            QTRY_VERIFY(qmlItem(m_screen->view(), overlay)->isVisible());
+        } else {
+            QVERIFY(FakeUnitDownloader::requests().isEmpty());
+            QVERIFY(chapter->ready());
+            QVERIFY(!qmlItem(m_screen->view(), overlay)->isVisible());
+        }
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
