@@ -255,6 +255,7 @@ void UnitConfig::openConfig()
 {
     qCInfo(lcContent) << "opening config " << (opened ? "true" : "false");
     structure.reset(); // the volume's version may change it
+    resourcePagesByTag.clear();
     // The volume record is read when something needs it: a file that states its
     // version needs it for nothing else while a sheet or a page opens.
     volumePending = true;
@@ -305,6 +306,7 @@ bool UnitConfig::openConfig(const QString& path)
     pageXmlByPgrid.clear();
     pageXmlIndexed = false;
     structure.reset();
+    resourcePagesByTag.clear();
     bool ok = false;
     const double rootVersion = root.attribute(QStringLiteral("version")).toDouble(&ok);
     if (ok)

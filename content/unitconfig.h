@@ -111,14 +111,17 @@ public:
     QString getAssetResourceFromFile(const QString& manifest, const QList<QString>& candidates);
 
 private:
-    // What one listing of resources looks up for each of them, gathered once for it.
-    struct ResourceLookups;
-    QVariantMap resToQMap(QDomElement element, ResourceLookups* lookups);
-    QString getAssetResource(const QString& asset, const QStringList& suffixes, ResourceLookups* lookups);
+    // The packages of one manifest as read for this unit, with the file's size and date then.
+    class ManifestPackages;
+    // The manifest's packages, read again only when the file's size or date changed.
+    const ManifestPackages& manifestPackages(const QString& manifest);
+    // The page of each resource named `tag`, by its pgrid: the first page element holding
+    // it that names a page.
+    const QHash<QString, PageInfo>& resourcePages(const QString& tag);
+    // The file of a listed resource ("map" and "video" only; empty for the others).
+    QString resourcePath(const QDomElement& element) const;
     // The asset's candidate files inside the unit's folder.
     QList<QString> assetCandidates(const QString& asset, const QStringList& suffixes);
-    // The names of the unit's archives, as its unit resource records list them.
-    QStringList unitArchives() const;
 
     void ensureOpen();
     // The parse of an open configuration file kept for this thread when the file holds
@@ -180,6 +183,11 @@ private:
     // The page structure, built on first use from the file as read (opening a unit asks
     // for it several times, and a long unit's takes a while to build).
     std::optional<DocStructure> structure;
+    // The pages of the resources by tag, built on first use like the structure.
+    QHash<QString, QHash<QString, PageInfo>> resourcePagesByTag;
+    // The manifests read by path: a listing of resources, and a download of several
+    // assets, ask each for one asset's package.
+    QHash<QString, std::shared_ptr<const ManifestPackages>> manifests;
     // Folder of a configuration opened from a path: it stands in for the unit's
     // folder, which such a configuration has no record of.
     QString pathFolder;

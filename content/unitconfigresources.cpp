@@ -10,8 +10,10 @@
 #include "content/domhelpers.h"
 #include "foundation/safepath.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,27 +22,29 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace pgr {
-
-namespace {
 
 // The packages of one manifest, read once and indexed for the unit: an asset's package is
 // the "type" of the first resource entry, among those of the unit's archives, one of whose
 // files' "path" contains the unit's pgrid, "/" and the asset's file. Every place where
 // "pgrid/" occurs in such a path is kept, sorted by what follows it, so that the files
 // whose path goes on with a candidate are found by a search rather than a walk.
-class ManifestPackages
+class UnitConfig::ManifestPackages
 {
 public:
     // Empty (finding nothing) for a missing or broken manifest.
-    static ManifestPackages read(const QString& manifest, const QStringList& archives, const QString& unitPgrid)
+    static std::shared_ptr<const ManifestPackages> read(const QString& manifest, const QStringList& archives,
+                                                        const QString& unitPgrid)
     {
-        ManifestPackages packages;
+        auto packages = std::make_shared<ManifestPackages>();
         QFile file(manifest);
-        if (!file.exists())
+        const QFileInfo info(file);
+        packages->size = info.exists() ? info.size() : -1;
+        packages->modified = info.lastModified();
+        if (!info.exists())
             return packages;
         if (!file.open(QIODevice::ReadOnly)) {
             qCWarning(lcContent) << "cannot read manifest" << manifest;
@@ -59,20 +63,28 @@ public:
             if (!entry.value(QStringLiteral("is_resource")).toBool(false) ||
                 !archives.contains(entry.value(QStringLiteral("path")).toString()))
                 continue;
-            const int entryIndex = int(packages.types.size());
-            packages.types.append(entry.value(QStringLiteral("type")).toString());
+            const int entryIndex = int(packages->types.size());
+            packages->types.append(entry.value(QStringLiteral("type")).toString());
             for (const QJsonValue& fileValue : entry.value(QStringLiteral("resources")).toArray()) {
-                const int pathIndex = int(packages.paths.size());
-                packages.paths.append(fileValue.toObject().value(QStringLiteral("path")).toString());
-                const QString& path = packages.paths.last();
+                const int pathIndex = int(packages->paths.size());
+                packages->paths.append(fileValue.toObject().value(QStringLiteral("path")).toString());
+                const QString& path = packages->paths.last();
                 for (qsizetype at = path.indexOf(prefix); at >= 0; at = path.indexOf(prefix, at + 1))
-                    packages.places.push_back({pathIndex, int(at + prefix.size()), entryIndex});
+                    packages->places.push_back({pathIndex, int(at + prefix.size()), entryIndex});
             }
         }
-        std::sort(packages.places.begin(), packages.places.end(), [&packages](const Place& a, const Place& b) {
-            return packages.rest(a) < packages.rest(b) || (packages.rest(a) == packages.rest(b) && a.entry < b.entry);
+        const ManifestPackages& read = *packages;
+        std::sort(packages->places.begin(), packages->places.end(), [&read](const Place& a, const Place& b) {
+            return read.rest(a) < read.rest(b) || (read.rest(a) == read.rest(b) && a.entry < b.entry);
         });
         return packages;
+    }
+
+    // Whether the file at `manifest` is still the one read.
+    bool isCurrent(const QString& manifest) const
+    {
+        const QFileInfo info(manifest);
+        return info.exists() ? info.size() == size && info.lastModified() == modified : size == -1;
     }
 
     // The package of the first entry holding one of the candidates; empty when none does.
@@ -97,22 +109,12 @@ private:
     };
     QStringView rest(const Place& place) const { return QStringView(paths.at(place.path)).mid(place.offset); }
 
+    // The file as read: -1 when there was none.
+    qint64 size = -1;
+    QDateTime modified;
     QStringList types;
     QStringList paths;
     std::vector<Place> places;
-};
-
-} // namespace
-
-struct UnitConfig::ResourceLookups
-{
-    // The page of each resource of the listing's kind, by pgrid.
-    QHash<QString, PageInfo> pageOfPgrid;
-    // The package of each asset asked for already.
-    QHash<QString, QString> packageOfAsset;
-    // The manifests, read on first need.
-    std::optional<QStringList> archives;
-    QHash<QString, ManifestPackages> manifests;
 };
 
 QList<QVariant> UnitConfig::getResources(const QString& kind)
@@ -127,45 +129,58 @@ QList<QVariant> UnitConfig::getResources(const QString& kind)
     if (tag != QLatin1String("map") && tag != QLatin1String("video") && tag != QLatin1String("animation"))
         return {};
 
-    // Every resource's page and package are looked up once for the whole listing: a walk
-    // of every page and a reading of the manifest for each resource grew with the cube of
-    // a long unit's size.
-    ResourceLookups lookups;
-    const DocStructure pages = getDocStructure();
+    // A resource listed again under the same file is left out before its package is looked up.
+    QList<QVariant> list;
+    QSet<QString> seen;
+    for (const QDomElement& element : dom::elementList(documentRoot().elementsByTagName(tag))) {
+        const QString path = resourcePath(element);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        list.append(resToQMap(element));
+    }
+    return list;
+}
+
+QString UnitConfig::resourcePath(const QDomElement& element) const
+{
+    const QString tag = element.tagName();
+    if (tag == QLatin1String("map"))
+        return getAssetAbsolutePath(element.attribute(QStringLiteral("href"))).first;
+    if (tag == QLatin1String("video"))
+        return getAssetAbsolutePath(element.text()).first;
+    return {};
+}
+
+const QHash<QString, PageInfo>& UnitConfig::resourcePages(const QString& tag)
+{
+    ensureOpen();
+    auto found = resourcePagesByTag.find(tag);
+    if (found != resourcePagesByTag.end())
+        return found.value();
+    // Built once for every resource of the kind: a walk of every page per resource made
+    // listing a long unit's resources grow with the square of its size.
+    QHash<QString, PageInfo> pages;
+    const DocStructure structure = getDocStructure();
     for (const QDomElement& page : dom::elementList(documentRoot().elementsByTagName(QStringLiteral("page")))) {
         PageInfo info;
         try {
-            info = pages.getPageWithPgrId(page.attribute(QStringLiteral("pgrid")));
+            info = structure.getPageWithPgrId(page.attribute(QStringLiteral("pgrid")));
         } catch (const PageNotFound&) {
             continue; // a page element that names no page holds nothing that is found
         }
         for (const QDomElement& held : dom::elementList(page.elementsByTagName(tag))) {
             const QString pgrid = held.attribute(QStringLiteral("pgrid"));
-            if (!lookups.pageOfPgrid.contains(pgrid))
-                lookups.pageOfPgrid.insert(pgrid, info);
+            if (!pages.contains(pgrid))
+                pages.insert(pgrid, info);
         }
     }
-
-    QList<QVariant> list;
-    QSet<QString> seen;
-    for (const QDomElement& element : dom::elementList(documentRoot().elementsByTagName(tag))) {
-        const QVariantMap map = resToQMap(element, &lookups);
-        const QString path = map.value(QStringLiteral("assetPath")).toString();
-        if (seen.contains(path))
-            continue;
-        seen.insert(path);
-        list.append(map);
-    }
-    return list;
+    return resourcePagesByTag.insert(tag, pages).value();
 }
 
 QVariantMap UnitConfig::resToQMap(QDomElement element)
 {
-    return resToQMap(std::move(element), nullptr);
-}
-
-QVariantMap UnitConfig::resToQMap(QDomElement element, ResourceLookups* lookups)
-{
+    ensureOpen();
     const QString tag = element.tagName();
     qCDebug(lcContent) << "resource: " << tag << " -> " << element.text();
     QVariantMap map;
@@ -174,10 +189,8 @@ QVariantMap UnitConfig::resToQMap(QDomElement element, ResourceLookups* lookups)
     map.insert(QStringLiteral("unitpgrid"), unit.getPgrid());
     map.insert(QStringLiteral("chapter_title"), unit.getTitle());
 
-    QString path;
+    const QString path = resourcePath(element);
     if (tag == QLatin1String("map") || tag == QLatin1String("video")) {
-        const QString asset = tag == QLatin1String("map") ? element.attribute(QStringLiteral("href")) : element.text();
-        path = getAssetAbsolutePath(asset).first;
         const QDomElement title = element.elementsByTagName(QStringLiteral("title")).at(0).toElement();
         if (!title.isNull()) {
             const QDomNode first = title.firstChild();
@@ -194,20 +207,10 @@ QVariantMap UnitConfig::resToQMap(QDomElement element, ResourceLookups* lookups)
         map.insert(QStringLiteral("isDownloaded"), !path.isEmpty() && QFileInfo::exists(path));
     }
 
-    std::optional<PageInfo> page;
-    const QString pgrid = element.attribute(QStringLiteral("pgrid"));
-    if (lookups) {
-        const auto found = lookups->pageOfPgrid.constFind(pgrid);
-        if (found != lookups->pageOfPgrid.cend())
-            page = found.value();
-    } else {
-        try {
-            page = findResourcePageByPgrId(pgrid, tag);
-        } catch (const PageNotFound&) {
-            // A resource on no page is still listed, without its page.
-        }
-    }
-    if (page) {
+    // A resource on no page is still listed, without its page.
+    const QHash<QString, PageInfo>& pages = resourcePages(tag);
+    const auto page = pages.constFind(element.attribute(QStringLiteral("pgrid")));
+    if (page != pages.cend()) {
         map.insert(QStringLiteral("pagenumber"), QString());
         map.insert(QStringLiteral("pagetitle"), QStringLiteral("Pagina ") + page->label());
         map.insert(QStringLiteral("pagepgrid"), page->pgrId());
@@ -217,7 +220,7 @@ QVariantMap UnitConfig::resToQMap(QDomElement element, ResourceLookups* lookups)
     map.insert(QStringLiteral("present"), present ? QStringLiteral("true") : QStringLiteral("false"));
     map.insert(QStringLiteral("resourceType"), tag);
     map.insert(QStringLiteral("assetPath"), path);
-    map.insert(QStringLiteral("packageName"), getAssetResource(path, QStringList(), lookups));
+    map.insert(QStringLiteral("packageName"), getAssetResource(path, QStringList()));
     return map;
 }
 
@@ -248,28 +251,11 @@ PageInfo UnitConfig::findResourcePage(const QString& name)
 
 PageInfo UnitConfig::findResourcePageByPgrId(const QString& pgrid, const QString& tag)
 {
-    ensureOpen();
-    const DocStructure structure = getDocStructure();
-    const QDomNodeList pages = documentRoot().elementsByTagName(QStringLiteral("page"));
-    for (int i = 0; i < pages.size(); ++i) {
-        const QDomElement page = pages.at(i).toElement();
-        const QDomNodeList candidates = page.elementsByTagName(tag);
-        for (int j = 0; j < candidates.size(); ++j) {
-            if (candidates.at(j).toElement().attribute(QStringLiteral("pgrid")) != pgrid)
-                continue;
-            try {
-                return structure.getPageWithPgrId(page.attribute(QStringLiteral("pgrid")));
-            } catch (const PageNotFound&) {
-                // Look further.
-            }
-        }
-    }
-    throw PageNotFound();
-}
-
-QString UnitConfig::getAssetResource(const QString& asset, const QStringList& suffixes)
-{
-    return getAssetResource(asset, suffixes, nullptr);
+    const QHash<QString, PageInfo>& pages = resourcePages(tag);
+    const auto found = pages.constFind(pgrid);
+    if (found == pages.cend())
+        throw PageNotFound();
+    return found.value();
 }
 
 QList<QString> UnitConfig::assetCandidates(const QString& asset, const QStringList& suffixes)
@@ -302,61 +288,47 @@ QList<QString> UnitConfig::assetCandidates(const QString& asset, const QStringLi
     return inside;
 }
 
-QString UnitConfig::getAssetResource(const QString& asset, const QStringList& suffixes, ResourceLookups* lookups)
+QString UnitConfig::getAssetResource(const QString& asset, const QStringList& suffixes)
 {
     ensureOpen();
     if (theVolume().getVersion() < 3.0 && theVolume().getBookFormat() == QLatin1String("pagora"))
         return QStringLiteral("base");
-    if (lookups && suffixes.isEmpty()) {
-        const auto known = lookups->packageOfAsset.constFind(asset);
-        if (known != lookups->packageOfAsset.cend())
-            return known.value();
-    }
-
     const QList<QString> inside = assetCandidates(asset, suffixes);
-    QString package;
-    const QString bookFolder = inside.isEmpty() ? QString() : bookFolderPath(theVolume().getIsbn());
-    // One manifest's packages, read once for a listing, else at each call.
-    const auto packageIn = [&](const QString& manifest) {
-        if (!lookups)
-            return getAssetResourceFromFile(manifest, inside);
-        if (!lookups->archives)
-            lookups->archives = unitArchives();
-        auto found = lookups->manifests.find(manifest);
-        if (found == lookups->manifests.end())
-            found = lookups->manifests.insert(manifest,
-                                              ManifestPackages::read(manifest, *lookups->archives, unit.getPgrid()));
-        return found->packageOf(inside);
-    };
-    if (!bookFolder.isEmpty()) {
-        package = packageIn(bookFolder + QStringLiteral("/manifest.json"));
-        const QString editionIsbn = theVolume().getPlusBookIsbn();
-        // An edition level without an ISBN of its own has no manifest of its own.
-        if (package.isEmpty() && theVolume().hasPlusBook() && !editionIsbn.isEmpty() &&
-            editionIsbn != theVolume().getIsbn()) {
-            if (isSafeName(editionIsbn))
-                package = packageIn(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn));
-            else
-                qCWarning(lcContent) << "refused edition ISBN" << editionIsbn;
-        }
+    if (inside.isEmpty())
+        return {};
+    const QString bookFolder = bookFolderPath(theVolume().getIsbn());
+    if (bookFolder.isEmpty())
+        return {};
+    QString package = getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest.json"), inside);
+    const QString editionIsbn = theVolume().getPlusBookIsbn();
+    // An edition level without an ISBN of its own has no manifest of its own.
+    if (package.isEmpty() && theVolume().hasPlusBook() && !editionIsbn.isEmpty() &&
+        editionIsbn != theVolume().getIsbn()) {
+        if (isSafeName(editionIsbn))
+            package =
+                getAssetResourceFromFile(bookFolder + QStringLiteral("/manifest_%1.json").arg(editionIsbn), inside);
+        else
+            qCWarning(lcContent) << "refused edition ISBN" << editionIsbn;
     }
-    if (lookups && suffixes.isEmpty())
-        lookups->packageOfAsset.insert(asset, package);
     return package;
 }
 
-QStringList UnitConfig::unitArchives() const
+const UnitConfig::ManifestPackages& UnitConfig::manifestPackages(const QString& manifest)
 {
-    QStringList archives;
-    for (const UnitResource& resource : UnitResource().findByUnitId(unit.getId()))
-        archives.append(resource.getArchiveFileName().split(QLatin1Char(':')));
-    return archives;
+    auto found = manifests.find(manifest);
+    if (found == manifests.end() || !found.value()->isCurrent(manifest)) {
+        // The unit's archives are read again with the manifest: both change when a book is updated.
+        QStringList archives;
+        for (const UnitResource& resource : UnitResource().findByUnitId(unit.getId()))
+            archives.append(resource.getArchiveFileName().split(QLatin1Char(':')));
+        found = manifests.insert(manifest, ManifestPackages::read(manifest, archives, unit.getPgrid()));
+    }
+    return *found.value();
 }
 
 QString UnitConfig::getAssetResourceFromFile(const QString& manifest, const QList<QString>& candidates)
 {
-    const QStringList archives = unitArchives();
-    return ManifestPackages::read(manifest, archives, unit.getPgrid()).packageOf(candidates);
+    return manifestPackages(manifest).packageOf(candidates);
 }
 
 } // namespace pgr
