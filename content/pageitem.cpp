@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace pgr {
 
@@ -127,20 +128,15 @@ PageItem::IconLook PageItem::getIconLook() const
     return filled({30, 30}, red);
 }
 
-QPixmap PageItem::getIcon() const
+QSize PageItem::iconSize(const IconLook& look)
 {
-    const IconLook look = getIconLook();
-    if (!look.picture.isEmpty())
-        return QPixmap(look.picture);
-    QPixmap pixmap(look.size);
-    pixmap.fill(look.colour);
-    return pixmap;
-}
-
-QSize PageItem::getIconSize() const
-{
-    const IconLook look = getIconLook();
-    return look.picture.isEmpty() ? look.size : QPixmap(look.picture).size();
+    if (look.picture.isEmpty())
+        return look.size;
+    QImageReader reader(look.picture);
+    const QSize size = reader.size();
+    // A format that cannot tell its size without decoding is decoded; one that does not
+    // read at all measures nothing, as the picture would show nothing.
+    return size.isValid() ? size : reader.read().size();
 }
 
 void PageItem::replaceFlvPathWithMp4IfMovie(QDomElement e) const

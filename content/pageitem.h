@@ -48,15 +48,16 @@ public:
         QColor colour;
     };
     IconLook getIconLook() const;
-    // The icon as a picture whose pixel size is its size in document units. An area is
-    // filled at its whole size: drawing and measuring take getIconLook() and getIconSize().
-    QPixmap getIcon() const;
-    QSize getIconSize() const;
+    // The size in document units of an icon that looks so: an area's own, a picture's
+    // pixel size (read from the file's header, the picture is not loaded).
+    static QSize iconSize(const IconLook& look);
     QString getSvgIcon() const;
     void replaceFlvPathWithMp4IfMovie(QDomElement e) const;
 
     // What the item opens and how it looks (the content map).
     QVariantMap getQMap() const;
+    // The same for an item whose look was worked out already.
+    QVariantMap getQMap(const IconLook& look) const;
 
 private:
     // The file of an icon of the unit's icon table that is not a built-in one:

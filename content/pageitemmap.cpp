@@ -37,6 +37,11 @@ QVariantMap calloutBox(const QDomElement& e)
 
 QVariantMap PageItem::getQMap() const
 {
+    return getQMap(getIconLook());
+}
+
+QVariantMap PageItem::getQMap(const IconLook& look) const
+{
     BookSource* books = BookSource::get();
     QVariantMap map;
 
@@ -56,7 +61,7 @@ QVariantMap PageItem::getQMap() const
 
     // Position and flags, the sheets and exercises a link or box lists, and the
     // element that holds the content (inside a desktop device, when there is one).
-    const QSize icon = getIconSize();
+    const QSize icon = iconSize(look);
     map.insert(QStringLiteral("x"), intOf(element, QStringLiteral("x")));
     map.insert(QStringLiteral("y"), intOf(element, QStringLiteral("y")));
     map.insert(QStringLiteral("iconWidth"), icon.width());

@@ -7,7 +7,6 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QMouseEvent>
-#include <QPixmap>
 
 namespace {
 
@@ -98,21 +97,14 @@ QSize DocItemView::boxSize(const QMap<QString, QVariant>& item)
                  qMax(intValue(item, QStringLiteral("height"), QStringLiteral("30")), 1));
 }
 
-QPixmap DocItemView::getIcon(const QMap<QString, QVariant>& item)
-{
-    QPixmap box(boxSize(item));
-    box.fill(boxColour(item));
-    return box;
-}
-
 void DocItemView::drawDocItems(const QList<QMap<QString, QVariant>>& items, bool rightPage)
 {
     for (const QMap<QString, QVariant>& item : items) {
         const QString pgrid = item.value(QStringLiteral("pgrid"), QString()).toString();
         if (pgrid.isEmpty())
             continue;
-        // Drawn as an area of its colour rather than from getIcon(): the picture would be as
-        // large as the box, whatever size the callout's description gives it.
+        // Drawn as an area of its colour rather than as a picture: that would be as large as
+        // the box, whatever size the callout's description gives it.
         QGraphicsItem* drawn = drawFilled(boxColour(item), getPos(item), boxSize(item), pgrid, rightPage);
         if (!drawn)
             continue;

@@ -26,7 +26,6 @@ public:
 
     // The box of an item: "width" × "height" of "#boxColor" with "boxAlpha" as alpha
     // (never below 5, so that a box always shows).
-    static QPixmap getIcon(const QMap<QString, QVariant>& item);
     static QColor boxColour(const QMap<QString, QVariant>& item);
     // "width" × "height", each at least 1.
     static QSize boxSize(const QMap<QString, QVariant>& item);

@@ -25,18 +25,19 @@ void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
         if (version2 ? item.getIconNameWithoutMicro(true) == QLatin1String("extra")
                      : item.getIconNameWithoutMicro(false) == QLatin1String("extra-micro"))
             continue;
-        const QMap<QString, QVariant> map = item.getQMap();
+        // The look is worked out once: it looks the icon's file up among the unit's assets.
+        const pgr::PageItem::IconLook look = item.getIconLook();
+        const QMap<QString, QVariant> map = item.getQMap(look);
         const QString pgrid = map.value(QStringLiteral("pgrid")).toString();
         const QString svg = item.getSvgIcon();
         QGraphicsItem* drawn = nullptr;
         if (svg.isEmpty()) {
             // An area is drawn as its colour, never as a picture of the size the
             // description gives it.
-            const pgr::PageItem::IconLook look = item.getIconLook();
             drawn = look.picture.isEmpty() ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
                                            : draw(QPixmap(look.picture), item.getPos(), pgrid, rightPage);
         } else {
-            const QSize size = item.getIconSize();
+            const QSize size = pgr::PageItem::iconSize(look);
             drawn = draw(svg, item.getPos(), size, pgrid, rightPage, true);
             if (drawn) {
                 const QSize reference = size == QSize(36, 36) ? QSize(29, 29) : size;

@@ -391,22 +391,23 @@ private Q_SLOTS:
 
     void icons()
     {
-        const auto alphaOf = [](const QPixmap& p) { return p.toImage().pixelColor(0, 0).alpha(); };
-        QPixmap icon = itemOf("<link/>").getIcon();
-        QCOMPARE(icon.size(), QSize(30, 30));
-        QCOMPARE(alphaOf(icon), 1);
+        // The size and colour the icon is shown with.
+        const auto sizeOf = [](const PageItem& item) { return PageItem::iconSize(item.getIconLook()); };
+        PageItem::IconLook icon = itemOf("<link/>").getIconLook();
+        QCOMPARE(icon.size, QSize(30, 30));
+        QCOMPARE(icon.colour.alpha(), 1);
         QCOMPARE(itemOf("<link/>").getIconNameWithoutMicro(true), QStringLiteral("sheet"));
         QCOMPARE(itemOf("<link/>").getSvgIcon(), QString());
-        QCOMPARE(itemOf("<link box='40,20'/>").getIcon().size(), QSize(40, 20));
-        QCOMPARE(itemOf("<link box='40'/>").getIcon().size(), QSize(30, 30));
-        QCOMPARE(itemOf("<link box='1,2,3'/>").getIcon().size(), QSize(30, 30));
-        icon = itemOf("<box boxAlpha='0.5'/>").getIcon();
-        QCOMPARE(alphaOf(icon), 127);
-        QCOMPARE(icon.toImage().pixelColor(0, 0).red(), 255);
-        QCOMPARE(icon.toImage().pixelColor(0, 0).blue(), 255);
-        icon = itemOf("<audio icon='x' box='5,5'/>").getIcon();
-        QCOMPARE(icon.size(), QSize(100, 25));
-        QCOMPARE(icon.toImage().pixelColor(0, 0).green(), 255);
+        QCOMPARE(sizeOf(itemOf("<link box='40,20'/>")), QSize(40, 20));
+        QCOMPARE(sizeOf(itemOf("<link box='40'/>")), QSize(30, 30));
+        QCOMPARE(sizeOf(itemOf("<link box='1,2,3'/>")), QSize(30, 30));
+        icon = itemOf("<box boxAlpha='0.5'/>").getIconLook();
+        QCOMPARE(icon.colour.alpha(), 127);
+        QCOMPARE(icon.colour.red(), 255);
+        QCOMPARE(icon.colour.blue(), 255);
+        icon = itemOf("<audio icon='x' box='5,5'/>").getIconLook();
+        QCOMPARE(icon.size, QSize(100, 25));
+        QCOMPARE(icon.colour.green(), 255);
         QCOMPARE(itemOf("<audio/>").getSvgIcon(), QStringLiteral(":/images/icons/audio-norm.svg"));
 
         const PageItem micro = itemOf("<link icon='[7]-micro'/>");
@@ -420,11 +421,11 @@ private Q_SLOTS:
         QVERIFY(seven.save(book.unitFolder(SampleBook::unitA()) + "/icons/seven.png") ||
                 (QDir().mkpath(book.unitFolder(SampleBook::unitA()) + "/icons") &&
                  seven.save(book.unitFolder(SampleBook::unitA()) + "/icons/seven.png")));
-        QCOMPARE(itemOf("<link icon='[7]'/>", table).getIcon().size(), QSize(12, 8));
+        QCOMPARE(sizeOf(itemOf("<link icon='[7]'/>", table)), QSize(12, 8));
         QVERIFY(book.write(SampleBook::unitA() + "/icons/stage.swf", swfHeader(64, 48, false)));
-        QCOMPARE(itemOf("<link icon='[s]'/>", table).getIcon().size(), QSize(64, 48));
+        QCOMPARE(sizeOf(itemOf("<link icon='[s]'/>", table)), QSize(64, 48));
         QVERIFY(book.write(SampleBook::unitA() + "/icons/stage.swf", "not an swf"));
-        QCOMPARE(itemOf("<link icon='[s]'/>", table).getIcon().size(), QSize(30, 30));
+        QCOMPARE(sizeOf(itemOf("<link icon='[s]'/>", table)), QSize(30, 30));
     }
 
     void swfHeaders()

@@ -285,9 +285,8 @@ private Q_SLOTS:
         QFETCH(QVariantMap, item);
         QFETCH(QSize, size);
         QFETCH(QColor, colour);
-        const QPixmap box = DocItemView::getIcon(item);
-        QCOMPARE(box.size(), size);
-        QCOMPARE(box.toImage().pixelColor(0, 0), colour);
+        QCOMPARE(DocItemView::boxSize(item), size);
+        QCOMPARE(DocItemView::boxColour(item), colour);
         QCOMPARE(DocItemView::getPos(item), QPoint(0, 0));
     }
 

@@ -425,7 +425,7 @@ private Q_SLOTS:
         // The icons come from the unit's icon table: pictures of 28 points.
         for (const pgr::PageItem& item : config.getPageItemsForPage(pages.at(3))) {
             if (item.getType() == QLatin1String("link"))
-                QCOMPARE(item.getIcon().size(), QSize(28, 28));
+                QCOMPARE(pgr::PageItem::iconSize(item.getIconLook()), QSize(28, 28));
         }
     }
 
