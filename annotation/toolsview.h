@@ -217,8 +217,13 @@ private:
     // Stores the text typed into the open note and text-area editors that their records
     // do not hold yet (an editor reports only when the pointer leaves it or it closes).
     void storeOpenEditorTexts();
-    // The scene point of an editor's top-left (a page width further on the right page).
-    QPointF editorAnchor(const pgr::Annotation& record);
+    // The document point of an editor's top-left, its icon's, on the pages as shown (a page
+    // width back on the right page of a spread).
+    QPointF editorPlace(const pgr::Annotation& record);
+    // The place of an open editor taken again from its record, once it reported a new one.
+    void rememberEditorPlace(const QString& pgrid);
+    // The scene point of an editor at `place`.
+    QPointF editorAnchor(QPointF place);
     QSize editorPixelSize(const pgr::Annotation& record, QSize fallback);
     // Where the overlays belong, in the host's coordinates of the unscrolled page: the
     // viewport, with what of a zoomed page scrolls into it.
@@ -228,10 +233,10 @@ private:
     QPoint insideOverlayArea(QRect place);
     // Puts a note or text-area editor of `size` at its icon, moved inside the overlay
     // area where the icon lies too near its edge.
-    template <class Editor> void placeIconEditor(Editor* editor, const pgr::Annotation& record, QSize size);
+    template <class Editor> void placeIconEditor(Editor* editor, const QString& pgrid, QPointF place, QSize size);
     // Puts a link editor beside its icon (above it in the lower half of the page, else
     // below), inside the overlay area, its pointer at the icon.
-    void placeLinkEditor(LinkEditorWidget* editor, const pgr::Annotation& record);
+    void placeLinkEditor(LinkEditorWidget* editor, const QString& pgrid, QPointF place);
     // Places the open editors again at their icons, inside the overlay area as it is now.
     void refitEditors();
     // Where a note or text-area editor's report puts its icon: an editor still where the
@@ -266,6 +271,9 @@ private:
     // The icons' places (overlay origins) of the editors that stand elsewhere to keep
     // inside the view, by pgrid.
     QMap<QString, QPoint> displacedEditorIcons;
+    // The places (editorPlace()) of the open editors by pgrid, kept from their opening or
+    // last report: placing them again as the view's size changes reads no record.
+    QMap<QString, QPointF> editorPlaces;
     QList<QPointer<OverlayAudioPlayer>> audioPlayers;
     QList<QPointer<OverlayVideoPlayer>> videoPlayers;
     QPoint pressPoint;

@@ -65,7 +65,7 @@ QPoint ToolsView::overlayScenePlace(QPoint widgetPosition)
     return overlayRounded(mapToScene(viewport()->mapFrom(overlayHost(), widgetPosition))) - pan;
 }
 
-QPointF ToolsView::editorAnchor(const pgr::Annotation& record)
+QPointF ToolsView::editorPlace(const pgr::Annotation& record)
 {
     const QList<QPointF> points = record.getPoints();
     QPointF first = points.isEmpty() ? QPointF() : points.first();
@@ -74,7 +74,19 @@ QPointF ToolsView::editorAnchor(const pgr::Annotation& record)
     // to its side.
     if (const std::optional<QPointF> offset = pageOffset(record.getRef()))
         first -= *offset;
-    return QPointF(overlayRounded(Doc2Widget(first)));
+    return first;
+}
+
+void ToolsView::rememberEditorPlace(const QString& pgrid)
+{
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (!records.isEmpty())
+        editorPlaces.insert(pgrid, editorPlace(records.first()));
+}
+
+QPointF ToolsView::editorAnchor(QPointF place)
+{
+    return QPointF(overlayRounded(Doc2Widget(place)));
 }
 
 QSize ToolsView::editorPixelSize(const pgr::Annotation& record, QSize fallback)
@@ -103,22 +115,25 @@ QPoint ToolsView::insideOverlayArea(QRect place)
                   qMax(area.top(), qMin(place.top(), area.bottom() + 1 - place.height())));
 }
 
-template <class Editor> void ToolsView::placeIconEditor(Editor* editor, const pgr::Annotation& record, QSize size)
+template <class Editor>
+void ToolsView::placeIconEditor(Editor* editor, const QString& pgrid, QPointF place, QSize size)
 {
-    const QPoint icon = overlayOrigin(editorAnchor(record));
+    editorPlaces.insert(pgrid, place);
+    const QPoint icon = overlayOrigin(editorAnchor(place));
     const QPoint origin = insideOverlayArea(QRect(icon, size));
     if (origin != icon)
-        displacedEditorIcons.insert(record.getPgrId(), icon);
+        displacedEditorIcons.insert(pgrid, icon);
     else
-        displacedEditorIcons.remove(record.getPgrId());
+        displacedEditorIcons.remove(pgrid);
     editor->setGeometry(QRect(origin, size));
     editor->setOrigin(origin);
     editor->move(origin - getPanValue());
 }
 
-void ToolsView::placeLinkEditor(LinkEditorWidget* editor, const pgr::Annotation& record)
+void ToolsView::placeLinkEditor(LinkEditorWidget* editor, const QString& pgrid, QPointF place)
 {
-    const QPointF anchor = editorAnchor(record);
+    editorPlaces.insert(pgrid, place);
+    const QPointF anchor = editorAnchor(place);
     const QPoint icon = overlayOrigin(anchor);
     const bool above = anchor.y() > Doc2Widget(QPointF(0, getCurrentPageSize().height() / 2)).y();
     const QSize size(300, 160);
@@ -137,17 +152,15 @@ void ToolsView::refitEditors()
 {
     for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it) {
         QWidget* widget = it.value();
-        if (!widget)
-            continue;
-        const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(it.key());
-        if (records.isEmpty())
+        const auto place = editorPlaces.constFind(it.key());
+        if (!widget || place == editorPlaces.cend())
             continue;
         if (auto* note = qobject_cast<NoteEditorWidget*>(widget))
-            placeIconEditor(note, records.first(), note->size());
+            placeIconEditor(note, it.key(), *place, note->size());
         else if (auto* text = qobject_cast<TextEditorWidget*>(widget))
-            placeIconEditor(text, records.first(), text->size());
+            placeIconEditor(text, it.key(), *place, text->size());
         else if (auto* link = qobject_cast<LinkEditorWidget*>(widget))
-            placeLinkEditor(link, records.first());
+            placeLinkEditor(link, it.key(), *place);
     }
 }
 
@@ -189,6 +202,7 @@ void ToolsView::releaseOverlays()
     overlayWidgets.clear();
     overlayByAnnotation.clear();
     displacedEditorIcons.clear();
+    editorPlaces.clear();
     audioPlayers.clear();
     videoPlayers.clear();
 }
@@ -251,7 +265,7 @@ void ToolsView::showNoteEditorWidget(QString pgrid)
         connect(note, &NoteEditorWidget::deleteCurrentEditorItem, this, &ToolsView::on_closeNoteEditorItem);
     }
     note->setText(record.getText());
-    placeIconEditor(note, record, editorPixelSize(record, pgr::EditorTool::kNoteSize));
+    placeIconEditor(note, pgrid, editorPlace(record), editorPixelSize(record, pgr::EditorTool::kNoteSize));
     note->setVisible(record.getFlag() != QLatin1String("true"));
 }
 
@@ -273,7 +287,7 @@ void ToolsView::showToolEditorWidget(QString pgrid)
     connect(editor, &TextEditorWidget::widgetUpdated, this, &ToolsView::on_widgetUpdated);
     connect(editor, &TextEditorWidget::deleteTextEditor, this, &ToolsView::on_deleteOverlayWidget);
     editor->setText(record.getText());
-    placeIconEditor(editor, record, editorPixelSize(record, pgr::EditorTool::kTextAreaSize));
+    placeIconEditor(editor, pgrid, editorPlace(record), editorPixelSize(record, pgr::EditorTool::kTextAreaSize));
     editor->setVisible(record.getFlag() != QLatin1String("true"));
 }
 
@@ -288,7 +302,7 @@ void ToolsView::showLinkerItem(QString pgrid)
     deleteAnnotationWidget(pgrid);
     auto* editor = new LinkEditorWidget(pgrid, overlayHost());
     addOverlay(pgrid, editor);
-    placeLinkEditor(editor, record);
+    placeLinkEditor(editor, pgrid, editorPlace(record));
     connect(editor, &LinkEditorWidget::closeCurrentEditorItem, this, &ToolsView::on_closeCurrentEditorItem);
     editor->show();
 }
@@ -296,6 +310,7 @@ void ToolsView::showLinkerItem(QString pgrid)
 void ToolsView::deleteAnnotationWidget(QString pgrid)
 {
     displacedEditorIcons.remove(pgrid);
+    editorPlaces.remove(pgrid);
     QWidget* widget = overlayByAnnotation.take(pgrid);
     if (!widget)
         return;
@@ -355,6 +370,7 @@ void ToolsView::on_noteUpdated(QString pgrid)
     if (stored.size() == 2 && overlayRounded(stored.at(1)) != QPoint(note->width(), note->height()))
         points.append(QPoint(note->width(), note->height()));
     tool->updateEditorAnnotation(note->getText(), points, note->getStatus());
+    rememberEditorPlace(pgrid);
     afterEditorReport();
 }
 
@@ -373,6 +389,7 @@ void ToolsView::on_widgetUpdated(QString pgrid)
     if (before != QPoint(editor->width(), editor->height()))
         points.append(QPoint(editor->width(), editor->height()));
     tool->updateEditorAnnotation(editor->getText(), points, editor->getStatus());
+    rememberEditorPlace(pgrid);
     afterEditorReport();
 }
 

@@ -1203,6 +1203,9 @@ void TestNotes::displacedEditorKeepsItsIcon()
     sendMouse(editor, QEvent::MouseButtonRelease, QPoint(150, 0), Qt::NoButton);
     QCOMPARE(editor->pos(), QPoint(100, 230));
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("t1")).first().getPoints().first(), QPointF(200, 460));
+    // The view's size changing afterwards leaves it where it went, with its icon.
+    view->resize(600, 420);
+    QCOMPARE(editor->pos(), QPoint(100, 230));
 }
 
 // The view narrowing (a board or a worksheet opening beside the page) takes the open
