@@ -21,18 +21,18 @@ template <class Shape> void FramedItem<Shape>::reconfigure()
     const QString fill = config.getSelectedConfigItem(QStringLiteral("fill"));
     // The opacity dims the outline too.
     this->setOpacity(fill.isEmpty() ? 1.0 : fill.toDouble() * 0.8 / 100 + 0.2);
-    const QString colour = config.getSelectedConfigItem(QStringLiteral("color"));
-    // The rectangle and the ellipse draw alike.
-    const QString shape = QStringLiteral("box");
-    this->setBrush(QBrush(pgr::ToolConfig::drawnColour(shape, QStringLiteral("color"), colour), Qt::SolidPattern));
+    // A bare configuration, without a tool's name, draws with a shape's own colours.
+    pgr::ToolConfig named = config;
+    if (named.getName().isEmpty())
+        named.setName(QStringLiteral("box"));
+    this->setBrush(QBrush(named.drawnColour(QStringLiteral("color")), Qt::SolidPattern));
     const QString border = config.getSelectedConfigItem(QStringLiteral("border"));
     if (border.isEmpty() || border == QLatin1String("no")) {
         this->setPen(Qt::NoPen);
     } else {
-        const QString line = config.getSelectedConfigItem(QStringLiteral("border_color"));
         const double width = border == QLatin1String("thin") ? 3.0 : border == QLatin1String("thick") ? 6.0 : 0.0;
-        this->setPen(QPen(QBrush(pgr::ToolConfig::drawnColour(shape, QStringLiteral("border_color"), line)), width,
-                          Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        this->setPen(QPen(QBrush(named.drawnColour(QStringLiteral("border_color"))), width, Qt::SolidLine,
+                          Qt::SquareCap, Qt::BevelJoin));
     }
     this->update();
 }

@@ -63,11 +63,9 @@ QList<QPointF> LineItem::getPoints() const
 
 void LineItem::reconfigure()
 {
-    const QString colour = config.getSelectedConfigItem(QStringLiteral("color"));
     const int zoom = layer ? layer->getZoom() : 1;
-    setPen(QPen(
-        QBrush(pgr::ToolConfig::drawnColour(QStringLiteral("line"), QStringLiteral("color"), colour), Qt::SolidPattern),
-        zoom + 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    setPen(QPen(QBrush(config.drawnColour(QStringLiteral("color")), Qt::SolidPattern), zoom + 2, Qt::SolidLine,
+                Qt::RoundCap, Qt::RoundJoin));
     setLine(startPoint, endPoint);
 }
 

@@ -117,7 +117,7 @@ void PenItem::reconfigure()
     const QString colour = config.getSelectedConfigItem(kPenColorGroup);
     const QString tract = config.getSelectedConfigItem(kPenTractGroup);
     const int zoom = layer ? layer->getZoom() : 1;
-    QColor penColour;
+    const QColor penColour = config.drawnColour(kPenColorGroup);
     Qt::PenStyle style = Qt::SolidLine;
     int width = 0;
     if (config.getName() == QLatin1String("pen")) {
@@ -125,14 +125,12 @@ void PenItem::reconfigure()
         if (tract == QLatin1String("horizontal_dashed") || tract == QLatin1String("vertical_dashed"))
             style = Qt::DashLine;
         width = zoom / 2 + (state == Idle ? 3 : 6);
-        penColour = pgr::ToolConfig::drawnColour(QStringLiteral("pen"), kPenColorGroup, colour);
     } else {
         if (colour.toLower() == QLatin1String("ffffff"))
             setOpacity(1.0);
         else
             setOpacity(state == Idle ? 0.5 : 0.8);
         width = zoom + 9;
-        penColour = pgr::ToolConfig::drawnColour(QStringLiteral("hiliter"), kPenColorGroup, colour);
         qCDebug(lcAnnotation) << "toolReconfigured" << colour;
     }
     const QPen styled(QBrush(penColour, Qt::SolidPattern), width, style, Qt::RoundCap, Qt::RoundJoin);

@@ -115,8 +115,7 @@ QPoint ToolsView::insideOverlayArea(QRect place)
                   qMax(area.top(), qMin(place.top(), area.bottom() + 1 - place.height())));
 }
 
-template <class Editor>
-void ToolsView::placeIconEditor(Editor* editor, const QString& pgrid, QPointF place, QSize size)
+template <class Editor> void ToolsView::placeIconEditor(Editor* editor, const QString& pgrid, QPointF place, QSize size)
 {
     editorPlaces.insert(pgrid, place);
     const QPoint icon = overlayOrigin(editorAnchor(place));

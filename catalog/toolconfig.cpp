@@ -204,9 +204,8 @@ QIcon ToolConfig::setupColorIcon(const QString& code, bool highlighted) const
     pen.setWidth(2);
     painter.setPen(pen);
     const bool bar = code.startsWith(QLatin1String("#-"));
-    painter.setBrush(
-        QBrush(drawnColour(m_name, bar ? QStringLiteral("border_color") : QStringLiteral("color"), code.mid(2)),
-               Qt::SolidPattern));
+    painter.setBrush(QBrush(drawnColour(bar ? QStringLiteral("border_color") : QStringLiteral("color"), code.mid(2)),
+                            Qt::SolidPattern));
     if (bar)
         painter.drawRect(QRect(1, 9, 24 * scale, 6 * scale));
     else
@@ -215,14 +214,18 @@ QIcon ToolConfig::setupColorIcon(const QString& code, bool highlighted) const
     return QIcon(QPixmap::fromImage(image));
 }
 
-QColor ToolConfig::drawnColour(const QString& tool, const QString& group, const QString& item)
+QColor ToolConfig::drawnColour(const QString& group) const
+{
+    return drawnColour(group, getSelectedConfigItem(group));
+}
+
+QColor ToolConfig::drawnColour(const QString& group, const QString& item) const
 {
     if (!item.isEmpty())
         return QColor(QLatin1Char('#') + item);
-    if (tool == QLatin1String("hiliter"))
+    if (m_name == QLatin1String("hiliter"))
         return QColor(Qt::yellow);
-    const bool shape =
-        tool == QLatin1String("box") || tool == QLatin1String("circle") || tool == QLatin1String("ellipse");
+    const bool shape = m_name == QLatin1String("box") || m_name == QLatin1String("circle");
     return shape && group == QLatin1String("color") ? QColor(Qt::white) : QColor(Qt::black);
 }
 

@@ -58,14 +58,16 @@ public:
     void setupColors(const QString& group);
     // A swatch for an icon code ("#O" circle or "#-" bar, then the colour).
     QIcon setupColorIcon(const QString& code, bool highlighted) const;
-    // What a tool draws with for an item of a colour group ("color", "border_color"):
-    // the item's colour; for an empty item (a book that gives the tool no colours) the
-    // tool's own, which the tool's swatches show too.
-    static QColor drawnColour(const QString& tool, const QString& group, const QString& item);
+    // What the tool draws with for a colour group ("color", "border_color"): the colour
+    // selected in it; without one (a book that gives the tool no colours) the tool's own,
+    // which its swatches show too.
+    QColor drawnColour(const QString& group) const;
 
 private:
     QList<ToolConfig> select(const QString& condition, const recordsql::Binds& binds) const;
     QIcon iconFromCode(const QString& code, bool highlighted) const;
+    // What the tool draws with for `item` of `group` (a colour, or empty).
+    QColor drawnColour(const QString& group, const QString& item) const;
 
     int m_volumeId = -1;
     QString m_name;
