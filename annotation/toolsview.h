@@ -222,6 +222,9 @@ private:
     QPointF editorPlace(const pgr::Annotation& record);
     // The place of an open editor taken again from its record, once it reported a new one.
     void rememberEditorPlace(const QString& pgrid);
+    // The page before (`side` < 0) or after the page shown alone; none at either end of
+    // the unit or without a page.
+    std::optional<pgr::PageInfo> neighbour(int side);
     // The scene point of an editor at `place`.
     QPointF editorAnchor(QPointF place);
     QSize editorPixelSize(const pgr::Annotation& record, QSize fallback);

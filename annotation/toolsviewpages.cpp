@@ -47,6 +47,18 @@ QPair<QString, QPointF> ToolsView::getPageRefOff(QPointF docPoint)
     return {right.pgrId(), QPointF(-w, 0)};
 }
 
+std::optional<pgr::PageInfo> ToolsView::neighbour(int side)
+{
+    if (currentPage.isEmpty() || (side < 0 ? isFirst() : isLast()))
+        return std::nullopt;
+    try {
+        return side < 0 ? docStructure.prev(currentPage) : docStructure.next(currentPage);
+    } catch (const pgr::PageNotFound&) {
+        qCWarning(lcAnnotation) << "No neighbour of the page" << currentPage.toString();
+        return std::nullopt;
+    }
+}
+
 QString ToolsView::getPageRef(QPointF docPoint)
 {
     if (!isSinglePageMode())
@@ -55,13 +67,10 @@ QString ToolsView::getPageRef(QPointF docPoint)
     // the parts of their drawings that run onto it are drawn): a point beyond its edges
     // lies on the neighbour.
     const double w = getCurrentPageSize().width();
-    try {
-        if (docPoint.x() < 0 && !currentPage.isEmpty() && !isFirst())
-            return docStructure.prev(currentPage).pgrId();
-        if (docPoint.x() >= w && !currentPage.isEmpty() && !isLast())
-            return docStructure.next(currentPage).pgrId();
-    } catch (const pgr::PageNotFound&) {
-        qCWarning(lcAnnotation) << "No neighbour of the page" << currentPage.toString();
+    const int side = docPoint.x() < 0 ? -1 : docPoint.x() >= w ? 1 : 0;
+    if (side != 0) {
+        if (const std::optional<pgr::PageInfo> page = neighbour(side))
+            return page->pgrId();
     }
     return currentPage.pgrId();
 }
@@ -82,13 +91,10 @@ std::optional<QPointF> ToolsView::pageOffset(const QString& pageRef)
         return std::nullopt;
     if (currentPage.pgrId() == pageRef)
         return QPointF(0, 0);
-    try {
-        if (!isFirst() && docStructure.prev(currentPage).pgrId() == pageRef)
-            return QPointF(w, 0);
-        if (!isLast() && docStructure.next(currentPage).pgrId() == pageRef)
-            return QPointF(-w, 0);
-    } catch (const pgr::PageNotFound&) {
-        qCWarning(lcAnnotation) << "No neighbour of the page" << currentPage.toString();
+    for (const int side : {-1, 1}) {
+        const std::optional<pgr::PageInfo> page = neighbour(side);
+        if (page && page->pgrId() == pageRef)
+            return QPointF(-side * w, 0);
     }
     return std::nullopt;
 }
