@@ -14,10 +14,9 @@ SpineParser::SpineParser() = default;
 
 void SpineParser::readSpine(const QString& isbn)
 {
-    BookSource* books = BookSource::get();
-    // A book whose folder is refused has no spine: the file name would be a relative one,
-    // read from the working folder.
-    const QDir folder = books->hasBook(isbn) ? books->bookDirectory(isbn) : missingFolder();
+    // An unknown book, or one whose folder is refused, has no spine: the file name would be
+    // a relative one, read from the working folder.
+    const QDir folder = BookSource::get()->bookDirectory(isbn);
     QFile file(isMissingFolder(folder) ? QString() : folder.absoluteFilePath(QStringLiteral("spine.xml")));
     if (isbn.isEmpty() || file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qCWarning(lcContent) << "spine.xml for isbn " << isbn << "not found";

@@ -1,5 +1,6 @@
 #include "docview/docview.h"
 
+#include "catalog/bookpaths.h"
 #include "catalog/unit.h"
 #include "content/contentreference.h"
 #include "docview/docplugin.h"
@@ -279,7 +280,7 @@ QString DOCView::unitFolder(const QString& unitPgrid) const
     try {
         const pgr::Unit unit = pgr::Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
         const QDir folder = unit.getAssetsBaseDir();
-        if (!folder.path().isEmpty())
+        if (!pgr::isMissingFolder(folder))
             return folder.absolutePath() + QLatin1Char('/');
     } catch (const QString& error) {
         qCWarning(lcDocview) << "No unit" << unitPgrid << "in book" << isbn << ":" << error;

@@ -31,7 +31,7 @@ QString kitabooPicturePath(const QString& relative, const pgr::Unit& unit)
     if (book.isEmpty())
         return QString();
     QStringList folders;
-    if (!unit.getAssetsBaseDir().path().isEmpty())
+    if (!pgr::isMissingFolder(unit.getAssetsBaseDir()))
         folders.append(unit.getAssetsBaseDir().absolutePath());
     folders.append(book);
     for (const QString& folder : std::as_const(folders)) {

@@ -1,6 +1,7 @@
 // The content queries of a chapter: forwarded to the unit configuration reader
 // for books of the program's own format, answered from the Kitaboo readers or
 // with neutral values for Kitaboo books.
+#include "catalog/bookpaths.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/kitabooservices.h"
@@ -52,7 +53,7 @@ QPair<QString, QString> Chapter::documentAbsolutePath(bool annotated)
     if (isPagora() && m_unitConfig)
         return m_unitConfig->getDocumentAbsolutePath(annotated);
     const QDir folder = m_unit.getAssetsBaseDir();
-    if (folder.path().isEmpty())
+    if (pgr::isMissingFolder(folder))
         return {};
     return {folder.absolutePath() + QStringLiteral("/OPS"), QStringLiteral("xhtml")};
 }
@@ -162,7 +163,7 @@ QList<QVariant> Chapter::findResource(QString const& type)
     const QList<QVariant> items = kitaboo->findResources(m_unitID, type);
     const pgr::DocStructure structure = docStructure();
     const QDir folder = m_unit.getAssetsBaseDir();
-    if (folder.path().isEmpty())
+    if (pgr::isMissingFolder(folder))
         return {};
     const QString base = folder.absolutePath();
     QList<QVariant> result;
