@@ -506,7 +506,9 @@ QVariantMap MasterWidget::getViewInfo()
 
 void MasterWidget::on_pageView_openPageItemRequested(pgr::PageInfo page, QVariantMap item, bool refreshing)
 {
+    // Both, so that the repeat after the wait overlay's download opens this item again.
     m_rememberedPage = page;
+    m_rememberedItem = item;
     disconnect(m_contentStack, &ContentStack::automaticIndexActionRequested, this,
                &MasterWidget::on_automaticIndexActionRequested);
     connect(m_contentStack, &ContentStack::automaticIndexActionRequested, this,
@@ -517,7 +519,6 @@ void MasterWidget::on_pageView_openPageItemRequested(pgr::PageInfo page, QVarian
 
 void MasterWidget::on_pageView_openPageItemRequested(bool refreshing)
 {
-    m_refreshing = refreshing;
     if (m_requester) {
         qCInfo(lcReader) << m_requester << "resource404NotFoundSender NOT NULL called - with force_download:"
                          << (refreshing ? "true" : "false") << m_rememberedItem;
@@ -530,13 +531,12 @@ void MasterWidget::on_pageView_openPageItemRequested(bool refreshing)
         // the report that asked for it, again and again.
         QMetaObject::invokeMethod(
             this,
-            [this, page = m_rememberedPage, item = m_rememberedItem] {
-                m_refreshing = true;
-                on_pageView_openPageItemRequested(page, item, true);
+            [this, refreshing, page = m_rememberedPage, item = m_rememberedItem] {
+                m_refreshing = refreshing;
+                on_pageView_openPageItemRequested(page, item, refreshing);
             },
             Qt::QueuedConnection);
     }
-    m_refreshing = false;
 }
 
 void MasterWidget::on_resource404NotFound(QList<QString> names, pgr::Unit unit)

@@ -66,9 +66,6 @@ public:
     QList<int> paneSizes() const;
     bool handleEnabled() const;
 
-    // Downloads the base archive of `unit` (the unit on show for an invalid one) under
-    // the wait overlay, remembering `page` and `item` to open once it is here.
-    void do_downloadResource(pgr::Unit unit, pgr::PageInfo page, QVariantMap item);
     // Repeats the last request once the wait overlay has downloaded what it lacked.
     void on_pageView_openPageItemRequested(bool refreshing) override;
 
@@ -104,6 +101,9 @@ private Q_SLOTS:
     void on_resourceNotFound(QString name);
     void on_pageNotFound(QString name);
     void do_downloadResource(QString name, pgr::Unit unit, pgr::PageInfo page, QVariantMap item);
+    // Downloads the base archive of `unit` (the unit on show for an invalid one) under
+    // the wait overlay, remembering `page` and `item` to open once it is here.
+    void do_downloadResource(pgr::Unit unit, pgr::PageInfo page, QVariantMap item);
     void on_newMapsRequested();
     void on_newMapsRequested(QList<QString> nodes);
     void on_mapsRequested(QString id);

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QImage>
@@ -221,19 +222,29 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.unit().getId(), unit.getId());
     }
 
-    // The repeat of a remembered page item after the overlay's downloads runs
-    // queued, as the requester's does, with the refreshing flag up while it runs:
-    // a download that ends at once cannot repeat the request inside its own report.
+    // The page item whose files the overlay went to fetch is opened again once they
+    // are here. The repeat runs queued, as the requester's does, with the refreshing
+    // flag up while it runs: a download that ends at once cannot repeat the request
+    // inside its own report.
     void theRepeatOfAPageItemIsQueued()
     {
         MasterWidget screen;
-        pgr::test::ScriptedResponder answers; // offline: the item is only remembered
+        pgr::test::ScriptedResponder answers;
+        QTemporaryDir folder;
+        const QString video = folder.filePath(QStringLiteral("video/assente.mp4"));
+        QVERIFY(QDir().mkpath(QFileInfo(video).path()));
+        QFile file(video);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
         const QVariantMap item{{QStringLiteral("type"), QStringLiteral("video")},
                                {QStringLiteral("asset"), QStringLiteral("video/assente.mp4")},
-                               {QStringLiteral("assetAbsolutePath"), QStringLiteral("/nonexistent/video/assente.mp4")}};
-        screen.do_downloadResource(pgr::Unit(), pgr::PageInfo(), item);
-        QCOMPARE(screen.rememberedItem(), item);
+                               {QStringLiteral("assetAbsolutePath"), video}};
         QSignalSpy missing(screen.requests(), &ReadingRequests::resource404NotFound);
+        // Opened while its file was there: nothing was reported missing.
+        Q_EMIT screen.pageView()->openPageItemRequested(pgr::PageInfo(), item);
+        QCOMPARE(screen.rememberedItem(), item);
+        QCOMPARE(missing.count(), 0);
+        QVERIFY(QFile::remove(video));
         screen.on_pageView_openPageItemRequested(true);
         QCOMPARE(missing.count(), 0); // queued
         QTRY_COMPARE(missing.count(), 1);
@@ -393,26 +404,25 @@ private Q_SLOTS:
         const QVariantMap item{{"type", "none-such"}, {"pgrid", "item-1"}};
         {
             pgr::test::ScriptedResponder answers;
-            QMetaObject::invokeMethod(&screen, "on_pageView_openPageItemRequested", Q_ARG(pgr::PageInfo, page),
-                                      Q_ARG(QVariantMap, item), Q_ARG(bool, false));
+            Q_EMIT screen.pageView()->openPageItemRequested(page, item);
         }
-        QCOMPARE(screen.rememberedItem(), QVariantMap()); // only a download remembers the item
+        QCOMPARE(screen.rememberedItem(), item); // to open again once its files are here
         QCOMPARE(screen.rememberedPage().pgrId(), page.pgrId());
-        // No: nothing changes.
+        // No: nothing changes and nothing is fetched.
         pgr::test::ScriptedResponder answers;
         answers.answerNext(QMessageBox::No);
-        QMetaObject::invokeMethod(&screen, "on_resourceNotFound", Q_ARG(QString, QStringLiteral("video/clip.mp4")),
-                                  Q_ARG(pgr::PageInfo, pgr::PageInfo()), Q_ARG(QVariantMap, item));
+        Q_EMIT screen.contentStack()->resourceNotFound(QStringLiteral("video/clip.mp4"));
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askForDownload")});
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().text,
                  QStringLiteral("Non hai ancora scaricato questa risorsa. Vuoi scaricarla?"));
         QCOMPARE(answers.boxes.first().labels.value(QMessageBox::Yes), QStringLiteral("Si"));
         QCOMPARE(answers.boxes.first().defaultButton, QMessageBox::No);
-        QCOMPARE(screen.rememberedItem(), QVariantMap());
-        // Si, offline: the item is remembered and the user told to connect.
+        QCOMPARE(screen.rememberedItem(), item);
+        QCOMPARE(screen.rememberedPage().pgrId(), page.pgrId());
+        // Si, offline: the item stays remembered and the user is told to connect.
         answers.answerNext(QMessageBox::Yes);
-        QMetaObject::invokeMethod(&screen, "on_resourceNotFound", Q_ARG(QString, QStringLiteral("video/clip.mp4")),
-                                  Q_ARG(pgr::PageInfo, pgr::PageInfo()), Q_ARG(QVariantMap, item));
+        Q_EMIT screen.contentStack()->resourceNotFound(QStringLiteral("video/clip.mp4"));
         QCOMPARE(screen.rememberedItem(), item);
         QCOMPARE(answers.operations().last(), QStringLiteral("networkIsDownMessage"));
         QCOMPARE(answers.boxes.last().text,
