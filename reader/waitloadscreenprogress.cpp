@@ -208,10 +208,7 @@ void WaitLoadScreenProgress::on_downloadRequested(QList<QString> names, pgr::Uni
         // Nothing of the unit holds what was asked for: say so rather than leave an
         // empty overlay up until someone presses stop.
         qCWarning(lcReader) << "No archive of unit" << m_unit.getId() << "holds" << names;
-        const QPointer<WaitLoadScreenProgress> self(this);
-        AlertManager::resourceNotFound();
-        if (self)
-            resourceRequestCancelled();
+        giveUp(&AlertManager::resourceNotFound);
         return;
     }
     askDownloadMissingResources();
@@ -277,8 +274,7 @@ void WaitLoadScreenProgress::download()
         // Every queued archive was passed over: finishing would have the request
         // repeated as if its files had arrived.
         qCWarning(lcReader) << "No archive of unit" << m_unit.getId() << "could be downloaded";
-        AlertManager::resourceNotFound();
-        resourceRequestCancelled();
+        giveUp(&AlertManager::resourceNotFound);
         return;
     }
     Q_EMIT downloadFinished();
@@ -322,8 +318,15 @@ void WaitLoadScreenProgress::resourceFailed()
 {
     if (m_currentResource)
         disconnect(m_currentResource, nullptr, this, nullptr);
+    giveUp([] { AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE); });
+}
+
+void WaitLoadScreenProgress::giveUp(void (*alert)())
+{
+    // The box waits in its own event loop, in which the overlay may be taken down (a
+    // sync ending, the window's wait given up): then there is nothing left to cancel.
     const QPointer<WaitLoadScreenProgress> self(this);
-    AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+    alert();
     if (self)
         resourceRequestCancelled();
 }

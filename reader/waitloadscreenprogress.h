@@ -85,6 +85,9 @@ private Q_SLOTS:
     void resourceFailed();
 
 private:
+    // Shows `alert` and cancels the request, unless the overlay went while it was up.
+    void giveUp(void (*alert)());
+
     LoadingObject m_kind;
     QFrame* m_box = nullptr;
     QLabel* m_progressLabel = nullptr;

@@ -190,6 +190,8 @@ private Q_SLOTS:
         QTest::newRow("asked to download") << "base" << true << "askForDownload";
         QTest::newRow("nothing holds it") << "audio" << false << "resourceNotFound";
         QTest::newRow("the download failed") << "base" << false << "showCustomError";
+        // "videos" has no resource object: passed over, so nothing came down.
+        QTest::newRow("nothing could be downloaded") << "videos" << false << "resourceNotFound";
     }
     void theOverlayTakenDownWhileAskingDoesNothingMore()
     {
@@ -197,6 +199,8 @@ private Q_SLOTS:
         QFETCH(bool, ask);
         QFETCH(QString, operation);
         makeBook(3.0, {{QStringLiteral("base"), QStringLiteral("u1/base.zip")}});
+        // Recorded after the library built its objects: the chapter has none for it.
+        makeResource(m_unit, {QStringLiteral("videos"), QStringLiteral("u1/v.zip")});
         m_net->books.addFile(kMissingIsbn, QStringLiteral("u1/base.zip"), missingUnitArchive());
         m_net->books.fail(kMissingIsbn, QStringLiteral("u1/base.zip"), 500);
         ScriptedResponder answers;
