@@ -66,7 +66,6 @@ Q_SIGNALS:
     void openAudioRequested(QString path, QString name, QVariantMap info);
     void closeAudioRequested();
     void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
-    void playEvent(QVariantMap map);
     void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, QString sheet);
     void clipsUpdated();
     void performClipAnimation();

@@ -177,7 +177,6 @@ Q_SIGNALS:
     void closeAudioPlayer();
     void automaticIndexActionRequested(QVariant value, QString type);
     void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
-    void playEvent(QVariantMap map);
     void boardsView(QString isbn, QString unit, QString board);
     void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
     void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, QString sheet);
@@ -308,7 +307,6 @@ template <class Host> void relayContentStack(ContentStack* stack, Host* host)
     // HTML content about to open: the main window's notice first.
     QObject::connect(stack, &ContentStack::showBrowserAlert, host, &Host::showBrowserAlert);
     QObject::connect(stack, &ContentStack::printEvent, host, &Host::printEvent);
-    QObject::connect(stack, &ContentStack::playEvent, host, &Host::playEvent);
     QObject::connect(stack, &ContentStack::boardsView, host, &Host::boardsView);
     QObject::connect(stack, &ContentStack::mapView, host, &Host::mapView);
     QObject::connect(stack, &ContentStack::PDFView, host, &Host::PDFView);

@@ -293,7 +293,6 @@ void ContentStack::on_sheetDocumentOpened(SheetViewInterface* window)
     connect(window, &SheetViewInterface::closeAudioRequested, this, &ContentStack::closeAudioPlayer,
             Qt::UniqueConnection);
     connect(window, &SheetViewInterface::printEvent, this, &ContentStack::printEvent, Qt::UniqueConnection);
-    connect(window, &SheetViewInterface::playEvent, this, &ContentStack::playEvent, Qt::UniqueConnection);
     connect(window, &SheetViewInterface::sheetView, this, &ContentStack::sheetView, Qt::UniqueConnection);
     window->setProperty("contentMap", m_cachedContentMap);
     pushWindow(window);

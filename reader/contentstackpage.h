@@ -33,7 +33,6 @@ Q_SIGNALS:
     void showBrowserAlert();
 
     // Analytics facts.
-    void playEvent(QVariantMap map);
     void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
     void sheetView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString sheet);
     void PDFView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString linkPgrid);

@@ -53,7 +53,6 @@ Q_SIGNALS:
                          QString type, QString bookFormat, QString bookVersion);
     void pageChanged(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo page);
     void printEvent(QString isbn, ChapterEventInfo chapterEventInfo, QString type, QString sheetpgr);
-    void playEvent(QVariantMap map);
     void boardsView(QString isbn, QString unit, QString board);
     void mapView(QString isbn, ChapterEventInfo chapterEventInfo, QString map);
     void calloutView(QString isbn, ChapterEventInfo chapterEventInfo, pgr::PageInfo pageInfo, QString pgrid);

@@ -138,7 +138,6 @@ Q_SIGNALS:
     void cacheVariantMap(QVariantMap map);
     void updateScollContent(QPoint point);
     void closeAudioRequested();
-    void playEvent(QVariantMap map);
 
 public Q_SLOTS:
     bool openSheet(const pgr::Unit& unit, const QString& sheetPgrId, pgr::PageInfo page, QString path = QString());

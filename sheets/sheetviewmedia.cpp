@@ -155,9 +155,7 @@ void SheetView::parseVideo(VideoMetadata video)
     }
     player = new VideoPlayer(this);
     videoPlayers.insert(video.getPgrid(), player);
-    // A play is reported to the listener from here alone: the window relays the view's
-    // playEvent to its host, which reports it as well, so the player's plays do not go
-    // through it.
+    // A play is reported to the listener from here alone, once.
     if (analytics::IEventListener* listener = analytics::reportingListener())
         connect(player, &VideoPlayer::playEvent, listener, &analytics::IEventListener::videoPlay);
     connect(player, &VideoPlayer::capture, this, &SheetView::on_videoClicked);

@@ -101,7 +101,6 @@ void SheetViewWidget::wireSheetView(SheetView* view, bool main)
     connect(view, &ToolsView::performClipAnimation, this, &SheetViewWidget::on_sheets_performClipAnimation);
     connect(view, &ToolsView::cursorChanged, this, &SheetViewWidget::on_cursorChanged);
     connect(view, &SheetView::cacheVariantMap, this, &SheetViewInterface::cacheVariantMap);
-    connect(view, &SheetView::playEvent, this, &SheetViewInterface::playEvent);
     if (main)
         connect(view, &SheetView::closeAudioRequested, this, &SheetViewInterface::closeAudioRequested);
 }

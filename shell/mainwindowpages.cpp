@@ -108,12 +108,11 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         connect(reading, &ReadingPage::movePlayerToPageView, this, &MainWindow::moveAudioPlayer);
         connect(reading, &ReadingPage::movePlayerBack, this, &MainWindow::moveAudioPlayerFull);
         // The reading screen's facts reach the listener's slots of the same names,
-        // but for the page change and the played video.
+        // but for the page change.
         if (listener) {
             connect(reading, &ReadingPage::pageLinkClicked, listener, &Listener::pageLinkClicked);
             connect(reading, &ReadingPage::pageChanged, listener, &Listener::pageView);
             connect(reading, &ReadingPage::printEvent, listener, &Listener::printEvent);
-            connect(reading, &ReadingPage::playEvent, listener, &Listener::videoPlay);
             connect(reading, &ReadingPage::boardsView, listener, &Listener::boardsView);
             connect(reading, &ReadingPage::mapView, listener, &Listener::mapView);
             connect(reading, &ReadingPage::calloutView, listener, &Listener::calloutView);
@@ -236,7 +235,6 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         // HTML content opening in it asks for the browser notice first.
         connect(contentStack, &ContentStackPage::showBrowserAlert, this, &MainWindow::on_browserAlertRequest);
         if (listener) {
-            connect(contentStack, &ContentStackPage::playEvent, listener, &Listener::videoPlay);
             connect(contentStack, &ContentStackPage::mapView, listener, &Listener::mapView);
             connect(contentStack, &ContentStackPage::sheetView, listener, &Listener::sheetView);
             connect(contentStack, &ContentStackPage::PDFView, listener, &Listener::PDFView);

@@ -1316,8 +1316,6 @@ private Q_SLOTS:
         ScriptedResponder answers;
         Q_EMIT reading->resource404NotFound({QStringLiteral("audio")}, m_units.at(0));
         QCOMPARE(answers.operations(), QStringList{QStringLiteral("askForDownload")});
-        Q_EMIT reading->playEvent({{QStringLiteral("pgrid"), QStringLiteral("v9")}});
-        QTRY_COMPARE(m_listener.delivered().last(), QStringLiteral("videoPlay v9"));
     }
 
     // A request of a part of the real reading screen reaches the window once,
