@@ -45,7 +45,7 @@ public:
     QString getStopAt() const { return m_stopAt; }
     void setStopAt(const QString& time) { m_stopAt = time; }
     // Set by the content stack for the players: the video belongs to a Kitaboo-format
-    // book, the page it was opened from (a pgr::PageInfo, held as a QVariant so that
+    // book (its subtitles are SRT), the page it was opened from (a pgr::PageInfo, held as a QVariant so that
     // this small target needs no page types) and the unit it belongs to.
     bool isKitabooVideo() const { return m_kitabooVideo; }
     // The video is one of the user's media clips: its player can be moved and
@@ -53,6 +53,11 @@ public:
     bool isMediaClipping() const { return m_mediaClipping; }
     void setMediaClipping(bool clipping) { m_mediaClipping = clipping; }
     void setKitabooVideo(bool kitaboo) { m_kitabooVideo = kitaboo; }
+    // The file is a copy made for this player alone: the player plays it as it is and
+    // deletes it when it goes. Any other file (a book's own) it plays from a copy of
+    // its own.
+    bool playerOwnsFile() const { return m_playerOwnsFile; }
+    void setPlayerOwnsFile(bool owns) { m_playerOwnsFile = owns; }
     QVariant getPage() const { return m_page; }
     void setPage(const QVariant& page) { m_page = page; }
     pgr::Unit getUnit() const { return m_unit; }
@@ -76,6 +81,7 @@ private:
     QString m_stopAt;
     bool m_kitabooVideo = false;
     bool m_mediaClipping = false;
+    bool m_playerOwnsFile = false;
     QVariant m_page;
     pgr::Unit m_unit;
 };

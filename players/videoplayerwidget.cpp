@@ -79,7 +79,7 @@ void VideoPlayerWidget::setupAndLoadVideoView(const VideoMetadata& metadata)
     const QString subtitles = metadata.getSubtitlesPath();
     subtitlesPath =
         subtitles.endsWith(QLatin1String(".srt")) || subtitles.endsWith(QLatin1String(".vtt")) ? subtitles : QString();
-    if (!metadata.isKitabooVideo())
+    if (!metadata.playerOwnsFile())
         videoPath = pgr::media::temporaryCopy(videoPath, QStringLiteral(".mp4"));
     qCInfo(lcMedia) << "Setup videoPlayerWidget for " << pgrid;
     qCInfo(lcMedia) << "videoPath: " << videoPath;

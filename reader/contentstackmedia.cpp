@@ -18,24 +18,7 @@
 #include "userdata/annotation.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QStackedWidget>
-
-namespace {
-
-// Whether two paths name one file (a path may hold "./" or pass through a symbolic link).
-bool sameFile(const QString& one, const QString& other)
-{
-    if (one.isEmpty() || other.isEmpty())
-        return false;
-    const QString canonical = QFileInfo(one).canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical == QFileInfo(other).canonicalFilePath();
-    return QDir::cleanPath(QFileInfo(one).absoluteFilePath()) == QDir::cleanPath(QFileInfo(other).absoluteFilePath());
-}
-
-} // namespace
 
 void ContentStack::appendWindow(QWidget* window)
 {
@@ -62,11 +45,10 @@ void ContentStack::openVideoPlayerWebApp(QVariantMap contentMap, pgr::PageInfo p
     video.setVideoUrl(QUrl::fromLocalFile(path));
     video.setPgrid(contentMap.value(QStringLiteral("pgrid")).toString());
     video.setSubtitlesPath(contentMap.value(QStringLiteral("subtitles")).toString());
-    // A Kitaboo video is handed over to the player, which deletes the file when it goes:
-    // only a copy made for it is (the resources' route makes one). A page's link names
-    // the book's own file: the player plays a copy of its own.
-    const QString bookVideo = contentMap.value(QStringLiteral("kitaboovideo")).toString();
-    video.setKitabooVideo(contentMap.contains(QStringLiteral("kitaboovideo")) && !sameFile(path, bookVideo));
+    video.setKitabooVideo(contentMap.contains(QStringLiteral("kitaboovideo")));
+    // Only the one who made a copy for the player says so (the resources' route); a
+    // page's link names the book's own file, which the player must leave alone.
+    video.setPlayerOwnsFile(contentMap.value(QStringLiteral("playerOwnsFile")).toBool());
     video.setIsbn(m_unit.getVolumeIsbn());
     video.setPage(QVariant::fromValue(page));
     video.setUnit(unit);

@@ -84,6 +84,8 @@ KitabooResource prepareKitabooResource(const QString& type, const QString& uuid,
         const QString copy =
             resourceRoutesCopyTo(absolute, tmpFolder, QFileInfo(absolute).baseName() + QStringLiteral(".mp4"));
         map.insert(QStringLiteral("assetAbsolutePath"), copy);
+        // The copy is the player's: it deletes it when it goes.
+        map.insert(QStringLiteral("playerOwnsFile"), true);
         map.insert(QStringLiteral("type"), QStringLiteral("video"));
         map.insert(QStringLiteral("kitaboovideo"), absolute);
         map.insert(QStringLiteral("subtitles"), ContentHandler::getSubtitlePath(absolute));

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(bookVideo));
     }
 
-    void kitabooVideoIsHandedOver()
+    void aCopyMadeForThePlayerIsHandedOver()
     {
         const QString handed = user->path() + QStringLiteral("/handed.mp4");
         QVERIFY(write(handed));
@@ -171,7 +171,7 @@ private Q_SLOTS:
             VideoPlayerWidget player;
             VideoMetadata video = record();
             video.setVideoUrl(QUrl::fromLocalFile(handed));
-            video.setKitabooVideo(true);
+            video.setPlayerOwnsFile(true);
             const QVariantList calls = loadAndRecord(player, video);
             QCOMPARE(player.playedPath(), handed);
             QCOMPARE(calls.first().toStringList().value(1), QUrl::fromLocalFile(handed).toString());

@@ -180,7 +180,7 @@ private Q_SLOTS:
     }
 
     // A Kitaboo video is handed over to its player (which deletes the file when it goes)
-    // only as a copy made for it, never as the book's own file.
+    // only as a copy its maker made for it, never as the book's own file.
     void onlyACopyIsHandedOver_data()
     {
         QTest::addColumn<QString>("played");   // "book": the book's file; else a copy
@@ -203,13 +203,17 @@ private Q_SLOTS:
         const QString named = book.left(book.indexOf(QLatin1String("k/OPS/"))) + bookPath;
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
-        stack.openContent({}, {{"type", "video"},
-                               {"pgrid", "kv"},
-                               {"assetAbsolutePath", played == QLatin1String("book") ? book : copy},
-                               {"kitaboovideo", named}});
+        QVariantMap map{{"type", "video"}, {"pgrid", "kv"}, {"assetAbsolutePath", book}, {"kitaboovideo", named}};
+        if (played != QLatin1String("book")) {
+            // As the resources' route hands its copy over.
+            map.insert("assetAbsolutePath", copy);
+            map.insert("playerOwnsFile", true);
+        }
+        stack.openContent({}, map);
         auto* video = qobject_cast<FakeVideo*>(stack.stackedWidget()->currentWidget());
         QVERIFY(video);
-        QCOMPARE(video->loaded.isKitabooVideo(), handedOver);
+        QCOMPARE(video->loaded.playerOwnsFile(), handedOver);
+        QVERIFY(video->loaded.isKitabooVideo());
         QVERIFY(QFile::exists(book));
     }
 

@@ -710,6 +710,8 @@ private Q_SLOTS:
                 QVERIFY(opened.first().contains(QStringLiteral("subtitles=") +
                                                 kitaboo.file(QStringLiteral("/OPS/video/film.vtt"))));
                 QVERIFY(opened.first().contains(QStringLiteral("kitaboovideo=") + kitaboo.file(asset)));
+                // The copy is the player's, to delete when it goes.
+                QVERIFY(opened.first().contains(QStringLiteral("playerOwnsFile=true")));
                 QVERIFY(routingEvents().contains(QStringLiteral("content stack hideRightBar")));
             } else if (type == QLatin1String("image")) {
                 QVERIFY(opened.first().contains(QStringLiteral("assetAbsolutePath=%1/foto.png").arg(tmp)));
