@@ -159,25 +159,15 @@ void ContentStack::infopopupAction(const InfoPopup& popup, const int& width, con
     window->openInfopopup(volumes.first(), popup, 0);
 }
 
-namespace {
-
-// A medium's content map. The navigator names a medium by its file (the pgrid it hands
-// over is its unit's, shared by every medium of the unit), so the file is what the
-// stack's lookup finds it by.
-QVariantMap mediumContentMap(const QString& file)
-{
-    return {{QStringLiteral("pgrid"), file}};
-}
-
-} // namespace
-
+// The navigator names a medium by its file (the pgrid it hands over is its unit's,
+// shared by every medium of the unit), so the file is the "pgrid" of the medium's
+// content map, what the stack's lookup finds it by.
 void ContentStack::on_mediaNavigator_mediaSelected(QString title, QString file, QString pgrid)
 {
-    const QVariantMap medium = mediumContentMap(file);
     // The medium picked is in the stack already: it comes to front. Any other opens.
-    if (checkAlreadyOpened(medium.value(QStringLiteral("pgrid")).toString()))
+    if (checkAlreadyOpened(file))
         return;
-    m_cachedContentMap = medium;
+    m_cachedContentMap = {{QStringLiteral("pgrid"), file}};
     mediaNavigator_mediaSelected(title, file, pgrid);
 }
 
@@ -188,7 +178,7 @@ void ContentStack::mediaNavigator_mediaSelected(const QString& title, const QStr
     auto* window = new ToolsViewWidget(this);
     window->hide();
     // The window is known by its own medium, whatever is asked for while it opens.
-    window->setProperty("contentMap", mediumContentMap(file));
+    window->setProperty("contentMap", QVariantMap{{QStringLiteral("pgrid"), file}});
     wireToolsViewExternalToRightBar(window, true);
     window->openDocument(file, QStringLiteral("jpg"), pgrid);
     window->setTitle(title);
