@@ -267,6 +267,10 @@ private:
     void on_externalDocumentOpened(QWidget* window);
     void on_sheetDocumentOpened(SheetViewInterface* window);
     QString resolveDocumentPath(const QVariantMap& contentMap, const char* kind) const;
+    // Whether the bare `asset` of an item names no file of the stack's unit: an
+    // absolute path, or one that leads out of the unit's folder (but for an internal
+    // asset of the book).
+    bool leavesTheUnit(const QString& asset) const;
     ToolsViewWidget* buildToolsViewWidget();
     void prepareToolsNotice();
     // The kinds of sheet window differ in what of theirs the stack passes on.

@@ -25,20 +25,30 @@
 #include <QFileInfo>
 #include <QStackedWidget>
 
+bool ContentStack::leavesTheUnit(const QString& asset) const
+{
+    if (QDir::isAbsolutePath(asset))
+        return true;
+    const QDir unitFolder = m_unit.getAssetsBaseDir();
+    if (unitFolder.isAbsolute() && !pgr::safeChildPath(unitFolder.absolutePath(), asset).isEmpty())
+        return false;
+    // An internal asset is the book's: the openers look for it below the book's folder.
+    return !asset.contains(QLatin1String("internalAssets")) || pgr::reader::bookFolderPath(asset).isEmpty();
+}
+
 QString ContentStack::resolveDocumentPath(const QVariantMap& contentMap, const char* kind) const
 {
     QString path = contentMap.value(QStringLiteral("asset")).toString();
     qCDebug(lcReader) << path << kind;
     const auto checked = contentMap.constFind(QStringLiteral("assetAbsolutePath"));
     const QString absolute = checked == contentMap.cend() ? QString() : checked->toString();
-    // An internal asset is the book's: the openers look for it below the book's folder.
-    const bool internalAsset =
-        path.contains(QLatin1String("internalAssets")) && !pgr::reader::bookFolderPath(path).isEmpty();
     if (!absolute.isEmpty()) {
         path = absolute;
-    } else if (checked != contentMap.cend() && !path.isEmpty() && !internalAsset) {
-        // The page found no file of the book for the asset (an absolute path, or one
-        // that leads out of the unit's folder): its bare text names nothing to open.
+    } else if (checked != contentMap.cend() && !path.isEmpty() && leavesTheUnit(path)) {
+        // The page found no file of the book for the asset and its bare text (an absolute
+        // path, or one that leads out of the unit's folder) names nothing to open. An
+        // ordinary asset may have no path for other reasons (a page without chapter, a
+        // book of another format): it is looked for as before.
         qCWarning(lcReader) << "The item's asset is not a file of the book; not opened:" << path;
         AlertManager::resourceNotFound();
         return {};

@@ -325,6 +325,35 @@ private Q_SLOTS:
         QCOMPARE(answers.operations(), QStringList{"resourceNotFound"});
     }
 
+    // A page without chapter, or a book of another format, leaves "assetAbsolutePath"
+    // empty for an ordinary asset of the unit: it is asked for as missing, not refused.
+    void anOrdinaryAssetWithoutPathIsAskedFor_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("pdf item") << "pdf"
+                                  << "doc/assente.pdf";
+        QTest::newRow("external pdf") << "external"
+                                      << "doc/assente.pdf";
+        QTest::newRow("other file") << "external"
+                                    << "doc/assente.docx";
+    }
+    void anOrdinaryAssetWithoutPathIsAskedFor()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, asset);
+        pgr::test::ScriptedResponder answers;
+        pgr::test::UrlCatcher catcher;
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy missing(&stack, qOverload<QList<QString>, pgr::Unit>(&ContentStack::resource404NotFound));
+        stack.openContent({}, {{"type", type}, {"pgrid", "ord"}, {"asset", asset}, {"assetAbsolutePath", ""}});
+        QCOMPARE(answers.operations(), QStringList{});
+        QVERIFY(catcher.urls.isEmpty());
+        QCOMPARE(missing.count(), 1);
+        QCOMPARE(missing.first().first().value<QList<QString>>(), QList<QString>{asset});
+    }
+
     void missingOtherFilesAreReported()
     {
         ContentStack stack;
