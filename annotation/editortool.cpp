@@ -81,19 +81,15 @@ bool editorInsideUserFolder(const QFileInfo& file)
 // release the tool.
 void editorOpenLinkedFile(const QString& path, const QString& shownName)
 {
-    if (reader::isExecutableFile(path)) {
-        qCWarning(lcAnnotation) << "Linked file not handed to the desktop, it would run:" << path;
-        AlertManager::openUnsupportedContent();
-        return;
-    }
-    const MessageBoxRequest box = AlertManager::question(
-        QStringLiteral("openLinkedFile"),
-        QStringLiteral("Vuoi aprire il file \"%1\" con il programma del computer?").arg(shownName),
-        QStringLiteral("Si"), QString(), Qt::PlainText);
-    if (AlertManager::showBox(box) != QMessageBox::Yes)
-        return;
-    qCInfo(lcAnnotation) << "Opening linked file" << path;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened = reader::openFileWithSystem(path, [&shownName] {
+        const MessageBoxRequest box = AlertManager::question(
+            QStringLiteral("openLinkedFile"),
+            QStringLiteral("Vuoi aprire il file \"%1\" con il programma del computer?").arg(shownName),
+            QStringLiteral("Si"), QString(), Qt::PlainText);
+        return AlertManager::showBox(box) == QMessageBox::Yes;
+    });
+    if (opened)
+        qCInfo(lcAnnotation) << "Opened linked file" << path;
 }
 
 } // namespace

@@ -170,15 +170,9 @@ void ContentStack::openExternalWidget(QVariantMap contentMap)
         ContentFileSaver::handleFileSaver(file);
         return;
     }
-    if (pgr::reader::isExecutableFile(file)) {
-        // A book never needs to run a program on the user's computer.
-        qCWarning(lcReader) << "Refusing to open a file the system would run:" << file;
-        AlertManager::openUnsupportedContent();
-        return;
-    }
     qCInfo(lcReader) << "ContentStack: processType" << QString() << "openPathDirectly"
                      << QFileInfo(file).absolutePath();
-    pgr::reader::openWithSystem(QUrl::fromLocalFile(file));
+    pgr::reader::openFileWithSystem(file);
 }
 
 void ContentStack::on_externalDocumentOpened(QWidget* window)

@@ -45,10 +45,9 @@ void VideoPlaceHolder::mouseReleaseEvent(QMouseEvent* event)
     // Only the video's copy is handed to the desktop: an existing ".mp4" file that the
     // system would not run.
     const QFileInfo file(path);
-    if (!path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) || !file.isFile() ||
-        pgr::reader::isExecutableFile(path)) {
+    if (!path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) || !file.isFile()) {
         qCWarning(pgr::lcSheetItems) << "VideoPlaceHolder: not opening" << path;
         return;
     }
-    pgr::reader::openWithSystem(QUrl::fromLocalFile(file.absoluteFilePath()));
+    pgr::reader::openFileWithSystem(file.absoluteFilePath());
 }

@@ -1,6 +1,7 @@
 #include "web/contentsafety.h"
 
 #include "content/contentreference.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/statictables.h"
@@ -80,6 +81,19 @@ bool openWithSystem(const QUrl& url)
         return QDesktopServices::openUrl(url);
     qCWarning(lcWeb) << "Not opening outside the program:" << url.toString();
     return false;
+}
+
+bool openFileWithSystem(const QString& path, const std::function<bool()>& agreed)
+{
+    if (isExecutableFile(path)) {
+        // Nothing the program opens ever needs to run a program on the user's computer.
+        qCWarning(lcWeb) << "Refusing to open a file the system would run:" << path;
+        AlertManager::openUnsupportedContent();
+        return false;
+    }
+    if (agreed && !agreed())
+        return false;
+    return openWithSystem(QUrl::fromLocalFile(path));
 }
 
 bool isExecutableFile(const QString& path)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // The checks the content stack makes before it hands anything to the system or
 // writes outside the program: which addresses may be opened signed in, what the
 // system's URL handler may open, which files it must never run, where copies of
@@ -30,6 +32,12 @@ bool openWithSystem(const QUrl& url);
 // True for a file that the system would run: an executable content type (programs,
 // libraries, scripts, desktop entries, installers) or an execute permission bit.
 bool isExecutableFile(const QString& path);
+// Hands the local file `path` to the system's program for it, unless the system would
+// run it: then the user is told that the content cannot be opened (a log line too)
+// and nothing is handed over. `agreed`, when given, is asked between the check and the
+// opening (a question to the user); nothing opens unless it answers true. True once
+// the file was handed over.
+bool openFileWithSystem(const QString& path, const std::function<bool()>& agreed = {});
 // The private folder for copies of files opened outside the program: "PagoraX-<uid>"
 // in the system's temporary folder (privateTempRoot), made when missing, owned by this
 // user and readable by nobody else (0700). Empty when it cannot be made so.

@@ -13,6 +13,7 @@
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
 #include "tests/sheets/sheetbench.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
@@ -269,11 +270,14 @@ void TestSheetMedia::placeholderOpensNothingElse()
         if (executable)
             QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     }
+    test::ScriptedResponder answers;
     VideoPlaceHolder panel(path);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QTest::mouseClick(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QVERIFY(catcher.opened.isEmpty());
+    // A program is refused with the message that the content cannot be opened.
+    QCOMPARE(answers.operations(), executable ? QStringList{QStringLiteral("openUnsupportedContent")} : QStringList{});
 }
 
 QTEST_MAIN(TestSheetMedia)
