@@ -350,9 +350,7 @@ void TestResourceManager::privateTempRoots()
     QCOMPARE(own, QDir::tempPath() + QStringLiteral("/Copie-%1").arg(::getuid()));
     QCOMPARE(pgr::privateTempRootPath(QStringLiteral("Copie")), own);
     QVERIFY(pgr::isOwnFolder(own));
-    struct stat facts = {};
-    QCOMPARE(::lstat(QFile::encodeName(own).constData(), &facts), 0);
-    QCOMPARE(int(facts.st_mode & 0777), 0700);
+    QCOMPARE(modeOf(own), 0700);
 
     const QString planted = pgr::privateTempRootPath(QStringLiteral("Altre"));
     QVERIFY(QFile::link(elsewhere, planted));
