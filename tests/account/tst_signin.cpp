@@ -446,7 +446,8 @@ void TestSignIn::schoolTokenRefusedAfterAnotherSession()
     }
     QCOMPARE(m_api->session()->id(), expected);
     QTRY_VERIFY_WITH_TIMEOUT(meRefused(), 10000);
-    QCoreApplication::processEvents();
+    // Whatever the refusal queued has run before the checks.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(m_api->session()->id(), expected);
     QCOMPARE(errors.count(), 0);
 }
@@ -504,7 +505,8 @@ void TestSignIn::lateUsersMeAnswer()
     // mario's account, as "users/me" answers it.
     fast.releaseHeld(CannedAnswer::json(standinapi::account()));
     QTRY_VERIFY(log.contains(QStringLiteral("Endpoint request finished:  \"users/me\"")));
-    QCoreApplication::processEvents();
+    // Whatever the answer queued has run before the checks.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(changed.count(), changes);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(m_api->session()->userName(), user);
