@@ -55,6 +55,8 @@ WebEngineWidget::WebEngineWidget(QWidget* parent, bool noPersistentCookies) : Co
 
 WebEngineWidget::~WebEngineWidget()
 {
+    // Downloads still running end with the profile, below, and report it to the list.
+    disconnect(m_downloadEndedRelay);
     // The pages must go before the profile they use; a view in full screen has no
     // parent and goes with the browser all the same.
     for (const QPointer<WebView>& view : std::as_const(m_views))
@@ -260,8 +262,9 @@ void WebEngineWidget::on_downloadRequested(QWebEngineDownloadRequest* item)
     if (path.isEmpty())
         return;
     DownloadWidget* manager = DownloadManager::manager()->showManager();
-    connect(manager, &DownloadWidget::externalDocumentDownloadEnded, this,
-            &WebEngineWidget::externalDocumentDownloadEnded, Qt::UniqueConnection);
+    if (!m_downloadEndedRelay)
+        m_downloadEndedRelay = connect(manager, &DownloadWidget::externalDocumentDownloadEnded, this,
+                                       &WebEngineWidget::externalDocumentDownloadEnded);
     manager->addDownloadItem(item, path);
 }
 

@@ -88,4 +88,7 @@ private:
     QList<QPointer<WebView>> m_views;
     // Save dialogs of downloads open right now.
     int m_saveDialogs = 0;
+    // The shared download list's report of an ended download, relayed while this browser
+    // lives: its downloads end as it goes, and their report must not reach it half gone.
+    QMetaObject::Connection m_downloadEndedRelay;
 };

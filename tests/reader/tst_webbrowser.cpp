@@ -474,6 +474,8 @@ private Q_SLOTS:
                 systemDialog = shown;
                 noteProfile(shown ? shown->parentWidget() : nullptr);
                 stack.closeContentStack();
+                // The browser goes inside the dialog's event loop, as it would while a person chooses.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 // The dialog went with the browser, its parent; one still up gets an answer.
                 if (systemDialog) {
                     systemDialog->selectFile(target.filePath(QStringLiteral("doc.pdf")));
@@ -519,6 +521,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!profile);
         QCOMPARE(finished.count(), 0);
         QCOMPARE(QFileInfo::exists(target.filePath(QStringLiteral("doc.pdf"))), askedBy == AskedBy::ReplaceQuestion);
+    }
+
+    // A browser closed while a download it started still runs: the download ends with
+    // the browser's profile, and its report to the shared download list reaches nothing
+    // of the browser that is going.
+    void aBrowserClosedWhileItsDownloadRuns()
+    {
+        QTemporaryDir folder;
+        pgr::test::StandInServer files;
+        files.answer("GET", QStringLiteral("/doc/lungo.pdf"),
+                     pgr::test::CannedAnswer::stalled("%PDF-1.4 the beginning", 1 << 20)
+                         .withHeader("Content-Disposition", "attachment; filename=lungo.pdf"));
+        WebEngineWidget::setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+            return folder.filePath(QStringLiteral("lungo.pdf"));
+        });
+        DownloadWidget* rows = DownloadManager::manager()->showManager();
+        const int rowsBefore = rows->list()->count();
+        QPointer<WebEngineWidget> browser(new WebEngineWidget(nullptr, false));
+        QSignalSpy finished(browser.data(), &WebEngineWidget::downloadRequestFinished);
+        QSignalSpy relayed(browser.data(), &WebEngineWidget::externalDocumentDownloadEnded);
+        browser->openDocument(files.url(QStringLiteral("/doc/lungo.pdf")));
+        QVERIFY(finished.wait(20000));
+        WebEngineWidget::setSaveDialog({});
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(rows->list()->count(), rowsBefore + 1);
+        delete browser.data();
+        QVERIFY(!browser);
+        QCOMPARE(relayed.count(), 0);
+        delete rows->list()->itemWidget(rows->list()->item(rowsBefore));
+        delete rows->list()->takeItem(rowsBefore);
     }
 
     // A name typed without the address's suffix gets it after the dialog: a file
