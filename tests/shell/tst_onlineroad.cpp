@@ -483,11 +483,13 @@ private Q_SLOTS:
         auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
         QVERIFY(shelf);
         const QString card = QStringLiteral("book_") + SampleBookFacts::isbn();
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), onlineRoadWait);
         // The library sync of the sign-in (or of the start) has taken the
         // server's list in.
         QTRY_VERIFY_WITH_TIMEOUT(book() && !book()->awaitingForSync(), onlineRoadWait);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), onlineRoadWait);
+        // The sync refills the shelf, which makes its cards anew: the card is
+        // looked for once it is shown again, with no event between.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), onlineRoadWait);
         QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
         const QPointF cover = item->mapToScene(QPointF(item->width() / 4, item->height() / 2));
         QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
