@@ -403,8 +403,11 @@ private Q_SLOTS:
     {
         auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
         QVERIFY(shelf);
-        QQuickItem* card = qmlItemNamed(shelf->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn());
-        QVERIFY(card);
+        const QString bookName = QStringLiteral("book_") + SampleBookFacts::isbn();
+        // A refill of the shelf makes its cards anew: the card is looked for
+        // while it is shown, with no event between.
+        QTRY_VERIFY(pgr::test::roadItemShown(qmlItemNamed(shelf->view()->rootObject(), bookName)));
+        QQuickItem* card = qmlItemNamed(shelf->view()->rootObject(), bookName);
         // The middle of the cover.
         const QPointF cover = card->mapToScene(QPointF(card->width() / 4, card->height() / 2));
         QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
