@@ -114,7 +114,8 @@ void ExternalDocDownloader::saveExternalDocument()
         // take this downloader with it, and nothing of it may be touched then.
         m_asking = true;
         const QPointer<ExternalDocDownloader> alive(this);
-        const QString path = dialog ? dialog(this, caption, proposed, filter) : pgr::askSavePath(this, caption, proposed, filter);
+        const QString path =
+            dialog ? dialog(this, caption, proposed, filter) : pgr::askSavePath(this, caption, proposed, filter);
         if (!alive)
             return;
         m_asking = false;

@@ -54,7 +54,6 @@ private:
     void replyFinished(const QString& asset);
     void release();
     bool moveDocument(const QString& path);
-    // The system's save dialog; empty when cancelled.
 
     QPointer<QNetworkReply> m_reply;
     QTemporaryDir m_folder;
