@@ -57,6 +57,8 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -65,6 +67,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -680,6 +683,12 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         config->setConfig(QString::fromLatin1(pgr::keys::userIsBes), QStringLiteral("true"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(QFont(QStringLiteral("IBM Plex Sans"), 12));
+    // Qt's own dialogs (the file and colour dialogs where the desktop offers none of
+    // its own, the print dialog) speak the system's language, as the desktop's do.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     // The PDF library.
     try {

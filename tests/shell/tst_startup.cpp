@@ -269,6 +269,13 @@ int runChild(int argc, char** argv)
             QTimer::singleShot(0, &window, &QWidget::close);
             return;
         }
+        if (scenario == "qt-texts") {
+            // The text of the button that cancels Qt's own dialogs.
+            std::printf("CANCEL %s\n", qPrintable(QCoreApplication::translate("QPlatformTheme", "Cancel")));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &window, &QWidget::close);
+            return;
+        }
         if (scenario == "throw")
             throw std::runtime_error("thrown after the window");
         if (scenario == "segv-window") {
@@ -443,6 +450,27 @@ private Q_SLOTS:
         QVERIFY2(!run.err.contains(QStringLiteral("qrc:/qml/")), qPrintable(run.err));
         // The headless scene graph is chosen before the panels make the first Qt Quick view.
         QVERIFY2(!log.contains(QStringLiteral("Scenegraph already initialized")), qPrintable(log));
+    }
+
+    // Qt's own dialogs speak the system's language: Italian on an Italian desktop.
+    void qtDialogsInTheSystemLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("Italian") << QStringLiteral("it_IT.UTF-8") << QStringLiteral("Annulla");
+        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("Cancel");
+    }
+    void qtDialogsInTheSystemLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, cancel);
+        ChildRoot root;
+        QProcessEnvironment environment = root.environment();
+        environment.insert(QStringLiteral("LC_ALL"), language);
+        const ChildRun run = runProcess(QCoreApplication::applicationFilePath(),
+                                        {QStringLiteral("--child"), QStringLiteral("qt-texts")}, environment);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("CANCEL ") + cancel + QLatin1Char('\n')), qPrintable(run.out));
     }
 
     void logLevels_data()
