@@ -306,6 +306,35 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(bookFolder(kIsbn)), QStringList());
     }
 
+    // An update of a ready unit whose archive fails midway (past its bound, after
+    // its first page) keeps the pages the unit had and the resource as it was:
+    // ready, with its update still to fetch.
+    void kitabooFailedUpdateKeepsTheUnitFiles()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource resource =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip"), 100, true});
+        resource.setUpdated(true);
+        resource.save();
+        QVERIFY(writeBytes(book("u1/OPS/page1.xhtml"), "old page 1"));
+        QVERIFY(writeBytes(book("u1/OPS/page2.xhtml"), "old page 2"));
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"),
+                             zipBytes({{QStringLiteral("OPS/page1.xhtml"), "new page 1"},
+                                       {QStringLiteral("OPS/big.bin"), QByteArray(20 * 1024 * 1024, '\0')},
+                                       {QStringLiteral("OPS/page2.xhtml"), "new page 2"}}));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.unzipErrors, 1);
+        QCOMPARE(readBytes(book("u1/OPS/page1.xhtml")), QByteArray("old page 1"));
+        QCOMPARE(readBytes(book("u1/OPS/page2.xhtml")), QByteArray("old page 2"));
+        QCOMPARE(filesBelow(bookFolder(kIsbn)), (QStringList{"u1/OPS/page1.xhtml", "u1/OPS/page2.xhtml"}));
+        QVERIFY(reloaded(resource).isReady());
+        QVERIFY(reloaded(resource).isUpdated());
+    }
+
     void kitabooReadyWithoutUpdateEndsAtOnce()
     {
         const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
