@@ -30,6 +30,9 @@ public:
     void close();
 
     QDir getBaseDirectory() const { return m_baseDir; }
+    // Changes whenever an open connection closes (it is switched to another user,
+    // closed or reset): see DbGeneration.
+    quint64 generation() const { return m_generation; }
     QSqlDatabase getDb() const { return m_db; }
 
     // Transactions nest: only the outermost pair opens and commits one. Events
@@ -61,6 +64,7 @@ private:
     QDir m_baseDir;
     QSqlDatabase m_db;
     std::vector<std::function<void()>> m_beforeClose;
+    quint64 m_generation = 0;
     int m_transactionDepth = 0;
     // The outermost begin opened a transaction of its own (none other was open
     // on the connection), which its end commits.

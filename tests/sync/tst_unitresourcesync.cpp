@@ -1,4 +1,6 @@
 #include "catalog/plusbook.h"
+#include "catalog/user.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/dbconfig.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
@@ -408,6 +410,44 @@ private Q_SLOTS:
         QCOMPARE(ends.ends, QStringList{"finished base"});
         QVERIFY(reloaded(base).isReady());
         disconnect(m_net->api.get(), nullptr, registry, nullptr);
+    }
+
+    // The server refuses a unit archive of the signed-in user once (an expired
+    // session): the fresh sign-in with the stored credentials is the same user's,
+    // so the download that asked for it goes on and fetches the archive, without
+    // the user doing anything.
+    void refusedArchiveOfTheSignedInUserComesAfterTheFreshSignIn()
+    {
+        pgr::DbConfig* db = pgr::DbConfig::getInstance();
+        QVERIFY(db->open(QStringLiteral("mario")));
+        pgr::User row = pgr::User().findById(1);
+        row.setUserName(QStringLiteral("mario"));
+        row.setCredentialUserName(QStringLiteral("portal-mario"));
+        row.setCurrentSession(QStringLiteral("STORED"));
+        QVERIFY(row.save());
+        QVERIFY(writeBytes(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")),
+                           "mario"));
+        const QString home = db->getBaseDirectory().absolutePath();
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"), unitArchive(QStringLiteral("u1"), "p1"));
+        m_net->books.refuseOnce(kIsbn, QStringLiteral("u1/a.zip"));
+        pgr::DbSync* registry = pgr::DbSync::getInstance();
+        connect(m_net->api.get(), &ApiV5Manager::userSessionChanged, registry, &pgr::DbSync::cleanSyncRegistry);
+        const auto unwire = qScopeGuard([this, registry] { disconnect(m_net->api.get(), nullptr, registry, nullptr); });
+        QSignalSpy sessions(m_net->api.get(), &ApiV5Manager::userSessionChanged);
+        QPointer<pgr::UnitResourceSync> download = registry->getUnitResourceSync(base);
+        ResourceEnds ends(download);
+        download->startDownload();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(m_net->servers.fast.count(QStringLiteral("/api/v5/users/me")), 1);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("u1/a.zip")), 2);
+        QCOMPARE(db->getBaseDirectory().absolutePath(), home);
+        QVERIFY(reloaded(base).isReady());
+        QCOMPARE(readBytes(book("u1/pages/p1.pdf")), QByteArray("p1"));
     }
 
     // Another user signs in while a unit archive downloads: the download goes at
