@@ -68,6 +68,13 @@ void QmlBookshelf::setupDownloader()
     connect(m_downloader, &BookDownloader::volumeSyncFinished, this, &QmlBookshelf::on_volumeSyncFinished);
     connect(m_downloader, &BookDownloader::volumeSyncFinishedWithErrors, this,
             &QmlBookshelf::on_volumeSyncFinishedWithErrors);
+    // The download went with its user's database (a sign-out, another sign-in):
+    // the wait it started ends, without a word.
+    connect(m_downloader, &BookDownloader::downloadDropped, this, [this] {
+        QGuiApplication::restoreOverrideCursor();
+        m_bookActionPending = false;
+        pgr::DbSync::getInstance()->forceFinishedSignal();
+    });
     connect(m_downloader, &BookDownloader::bookRemoved, this, [] {
         QGuiApplication::restoreOverrideCursor();
         pgr::DbSync::getInstance()->forceFinishedSignal();

@@ -62,4 +62,12 @@ QByteArray readBytes(const QString& path);
 // The relative paths of every file below `folder`, sorted.
 QStringList filesBelow(const QString& folder);
 
+// Every row of every table of the open database, one text per row ("TABLE: a | b
+// | ..."), tables by name and rows by key: what a test compares to show that a
+// database did not change.
+QStringList databaseRows();
+// Every file and folder below the folder of the user `name`, but the database's own
+// files, sorted.
+QStringList userFolderEntries(const QString& name);
+
 } // namespace pgr::test
