@@ -1,14 +1,11 @@
 #include "tests/sync/syncfixtures.h"
 
 #include "foundation/dbconfig.h"
-#include "foundation/resourcemanager.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryFile>
 
 #include <quazip/quazip.h>
@@ -121,38 +118,6 @@ QByteArray readBytes(const QString& path)
 QStringList filesBelow(const QString& folder)
 {
     return entriesBelow(folder, QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QStringList databaseRows()
-{
-    QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
-    QStringList tables = db.tables();
-    tables.sort();
-    QStringList rows;
-    for (const QString& table : std::as_const(tables)) {
-        QSqlQuery query(db);
-        // Every table but the settings has its key first.
-        const bool keyed = db.record(table).indexOf(QStringLiteral("Z_PK")) >= 0;
-        if (!query.exec(QStringLiteral("SELECT * FROM %1%2").arg(table, keyed ? QStringLiteral(" ORDER BY Z_PK") : QString())))
-            return {QStringLiteral("cannot read ") + table};
-        QStringList unkeyed;
-        while (query.next()) {
-            QStringList values;
-            for (int i = 0; i < query.record().count(); ++i)
-                values << query.value(i).toString();
-            (keyed ? rows : unkeyed) << table + QStringLiteral(": ") + values.join(QStringLiteral(" | "));
-        }
-        unkeyed.sort();
-        rows << unkeyed;
-    }
-    return rows;
-}
-
-QStringList userFolderEntries(const QString& name)
-{
-    QStringList entries = entriesBelow(pgr::ResourceManager().getPagoraUserHome(name).absolutePath());
-    entries.removeIf([](const QString& entry) { return entry.startsWith(pgr::DbConfig::databaseFileName()); });
-    return entries;
 }
 
 } // namespace pgr::test

@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
+#include "tests/support/testsupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +11,8 @@
 #include <QString>
 
 // Records and files of small books for the sync tests, in the current user's
-// database and folder.
+// database and folder (what did not change: databaseRows(), userFolderEntries()
+// of testsupport.h).
 namespace pgr::test {
 
 struct BookSpec
@@ -61,13 +63,5 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 // The relative paths of every file below `folder`, sorted.
 QStringList filesBelow(const QString& folder);
-
-// Every row of every table of the open database, one text per row ("TABLE: a | b
-// | ..."), tables by name and rows by key: what a test compares to show that a
-// database did not change.
-QStringList databaseRows();
-// Every file and folder below the folder of the user `name`, but the database's own
-// files, sorted.
-QStringList userFolderEntries(const QString& name);
 
 } // namespace pgr::test
