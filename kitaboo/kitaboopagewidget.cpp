@@ -4,6 +4,7 @@
 #include "catalog/unit.h"
 #include "content/infopopup.h"
 #include "dialogs/alertmanager.h"
+#include "foundation/dbwork.h"
 #include "dialogs/modalmanager.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
