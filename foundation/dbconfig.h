@@ -73,11 +73,13 @@ private:
 
 // A transaction of the open database for one scope: begun by the constructor,
 // ended by end() or, at the latest, by the destructor (also when an exception
-// leaves the scope, so that the nesting stays balanced).
+// leaves the scope, so that the nesting stays balanced). A database closed
+// meanwhile (events ran inside the scope) took its transaction along: nothing is
+// ended then.
 class DbTransaction
 {
 public:
-    DbTransaction() { DbConfig::getInstance()->beginTransaction(); }
+    DbTransaction() : m_generation(DbConfig::getInstance()->generation()) { DbConfig::getInstance()->beginTransaction(); }
     ~DbTransaction() { end(); }
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
@@ -88,10 +90,13 @@ public:
         if (!m_open)
             return true;
         m_open = false;
+        if (DbConfig::getInstance()->generation() != m_generation)
+            return true;
         return DbConfig::getInstance()->endTransaction();
     }
 
 private:
+    quint64 m_generation;
     bool m_open = true;
 };
 

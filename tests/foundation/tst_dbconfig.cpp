@@ -7,6 +7,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -149,6 +150,7 @@ private slots:
     void emptyUserNameRefused();
     void discEditionUsesMemory();
     void transactionsNest();
+    void transactionOfAClosedDatabaseEndsNothing();
     void workGoesWithItsDatabase_data();
     void workGoesWithItsDatabase();
     void workMayEndWorksWhileItStops();
@@ -557,4 +559,33 @@ void TestDbConfig::workMayEndWorksWhileItStops()
     QVERIFY(started && started->current());
     db->close();
     QCOMPARE(told, (QStringList{"first", "started"}));
+}
+
+// A scope's transaction whose database closed inside it (another user's opened;
+// events ran there): the close took it along, and the scope's end leaves the next
+// database's transaction alone instead of committing half of it.
+void TestDbConfig::transactionOfAClosedDatabaseEndsNothing()
+{
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    auto* db = DbConfig::getInstance();
+    auto scope = std::make_unique<pgr::DbTransaction>();
+    QVERIFY(db->open(QStringLiteral("luigi")));
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    other.setDatabaseName(db->getDb().databaseName());
+    QVERIFY(other.open());
+    const auto seen = [&other] {
+        QSqlQuery q(other);
+        return q.exec(QStringLiteral("SELECT count(*) FROM ZCONFIG WHERE ZKEY='theirs'")) && q.next() ? q.value(0).toInt()
+                                                                                                   : -1;
+    };
+    db->beginTransaction();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("never begun")));
+    scope.reset();
+    QVERIFY(QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('theirs', 'x')")));
+    QCOMPARE(seen(), 0);
+    QVERIFY(db->endTransaction());
+    QCOMPARE(seen(), 1);
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
