@@ -962,6 +962,30 @@ private Q_SLOTS:
         if (update && !kitaboo)
             heldFilesAreBack();
     }
+
+    // The user changes while a book is removed (the removal lets events run
+    // between its units): the next user's records, with the same ids, stay.
+    void removalStopsWhenTheUserChanges()
+    {
+        const auto fill = [] {
+            const pgr::Volume volume = makeVolume();
+            for (const QString& pgrid : {QStringLiteral("u1"), QStringLiteral("u2")})
+                makeResource(makeUnit(volume, pgrid), {QStringLiteral("base"), pgrid + QStringLiteral("/b.zip")});
+            return volume;
+        };
+        SyncNet::prepareUser(QStringLiteral("luigi"), fill);
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("mario")));
+        const pgr::Volume volume = fill();
+        QStringList rows;
+        QObject watch;
+        QTimer::singleShot(0, &watch, [&rows] {
+            if (pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")))
+                rows = databaseRows();
+        });
+        BookDownloader().removeBook(volume, false);
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(databaseRows(), rows);
+    }
 };
 
 QTEST_MAIN(TestBookDownloader)
