@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,15 @@ namespace pgr::test {
 // signs out (the anonymous user's database opens), another user signs in over the
 // signed-in one, or the anonymous user signs in.
 enum class UserSwitch { SignOut, OtherSignIn, AnonymousSignsIn };
+
+// One row of a data table for each switch, in the int column "how".
+inline void addUserSwitchRows()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("sign-out") << int(UserSwitch::SignOut);
+    QTest::newRow("another user's sign-in") << int(UserSwitch::OtherSignIn);
+    QTest::newRow("anonymous signs in") << int(UserSwitch::AnonymousSignsIn);
+}
 
 // A user, the REST API stood in (books served from the main host) with a client
 // talking to it, and a network state the test switches by hand.

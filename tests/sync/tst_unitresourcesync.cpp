@@ -455,13 +455,7 @@ private Q_SLOTS:
     // the anonymous user signs in). The second user has the same book, its
     // resource with the same record id downloaded: neither their records nor their
     // files change, and the first user's resource stays to be downloaded.
-    void unpackGoesWithItsUser_data()
-    {
-        QTest::addColumn<int>("how");
-        QTest::newRow("sign-out") << int(UserSwitch::SignOut);
-        QTest::newRow("another user's sign-in") << int(UserSwitch::OtherSignIn);
-        QTest::newRow("anonymous signs in") << int(UserSwitch::AnonymousSignsIn);
-    }
+    void unpackGoesWithItsUser_data() { addUserSwitchRows(); }
 
     void unpackGoesWithItsUser()
     {

@@ -538,13 +538,7 @@ private Q_SLOTS:
     // second user has the same book with its glossary under the same record id:
     // neither their records nor their folder change when the answer comes, and the
     // first user's glossary is still to be downloaded.
-    void volumeResourceGoesWithItsUser_data()
-    {
-        QTest::addColumn<int>("how");
-        QTest::newRow("sign-out") << int(UserSwitch::SignOut);
-        QTest::newRow("another user's sign-in") << int(UserSwitch::OtherSignIn);
-        QTest::newRow("anonymous signs in") << int(UserSwitch::AnonymousSignsIn);
-    }
+    void volumeResourceGoesWithItsUser_data() { addUserSwitchRows(); }
 
     void volumeResourceGoesWithItsUser()
     {
