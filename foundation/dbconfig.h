@@ -79,7 +79,10 @@ private:
 class DbTransaction
 {
 public:
-    DbTransaction() : m_generation(DbConfig::getInstance()->generation()) { DbConfig::getInstance()->beginTransaction(); }
+    DbTransaction() : m_generation(DbConfig::getInstance()->generation())
+    {
+        DbConfig::getInstance()->beginTransaction();
+    }
     ~DbTransaction() { end(); }
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QPair>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <quazip/quazip.h>

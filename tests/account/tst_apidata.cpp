@@ -623,4 +623,3 @@ void TestApiData::booksAnsweredAfterTheUserChanged()
 
 QTEST_GUILESS_MAIN(TestApiData)
 #include "tst_apidata.moc"
-

@@ -365,7 +365,8 @@ private Q_SLOTS:
             BookSpec spec(QStringLiteral("9788800000009"));
             spec.format = QStringLiteral("kitaboo");
             const pgr::Volume other = makeVolume(spec);
-            otherId = makeResource(makeUnit(other, QStringLiteral("u1")), {QStringLiteral("base"), QStringLiteral("u1/res.zip")})
+            otherId = makeResource(makeUnit(other, QStringLiteral("u1")),
+                                   {QStringLiteral("base"), QStringLiteral("u1/res.zip")})
                           .getId();
         });
         QVERIFY(m_net->openFirstUser(change));

@@ -575,8 +575,9 @@ void TestDbConfig::transactionOfAClosedDatabaseEndsNothing()
     QVERIFY(other.open());
     const auto seen = [&other] {
         QSqlQuery q(other);
-        return q.exec(QStringLiteral("SELECT count(*) FROM ZCONFIG WHERE ZKEY='theirs'")) && q.next() ? q.value(0).toInt()
-                                                                                                   : -1;
+        return q.exec(QStringLiteral("SELECT count(*) FROM ZCONFIG WHERE ZKEY='theirs'")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
     };
     db->beginTransaction();
     QTest::failOnWarning(QRegularExpression(QStringLiteral("never begun")));

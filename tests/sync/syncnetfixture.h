@@ -112,9 +112,10 @@ struct SyncNet
             if (how == UserSwitch::OtherSignIn) {
                 QJsonObject account = standinapi::account();
                 account.insert(QStringLiteral("username"), second);
-                servers.fast.answer("POST", QStringLiteral("/api/v5/sessions"),
-                                    CannedAnswer::json(QJsonObject{{QStringLiteral("token"), QStringLiteral("T-") + second},
-                                                                   {QStringLiteral("account"), account}}));
+                servers.fast.answer(
+                    "POST", QStringLiteral("/api/v5/sessions"),
+                    CannedAnswer::json(QJsonObject{{QStringLiteral("token"), QStringLiteral("T-") + second},
+                                                   {QStringLiteral("account"), account}}));
             }
             QSignalSpy configured(api.get(), &ApiV5Manager::configAchieved);
             api->loginUser(second + QStringLiteral("@example.org"), QStringLiteral("pw"));

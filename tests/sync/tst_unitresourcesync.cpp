@@ -1,8 +1,8 @@
 #include "catalog/plusbook.h"
 #include "catalog/user.h"
-#include "foundation/resourcemanager.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
+#include "foundation/resourcemanager.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
@@ -426,8 +426,8 @@ private Q_SLOTS:
         row.setCredentialUserName(QStringLiteral("portal-mario"));
         row.setCurrentSession(QStringLiteral("STORED"));
         QVERIFY(row.save());
-        QVERIFY(writeBytes(pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")),
-                           "mario"));
+        QVERIFY(writeBytes(
+            pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")), "mario"));
         const QString home = db->getBaseDirectory().absolutePath();
         const pgr::Volume volume = makeVolume();
         const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
