@@ -372,7 +372,9 @@ QString UnitConfig::assetPath(const QString& relative) const
 QString UnitConfig::getUnitPgrid(QString defaultValue)
 {
     ensureOpen();
-    return documentRoot().attribute(QStringLiteral("pgrid"), defaultValue);
+    // An empty attribute names no unit, like a missing one.
+    const QString pgrid = documentRoot().attribute(QStringLiteral("pgrid"));
+    return pgrid.isEmpty() ? defaultValue : pgrid;
 }
 
 QDomNode UnitConfig::getFileMap()

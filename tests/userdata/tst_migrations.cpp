@@ -175,6 +175,7 @@ private Q_SLOTS:
     void failingStepInTheRunIsUndoneAlone();
     void isbnBackFill();
     void unitIdentifiers();
+    void emptyConfigurationPgridNamesNoUnit();
     void linksAndClipsFrom10to11();
     void exercisesKeptWhenLookupFails();
     void cloudNamesFromConfiguration();
@@ -398,6 +399,38 @@ void TestMigrations::unitIdentifiers()
                                      QStringLiteral("sheet")),
              QString());
     unitCache = nullptr;
+}
+
+// A configuration whose root declares an empty pgrid names no unit: the unit and
+// the records that point to it keep the pgrid they had.
+void TestMigrations::emptyConfigurationPgridNamesNoUnit()
+{
+    QVERIFY(addVolume(1, kIsbn, false, 2.0));
+    QVERIFY(addUnit(10, 1, kIsbn, QStringLiteral("ab1"), QStringLiteral("uno"), QStringLiteral("uno/config.xml")));
+    QVERIFY(writeFile(home() + QLatin1Char('/') + kIsbn + QStringLiteral("/uno/config.xml"),
+                      "<unit pgrid=\"\"><pages/></unit>"));
+    QVERIFY(annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("ab1:x"), kIsbn).save());
+    Bookmark bookmark;
+    bookmark.setPgrId(QStringLiteral("P1"));
+    bookmark.setUnitPgrId(QStringLiteral("ab1"));
+    bookmark.setVolumeIsbn(kIsbn);
+    QVERIFY(bookmark.save());
+    SheetAnswer answer;
+    answer.setPgrId(QStringLiteral("I1"));
+    answer.setSheetPgrId(QStringLiteral("S1"));
+    answer.setType(QStringLiteral("inputable"));
+    answer.setUnitPgrId(QStringLiteral("ab1:y"));
+    answer.setVolumeIsbn(kIsbn);
+    QVERIFY(answer.save());
+
+    UnitCacheMigration cache;
+    unitCache = &cache;
+    migrateUnitsFrom10to11();
+    unitCache = nullptr;
+    QCOMPARE(scalar(QStringLiteral("SELECT ZPGRID FROM ZUNIT WHERE Z_PK=10")), QStringLiteral("ab1"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A1")).first().getUnitPgrId(), QStringLiteral("ab1:x"));
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P1")).getUnitPgrId(), QStringLiteral("ab1"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).first().getUnitPgrId(), QStringLiteral("ab1:y"));
 }
 
 void TestMigrations::linksAndClipsFrom10to11()
