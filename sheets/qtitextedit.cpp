@@ -105,7 +105,7 @@ bool QtiTextEdit::doOpenDocument(const QString& path)
     selectionWidget->adjustSize();
     connect(selectionWidget, &QtiSelectionWidget::colorSelected, this, &QtiTextEdit::addSelection);
 
-    answers = pgr::SheetAnswer().findAnswerBySheetPgrId(pgrId);
+    answers = pgr::SheetAnswer().findAnswerBySheetPgrIdAndIsbn(pgrId, bookIsbn());
     editIndex = -1;
     originalTextPositions.clear();
     if (kind() == QtiDocument::TextEntry) {

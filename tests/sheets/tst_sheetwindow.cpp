@@ -83,6 +83,7 @@ private Q_SLOTS:
     void qtiCommandsReachTheQtiViewThenBottomThenTop();
     void pagingThroughFive();
     void anOpeningAgainShowsTheLatestAnswers();
+    void eachBookOpensItsOwnAnswers();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -414,6 +415,54 @@ void TestSheetWindow::anOpeningAgainShowsTheLatestAnswers()
     config()->saveAnswers();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(SheetAnswer().findByPgrId(input).value(0).getUserAnswer(), QStringLiteral("dimora"));
+}
+
+// Two books whose units share a sheet: the window of one book shows and saves that
+// book's answers, the other's stay as they were.
+void TestSheetWindow::eachBookOpensItsOwnAnswers()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    QVERIFY(bench.fixture.installEdition());
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    const auto answerIn = [&input](SheetViewWidget& window) {
+        SheetConfig* config = window.getSheetView()->getController()->config();
+        for (const SheetItem& each : config->getItems()) {
+            if (each.pgrid == input)
+                return std::make_pair(config, each);
+        }
+        return std::make_pair(config, SheetItem());
+    };
+    const auto openIn = [](SheetViewWidget& window, const Unit& unit) {
+        window.openContent(unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    };
+    {
+        SheetViewWidget window;
+        openIn(window, bench.fixture.unit);
+        auto [config, item] = answerIn(window);
+        QCOMPARE(item.pgrid, input);
+        config->setAnswerText(item, QStringLiteral("answer-of-A"), QString());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    {
+        SheetViewWidget window;
+        openIn(window, bench.fixture.editionUnit);
+        auto [config, item] = answerIn(window);
+        QCOMPARE(item.pgrid, input);
+        QCOMPARE(config->getAnswerText(item), QString());
+        config->setAnswerText(item, QStringLiteral("answer-of-B"), QString());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SheetViewWidget window;
+    openIn(window, bench.fixture.unit);
+    auto [config, item] = answerIn(window);
+    QCOMPARE(config->getAnswerText(item), QStringLiteral("answer-of-A"));
+    QStringList stored;
+    for (const SheetAnswer& row : SheetAnswer().findByPgrId(input))
+        stored << row.getVolumeIsbn() + QLatin1Char(' ') + row.getUserAnswer();
+    stored.sort();
+    QCOMPARE(stored, (QStringList{SheetFixture::isbn() + QStringLiteral(" answer-of-A"),
+                                  SheetFixture::editionIsbn() + QStringLiteral(" answer-of-B")}));
 }
 
 void TestSheetWindow::pageLabels()
