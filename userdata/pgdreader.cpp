@@ -202,8 +202,11 @@ bool Importer::restoreBookmarks()
 bool Importer::restoreExercises()
 {
     for (const QVariantMap& entry : items(m_all, QStringLiteral("exercises"))) {
-        const QList<pgr::SheetAnswer> found =
-            pgr::SheetAnswer().findByPgrId(entry.value(QStringLiteral("pgrId")).toString());
+        // Books that share a unit share its sheets' pgrids: an entry updates only a
+        // row of its own book (the header its items' saves made, or an earlier entry
+        // of the same pgrid).
+        const QList<pgr::SheetAnswer> found = pgr::SheetAnswer().findByPgrIdAndIsbn(
+            entry.value(QStringLiteral("pgrId")).toString(), entry.value(QStringLiteral("volumeIsbn")).toString());
         pgr::SheetAnswer answer = found.isEmpty() ? pgr::SheetAnswer() : found.first();
         answer.fromQMap(entry);
         if (!bookPresent(answer.getVolumeIsbn())) {

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void emptyUser();
     void layoutOfEntries();
     void roundTrip();
+    void sharedSheetKeepsEachBooksAnswers();
     void refusedFiles_data();
     void refusedFiles();
     void hostileNames_data();
@@ -268,6 +269,52 @@ void TestPgdFormat::roundTrip()
     QVERIFY(reset.getSyncedAt().isNull());
     QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
              0);
+}
+
+// Two books whose units share a sheet (an edition and its migrated edition) share
+// its pgrids: each book gets its own answers back.
+void TestPgdFormat::sharedSheetKeepsEachBooksAnswers()
+{
+    const QString other = QStringLiteral("9788800000016");
+    const auto books = [&other] {
+        makeBook();
+        makeBook(other);
+    };
+    const auto answersByBook = [] {
+        QMap<QString, QStringList> rows;
+        for (const SheetAnswer& row : SheetAnswer().findAll())
+            rows[row.getVolumeIsbn()] << row.getType() + QLatin1Char(' ') + row.getPgrId() + QLatin1Char(' ') +
+                                             row.getUserAnswer();
+        for (QStringList& list : rows)
+            list.sort();
+        return rows;
+    };
+    books();
+    for (const QString& isbn : {kIsbn, other}) {
+        for (const QString& item : {QStringLiteral("I1"), QStringLiteral("I2")}) {
+            SheetAnswer answer;
+            answer.setPgrId(item);
+            answer.setSheetPgrId(QStringLiteral("S1"));
+            answer.setParentPgrId(QStringLiteral("E1"));
+            answer.setType(QStringLiteral("inputable"));
+            answer.setUnitPgrId(QStringLiteral("U1"));
+            answer.setVolumeIsbn(isbn);
+            answer.setUserAnswer(isbn == kIsbn ? QStringLiteral("answer-of-A") : QStringLiteral("answer-of-B"));
+            QVERIFY(answer.save(kT));
+        }
+    }
+    const QMap<QString, QStringList> before = answersByBook();
+    QCOMPARE(before.value(kIsbn), (QStringList{"inputable I1 answer-of-A", "inputable I2 answer-of-A", "sheet S1 "}));
+    QCOMPARE(before.value(other), (QStringList{"inputable I1 answer-of-B", "inputable I2 answer-of-B", "sheet S1 "}));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(pgdFormat(&buffer).writeAll());
+
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>();
+    books();
+    QVERIFY(importBytes(buffer.data()));
+    QCOMPARE(answersByBook(), before);
 }
 
 void TestPgdFormat::refusedFiles_data()
