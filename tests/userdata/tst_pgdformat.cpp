@@ -150,6 +150,8 @@ private Q_SLOTS:
     void layoutOfEntries();
     void roundTrip();
     void sharedSheetKeepsEachBooksAnswers();
+    void deletedBoardStaysDeleted_data();
+    void deletedBoardStaysDeleted();
     void refusedFiles_data();
     void refusedFiles();
     void hostileNames_data();
@@ -205,7 +207,7 @@ void TestPgdFormat::layoutOfEntries()
     seed();
     const QVariantMap content = pgdFormat::collect();
     QCOMPARE(content.value(QStringLiteral("annotations")).toList().size(), 3); // the soft-deleted one is left out
-    QCOMPARE(content.value(QStringLiteral("dashboards")).toList().size(), 2);  // soft-deleted boards are written
+    QCOMPARE(content.value(QStringLiteral("dashboards")).toList().size(), 1);  // the deleted board is left out
     const QVariantList clips = content.value(QStringLiteral("clippings")).toList();
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips.first().toMap().value(QStringLiteral("data")).toByteArray(), pngBytes(Qt::red));
@@ -250,10 +252,15 @@ void TestPgdFormat::roundTrip()
     pgdFormat::setLegendRestyler({});
 
     const QVariantMap after = snapshot();
-    for (const QString& key : before.keys())
+    // A board the user deleted is not carried over (deletedBoardStaysDeleted).
+    QCOMPARE(after.value(QStringLiteral("deleted boards")).toList().size(), 0);
+    for (const QString& key : before.keys()) {
+        if (key == QLatin1String("deleted boards"))
+            continue;
         QVERIFY2(after.value(key) == before.value(key),
                  qPrintable(key + QLatin1Char('\n') + QJsonDocument::fromVariant(after.value(key)).toJson() +
                             "\n---\n" + QJsonDocument::fromVariant(before.value(key)).toJson()));
+    }
     QCOMPARE(restyled, QList<int>{4});
     QCOMPARE(readFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-clip.png"))),
              pngBytes(Qt::red));
@@ -315,6 +322,39 @@ void TestPgdFormat::sharedSheetKeepsEachBooksAnswers()
     books();
     QVERIFY(importBytes(buffer.data()));
     QCOMPARE(answersByBook(), before);
+}
+
+void TestPgdFormat::deletedBoardStaysDeleted_data()
+{
+    QTest::addColumn<bool>("anotherInstallation");
+    QTest::newRow("same installation") << false;
+    QTest::newRow("another installation") << true;
+}
+
+// A board the user deleted before the export does not come back as an empty page.
+void TestPgdFormat::deletedBoardStaysDeleted()
+{
+    QFETCH(bool, anotherInstallation);
+    seed();
+    const auto liveBoards = [] {
+        QStringList pgrids;
+        for (const Blackboard& board : Blackboard().findAll())
+            pgrids << board.getPgrId();
+        return pgrids;
+    };
+    QCOMPARE(liveBoards(), QStringList{"B1"});
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(pgdFormat(&buffer).writeAll());
+    if (anotherInstallation) {
+        m_user.reset();
+        m_user = std::make_unique<pgr::test::TempUser>();
+        makeBook();
+    }
+    QVERIFY(importBytes(buffer.data()));
+    QCOMPARE(liveBoards(), QStringList{"B1"});
+    if (!anotherInstallation)
+        QCOMPARE(Blackboard().findByPgrId(QStringLiteral("B2")).getRecStatus(), QStringLiteral("D"));
 }
 
 void TestPgdFormat::refusedFiles_data()
