@@ -14,6 +14,7 @@
 #include "userdata/legend.h"
 #include "userdata/map.h"
 #include "userdata/migrations.h"
+#include "userdata/pgdscan.h"
 #include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/statemeta.h"
@@ -427,12 +428,19 @@ void pgdFormat::setLegendRestyler(LegendRestyler callback)
 bool pgdFormat::readAll()
 {
     m_error.clear();
+    // The file's shape is checked before Qt reads it: its reader recurses once per
+    // level of nested maps and lists, and a small file nesting far deeper than an
+    // export ends the program. An export nests three levels around a concept
+    // map's content, which reading it as JSON bounds at 1024 levels.
+    constexpr int deepestExport = 3 + 1024;
+    const QByteArray bytes = m_stream.device() ? m_stream.device()->readAll() : QByteArray();
+    m_error = pgr::checkVariantStream(bytes, m_stream.version(), deepestExport);
     QVariant value;
-    m_stream >> value;
-    if (m_stream.status() != QDataStream::Ok) {
-        m_error = QStringLiteral("the file is empty or cut short");
-    } else {
-        m_error = checkContent(value);
+    if (m_error.isEmpty()) {
+        QDataStream in(bytes);
+        in.setVersion(m_stream.version());
+        in >> value;
+        m_error = in.status() == QDataStream::Ok ? checkContent(value) : QStringLiteral("the file is empty or cut short");
     }
     if (!m_error.isEmpty()) {
         qCWarning(lcUserdata).noquote() << "import refused:" << m_error;

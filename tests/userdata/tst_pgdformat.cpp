@@ -129,6 +129,20 @@ QVariantMap emptyContent(const QString& version)
     return m;
 }
 
+// A file whose "annotations" list holds a list that holds a list... `depth` deep:
+// small, and deeper than any export.
+QByteArray nestedFile(int depth)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(18);
+    s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+    for (int level = 0; level < depth; ++level)
+        s << quint32(9) << qint8(0) << quint32(1);
+    s << quint32(9) << qint8(0) << quint32(0);
+    return bytes;
+}
+
 class FailingDevice : public QIODevice
 {
 protected:
@@ -154,6 +168,8 @@ private Q_SLOTS:
     void deletedBoardStaysDeleted();
     void refusedFiles_data();
     void refusedFiles();
+    void deepestExportIsRead_data();
+    void deepestExportIsRead();
     void hostileNames_data();
     void hostileNames();
     void missingBookDropsEntries();
@@ -392,6 +408,24 @@ void TestPgdFormat::refusedFiles_data()
     QTest::newRow("map of something else") << otherMap;
     QTest::newRow("list key of the wrong type") << wrongList;
     QTest::newRow("noise") << QByteArray("PK\x03\x04 this is a zip, not an export");
+    QTest::newRow("nested 30 000 levels deep") << nestedFile(30000);
+    QTest::newRow("nested 100 000 levels deep") << nestedFile(100000);
+    QByteArray endless;
+    {
+        QDataStream s(&endless, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+        s << quint32(9) << qint8(0) << quint32(0xfffffff0);
+    }
+    QTest::newRow("a list longer than the file") << endless;
+    QByteArray userKind;
+    {
+        QDataStream s(&userKind, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+        s << quint32(1024) << qint8(0) << QByteArray("QList<QVariantMap>") << quint32(0);
+    }
+    QTest::newRow("a value of a kind no export holds") << userKind;
 }
 
 void TestPgdFormat::refusedFiles()
@@ -403,6 +437,56 @@ void TestPgdFormat::refusedFiles()
     QVERIFY(!importBytes(bytes));
     QCOMPARE(snapshot(), before);
     QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
+}
+
+void TestPgdFormat::deepestExportIsRead_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("read");
+    // A concept map's content is read from JSON, which nests at most 1024 levels.
+    QTest::newRow("as deep as JSON gives") << 1024 << true;
+    QTest::newRow("one level deeper") << 1025 << false;
+}
+
+// A concept map whose content nests as deep as its JSON file can is exported and
+// read back; one level more is no export.
+void TestPgdFormat::deepestExportIsRead()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, read);
+    makeBook();
+    QByteArray json = "{\"mapProps\":{\"mapName\":\"Profonda\"},\"nodes\":";
+    for (int level = 1; level < levels; ++level)
+        json += '[';
+    for (int level = 1; level < levels; ++level)
+        json += ']';
+    json += '}';
+    QCOMPARE(QJsonDocument::fromJson(json).isObject(), read);
+    QVariantMap content = read ? QJsonDocument::fromJson(json).object().toVariantMap()
+                               : QVariantMap{{"mapProps", QVariantMap{{"mapName", "Profonda"}}}};
+    if (!read) {
+        QVariantList inner;
+        for (int level = 2; level < levels; ++level)
+            inner = QVariantList{QVariant(inner)};
+        content.insert(QStringLiteral("nodes"), inner);
+    }
+    QVariantMap file = emptyContent(QStringLiteral("4.24.1"));
+    file.insert(QStringLiteral("maps"),
+                QVariantList{QVariantMap{{"id", "M1"}, {"isbn", kIsbn}, {"ref", "tpl"}, {"content", content}}});
+    if (!read)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import refused")));
+    QCOMPARE(importBytes(oldFile(file)), read);
+    QCOMPARE(Map().findAll().size(), read ? 1 : 0);
+    if (!read)
+        return;
+    const QByteArray written = readFile(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+    QCOMPARE(QJsonDocument::fromJson(written), QJsonDocument::fromJson(json));
+    // And the export of it reads back.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(pgdFormat(&buffer).writeAll());
+    QVERIFY(importBytes(buffer.data()));
+    QCOMPARE(Map().findAll().size(), 1);
 }
 
 void TestPgdFormat::hostileNames_data()
