@@ -369,6 +369,17 @@ private Q_SLOTS:
         QTest::newRow("foreign") << QStringLiteral("foreign.pgd") << QByteArray("<html>not an export</html>")
                                  << QStringLiteral("importRefused");
         QTest::newRow("empty") << QStringLiteral("empty.pgd") << QByteArray() << QStringLiteral("importRefused");
+        // Small, but its lists nest far deeper than any export.
+        QByteArray nested;
+        {
+            QDataStream s(&nested, QIODevice::WriteOnly);
+            s.setVersion(18);
+            s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+            for (int level = 0; level < 100000; ++level)
+                s << quint32(9) << qint8(0) << quint32(1);
+            s << quint32(9) << qint8(0) << quint32(0);
+        }
+        QTest::newRow("nested") << QStringLiteral("nested.pgd") << nested << QStringLiteral("importRefused");
         QTest::newRow("another name") << QStringLiteral("notes.txt") << QByteArray("x")
                                       << QStringLiteral("importNotPgd");
         // A whole export, but its suffix is not the program's own (case counts).
