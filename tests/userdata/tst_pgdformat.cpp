@@ -9,6 +9,7 @@
 #include "userdata/bookmark.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
+#include "userdata/migrations.h"
 #include "userdata/pgdformat.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/statemeta.h"
@@ -16,6 +17,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +28,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace pgr;
 
@@ -179,6 +184,8 @@ private Q_SLOTS:
     void failingMigrationChangesNothing();
     void failedRestoreLosesNothing_data();
     void failedRestoreLosesNothing();
+    void importEndedHalfWaySettledAtTheNextStart_data();
+    void importEndedHalfWaySettledAtTheNextStart();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -628,10 +635,12 @@ void TestPgdFormat::failingMigrationChangesNothing()
     QVariantMap content = emptyContent(QStringLiteral("1.0"));
     content.insert(QStringLiteral("bookmarks"),
                    QVariantList{QVariantMap{{"pgrId", "P1"}, {"unitPgrId", "U1"}, {"volumeIsbn", kIsbn}}});
-    // A clip picture of the file over one of the user's, and a new one.
+    // A clip picture of the file over one of the user's, named twice (as the clips
+    // copied by the ISBN back-fill are), and a new one.
     content.insert(QStringLiteral("clippings"),
                    QVariantList{QVariantMap{{"pgrId", "A-clip"}, {"data", pngBytes(Qt::green)}},
-                                QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::green)}}});
+                                QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::green)}},
+                                QVariantMap{{"pgrId", "A-clip"}, {"data", pngBytes(Qt::yellow)}}});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be migrated")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
     QVERIFY(!importBytes(oldFile(content)));
@@ -690,5 +699,128 @@ void TestPgdFormat::failedRestoreLosesNothing()
              0);
 }
 
-QTEST_MAIN(TestPgdFormat)
+void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("ended with the folders set aside") << int(pgdFormat::Step::FoldersSetAside) << false;
+    QTest::newRow("ended with the pictures written") << int(pgdFormat::Step::PicturesWritten) << false;
+    QTest::newRow("ended right after the commit") << int(pgdFormat::Step::Committed) << true;
+}
+
+// An import whose process is ended half-way (the user ends a window that looks
+// frozen): at the next start the folders and pictures are in step with the
+// database again, the user's before the commit, the file's after it.
+void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart()
+{
+    QFETCH(int, step);
+    QFETCH(bool, committed);
+    seed();
+    const QDir clips = ResourceManager().getClipDir();
+    const QString boardFile = ResourceManager().getBoardsDir().absoluteFilePath(QStringLiteral("B1.json"));
+    QVERIFY(writeFile(boardFile, "the user's board"));
+    const QString mapJson = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"));
+    const QString mapPicture = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"));
+    const QVariantMap before = snapshot();
+    const QByteArray clipBefore = readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png")));
+    const QByteArray mapBefore = readFile(mapJson);
+    const QByteArray pictureBefore = readFile(mapPicture);
+
+    // A file of other content: no bookmarks, another map content without pictures,
+    // another clip picture (named twice) and a new one.
+    QVariantMap content = pgdFormat::collect();
+    content.insert(QStringLiteral("bookmarks"), QVariantList());
+    QVariantMap map = content.value(QStringLiteral("maps")).toList().first().toMap();
+    map.insert(QStringLiteral("content"), QVariantMap{{"mapProps", QVariantMap{{"mapName", "Dal file"}}}});
+    map.insert(QStringLiteral("resources"), QVariantList());
+    content.insert(QStringLiteral("maps"), QVariantList{map});
+    QVariantList clipEntries = content.value(QStringLiteral("clippings")).toList();
+    QVariantMap clip = clipEntries.first().toMap();
+    clip.insert(QStringLiteral("data"), pngBytes(Qt::green));
+    clipEntries = {clip, QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::yellow)}}, clip};
+    content.insert(QStringLiteral("clippings"), clipEntries);
+    const QString file = m_user->path() + QStringLiteral("/other.pgd");
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(pgdFormat::streamVersion);
+        stream << QVariant(content);
+    }
+    QVERIFY(writeFile(file, bytes));
+
+    // The import in a process of its own, ended at the step.
+    DbConfig::getInstance()->close();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--import-child"), file, QString::number(step)});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit,
+             child.readAllStandardOutput() + child.readAllStandardError());
+    const QStringList aside =
+        QDir(m_user->home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import"));
+    QVERIFY2(aside.size() >= 2, qPrintable(aside.join(QLatin1Char(' '))));
+    QVERIFY(!QFileInfo::exists(boardFile));
+
+    // The next start.
+    if (committed)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("import cut short after its commit")));
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import cut short before its commit")));
+    QVERIFY(openAndMigrateDb(QStringLiteral("anonymous")));
+    QCOMPARE(QDir(m_user->home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("import")),
+             QStringList());
+    if (committed) {
+        QVERIFY(Bookmark().findAll().isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(readFile(mapJson)).object().toVariantMap(),
+                 map.value(QStringLiteral("content")).toMap());
+        QVERIFY(!QFileInfo::exists(mapPicture));
+        QVERIFY(!QFileInfo::exists(boardFile));
+        QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png"))), pngBytes(Qt::green));
+        QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("C9.png"))), pngBytes(Qt::yellow));
+    } else {
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(readFile(mapJson), mapBefore);
+        QCOMPARE(readFile(mapPicture), pictureBefore);
+        QCOMPARE(readFile(boardFile), QByteArray("the user's board"));
+        QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png"))), clipBefore);
+        QVERIFY(!QFileInfo::exists(clips.absoluteFilePath(QStringLiteral("C9.png"))));
+    }
+}
+
+namespace {
+
+// The child of importEndedHalfWaySettledAtTheNextStart(): the data root is the
+// parent's (its environment); the import of `file` ends the process at `step`.
+int importChild(const QString& file, int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    pgdFormat::setStepWatcher([step](pgdFormat::Step reached) {
+        if (int(reached) == step)
+            ::kill(::getpid(), SIGKILL);
+    });
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return 3;
+    pgdFormat(&source).readAll();
+    return 4;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--import-child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return importChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    QGuiApplication app(argc, argv);
+    TestPgdFormat test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pgdformat.moc"
