@@ -7,6 +7,8 @@
 #include "analytics/analyticsmanager.h"
 #include "docview/plugins/pdflib.h"
 #include "foundation/buildsettings.h"
+#include "foundation/dbconfig.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/globals.h"
 #include "foundation/namsingleton.h"
 #include "foundation/version.h"
@@ -24,8 +26,11 @@
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/standinapi.h"
+#include "userdata/map.h"
+#include "userdata/pgdformat.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -120,6 +125,49 @@ int runChild(int argc, char** argv)
         installSignalHandler();
         std::raise(SIGSEGV);
         return 3;
+    }
+
+    if (scenario == "import-ended") {
+        // The user "anonymous" with a concept map and a clip picture imports a file
+        // of other ones; the process is ended once the file's pictures are written,
+        // before the import commits (a user ending a window that looks frozen).
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+        QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+        if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+            return 2;
+        const pgr::ResourceManager folders;
+        pgr::Map map;
+        map.setPgrId(QStringLiteral("M1"));
+        map.setTitle(QStringLiteral("La mia mappa"));
+        QDir().mkpath(folders.getMapsDir().absoluteFilePath(QStringLiteral("M1")));
+        QFile json(folders.getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+        QFile clip(folders.getClipDir().absoluteFilePath(QStringLiteral("C1.png")));
+        if (!map.save() || !json.open(QIODevice::WriteOnly) || json.write("the user's map") < 0 ||
+            !clip.open(QIODevice::WriteOnly) || clip.write("the user's clip") < 0)
+            return 3;
+        json.close();
+        clip.close();
+        const QVariantMap content{
+            {QStringLiteral("pagoraVersion"), getPackageVersion()},
+            {QStringLiteral("maps"),
+             QVariantList{QVariantMap{{"id", "M1"},
+                                      {"content", QVariantMap{{"mapProps", QVariantMap{{"mapName", "Dal file"}}}}}}}},
+            {QStringLiteral("clippings"), QVariantList{QVariantMap{{"pgrId", "C1"}, {"data", QByteArray("file")}}}}};
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
+        {
+            QDataStream stream(&file);
+            stream.setVersion(pgdFormat::streamVersion);
+            stream << QVariant(content);
+        }
+        file.seek(0);
+        pgdFormat::setStepWatcher([](pgdFormat::Step step) {
+            if (step == pgdFormat::Step::PicturesWritten)
+                ::kill(::getpid(), SIGKILL);
+        });
+        pgdFormat(&file).readAll();
+        return 4;
     }
 
     std::vector<char*> args{argv[0]};
@@ -321,6 +369,12 @@ ChildRun startChildServing(const ChildRoot& root, const QString& scenario)
 {
     return pgr::test::runProcessServing(QCoreApplication::applicationFilePath(),
                                         QStringList{QStringLiteral("--child"), scenario}, root.environment(), 120000);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int countLines(const QString& log, const QString& text)
@@ -583,6 +637,27 @@ private Q_SLOTS:
         QVERIFY2(!run.out.contains(QStringLiteral("BOX")), qPrintable(run.out));
         QVERIFY(QFile::exists(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
         QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/metadata.json")));
+    }
+
+    // A start after an import ended half-way: the folders and pictures it had
+    // changed before its commit are the user's again, and the log says so.
+    void importEndedHalfWayIsUndone()
+    {
+        ChildRoot root;
+        const ChildRun ended = startChild(root, QStringLiteral("import-ended"));
+        QCOMPARE(ended.exitStatus, QProcess::CrashExit);
+        const QString user = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz");
+        QVERIFY(!QDir(user).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import"))
+                     .isEmpty());
+        QCOMPARE(fileBytes(user + QStringLiteral("/clips/C1.png")), QByteArray("file"));
+
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(user + QStringLiteral("/maps/M1/map.json")), QByteArray("the user's map"));
+        QCOMPARE(fileBytes(user + QStringLiteral("/clips/C1.png")), QByteArray("the user's clip"));
+        QCOMPARE(QDir(user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("import")),
+                 QStringList());
+        QCOMPARE(countLines(root.log(), QStringLiteral("import cut short before its commit was undone")), 1);
     }
 
     void resetUser()
