@@ -29,6 +29,7 @@
 #include "shell/windowseams.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/shell/standinpages.h"
+#include "tests/support/filedialogshown.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/userdataseed.h"
@@ -38,12 +39,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,6 +252,56 @@ private Q_SLOTS:
         QCOMPARE(seams.saveAsked, 1);
         QCOMPARE(QDir(m_files.path()).entryList(QDir::Files), before);
         QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // The installed program runs in its own folder (a system folder the user cannot
+    // write to): the export's and the import's dialogs open in the user's documents
+    // folder instead, or in the home folder when there is none.
+    void fileDialogsStartInTheUsersFolder_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("no documents folder") << false;
+    }
+
+    void fileDialogsStartInTheUsersFolder()
+    {
+        QFETCH(bool, documents);
+        const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(documentsFolder.startsWith(QDir::homePath()));
+        if (documents)
+            QVERIFY(QDir().mkpath(documentsFolder));
+        else
+            QVERIFY(!QFileInfo::exists(documentsFolder));
+        const QString expected = QDir(documents ? documentsFolder : QDir::homePath()).absolutePath();
+        const auto putBack = qScopeGuard([before = QDir::currentPath(), documentsFolder] {
+            QDir::setCurrent(before);
+            QDir(documentsFolder).removeRecursively();
+        });
+        QVERIFY(QDir::setCurrent(path(QString())));
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        QString shown;
+        const auto look = [&shown](QFileDialog* dialog) {
+            QVERIFY(dialog);
+            shown = dialog->directory().absolutePath();
+            pgr::test::keepPicture(dialog->grab().toImage(), QStringLiteral("menus-file-dialog-start"));
+            dialog->reject();
+        };
+        {
+            pgr::test::OnFileDialogShown onShown(look);
+            QVERIFY(!window.exportUserData());
+            QVERIFY(onShown.shown);
+        }
+        QCOMPARE(shown, expected);
+        shown.clear();
+        {
+            pgr::test::OnFileDialogShown onShown(look);
+            answers.answerNext(QMessageBox::Yes);
+            window.on_actionImporta_triggered();
+            QVERIFY(onShown.shown);
+        }
+        QCOMPARE(shown, expected);
     }
 
     // A write that fails (the file size limit of the process) or a folder that
