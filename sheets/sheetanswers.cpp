@@ -48,7 +48,8 @@ void SheetConfig::attachAnswers()
     for (const PendingAnswer& entry : pending) {
         const SheetItem& item = entry.item;
         const QString pgrid = storedPgrid(item);
-        const QList<SheetAnswer> rows = wrote ? SheetAnswer().findByPgrIdAndIsbn(pgrid, isbn) : rowsByPgrid.value(pgrid);
+        const QList<SheetAnswer> rows =
+            wrote ? SheetAnswer().findByPgrIdAndIsbn(pgrid, isbn) : rowsByPgrid.value(pgrid);
         if (!rows.isEmpty()) {
             // Several rows may carry one pgrid (an item shared by sheets, a row deleted
             // by a cloud state): a live row of this sheet is the item's own.

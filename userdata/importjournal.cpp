@@ -181,8 +181,8 @@ void ImportJournal::recover()
     QFile file(journal.journalPath());
     if (!file.exists())
         return;
-    const QJsonObject content = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                                                 : QJsonObject();
+    const QJsonObject content =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     file.close();
     journal.m_token = content.value(QStringLiteral("token")).toString();
     if (!isToken(journal.m_token)) {

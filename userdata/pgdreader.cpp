@@ -433,7 +433,8 @@ bool pgdFormat::readAll()
         QDataStream in(bytes);
         in.setVersion(m_stream.version());
         in >> value;
-        m_error = in.status() == QDataStream::Ok ? checkContent(value) : QStringLiteral("the file is empty or cut short");
+        m_error =
+            in.status() == QDataStream::Ok ? checkContent(value) : QStringLiteral("the file is empty or cut short");
     }
     if (!m_error.isEmpty()) {
         qCWarning(lcUserdata).noquote() << "import refused:" << m_error;

@@ -200,7 +200,7 @@ bool SheetFixture::installEdition()
     // Each unit of the first book, once more: same pgrid, same files.
     const auto copyUnit = [&](const Unit& source, Unit& copy) {
         if (!::copyRecursively(bookFolder() + QLatin1Char('/') + source.getDirName(),
-                             folder + QLatin1Char('/') + source.getDirName(), false))
+                               folder + QLatin1Char('/') + source.getDirName(), false))
             return false;
         copy = Unit();
         copy.setPgrid(source.getPgrid());

@@ -18,12 +18,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -70,6 +70,13 @@ QVariant readVariant(const QByteArray& bytes, int version = pgdFormat::streamVer
     QVariant v;
     stream >> v;
     return v;
+}
+
+QByteArray exportedBytes()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    return pgdFormat(&buffer).writeAll() ? buffer.data() : QByteArray();
 }
 
 bool importBytes(const QByteArray& bytes)
@@ -204,10 +211,8 @@ void TestPgdFormat::cleanup()
 
 void TestPgdFormat::emptyUser()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(pgdFormat(&buffer).writeAll());
-    const QByteArray bytes = buffer.data();
+    const QByteArray bytes = exportedBytes();
+    QVERIFY(!bytes.isEmpty());
     // A map variant: type 8, not null, ten entries, the greatest key first.
     QDataStream head(bytes);
     quint32 type = 0, count = 0;
@@ -336,14 +341,13 @@ void TestPgdFormat::sharedSheetKeepsEachBooksAnswers()
     const QMap<QString, QStringList> before = answersByBook();
     QCOMPARE(before.value(kIsbn), (QStringList{"inputable I1 answer-of-A", "inputable I2 answer-of-A", "sheet S1 "}));
     QCOMPARE(before.value(other), (QStringList{"inputable I1 answer-of-B", "inputable I2 answer-of-B", "sheet S1 "}));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(pgdFormat(&buffer).writeAll());
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
 
     m_user.reset();
     m_user = std::make_unique<pgr::test::TempUser>();
     books();
-    QVERIFY(importBytes(buffer.data()));
+    QVERIFY(importBytes(exported));
     QCOMPARE(answersByBook(), before);
 }
 
@@ -366,15 +370,14 @@ void TestPgdFormat::deletedBoardStaysDeleted()
         return pgrids;
     };
     QCOMPARE(liveBoards(), QStringList{"B1"});
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(pgdFormat(&buffer).writeAll());
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
     if (anotherInstallation) {
         m_user.reset();
         m_user = std::make_unique<pgr::test::TempUser>();
         makeBook();
     }
-    QVERIFY(importBytes(buffer.data()));
+    QVERIFY(importBytes(exported));
     QCOMPARE(liveBoards(), QStringList{"B1"});
     if (!anotherInstallation)
         QCOMPARE(Blackboard().findByPgrId(QStringLiteral("B2")).getRecStatus(), QStringLiteral("D"));
@@ -489,10 +492,9 @@ void TestPgdFormat::deepestExportIsRead()
     const QByteArray written = readFile(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
     QCOMPARE(QJsonDocument::fromJson(written), QJsonDocument::fromJson(json));
     // And the export of it reads back.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(pgdFormat(&buffer).writeAll());
-    QVERIFY(importBytes(buffer.data()));
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
+    QVERIFY(importBytes(exported));
     QCOMPARE(Map().findAll().size(), 1);
 }
 
@@ -667,12 +669,7 @@ void TestPgdFormat::failedRestoreLosesNothing()
 {
     QFETCH(bool, folderTaken);
     seed();
-    const QByteArray exported = [] {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        pgdFormat(&buffer).writeAll();
-        return buffer.data();
-    }();
+    const QByteArray exported = exportedBytes();
     const QVariantMap before = snapshot();
     if (folderTaken) {
         // Every name the maps folder could be set aside under is taken, so it
@@ -720,7 +717,8 @@ void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart()
     const QString boardFile = ResourceManager().getBoardsDir().absoluteFilePath(QStringLiteral("B1.json"));
     QVERIFY(writeFile(boardFile, "the user's board"));
     const QString mapJson = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"));
-    const QString mapPicture = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"));
+    const QString mapPicture =
+        ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"));
     const QVariantMap before = snapshot();
     const QByteArray clipBefore = readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png")));
     const QByteArray mapBefore = readFile(mapJson);
@@ -754,8 +752,7 @@ void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart()
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--import-child"), file, QString::number(step)});
     QVERIFY(child.waitForFinished(120000));
-    QVERIFY2(child.exitStatus() == QProcess::CrashExit,
-             child.readAllStandardOutput() + child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardOutput() + child.readAllStandardError());
     const QStringList aside =
         QDir(m_user->home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import"));
     QVERIFY2(aside.size() >= 2, qPrintable(aside.join(QLatin1Char(' '))));
