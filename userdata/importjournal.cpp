@@ -83,7 +83,9 @@ bool ImportJournal::begin()
     if (QFileInfo::exists(journalPath()))
         return false;
     const QStringList folders = replacedFolders();
-    // A name already taken is another's: nothing is set aside over it.
+    // A name already taken is another's: nothing is set aside or kept under it.
+    if (QFileInfo::exists(keptFolder()))
+        return false;
     for (const QString& folder : folders) {
         if (QFileInfo::exists(folder + kAsideTag + m_token))
             return false;
