@@ -50,6 +50,11 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
     : QObject(parent), m_categories(QStringLiteral("Base,Analytics").split(QLatin1Char(','))),
       m_serverUrl(QStringLiteral(PGR_ANALYTICS_URL))
 {
+    // What the construction sets going (the new-installation event and the upload it
+    // may start, a queue check that switches analytics off) reaches the manager
+    // through getInstance(): it finds this one, not a construction under way.
+    s_instance.store(this, std::memory_order_release);
+    m_starting = true;
     while (m_serverUrl.endsWith(QLatin1Char('/')))
         m_serverUrl.chop(1);
     const QDir workingDir = pgr::ResourceManager().getPagoraWorkingDir(false);
@@ -75,6 +80,7 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &AnalyticsManager::checkConfig);
     m_refreshTimer->start(3600000);
+    m_starting = false;
 }
 
 AnalyticsManager::~AnalyticsManager()
@@ -105,10 +111,19 @@ void AnalyticsManager::installAccountHandlers()
     AnalyticsBridge::setHandlers(std::move(handlers));
 }
 
+std::atomic<AnalyticsManager*> AnalyticsManager::s_instance{nullptr};
+
 AnalyticsManager* AnalyticsManager::getInstance(QObject* parent)
 {
-    static AnalyticsManager* manager = new AnalyticsManager(parent);
-    return manager;
+    if (AnalyticsManager* manager = s_instance.load(std::memory_order_acquire))
+        return manager;
+    // Another thread asking meanwhile waits for the one that creates it; the creating
+    // thread's own calls find the manager the constructor published first.
+    static QMutex creation;
+    QMutexLocker lock(&creation);
+    if (AnalyticsManager* manager = s_instance.load(std::memory_order_acquire))
+        return manager;
+    return new AnalyticsManager(parent);
 }
 
 IEventListener* AnalyticsManager::getListener()
@@ -335,6 +350,15 @@ void AnalyticsManager::sendEventQueue(const QString& body)
     QueueWorker* worker = QueueWorker::getInstance();
     if (body.isEmpty()) {
         worker->setWorkingStatus(false);
+        return;
+    }
+    if (m_starting) {
+        // A batch the construction made due (its new-installation event) leaves once
+        // the manager's event loop turns: after start-up has set the service's address
+        // and moved the manager to its thread. The worker stays busy meanwhile, so the
+        // batch and its file stay as they were locked.
+        QMetaObject::invokeMethod(
+            this, [this, body] { sendEventQueue(body); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(QUrl(QStringLiteral("%1/%2").arg(getServerUrl(), QStringLiteral("api/collect"))));

@@ -42,6 +42,9 @@ class AnalyticsManager : public QObject
 
 public:
     // Created on first use with `parent` (start-up passes none); lives until exit.
+    // What the construction itself calls (the listener's new-installation event, the
+    // queue's checks, the worker's upload) finds the manager being built here; an
+    // upload asked for then is posted once the manager's event loop turns.
     static AnalyticsManager* getInstance(QObject* parent = nullptr);
     ~AnalyticsManager() override;
 
@@ -134,6 +137,10 @@ private:
     QString m_configFilePath;
     QTimer* m_refreshTimer = nullptr;
     int m_uploadTimeoutMs = 60000;
+    // Set while the constructor runs: an upload asked for then waits for the event loop.
+    bool m_starting = false;
+
+    static std::atomic<AnalyticsManager*> s_instance;
 };
 
 } // namespace analytics

@@ -6,10 +6,12 @@
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
+#include "analytics/guifacts.h"
 #include "analytics/queueworker.h"
 #include "events/ieventlistener.h"
 #include "foundation/deviceid.h"
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 #include "tests/analytics/queuefixture.h"
 #include "tests/support/logcapture.h"
@@ -26,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -84,6 +87,48 @@ int runChild(int argc, char** argv)
     return 0;
 }
 
+// The child of a first start: no "app_state", a cached configuration that sends from
+// the first waiting event, online. The manager's construction records the new
+// installation, which makes an upload due; it prints CONSTRUCTED once the manager is
+// there, and then how the upload went, to the service that start-up names only after
+// the construction (the argument).
+int runInstallChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    const QDir working = pgr::ResourceManager().getPagoraWorkingDir(false);
+    if (QFile::exists(working.filePath(QStringLiteral("app_state"))))
+        return 2;
+    {
+        QFile config(working.filePath(QStringLiteral("anconf.json")));
+        if (!config.open(QIODevice::WriteOnly))
+            return 3;
+        config.write(R"({"analytics": "true", "cache_min_events": 1, "categories": ["Base", "Analytics"]})");
+    }
+    QTemporaryDir queue;
+    analytics::AnalyticsDb::getInstance()->setDbPath(queue.filePath(QStringLiteral("andb.sqlite")));
+    analytics::GuiFacts facts;
+    facts.online = true;
+    analytics::GuiFacts::publish(facts);
+
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    std::printf("CONSTRUCTED\n");
+    std::fflush(stdout);
+    manager->setServerUrl(QString::fromLocal8Bit(argv[2]));
+    QObject::connect(manager, &AnalyticsManager::analyticsEventsSentSuccessfully, &app, [] {
+        std::printf("DELIVERED\n");
+        QCoreApplication::quit();
+    });
+    QObject::connect(manager, &AnalyticsManager::analyticsEventsSentFailed, &app, [] {
+        std::printf("FAILED\n");
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(30000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
 } // namespace
 
 class TestAnalyticsManager : public QObject
@@ -97,6 +142,7 @@ private Q_SLOTS:
     void replies();
     void nextRunApplies();
     void listenerAndVersion();
+    void firstStartWithAnUploadDue();
 
 private:
     QString configFile() const { return QDir(m_root->workingDir()).filePath(QStringLiteral("anconf.json")); }
@@ -323,10 +369,44 @@ void TestAnalyticsManager::listenerAndVersion()
     QCOMPARE(listener->updates.last(), qMakePair(QString(), getPackageVersion()));
 }
 
+// The new-installation event of a first start is due for upload at once: the
+// manager's construction returns (it never waits on itself), and the batch goes out
+// once the event loop turns, to the service named after the construction.
+void TestAnalyticsManager::firstStartWithAnUploadDue()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    pgr::test::StandInServer service;
+    pgr::test::installAnalyticsRoutes(service);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    QSignalSpy finished(&child, &QProcess::finished);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-install"), service.url(QString()).toString()});
+    // The stand-in answers while this waits.
+    const bool ended = finished.wait(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(ended && child.exitCode() == 0, qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
+    QVERIFY2(output.contains(QStringLiteral("CONSTRUCTED\nDELIVERED\n")), qPrintable(output));
+    const QList<pgr::test::RecordedRequest> batches = service.requests("POST", "/api/collect");
+    QCOMPARE(batches.size(), 1);
+    const QJsonArray events = batches.first().jsonBody().value(QStringLiteral("events")).toArray();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("NewInstall"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--child-install") == 0)
+        return runInstallChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestAnalyticsManager test;
     QTEST_SET_MAIN_SOURCE_PATH
