@@ -285,10 +285,29 @@ void AnalyticsManager::onConfigFinished(QNetworkReply* reply)
         return;
     }
     updateConfig(config);
-    updateConfigFileFromJsonDoc(document);
+    updateConfigFileFromJsonDoc(QJsonDocument(keptConfig(config)));
     configureListener();
     QueueWorker::getInstance()->configure(m_postMaxEvents);
     Q_EMIT configUpdated();
+}
+
+namespace {
+
+// The thresholds of a configuration reply, in the order they are applied.
+constexpr const char* kThresholdKeys[] = {"cache_max_life", "cache_max_events", "cache_min_events", "cacheFreeUpRows",
+                                          "post_max_events"};
+
+} // namespace
+
+QJsonObject AnalyticsManager::keptConfig(QJsonObject config) const
+{
+    const int kept[] = {m_cacheMaxLife, m_cacheMaxEvents, m_cacheMinEvents, m_cacheFreeUpRows, m_postMaxEvents};
+    for (std::size_t i = 0; i < std::size(kThresholdKeys); ++i) {
+        const QLatin1String key(kThresholdKeys[i]);
+        if (config.contains(key))
+            config.insert(key, kept[i]);
+    }
+    return config;
 }
 
 void AnalyticsManager::updateConfig(const QJsonObject& config)
@@ -314,11 +333,10 @@ void AnalyticsManager::updateConfig(const QJsonObject& config)
         }
         value = int(number);
     };
-    threshold("cache_max_life", m_cacheMaxLife, kMaxCacheLife);
-    threshold("cache_max_events", m_cacheMaxEvents, kMaxQueueRows);
-    threshold("cache_min_events", m_cacheMinEvents, kMaxQueueRows);
-    threshold("cacheFreeUpRows", m_cacheFreeUpRows, kMaxQueueRows);
-    threshold("post_max_events", m_postMaxEvents, kMaxBatchRows);
+    int* const values[] = {&m_cacheMaxLife, &m_cacheMaxEvents, &m_cacheMinEvents, &m_cacheFreeUpRows, &m_postMaxEvents};
+    const int most[] = {kMaxCacheLife, kMaxQueueRows, kMaxQueueRows, kMaxQueueRows, kMaxBatchRows};
+    for (std::size_t i = 0; i < std::size(kThresholdKeys); ++i)
+        threshold(kThresholdKeys[i], *values[i], most[i]);
     QStringList categories;
     const QJsonArray listed = config.value(QStringLiteral("categories")).toArray();
     for (const QJsonValue& category : listed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <atomic>
 
 class QJsonDocument;
-class QJsonObject;
 class QNetworkReply;
 class QThread;
 class QTimer;
@@ -83,6 +83,10 @@ public:
     void updateConfig(const QJsonObject& config);
     // Writes the configuration file (indented JSON).
     void updateConfigFileFromJsonDoc(const QJsonDocument& document);
+    // `config` as it is kept for the next run: each threshold it names holds the value
+    // in use, so that one the settings refused leaves the last good value, not the
+    // refused one, for the next start.
+    QJsonObject keptConfig(QJsonObject config) const;
     QString configFilePath() const { return m_configFilePath; }
     int cacheMaxLife() const { return m_cacheMaxLife; }
     int cacheMaxEvents() const { return m_cacheMaxEvents; }
