@@ -336,11 +336,15 @@ void TestAnalyticsManager::nextRunApplies()
     QVERIFY(updated.wait());
     m_service.removeRoute("GET", "/api/config");
 
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    // What a new run prints; empty when it did not end well.
+    const auto nextRun = [] {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(child.readAllStandardOutput());
+    };
+    const QString output = nextRun();
     QVERIFY2(output.contains(QStringLiteral("SETTINGS 1 3600 1000 100 100 100 [Base|Tools]")), qPrintable(output));
 
     // A value the next reply refuses is kept, and so is it at the next run: the file
@@ -356,10 +360,7 @@ void TestAnalyticsManager::nextRunApplies()
         m_service.removeRoute("GET", "/api/config");
     }
     QCOMPARE(manager->cacheMinEvents(), 4);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QString refused = QString::fromUtf8(child.readAllStandardOutput());
+    const QString refused = nextRun();
     QVERIFY2(refused.contains(QStringLiteral("SETTINGS 1 172800 1000 4 100 40 [Base]")), qPrintable(refused));
     QVERIFY2(refused.contains(QStringLiteral("BATCH 40 ROWS 3")), qPrintable(refused));
 
@@ -369,10 +370,7 @@ void TestAnalyticsManager::nextRunApplies()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"analytics\": \"tr");
     }
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QVERIFY(QString::fromUtf8(child.readAllStandardOutput())
-                .contains(QStringLiteral("SETTINGS 0 172800 1000 100 100 100 [Base|Analytics]")));
+    QVERIFY(nextRun().contains(QStringLiteral("SETTINGS 0 172800 1000 100 100 100 [Base|Analytics]")));
 
     // A kept reply out of range (an earlier version stored it as it came) changes
     // nothing at the start: the queue keeps its rows, the batch its size.
@@ -381,10 +379,7 @@ void TestAnalyticsManager::nextRunApplies()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(pgr::test::standinanalytics::configOutOfRange()).toJson());
     }
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QString kept = QString::fromUtf8(child.readAllStandardOutput());
+    const QString kept = nextRun();
     QVERIFY2(kept.contains(QStringLiteral("SETTINGS 1 172800 1000 100 100 100 [Base|Analytics]")), qPrintable(kept));
     QVERIFY2(kept.contains(QStringLiteral("BATCH 100 ROWS 3")), qPrintable(kept));
 }
