@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -619,6 +620,44 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(setting(database, QStringLiteral("inspector")), QStringLiteral("none"));
         QCOMPARE(setting(database, QStringLiteral("user_is_bes")), QStringLiteral("true"));
+    }
+
+    // A user who never signs in (no "app_state") has each start record a new
+    // installation. When that event is enough for an upload (a cached configuration
+    // that sends from the first waiting event, or a queue whose oldest event is past
+    // its life) the start still reaches the bookshelf, the first time and the next.
+    void neverSignedInStartsWithAnUploadDue_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<qint64>("oldestAge"); // seconds; 0: no queue before the first start
+        QTest::newRow("cached configuration sending at once")
+            << QByteArray(R"({"analytics": "true", "cache_min_events": 1, "categories": ["Base", "Analytics"]})")
+            << qint64(0);
+        QTest::newRow("default configuration, an event past its life") << QByteArray() << qint64(3 * 24 * 3600);
+    }
+    void neverSignedInStartsWithAnUploadDue()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(qint64, oldestAge);
+        ChildRoot root;
+        if (!config.isEmpty())
+            root.write(QStringLiteral("anconf.json"), config);
+        if (oldestAge > 0) {
+            const QString queuePath = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/andb.sqlite");
+            QVERIFY(QDir().mkpath(QFileInfo(queuePath).path()));
+            QueueFile queue(queuePath);
+            QVERIFY(queue.makeQueue());
+            QVERIFY(queue.exec({QStringLiteral("INSERT INTO eventqueue (category,event,payload,created_at) VALUES "
+                                               "('Base','StartApp','{}',%1)")
+                                    .arg(QDateTime::currentSecsSinceEpoch() - oldestAge)}));
+        }
+        for (int start = 1; start <= 2; ++start) {
+            const ChildRun run = startChild(root, QStringLiteral("close"));
+            QVERIFY2(run.exitCode == 0,
+                     qPrintable(QStringLiteral("start %1: exit %2\n%3").arg(start).arg(run.exitCode).arg(run.out)));
+            QVERIFY2(run.out.contains(QStringLiteral("PAGES QmlBookshelf\n")), qPrintable(run.out));
+            QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/app_state")));
+        }
     }
 
     // A damaged "app_state" whose name cannot be a user's folder, and a metadata
