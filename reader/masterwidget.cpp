@@ -295,7 +295,7 @@ void MasterWidget::tearDown()
     }
     connect(m_contentStack, &ContentStack::contentStackClosed, this,
             &MasterWidget::on_contentStackClosedWhileTearingDown, Qt::UniqueConnection);
-    m_contentStack->closeContentStack();
+    m_contentStack->closeBeforeLeaving();
 }
 
 void MasterWidget::on_contentStackClosedWhileTearingDown()
@@ -745,7 +745,8 @@ void MasterWidget::on_leftBar_backActionRequested()
     m_rightBar->closePopups();
     qCDebug(lcReader) << m_unit.getId();
     Q_EMIT movePlayerBack();
-    m_contentStack->closeContentStack();
+    // The screen is left at once: its windows close whatever they answer.
+    m_contentStack->closeBeforeLeaving();
     Q_EMIT bookSelected(m_unit.getVolumeId());
 }
 

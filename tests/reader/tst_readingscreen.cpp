@@ -549,16 +549,37 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 0);
     }
 
-    // A window that opens while the stack is closing (the board, here) is asked
-    // to save and goes with the others.
-    void aWindowOpenedWhileTheStackClosesClosesWithIt()
+    // A window that opens while a close waits for an answer (the board, here) is
+    // shown when the user closed the stack, and closes with the others when the
+    // screen goes.
+    void aWindowOpenedWhileTheStackClosesIsShownUnlessTheScreenGoes()
     {
+        {
+            MasterWidget screen;
+            ContentStack* stack = screen.contentStack();
+            QPointer<pgr::test::FakeWindow> late = addWindow(stack, QStringLiteral("map"));
+            late->closeDelay = -1;
+            QSignalSpy closed(stack, &ContentStack::contentStackClosed);
+            stack->closeContentStack();
+            QVERIFY(stack->isClosing());
+            FakeBoard::closeRequests = 0;
+            QVERIFY(stack->toggleBlackboard(m_fixture->unit(0)));
+            QCOMPARE(FakeBoard::closeRequests, 0);
+            QVERIFY(qobject_cast<FakeBoard*>(stack->stackedWidget()->currentWidget()));
+            QVERIFY(!stack->isClosing());
+            QCOMPARE(closed.count(), 0);
+            // The silent window answers at last: it goes, the board stays.
+            Q_EMIT late->contentSaved();
+            QCOMPARE(stack->stackedWidget()->count(), 1);
+            QCOMPARE(closed.count(), 0);
+        }
         MasterWidget screen;
         ContentStack* stack = screen.contentStack();
         QPointer<pgr::test::FakeWindow> late = addWindow(stack, QStringLiteral("map"));
         late->closeDelay = -1;
         QSignalSpy closed(stack, &ContentStack::contentStackClosed);
-        stack->closeContentStack();
+        QSignalSpy finished(&screen, &MasterWidget::tearDownFinished);
+        screen.tearDown();
         QVERIFY(stack->isClosing());
         FakeBoard::closeRequests = 0;
         stack->toggleBlackboard(m_fixture->unit(0));
@@ -566,8 +587,24 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 0);
         Q_EMIT late->contentSaved();
         QCOMPARE(closed.count(), 1);
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(stack->stackedWidget()->count(), 0);
         QVERIFY(!stack->isClosing());
+    }
+
+    // A window that declines to close while the screen goes (the user keeps a map he
+    // can no longer see) goes all the same, and the screen finishes.
+    void aWindowDecliningWhileTheScreenGoesGoesAllTheSame()
+    {
+        MasterWidget screen;
+        QPointer<pgr::test::FakeWindow> keeping = addWindow(screen.contentStack(), QStringLiteral("map"));
+        keeping->declinedCloses = 1;
+        QSignalSpy finished(&screen, &MasterWidget::tearDownFinished);
+        screen.tearDown();
+        QCOMPARE(keeping->closeRequests, 1);
+        QCOMPARE(finished.count(), 1);
+        flushDeletes();
+        QVERIFY(keeping.isNull());
     }
 
     void theStandAlonePageShowsItsRightBar()

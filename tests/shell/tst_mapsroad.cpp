@@ -35,7 +35,9 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +155,62 @@ private Q_SLOTS:
         QCOMPARE(map->getCurrentMapId(), m_mapId);
         QTest::qWait(300);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_unit_map"));
+    }
+
+    // The map's editor hangs when the stack beside the page is closed: the stack goes
+    // on working. A second press asks the map again, a new map made meanwhile from the
+    // maps list is shown in front, and once the editor answers, a press stores the
+    // maps and closes the stack.
+    void aMapThatDoesNotAnswerLeavesTheStackWorking()
+    {
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        QVERIFY(reading);
+        ContentStack* stack = reading->contentStack();
+        QPointer<MapsWebView> map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget());
+        QVERIFY(map);
+        QWebEnginePage* editor = map->webappView()->findChild<QWebEngineView*>()->page();
+        const auto asked = [editor] {
+            return pgr::test::runScript(editor, QStringLiteral("window.calls.filter(function (c) { "
+                                                               "return c === 'sendMapProps()'; }).length"))
+                .toInt();
+        };
+        const int before = asked();
+        pgr::test::runScript(editor, QStringLiteral("window.silent = true"));
+        auto* close = stack->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), before + 1, 10000);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), before + 2, 10000);
+        QVERIFY(map);
+        QCOMPARE(stack->stackedWidget()->currentWidget(), map.data());
+
+        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading->leftBar())->resourcesPanel();
+        if (!panel || !panel->isVisible())
+            QTest::mouseClick(reading->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
+        panel = qobject_cast<LeftBarWidget*>(reading->leftBar())->resourcesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
+                                 10000);
+        clickQuickItem(panel->view(), qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
+        MapsWebView* made = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (made = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())) != nullptr && made != map,
+            10000);
+        QVERIFY(stack->isVisible() && made->isVisible());
+        QVERIFY(!stack->isClosing());
+        QCOMPARE(stack->stackedWidget()->indexOf(map), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!made->getCurrentMapId().isEmpty(), 30000);
+        const QString madeId = made->getCurrentMapId();
+        QTest::qWait(300);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_map_after_a_silent_close"));
+
+        pgr::test::runScript(editor, QStringLiteral("window.silent = false"));
+        QSignalSpy closed(stack, &ContentStack::contentStackClosed);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 30000);
+        QCOMPARE(stack->stackedWidget()->count(), 0);
+        QCOMPARE(pgr::Map().findByPgrId(m_mapId).first().getTitle(), QStringLiteral("La fotosintesi"));
+        QVERIFY(!pgr::Map().findByPgrId(madeId).isEmpty());
     }
 };
 
