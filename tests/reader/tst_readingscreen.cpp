@@ -459,6 +459,36 @@ private Q_SLOTS:
         QCOMPARE(windows->count(), 4);
     }
 
+    // The pane opens beside the page on show, never at the page of an earlier request
+    // (here one of the unit opened before).
+    void thePaneOpensBesideThePageOnShow()
+    {
+        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
+        const auto restore = qScopeGuard([] { MapViewInterface::setFactory({}); });
+        MasterWidget screen;
+        screen.resize(1200, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        PageView* view = screen.pageView()->pageView();
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 3));
+        const pgr::PageInfo asked = view->getPagePair().second;
+        QCOMPARE(asked.sourcePageNumber(), 3);
+        Q_EMIT screen.pageView()->mapRequested(asked, QStringLiteral("m1"), QString());
+        QVERIFY(screen.paneSizes().value(0) > 0);
+        screen.contentStack()->closeContentStack();
+        QCOMPARE(screen.paneSizes().value(0), 0);
+
+        QVERIFY(screen.openUnit(m_fixture->unit(1).getId(), 1));
+        const QPair<pgr::PageInfo, pgr::PageInfo> read = view->getPagePair();
+        Q_EMIT ResourceViewQml::getInstance()->mapRequested(QStringLiteral("m2"));
+        QVERIFY(screen.paneSizes().value(0) > 0);
+        QVERIFY(screen.pageView()->isSinglePageMode());
+        const pgr::PageInfo shown = view->getPage();
+        QVERIFY2(shown.pgrId() == read.first.pgrId() || shown.pgrId() == read.second.pgrId(),
+                 qPrintable(shown.toString()));
+        QCOMPARE(view->getUnit().getId(), m_fixture->unit(1).getId());
+    }
+
     // An audio file the shared page-audio player cannot find is offered for
     // download, as any missing asset.
     void missingPageAudioIsOfferedForDownload()
