@@ -100,6 +100,32 @@ bool PageViewFixture::writeVolume(int units, const QString& legends)
     return book.write("volume.xml", xml.toUtf8());
 }
 
+bool PageViewFixture::giveUnitBPages(int pages)
+{
+    QString pageElements;
+    for (int label = 1; label <= pages; ++label)
+        pageElements += QStringLiteral(R"(<page pgrid="b%1"/>)").arg(label);
+    const QString config = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<unit version="3.1" pgrid="%1">
+  <content>u02</content>
+  <filesMap><entry key="u02.pdf">doc/u02.pdf</entry></filesMap>
+  <pages>1-%2</pages>
+  <links>%3</links>
+</unit>)")
+                               .arg(SampleBook::unitB(), QString::number(pages), pageElements);
+    if (!book.write(SampleBook::unitB() + "/config.xml", config.toUtf8()))
+        return false;
+    QDir().mkpath(book.unitFolder(SampleBook::unitB()) + "/doc");
+    if (!pgr::test::writeFixturePdf(book.unitFolder(SampleBook::unitB()) + "/doc/u02.pdf", pgr::test::bookPages(pages)))
+        return false;
+    // In every edition level of the book, as unit A.
+    book.b.setPlusBook(QString());
+    if (!book.b.save())
+        return false;
+    reloadLibrary();
+    return true;
+}
+
 int PageViewFixture::unitIdAt(int position) const
 {
     if (position == 0)

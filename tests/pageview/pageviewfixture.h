@@ -23,6 +23,9 @@ struct PageViewFixture
     // Rewrites the volume description with `units` unit elements (the sample's two,
     // then more units made for the occasion) and `legends` as its legend links.
     bool writeVolume(int units, const QString& legends = QString());
+    // Gives the second unit a document of its own with `pages` pages (labels 1 on) and
+    // no page items, puts it in every edition level and installs the library again.
+    bool giveUnitBPages(int pages);
     // The catalogue id of the unit at that position of the volume's unit list.
     int unitIdAt(int position) const;
     // Installs a library over the current catalogue (again after a change).
