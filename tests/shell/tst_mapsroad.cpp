@@ -3,7 +3,10 @@
 // web-apps folder. From the chapters screen the maps button lists the maps and
 // "CREA MAPPA" opens the maps page with a new map; the user edits it and closes the
 // page, which stores the document; the maps list shows it by its title, and picked
-// again the page reads that document back through the native model.
+// again the page reads that document back through the native model. In the reading
+// screen the map opens in the content stack beside the page; a map whose editor hangs
+// when the stack closes does not stop the stack, and the stack opens beside the page
+// the reader is on.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
