@@ -168,6 +168,14 @@ bool ContentStack::joinRunningClose(QWidget* window)
     return true;
 }
 
+void ContentStack::takeOutOfHistory(QWidget* window)
+{
+    ui->stackedWidget->removeWidget(window);
+    forgetWindow(window);
+    // Every connection of the window goes: it says nothing more to anyone.
+    window->disconnect();
+}
+
 void ContentStack::forgetWindow(QWidget* window)
 {
     m_externalBrowsing.remove(window);
@@ -179,10 +187,8 @@ void ContentStack::retireWindow(QWidget* window)
 {
     if (!window)
         return;
-    ui->stackedWidget->removeWidget(window);
-    forgetWindow(window);
     // No late signal of a leaving window reaches the stack; only its answer counts.
-    window->disconnect();
+    takeOutOfHistory(window);
     // Out of any close: its own answer releases it.
     m_pendingSaves.remove(window);
     m_closedWindows.remove(window);
@@ -425,10 +431,7 @@ void ContentStack::removeClosedWindow(QWidget* window)
 {
     if (!window)
         return;
-    ui->stackedWidget->removeWidget(window);
-    forgetWindow(window);
-    window->disconnect();
-    disconnect(window, nullptr, this, nullptr);
+    takeOutOfHistory(window);
     window->deleteLater();
 }
 
@@ -470,10 +473,7 @@ void ContentStack::removeLastOpenedWidget()
     QStackedWidget* stack = ui->stackedWidget;
     if (stack->count() == 0)
         return;
-    QWidget* window = stack->widget(stack->count() - 1);
-    window->disconnect();
-    forgetWindow(window);
-    stack->removeWidget(window);
+    takeOutOfHistory(stack->widget(stack->count() - 1));
 }
 
 void ContentStack::openExternally()

@@ -259,6 +259,8 @@ private:
     void pushWindow(QWidget* window);
     // Takes `window` out of the history at once and releases it once it has saved.
     void retireWindow(QWidget* window);
+    // Off the stacked widget, its offer forgotten and every connection of it cut.
+    void takeOutOfHistory(QWidget* window);
     void forgetWindow(QWidget* window);
     // Clips panels.
     void setupClippingsMenu(bool withRightBar);

@@ -40,6 +40,14 @@ private:
         stack.stackedWidget()->setCurrentIndex(0);
         return windows;
     }
+    // The stack bound to the book's first unit, at a reading size, holding fake
+    // windows named by `names`, the first one current.
+    QList<QPointer<FakeWindow>> prepare(ContentStack& stack, const QStringList& names)
+    {
+        stack.resize(600, 500);
+        stack.setup(nullptr, m_fixture->unit(0));
+        return fill(stack, names);
+    }
     static QPushButton* button(ContentStack& stack, const char* name)
     {
         return stack.findChild<QPushButton*>(QLatin1String(name));
@@ -49,6 +57,15 @@ private:
         return button->icon().pixmap(40, 30).toImage() == QIcon(icon).pixmap(40, 30).toImage();
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The page item of a PDF of `pages` pages written into `dir` (empty when it could
+    // not be written).
+    static QVariantMap pdfItem(const QTemporaryDir& dir, int pages = 2)
+    {
+        const QString pdf = dir.filePath("d.pdf");
+        if (!pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(pages)))
+            return {};
+        return {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}};
+    }
 
 private Q_SLOTS:
     // One user with the sample book for all the cases: opening a database costs
@@ -180,19 +197,17 @@ private Q_SLOTS:
     void aContentOpenedAfterAnUnansweredCloseIsShown()
     {
         QTemporaryDir dir;
-        const QString pdf = dir.filePath("d.pdf");
-        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(2)));
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
         ContentStack stack;
-        stack.resize(600, 500);
-        stack.setup(nullptr, m_fixture->unit(0));
-        const auto windows = fill(stack, {"A", "B"});
+        const auto windows = prepare(stack, {"A", "B"});
         stack.stackedWidget()->setCurrentIndex(1);
         windows[1]->closeDelay = -1; // never answers
         QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
         button(stack, "closeButton")->click();
         button(stack, "closeButton")->click();
         QCOMPARE(windows[1]->closeRequests, 2);
-        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        stack.openContent({}, pdf);
         QStackedWidget* widgets = stack.stackedWidget();
         auto* opened = qobject_cast<ToolsViewWidget*>(widgets->currentWidget());
         QVERIFY(opened);
@@ -252,14 +267,12 @@ private Q_SLOTS:
     void openingDropsTheForwardHistoryButKeepsUnsavedWindows()
     {
         QTemporaryDir dir;
-        const QString pdf = dir.filePath("d.pdf");
-        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(2)));
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
         ContentStack stack;
-        stack.resize(600, 500);
-        stack.setup(nullptr, m_fixture->unit(0));
-        const auto windows = fill(stack, {"A", "B", "C"});
+        const auto windows = prepare(stack, {"A", "B", "C"});
         windows[1]->closeDelay = 300; // B saves late
-        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        stack.openContent({}, pdf);
         QStackedWidget* widgets = stack.stackedWidget();
         QCOMPARE(widgets->count(), 2);
         QCOMPARE(widgets->widget(0), windows[0].data());
@@ -451,13 +464,13 @@ private Q_SLOTS:
     void theToolsNoticeShowsWhenADrawingToolIsPicked()
     {
         QTemporaryDir dir;
-        const QString pdf = dir.filePath("d.pdf");
-        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(1)));
+        const QVariantMap pdf = pdfItem(dir, 1);
+        QVERIFY(!pdf.isEmpty());
         ContentStack stack;
         stack.resize(700, 500);
         stack.setup(nullptr, m_fixture->unit(0));
         stack.show();
-        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        stack.openContent({}, pdf);
         SheetAlertWidget* notice = stack.toolsNotice();
         QVERIFY(notice);
         QVERIFY(!notice->isVisible());

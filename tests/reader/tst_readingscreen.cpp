@@ -132,6 +132,19 @@ private:
         LibrarySyncEvents::instance()->notifySyncLibraryComplete();
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The screen on show at the size of a reading window.
+    static bool shown(MasterWidget& screen)
+    {
+        screen.resize(1200, 800);
+        screen.show();
+        return QTest::qWaitForWindowExposed(&screen);
+    }
+    // Until the guard goes, the stack's maps are recording windows.
+    static auto recordingMaps()
+    {
+        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
+        return qScopeGuard([] { MapViewInterface::setFactory({}); });
+    }
     pgr::test::FakeWindow* addWindow(ContentStack* stack, const QString& name)
     {
         auto* window = new pgr::test::FakeWindow(name, stack);
@@ -160,9 +173,7 @@ private Q_SLOTS:
     void unitsOpenOnTheirFirstPage()
     {
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         QSignalSpy moved(&screen, &MasterWidget::movePlayerToPageView);
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
         QCOMPARE(screen.unit().getId(), m_fixture->unit(0).getId());
@@ -327,9 +338,7 @@ private Q_SLOTS:
     void thePaneMovesBetweenItsStates()
     {
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
         const int width = screen.splitter()->width();
         screen.expandSplit();
@@ -433,12 +442,9 @@ private Q_SLOTS:
     // content stack; hidden, the screen leaves it to others.
     void mapsOfTheResourcesPanelOpenInTheStack()
     {
-        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
-        const auto restore = qScopeGuard([] { MapViewInterface::setFactory({}); });
+        const auto restore = recordingMaps();
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
         ResourceViewQml* panel = ResourceViewQml::getInstance();
         QStackedWidget* windows = screen.contentStack()->stackedWidget();
@@ -463,12 +469,9 @@ private Q_SLOTS:
     // (here one of the unit opened before).
     void thePaneOpensBesideThePageOnShow()
     {
-        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
-        const auto restore = qScopeGuard([] { MapViewInterface::setFactory({}); });
+        const auto restore = recordingMaps();
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         PageView* view = screen.pageView()->pageView();
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 3));
         const pgr::PageInfo asked = view->getPagePair().second;
@@ -559,6 +562,18 @@ private Q_SLOTS:
         QCOMPARE(answering->closeRequests, 1);
         QVERIFY(closed.wait(2000));
         QCOMPARE(closed.count(), 1);
+
+        // A window that declines to close while the screen goes (the user keeps a map
+        // he can no longer see) goes all the same, and the screen finishes.
+        MasterWidget going;
+        QPointer<pgr::test::FakeWindow> keeping = addWindow(going.contentStack(), QStringLiteral("map"));
+        keeping->declinedCloses = 1;
+        QSignalSpy goingFinished(&going, &MasterWidget::tearDownFinished);
+        going.tearDown();
+        QCOMPARE(keeping->closeRequests, 1);
+        QCOMPARE(goingFinished.count(), 1);
+        flushDeletes();
+        QVERIFY(keeping.isNull());
     }
 
     // The screen goes while a window it asked to save has not answered (a map
@@ -620,21 +635,6 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(stack->stackedWidget()->count(), 0);
         QVERIFY(!stack->isClosing());
-    }
-
-    // A window that declines to close while the screen goes (the user keeps a map he
-    // can no longer see) goes all the same, and the screen finishes.
-    void aWindowDecliningWhileTheScreenGoesGoesAllTheSame()
-    {
-        MasterWidget screen;
-        QPointer<pgr::test::FakeWindow> keeping = addWindow(screen.contentStack(), QStringLiteral("map"));
-        keeping->declinedCloses = 1;
-        QSignalSpy finished(&screen, &MasterWidget::tearDownFinished);
-        screen.tearDown();
-        QCOMPARE(keeping->closeRequests, 1);
-        QCOMPARE(finished.count(), 1);
-        flushDeletes();
-        QVERIFY(keeping.isNull());
     }
 
     void theStandAlonePageShowsItsRightBar()
