@@ -119,6 +119,39 @@ private Q_SLOTS:
         QTRY_COMPARE(setting("last_viewed_page"), QStringLiteral("5"));
     }
 
+    // The last viewed unit and page are kept as one pair: a unit opened at no page and
+    // read on is stored with the page it was left at, so it opens there again, and
+    // another unit opens on its own first page rather than at that page number.
+    void theLastViewedUnitAndPageGoTogether()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        QVERIFY(fx.giveUnitBPages(6));
+        pgr::PgConfig* config = pgr::PgConfig::getInstance();
+        config->setConfig("last_viewed_unit", fx.book.a.getId());
+        config->setConfig("last_viewed_page", 1);
+        {
+            auto view = makeView();
+            QVERIFY(view->openUnit(fx.book.b));
+            QCOMPARE(view->getPagePair().second.sourcePageNumber(), 1);
+            view->goToNext();
+            view->goToNext();
+            QCOMPARE(view->getPagePair().first.sourcePageNumber(), 4);
+            QTRY_COMPARE(setting("last_viewed_page"), QStringLiteral("4"));
+            QCOMPARE(setting("last_viewed_unit"), QString::number(fx.book.b.getId()));
+        }
+        {
+            auto view = makeView();
+            QVERIFY(view->openUnit(fx.book.b));
+            QCOMPARE(view->getPagePair().first.sourcePageNumber(), 4);
+        }
+        auto view = makeView();
+        QVERIFY(view->openUnit(fx.book.a));
+        QCOMPARE(view->getPagePair().first.sourcePageNumber(), 1); // spread 12-13
+        QTRY_COMPARE(setting("last_viewed_unit"), QString::number(fx.book.a.getId()));
+        QCOMPARE(setting("last_viewed_page"), QStringLiteral("1"));
+    }
+
     void requestedPageMissingIsReported()
     {
         PageViewFixture fx;
