@@ -3,6 +3,7 @@
 
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
+#include "foundation/guardedtextdocument.h"
 #include "foundation/safepath.h"
 #include "userdata/annotationsbypgrid.h"
 #include "userdata/intentresource.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTextDocument>
 #include <QUrl>
 
 namespace pgr {
@@ -329,8 +329,9 @@ void Annotation::fromCloudJson(const QJsonObject& entry, bool fromMigration)
                            : records::jsonText(entry.value(QStringLiteral("content")));
         if (fromMigration) {
             // Older documents carry HTML fragments; the editor's full document form
-            // is what the text-area items expect.
-            QTextDocument document;
+            // is what the text-area items expect. The fragment is only converted: its
+            // document reads no file whatever the fragment names.
+            GuardedTextDocument document;
             document.setHtml(html);
             html = document.toHtml();
         }

@@ -1,6 +1,8 @@
 // The annotation's cloud-state entry: colours, widths, ink kinds, shapes, arrows,
 // symbols, notes, links and the crops of the older cloud document.
 #include "foundation/resourcemanager.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 #include "userdata/intentresource.h"
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void arrowRoundTrip();
     void symbolRoundTrip();
     void noteAndText();
+    void olderTextReadsNothing_data();
+    void olderTextReadsNothing();
     void linkToCloud();
     void linkFromCloud_data();
     void linkFromCloud();
@@ -294,6 +298,34 @@ void TestAnnotationCloud::noteAndText()
     QCOMPARE(entry.value(QStringLiteral("frame")).toString(), QStringLiteral("10,20,30,60"));
     QCOMPARE(fromEntry(entry).getPoints(), area.getPoints());
     QVERIFY(fromEntry(entry, true).getText().contains(QLatin1String("<!DOCTYPE")));
+}
+
+// An older state's text area is converted to the editor's form: what its fragment
+// names (a picture, a background or a style sheet outside, the endless device) is
+// never read, backgrounds and style sheets being asked for as it is parsed.
+void TestAnnotationCloud::olderTextReadsNothing_data()
+{
+    QTest::addColumn<QString>("html");
+    const pgr::test::HostilePictures names;
+    for (const auto& [name, html] : names.refusedTexts())
+        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+}
+
+void TestAnnotationCloud::olderTextReadsNothing()
+{
+    QFETCH(QString, html);
+    const pgr::test::HostilePictures pictures;
+    html.replace(QStringLiteral("%OUT%"), pictures.outside());
+    const pgr::test::LogCapture log;
+    const Annotation area = fromEntry({{"annotation_type", "text"}, {"id", "T1"}, {"content", html}}, true);
+    QCOMPARE(area.getAnnotationType(), QStringLiteral("textarea"));
+    QVERIFY(area.getText().contains(QLatin1String("<!DOCTYPE")));
+    QVERIFY(area.getText().contains(QLatin1String("testo")));
+    if (!html.contains(QLatin1String("<img"))) {
+        const QString named =
+            html.contains(QLatin1String("/dev/zero")) ? QStringLiteral("/dev/zero") : pictures.outside();
+        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + named), qPrintable(log.lines().join('|')));
+    }
 }
 
 void TestAnnotationCloud::linkToCloud()
