@@ -490,7 +490,10 @@ void Annotation::fromLegacy(QMap<QString, QVariant>& metadata)
     m_annotationType = QStringLiteral("mediaclipping");
     m_ref = kind;
     const QVariantMap meta = metadata.value(QStringLiteral("meta")).toMap();
-    const QString file = meta.value(QStringLiteral("file")).toString();
+    // The file was on the computer that saved the state: here it comes down into the
+    // temporary folder under the clip's id, as a current state's media clips do.
+    const QString file =
+        records::placedClipFile(records::userTmpPath(), m_pgrId, meta.value(QStringLiteral("file")).toString());
     setLink(file);
     m_flag = file;
     m_text = meta.value(QStringLiteral("title")).toString();

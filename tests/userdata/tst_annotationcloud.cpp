@@ -429,7 +429,10 @@ void TestAnnotationCloud::legacyCrops()
     QTEST(a.getRef(), "ref");
     const bool media = a.getAnnotationType() == QLatin1String("mediaclipping");
     QCOMPARE(a.getText(), media ? QStringLiteral("Clip") : QString());
-    QCOMPARE(a.getFlag(), media ? QStringLiteral("https://example.org/v.mp4") : QStringLiteral("false"));
+    // The file of the computer that saved it comes down into the temporary folder.
+    const QString placed = ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("C1.mp4"));
+    QCOMPARE(a.getFlag(), media ? placed : QStringLiteral("false"));
+    QCOMPARE(a.getLink(), media ? placed : QString());
 }
 
 void TestAnnotationCloud::mediaFindsItsClip()
