@@ -11,6 +11,7 @@
 #include "userdata/userdatalog.h"
 
 #include <QColor>
+#include <QDir>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -245,6 +246,13 @@ QVariantMap Annotation::toCloudQMap() const
         QString href = resolved;
         if (QFileInfo::exists(resolved))
             href.remove(records::userTmpPath() + QLatin1Char('/'));
+        // Nothing of the user's folder goes to the server: a file elsewhere in it
+        // is named from the folder, as a state's link is read back.
+        const QString home = records::userHomePath();
+        if (!home.isEmpty() && QDir::cleanPath(href) == home)
+            href.clear();
+        else if (!home.isEmpty() && QDir::isAbsolutePath(href) && href.startsWith(home + QLatin1Char('/')))
+            href = QDir(home).relativeFilePath(href);
         QVariantMap src;
         src.insert(QStringLiteral("href"), href);
         const QList<IntentResource> intents = IntentResource().findById(m_pgrId);
@@ -410,6 +418,7 @@ void Annotation::readLinkFromCloud(const QJsonObject& entry, bool fromMigration)
         if (!records::isSafeId(id) || !records::isSafeSuffix(mime)) {
             qCWarning(lcUserdata).noquote()
                 << "link of annotation" << m_pgrId << "skipped: invalid resource id or type" << id << mime;
+            internalSetLink(QString());
             return;
         }
         const QString folder =
@@ -435,6 +444,7 @@ void Annotation::readLinkFromCloud(const QJsonObject& entry, bool fromMigration)
         if (path.isEmpty() || safeChildPath(home, relative).isEmpty()) {
             qCWarning(lcUserdata).noquote()
                 << "link of annotation" << m_pgrId << "skipped: it leaves the user folder:" << href;
+            internalSetLink(QString());
             return;
         }
     }
