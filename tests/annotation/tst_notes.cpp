@@ -577,7 +577,7 @@ void TestNotes::textFromTheUserDataReadsNothingOutside()
     QFETCH(QString, html);
     QFETCH(bool, inside);
     test::HostilePictures pictures(ResourceManager().getBookFolderFromIsbn(test::LayerFixture::kIsbn));
-    html.replace(QStringLiteral("%OUT%"), pictures.outside()).replace(QStringLiteral("%IN%"), pictures.insideText());
+    html = pictures.named(html).replace(QStringLiteral("%IN%"), pictures.insideText());
     storeIcon(QStringLiteral("ostile"), type, QStringLiteral("L1"), {{100, 100}, {333, 300}}, QStringLiteral("false"),
               html);
     redraw();

@@ -161,7 +161,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         const pgr::test::HostilePictures pictures;
-        path.replace(QStringLiteral("%OUT%"), pictures.outside());
+        path = pictures.named(path);
         QString references;
         for (const QChar c : path)
             references += QStringLiteral("&#%1;").arg(c.unicode());

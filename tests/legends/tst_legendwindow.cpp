@@ -171,16 +171,13 @@ private Q_SLOTS:
     // buttons show the book's words the same way.
     void textsReadNothingOutside_data()
     {
-        QTest::addColumn<QString>("text");
-        const pgr::test::HostilePictures names;
-        for (const auto& [name, html] : names.refusedTexts())
-            QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+        pgr::test::addRefusedRows("text");
     }
     void textsReadNothingOutside()
     {
         QFETCH(QString, text);
         const pgr::test::HostilePictures pictures;
-        text.replace(QStringLiteral("%OUT%"), pictures.outside());
+        text = pictures.named(text);
         opener().create(1);
         typeAndSave(rows(opener().window()).at(2), text);
         opener().create(1);

@@ -765,17 +765,14 @@ void TestMapConversion::exportIdLeadingOutside()
 // or a style sheet), and writes the title's element file and text.
 void TestMapConversion::exportHostileTitles_data()
 {
-    QTest::addColumn<QString>("title");
-    const pgr::test::HostilePictures names;
-    for (const auto& [name, html] : names.refusedTexts())
-        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+    pgr::test::addRefusedRows("title");
 }
 
 void TestMapConversion::exportHostileTitles()
 {
     QFETCH(QString, title);
-    pgr::test::HostilePictures pictures;
-    title.replace(QStringLiteral("%OUT%"), pictures.outside());
+    const pgr::test::HostilePictures pictures;
+    title = pictures.named(title);
     const QJsonObject document{
         {"nodes", QJsonArray{QJsonObject{{"id", "n"}, {"titleText", title}, {"nodeData", QJsonObject{}}}}},
         {"edges", QJsonArray{}}};
@@ -787,11 +784,9 @@ void TestMapConversion::exportHostileTitles()
     QVERIFY(pgr::test::readBytes(path("text.txt")).contains("testo"));
     // Backgrounds and style sheets are asked for while the title is parsed (a
     // picture only when it is laid out, which a conversion never does): each is refused.
-    if (!title.contains(QLatin1String("<img"))) {
-        const QString named =
-            title.contains(QLatin1String("/dev/zero")) ? QStringLiteral("/dev/zero") : pictures.outside();
-        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + named), qPrintable(log.lines().join('|')));
-    }
+    const QString asked = pictures.askedWhileParsed(title);
+    if (!asked.isEmpty())
+        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + asked), qPrintable(log.lines().join('|')));
 }
 
 void TestMapConversion::exportBrokenDocument()

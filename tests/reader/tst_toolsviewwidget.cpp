@@ -195,16 +195,13 @@ private Q_SLOTS:
     // never read.
     void titleReadsNothingOutside_data()
     {
-        QTest::addColumn<QString>("title");
-        const pgr::test::HostilePictures names;
-        for (const auto& [name, html] : names.refusedTexts())
-            QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+        pgr::test::addRefusedRows("title");
     }
     void titleReadsNothingOutside()
     {
         QFETCH(QString, title);
         const pgr::test::HostilePictures pictures;
-        title.replace(QStringLiteral("%OUT%"), pictures.outside());
+        title = pictures.named(title);
         ToolsViewWidget window;
         window.resize(600, 500);
         window.show();

@@ -278,16 +278,13 @@ private Q_SLOTS:
     // book, the endless device) is never read.
     void mediaCaptionReadsNothing_data()
     {
-        QTest::addColumn<QString>("title");
-        const pgr::test::HostilePictures names;
-        for (const auto& [name, html] : names.refusedTexts())
-            QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+        pgr::test::addRefusedRows("title");
     }
     void mediaCaptionReadsNothing()
     {
         QFETCH(QString, title);
         const pgr::test::HostilePictures pictures;
-        title.replace(QStringLiteral("%OUT%"), pictures.outside());
+        title = pictures.named(title);
         ClipsFixture::addMediaClip(ClipsFixture::kListed, QStringLiteral("video"), title);
         makePanel(QStringLiteral("mediaclipping"));
         QCOMPARE(m_panel->refreshClips(), 1);

@@ -314,17 +314,14 @@ private Q_SLOTS:
     // picture of the folder.
     void labelsReadNothingOutside_data()
     {
-        QTest::addColumn<QString>("html");
-        const HostilePictures names;
-        for (const auto& [name, html] : names.refusedTexts())
-            QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+        addRefusedRows("html");
     }
     void labelsReadNothingOutside()
     {
         QFETCH(QString, html);
         const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/ostile");
         HostilePictures pictures(folder);
-        html.replace(QStringLiteral("%OUT%"), pictures.outside());
+        html = pictures.named(html);
         pgr::VolumeResource record = addGlossary(QStringLiteral("ostile"), QStringLiteral("Ostile ") + html);
         record.setReady(true);
         QVERIFY(record.save());

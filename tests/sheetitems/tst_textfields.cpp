@@ -361,7 +361,7 @@ void TestTextFields::solutionReadsNothingOutside()
     QFETCH(bool, inside);
     pgr::test::HostilePictures pictures(m_sheet.fixture.unitFolder());
     pgr::SheetItem item = m_sheet.item(kTextInput);
-    item.solution = solution.replace(QStringLiteral("%OUT%"), pictures.outside());
+    item.solution = pictures.named(solution);
     SheetInput field(item, m_sheet.config.get());
     field.show();
     field.doResolveItem();

@@ -240,7 +240,7 @@ void TestSheetWindow::qtiTextsReadNothingOutside()
     WindowBench bench;
     QVERIFY(bench.setUp());
     test::HostilePictures pictures(bench.fixture.qtiUnitFolder() + QStringLiteral("/qti"));
-    markup.replace(QStringLiteral("%OUT%"), pictures.outside());
+    markup = pictures.named(markup);
     QFile file(bench.fixture.qtiUnitFolder() + QStringLiteral("/qti/colori.xml"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("<assessmentItem identifier=\"colori\"><itemBody><rubricBlock><p>Consegna</p>" + markup.toUtf8() +

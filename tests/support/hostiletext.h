@@ -62,6 +62,16 @@ public:
         };
     }
     QString insideText() const { return QStringLiteral("<p>testo</p><img src=\"%1\">").arg(inside()); }
+    // A text of addRefusedRows() with this object's picture outside in place of "%OUT%".
+    QString named(QString text) const { return text.replace(QStringLiteral("%OUT%"), outside()); }
+    // What the text asks for while it is parsed (a background or a style sheet; a
+    // picture only when it is laid out): the file it names, or empty.
+    QString askedWhileParsed(const QString& text) const
+    {
+        if (text.contains(QLatin1String("<img")))
+            return {};
+        return text.contains(QLatin1String("/dev/zero")) ? QStringLiteral("/dev/zero") : outside();
+    }
 
 private:
     static void save(const QString& path, QSize size, Qt::GlobalColor colour)
@@ -75,6 +85,16 @@ private:
     QTemporaryDir m_dir;
     QString m_book;
 };
+
+// The rows of refusedTexts() in a data table of one text column, the picture outside
+// written "%OUT%": each test makes its own pictures and puts them in (named()).
+inline void addRefusedRows(const char* column)
+{
+    QTest::addColumn<QString>(column);
+    const HostilePictures names;
+    for (const auto& [name, html] : names.refusedTexts())
+        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+}
 
 // The size of the picture `source` as the document shows it, once laid out: the
 // picture's own size when it was read, an empty or 1 x 1 picture when it was not.

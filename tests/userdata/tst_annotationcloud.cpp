@@ -309,27 +309,22 @@ void TestAnnotationCloud::noteAndText()
 // never read, backgrounds and style sheets being asked for as it is parsed.
 void TestAnnotationCloud::olderTextReadsNothing_data()
 {
-    QTest::addColumn<QString>("html");
-    const pgr::test::HostilePictures names;
-    for (const auto& [name, html] : names.refusedTexts())
-        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+    pgr::test::addRefusedRows("html");
 }
 
 void TestAnnotationCloud::olderTextReadsNothing()
 {
     QFETCH(QString, html);
     const pgr::test::HostilePictures pictures;
-    html.replace(QStringLiteral("%OUT%"), pictures.outside());
+    html = pictures.named(html);
     const pgr::test::LogCapture log;
     const Annotation area = fromEntry({{"annotation_type", "text"}, {"id", "T1"}, {"content", html}}, true);
     QCOMPARE(area.getAnnotationType(), QStringLiteral("textarea"));
     QVERIFY(area.getText().contains(QLatin1String("<!DOCTYPE")));
     QVERIFY(area.getText().contains(QLatin1String("testo")));
-    if (!html.contains(QLatin1String("<img"))) {
-        const QString named =
-            html.contains(QLatin1String("/dev/zero")) ? QStringLiteral("/dev/zero") : pictures.outside();
-        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + named), qPrintable(log.lines().join('|')));
-    }
+    const QString asked = pictures.askedWhileParsed(html);
+    if (!asked.isEmpty())
+        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + asked), qPrintable(log.lines().join('|')));
 }
 
 void TestAnnotationCloud::linkToCloud()
