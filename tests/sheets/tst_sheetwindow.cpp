@@ -264,6 +264,7 @@ void TestSheetWindow::qtiTextsReadNothingOutside()
     QCOMPARE(coloured(title, false), 0);
     QVERIFY(test::shownPictureSize(ui.qtiTextEdit->document(), pictures.outside()).width() <= 1);
     if (inside) {
+        pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_qti_picture_of_the_book"));
         QVERIFY(coloured(title, true) > 100);
         QCOMPARE(test::shownPictureSize(ui.qtiTextEdit->document(), QStringLiteral("immagini/verde.png")),
                  test::HostilePictures::kInsideSize);
