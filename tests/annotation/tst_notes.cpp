@@ -12,6 +12,7 @@
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 #include "userdata/intentresource.h"
 
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void textAreaCornerResizes();
     void textAreaColourCancelled();
     void textAreaDeletedWithTheEraser();
+    void textFromTheUserDataReadsNothingOutside_data();
+    void textFromTheUserDataReadsNothingOutside();
 
     void linkEditorSide_data();
     void linkEditorSide();
@@ -546,6 +549,50 @@ void TestNotes::textAreaColourCancelled()
     swatch->click();
     QCOMPARE(swatch->styleSheet(), QStringLiteral("border: none; background-color: #cc0000"));
     QVERIFY(editor.getText().contains(QLatin1String("color:#cc0000")));
+}
+
+// A text area's or a note's text comes from the user's data, which a cloud state or
+// an export file may have written: an open one shows its editor by itself as the
+// page is drawn. What the text names outside the user's folder (a picture, a
+// background, a style sheet, the endless device) is never read, and the program
+// goes on; a picture of the book still shows in a text area. A note is plain text:
+// it shows the markup as words.
+void TestNotes::textFromTheUserDataReadsNothingOutside_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("inside");
+    const test::HostilePictures names;
+    for (const QString type : {QStringLiteral("textarea"), QStringLiteral("note")}) {
+        for (const auto& [name, html] : names.refusedTexts())
+            QTest::addRow("%s, %s", qPrintable(type), qPrintable(name))
+                << type << QString(html).replace(names.outside(), QStringLiteral("%OUT%")) << false;
+        QTest::addRow("%s, picture of the book", qPrintable(type)) << type << QStringLiteral("%IN%") << true;
+    }
+}
+
+void TestNotes::textFromTheUserDataReadsNothingOutside()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, html);
+    QFETCH(bool, inside);
+    test::HostilePictures pictures(ResourceManager().getBookFolderFromIsbn(test::LayerFixture::kIsbn));
+    html = pictures.named(html).replace(QStringLiteral("%IN%"), pictures.insideText());
+    storeIcon(QStringLiteral("ostile"), type, QStringLiteral("L1"), {{100, 100}, {333, 300}}, QStringLiteral("false"),
+              html);
+    redraw();
+    QWidget* editor = view->overlayFor(QStringLiteral("ostile"));
+    QVERIFY(editor && editor->isVisible());
+    auto* edit = editor->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    QVERIFY(edit);
+    editor->grab();
+    if (type == QLatin1String("note")) {
+        QCOMPARE(edit->toPlainText(), html);
+        return;
+    }
+    QVERIFY(test::shownPictureSize(edit->document(), pictures.outside()).width() <= 1);
+    if (inside)
+        QCOMPARE(test::shownPictureSize(edit->document(), pictures.inside()), test::HostilePictures::kInsideSize);
 }
 
 void TestNotes::textAreaDeletedWithTheEraser()

@@ -2,8 +2,9 @@
 // publisher's server (stood in) and its moves.
 #include "catalog/volumeresource.h"
 #include "foundation/globals.h"
-#include "rightbar/glossarydocument.h"
+#include "foundation/guardedtextdocument.h"
 #include "rightbar/glossaryviewwidget.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/screencheck.h"
 #include "tests/support/userdataseed.h"
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside + QStringLiteral("/segreto.css"), folder + QStringLiteral("/foglio.css")));
         QVERIFY(writeBytes(folder + QStringLiteral("/enorme.png"), pngBytes(Qt::red, QSize(5000, 30))));
         QVERIFY(writeBytes(folder + QStringLiteral("/pesante.png"),
-                           pngBytes(Qt::red, QSize(60, 60)) + QByteArray(GlossaryDocument::kMaxFileBytes, '\0')));
+                           pngBytes(Qt::red, QSize(60, 60)) + QByteArray(pgr::GuardedTextDocument::kMaxFileBytes, '\0')));
         QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
                            entriesXml({html.replace(QStringLiteral("%OUT%"), outside)})));
         m_window->parseGlossary(folder + QStringLiteral("/glossary.xml"));
@@ -304,6 +305,40 @@ private Q_SLOTS:
         QCOMPARE(page(), 2);
         const QImage shown = child<QTextEdit>("textEdit")->viewport()->grab().toImage();
         QCOMPARE(pixelsLike(shown, Qt::red), 0);
+    }
+
+    // The glossary's title, its introduction and its entries' titles are labels,
+    // which read what their text names themselves: a picture outside the
+    // glossary's folder or an endless device named there is never read (the
+    // window shows no red, the program goes on); the introduction still shows a
+    // picture of the folder.
+    void labelsReadNothingOutside_data()
+    {
+        addRefusedRows("html");
+    }
+    void labelsReadNothingOutside()
+    {
+        QFETCH(QString, html);
+        const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/ostile");
+        HostilePictures pictures(folder);
+        html = pictures.named(html);
+        pgr::VolumeResource record = addGlossary(QStringLiteral("ostile"), QStringLiteral("Ostile ") + html);
+        record.setReady(true);
+        QVERIFY(record.save());
+        const QString splash = pictures.insideText() + html;
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           "<glossario><splash><![CDATA[" + splash.toUtf8() + "]]></splash><item titolo=\"" +
+                               html.toHtmlEscaped().toUtf8() + "\"><descrizione><![CDATA[testo]]></descrizione></item>"
+                               "</glossario>"));
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("ostile"));
+        QCOMPARE(page(), 0);
+        QVERIFY(enterShown());
+        const QImage splashShown = m_screen->grab().toImage();
+        QCOMPARE(pixelsLike(splashShown, Qt::red), 0);
+        QVERIFY(pixelsLike(splashShown, Qt::green) > 100);
+        m_window->fillItemPage(html);
+        QCOMPARE(page(), 2);
+        QCOMPARE(pixelsLike(m_screen->grab().toImage(), Qt::red), 0);
     }
 
     // A file of items nested in one another far deeper than any glossary is
