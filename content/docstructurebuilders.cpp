@@ -43,8 +43,10 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
                                    const QDomNodeList& pageGroupNodes, double version, bool countBlankPages,
                                    const QString& unitPgrid)
 {
-    // The printed number of the unit's first page.
-    int start = 1;
+    // The printed number of the unit's first page. Printed numbers and the ranges of
+    // groups are counted in 64 bits: a description may give any number an int holds,
+    // and their sums must not wrap around.
+    qint64 start = 1;
     if (!pagesNodes.isEmpty()) {
         bool ok = false;
         const int n = pagesNodes.at(0).toElement().text().trimmed().split(QLatin1Char('-')).value(0).toInt(&ok, 10);
@@ -54,7 +56,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
 
     // Group names and the printed numbers each group covers.
     QList<QString> names;
-    QList<QPair<int, int>> ranges;
+    QList<QPair<qint64, qint64>> ranges;
     if (pageGroupNodes.isEmpty()) {
         names.append(QString());
         ranges.append({0, 1000000});
@@ -63,12 +65,12 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
         QDomNodeList groupNodes = container.elementsByTagName(QStringLiteral("group"));
         if (groupNodes.isEmpty())
             groupNodes = container.elementsByTagName(QStringLiteral("displaygroup"));
-        int cursor = start;
+        qint64 cursor = start;
         for (const QDomElement& group : elementList(groupNodes)) {
             const QString pagesAttr = group.attribute(QStringLiteral("pages")).trimmed();
             if (!pagesAttr.isEmpty()) {
                 bool ok = false;
-                const int count = pagesAttr.toInt(&ok, 10);
+                const qint64 count = pagesAttr.toInt(&ok, 10);
                 if (!ok)
                     continue;
                 names.append(group.text());
@@ -93,7 +95,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
     PageSide side = Left;
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement& node = nodes.at(i);
-        const int printed = start + i;
+        const qint64 printed = start + i;
         if (node.attribute(QStringLiteral("empty")).trimmed().toLower() == QLatin1String("true")) {
             list.append(blankPage(inserted + i, side));
             if (i > 0 && blanksUseSourcePage)
@@ -173,10 +175,13 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
         rangeLast = std::min(rangeLast, listed);
     }
 
+    // Sequence numbers count from 1: one below 0 reads as none (0), so that the group
+    // before the one it starts ends at -1 at the lowest.
     QHash<QString, int> sequenceOfLabel;
-    for (const QDomElement& page : pageElements)
-        sequenceOfLabel.insert(page.attribute(QStringLiteral("folioNumber")),
-                               page.attribute(QStringLiteral("sequenceNumber")).toInt(nullptr, 10));
+    for (const QDomElement& page : pageElements) {
+        const int sequence = page.attribute(QStringLiteral("sequenceNumber")).toInt(nullptr, 10);
+        sequenceOfLabel.insert(page.attribute(QStringLiteral("folioNumber")), std::max(sequence, 0));
+    }
 
     QDomElement chapterNode;
     for (const QDomElement& node : nodes) {

@@ -257,6 +257,16 @@ private Q_SLOTS:
         QTest::newRow("pageGroups without groups") << ("<pages>2-3</pages><pageGroups/>" + pagesXml(2, 2)) << 3.0
                                                    << true << QStringList{"1/-1/L/2", "2/-1/R/3"} << QStringList{};
         QTest::newRow("no pages") << "" << 3.0 << true << QStringList{} << QStringList{""};
+        // Numbers as large as an int holds: the sums of a group's pages and of a page's
+        // position do not wrap around.
+        QTest::newRow("a group of two thousand million pages")
+            << ("<pages>1-3</pages><pageGroups><group pages='1073741824'>A</group><group pages='2'>B</group>"
+                "</pageGroups>" +
+                pagesXml(3))
+            << 3.0 << true << QStringList{"X/-1/L/", "1/0/R/1", "2/0/L/2", "3/0/R/3"} << QStringList{"A", "B"};
+        QTest::newRow("first page number at the largest int")
+            << ("<pages>2147483647-2147483649</pages>" + pagesXml(3)) << 3.0 << true
+            << QStringList{"X/-1/L/", "1/-1/R/2147483647", "2/-1/L/2147483648", "3/-1/R/2147483649"} << QStringList{""};
     }
 
     void fromXml()
@@ -342,6 +352,23 @@ private Q_SLOTS:
         QCOMPARE(s.getGroups(), groups);
         if (!expected.isEmpty())
             QCOMPARE(s.getPageWithPgrId(QStringLiteral("k4")).label(), QStringLiteral("iv"));
+    }
+
+    // A sequence number below 0 reads as none: the group before the section it starts
+    // ends before the unit, instead of at the largest int.
+    void fromKitabooSequenceBelowZero()
+    {
+        QDomDocument doc;
+        QVERIFY(doc.setContent(QStringLiteral(
+            "<toc><chapters><chapter><uuid>ch1</uuid><pageRange>1-4</pageRange></chapter></chapters>"
+            "<page sequenceNumber='1' folioNumber='i' uuid='k1'/><page sequenceNumber='2' folioNumber='ii' uuid='k2'/>"
+            "<page sequenceNumber='3' folioNumber='iii' uuid='k3'/>"
+            "<page sequenceNumber='-2147483648' folioNumber='iv' uuid='k4'/>"
+            "<node uuid='ch1' type='chapter' id='i'><node type='section' id='i' pagePosition='left' chapterNumber='1'/>"
+            "<node type='section' id='iv' pagePosition='left' chapterNumber='2'/></node></toc>")));
+        const DocStructure s = DocStructure::fromKitabooConfig(QStringLiteral("ch1"), doc);
+        QCOMPARE(codes(s), (QStringList{"1/1/L/i", "2/1/R/ii", "3/1/L/iii", "4/1/R/iv"}));
+        QCOMPARE(s.getGroups(), (QStringList{"1", "2"}));
     }
 };
 
