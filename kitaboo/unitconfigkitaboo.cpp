@@ -1,6 +1,7 @@
 #include "kitaboo/unitconfigkitaboo.h"
 
 #include "catalog/bookpaths.h"
+#include "content/bookxml.h"
 #include "content/domhelpers.h"
 #include "kitaboo/kitaboolog.h"
 
@@ -26,9 +27,9 @@ bool UnitConfigKitaboo::openVolume()
         qCWarning(lcKitaboo).noquote().nospace() << "Cannot open book_toc: " << m_bookTocPath;
         return false;
     }
-    QString message;
-    if (!m_bookToc.setContent(file.readAll(), false, &message))
-        qCWarning(lcKitaboo).noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << message;
+    pgr::BookXmlError error;
+    if (!pgr::parseBookXml(m_bookToc, file.readAll(), &error))
+        qCWarning(lcKitaboo).noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << error.message;
     return true;
 }
 
