@@ -3,6 +3,7 @@
 #include "content/contentlog.h"
 #include "content/docstructure.h"
 #include "content/domhelpers.h"
+#include "content/kitaboochapters.h"
 
 #include "catalog/unit.h"
 
@@ -145,7 +146,8 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     };
 
     const QDomElement chaptersRoot = toc.elementsByTagName(QStringLiteral("chapters")).at(0).toElement();
-    const QList<QDomElement> chapters = elementList(chaptersRoot.elementsByTagName(QStringLiteral("chapter")));
+    const QList<KitabooChapter> chapters =
+        chaptersRoot.isNull() ? QList<KitabooChapter>() : kitabooChapters(chaptersRoot);
     const QList<QDomElement> pageElements = elementList(toc.elementsByTagName(QStringLiteral("page")));
     const QList<QDomElement> nodes = elementList(toc.elementsByTagName(QStringLiteral("node")));
 
@@ -154,11 +156,10 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     int rangeFirst = 0;
     int rangeLast = 0;
     bool rangeFound = false;
-    for (const QDomElement& chapter : chapters) {
-        if (chapter.elementsByTagName(QStringLiteral("uuid")).at(0).toElement().text() != unitId)
+    for (const KitabooChapter& chapter : chapters) {
+        if (chapter.uuid != unitId)
             continue;
-        const QString range = chapter.elementsByTagName(QStringLiteral("pageRange")).at(0).toElement().text();
-        rangeFound = readRange(range, rangeFirst, rangeLast);
+        rangeFound = readRange(chapter.pageRange, rangeFirst, rangeLast);
         break;
     }
     if (!rangeFound) {

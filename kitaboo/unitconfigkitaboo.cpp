@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "content/bookxml.h"
 #include "content/domhelpers.h"
+#include "content/kitaboochapters.h"
 #include "kitaboo/kitaboolog.h"
 
 #include <QDebug>
@@ -48,17 +49,14 @@ QPair<QString, QString> UnitConfigKitaboo::findPage(QString src)
         pagePgrid = page.attribute(QStringLiteral("uuid"));
     }
     QString unitPgrid;
-    const QDomNodeList chapters = m_bookToc.elementsByTagName(QStringLiteral("chapter"));
-    for (int i = 0; i < chapters.size(); ++i) {
-        const QDomElement chapter = chapters.item(i).toElement();
-        const QString range = chapter.elementsByTagName(QStringLiteral("pageRange")).item(0).toElement().text();
+    for (const pgr::KitabooChapter& chapter : pgr::kitabooChapters(m_bookToc)) {
         // A range that is not two numbers is left out, as the page structure does.
         int first = 0;
         int last = 0;
-        if (!pgr::dom::readRange(range, first, last))
+        if (!pgr::dom::readRange(chapter.pageRange, first, last))
             continue;
         if (first <= sequence && sequence <= last) {
-            unitPgrid = chapter.elementsByTagName(QStringLiteral("uuid")).item(0).toElement().text();
+            unitPgrid = chapter.uuid;
             break;
         }
     }

@@ -384,6 +384,35 @@ private Q_SLOTS:
                  name.endsWith(QLatin1String("/toc.xml")));
     }
 
+    // 9,000 chapters and 26,000 resource groups (some 300 KB each): each group finds its
+    // chapter's name in one index, and the groups stop at the number of entries a table
+    // of contents may hold.
+    void manyResourceGroups()
+    {
+        QByteArray bookToc = "<bookToc><toc>";
+        for (int i = 0; i < 9000; ++i)
+            bookToc += "<node type=\"chapter\" id=\"" + QByteArray::number(i) + "\" uuid=\"u" + QByteArray::number(i) +
+                       "\" title=\"C" + QByteArray::number(i) + "\"/>";
+        write(QStringLiteral("OPS/book_toc.xml"), bookToc + "</toc></bookToc>");
+        QByteArray toc = "<toc><resources>";
+        for (int i = 0; i < 26000; ++i)
+            toc += "<g id=\"" + QByteArray::number(i % 9500) + "\"/>";
+        write(QStringLiteral("OPS/toc.xml"), toc + "</resources></toc>");
+        pgr::test::LogCapture log;
+        pgr::KitabooTocParser reader{QDir(book())};
+        const QVariantMap contents = reader.parseToc();
+        QCOMPARE(contents.value(QStringLiteral("units")).toList().size(), 9000);
+        const QVariant groups = contents.value(QStringLiteral("resourceSection"));
+        QCOMPARE(groups.toList().size(), 20000);
+        QVERIFY(log.contains(QStringLiteral("toc.xml holds more than 20000 entries")));
+        QCOMPARE(at(groups, 8999).value(QStringLiteral("title")).toString(), QStringLiteral("C8999"));
+        QCOMPARE(at(groups, 8999).value(QStringLiteral("pgrid")).toString(), QStringLiteral("u8999"));
+        // A group no chapter claims keeps its own (empty) title.
+        QCOMPARE(at(groups, 9000).value(QStringLiteral("title")).toString(), QString());
+        QCOMPARE(at(groups, 9500).value(QStringLiteral("title")).toString(), QStringLiteral("C0"));
+        QCOMPARE(at(groups, 19999).value(QStringLiteral("title")).toString(), QStringLiteral("C999"));
+    }
+
     void filesAsText()
     {
         pgr::KitabooTocParser reader{QDir(book())};

@@ -108,8 +108,9 @@ private Q_SLOTS:
                  (QPair<QString, QString>(QStringLiteral("good"), QStringLiteral("pa"))));
     }
 
-    // A table of chapters nested in one another deeper than any book's (280 KB of
-    // chapters in chapters) is not read.
+    // Chapter records nested in one another, or far more than a book's: a file nested
+    // deeper than any book's (280 KB of chapters in chapters) is not read; one within
+    // is read in one walk, as deep and as many chapters as a table of contents goes.
     void hostileTables_data()
     {
         QTest::addColumn<QByteArray>("chapters");
@@ -126,9 +127,28 @@ private Q_SLOTS:
         for (int i = 0; i < 4500; ++i)
             deep += chapter(i);
         deep += QByteArray("</chapter>").repeated(4500);
+        QByteArray nested;
+        for (int i = 0; i < 40; ++i)
+            nested += chapter(i);
+        nested += QByteArray("</chapter>").repeated(40);
+        QByteArray many;
+        for (int i = 0; i < 20500; ++i)
+            many += chapter(i) + "</chapter>";
         QTest::newRow("4,500 nested chapters (280 KB)") << deep << 4500 << ""
                                                         << ""
                                                         << "nested deeper than 64 levels";
+        QTest::newRow("40 nested chapters: an outer one") << nested << 10 << "u9"
+                                                          << "gx"
+                                                          << "deeper than 32 levels";
+        QTest::newRow("40 nested chapters: the innermost is too deep") << nested << 40 << ""
+                                                                       << "gx"
+                                                                       << "deeper than 32 levels";
+        QTest::newRow("20,500 chapters: the first") << many << 1 << "u0"
+                                                    << "gx"
+                                                    << "more than 20000 chapters";
+        QTest::newRow("20,500 chapters: past the 20,000th") << many << 20401 << ""
+                                                            << "gx"
+                                                            << "more than 20000 chapters";
     }
     void hostileTables()
     {
