@@ -1,6 +1,7 @@
 #include "sync/volumesync.h"
 
 #include "catalog/bookpaths.h"
+#include "content/bookxml.h"
 #include "foundation/globals.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
@@ -111,11 +112,9 @@ void VolumeSync::updateVolumeFromString(QByteArray data, bool takeMetadata)
 {
     m_running = true;
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(data, true, &message, &line, &column)) {
-        operationFinishedWithError(volumeSyncParseError(message, line, column));
+    BookXmlError error;
+    if (!parseBookXml(document, data, &error, true)) {
+        operationFinishedWithError(volumeSyncParseError(error.message, error.line, error.column));
         return;
     }
     const QDomElement root = document.documentElement();
@@ -215,11 +214,9 @@ QDomElement VolumeSync::getXmlFromVolume(Volume& volume)
     if (Globals::dvdMode)
         volume.setVersion(QStringLiteral("3.1"));
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, true, &message, &line, &column)) {
-        operationFinishedWithError(volumeSyncParseError(message, line, column));
+    BookXmlError error;
+    if (!parseBookXml(document, file.readAll(), &error, true)) {
+        operationFinishedWithError(volumeSyncParseError(error.message, error.line, error.column));
         return {};
     }
     m_volumeDocument = document;

@@ -425,6 +425,38 @@ private Q_SLOTS:
         keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-title-") + QString::number(title.size()));
     }
 
+    // An entry or a splash whose HTML nests 38,000 bold levels (266 KB) is not shown (its
+    // layout took 20 s); the other entries, and texts nested as a glossary's may be, are.
+    void deeplyNestedText_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::newRow("38,000 bold levels") << 38000;
+        QTest::newRow("50 bold levels") << 50;
+    }
+    void deeplyNestedText()
+    {
+        QFETCH(int, levels);
+        const QString deep =
+            QStringLiteral("<b>").repeated(levels) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(levels);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("glossary.xml"));
+        QVERIFY(writeBytes(path, entriesXml({QStringLiteral("<p>breve</p>"), deep}, deep.toUtf8())));
+        GlossaryFile file;
+        file.read(path);
+        QCOMPARE(file.titles(), (QStringList{"0", "1"}));
+        QCOMPARE(file.description(QStringLiteral("0")), QStringLiteral("<p>breve</p>"));
+        QCOMPARE(file.description(QStringLiteral("1")), levels > 64 ? QString() : deep);
+        QVERIFY(file.hasSplash());
+        QCOMPARE(file.splashText(), levels > 64 ? QString() : deep);
+
+        m_window->parseGlossary(path);
+        m_window->fillItemPage(QStringLiteral("1"));
+        QCOMPARE(page(), 2);
+        QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), levels > 64 ? QString() : QStringLiteral("parola"));
+        m_window->fillItemPage(QStringLiteral("0"));
+        QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QStringLiteral("breve"));
+    }
+
     // A short text leaves the window at least 250 high and unbounded; a long one
     // bounds it between the text's height and 80 more (at most 500) and 500.
     void entryHeights()

@@ -551,21 +551,27 @@ void TestQtiTextEdit::solvingTextEntry()
 
 void TestQtiTextEdit::deepBodyIsCorrectedAndSolved()
 {
-    // A hostile exercise whose passage lies under 5,000 bold levels (35 KB) opens, and
-    // "Correggi" and "Soluzione" work on it.
+    // An exercise whose passage lies under 50 bold levels opens, and "Correggi" and
+    // "Soluzione" work on it; one under 5,000 (35 KB) opens empty, as one that does
+    // not read.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("deep.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<assessmentItem><itemBody><hottextInteraction><p>");
-    file.write(QByteArray("<b>").repeated(5000));
-    file.write("<hottext identifier=\"t1\">gatto</hottext>");
-    file.write(QByteArray("</b>").repeated(5000));
-    file.write("</p></hottextInteraction></itemBody></assessmentItem>");
-    file.close();
+    const auto write = [&dir](int levels) {
+        const QString path = dir.filePath(QStringLiteral("deep%1.xml").arg(levels));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("<assessmentItem><itemBody><hottextInteraction><p>");
+            file.write(QByteArray("<b>").repeated(levels));
+            file.write("<hottext identifier=\"t1\">gatto</hottext>");
+            file.write(QByteArray("</b>").repeated(levels));
+            file.write("</p></hottextInteraction></itemBody></assessmentItem>");
+        }
+        return path;
+    };
     auto view = openView(1);
     QVERIFY(view);
-    QVERIFY(view->doOpenDocument(path));
+    QVERIFY(view->doOpenDocument(write(5000)));
+    QCOMPARE(view->toPlainText(), QString());
+    QVERIFY(view->doOpenDocument(write(50)));
     QCOMPARE(view->toPlainText(), QStringLiteral("gatto"));
     markWith(*view, 0, 5);
     view->doCorrect();
