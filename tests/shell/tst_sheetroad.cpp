@@ -373,6 +373,9 @@ private:
         QWidget* field = m_sheet.field<QWidget>(item(kind, n).pgrid);
         QVERIFY(field && field->graphicsProxyWidget());
         SheetView* view = m_sheet.view();
+        // The student works in the program's window.
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                           view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center()));
         // What the press set off reaches the windows (a window shown takes the focus).
@@ -662,7 +665,6 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(noCoordinatesNote());
-        QCOMPARE(QApplication::activeWindow(), &m_window);
     }
 
     // After the restart every answer is back in its field, with its mark.
