@@ -73,7 +73,7 @@ SheetViewWidget::SheetViewWidget(QWidget* parent) : SheetViewInterface(parent)
 
     ui.sheetView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui.sheetView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(ui.sheetView, &SheetView::updateScollContent, this, qOverload<QPoint>(&SheetViewWidget::updateScrollArea));
+    connect(ui.sheetView, &SheetView::updateScollContent, this, qOverload<QRect>(&SheetViewWidget::updateScrollArea));
 
     ui.pdfButton->hide();
     ui.xmlButton->setVisible(DeveloperMode::getInstance()->isModeEnabled());
