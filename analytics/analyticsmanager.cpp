@@ -50,6 +50,11 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
     : QObject(parent), m_categories(QStringLiteral("Base,Analytics").split(QLatin1Char(','))),
       m_serverUrl(QStringLiteral(PGR_ANALYTICS_URL))
 {
+    // What the construction sets going (the new-installation event and the upload it
+    // may start, a queue check that switches analytics off) reaches the manager
+    // through getInstance(): it finds this one, not a construction under way.
+    s_instance.store(this, std::memory_order_release);
+    m_starting = true;
     while (m_serverUrl.endsWith(QLatin1Char('/')))
         m_serverUrl.chop(1);
     const QDir workingDir = pgr::ResourceManager().getPagoraWorkingDir(false);
@@ -75,6 +80,7 @@ AnalyticsManager::AnalyticsManager(QObject* parent)
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &AnalyticsManager::checkConfig);
     m_refreshTimer->start(3600000);
+    m_starting = false;
 }
 
 AnalyticsManager::~AnalyticsManager()
@@ -105,10 +111,19 @@ void AnalyticsManager::installAccountHandlers()
     AnalyticsBridge::setHandlers(std::move(handlers));
 }
 
+std::atomic<AnalyticsManager*> AnalyticsManager::s_instance{nullptr};
+
 AnalyticsManager* AnalyticsManager::getInstance(QObject* parent)
 {
-    static AnalyticsManager* manager = new AnalyticsManager(parent);
-    return manager;
+    if (AnalyticsManager* manager = s_instance.load(std::memory_order_acquire))
+        return manager;
+    // Another thread asking meanwhile waits for the one that creates it; the creating
+    // thread's own calls find the manager the constructor published first.
+    static QMutex creation;
+    QMutexLocker lock(&creation);
+    if (AnalyticsManager* manager = s_instance.load(std::memory_order_acquire))
+        return manager;
+    return new AnalyticsManager(parent);
 }
 
 IEventListener* AnalyticsManager::getListener()
@@ -270,10 +285,29 @@ void AnalyticsManager::onConfigFinished(QNetworkReply* reply)
         return;
     }
     updateConfig(config);
-    updateConfigFileFromJsonDoc(document);
+    updateConfigFileFromJsonDoc(QJsonDocument(keptConfig(config)));
     configureListener();
     QueueWorker::getInstance()->configure(m_postMaxEvents);
     Q_EMIT configUpdated();
+}
+
+namespace {
+
+// The thresholds of a configuration reply, in the order they are applied.
+constexpr const char* kThresholdKeys[] = {"cache_max_life", "cache_max_events", "cache_min_events", "cacheFreeUpRows",
+                                          "post_max_events"};
+
+} // namespace
+
+QJsonObject AnalyticsManager::keptConfig(QJsonObject config) const
+{
+    const int kept[] = {m_cacheMaxLife, m_cacheMaxEvents, m_cacheMinEvents, m_cacheFreeUpRows, m_postMaxEvents};
+    for (std::size_t i = 0; i < std::size(kThresholdKeys); ++i) {
+        const QLatin1String key(kThresholdKeys[i]);
+        if (config.contains(key))
+            config.insert(key, kept[i]);
+    }
+    return config;
 }
 
 void AnalyticsManager::updateConfig(const QJsonObject& config)
@@ -299,11 +333,10 @@ void AnalyticsManager::updateConfig(const QJsonObject& config)
         }
         value = int(number);
     };
-    threshold("cache_max_life", m_cacheMaxLife, kMaxCacheLife);
-    threshold("cache_max_events", m_cacheMaxEvents, kMaxQueueRows);
-    threshold("cache_min_events", m_cacheMinEvents, kMaxQueueRows);
-    threshold("cacheFreeUpRows", m_cacheFreeUpRows, kMaxQueueRows);
-    threshold("post_max_events", m_postMaxEvents, kMaxBatchRows);
+    int* const values[] = {&m_cacheMaxLife, &m_cacheMaxEvents, &m_cacheMinEvents, &m_cacheFreeUpRows, &m_postMaxEvents};
+    const int most[] = {kMaxCacheLife, kMaxQueueRows, kMaxQueueRows, kMaxQueueRows, kMaxBatchRows};
+    for (std::size_t i = 0; i < std::size(kThresholdKeys); ++i)
+        threshold(kThresholdKeys[i], *values[i], most[i]);
     QStringList categories;
     const QJsonArray listed = config.value(QStringLiteral("categories")).toArray();
     for (const QJsonValue& category : listed)
@@ -335,6 +368,15 @@ void AnalyticsManager::sendEventQueue(const QString& body)
     QueueWorker* worker = QueueWorker::getInstance();
     if (body.isEmpty()) {
         worker->setWorkingStatus(false);
+        return;
+    }
+    if (m_starting) {
+        // A batch the construction made due (its new-installation event) leaves once
+        // the manager's event loop turns: after start-up has set the service's address
+        // and moved the manager to its thread. The worker stays busy meanwhile, so the
+        // batch and its file stay as they were locked.
+        QMetaObject::invokeMethod(
+            this, [this, body] { sendEventQueue(body); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(QUrl(QStringLiteral("%1/%2").arg(getServerUrl(), QStringLiteral("api/collect"))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <atomic>
 
 class QJsonDocument;
-class QJsonObject;
 class QNetworkReply;
 class QThread;
 class QTimer;
@@ -42,6 +42,9 @@ class AnalyticsManager : public QObject
 
 public:
     // Created on first use with `parent` (start-up passes none); lives until exit.
+    // What the construction itself calls (the listener's new-installation event, the
+    // queue's checks, the worker's upload) finds the manager being built here; an
+    // upload asked for then is posted once the manager's event loop turns.
     static AnalyticsManager* getInstance(QObject* parent = nullptr);
     ~AnalyticsManager() override;
 
@@ -80,6 +83,10 @@ public:
     void updateConfig(const QJsonObject& config);
     // Writes the configuration file (indented JSON).
     void updateConfigFileFromJsonDoc(const QJsonDocument& document);
+    // `config` as it is kept for the next run: each threshold it names holds the value
+    // in use, so that one the settings refused leaves the last good value, not the
+    // refused one, for the next start.
+    QJsonObject keptConfig(QJsonObject config) const;
     QString configFilePath() const { return m_configFilePath; }
     int cacheMaxLife() const { return m_cacheMaxLife; }
     int cacheMaxEvents() const { return m_cacheMaxEvents; }
@@ -134,6 +141,10 @@ private:
     QString m_configFilePath;
     QTimer* m_refreshTimer = nullptr;
     int m_uploadTimeoutMs = 60000;
+    // Set while the constructor runs: an upload asked for then waits for the event loop.
+    bool m_starting = false;
+
+    static std::atomic<AnalyticsManager*> s_instance;
 };
 
 } // namespace analytics

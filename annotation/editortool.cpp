@@ -23,6 +23,9 @@
 #include <QUrl>
 #include <QtMath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pgr {
 
 namespace {
@@ -153,6 +156,11 @@ void EditorTool::setEditMode(bool on)
         if (editor->isFile())
             fileMark = true;
         persistAnnotation();
+    } else if (toolLink.isEmpty() && iconItem && layer) {
+        // Closed without an address, as it was placed: a link to nothing stays nowhere.
+        editor->hide();
+        deleteLinkIcon();
+        return;
     }
     editor->hide();
     if (iconItem)
@@ -192,13 +200,27 @@ bool EditorTool::mousePressEvent(QMouseEvent* event)
     if (!layer)
         return false;
     iconItem = new IconItem(Model::newPgrId(), picture, config, layer);
-    iconItem->setPos(layer->toolMapToScene(pressPosition.toPoint()));
+    iconItem->setPos(insidePage(layer->toolMapToScene(pressPosition.toPoint()), iconItem->boundingRect().size()));
     layer->addToolItem(toolName(), iconItem);
     toolText.clear();
     toolLink.clear();
     toolFlag.clear();
     editorSize = QSize(-1, -1);
     return false;
+}
+
+QPointF EditorTool::insidePage(QPointF scenePoint, QSizeF iconSize) const
+{
+    const std::optional<QRectF> page = layer->pageArea(layer->Widget2Doc(scenePoint));
+    if (!page)
+        return scenePoint;
+    const QRectF area(layer->Doc2Widget(page->topLeft()), layer->Doc2Widget(page->bottomRight()));
+    // Whole pixels inside the page; a page smaller than the icon keeps its top-left.
+    const auto within = [](double at, double first, double last) {
+        return std::max(std::ceil(first), std::min(at, std::floor(last)));
+    };
+    return {within(scenePoint.x(), area.left(), area.right() - iconSize.width()),
+            within(scenePoint.y(), area.top(), area.bottom() - iconSize.height())};
 }
 
 bool EditorTool::mouseMoveEvent(QMouseEvent* event)

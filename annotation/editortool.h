@@ -40,7 +40,8 @@ public:
 
     void setConfig(pgr::ToolConfig config) override;
     // Off, on a link tool with a link editor attached: takes the editor's link (and
-    // stores it when it changed), hides the editor and shows the icon again.
+    // stores it when it changed), hides the editor and shows the icon again; a link
+    // that never had an address and got none goes, icon and record.
     void setEditMode(bool editMode) override;
     QGraphicsItem* getCurrItem() const override;
     IconItem* icon() const { return iconItem; }
@@ -82,6 +83,9 @@ public Q_SLOTS:
 private:
     void followLink();
     void deleteLinkIcon();
+    // Where a new icon pressed at `scenePoint` goes: there, or as near as the page it
+    // belongs to lets it lie whole on that page.
+    QPointF insidePage(QPointF scenePoint, QSizeF iconSize) const;
 
     IconItem* iconItem = nullptr; // owned by the layer's scene
     QPixmap picture;

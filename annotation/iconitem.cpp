@@ -90,7 +90,9 @@ void IconItem::mouseMoveEvent(QMouseEvent* event)
 
 void IconItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (config.getName() == QLatin1String("linker") && corner) {
+    // Only a release that ends a press on the icon: a new link placed near the page's
+    // edge stands moved in under the pointer, corner and all.
+    if (interaction != Locked && config.getName() == QLatin1String("linker") && corner) {
         const QPointF at = mapFromScene(scenePoint(event));
         const int w = pixmap().width();
         if (at.x() >= w - 12 && at.x() <= w - 1 && at.y() >= 0 && at.y() <= 11)

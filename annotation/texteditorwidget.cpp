@@ -3,6 +3,7 @@
 
 #include "annotation/editorprompts.h"
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -136,6 +137,9 @@ void TextEditorWidget::buildForm()
     textColumn->setSpacing(0);
     edit = new QTextEdit(textFrame);
     edit->setObjectName(QStringLiteral("textEdit"));
+    // The text comes from the user's data (a cloud state or an export file may have
+    // written it): it shows pictures of the user's folder only.
+    edit->setDocument(new pgr::GuardedTextDocument(pgr::GuardedTextDocument::userFolders(), edit));
     edit->setMinimumSize(0, 0);
     edit->setStyleSheet(QStringLiteral("background-color:#ffffff;\ncolor:#000000;"));
     edit->setFrameShape(QFrame::NoFrame);

@@ -5,6 +5,7 @@
 
 #include "annotation/annotationlog.h"
 #include "annotation/iconitem.h"
+#include "annotation/linkeditorwidget.h"
 #include "annotation/toolbase.h"
 #include "annotation/tooltable.h"
 #include "foundation/globals.h"
@@ -24,6 +25,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -128,6 +130,13 @@ void ToolsView::followCurrentTool()
 void ToolsView::tearDown()
 {
     storeOpenEditorTexts();
+    // The reading ends: links placed and left without an address go.
+    for (const QPointer<QWidget>& widget : std::as_const(overlayWidgets)) {
+        if (const auto* editor = qobject_cast<LinkEditorWidget*>(widget.data()))
+            dropLinkWithoutAddress(editor->pgrid());
+    }
+    for (const QString& pgrid : std::exchange(linksAwaitingAddress, {}))
+        dropLinkWithoutAddress(pgrid);
     volumeId = -1;
     disconnect(Globals::getInstance(), &Globals::currentToolChanged, this, &ToolsView::on_currentToolChanged);
 }

@@ -140,6 +140,7 @@ public Q_SLOTS:
     QString getPageRef(QPointF docPoint) override;
     QPair<QString, QPointF> getPageRefOff(QPointF docPoint) override;
     std::optional<QPointF> pageOffset(const QString& pageRef) override;
+    std::optional<QRectF> pageArea(QPointF docPoint) override;
     // Stores a note or text area whose first point is a view position and whose second
     // point is its size.
     void persistAnnotation(pgr::Annotation record);
@@ -212,8 +213,16 @@ private:
     QPoint overlayOrigin(QPointF scenePoint);
     QPoint overlayScenePlace(QPoint widgetPosition);
     void addOverlay(const QString& pgrid, QWidget* widget);
-    // Hides and releases (deferred) every overlay, listed or mapped, and forgets them.
+    // Hides and releases (deferred) every overlay, listed or mapped, and forgets them;
+    // the links whose editors were still open, unanswered, are kept for the page's next
+    // drawing (linksAwaitingAddress).
     void releaseOverlays();
+    // The links that were waiting for an address when their editors went: on the pages
+    // drawn now their editors open again; a link whose page is no longer on show, left
+    // without an address, goes.
+    void reopenOrDropWaitingLinks();
+    // Removes the record of a link that has no address; false for anything else.
+    bool dropLinkWithoutAddress(const QString& pgrid);
     // Stores the text typed into the open note and text-area editors that their records
     // do not hold yet (an editor reports only when the pointer leaves it or it closes).
     void storeOpenEditorTexts();
@@ -277,6 +286,8 @@ private:
     // The places (editorPlace()) of the open editors by pgrid, kept from their opening or
     // last report: placing them again as the view's size changes reads no record.
     QMap<QString, QPointF> editorPlaces;
+    // The links whose editors a page update released before they were answered, by pgrid.
+    QStringList linksAwaitingAddress;
     QList<QPointer<OverlayAudioPlayer>> audioPlayers;
     QList<QPointer<OverlayVideoPlayer>> videoPlayers;
     QPoint pressPoint;

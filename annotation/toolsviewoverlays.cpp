@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QtMath>
 
+#include <utility>
+
 namespace {
 
 QPoint overlayRounded(QPointF p)
@@ -188,8 +190,51 @@ QList<QWidget*> ToolsView::overlays() const
     return widgets;
 }
 
+bool ToolsView::dropLinkWithoutAddress(const QString& pgrid)
+{
+    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    if (records.isEmpty())
+        return false;
+    pgr::Annotation record = records.first();
+    if (record.getAnnotationType() != QLatin1String("linker") || record.getRecStatus() == QLatin1String("D") ||
+        !record.internalGetLink().isEmpty())
+        return false;
+    record.remove();
+    reloadAnnotations = true;
+    qCInfo(lcAnnotation) << "Link left without an address removed:" << pgrid;
+    return true;
+}
+
+void ToolsView::reopenOrDropWaitingLinks()
+{
+    const QStringList waiting = std::exchange(linksAwaitingAddress, {});
+    for (const QString& pgrid : waiting) {
+        const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+        if (records.isEmpty())
+            continue;
+        const QString ref = records.first().getRef();
+        const bool onShow = isSinglePageMode()
+                                ? currentPage.pgrId() == ref
+                                : (!currentPair.first.isEmpty() && currentPair.first.pgrId() == ref) ||
+                                      (!currentPair.second.isEmpty() && currentPair.second.pgrId() == ref);
+        if (!onShow) {
+            dropLinkWithoutAddress(pgrid);
+            continue;
+        }
+        const pgr::Annotation& record = records.first();
+        if (record.getRecStatus() != QLatin1String("D") && record.internalGetLink().isEmpty() && topmostItemOf(pgrid))
+            showLinkerItem(pgrid);
+    }
+}
+
 void ToolsView::releaseOverlays()
 {
+    // A link editor leaves the list once it was answered.
+    for (const QPointer<QWidget>& widget : std::as_const(overlayWidgets)) {
+        if (const auto* editor = qobject_cast<LinkEditorWidget*>(widget.data());
+            editor && !linksAwaitingAddress.contains(editor->pgrid()))
+            linksAwaitingAddress.append(editor->pgrid());
+    }
     QList<QPointer<QWidget>> all = overlayWidgets;
     all.append(overlayByAnnotation.values());
     for (const QPointer<QWidget>& widget : std::as_const(all)) {

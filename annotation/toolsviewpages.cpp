@@ -99,6 +99,27 @@ std::optional<QPointF> ToolsView::pageOffset(const QString& pageRef)
     return std::nullopt;
 }
 
+std::optional<QRectF> ToolsView::pageArea(QPointF docPoint)
+{
+    const QSizeF size = getCurrentPageSize();
+    if (size.isEmpty())
+        return std::nullopt;
+    if (isSinglePageMode())
+        return currentPage.isEmpty() ? std::nullopt : std::optional<QRectF>(QRectF(QPointF(0, 0), size));
+    const QRectF left(QPointF(0, 0), size);
+    const QRectF right(QPointF(size.width(), 0), size);
+    const bool hasLeft = !currentPair.first.isEmpty();
+    const bool hasRight = !currentPair.second.isEmpty();
+    if (!hasLeft && !hasRight)
+        return std::nullopt;
+    // The empty side of a spread belongs to the page beside it.
+    if (!hasLeft)
+        return right;
+    if (!hasRight)
+        return left;
+    return docPoint.x() < size.width() ? left : right;
+}
+
 void ToolsView::releaseToolItem(const QList<QGraphicsItem*>& leaving)
 {
     if (!currTool || !currTool->getCurrItem() || !leaving.contains(currTool->getCurrItem()))
@@ -195,6 +216,7 @@ void ToolsView::afterUpdatePage()
             offset = QPointF(w, 0);
         drawAnnotation(configurationFor(record), record, offset);
     }
+    reopenOrDropWaitingLinks();
 }
 
 pgr::ToolConfig ToolsView::configurationFor(const pgr::Annotation& record) const

@@ -9,6 +9,7 @@
 // Usage: bench_httpserver [rounds] [large MB] [small files]
 
 #include "benchstats.h"
+#include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
 #include "tests/support/testsupport.h"
@@ -216,11 +217,11 @@ Run fetchThroughServer(Fetcher* fetcher, const QList<QUrl>& urls)
     return run;
 }
 
-// The URL of the file `path` on the server at `server`.
+// The URL of the file `path` on the server at `server`, below its path.
 QUrl fileUrl(const QUrl& server, const QString& path)
 {
     QUrl url(server);
-    url.setPath(path);
+    url.setPath(server.path() + path);
     return url;
 }
 
@@ -256,7 +257,9 @@ int main(int argc, char** argv)
     const int smallCount = argc > 3 ? std::max(1, atoi(argv[3])) : 2000;
 
     pgr::test::TempDataRoot root;
-    const QString folder = pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("bench"));
+    // A book folder of a user, as the server serves them.
+    const QString folder =
+        pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("YW5vbnltb3Vz/bench"));
     QDir().mkpath(folder + QStringLiteral("/OPS"));
     const QString large = folder + QStringLiteral("/video.mp4");
     if (!writeFile(large, largeMb << 20, 'v')) {
@@ -275,7 +278,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the server does not listen\n");
         return 1;
     }
-    const QList<QUrl> smallUrls = fileUrls(server.url(), smallFiles);
+    // The program's own URLs, behind the run's key.
+    QUrl serverUrl = server.url();
+    serverUrl.setPath(QLatin1Char('/') + Globals::internalServerKey());
+    const QList<QUrl> smallUrls = fileUrls(serverUrl, smallFiles);
 
     QThread clientThread;
     auto* fetcher = new Fetcher;
@@ -290,7 +296,7 @@ int main(int argc, char** argv)
         largeFile << readWithQFile({large});
         baseKb = bench::statusKb("VmRSS");
         resetPeak();
-        const Run big = fetchThroughServer(fetcher, {fileUrl(server.url(), large)});
+        const Run big = fetchThroughServer(fetcher, {fileUrl(serverUrl, large)});
         peakGrowthKb = std::max(peakGrowthKb, bench::statusKb("VmHWM") - baseKb);
         if (big.bytes != (largeMb << 20))
             std::fprintf(stderr, "large answer: %lld bytes\n", static_cast<long long>(big.bytes));

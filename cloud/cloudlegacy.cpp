@@ -141,6 +141,11 @@ void CloudSync::loadCloudJsonFromMigra(const QJsonObject& root)
         QVariantMap metadata = legacyMetadata(entry);
         Annotation clip = legacyAnnotation(metadata.value(QStringLiteral("id")).toString());
         clip.fromLegacy(metadata);
+        // The id names the clip's picture and its file, as in a current state.
+        if (!records::isSafeId(clip.getPgrId())) {
+            qCWarning(lcCloud).noquote() << "the clip" << clip.getPgrId() << "is left out: not a plain id";
+            continue;
+        }
         clip.setUnitPgrId(QString());
         legacySave(clip.save(), QStringLiteral("the clip ") + clip.getPgrId());
     }

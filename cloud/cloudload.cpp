@@ -29,7 +29,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrl>
 
 namespace pgr {
 
@@ -443,12 +442,12 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
     clip.setFill(isbn);
     clip.setAnnotationType(type);
     // A media clip's file was on the other computer: here it comes down into the
-    // temporary folder, as the media files of the annotations do.
-    QString link = file;
-    const QString suffix = QFileInfo(QUrl(file).isLocalFile() ? QUrl(file).toLocalFile() : file).suffix();
-    const bool media = !image && records::isSafeSuffix(suffix);
-    if (media)
-        link = CloudLoadScope::tmpPath() + QLatin1Char('/') + pgrid + QLatin1Char('.') + suffix;
+    // temporary folder, as the media files of the annotations do; without a plain
+    // suffix it has no file here (the server's text is never taken as a path).
+    const QString placed = image ? QString() : records::placedClipFile(CloudLoadScope::tmpPath(), pgrid, file);
+    const bool media = !placed.isEmpty();
+    const QString link = image ? file : placed;
+    const QString suffix = QFileInfo(placed).suffix();
     clip.setLink(link);
     clip.setText(title);
     clip.setPoints({QPointF(0, 0), QPointF(width, height)});

@@ -3,6 +3,7 @@
 #include "content/contentlog.h"
 #include "content/docstructure.h"
 #include "content/domhelpers.h"
+#include "content/kitaboochapters.h"
 
 #include "catalog/unit.h"
 
@@ -43,8 +44,10 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
                                    const QDomNodeList& pageGroupNodes, double version, bool countBlankPages,
                                    const QString& unitPgrid)
 {
-    // The printed number of the unit's first page.
-    int start = 1;
+    // The printed number of the unit's first page. Printed numbers and the ranges of
+    // groups are counted in 64 bits: a description may give any number an int holds,
+    // and their sums must not wrap around.
+    qint64 start = 1;
     if (!pagesNodes.isEmpty()) {
         bool ok = false;
         const int n = pagesNodes.at(0).toElement().text().trimmed().split(QLatin1Char('-')).value(0).toInt(&ok, 10);
@@ -54,7 +57,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
 
     // Group names and the printed numbers each group covers.
     QList<QString> names;
-    QList<QPair<int, int>> ranges;
+    QList<QPair<qint64, qint64>> ranges;
     if (pageGroupNodes.isEmpty()) {
         names.append(QString());
         ranges.append({0, 1000000});
@@ -63,12 +66,12 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
         QDomNodeList groupNodes = container.elementsByTagName(QStringLiteral("group"));
         if (groupNodes.isEmpty())
             groupNodes = container.elementsByTagName(QStringLiteral("displaygroup"));
-        int cursor = start;
+        qint64 cursor = start;
         for (const QDomElement& group : elementList(groupNodes)) {
             const QString pagesAttr = group.attribute(QStringLiteral("pages")).trimmed();
             if (!pagesAttr.isEmpty()) {
                 bool ok = false;
-                const int count = pagesAttr.toInt(&ok, 10);
+                const qint64 count = pagesAttr.toInt(&ok, 10);
                 if (!ok)
                     continue;
                 names.append(group.text());
@@ -93,7 +96,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
     PageSide side = Left;
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement& node = nodes.at(i);
-        const int printed = start + i;
+        const qint64 printed = start + i;
         if (node.attribute(QStringLiteral("empty")).trimmed().toLower() == QLatin1String("true")) {
             list.append(blankPage(inserted + i, side));
             if (i > 0 && blanksUseSourcePage)
@@ -143,7 +146,8 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     };
 
     const QDomElement chaptersRoot = toc.elementsByTagName(QStringLiteral("chapters")).at(0).toElement();
-    const QList<QDomElement> chapters = elementList(chaptersRoot.elementsByTagName(QStringLiteral("chapter")));
+    const QList<KitabooChapter> chapters =
+        chaptersRoot.isNull() ? QList<KitabooChapter>() : kitabooChapters(chaptersRoot);
     const QList<QDomElement> pageElements = elementList(toc.elementsByTagName(QStringLiteral("page")));
     const QList<QDomElement> nodes = elementList(toc.elementsByTagName(QStringLiteral("node")));
 
@@ -152,11 +156,10 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     int rangeFirst = 0;
     int rangeLast = 0;
     bool rangeFound = false;
-    for (const QDomElement& chapter : chapters) {
-        if (chapter.elementsByTagName(QStringLiteral("uuid")).at(0).toElement().text() != unitId)
+    for (const KitabooChapter& chapter : chapters) {
+        if (chapter.uuid != unitId)
             continue;
-        const QString range = chapter.elementsByTagName(QStringLiteral("pageRange")).at(0).toElement().text();
-        rangeFound = readRange(range, rangeFirst, rangeLast);
+        rangeFound = readRange(chapter.pageRange, rangeFirst, rangeLast);
         break;
     }
     if (!rangeFound) {
@@ -173,10 +176,13 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
         rangeLast = std::min(rangeLast, listed);
     }
 
+    // Sequence numbers count from 1: one below 0 reads as none (0), so that the group
+    // before the one it starts ends at -1 at the lowest.
     QHash<QString, int> sequenceOfLabel;
-    for (const QDomElement& page : pageElements)
-        sequenceOfLabel.insert(page.attribute(QStringLiteral("folioNumber")),
-                               page.attribute(QStringLiteral("sequenceNumber")).toInt(nullptr, 10));
+    for (const QDomElement& page : pageElements) {
+        const int sequence = page.attribute(QStringLiteral("sequenceNumber")).toInt(nullptr, 10);
+        sequenceOfLabel.insert(page.attribute(QStringLiteral("folioNumber")), std::max(sequence, 0));
+    }
 
     QDomElement chapterNode;
     for (const QDomElement& node : nodes) {

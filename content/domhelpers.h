@@ -40,4 +40,49 @@ inline bool readRange(const QString& text, int& first, int& last)
     return okFirst && okLast;
 }
 
+// What a walk of elements does after entering one: goes into its children, passes
+// over them, or stops.
+enum class Walk { Into, Over, Stop };
+
+// Visits the elements below `scope` (the document element first when `scope` is a
+// document) in document order, without recursion: `enter(element, depth)` for each,
+// depth 1 for the scope's own children, then, after its children, `leave(element,
+// depth)`. Elements deeper than `maxDepth` are not visited. Returns whether some were
+// left out for their depth.
+template <typename Enter, typename Leave>
+bool walkElements(const QDomNode& scope, int maxDepth, Enter&& enter, Leave&& leave)
+{
+    bool tooDeep = false;
+    int depth = 1;
+    QDomElement element = scope.firstChildElement();
+    while (!element.isNull()) {
+        const Walk walk = enter(element, depth);
+        if (walk == Walk::Stop)
+            return tooDeep;
+        QDomElement next = walk == Walk::Into ? element.firstChildElement() : QDomElement();
+        if (!next.isNull() && depth >= maxDepth) {
+            tooDeep = true;
+            next = QDomElement();
+        }
+        if (!next.isNull()) {
+            element = next;
+            ++depth;
+            continue;
+        }
+        // Up until an element with a next sibling, leaving each on the way.
+        while (!element.isNull()) {
+            leave(element, depth);
+            next = element.nextSiblingElement();
+            if (!next.isNull()) {
+                element = next;
+                break;
+            }
+            if (--depth == 0)
+                return tooDeep;
+            element = element.parentNode().toElement();
+        }
+    }
+    return tooDeep;
+}
+
 } // namespace pgr::dom

@@ -14,7 +14,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pgr {
+
+int boxAlpha(double opacity)
+{
+    return std::isnan(opacity) ? 0 : int(std::clamp(opacity, 0.0, 1.0) * 255);
+}
 
 PageItem::PageItem(QDomElement element, Volume volume, const Unit& unit, PageInfo pageInfo,
                    QMap<QString, QString> iconMap)
@@ -101,7 +109,7 @@ PageItem::IconLook PageItem::getIconLook() const
         return filled({100, 25}, QColor(0, 255, 0, alpha));
     if (type == QLatin1String("box")) {
         QColor colour(QLatin1Char('#') + element.attribute(QStringLiteral("boxColor"), QStringLiteral("ffffff")));
-        colour.setAlpha(int(element.attribute(QStringLiteral("boxAlpha"), QStringLiteral("1")).toDouble() * 255));
+        colour.setAlpha(boxAlpha(element.attribute(QStringLiteral("boxAlpha"), QStringLiteral("1")).toDouble()));
         return filled({30, 30}, colour);
     }
     if (element.hasAttribute(QStringLiteral("box"))) {

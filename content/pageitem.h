@@ -16,6 +16,11 @@
 
 namespace pgr {
 
+// The alpha (0 to 255) of a box's opacity as the descriptions write it, a decimal from
+// 0 to 1: cut to a whole number (0.5 gives 127). A value beyond is taken at the nearest
+// end, and one that is no number ("nan") as 0, as a text that does not read.
+int boxAlpha(double opacity);
+
 // One interactive element laid over a page: a link or icon that opens a
 // content, a coloured box, or an audio control. A value that reads its element
 // of the unit configuration at the time of each call.

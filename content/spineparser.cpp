@@ -2,6 +2,7 @@
 
 #include "catalog/bookpaths.h"
 #include "content/booksource.h"
+#include "content/bookxml.h"
 #include "content/contentlog.h"
 #include "content/spinetoc.h"
 
@@ -23,8 +24,11 @@ void SpineParser::readSpine(const QString& isbn)
         return;
     }
     QDomDocument document;
-    if (!document.setContent(file.readAll()))
+    BookXmlError error;
+    if (!parseBookXml(document, file.readAll(), &error)) {
+        qCWarning(lcContent) << "spine.xml for isbn" << isbn << "not read: line" << error.line << error.message;
         document = QDomDocument();
+    }
     spineDocument = document;
 }
 

@@ -1,6 +1,7 @@
 // Opening a unit configuration, its map of asset files and the rules that turn
 // asset names into paths inside the unit's folder.
 #include "content/unitconfig.h"
+#include "content/bookxml.h"
 #include "content/contentlog.h"
 #include "content/domhelpers.h"
 
@@ -61,8 +62,11 @@ std::shared_ptr<const ParsedConfigFile> parsedContent(const QString& key, const 
         return found.value();
     }
     auto parsed = std::make_shared<ParsedConfigFile>();
-    if (!parsed->document.setContent(content))
+    BookXmlError error;
+    if (!parseBookXml(parsed->document, content, &error)) {
+        qCWarning(lcContent) << "unit configuration" << key << "not read: line" << error.line << error.message;
         return {};
+    }
     parsed->path = key;
     parsed->content = content;
     parsed->thread = QThread::currentThread();
@@ -372,7 +376,9 @@ QString UnitConfig::assetPath(const QString& relative) const
 QString UnitConfig::getUnitPgrid(QString defaultValue)
 {
     ensureOpen();
-    return documentRoot().attribute(QStringLiteral("pgrid"), defaultValue);
+    // An empty attribute names no unit, like a missing one.
+    const QString pgrid = documentRoot().attribute(QStringLiteral("pgrid"));
+    return pgrid.isEmpty() ? defaultValue : pgrid;
 }
 
 QDomNode UnitConfig::getFileMap()

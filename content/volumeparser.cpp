@@ -2,6 +2,7 @@
 // volume description: metadata, units, media, legends, colours and automatic
 // indexes.
 #include "content/volumeparser.h"
+#include "content/bookxml.h"
 #include "content/contentlog.h"
 #include "content/domhelpers.h"
 
@@ -30,8 +31,10 @@ bool readXml(const QString& path, QDomElement& root, const char* cannotOpen, con
         return false;
     }
     QDomDocument document;
-    if (!document.setContent(file.readAll())) {
+    BookXmlError error;
+    if (!parseBookXml(document, file.readAll(), &error)) {
         qCWarning(lcContent).noquote() << cannotParse;
+        qCWarning(lcContent) << path << "line" << error.line << error.message;
         return false;
     }
     root = document.documentElement();

@@ -8,7 +8,8 @@
 //
 // - saveContentAndCloseWidget(): the window is about to go; it saves what the user
 //   did and answers with exactly one contentSaved(), at once or later (a map may
-//   first ask the user);
+//   first ask the user), or with one closeDeclined() when it stays: the user chose
+//   to keep it open, or what it holds could not be saved;
 // - saveContent(): the window stays; it saves and answers with exactly one
 //   contentSaveComplete().
 //
@@ -33,6 +34,8 @@ public:
 Q_SIGNALS:
     // The window has saved and may be removed.
     void contentSaved();
+    // The window stays, as it is: the close that asked is off.
+    void closeDeclined();
     // The window has saved and stays.
     void contentSaveComplete();
 

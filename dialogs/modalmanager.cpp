@@ -55,6 +55,8 @@ ModalManager::ModalManager(QWidget* parent) : QWidget(parent)
     m_titleLabel->setFont(font);
     m_titleLabel->setFrameShape(QFrame::NoFrame);
     m_titleLabel->setFrameShadow(QFrame::Plain);
+    // Its captions name what comes down (a book's resource): words, never markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
 
     m_stopButton = new QPushButton(m_panel);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
@@ -102,6 +104,7 @@ void ModalManager::setupDownloadUI(const QString& name)
     if (!hidden) {
         hidden = new QLabel(m_panel);
         hidden->setObjectName(QStringLiteral("hiddenLabel"));
+        hidden->setTextFormat(Qt::PlainText);
         hidden->hide();
     }
     hidden->setText(name);

@@ -9,6 +9,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -17,23 +18,35 @@ namespace {
 // Z value of everything a view places over its page.
 constexpr double kPlacedItemZ = 100;
 
+// The icon pictures kept, the latest last, and the bytes they hold.
+struct KeptIcon
+{
+    QString file;
+    QSize pixels;
+    bool transparent = false;
+    qint64 modified = 0;
+    qint64 length = 0;
+    QPixmap picture;
+};
+QList<KeptIcon>& keptIcons()
+{
+    static QList<KeptIcon> kept;
+    return kept;
+}
+qint64 keptBytes = 0;
+
+qint64 pictureBytes(const QPixmap& picture)
+{
+    return qint64(picture.width()) * picture.height() * 4;
+}
+
 // An SVG icon drawn at `pixels` over transparent or white paper. The same icons come
 // back at the same sizes at every page update (a sheet's tick boxes, the media icons):
-// the last pictures drawn are kept, ready to show, each with the file's time and
-// length, and a file that changed is drawn again.
+// the last pictures drawn are kept, ready to show, within a byte budget, each with the
+// file's time and length, and a file that changed is drawn again.
 QPixmap svgPicture(const QString& file, QSize pixels, bool transparent)
 {
-    struct Kept
-    {
-        QString file;
-        QSize pixels;
-        bool transparent = false;
-        qint64 modified = 0;
-        qint64 length = 0;
-        QPixmap picture;
-    };
-    static QList<Kept> kept; // the latest last
-    constexpr qsizetype keptPictures = 32;
+    QList<KeptIcon>& kept = keptIcons();
     // The program's own icons (resources) never change; a file on disc is known by its
     // time and length.
     qint64 modified = 0;
@@ -44,7 +57,7 @@ QPixmap svgPicture(const QString& file, QSize pixels, bool transparent)
         length = info.size();
     }
     for (qsizetype i = kept.size() - 1; i >= 0; --i) {
-        const Kept& known = kept.at(i);
+        const KeptIcon& known = kept.at(i);
         if (known.pixels == pixels && known.transparent == transparent && known.modified == modified &&
             known.length == length && known.file == file) {
             if (i != kept.size() - 1)
@@ -59,14 +72,25 @@ QPixmap svgPicture(const QString& file, QSize pixels, bool transparent)
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
     painter.end();
     const QPixmap picture = QPixmap::fromImage(image);
+    const qint64 bytes = pictureBytes(picture);
+    if (bytes > DOCPlugin::kKeptIconBytes)
+        return picture;
     kept.append({file, pixels, transparent, modified, length, picture});
-    if (kept.size() > keptPictures)
+    keptBytes += bytes;
+    while (keptBytes > DOCPlugin::kKeptIconBytes) {
+        keptBytes -= pictureBytes(kept.first().picture);
         kept.removeFirst();
+    }
     return picture;
 }
 } // namespace
 
 DOCPlugin::DOCPlugin(DOCView* view, QObject* parent) : QObject(parent), view(view) {}
+
+qint64 DOCPlugin::keptIconBytes()
+{
+    return keptBytes;
+}
 
 DOCPlugin::~DOCPlugin() = default;
 
@@ -103,6 +127,16 @@ void DOCPlugin::place(QGraphicsItem* item, QPoint docPos, const QString& tag, bo
     item->setZValue(kPlacedItemZ);
     item->setPos(pos);
     item->setData(0, tag);
+}
+
+QSize DOCPlugin::withinView(QSize pixels) const
+{
+    // Before the view is first laid out its size says little: a screenful of a
+    // small view at least.
+    const QSize shown = (QSizeF(view->size().expandedTo(QSize(640, 480))) * view->devicePixelRatioF()).toSize();
+    if (pixels.width() <= shown.width() && pixels.height() <= shown.height())
+        return pixels;
+    return pixels.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 double DOCPlugin::scaleOver(QSizeF size) const
@@ -152,9 +186,12 @@ static QSize iconPixels(const QString& file)
     if (file.contains(QLatin1String("legenda")))
         size = QSize(67, 17);
     if (file.contains(QLatin1String("Pagora")) || file.contains(QLatin1String("mostra"))) {
-        const QPixmap pixmap(file);
-        if (pixmap.width() != 29 && pixmap.height() != 29 && !file.contains(QLatin1String("legenda")))
-            size = pixmap.size();
+        // Only the picture's size counts: it is read without drawing the picture.
+        QSize declared = QImageReader(file).size();
+        if (!declared.isValid())
+            declared = QSize(0, 0);
+        if (declared.width() != 29 && declared.height() != 29 && !file.contains(QLatin1String("legenda")))
+            size = declared;
     }
     if (file.contains(QLatin1String("CheckBox_")))
         size = QSize(26, 26);
@@ -164,8 +201,12 @@ static QSize iconPixels(const QString& file)
 QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, const QString& tag, bool right)
 {
     const QSize size = iconPixels(file);
-    auto* item = new QGraphicsPixmapItem(svgPicture(file, size, true));
+    const QSize pixels = withinView(size.expandedTo(QSize(1, 1)));
+    auto* item = new QGraphicsPixmapItem(svgPicture(file, pixels, true));
     draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
+    // A picture drawn smaller than the icon's size shows as large.
+    if (pixels.width() < size.width())
+        item->setScale(item->scale() * size.width() / pixels.width());
     return item;
 }
 
@@ -192,9 +233,15 @@ QGraphicsItem* DOCPlugin::draw(const QString& file, QPoint docPos, QSize size, c
                : 1.0;
 
     const double d = view->devicePixelRatioF();
-    const QSize pixels(int(int(bw) * f * d), int(int(bh) * f * d));
-    auto* item = new QGraphicsPixmapItem(svgPicture(file.trimmed(), pixels.expandedTo(QSize(1, 1)), ftrs));
+    // The size the icon takes on screen; a box far larger than the view (a page item
+    // 20000 units wide) is drawn no larger than the view, and shows as large.
+    const QSizeF wanted(double(int(bw)) * f * d, double(int(bh)) * f * d);
+    const QSize full = QSize(int(qMin(wanted.width(), 1e9)), int(qMin(wanted.height(), 1e9))).expandedTo(QSize(1, 1));
+    const QSize pixels = withinView(full);
+    auto* item = new QGraphicsPixmapItem(svgPicture(file.trimmed(), pixels, ftrs));
     draw(static_cast<QGraphicsItem*>(item), docPos, size, tag, right);
+    if (pixels.width() < full.width())
+        item->setScale(item->scale() * full.width() / pixels.width());
     return item;
 }
 

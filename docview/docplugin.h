@@ -87,12 +87,20 @@ public:
     virtual void on_toolSelected4plugIn(QString toolName, QCursor cursor);
     virtual QString getType() { return QStringLiteral("doc"); }
 
+    // The icon pictures drawn last are kept for the next page updates, within this
+    // many bytes all together; what they hold now.
+    static constexpr qint64 kKeptIconBytes = 32 * 1024 * 1024;
+    static qint64 keptIconBytes();
+
 protected:
     // Puts an item at a document point (the right page of a spread when `right`) with
     // its tag under data key 0 and above the page.
     void place(QGraphicsItem* item, QPoint docPos, const QString& tag, bool right) const;
     // Widget pixels per document unit along x, measured over a document width.
     double scaleOver(QSizeF size) const;
+    // `pixels`, made smaller with its proportions kept so that it is no larger than
+    // the view shows: an icon is never drawn larger than the screen it is seen on.
+    QSize withinView(QSize pixels) const;
 
     DOCView* view; // not owned
 };

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 
@@ -40,6 +41,14 @@ public:
     virtual std::optional<QPointF> pageOffset(const QString& pageRef)
     {
         Q_UNUSED(pageRef)
+        return std::nullopt;
+    }
+    // The page on show that a document point on show belongs to, as a rectangle of the
+    // same document coordinates (the right page of a spread starts one page width on);
+    // none where no page is on show, and on a surface that does not tell.
+    virtual std::optional<QRectF> pageArea(QPointF docPoint)
+    {
+        Q_UNUSED(docPoint)
         return std::nullopt;
     }
     virtual QPoint getPanValue() = 0;

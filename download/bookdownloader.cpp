@@ -1,13 +1,14 @@
 #include "download/bookdownloader.h"
 
+#include "content/bookxml.h"
 #include "content/volumeparser.h"
+#include "dialogs/alertmanager.h"
 #include "download/downloadlog.h"
 #include "foundation/dbwork.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
 #include "library/book.h"
-#include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "sync/volumesync.h"
 
@@ -193,7 +194,7 @@ void BookDownloader::parsePagora()
         QFile file(bookFile(QStringLiteral("volume.xml")));
         QDomDocument document;
         if (file.open(QIODevice::ReadOnly))
-            document.setContent(&file);
+            pgr::parseBookXml(document, file.readAll());
         const QDomElement settings = document.elementsByTagName(QStringLiteral("settings")).item(0).toElement();
         const auto text = [&settings](const QString& tag) {
             return settings.elementsByTagName(tag).item(0).toElement().text();

@@ -6,6 +6,7 @@
 #include "download/bookdownloader.h"
 
 #include "catalog/recordsql.h"
+#include "content/bookxml.h"
 #include "content/xmlparserinterface.h"
 #include "download/downloadlog.h"
 #include "foundation/bytesizes.h"
@@ -270,7 +271,7 @@ void BookDownloader::parseKitabooBookToc(const QString& path)
         return;
     }
     QDomDocument document;
-    document.setContent(&file);
+    pgr::parseBookXml(document, file.readAll());
     const QDomElement root = document.documentElement();
 
     QHash<QString, QString> chapterNumbers;

@@ -1,6 +1,7 @@
 #include "download/v2migrator.h"
 
 #include "catalog/bookpaths.h"
+#include "content/bookxml.h"
 #include "download/downloadlog.h"
 #include "foundation/dbconfig.h"
 #include "sync/volumesync.h"
@@ -27,12 +28,11 @@ void V2Migrator::migrate(bool fromChapters)
         return;
     }
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(file.readAll(), true, &message, &line, &column)) {
+    pgr::BookXmlError error;
+    if (!pgr::parseBookXml(document, file.readAll(), &error, true)) {
         qCDebug(lcDownload).noquote() << QStringLiteral("Cannot parse volume.xml file: '%1' at line:%2, column:%3")
-                                             .arg(message, QString::number(line), QString::number(column));
+                                             .arg(error.message, QString::number(error.line),
+                                                  QString::number(error.column));
         return;
     }
     file.close();

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 
 bool Globals::dvdMode = false;
 ApiV5Manager* Globals::apiManager = nullptr;
@@ -81,6 +82,16 @@ void Globals::setInternalServerAddress(QString address, unsigned short port)
     m_serverAddress.setPort(port);
 }
 
+QString Globals::internalServerKey()
+{
+    static const QString key = [] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+    }();
+    return key;
+}
+
 QUrl Globals::resolve(QString path) const
 {
     QUrl url = m_serverAddress;
@@ -89,6 +100,7 @@ QUrl Globals::resolve(QString path) const
         // lands below the root.
         if (!path.startsWith(QLatin1Char('/')))
             path.prepend(QLatin1Char('/'));
+        path.prepend(QLatin1Char('/') + internalServerKey());
         url.setQuery(QString());
         url.setFragment(QString());
     }

@@ -92,28 +92,45 @@ QString displayName(const QString& entry)
     return entry;
 }
 
-QString missingPage(const QString& entry)
+QString missingPage(const QString& entry, const QRectF& place)
 {
     QString folders;
     for (const QString& folder : foldersWithNotes(entry))
         folders += QStringLiteral("<li>") + folder.toHtmlEscaped() + QStringLiteral("</li>");
-    // The box keeps to the view's width and scrolls with the page when the view is
-    // lower than the text: nothing is cut off in a narrow panel.
-    return QStringLiteral("<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title><style>"
-                          "html{height:100%}"
-                          "body{box-sizing:border-box;margin:0;padding:16px;min-height:100%;display:flex;background:#"
-                          "f2f2f2;color:#333;"
-                          "font-family:'IBM Plex Sans','DejaVu Sans',sans-serif;font-size:15px;line-height:1.4}"
-                          "#missing-webapp{box-sizing:border-box;margin:auto;max-width:40em;padding:18px 22px;"
-                          "background:#fff;border:1px solid #d4d4d4;border-radius:6px}"
-                          "h1{font-size:18px;margin:0 0 10px}p{margin:0 0 8px}"
-                          "ul{margin:0;padding-left:20px}li{font-family:'DejaVu Sans Mono',monospace;font-size:13px;"
-                          "overflow-wrap:anywhere}"
-                          "</style></head><body><div id=\"missing-webapp\" data-entry=\"%2\">"
-                          "<h1>%1</h1><p>%3</p><p>%4</p><p>%5</p><ul>%6</ul></div></body></html>")
-        .arg(titleText().toHtmlEscaped(), entry.toHtmlEscaped(), neededText(entry).toHtmlEscaped(),
-             originText().toHtmlEscaped(), lookupText().toHtmlEscaped(), folders);
+    const QString box = QStringLiteral("#missing-webapp{box-sizing:border-box;margin:auto;max-width:40em;"
+                                       "padding:18px 22px;background:#fff;border:1px solid #d4d4d4;border-radius:6px}"
+                                       "h1{font-size:18px;margin:0 0 10px}p{margin:0 0 8px}"
+                                       "ul{margin:0;padding-left:20px}li{font-family:'DejaVu Sans Mono',monospace;"
+                                       "font-size:13px;overflow-wrap:anywhere}");
+    const QString font = QStringLiteral(
+        "color:#333;font-family:'IBM Plex Sans','DejaVu Sans',sans-serif;font-size:15px;line-height:1.4");
+    const QString message =
+        QStringLiteral("<div id=\"missing-webapp\" data-entry=\"%1\"><h1>%2</h1><p>%3</p><p>%4</p>"
+                       "<p>%5</p><ul>%6</ul></div>")
+            .arg(entry.toHtmlEscaped(), titleText().toHtmlEscaped(), neededText(entry).toHtmlEscaped(),
+                 originText().toHtmlEscaped(), lookupText().toHtmlEscaped(), folders);
+    const QString head = QStringLiteral("<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\">"
+                                        "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title>")
+                             .arg(titleText().toHtmlEscaped());
+    if (place == QRectF(0, 0, 1, 1)) {
+        // The box keeps to the view's width and scrolls with the page when the view is
+        // lower than the text: nothing is cut off in a narrow panel.
+        return head +
+               QStringLiteral("<style>html{height:100%}"
+                              "body{box-sizing:border-box;margin:0;padding:16px;min-height:100%;display:flex;"
+                              "background:#f2f2f2;") +
+               font + QLatin1Char('}') + box + QStringLiteral("</style></head><body>") + message +
+               QStringLiteral("</body></html>");
+    }
+    // Only the part of the view where the app would show its content carries the
+    // message; the rest stays blank, as the app leaves it.
+    const auto percent = [](double share) { return QString::number(share * 100, 'f', 4) + QLatin1Char('%'); };
+    return head + QStringLiteral("<style>html,body{height:100%;margin:0;background:#fff}body{") + font +
+           QStringLiteral("}#missing-place{position:absolute;box-sizing:border-box;left:%1;top:%2;width:%3;height:%4;"
+                          "padding:16px;display:flex;overflow:auto;background:#f2f2f2}")
+               .arg(percent(place.x()), percent(place.y()), percent(place.width()), percent(place.height())) +
+           box + QStringLiteral("</style></head><body><div id=\"missing-place\">") + message +
+           QStringLiteral("</div></body></html>");
 }
 
 } // namespace pgr::webapps

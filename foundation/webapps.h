@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,9 @@ QString displayName(const QString& entry);
 // The message as a small page of its own, for a web view to show in place of the web
 // app: the web app and its start file, that it comes with the publisher's
 // installation, and the "webapps" folders looked in, in their order (the one in use
-// marked). It fits narrow views, and the folders' names are escaped.
-QString missingPage(const QString& entry);
+// marked). It fits narrow views, and the folders' names are escaped. `place` is the
+// part of the view where the app would show its content, as shares of the view's width
+// and height: the message lies there, and the rest of the view stays blank.
+QString missingPage(const QString& entry, const QRectF& place = QRectF(0, 0, 1, 1));
 
 } // namespace pgr::webapps

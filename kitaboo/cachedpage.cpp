@@ -1,5 +1,6 @@
 #include "kitaboo/cachedpage.h"
 
+#include "content/bookxml.h"
 #include "kitaboo/kitaboolog.h"
 
 #include <QDomDocument>
@@ -93,7 +94,7 @@ QSizeF readPageSize(const QString& path)
         return {-1, -1};
     }
     QDomDocument document;
-    if (!document.setContent(&file))
+    if (!pgr::parseBookXml(document, file.readAll()))
         return {-1, -1};
     const QDomNodeList metas = document.elementsByTagName(QStringLiteral("meta"));
     for (int i = 0; i < metas.size(); ++i) {

@@ -2,7 +2,10 @@
 
 #include "catalog/bookpaths.h"
 #include "catalog/unit.h"
+#include "content/bookxml.h"
+#include "kitaboo/kitaboolog.h"
 
+#include <QDebug>
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
@@ -58,7 +61,10 @@ QDomDocument KitabooAssetRepository::parseRepoXml(QString isbn)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return doc;
-    doc.setContent(file.readAll());
+    pgr::BookXmlError error;
+    if (!pgr::parseBookXml(doc, file.readAll(), &error))
+        qCWarning(lcKitaboo) << "asset_repository.xml not well-formed:" << path << "line" << error.line
+                             << error.message;
     return doc;
 }
 

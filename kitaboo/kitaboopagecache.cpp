@@ -30,7 +30,12 @@ CachedPage* KitabooPageWidget::buildPage(const CacheKey& key, const CachedPageIn
     const QString entry = QStringLiteral("kitaboo/index.html");
     const QString app = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
     const QUrl address = Globals::resolveInternalUrl(app);
-    if (pgr::webapps::load(page->webPage, entry, address)) {
+    // The message stands where the page would: a page shown alone in a spread takes its
+    // own half, so that what is drawn over the message lies on that page.
+    QRectF place(0, 0, 1, 1);
+    if (info.modeLayout == DoublePage && info.pages.second.isEmpty() != info.pages.first.isEmpty())
+        place = info.pages.second.isEmpty() ? QRectF(0, 0, 0.5, 1) : QRectF(0.5, 0, 0.5, 1);
+    if (pgr::webapps::load(page->webPage, entry, address, place)) {
         // Every load of the page app (a reload too) gets the page files again.
         connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });
     }

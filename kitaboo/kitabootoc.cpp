@@ -1,6 +1,8 @@
 // The Kitaboo description reader's tables of contents (the chapter tree of
 // book_toc.xml, the resource groups of toc.xml) and its extra contents, in the
 // shape the library reads for books of either format.
+#include "content/domhelpers.h"
+#include "content/kitaboochapters.h"
 #include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitabootocparser.h"
 
@@ -16,13 +18,6 @@ QString attributeOf(const QDomNode& node, const QString& name)
     // A comment or text node has no attributes: it reads as empty.
     return node.toElement().attribute(name);
 }
-
-// How far a table of contents goes: a book's chapter tree is a few levels deep and
-// a few thousand entries long. Beyond that a file is cut, not read for minutes.
-constexpr int kMaxTocDepth = 32;
-// Entries as the library builds them: chapters, their pages, and each section with
-// its entries once for every chapter that lists it.
-constexpr qsizetype kMaxTocEntries = 20000;
 
 // "7 - Atoms" for a chapter numbered 7, "Atoms" without a number.
 QString completeName(const QDomElement& chapter)
@@ -63,22 +58,23 @@ QVariantList KitabooTocParser::parseBookToc()
         qsizetype chapter;
     };
     QList<Open> open;
+    // Entries as the library builds them: chapters, their pages, and each section with
+    // its entries once for every chapter that lists it.
     qsizetype budget = kMaxTocEntries;
-    bool tooDeep = false;
     bool tooMany = false;
 
-    QDomElement element = toc.firstChildElement();
-    int depth = 1;
-    while (!element.isNull()) {
-        bool chapter = false;
-        if (element.tagName() == QLatin1String("node")) {
+    const bool tooDeep = dom::walkElements(
+        toc, kMaxTocDepth,
+        [&](const QDomElement& element, int depth) {
+            if (element.tagName() != QLatin1String("node"))
+                return dom::Walk::Into;
             const QString type = element.attribute(QStringLiteral("type")).toLower();
             if (type == QLatin1String("chapter")) {
                 QVariantMap entry = createTocLevel(element);
                 const qsizetype cost = 1 + entry.value(QStringLiteral("pages")).toList().size();
                 if (cost > budget) {
                     tooMany = true;
-                    break;
+                    return dom::Walk::Stop;
                 }
                 budget -= cost;
                 entry.insert(QStringLiteral("chapter_id"), element.attribute(QStringLiteral("id")));
@@ -89,51 +85,26 @@ QVariantList KitabooTocParser::parseBookToc()
                 open.append({depth, chapters.size() - 1});
                 m_chapterUuids.insert(element.attribute(QStringLiteral("id")),
                                       element.attribute(QStringLiteral("uuid")));
-                chapter = true;
             } else if (type == QLatin1String("section") && !open.isEmpty()) {
                 const QDomNodeList children = element.childNodes();
                 // Each chapter that lists the section lists its entries too.
                 const qsizetype cost = open.size() * (1 + qsizetype(children.size()));
                 if (cost > budget) {
                     tooMany = true;
-                    break;
+                    return dom::Walk::Stop;
                 }
                 budget -= cost;
                 const QVariant section = sectionEntry(element);
                 for (const Open& outer : std::as_const(open))
                     sectionsOf[outer.chapter].append(section);
             }
-        }
-        // Down into the element, unless the tree is deeper than a table of contents goes.
-        QDomElement next = element.firstChildElement();
-        if (!next.isNull() && depth >= kMaxTocDepth) {
-            tooDeep = true;
-            next = QDomElement();
-        }
-        if (!next.isNull()) {
-            element = next;
-            ++depth;
-            continue;
-        }
-        if (chapter)
-            open.removeLast();
-        // Up until an element with a next sibling, closing the chapters left.
-        while (!element.isNull()) {
-            next = element.nextSiblingElement();
-            if (!next.isNull()) {
-                element = next;
-                break;
-            }
-            element = element.parentNode().toElement();
-            --depth;
-            if (depth == 0) {
-                element = QDomElement();
-                break;
-            }
+            return dom::Walk::Into;
+        },
+        // A chapter closes with its element.
+        [&](const QDomElement&, int depth) {
             if (!open.isEmpty() && open.last().depth == depth)
                 open.removeLast();
-        }
-    }
+        });
     if (tooDeep)
         qCWarning(lcKitaboo) << "book_toc.xml nests its nodes deeper than" << kMaxTocDepth
                              << "levels: the deeper ones are left out of the table of contents";
@@ -190,27 +161,48 @@ QVariantList KitabooTocParser::parseTocXml()
     const QDomElement resources = m_tocDocument.elementsByTagName(QStringLiteral("resources")).item(0).toElement();
     if (resources.isNull())
         return groups;
-    const QDomNodeList children = resources.childNodes();
-    for (int i = 0; i < children.size(); ++i) {
-        const QDomNode group = children.item(i);
-        const QString id = attributeOf(group, QStringLiteral("id"));
+    // Each group takes the name of the first chapter of its id: the chapters' names are
+    // indexed once, not searched for every group.
+    QHash<QString, QString> names;
+    for (const QVariant& unit : m_toc.value(QStringLiteral("units")).toList()) {
+        const QVariantMap map = unit.toMap();
+        const QString id = map.value(QStringLiteral("chapter_id")).toString();
+        if (!names.contains(id))
+            names.insert(id, map.value(QStringLiteral("title")).toString());
+    }
+    // Entries as the library builds them: the groups and their listed resources.
+    qsizetype budget = kMaxTocEntries;
+    bool tooMany = false;
+    for (QDomNode group = resources.firstChild(); !group.isNull() && !tooMany; group = group.nextSibling()) {
+        if (budget == 0) {
+            tooMany = true;
+            break;
+        }
+        --budget;
         QVariantList items;
-        const QDomNodeList entries = group.childNodes();
-        for (int j = 0; j < entries.size(); ++j) {
-            const QDomElement entry = entries.item(j).toElement();
+        for (QDomElement entry = group.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
             if (entry.attribute(QStringLiteral("type")).toLower() != QLatin1String("resource") ||
                 entry.attribute(QStringLiteral("displayUnderTOR")).toLower() != QLatin1String("true"))
                 continue;
+            if (budget == 0) {
+                tooMany = true;
+                break;
+            }
+            --budget;
             items.append(QVariantMap{{QStringLiteral("pgrid"), entry.attribute(QStringLiteral("uuid"))},
                                      {QStringLiteral("page"), entry.attribute(QStringLiteral("href"))},
                                      {QStringLiteral("type"), entry.attribute(QStringLiteral("typeId"))},
                                      {QStringLiteral("title"), entry.text()}});
         }
-        groups.append(QVariantMap{
-            {QStringLiteral("pgrid"), m_chapterUuids.value(id)},
-            {QStringLiteral("title"), findChapterCompleteName(id, attributeOf(group, QStringLiteral("title")))},
-            {QStringLiteral("items"), items}});
+        const QString id = attributeOf(group, QStringLiteral("id"));
+        const auto name = names.constFind(id);
+        groups.append(QVariantMap{{QStringLiteral("pgrid"), m_chapterUuids.value(id)},
+                                  {QStringLiteral("title"),
+                                   name != names.cend() ? name.value() : attributeOf(group, QStringLiteral("title"))},
+                                  {QStringLiteral("items"), items}});
     }
+    if (tooMany)
+        qCWarning(lcKitaboo) << "toc.xml holds more than" << kMaxTocEntries << "entries: its resources stop there";
     return groups;
 }
 

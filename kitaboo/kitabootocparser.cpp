@@ -3,6 +3,7 @@
 // contents are in kitabootoc.cpp.
 #include "kitaboo/kitabootocparser.h"
 
+#include "content/bookxml.h"
 #include "kitaboo/kitaboolog.h"
 
 #include <QDebug>
@@ -26,11 +27,11 @@ void loadPackageFile(QDomDocument& document, const QString& path, bool force, co
         qCWarning(lcKitaboo).noquote().nospace() << warning << path;
         return;
     }
-    QString message;
-    int line = 0;
     // Without namespace processing: a prefix such as "dc:" is part of the name.
-    if (!document.setContent(file.readAll(), false, &message, &line))
-        qCWarning(lcKitaboo).noquote() << "Kitaboo package file not well-formed:" << path << "line" << line << message;
+    BookXmlError error;
+    if (!parseBookXml(document, file.readAll(), &error))
+        qCWarning(lcKitaboo).noquote() << "Kitaboo package file not well-formed:" << path << "line" << error.line
+                                       << error.message;
 }
 } // namespace
 

@@ -59,6 +59,24 @@ void logMissing(const QString& path, const QString& why)
     qCDebug(lcServer) << "file exists:" << (info.exists() ? "true" : "false");
 }
 
+// `url` without the run's key in front of its path; false, and `url` as it was, when
+// its path does not begin with it. The key is compared in constant time, so that
+// the time of a refusal tells nothing of how much of a guess was right.
+bool removeKey(QUrl& url)
+{
+    const QByteArray prefix = '/' + Globals::internalServerKey().toLatin1() + '/';
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.size() < prefix.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        difference |= static_cast<unsigned char>(path.at(i) ^ prefix.at(i));
+    if (difference != 0)
+        return false;
+    url.setPath(QString::fromLatin1(path.mid(prefix.size() - 1)), QUrl::TolerantMode);
+    return true;
+}
+
 QList<QUrl> storedMediaCopies()
 {
     return Globals::mediaFiles ? Globals::mediaFiles->copies().values() : QList<QUrl>();
@@ -160,12 +178,19 @@ AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request)
         qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host"));
         return refusal();
     }
+    QUrl url = request.url(); // made anew at each call
+    if (!removeKey(url)) {
+        // Not one of the program's own URLs: another process of the computer, of
+        // any account, may connect to the port.
+        qCInfo(lcServer).noquote() << "refused a request without the key of this run:"
+                                   << url.path(QUrl::FullyEncoded).left(200);
+        return refusal();
+    }
     const QHttpServerRequest::Method method = request.method();
     if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head)
         return shortAnswer(Status::MethodNotAllowed, QByteArrayLiteral("method not allowed\n"),
                            {{QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")}});
 
-    const QUrl url = request.url(); // made anew at each call
     const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
     qCDebug(lcServer) << "PagoraHttpServer request" << path << QFileInfo(path).fileName();
     ServedFiles::Opened opened = servedFiles(false).open(url);

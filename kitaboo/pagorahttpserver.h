@@ -16,10 +16,11 @@ class ServedFiles;
 
 // The loopback HTTP server through which the embedded web views (Kitaboo pages,
 // the local web apps, the video page) load the book files of this computer. It
-// listens on 127.0.0.1 only, on a port the system chooses; the path of a request
-// URL is the absolute path of the file to send, and only files below the served
-// folders (or one of the current media copies) go out. Files are sent in pieces
-// and honour a single byte range, so a video can seek.
+// listens on 127.0.0.1 only, on a port the system chooses. A request URL's path is
+// "/", the run's key (Globals::internalServerKey(), which only the program's own
+// URLs carry) and the absolute path of the file to send; a request without the key
+// is refused and logged, and only what the page apps read goes out (ServedFiles).
+// Files are sent in pieces and honour a single byte range, so a video can seek.
 class PagoraHttpServer : public QAbstractHttpServer
 {
     Q_OBJECT

@@ -54,14 +54,43 @@ struct Descriptor
     }
 };
 
+// A folder's canonical path ending in "/"; empty when it is no folder.
+QString folderPrefix(const QString& folder)
+{
+    const QString path = canonical(folder);
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return {};
+    return path == QLatin1String("/") ? path : path + QLatin1Char('/');
+}
+
+// The folders of a user folder that hold the user's own work, not a book.
+bool isUsersOwnFolder(const QString& name)
+{
+    static const QStringList own{QStringLiteral("clips"), QStringLiteral("maps"), QStringLiteral("boards"),
+                                 QStringLiteral("tmp")};
+    return own.contains(name);
+}
+
+// The files the program writes in the user's temporary folder for the
+// extra-activity page app, which reads them through the server.
+bool isPageAppFile(const QString& name)
+{
+    return name == QLatin1String("sheet.xml") || name == QLatin1String("filemap.xml");
+}
+
 } // namespace
 
-ServedFiles::ServedFiles(const QStringList& folders, const QStringList& files)
+ServedFiles::ServedFiles(const QStringList& folders, const QStringList& files, const QList<UserFolders>& userFolders)
 {
     for (const QString& folder : folders) {
-        const QString path = canonical(folder);
-        if (!path.isEmpty() && QFileInfo(path).isDir())
-            m_folders.append(path == QLatin1String("/") ? path : path + QLatin1Char('/'));
+        const QString path = folderPrefix(folder);
+        if (!path.isEmpty())
+            m_folders.append(path);
+    }
+    for (const UserFolders& folder : userFolders) {
+        const QString path = folderPrefix(folder.path);
+        if (!path.isEmpty())
+            m_userFolders.append({path, folder.books});
     }
     for (const QString& file : files) {
         const QString path = canonical(file);
@@ -78,18 +107,19 @@ ServedFiles ServedFiles::current(const QList<QUrl>& mediaCopies)
         if (copy.isLocalFile())
             copies.append(copy.toLocalFile());
     }
-    QStringList served{folders.getPagoraWorkingDir(false).absolutePath(), webappsFolder()};
+    QList<UserFolders> users{{folders.getPagoraWorkingDir(false).absolutePath(), true}};
     // The disc edition's temporary folder lies in the shared temporary folder, where
     // another user could have made it a link (to "/" or to this user's home): it is
-    // served only in that edition and only while it is a real folder of this user.
+    // looked in only in that edition and only while it is a real folder of this user.
+    // It holds that edition's user folder with the user's work, and no book.
     if (Globals::dvdMode) {
         const QString temporary = folders.getPagoraTempFolder().absolutePath();
         if (pgr::isOwnFolder(temporary))
-            served.append(temporary);
+            users.append({temporary, false});
         else if (QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink())
             qCWarning(lcServer) << "not served: the temporary folder is not a folder of this user" << temporary;
     }
-    return ServedFiles(served, copies);
+    return ServedFiles({webappsFolder()}, copies, users);
 }
 
 bool ServedFiles::isPrivate(const QString& fileName)
@@ -106,7 +136,21 @@ bool ServedFiles::contains(const QString& canonicalPath) const
         if (canonicalPath.startsWith(folder))
             return true;
     }
-    return m_files.contains(canonicalPath);
+    if (m_files.contains(canonicalPath))
+        return true;
+    for (const UserFolders& users : m_userFolders) {
+        if (!canonicalPath.startsWith(users.path))
+            continue;
+        // <user>/<book>/..., and <user>/tmp/<a page app's file>.
+        const QStringList parts = canonicalPath.mid(users.path.size()).split(QLatin1Char('/'));
+        if (parts.size() < 3)
+            continue;
+        if (parts.size() == 3 && parts.at(1) == QLatin1String("tmp") && isPageAppFile(parts.at(2)))
+            return true;
+        if (users.books && !isUsersOwnFolder(parts.at(1)))
+            return true;
+    }
+    return false;
 }
 
 ServedFiles::Opened ServedFiles::open(const QUrl& url) const

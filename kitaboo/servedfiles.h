@@ -8,17 +8,31 @@
 
 #include <memory>
 
-// What the loopback server may send: the files below a few folders (the working
-// folder, the web-apps folder and, in the disc edition, its temporary folder while
-// it is a real folder of this user) and a few
-// single files (the current temporary media copies). Every path is compared in
-// its canonical form, links resolved, so neither "..", an encoded separator nor a
-// link can lead a request outside them.
+// What the loopback server may send: what the pages of the program's web views
+// read, and nothing else of the user's. That is every file below a few folders
+// served whole (the web-apps folder), a few single files (the current temporary
+// media copies) and, inside the folders that hold the user folders (the working
+// folder; in the disc edition its temporary folder, while it is a real folder of
+// this user), the book folders of each user and the sheet descriptions the program
+// writes for the extra-activity page app. The user's own folders (clips, maps,
+// boards, the temporary folder) and the files beside the book folders (the
+// databases, the user's lists) are never sent. Every path is compared in its
+// canonical form, links resolved, so neither "..", an encoded separator nor a link
+// can lead a request outside them.
 class ServedFiles
 {
 public:
-    // `folders` and `files` as they are on disk; those that do not exist are left out.
-    ServedFiles(const QStringList& folders, const QStringList& files);
+    // A folder that holds user folders: of each user folder in it the book folders
+    // are served when `books`, and the page apps' sheet descriptions always.
+    struct UserFolders
+    {
+        QString path;
+        bool books = true;
+    };
+
+    // `folders`, `files` and `userFolders` as they are on disk; those that do not
+    // exist are left out.
+    ServedFiles(const QStringList& folders, const QStringList& files, const QList<UserFolders>& userFolders = {});
 
     // The served folders of this run, with the copies of `mediaCopies` (the local
     // URLs of the media storage's copies).
@@ -49,4 +63,5 @@ private:
 
     QStringList m_folders;
     QStringList m_files;
+    QList<UserFolders> m_userFolders;
 };

@@ -1,7 +1,9 @@
 #include "kitaboo/unitconfigkitaboo.h"
 
 #include "catalog/bookpaths.h"
+#include "content/bookxml.h"
 #include "content/domhelpers.h"
+#include "content/kitaboochapters.h"
 #include "kitaboo/kitaboolog.h"
 
 #include <QDebug>
@@ -26,9 +28,9 @@ bool UnitConfigKitaboo::openVolume()
         qCWarning(lcKitaboo).noquote().nospace() << "Cannot open book_toc: " << m_bookTocPath;
         return false;
     }
-    QString message;
-    if (!m_bookToc.setContent(file.readAll(), false, &message))
-        qCWarning(lcKitaboo).noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << message;
+    pgr::BookXmlError error;
+    if (!pgr::parseBookXml(m_bookToc, file.readAll(), &error))
+        qCWarning(lcKitaboo).noquote() << "book_toc.xml not well-formed:" << m_bookTocPath << error.message;
     return true;
 }
 
@@ -47,17 +49,14 @@ QPair<QString, QString> UnitConfigKitaboo::findPage(QString src)
         pagePgrid = page.attribute(QStringLiteral("uuid"));
     }
     QString unitPgrid;
-    const QDomNodeList chapters = m_bookToc.elementsByTagName(QStringLiteral("chapter"));
-    for (int i = 0; i < chapters.size(); ++i) {
-        const QDomElement chapter = chapters.item(i).toElement();
-        const QString range = chapter.elementsByTagName(QStringLiteral("pageRange")).item(0).toElement().text();
+    for (const pgr::KitabooChapter& chapter : pgr::kitabooChapters(m_bookToc)) {
         // A range that is not two numbers is left out, as the page structure does.
         int first = 0;
         int last = 0;
-        if (!pgr::dom::readRange(range, first, last))
+        if (!pgr::dom::readRange(chapter.pageRange, first, last))
             continue;
         if (first <= sequence && sequence <= last) {
-            unitPgrid = chapter.elementsByTagName(QStringLiteral("uuid")).item(0).toElement().text();
+            unitPgrid = chapter.uuid;
             break;
         }
     }

@@ -40,6 +40,8 @@ LegendButtonItem::LegendButtonItem(QWidget* parent) : QWidget(parent)
 
     title = new QLabel(horizontalFrame);
     title->setObjectName(QStringLiteral("title"));
+    // The book's words, never read as markup.
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     horizontalLayout->addWidget(title);
 }

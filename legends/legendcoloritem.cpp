@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -80,7 +81,8 @@ void LegendColorItem::createEmptyLayout()
         m_textLabel->setMinimumWidth(40);
         m_textLabel->setMaximumWidth(100);
         m_textLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        m_textLabel->setToolTip(m_savedText);
+        // A tool tip reads markup by itself: the user's words go as words.
+        m_textLabel->setToolTip(Qt::convertFromPlainText(m_savedText));
         m_textLabel->setStyleSheet(QStringLiteral("border:none;"));
         m_textLabel->setMargin(2);
         // The user's own words: never read as markup.

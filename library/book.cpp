@@ -2,6 +2,7 @@
 
 #include "catalog/bookpaths.h"
 #include "content/automaticindexes.h"
+#include "content/bookxml.h"
 #include "content/volumeparser.h"
 #include "content/xmlparserinterface.h"
 #include "foundation/bytesizes.h"
@@ -303,7 +304,7 @@ void Book::checkAnnotatedDocumentAvailable()
     if (!file.open(QIODevice::ReadOnly))
         return;
     QDomDocument doc;
-    doc.setContent(&file);
+    pgr::parseBookXml(doc, file.readAll());
     m_hasAnnotatedDocument = !doc.elementsByTagName(QStringLiteral("answerOnOffPages")).isEmpty();
 }
 

@@ -1,5 +1,6 @@
 #include "maps/mapconverter.h"
 
+#include "foundation/guardedtextdocument.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/zipmanager.h"
@@ -257,7 +258,9 @@ void MapConverter::createHtmlElementFile(const QString& titleFolder, const QJson
 
 QPair<QString, QString> MapConverter::renderTitle(const QString& title, const QFont& font)
 {
-    QTextDocument document;
+    // A title is the map's own markup (a map archive may carry any): it is only
+    // converted, so its document reads no file whatever the title names.
+    pgr::GuardedTextDocument document;
     document.setDefaultFont(font);
     QString html = title;
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));

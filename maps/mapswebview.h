@@ -120,6 +120,9 @@ private:
     void sendNode(const QString& text);
     void stepZoom(int step);
     void writePdf(const QStringList& pictures);
+    // Asks for a file and writes the map's ".sme" archive there; true when written.
+    // The window may be gone when it returns (the file dialog waits for the user).
+    bool exportArchive();
     void announceMapCreation();
     // A notice box without parent, with the program's icon.
     static void showNotice(const QString& operation, const QString& text);

@@ -108,6 +108,11 @@ void MapsWebView::writePdf(const QStringList& pictures)
 
 void MapsWebView::on_exportButton_clicked()
 {
+    exportArchive();
+}
+
+bool MapsWebView::exportArchive()
+{
     save();
     const QString folder = pgr::MapController::mapFolder(currentMapId);
     qCInfo(pgr::lcMaps) << "trying to export.." << folder;
@@ -116,15 +121,16 @@ void MapsWebView::on_exportButton_clicked()
         SaveFileDialog::choose(this, QStringLiteral("Esporta in formato .SME..."), SaveFileDialog::desktopFolder(),
                                QStringLiteral("SME (*.sme);;Tutti i file (*)"));
     if (!alive || fileName.isEmpty())
-        return;
+        return false;
     if (!fileName.endsWith(QLatin1String(".sme")))
         fileName += QStringLiteral(".sme");
     if (!folder.isEmpty() && MapConverter().exportSME(folder, fileName)) {
         Q_EMIT mapExportedCorrectly();
         showNotice(QStringLiteral("mapExported"), QStringLiteral("Esportazione eseguita correttamente."));
-    } else {
-        showNotice(QStringLiteral("mapExportFailed"), QStringLiteral("Errore nell'esportazione della mappa."));
+        return true;
     }
+    showNotice(QStringLiteral("mapExportFailed"), QStringLiteral("Errore nell'esportazione della mappa."));
+    return false;
 }
 
 void MapsWebView::on_stopClipDrag(QDataStream& stream)

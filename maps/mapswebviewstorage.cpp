@@ -12,6 +12,7 @@
 #include "userdata/map.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QVariantMap>
 
 void MapsWebView::save()
@@ -58,7 +59,11 @@ void MapsWebView::save(QString mapId, QString json)
             QStringLiteral("Non è stato possibile salvare la mappa. La mappa resta aperta con le tue modifiche: "
                            "puoi riprovare più tardi o esportarla."));
         box.parent = this;
+        const QPointer<MapsWebView> alive(this);
         AlertManager::showBox(box);
+        // The close that asked is off: a later one asks again.
+        if (alive)
+            Q_EMIT closeDeclined();
         return;
     }
     closeMap();
@@ -137,13 +142,23 @@ void MapsWebView::saveContentAndCloseWidget()
                 "Vuoi salvare la mappa con nome? Attenzione, se non salvi tutte le modifiche andranno perse."),
             QStringLiteral("Si"));
         box.parent = this;
-        if (AlertManager::showBox(box) == QMessageBox::Yes) {
-            connect(this, &MapsWebView::mapExportedCorrectly, this, &ContentWidget::contentSaved, Qt::UniqueConnection);
-            on_exportButton_clicked();
-        } else {
+        const QPointer<MapsWebView> alive(this);
+        if (AlertManager::showBox(box) != QMessageBox::Yes) {
+            if (!alive)
+                return;
             closeMap();
             Q_EMIT contentSaved();
+            return;
         }
+        // Saved only by a written archive; a cancelled file dialog or a failed export
+        // keeps the map open, and the close is off.
+        const bool exported = alive && exportArchive();
+        if (!alive)
+            return;
+        if (exported)
+            Q_EMIT contentSaved();
+        else
+            Q_EMIT closeDeclined();
         return;
     }
     connect(this, &MapsWebView::mapSaved, this, &ContentWidget::contentSaved, Qt::UniqueConnection);

@@ -1,7 +1,8 @@
 #include "media/videosubtitles.h"
 
-#include "media/medialog.h"
+#include "content/bookxml.h"
 #include "content/videometadata.h"
+#include "media/medialog.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -112,8 +113,9 @@ void VideoSubtitles::loadFromV3Xml(const QString& path)
     QDomDocument document;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        if (!document.setContent(&file))
-            qCWarning(lcMedia) << "unreadable subtitles" << path;
+        pgr::BookXmlError error;
+        if (!pgr::parseBookXml(document, file.readAll(), &error))
+            qCWarning(lcMedia) << "unreadable subtitles" << path << "line" << error.line << error.message;
         file.close();
     }
     const QDomElement container = document.elementsByTagName(QStringLiteral("subtitles")).item(0).toElement();

@@ -1,5 +1,7 @@
 // The document view inside a callout.
 #include "pageview/docitemview.h"
+
+#include "content/pageitem.h"
 #include "pageview/pageviewlog.h"
 
 #include <QColor>
@@ -84,10 +86,8 @@ QColor DocItemView::boxColour(const QMap<QString, QVariant>& item)
 {
     QColor colour;
     colour.setNamedColor(QLatin1Char('#') + item.value(QStringLiteral("boxColor"), QStringLiteral("ffffff")).toString());
-    int alpha = int(item.value(QStringLiteral("boxAlpha"), QStringLiteral("1")).toDouble() * 255.0);
-    if (alpha <= 0)
-        alpha = 5;
-    colour.setAlpha(qMin(alpha, 255));
+    const int alpha = pgr::boxAlpha(item.value(QStringLiteral("boxAlpha"), QStringLiteral("1")).toDouble());
+    colour.setAlpha(alpha <= 0 ? 5 : alpha);
     return colour;
 }
 

@@ -61,9 +61,44 @@ void localSync::on_localShowNote(QPoint point)
         connect(dialog, &QDialog::finished, this, &localSync::on_noteClosed);
     }
     anchor = point;
-    label->setText(QStringLiteral("x=\"%1\" y=\"%2\"").arg(point.x()).arg(point.y()));
+    label->setText(pointText(point));
     dialog->show();
     dialog->raise();
+}
+
+QString localSync::pointText(QPoint point)
+{
+    return QStringLiteral("x=\"%1\" y=\"%2\"").arg(point.x()).arg(point.y());
+}
+
+QLabel* localSync::noteOver(const QWidget* host)
+{
+    return host ? host->findChild<QLabel*>(QStringLiteral("coordinatesNote"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void localSync::showNoteOver(QWidget* host, QPoint place, QPoint point)
+{
+    if (Globals::dvdMode || !host)
+        return;
+    QLabel* note = noteOver(host);
+    if (!note) {
+        note = new QLabel(host);
+        note->setObjectName(QStringLiteral("coordinatesNote"));
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Shown at a press, it must leave the focus where the press put it.
+        note->setFocusPolicy(Qt::NoFocus);
+        note->setMargin(6);
+        note->setStyleSheet(QStringLiteral("QLabel { background-color: #ffffe0; color: #202020; "
+                                           "border: 1px solid #808080; }"));
+    }
+    note->setText(pointText(point));
+    note->adjustSize();
+    // Beside the press, inside the host.
+    const QPoint at = place + QPoint(12, 12);
+    note->move(qBound(0, at.x(), qMax(0, host->width() - note->width())),
+               qBound(0, at.y(), qMax(0, host->height() - note->height())));
+    note->show();
+    note->raise();
 }
 
 void localSync::on_localUpdateNote(QPoint point)

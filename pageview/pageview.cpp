@@ -159,7 +159,7 @@ void PageView::goToPhys(int sourcePageNumber)
     if (Chapter* found = chapter()) {
         const pgr::Unit record = found->unit();
         pgr::PgConfig* config = pgr::PgConfig::getInstance();
-        config->setConfig(QString::fromLatin1(pgr::keys::lastViewedUnit), record.getId());
+        storeReaderPosition(true);
         config->setConfig(QString::fromLatin1(pgr::keys::lastViewedVolume), record.getVolumeId());
         try {
             config->findOne(QString::fromLatin1(pgr::keys::lastViewedPageFirstView));

@@ -179,6 +179,10 @@ private:
     // page width is taken off x.
     QPoint pagePoint(const QPoint& viewPoint);
     void removeDrawn();
+    // The reader position, the unit on show with the page stored for the pages on
+    // show (the left page of their spread, else its right page), written as one pair:
+    // at once, or through the settings' deferred write.
+    void storeReaderPosition(bool now);
     void handleKey(QKeyEvent* event);
     // Draws the hits of a page on show now, or once the plugin has measured them: the
     // picture never waits for them.

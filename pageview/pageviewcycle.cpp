@@ -85,10 +85,29 @@ void PageView::afterUpdatePage()
     }
     refreshCallout();
     ToolsView::afterUpdatePage();
-    const int stored =
-        pair.first.sourcePageNumber() != -1 ? pair.first.sourcePageNumber() : pair.second.sourcePageNumber();
-    pgr::PgConfig::getInstance()->setConfigAsync(QString::fromLatin1(pgr::keys::lastViewedPage), stored);
+    storeReaderPosition(false);
     qCInfo(lcPageview) << "PageView::afterUpdatePage()";
+}
+
+void PageView::storeReaderPosition(bool now)
+{
+    if (unit.getId() < 0)
+        return;
+    const QPair<pgr::PageInfo, pgr::PageInfo> pair = getPagePair();
+    const int page =
+        pair.first.sourcePageNumber() != -1 ? pair.first.sourcePageNumber() : pair.second.sourcePageNumber();
+    const QString unitKey = QString::fromLatin1(pgr::keys::lastViewedUnit);
+    const QString pageKey = QString::fromLatin1(pgr::keys::lastViewedPage);
+    pgr::PgConfig* config = pgr::PgConfig::getInstance();
+    // The page is only ever stored with its unit: a page number alone would be read
+    // as a page of whatever unit was stored last.
+    if (now) {
+        config->setConfig(unitKey, unit.getId());
+        config->setConfig(pageKey, page);
+    } else {
+        config->setConfigAsync(unitKey, unit.getId());
+        config->setConfigAsync(pageKey, page);
+    }
 }
 
 void PageView::drawSearchRectsWhenReady(const pgr::PageInfo& page, bool right)

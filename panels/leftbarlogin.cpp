@@ -20,8 +20,10 @@ void LeftBarWidget::checkLoginWindow()
     if (!Globals::apiManager || Globals::dvdMode)
         return;
     const QWidget* page = this->page();
+    // Only while the bookshelf is the page on show: a user who has gone on to a book
+    // before the check came (a busy machine) gets no form over it.
     if (Globals::apiManager->lastUser() == QLatin1String("anonymous") && page &&
-        page->objectName() == QLatin1String("QmlBookshelf"))
+        page->objectName() == QLatin1String("QmlBookshelf") && page->isVisibleTo(page->window()))
         initLoginform();
 }
 

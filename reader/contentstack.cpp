@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <utility>
+
 ContentStack::ContentStack(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui_ContentStack>())
 {
     ui->setupUi(this);
@@ -153,12 +155,25 @@ bool ContentStack::joinRunningClose(QWidget* window)
 {
     if (!m_closing || !window)
         return false;
-    // Opened while the stack closes (an answer came late): it closes with it.
+    if (!m_leaving) {
+        // The user has gone on while a window had not answered: the new content shows.
+        qCDebug(lcReader) << "a window opened while the stack closes: the close is given up";
+        giveUpRunningClose();
+        return false;
+    }
+    // Opened while the host goes (an answer came late): it closes with the others.
     qCDebug(lcReader) << "a window opened while the stack closes: it closes too";
-    m_pendingSaves.insert(window);
     m_closingWindows.append(window);
     askToSaveAndClose(window);
     return true;
+}
+
+void ContentStack::takeOutOfHistory(QWidget* window)
+{
+    ui->stackedWidget->removeWidget(window);
+    forgetWindow(window);
+    // Every connection of the window goes: it says nothing more to anyone.
+    window->disconnect();
 }
 
 void ContentStack::forgetWindow(QWidget* window)
@@ -172,21 +187,27 @@ void ContentStack::retireWindow(QWidget* window)
 {
     if (!window)
         return;
-    ui->stackedWidget->removeWidget(window);
-    forgetWindow(window);
     // No late signal of a leaving window reaches the stack; only its answer counts.
-    window->disconnect();
+    takeOutOfHistory(window);
+    // Out of any close: its own answer releases it.
+    m_pendingSaves.remove(window);
+    m_closedWindows.remove(window);
+    m_closingWindows.removeAll(window);
     auto* content = qobject_cast<ContentWidget*>(window);
     if (!content) {
         window->deleteLater();
-        return;
+    } else {
+        connect(content, &ContentWidget::contentSaved, content, &QObject::deleteLater, Qt::UniqueConnection);
+        content->saveContentAndCloseWidget();
     }
-    connect(content, &ContentWidget::contentSaved, content, &QObject::deleteLater, Qt::UniqueConnection);
-    content->saveContentAndCloseWidget();
+    finishCloseWhenAnswered();
 }
 
 void ContentStack::doRemoveUselessSheet()
 {
+    // A content opens: a close still waiting for an answer is over.
+    if (m_closing && !m_leaving)
+        giveUpRunningClose();
     QStackedWidget* stack = ui->stackedWidget;
     if (stack->count() < 2)
         return;
@@ -279,73 +300,155 @@ void ContentStack::closeContentStack()
     on_closeButton_clicked();
 }
 
+void ContentStack::closeBeforeLeaving()
+{
+    m_leaving = true;
+    // A close under way goes on: its windows have been asked.
+    if (m_closing)
+        return;
+    on_closeButton_clicked();
+}
+
 void ContentStack::on_closeButton_clicked()
 {
-    if (m_closing) {
-        // The windows were asked once; a second press must not ask them again.
-        qCDebug(lcReader) << "close pressed while the stack is closing: ignored";
-        return;
-    }
     Q_EMIT closeButtonPressed();
     hideClipsPanels();
     qCDebug(lcReader) << "ON CLOSE BUTTON START";
-    QStackedWidget* stack = ui->stackedWidget;
-    m_pendingSaves.clear();
-    m_closingWindows.clear();
-    for (int i = stack->count() - 1; i >= 0; --i) {
-        m_pendingSaves.insert(stack->widget(i));
-        m_closingWindows.append(stack->widget(i));
+    // A later press while windows have not answered asks them again (an editor that
+    // hung may answer now); the ones that answered wait for the others.
+    askWindowsToClose(m_closing);
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+}
+
+void ContentStack::askWindowsToClose(bool again)
+{
+    if (!again) {
+        m_closingWindows.clear();
+        m_closedWindows.clear();
+        QStackedWidget* stack = ui->stackedWidget;
+        for (int i = stack->count() - 1; i >= 0; --i)
+            m_closingWindows.append(stack->widget(i));
+        m_closing = !m_closingWindows.isEmpty();
     }
-    m_closing = !m_pendingSaves.isEmpty();
     const QList<QPointer<QWidget>> asked = m_closingWindows;
+    m_asking = true;
     for (const QPointer<QWidget>& window : asked) {
-        if (window)
+        // A window that declined has ended the close: the others are not asked.
+        if (!m_closing)
+            break;
+        if (window && (!again || m_pendingSaves.contains(window)))
             askToSaveAndClose(window);
     }
-    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    m_asking = false;
+    finishCloseWhenAnswered();
 }
 
 void ContentStack::askToSaveAndClose(QWidget* window)
 {
+    m_pendingSaves.insert(window);
     auto* content = qobject_cast<ContentWidget*>(window);
     if (!content) {
-        on_contentSaved(window);
+        closeAnswer(window, true);
         return;
     }
-    QObject* sender = content;
-    connect(content, &ContentWidget::contentSaved, this, [this, sender] { on_contentSaved(sender); });
+    connect(content, &ContentWidget::contentSaved, this, &ContentStack::windowClosed, Qt::UniqueConnection);
+    connect(content, &ContentWidget::closeDeclined, this, &ContentStack::windowDeclinedToClose,
+            Qt::UniqueConnection);
     // A window that goes away before it answers has nothing more to say.
-    connect(content, &QObject::destroyed, this, [this, sender] { on_contentSaved(sender); });
+    connect(content, &QObject::destroyed, this, &ContentStack::closingWindowGone, Qt::UniqueConnection);
     content->saveContentAndCloseWidget();
 }
 
-void ContentStack::on_contentSaved(QObject* window)
+void ContentStack::windowClosed()
+{
+    closeAnswer(sender(), true);
+}
+
+void ContentStack::windowDeclinedToClose()
+{
+    closeAnswer(sender(), false);
+}
+
+void ContentStack::closingWindowGone(QObject* window)
 {
     if (m_destroying)
         return;
-    qCDebug(lcReader) << "content saved received";
-    // Each window counts once, whatever it sends after its first answer.
+    m_closedWindows.remove(window);
+    if (m_pendingSaves.remove(window))
+        finishCloseWhenAnswered();
+}
+
+void ContentStack::closeAnswer(QObject* window, bool closed)
+{
+    if (m_destroying)
+        return;
+    qCDebug(lcReader) << (closed ? "content saved received" : "content close declined");
+    // Each request counts once, whatever the window sends after its answer.
     if (!m_pendingSaves.remove(window))
         return;
-    if (m_pendingSaves.isEmpty())
+    // When the host goes, a window that would stay goes with it all the same.
+    if (!closed && !m_leaving) {
+        if (m_closing)
+            giveUpRunningClose(qobject_cast<QWidget*>(window));
+        return;
+    }
+    if (m_closing) {
+        m_closedWindows.insert(window);
+        finishCloseWhenAnswered();
+        return;
+    }
+    // The answer to a close given up: the window has closed what it showed and goes.
+    removeClosedWindow(qobject_cast<QWidget*>(window));
+    if (ui->stackedWidget->count() == 0)
+        stackEmptied();
+    else
+        updateLeftTopBar(ui->stackedWidget->currentIndex() != 0);
+}
+
+void ContentStack::giveUpRunningClose(QWidget* kept)
+{
+    m_closing = false;
+    // The windows that answered have closed what they showed; the others stay as they
+    // are (one that has still to answer goes when it does).
+    const QList<QPointer<QWidget>> windows = std::exchange(m_closingWindows, {});
+    const QSet<QObject*> closed = std::exchange(m_closedWindows, {});
+    for (const QPointer<QWidget>& window : windows) {
+        if (window && closed.contains(window))
+            removeClosedWindow(window);
+    }
+    if (kept && ui->stackedWidget->indexOf(kept) >= 0)
+        ui->stackedWidget->setCurrentWidget(kept);
+    updateLeftTopBar(ui->stackedWidget->currentIndex() != 0);
+}
+
+void ContentStack::finishCloseWhenAnswered()
+{
+    if (m_closing && !m_asking && m_pendingSaves.isEmpty())
         manageContentStackBeforeClosing();
+}
+
+void ContentStack::removeClosedWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    takeOutOfHistory(window);
+    window->deleteLater();
 }
 
 void ContentStack::manageContentStackBeforeClosing()
 {
     qCDebug(lcReader) << "Chiuso ContentStack";
-    const QList<QPointer<QWidget>> windows = m_closingWindows;
-    m_closingWindows.clear();
-    for (const QPointer<QWidget>& window : windows) {
-        if (!window)
-            continue;
-        ui->stackedWidget->removeWidget(window);
-        window->disconnect();
-        disconnect(window, nullptr, this, nullptr);
-        window->deleteLater();
-    }
-    qCDebug(lcReader) << "StackCount" << ui->stackedWidget->count();
     m_closing = false;
+    m_closedWindows.clear();
+    const QList<QPointer<QWidget>> windows = std::exchange(m_closingWindows, {});
+    for (const QPointer<QWidget>& window : windows)
+        removeClosedWindow(window);
+    qCDebug(lcReader) << "StackCount" << ui->stackedWidget->count();
+    stackEmptied();
+}
+
+void ContentStack::stackEmptied()
+{
     if (!m_fullScreen)
         ui->maximizeButton->show();
     m_externalBrowsing.clear();
@@ -370,10 +473,7 @@ void ContentStack::removeLastOpenedWidget()
     QStackedWidget* stack = ui->stackedWidget;
     if (stack->count() == 0)
         return;
-    QWidget* window = stack->widget(stack->count() - 1);
-    window->disconnect();
-    forgetWindow(window);
-    stack->removeWidget(window);
+    takeOutOfHistory(stack->widget(stack->count() - 1));
 }
 
 void ContentStack::openExternally()

@@ -48,6 +48,13 @@ class Ui_ContentStack;
 // having been asked to save: one taken out of the history early (dropped forward
 // history, a removed or replaced window) is released only once it has answered.
 //
+// A close never holds the stack: a window that declines (the user keeps it open, or
+// it could not save) ends the close, and the windows that had answered go while the
+// others stay; a later press asks again the windows that have not answered; a
+// content opened while a close waits for an answer is shown and the close is given
+// up (a window still to answer goes once it does). Only when the host itself goes
+// (closeBeforeLeaving) does every window close, declining or arriving late.
+//
 // A host (the reading screen, the stand-alone content page, the Kitaboo page) binds
 // the stack to its right bar and unit with setup(), passes page-item requests to
 // openContent() and listens to the stack's signals.
@@ -99,7 +106,8 @@ public:
     pgr::Unit unit() const { return m_unit; }
     pgr::PageInfo currentPage() const { return m_currentPage; }
     QVariantMap cachedContentMap() const { return m_cachedContentMap; }
-    // True from a close press until the last window has answered.
+    // True from a close press until the last window has answered, one declined or
+    // the close was given up.
     bool isClosing() const { return m_closing; }
     ClipsWidget* clipsPanel() const;
     ClipsWidget* mediaClipsPanel() const;
@@ -114,6 +122,10 @@ public Q_SLOTS:
     // it by its "type". `reload` repeats a request after a download.
     void openContent(pgr::PageInfo page, QVariantMap contentMap, bool reload = false);
     void closeContentStack();
+    // The host goes: every window is asked to save and close; one that opens meanwhile
+    // is asked too, and one that declines goes all the same. contentStackClosed()
+    // once all have answered.
+    void closeBeforeLeaving();
     void openExternally();
     void cacheVariantMap(QVariantMap map);
     // Repeats the last request (after a missing resource was downloaded).
@@ -221,17 +233,34 @@ private Q_SLOTS:
 
 private:
     // Close protocol.
+    // Asks the windows of the close: all of them, or `again` the ones that have not
+    // answered yet.
+    void askWindowsToClose(bool again);
     void askToSaveAndClose(QWidget* window);
-    // While the stack closes, a window that arrives joins the close; true then.
+    // A window's answer to its close request (the sender), and a window that went.
+    void windowClosed();
+    void windowDeclinedToClose();
+    void closingWindowGone(QObject* window);
+    void closeAnswer(QObject* window, bool closed);
+    // A window that arrives while the stack closes joins the close when the host
+    // goes (true then); otherwise the close is given up.
     bool joinRunningClose(QWidget* window);
-    void on_contentSaved(QObject* window);
+    // Ends the close under way without closing the stack: the windows that answered
+    // go, `kept` (a window that declined) comes to the front.
+    void giveUpRunningClose(QWidget* kept = nullptr);
     void manageContentStackBeforeClosing();
+    void finishCloseWhenAnswered();
+    // A window that answered its close: out of the history and released.
+    void removeClosedWindow(QWidget* window);
+    void stackEmptied();
     // History.
     void doRemoveUselessSheet();
     void stepAfterSave(int from, int to, bool forward);
     void pushWindow(QWidget* window);
     // Takes `window` out of the history at once and releases it once it has saved.
     void retireWindow(QWidget* window);
+    // Off the stacked widget, its offer forgotten and every connection of it cut.
+    void takeOutOfHistory(QWidget* window);
     void forgetWindow(QWidget* window);
     // Clips panels.
     void setupClippingsMenu(bool withRightBar);
@@ -292,11 +321,17 @@ private:
     // The in-app browser opened last, and the external-document downloader.
     QPointer<WebEngineWidget> m_webEngine;
     QPointer<ExternalDocDownloader> m_externalDocDownloader;
-    // Close protocol: the windows asked to save that have not answered yet, and all
-    // the windows the running close asked.
+    // Close protocol: the windows asked to close that have not answered yet (also of
+    // a close given up), and the windows of the close under way.
     QSet<QObject*> m_pendingSaves;
     QList<QPointer<QWidget>> m_closingWindows;
+    // The windows of the close under way that have answered (and closed).
+    QSet<QObject*> m_closedWindows;
     bool m_closing = false;
+    // While the windows of a close are being asked: the close ends after the last.
+    bool m_asking = false;
+    // The host is going.
+    bool m_leaving = false;
     bool m_fullScreen = false;
     // Set by the destructor: the windows' last words are not heard.
     bool m_destroying = false;

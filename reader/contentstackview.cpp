@@ -114,7 +114,7 @@ void ContentStackView::tearDown()
         Q_EMIT tearDownFinished();
         return;
     }
-    m_contentStack->closeContentStack();
+    m_contentStack->closeBeforeLeaving();
 }
 
 void ContentStackView::on_contentStack_contentStackClosed()

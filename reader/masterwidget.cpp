@@ -295,7 +295,7 @@ void MasterWidget::tearDown()
     }
     connect(m_contentStack, &ContentStack::contentStackClosed, this,
             &MasterWidget::on_contentStackClosedWhileTearingDown, Qt::UniqueConnection);
-    m_contentStack->closeContentStack();
+    m_contentStack->closeBeforeLeaving();
 }
 
 void MasterWidget::on_contentStackClosedWhileTearingDown()
@@ -387,11 +387,35 @@ void MasterWidget::collapseWhole(bool redraw)
         m_pageView->refreshCurrentPage();
 }
 
+pgr::PageInfo MasterWidget::pageBesideTheStack() const
+{
+    // Of the pages on show, the one the last request came from (an item's page in a
+    // spread); a remembered page no longer on show (the reader turned on, or opened
+    // another unit since) is not gone back to.
+    QList<pgr::PageInfo> onShow{m_pageView->getPage()};
+    if (!m_pageView->isSinglePageMode()) {
+        const QPair<pgr::PageInfo, pgr::PageInfo> pair = m_pageView->getPagePair();
+        onShow = {pair.first, pair.second};
+    }
+    for (const pgr::PageInfo& page : std::as_const(onShow)) {
+        if (!page.isEmpty() && page.pgrId() == m_rememberedPage.pgrId() &&
+            page.sourcePageNumber() == m_rememberedPage.sourcePageNumber())
+            return page;
+    }
+    for (const pgr::PageInfo& page : std::as_const(onShow)) {
+        if (!page.isEmpty())
+            return page;
+    }
+    return m_pageView->getPage();
+}
+
 void MasterWidget::expandSplit()
 {
     if (m_splitter->sizes().value(0) == 0) {
+        // The pane opens beside the page the reader is on.
+        const int page = pageBesideTheStack().sourcePageNumber();
         m_pageView->setPanelMode(true);
-        m_pageView->goToPhys(m_rememberedPage.sourcePageNumber());
+        m_pageView->goToPhys(page);
         const int half = m_splitter->sizes().value(1) / 2;
         applySizes({half, half});
     }
@@ -745,7 +769,8 @@ void MasterWidget::on_leftBar_backActionRequested()
     m_rightBar->closePopups();
     qCDebug(lcReader) << m_unit.getId();
     Q_EMIT movePlayerBack();
-    m_contentStack->closeContentStack();
+    // The screen is left at once: its windows close whatever they answer.
+    m_contentStack->closeBeforeLeaving();
     Q_EMIT bookSelected(m_unit.getVolumeId());
 }
 

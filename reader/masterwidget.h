@@ -144,6 +144,9 @@ private:
     void applySizes(const QList<int>& sizes);
     void disableSplitterHandle();
     void enableSplitterHandle();
+    // The page the split pane opens beside: the page on show, or of a spread on show
+    // the page of the last request.
+    pgr::PageInfo pageBesideTheStack() const;
     void askExportSme(const QString& mapId, QList<QString> nodes, const QString& templatePath);
     void closeLeftBarPanels();
 

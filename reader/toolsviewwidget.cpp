@@ -130,6 +130,8 @@ void ToolsViewWidget::setTitle(const QString& title)
 {
     ui->titleFrame->setFont(getPgrBoldFont(12));
     ui->titleFrame->show();
+    // The title comes from the book's media index: words, never markup.
+    ui->titleLabel->setTextFormat(Qt::PlainText);
     ui->titleLabel->setText(title);
 }
 

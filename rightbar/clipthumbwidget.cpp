@@ -75,6 +75,8 @@ ClipThumbWidget::ClipThumbWidget(pgr::Annotation clip, QWidget* parent) : QWidge
         m_thumbLabel->setGeometry(0, 0, 80, 80);
         auto* caption = new QLabel(this);
         caption->setGeometry(0, 0, 120, 22);
+        // The clip's title, which a cloud state may have written: words, never markup.
+        caption->setTextFormat(Qt::PlainText);
         caption->setText(m_annotation.getText());
         caption->move(0, 100);
         caption->show();

@@ -1,5 +1,6 @@
 #include "rightbar/glossaryfile.h"
 
+#include "content/bookxml.h"
 #include "rightbar/rightbarlog.h"
 
 #include <QDebug>
@@ -7,7 +8,6 @@
 #include <QDomCDATASection>
 #include <QDomDocument>
 #include <QFile>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -27,30 +27,22 @@ bool staysInAssets(const QString& file)
     return clean.startsWith(QLatin1String("assets/")) && clean.size() > 7;
 }
 
-// No glossary nests its elements this deep (a root, its items, their texts). A
-// deeper file is refused before its tree is built: looking up an item's text walks
-// everything inside the item, which a file of items nested in one another turns
-// into a wait of minutes.
-constexpr int kMaxDepth = 64;
-
-bool nestsTooDeep(const QByteArray& bytes)
+// An entry's text as the window shows it: none when its HTML nests deeper than any
+// glossary's (its layout would hold the program for as long as the square of its depth).
+QString shownText(const QString& html, const QString& path)
 {
-    QXmlStreamReader reader(bytes);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > kMaxDepth)
-            return true;
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
-    return false;
+    if (!pgr::htmlNestsTooDeep(html))
+        return html;
+    qCWarning(lcRightbar) << "glossary: a text nests its HTML deeper than" << pgr::kMaxBookNesting
+                          << "levels, not shown:" << path;
+    return {};
 }
 
 } // namespace
 
 void GlossaryFile::read(const QString& path)
 {
+    m_path = path;
     m_root = QDomElement();
     m_titles.clear();
     m_descriptions.clear();
@@ -61,17 +53,11 @@ void GlossaryFile::read(const QString& path)
         qCDebug(lcRightbar) << "glossary: no description file" << path;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (nestsTooDeep(bytes)) {
-        qCWarning(lcRightbar) << "glossary: elements nested deeper than" << kMaxDepth << "levels, not read:" << path;
-        return;
-    }
     QDomDocument document;
-    // A malformed file gives no entries at all.
-    QString error;
-    int line = 0;
-    if (!document.setContent(bytes, &error, &line)) {
-        qCWarning(lcRightbar) << "glossary: unreadable" << path << "line" << line << error;
+    // A malformed file gives no entries at all, nor one nested deeper than any glossary.
+    pgr::BookXmlError error;
+    if (!pgr::parseBookXml(document, file.readAll(), &error)) {
+        qCWarning(lcRightbar) << "glossary: unreadable" << path << "line" << error.line << error.message;
         return;
     }
     m_root = document.documentElement();
@@ -87,7 +73,7 @@ void GlossaryFile::read(const QString& path)
                 qCWarning(lcRightbar) << "glossary: audio outside the assets folder ignored:" << audio;
         }
         const QDomElement description = item.elementsByTagName(QStringLiteral("descrizione")).item(0).toElement();
-        m_descriptions.insert(title, cdataOf(description));
+        m_descriptions.insert(title, shownText(cdataOf(description), path));
         m_titles.append(title);
     }
 }
@@ -101,5 +87,5 @@ QString GlossaryFile::splashText() const
 {
     if (m_root.isNull())
         return {};
-    return cdataOf(m_root.elementsByTagName(QStringLiteral("splash")).item(0).toElement());
+    return shownText(cdataOf(m_root.elementsByTagName(QStringLiteral("splash")).item(0).toElement()), m_path);
 }

@@ -9,7 +9,8 @@
 // document order with its "titolo", the CDATA text of its first "descrizione" and
 // its "file" of audio below the glossary's "assets" folder, and the text of the
 // first "splash". An entry is reached by its title; of two items with one title
-// the later gives the text and the audio of both.
+// the later gives the text and the audio of both. A text whose HTML nests deeper
+// than any glossary's reads empty.
 class GlossaryFile
 {
 public:
@@ -26,6 +27,7 @@ public:
     QString audioFile(const QString& title) const { return m_audioFiles.value(title); }
 
 private:
+    QString m_path;
     QDomElement m_root;
     QList<QString> m_titles;
     QMap<QString, QString> m_descriptions;

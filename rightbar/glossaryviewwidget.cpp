@@ -1,9 +1,9 @@
 #include "rightbar/glossaryviewwidget.h"
 
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "foundation/safepath.h"
 #include "foundation/texthelpers.h"
-#include "rightbar/glossarydocument.h"
 #include "rightbar/rightbarlog.h"
 #include "sync/volumeresourcesync.h"
 #include "ui_glossaryviewwidget.h"
@@ -33,7 +33,7 @@ GlossaryViewWidget::GlossaryViewWidget(QWidget* parent)
 {
     m_ui->setupUi(this);
     // An entry's text reads its pictures only from itself and from the glossary's folder.
-    m_document = new GlossaryDocument(m_ui->textEdit);
+    m_document = new pgr::GuardedTextDocument(m_ui->textEdit);
     m_ui->textEdit->setDocument(m_document);
     // The border of the style sheet needs the styled background of a plain widget.
     setAttribute(Qt::WA_StyledBackground, true);
@@ -71,7 +71,10 @@ void GlossaryViewWidget::openGlossary(int volumeId, const QString& name)
         return;
     }
     m_resource = found.first();
-    const QString title = QStringLiteral("<b>") + m_resource.getTitle() + QStringLiteral("</b>");
+    // The labels read what their text names themselves: the title's pictures are
+    // taken out, the introduction keeps those of the glossary's folder.
+    const QString title =
+        pgr::GuardedTextDocument::shownHtml(QStringLiteral("<b>") + m_resource.getTitle() + QStringLiteral("</b>"), {});
     m_ui->titleLabel->setText(title);
     m_ui->innerTitleLabel->setText(title);
     widenForTitle();
@@ -174,7 +177,7 @@ QString GlossaryViewWidget::audioPath(const QString& file) const
 void GlossaryViewWidget::parseGlossary(const QString& path)
 {
     m_file.read(path);
-    m_document->setFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
+    m_document->setFolders({path.isEmpty() ? QString() : QFileInfo(path).absolutePath()});
 }
 
 void GlossaryViewWidget::setupGlossary()
@@ -183,7 +186,7 @@ void GlossaryViewWidget::setupGlossary()
     refreshList(QString());
     if (hasSplash()) {
         m_ui->enterButton->show();
-        m_ui->subtitleLabel->setText(m_file.splashText());
+        m_ui->subtitleLabel->setText(pgr::GuardedTextDocument::shownHtml(m_file.splashText(), m_document->folders()));
         m_ui->stackedWidget->setCurrentIndex(0);
     } else {
         m_ui->stackedWidget->setCurrentIndex(1);
@@ -225,7 +228,7 @@ void GlossaryViewWidget::fillItemPage(const QModelIndex& index)
 
 void GlossaryViewWidget::fillItemPage(const QString& title)
 {
-    m_ui->itemNameLabel->setText(title);
+    m_ui->itemNameLabel->setText(pgr::GuardedTextDocument::shownHtml(title, {}));
     m_ui->ttsButton->setVisible(!m_file.audioFile(title).isEmpty());
     // The text of one entry at a time: its pictures go with it.
     m_document->forgetResources();

@@ -10,7 +10,9 @@
 
 #include <memory>
 
-class GlossaryDocument;
+namespace pgr {
+class GuardedTextDocument;
+}
 class QStringListModel;
 class Ui_GlossaryViewWidget;
 
@@ -74,5 +76,5 @@ private:
     pgr::VolumeResource m_resource;
     GlossaryFile m_file;
     QStringListModel* m_titles = nullptr;
-    GlossaryDocument* m_document = nullptr;
+    pgr::GuardedTextDocument* m_document = nullptr;
 };

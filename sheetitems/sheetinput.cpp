@@ -1,16 +1,24 @@
 #include "sheetitems/sheetinput.h"
 
+#include "catalog/bookpaths.h"
+#include "foundation/guardedtextdocument.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"
 
 #include <QApplication>
+#include <QDir>
 
 using namespace pgr;
 
 SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* parent)
     : QTextEdit(parent), sheetConf(config), sheetItem(item)
 {
+    // A solution is the book's markup: it shows pictures of the book only, the
+    // unit's folder first.
+    const QDir unitFolder = sheetConf->getUnit().getAssetsBaseDir();
+    setDocument(new GuardedTextDocument(
+        GuardedTextDocument::userFolders(isMissingFolder(unitFolder) ? QString() : unitFolder.absolutePath()), this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "sheetitems/sheetrect.h"
 
 #include "content/contentreference.h"
+#include "content/pageitem.h"
 #include "content/volumeparser.h"
 #include "foundation/developermode.h"
 #include "sheetitems/sheetitemslog.h"
@@ -32,7 +33,7 @@ SheetRect::SheetRect(const SheetItem& sheetItem, SheetConfig* sheetConfig, QWidg
     const QString name = text("boxColor");
     QColor colour(name.isEmpty() ? QString() : QLatin1Char('#') + name);
     const bool developer = DeveloperMode::getInstance()->isModeEnabled();
-    int alpha = int(values.value(QStringLiteral("boxAlpha")).toDouble() * 255);
+    int alpha = pgr::boxAlpha(values.value(QStringLiteral("boxAlpha")).toDouble());
     if (alpha == 255 && developer)
         alpha = 200;
     // A box without a colour (a trigger) is drawn fully transparent and stays clickable.

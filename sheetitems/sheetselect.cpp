@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPolygon>
+#include <QWheelEvent>
 
 using namespace pgr;
 
@@ -15,6 +16,14 @@ SheetSelect::SheetSelect(const SheetItem& item, SheetConfig* config, QWidget* pa
     choiceFontSize = itemFontSize();
     setFont(QFont(QStringLiteral("IBM Plex Sans"), choiceFontSize));
     settingUp = false;
+    // The wheel scrolls the sheet: it neither focuses the field nor changes its choice.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void SheetSelect::wheelEvent(QWheelEvent* event)
+{
+    // Left to the sheet under it, which scrolls.
+    event->ignore();
 }
 
 void SheetSelect::changeEvent(QEvent* event)
@@ -73,6 +82,10 @@ void SheetSelect::doSaveAnswer(int index)
         if (!pendingFlag.isEmpty()) {
             sheetConf->setAnswerFlag(sheetItem, pendingFlag);
             sheetConf->setAnswerText(sheetItem, QString::number(index), itemText(index));
+            // A changed choice shows the word it is stored with, not the mark of the one
+            // before (a choice made with the keys in the focused field too).
+            choiceColor = textanswer::ink(pendingFlag);
+            update();
         }
         pendingFlag = QStringLiteral("U");
     });

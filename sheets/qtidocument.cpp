@@ -1,5 +1,6 @@
 #include "sheets/qtidocument.h"
 
+#include "content/bookxml.h"
 #include "content/domhelpers.h"
 #include "sheets/sheetslog.h"
 
@@ -34,13 +35,18 @@ QString qtiEntityElement(const QString& name)
 
 QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
 {
-    QString error;
-    int line = 0;
-    int column = 0;
     const QString text = readText();
-    if (!document.setContent(prepareForDom(text), &error, &line, &column))
-        qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error << line << column;
+    pgr::BookXmlError error;
+    if (!pgr::parseBookXml(document, prepareForDom(text), &error))
+        qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error.message << error.line
+                            << error.column;
     body = findBody(text);
+    // The passage is shown as rich text: one nested deeper than any exercise's is not.
+    if (pgr::htmlNestsTooDeep(body)) {
+        qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not shown: its passage nests deeper than"
+                            << pgr::kMaxBookNesting << "levels";
+        body.clear();
+    }
 }
 
 QString QtiDocument::readText() const
@@ -262,7 +268,7 @@ QStringList QtiDocument::getSolutions()
     markup.remove(QLatin1Char('\n'));
     markup.replace(between, QStringLiteral(">_SPACE<"));
     QDomDocument walked;
-    walked.setContent(prepareForDom(markup));
+    pgr::parseBookXml(walked, prepareForDom(markup));
     const QDomNode interaction = walked.elementsByTagName(QStringLiteral("hottextInteraction")).at(0);
     if (!interaction.isNull())
         parseHotTextInteraction(interaction, values);

@@ -36,6 +36,11 @@ QTextEdit::ExtraSelection qtiMark(const QTextCursor& cursor, const QColor& colou
 
 } // namespace
 
+QString QtiTextEdit::bookIsbn() const
+{
+    return unitConfig ? unitConfig->getUnit().getVolumeIsbn() : QString();
+}
+
 pgr::SheetAnswer QtiTextEdit::newRecord() const
 {
     pgr::SheetAnswer record;
@@ -43,8 +48,7 @@ pgr::SheetAnswer QtiTextEdit::newRecord() const
     record.setSheetPgrId(pgrId);
     record.setParentPgrId(pgrId);
     record.setUnitPgrId(pgr::ContentReference::getInstance().getUnitCloudName());
-    if (unitConfig)
-        record.setVolumeIsbn(unitConfig->getUnit().getVolumeIsbn());
+    record.setVolumeIsbn(bookIsbn());
     record.setType(QStringLiteral("hottext"));
     return record;
 }
@@ -331,7 +335,7 @@ void QtiTextEdit::doReset()
             qCWarning(lcSheets) << "the reset mark" << answer.getPgrId() << "is still stored";
     }
     // Saving the marks created the exercise's header row: it goes with them.
-    const QList<pgr::SheetAnswer> headers = pgr::SheetAnswer().findByPgrId(pgrId);
+    const QList<pgr::SheetAnswer> headers = pgr::SheetAnswer().findByPgrIdAndIsbn(pgrId, bookIsbn());
     if (!headers.isEmpty())
         pgr::SheetAnswer(headers.first()).removeAnswer();
     answers.clear();

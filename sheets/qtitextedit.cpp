@@ -3,6 +3,7 @@
 #include "sheets/qtitextedit.h"
 
 #include "content/unitconfig.h"
+#include "foundation/guardedtextdocument.h"
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/sheetslog.h"
@@ -35,6 +36,8 @@ const QImage& stateIcon(const QString& path)
 
 QtiTextEdit::QtiTextEdit(QWidget* parent) : QTextEdit(parent)
 {
+    // The exercise's text reads pictures only from the book (its own folder first).
+    setDocument(new pgr::GuardedTextDocument(this));
     setReadOnly(true);
     setMouseTracking(true);
     setFont(QFont(QStringLiteral("IBM Plex Sans"), 19));
@@ -80,6 +83,8 @@ bool QtiTextEdit::doOpenDocument(const QString& path)
         auto document = std::make_unique<QtiDocument>(QFileInfo(path));
         qtiDocument = std::move(document);
         documentKind = qtiDocument->getType();
+        if (auto* guarded = qobject_cast<pgr::GuardedTextDocument*>(QTextEdit::document()))
+            guarded->setFolders(pgr::GuardedTextDocument::userFolders(QFileInfo(path).absolutePath()));
         // Shown as rich text: markup is rendered, nothing in it runs.
         setHtml(qtiDocument->getBody());
     } catch (...) {
@@ -105,7 +110,7 @@ bool QtiTextEdit::doOpenDocument(const QString& path)
     selectionWidget->adjustSize();
     connect(selectionWidget, &QtiSelectionWidget::colorSelected, this, &QtiTextEdit::addSelection);
 
-    answers = pgr::SheetAnswer().findAnswerBySheetPgrId(pgrId);
+    answers = pgr::SheetAnswer().findAnswerBySheetPgrIdAndIsbn(pgrId, bookIsbn());
     editIndex = -1;
     originalTextPositions.clear();
     if (kind() == QtiDocument::TextEntry) {

@@ -102,6 +102,9 @@ private:
     // Moves the caret to the end (no selection) and keeps the scroll position.
     void dropSelectionKeepingScroll();
     pgr::SheetAnswer newRecord() const;
+    // The book of the unit the exercise was opened from: books that share a unit
+    // share its exercises' pgrids, and each keeps its own marks.
+    QString bookIsbn() const;
 
     std::unique_ptr<pgr::UnitConfig> unitConfig;
     QString pgrId;

@@ -37,7 +37,10 @@ void SheetConfig::attachAnswers()
         if (!pgrids.contains(pgrid))
             pgrids.append(pgrid);
     }
-    QHash<QString, QList<SheetAnswer>> rowsByPgrid = SheetAnswer().findByPgrIds(pgrids);
+    // Books that share a unit (an edition and its migrated edition) share its sheets'
+    // pgrids: the answers are those of the book the sheet is opened in.
+    const QString isbn = unit.getVolumeIsbn();
+    QHash<QString, QList<SheetAnswer>> rowsByPgrid = SheetAnswer().findByPgrIds(pgrids, isbn);
     // A row written here also writes its sheet's header row, which the rows read
     // before do not show: after a write each item reads its rows itself.
     bool wrote = false;
@@ -45,7 +48,8 @@ void SheetConfig::attachAnswers()
     for (const PendingAnswer& entry : pending) {
         const SheetItem& item = entry.item;
         const QString pgrid = storedPgrid(item);
-        const QList<SheetAnswer> rows = wrote ? SheetAnswer().findByPgrId(pgrid) : rowsByPgrid.value(pgrid);
+        const QList<SheetAnswer> rows =
+            wrote ? SheetAnswer().findByPgrIdAndIsbn(pgrid, isbn) : rowsByPgrid.value(pgrid);
         if (!rows.isEmpty()) {
             // Several rows may carry one pgrid (an item shared by sheets, a row deleted
             // by a cloud state): a live row of this sheet is the item's own.
@@ -65,7 +69,7 @@ void SheetConfig::attachAnswers()
         answer.setPgrId(pgrid);
         answer.setSheetPgrId(getSheetPgrId());
         answer.setUnitPgrId(getUnitPgrId());
-        answer.setVolumeIsbn(unit.getVolumeIsbn());
+        answer.setVolumeIsbn(isbn);
         answer.setParentPgrId(entry.parentPgrid.isNull() ? QStringLiteral("") : entry.parentPgrid);
         answer.setType(entry.type);
         answer.setFlags(entry.flags);

@@ -88,6 +88,9 @@ public:
     void setCurrentDraggableItem(QGraphicsTextItem* item);
     void resetCurrentDraggableItem();
     QGraphicsTextItem* getCurrentDraggableItem() const { return currentDraggableItem.data(); }
+    // The sheet moved by `dy` pixels under the pointer while a word is dragged: the word
+    // moves with the pointer, not with the sheet.
+    void followScrollWhileDragging(int dy);
     // The choice list of the drop-down fields, null before the first one asked for it.
     QListWidget* getComboList() const;
     // A link of the page on show, pressed through its icon's pgrid until the next
@@ -136,7 +139,9 @@ Q_SIGNALS:
     void comboListHidden(QString pgrid);
     void resource404NotFound(QList<QString> names, pgr::Unit unit);
     void cacheVariantMap(QVariantMap map);
-    void updateScollContent(QPoint point);
+    // A word is dragged: its rectangle in the viewport at every move, for the window to
+    // scroll the sheet a step while the word nears an edge of what shows.
+    void updateScollContent(QRect dragged);
     void closeAudioRequested();
 
 public Q_SLOTS:

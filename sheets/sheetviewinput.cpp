@@ -5,6 +5,7 @@
 #include "annotation/cliptool.h"
 #include "catalog/volume.h"
 #include "content/unitconfig.h"
+#include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "pageview/localsync.h"
 #include "sheets/sheetcontroller.h"
@@ -126,7 +127,8 @@ void SheetView::mousePressEvent(QMouseEvent* event)
 
 void SheetView::showLocalNote(QPoint at)
 {
-    if (!unitConfig)
+    // For the authors who lay out sheets, while they asked for the coordinates of presses.
+    if (!unitConfig || !DeveloperMode::getInstance()->isClickCoordsEnabled())
         return;
     try {
         if (Volume().findById(openedUnit.getVolumeId()).getBook() != QLatin1String("local"))
@@ -140,7 +142,9 @@ void SheetView::showLocalNote(QPoint at)
     // A point on the right page of a spread is given on that page.
     if (point.x() >= pageWidth)
         point.rx() -= pageWidth;
-    localSync::getInstance()->on_localShowNote(point.toPoint());
+    // A press on a sheet also answers: the note lies over the sheet, where it takes no
+    // focus from the field just pressed, and goes with the sheet.
+    localSync::getInstance()->showNoteOver(this, viewport()->mapTo(this, at), point.toPoint());
 }
 
 void SheetView::clipAudioAt(QPoint at)
@@ -170,13 +174,20 @@ void SheetView::mouseMoveEvent(QMouseEvent* event)
         QGraphicsView::mouseMoveEvent(event);
     else if (viewMode != QLatin1String("infopopup"))
         ToolsView::mouseMoveEvent(event);
-    if (currentDraggableItem) {
-        const QPointF p = currentDraggableItem->pos();
-        Q_EMIT updateScollContent(p.y() <= height() / 2 ? QPoint(0, 0) : p.toPoint());
-    }
+    if (currentDraggableItem)
+        Q_EMIT updateScollContent(mapFromScene(currentDraggableItem->sceneBoundingRect()).boundingRect());
     updateLinkCursor(pgridOf(itemAt(at)));
     if (movingDraggable || currentDraggableItem)
         event->accept();
+}
+
+void SheetView::followScrollWhileDragging(int dy)
+{
+    if (!currentDraggableItem || dy == 0)
+        return;
+    // The pointer stays where it is on the screen, over a part of the sheet `dy` further
+    // on: the word goes there too. Its next move starts from the same place.
+    currentDraggableItem->moveBy(0, (mapToScene(QPoint(0, dy)) - mapToScene(QPoint(0, 0))).y());
 }
 
 void SheetView::updateLinkCursor(const QString& pgrid)

@@ -4,6 +4,7 @@
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
 #include "foundation/developermode.h"
+#include "foundation/guardedtextdocument.h"
 #include "library/chaptergroup.h"
 #include "media/pgaudioplayer.h"
 #include "sheets/qtidocument.h"
@@ -72,7 +73,7 @@ SheetViewWidget::SheetViewWidget(QWidget* parent) : SheetViewInterface(parent)
 
     ui.sheetView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui.sheetView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(ui.sheetView, &SheetView::updateScollContent, this, qOverload<QPoint>(&SheetViewWidget::updateScrollArea));
+    connect(ui.sheetView, &SheetView::updateScollContent, this, qOverload<QRect>(&SheetViewWidget::updateScrollArea));
 
     ui.pdfButton->hide();
     ui.xmlButton->setVisible(DeveloperMode::getInstance()->isModeEnabled());
@@ -221,8 +222,12 @@ void SheetViewWidget::openQti(const Unit& opened, const QString& pgrid)
     bool ok = ui.qtiTextEdit->openDocument(unit, pgrid);
     if (ok) {
         ui.qtiTitleLabel->setFont(QFont(QStringLiteral("IBM Plex Sans"), 19, QFont::Bold));
+        // The title is the exercise's own markup: the label shows the pictures the
+        // exercise's text may show, and reads nothing else.
+        const auto* text = qobject_cast<pgr::GuardedTextDocument*>(ui.qtiTextEdit->document());
         if (QtiDocument* document = ui.qtiTextEdit->getQtiDocument())
-            ui.qtiTitleLabel->setText(document->getTitle());
+            ui.qtiTitleLabel->setText(
+                pgr::GuardedTextDocument::shownHtml(document->getTitle(), text ? text->folders() : QStringList()));
         const QString bottom = ui.qtiTextEdit->getInnerSheetPgrId(QStringLiteral("bottom"));
         if (!bottom.isEmpty()) {
             ui.bottomSheetView->show();

@@ -120,7 +120,10 @@ public:
 
 public Q_SLOTS:
     void refreshCurrentPage();
-    void updateScrollArea(QPoint point);
+    // While a word is dragged (its rectangle in the sheet's viewport): near the lower or
+    // the upper edge of what shows, the sheet scrolls one step, and the word with the
+    // pointer.
+    void updateScrollArea(QRect dragged);
     void updateScrollArea(int y);
     // The answers of the open sheet are written before the window goes or stays.
     void saveContentAndCloseWidget() override;

@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QStyle>
 
+#include <algorithm>
+
 using namespace pgr;
 
 void SheetViewWidget::resizeEvent(QResizeEvent* event)
@@ -88,9 +90,22 @@ void SheetViewWidget::resizeQtiBlocks()
 
 // Scrolling, cursor and zoom ----------------------------------------------------------
 
-void SheetViewWidget::updateScrollArea(QPoint point)
+void SheetViewWidget::updateScrollArea(QRect dragged)
 {
-    ui.scrollArea_2->verticalScrollBar()->setValue(point.y() < 0 ? 0 : point.y());
+    // A step at each move at most, so that the sheet never runs off under the word.
+    constexpr int edge = 40;
+    constexpr int largestStep = 24;
+    QWidget* port = ui.scrollArea_2->viewport();
+    const QRect shown(ui.sheetView->viewport()->mapTo(port, dragged.topLeft()), dragged.size());
+    int step = 0;
+    if (shown.bottom() > port->height() - edge)
+        step = std::min(largestStep, shown.bottom() - (port->height() - edge));
+    else if (shown.top() < edge)
+        step = -std::min(largestStep, edge - shown.top());
+    QScrollBar* bar = ui.scrollArea_2->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + step);
+    ui.sheetView->followScrollWhileDragging(bar->value() - before);
 }
 
 void SheetViewWidget::updateScrollArea(int y)

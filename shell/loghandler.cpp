@@ -1,5 +1,6 @@
 #include "shell/loghandler.h"
 
+#include "foundation/globals.h"
 #include "shell/crashreport.h"
 #include "shell/shelllog.h"
 
@@ -29,6 +30,9 @@ LogSettings& logSettings()
 
 QString maskSecrets(QString text)
 {
+    // The loopback server's key of this run, in the local URLs the views load.
+    static const QString serverKey = Globals::internalServerKey();
+    text.replace(serverKey, QStringLiteral("***"));
     // Cheap tests first: almost no line carries any of these.
     if (text.contains(QLatin1String("Bearer"), Qt::CaseInsensitive)) {
         static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)[^\\s\"',;]+"),

@@ -28,8 +28,8 @@ LogSettings& logSettings();
 void customMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 // The line the handler writes for a message, without its line end; empty when the
-// level drops it. Secrets are masked: a bearer token, a "token" query item and the
-// password of an address.
+// level drops it. Secrets are masked: a bearer token, a "token" query item, the
+// password of an address and the loopback server's key of this run.
 QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message, int level);
 QString maskSecrets(QString text);
 

@@ -48,7 +48,7 @@ QString WindowSeams::chooseOpenFile(QWidget* parent, const QString& caption, con
 {
     if (installed().open)
         return installed().open(parent, caption, filter);
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, caption, pgr::dialogStartFolder(), filter);
 }
 
 bool WindowSeams::launch(const QString& program, const QStringList& arguments)

@@ -6,6 +6,7 @@
 #include "catalog/volumeresource.h"
 
 #include "catalog/unitresource.h"
+#include "content/bookxml.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
@@ -101,10 +102,10 @@ void DbSync::generateConfigXmlPgrId(const QString& path)
         return;
     }
     QDomDocument document;
-    QString message;
-    if (!document.setContent(&file, &message)) {
+    BookXmlError error;
+    if (!parseBookXml(document, file.readAll(), &error)) {
         // Rewritten only from a whole document: a broken file stays as it is.
-        qCWarning(lcSync) << "cannot read" << path << message;
+        qCWarning(lcSync) << "cannot read" << path << error.message;
         return;
     }
     file.close();

@@ -1,6 +1,7 @@
 #include "sync/volumesync.h"
 
 #include "catalog/bookpaths.h"
+#include "content/bookxml.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/replyfilewriter.h"
@@ -128,11 +129,9 @@ void VolumeSync::updateVolumeFromString(QByteArray data, bool takeMetadata)
     m_running = true;
     bindToDatabase();
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(data, true, &message, &line, &column)) {
-        operationFinishedWithError(volumeSyncParseError(message, line, column));
+    BookXmlError error;
+    if (!parseBookXml(document, data, &error, true)) {
+        operationFinishedWithError(volumeSyncParseError(error.message, error.line, error.column));
         return;
     }
     const QDomElement root = document.documentElement();
@@ -232,11 +231,9 @@ QDomElement VolumeSync::getXmlFromVolume(Volume& volume)
     if (Globals::dvdMode)
         volume.setVersion(QStringLiteral("3.1"));
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, true, &message, &line, &column)) {
-        operationFinishedWithError(volumeSyncParseError(message, line, column));
+    BookXmlError error;
+    if (!parseBookXml(document, file.readAll(), &error, true)) {
+        operationFinishedWithError(volumeSyncParseError(error.message, error.line, error.column));
         return {};
     }
     m_volumeDocument = document;

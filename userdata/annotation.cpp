@@ -64,7 +64,8 @@ bool Annotation::isLinkType(const QString& type)
 
 QString Annotation::getLink() const
 {
-    if (!isLinkType(m_annotationType) || m_link.startsWith(QLatin1String("https://")) ||
+    // No link is no path: resolved, it would name the user's folder itself.
+    if (!isLinkType(m_annotationType) || m_link.isEmpty() || m_link.startsWith(QLatin1String("https://")) ||
         m_link.startsWith(QLatin1String("http://")))
         return m_link;
     QDir base;

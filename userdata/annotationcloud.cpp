@@ -3,6 +3,7 @@
 
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
+#include "foundation/guardedtextdocument.h"
 #include "foundation/safepath.h"
 #include "userdata/annotationsbypgrid.h"
 #include "userdata/intentresource.h"
@@ -10,12 +11,12 @@
 #include "userdata/userdatalog.h"
 
 #include <QColor>
+#include <QDir>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTextDocument>
 #include <QUrl>
 
 namespace pgr {
@@ -245,6 +246,13 @@ QVariantMap Annotation::toCloudQMap() const
         QString href = resolved;
         if (QFileInfo::exists(resolved))
             href.remove(records::userTmpPath() + QLatin1Char('/'));
+        // Nothing of the user's folder goes to the server: a file elsewhere in it
+        // is named from the folder, as a state's link is read back.
+        const QString home = records::userHomePath();
+        if (!home.isEmpty() && QDir::cleanPath(href) == home)
+            href.clear();
+        else if (!home.isEmpty() && QDir::isAbsolutePath(href) && href.startsWith(home + QLatin1Char('/')))
+            href = QDir(home).relativeFilePath(href);
         QVariantMap src;
         src.insert(QStringLiteral("href"), href);
         const QList<IntentResource> intents = IntentResource().findById(m_pgrId);
@@ -329,8 +337,9 @@ void Annotation::fromCloudJson(const QJsonObject& entry, bool fromMigration)
                            : records::jsonText(entry.value(QStringLiteral("content")));
         if (fromMigration) {
             // Older documents carry HTML fragments; the editor's full document form
-            // is what the text-area items expect.
-            QTextDocument document;
+            // is what the text-area items expect. The fragment is only converted: its
+            // document reads no file whatever the fragment names.
+            GuardedTextDocument document;
             document.setHtml(html);
             html = document.toHtml();
         }
@@ -409,6 +418,7 @@ void Annotation::readLinkFromCloud(const QJsonObject& entry, bool fromMigration)
         if (!records::isSafeId(id) || !records::isSafeSuffix(mime)) {
             qCWarning(lcUserdata).noquote()
                 << "link of annotation" << m_pgrId << "skipped: invalid resource id or type" << id << mime;
+            internalSetLink(QString());
             return;
         }
         const QString folder =
@@ -434,6 +444,7 @@ void Annotation::readLinkFromCloud(const QJsonObject& entry, bool fromMigration)
         if (path.isEmpty() || safeChildPath(home, relative).isEmpty()) {
             qCWarning(lcUserdata).noquote()
                 << "link of annotation" << m_pgrId << "skipped: it leaves the user folder:" << href;
+            internalSetLink(QString());
             return;
         }
     }
@@ -489,7 +500,10 @@ void Annotation::fromLegacy(QMap<QString, QVariant>& metadata)
     m_annotationType = QStringLiteral("mediaclipping");
     m_ref = kind;
     const QVariantMap meta = metadata.value(QStringLiteral("meta")).toMap();
-    const QString file = meta.value(QStringLiteral("file")).toString();
+    // The file was on the computer that saved the state: here it comes down into the
+    // temporary folder under the clip's id, as a current state's media clips do.
+    const QString file =
+        records::placedClipFile(records::userTmpPath(), m_pgrId, meta.value(QStringLiteral("file")).toString());
     setLink(file);
     m_flag = file;
     m_text = meta.value(QStringLiteral("title")).toString();

@@ -1,5 +1,6 @@
 // The sequence of gated data migrations, and the move of the earlier edition's
 // data folder.
+#include "userdata/importjournal.h"
 #include "userdata/migrations.h"
 #include "userdata/migrationsteps.h"
 #include "userdata/userdatalog.h"
@@ -125,6 +126,9 @@ void applyMigrations(bool run)
 {
     if (!run)
         return;
+    // An import whose process ended half-way is settled first: the migrations read
+    // the folders it set aside.
+    ImportJournal::recover();
     {
         MigrationBatch batch;
         migrateFrom09to10();

@@ -41,6 +41,11 @@ public:
     using LegendRestyler = std::function<void(int legendId)>;
     static void setLegendRestyler(LegendRestyler restyler);
 
+    // The steps of an import that tests stop a process at.
+    enum class Step { FoldersSetAside, PicturesWritten, Committed };
+    using StepWatcher = std::function<void(Step)>;
+    static void setStepWatcher(StepWatcher watcher);
+
     // The stream version of the file: Qt 5.12's, which the older program used.
     static constexpr int streamVersion = QDataStream::Qt_5_12;
 

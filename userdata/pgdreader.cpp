@@ -4,16 +4,17 @@
 
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
-#include "foundation/folderaside.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/versionnumber.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
+#include "userdata/importjournal.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
 #include "userdata/migrations.h"
+#include "userdata/pgdscan.h"
 #include "userdata/recordsql.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/statemeta.h"
@@ -36,6 +37,18 @@ pgdFormat::LegendRestyler& restyler()
 {
     static pgdFormat::LegendRestyler callback;
     return callback;
+}
+
+pgdFormat::StepWatcher& stepWatcher()
+{
+    static pgdFormat::StepWatcher watcher;
+    return watcher;
+}
+
+void reachStep(pgdFormat::Step step)
+{
+    if (stepWatcher())
+        stepWatcher()(step);
 }
 
 const QStringList kListKeys{
@@ -83,9 +96,9 @@ public:
 
     // Wipes and restores the records; false as soon as a statement fails.
     bool restore();
-    void writePictures();
-    // Puts back the clip pictures writePictures() replaced, removes those it added.
-    void restorePictures();
+    // Writes the clip pictures, their originals kept in `journal` first; false when
+    // they could not be kept.
+    bool writePictures(pgr::ImportJournal& journal);
     void afterCommit();
 
 private:
@@ -103,14 +116,6 @@ private:
     QVariantMap m_all;
     QString m_home;
     QList<QPair<QString, QByteArray>> m_pictures;
-    // Each picture written and what it replaced.
-    struct Replaced
-    {
-        QString path;
-        bool existed = false;
-        QByteArray bytes;
-    };
-    QList<Replaced> m_replaced;
     QStringList m_clipIsbns;
     QList<int> m_legendIds;
 };
@@ -202,8 +207,11 @@ bool Importer::restoreBookmarks()
 bool Importer::restoreExercises()
 {
     for (const QVariantMap& entry : items(m_all, QStringLiteral("exercises"))) {
-        const QList<pgr::SheetAnswer> found =
-            pgr::SheetAnswer().findByPgrId(entry.value(QStringLiteral("pgrId")).toString());
+        // Books that share a unit share its sheets' pgrids: an entry updates only a
+        // row of its own book (the header its items' saves made, or an earlier entry
+        // of the same pgrid).
+        const QList<pgr::SheetAnswer> found = pgr::SheetAnswer().findByPgrIdAndIsbn(
+            entry.value(QStringLiteral("pgrId")).toString(), entry.value(QStringLiteral("volumeIsbn")).toString());
         pgr::SheetAnswer answer = found.isEmpty() ? pgr::SheetAnswer() : found.first();
         answer.fromQMap(entry);
         if (!bookPresent(answer.getVolumeIsbn())) {
@@ -347,38 +355,22 @@ bool Importer::restoreMaps()
     return true;
 }
 
-void Importer::writePictures()
+bool Importer::writePictures(pgr::ImportJournal& journal)
 {
+    QStringList paths;
+    for (const auto& picture : std::as_const(m_pictures))
+        paths.append(picture.first);
+    if (!journal.keepPictures(paths))
+        return false;
     for (const auto& [path, bytes] : std::as_const(m_pictures)) {
         QFile file(path);
-        // What the picture replaces, kept until the import is committed.
-        Replaced replaced{path, file.exists(), {}};
-        if (replaced.existed && file.open(QIODevice::ReadOnly)) {
-            replaced.bytes = file.readAll();
-            file.close();
-        }
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             qCWarning(lcUserdata).noquote() << "cannot write image to " + path;
             continue;
         }
-        m_replaced.append(replaced);
         file.write(bytes);
     }
-}
-
-void Importer::restorePictures()
-{
-    for (const Replaced& replaced : std::as_const(m_replaced)) {
-        if (!replaced.existed) {
-            QFile::remove(replaced.path);
-            continue;
-        }
-        QFile file(replaced.path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(replaced.bytes) != replaced.bytes.size())
-            qCWarning(lcUserdata).noquote() << "cannot put back the image" << replaced.path;
-    }
-    m_replaced.clear();
+    return true;
 }
 
 void Importer::afterCommit()
@@ -421,15 +413,28 @@ void pgdFormat::setLegendRestyler(LegendRestyler callback)
     restyler() = std::move(callback);
 }
 
+void pgdFormat::setStepWatcher(StepWatcher watcher)
+{
+    stepWatcher() = std::move(watcher);
+}
+
 bool pgdFormat::readAll()
 {
     m_error.clear();
+    // The file's shape is checked before Qt reads it: its reader recurses once per
+    // level of nested maps and lists, and a small file nesting far deeper than an
+    // export ends the program. An export nests three levels around a concept
+    // map's content, which reading it as JSON bounds at 1024 levels.
+    constexpr int deepestExport = 3 + 1024;
+    const QByteArray bytes = m_stream.device() ? m_stream.device()->readAll() : QByteArray();
+    m_error = pgr::checkVariantStream(bytes, m_stream.version(), deepestExport);
     QVariant value;
-    m_stream >> value;
-    if (m_stream.status() != QDataStream::Ok) {
-        m_error = QStringLiteral("the file is empty or cut short");
-    } else {
-        m_error = checkContent(value);
+    if (m_error.isEmpty()) {
+        QDataStream in(bytes);
+        in.setVersion(m_stream.version());
+        in >> value;
+        m_error =
+            in.status() == QDataStream::Ok ? checkContent(value) : QStringLiteral("the file is empty or cut short");
     }
     if (!m_error.isEmpty()) {
         qCWarning(lcUserdata).noquote() << "import refused:" << m_error;
@@ -438,25 +443,26 @@ bool pgdFormat::readAll()
     const QVariantMap all = value.toMap();
     const QString version = all.value(QStringLiteral("pagoraVersion")).toString();
 
-    pgr::ResourceManager folders;
-    pgr::FolderAside maps(folders.getMapsDir().absolutePath(), QStringLiteral("before-import"));
-    pgr::FolderAside boards(folders.getBoardsDir().absolutePath(), QStringLiteral("before-import"));
     auto db = pgr::DbConfig::getInstance()->getDb();
     Importer importer(all);
+    // What the import changes outside the database (the maps and boards folders,
+    // the clip pictures) is written down before it is changed, so that a failure,
+    // or a process ended before the commit, puts it back (at the next start for
+    // the latter).
+    pgr::ImportJournal journal;
+    bool ok = journal.begin();
+    reachStep(Step::FoldersSetAside);
     // Entries of older files are brought up to date before the commit: a step
     // that fails leaves the user's data as it was and the import refused, never
     // half migrated. The clip pictures are written first (the migrations read
-    // them) and put back as they were on failure. The transaction is the
-    // connection's nested one, so that the pairs of the steps join it; the
-    // savepoint lets a failure undo the import alone.
+    // them). The transaction is the connection's nested one, so that the pairs of
+    // the steps join it; the savepoint lets a failure undo the import alone.
     pgr::DbTransaction transaction;
     QSqlQuery step(db);
-    const bool saved = step.exec(QStringLiteral("SAVEPOINT pgr_import"));
-    bool ok = maps.ok() && boards.ok() && saved && importer.restore();
-    if (ok) {
-        importer.writePictures();
-        ok = migrateOlderFile(version);
-    }
+    const bool saved = ok && step.exec(QStringLiteral("SAVEPOINT pgr_import"));
+    ok = ok && saved && importer.restore() && importer.writePictures(journal);
+    reachStep(Step::PicturesWritten);
+    ok = ok && migrateOlderFile(version) && journal.markCommitted();
     if (saved && !ok)
         step.exec(QStringLiteral("ROLLBACK TO pgr_import"));
     if (saved)
@@ -466,15 +472,13 @@ bool pgdFormat::readAll()
         db.rollback();
     }
     if (!ok) {
-        importer.restorePictures();
-        maps.restore();
-        boards.restore();
+        journal.undo();
         m_error = QStringLiteral("the data could not be restored");
         qCWarning(lcUserdata).noquote() << "import failed:" << db.lastError().text();
         return false;
     }
-    maps.commit();
-    boards.commit();
+    reachStep(Step::Committed);
+    journal.finish();
     importer.afterCommit();
     return true;
 }

@@ -139,7 +139,9 @@ QVariantMap pgdFormat::collect()
     all.insert(QStringLiteral("annotations"), mapForms(pgr::Annotation().findAll()));
     all.insert(QStringLiteral("bookmarks"), mapForms(pgr::Bookmark().findAll()));
     all.insert(QStringLiteral("exercises"), mapForms(pgr::SheetAnswer().findAll()));
-    all.insert(QStringLiteral("dashboards"), mapForms(pgr::Blackboard().findAll(QString())));
+    // Live boards only: a board's entry carries no status, and a deleted one read
+    // back would come back as an empty page.
+    all.insert(QStringLiteral("dashboards"), mapForms(pgr::Blackboard().findAll()));
     const QList<pgr::Legend> legends = pgr::Legend().findAll(QString());
     for (const pgr::Legend& legend : legends)
         qCDebug(lcUserdata) << legend.toQMap();

@@ -251,4 +251,13 @@ bool isSafeSuffix(const QString& suffix)
     return pattern.match(suffix).hasMatch();
 }
 
+QString placedClipFile(const QString& folder, const QString& id, const QString& file)
+{
+    const QUrl address(file);
+    const QString suffix = QFileInfo(address.isLocalFile() ? address.toLocalFile() : file).suffix();
+    if (folder.isEmpty() || !isSafeId(id) || !isSafeSuffix(suffix))
+        return {};
+    return folder + QLatin1Char('/') + id + QLatin1Char('.') + suffix;
+}
+
 } // namespace pgr::records

@@ -64,6 +64,10 @@ QString jsonText(const QJsonValue& value);
 bool isSafeId(const QString& id);
 // A short file suffix of letters and digits (1 to 10 characters).
 bool isSafeSuffix(const QString& suffix);
+// Where a media clip's file comes down: "<folder>/<id>.<suffix>", the suffix taken
+// from the `file` a cloud state names (a path or an address on the computer that
+// saved it). Empty when the id or the suffix is not plain: the clip then has no file.
+QString placedClipFile(const QString& folder, const QString& id, const QString& file);
 
 } // namespace records
 } // namespace pgr

@@ -16,6 +16,10 @@ namespace {
 
 const QString kSheetAnswerTable = QStringLiteral("ZSHEETANSWER");
 
+// The rows of the book bound to :ISBN. Rows written before answers carried their
+// book name none: they belong to whichever book reads them.
+const QString kOfTheBook = QStringLiteral("(ZVOLUMEISBN=:ISBN OR IFNULL(ZVOLUMEISBN, '')='')");
+
 bool isHeaderType(const QString& type)
 {
     return type == QLatin1String("sheet") || type == QLatin1String("scorm");
@@ -165,7 +169,7 @@ void SheetAnswer::deleteSheet()
     // The live rows are read once and each is soft-deleted once: a row whose
     // update fails cannot bring the loop round again. Another book sharing the
     // sheet's pgrid keeps its rows.
-    const QList<SheetAnswer> rows = findOfThisBookBySheet(m_sheetPgrId, false);
+    const QList<SheetAnswer> rows = findOfBookBySheet(m_sheetPgrId, m_volumeIsbn, false);
     for (SheetAnswer row : rows)
         row.remove(false);
 }
@@ -227,7 +231,7 @@ QList<SheetAnswer> SheetAnswer::findAll(const QString& condition, const QVariant
     return result;
 }
 
-QHash<QString, QList<SheetAnswer>> SheetAnswer::findByPgrIds(const QStringList& pgrIds) const
+QHash<QString, QList<SheetAnswer>> SheetAnswer::findByPgrIds(const QStringList& pgrIds, const QString& isbn) const
 {
     QHash<QString, QList<SheetAnswer>> result;
     // A few hundred values per statement stay well below SQLite's limit of bound values.
@@ -235,13 +239,18 @@ QHash<QString, QList<SheetAnswer>> SheetAnswer::findByPgrIds(const QStringList& 
     for (qsizetype start = 0; start < pgrIds.size(); start += chunk) {
         QStringList names;
         QVariantMap binds;
+        QString ofTheBook;
+        if (!isbn.isEmpty()) {
+            ofTheBook = QStringLiteral(" AND ") + kOfTheBook;
+            binds.insert(QStringLiteral(":ISBN"), isbn);
+        }
         for (qsizetype i = start; i < std::min(pgrIds.size(), start + chunk); ++i) {
             const QString name = QStringLiteral(":P%1").arg(i - start);
             names.append(name);
             binds.insert(name, pgrIds.at(i));
         }
-        readRows(QStringLiteral(" WHERE ZPGRID IN (") + names.join(QLatin1Char(',')) +
-                     QStringLiteral(") ORDER BY Z_PK ASC"),
+        readRows(QStringLiteral(" WHERE ZPGRID IN (") + names.join(QLatin1Char(',')) + QStringLiteral(")") + ofTheBook +
+                     QStringLiteral(" ORDER BY Z_PK ASC"),
                  binds, [&result](const QString& pgrid, const SheetAnswer& answer) { result[pgrid].append(answer); });
     }
     return result;
@@ -277,14 +286,6 @@ QList<SheetAnswer> SheetAnswer::findByPgrId(const QString& pgrId) const
     return findAll(QStringLiteral("ZPGRID=:PGRID"), {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}});
 }
 
-namespace {
-
-// The rows of the book bound to :ISBN. Rows written before answers carried their
-// book name none: they belong to whichever book reads them.
-const QString kOfTheBook = QStringLiteral("(ZVOLUMEISBN=:ISBN OR IFNULL(ZVOLUMEISBN, '')='')");
-
-} // namespace
-
 QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const QString& isbn) const
 {
     if (isbn.isEmpty())
@@ -293,30 +294,37 @@ QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const Q
                    {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), isbn}});
 }
 
-QList<SheetAnswer> SheetAnswer::findOfThisBookBySheet(const QString& sheet, bool answersOnly) const
+QList<SheetAnswer> SheetAnswer::findOfBookBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const
 {
     QString condition = records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET");
     QVariantMap binds{{QStringLiteral(":SHEET"), cleanPgrId(sheet)}};
     if (answersOnly)
         condition += QStringLiteral(" AND ZTYPE NOT IN ('sheet', 'scorm')");
-    if (!m_volumeIsbn.isEmpty()) {
+    if (!isbn.isEmpty()) {
         condition += QStringLiteral(" AND ") + kOfTheBook;
-        binds.insert(QStringLiteral(":ISBN"), m_volumeIsbn);
+        binds.insert(QStringLiteral(":ISBN"), isbn);
     }
     return findAll(condition, binds);
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const
 {
-    return findAll(records::liveCondition() +
-                       QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ZTYPE NOT IN ('sheet', 'scorm')"),
-                   {{QStringLiteral(":SHEET"), cleanPgrId(sheet)}});
+    return findOfBookBySheet(sheet, QString(), true);
 }
 
 QList<SheetAnswer> SheetAnswer::findBySheetPgrId(const QString& sheet) const
 {
-    return findAll(records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET"),
-                   {{QStringLiteral(":SHEET"), cleanPgrId(sheet)}});
+    return findOfBookBySheet(sheet, QString(), false);
+}
+
+QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const
+{
+    return findOfBookBySheet(sheet, isbn, true);
+}
+
+QList<SheetAnswer> SheetAnswer::findBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const
+{
+    return findOfBookBySheet(sheet, isbn, false);
 }
 
 QList<SheetAnswer> SheetAnswer::findSheetChangedAfterSync(const StateMeta& state) const

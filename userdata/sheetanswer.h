@@ -75,10 +75,15 @@ public:
     // known) it is findByPgrId().
     QList<SheetAnswer> findByPgrIdAndIsbn(const QString& pgrId, const QString& isbn) const;
     // The rows of several pgrids read at once, by pgrid as given (each in the order
-    // findByPgrId() answers it); a pgrid without rows has no entry.
-    QHash<QString, QList<SheetAnswer>> findByPgrIds(const QStringList& pgrIds) const;
+    // findByPgrId() answers it); a pgrid without rows has no entry. With an ISBN,
+    // only the rows of that book or naming none, as findByPgrIdAndIsbn().
+    QHash<QString, QList<SheetAnswer>> findByPgrIds(const QStringList& pgrIds, const QString& isbn = {}) const;
     QList<SheetAnswer> findAnswerBySheetPgrId(const QString& sheet) const;
     QList<SheetAnswer> findBySheetPgrId(const QString& sheet) const;
+    // The live rows of a sheet (items only, or header and items) in the book `isbn`
+    // or naming no book; with an empty ISBN, of every book.
+    QList<SheetAnswer> findAnswerBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
+    QList<SheetAnswer> findBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
     QList<SheetAnswer> findSheetChangedAfterSync(const StateMeta& state) const;
 
     // Cloud-state sheet entries.
@@ -92,10 +97,10 @@ private:
     // each row read to `row`, with the row's ZPGRID as stored; false when it fails.
     template <class Row> bool readRows(const QString& clause, const QVariantMap& binds, Row row) const;
     QVariantMap sheetEntry() const;
-    // The live rows of the sheet `sheet` that belong to this row's book or name
-    // none (of every book when this row names none); with `answersOnly`, without
-    // the sheet and SCORM header rows.
-    QList<SheetAnswer> findOfThisBookBySheet(const QString& sheet, bool answersOnly) const;
+    // The live rows of the sheet `sheet` that belong to the book `isbn` or name
+    // none (of every book when `isbn` is empty); with `answersOnly`, without the
+    // sheet and SCORM header rows.
+    QList<SheetAnswer> findOfBookBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const;
     QVariantMap itemEntry() const;
 
     QString m_pgrId;

@@ -47,7 +47,7 @@ QVariantMap SheetAnswer::sheetEntry() const
     entry.insert(QStringLiteral("sheet_id"), m_pgrId);
     QString status = QStringLiteral("normal");
     // Only this book's rows: another book sharing the sheet's pgrids has its own entry.
-    const QList<SheetAnswer> rows = findOfThisBookBySheet(m_pgrId, m_type == QLatin1String("sheet"));
+    const QList<SheetAnswer> rows = findOfBookBySheet(m_pgrId, m_volumeIsbn, m_type == QLatin1String("sheet"));
     QMap<QString, QVariantMap> exercises;
     for (const SheetAnswer& row : rows) {
         if (row.m_type == QLatin1String("sheet") || row.m_recStatus == QLatin1String("D"))

@@ -17,12 +17,12 @@ constexpr char missingProperty[] = "missingWebapp";
 
 } // namespace
 
-bool load(QWebEnginePage* page, const QString& entry, const QUrl& url)
+bool load(QWebEnginePage* page, const QString& entry, const QUrl& url, const QRectF& place)
 {
     if (!page)
         return false;
     if (!isInstalled(entry)) {
-        showMissing(page, entry);
+        showMissing(page, entry, place);
         return false;
     }
     page->setProperty(missingProperty, QVariant());
@@ -34,7 +34,7 @@ bool load(QWebEnginePage* page, const QString& entry, const QUrl& url)
     return true;
 }
 
-void showMissing(QWebEnginePage* page, const QString& entry)
+void showMissing(QWebEnginePage* page, const QString& entry, const QRectF& place)
 {
     if (!page)
         return;
@@ -44,7 +44,7 @@ void showMissing(QWebEnginePage* page, const QString& entry)
     // The message is the program's own page, without scripts: the fence that keeps a
     // web app's page in its folder would refuse it.
     delete page->findChild<pgr::web::AppFolderFence*>(QString(), Qt::FindDirectChildrenOnly);
-    page->setHtml(missingPage(entry));
+    page->setHtml(missingPage(entry, place));
 }
 
 QString missingEntry(const QWebEnginePage* page)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 
@@ -16,11 +17,13 @@ namespace pgr::webapps {
 // A page that publishes native objects (its web channel is set before this call) is
 // fenced in the app's folder (web/appfolder.h) before the app loads: no caller can
 // show the app unfenced.
-bool load(QWebEnginePage* page, const QString& entry, const QUrl& url);
+// `place` is the part of the page where the app would show its content (shares of
+// its width and height; see missingPage()).
+bool load(QWebEnginePage* page, const QString& entry, const QUrl& url, const QRectF& place = QRectF(0, 0, 1, 1));
 
-// Shows the message that the web app of `entry` is not installed in `page`, and
-// logs it.
-void showMissing(QWebEnginePage* page, const QString& entry);
+// Shows the message that the web app of `entry` is not installed in `page`, at
+// `place`, and logs it.
+void showMissing(QWebEnginePage* page, const QString& entry, const QRectF& place = QRectF(0, 0, 1, 1));
 
 // The start file of the web app whose message `page` shows; empty while it shows none.
 QString missingEntry(const QWebEnginePage* page);

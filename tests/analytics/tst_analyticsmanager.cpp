@@ -6,10 +6,12 @@
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/eventlistener.h"
+#include "analytics/guifacts.h"
 #include "analytics/queueworker.h"
 #include "events/ieventlistener.h"
 #include "foundation/deviceid.h"
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 #include "tests/analytics/queuefixture.h"
 #include "tests/support/logcapture.h"
@@ -26,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -84,6 +87,48 @@ int runChild(int argc, char** argv)
     return 0;
 }
 
+// The child of a first start: no "app_state", a cached configuration that sends from
+// the first waiting event, online. The manager's construction records the new
+// installation, which makes an upload due; it prints CONSTRUCTED once the manager is
+// there, and then how the upload went, to the service that start-up names only after
+// the construction (the argument).
+int runInstallChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    const QDir working = pgr::ResourceManager().getPagoraWorkingDir(false);
+    if (QFile::exists(working.filePath(QStringLiteral("app_state"))))
+        return 2;
+    {
+        QFile config(working.filePath(QStringLiteral("anconf.json")));
+        if (!config.open(QIODevice::WriteOnly))
+            return 3;
+        config.write(R"({"analytics": "true", "cache_min_events": 1, "categories": ["Base", "Analytics"]})");
+    }
+    QTemporaryDir queue;
+    analytics::AnalyticsDb::getInstance()->setDbPath(queue.filePath(QStringLiteral("andb.sqlite")));
+    analytics::GuiFacts facts;
+    facts.online = true;
+    analytics::GuiFacts::publish(facts);
+
+    AnalyticsManager* manager = AnalyticsManager::getInstance();
+    std::printf("CONSTRUCTED\n");
+    std::fflush(stdout);
+    manager->setServerUrl(QString::fromLocal8Bit(argv[2]));
+    QObject::connect(manager, &AnalyticsManager::analyticsEventsSentSuccessfully, &app, [] {
+        std::printf("DELIVERED\n");
+        QCoreApplication::quit();
+    });
+    QObject::connect(manager, &AnalyticsManager::analyticsEventsSentFailed, &app, [] {
+        std::printf("FAILED\n");
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(30000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
 } // namespace
 
 class TestAnalyticsManager : public QObject
@@ -97,6 +142,7 @@ private Q_SLOTS:
     void replies();
     void nextRunApplies();
     void listenerAndVersion();
+    void firstStartWithAnUploadDue();
 
 private:
     QString configFile() const { return QDir(m_root->workingDir()).filePath(QStringLiteral("anconf.json")); }
@@ -155,54 +201,71 @@ void TestAnalyticsManager::replies_data()
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("logLine");
+    // What the cache file holds after a reply that was applied: the reply, each
+    // threshold it names with the value in use (empty: the reply as it came).
+    QTest::addColumn<QByteArray>("stored");
     const QString before = QStringLiteral("0 172800 1000 100 100 100 [Base|Analytics]");
     QTest::newRow("on, thresholds, categories")
         << 200
         << QByteArray(R"({"analytics":"true","cache_max_life":3600,"cache_max_events":500,"cache_min_events":10,)"
                       R"("cacheFreeUpRows":5,"post_max_events":50,"categories":["Base","Tools"],"other":1})")
-        << "1 3600 500 10 5 50 [Base|Tools]" << "updated" << "";
+        << "1 3600 500 10 5 50 [Base|Tools]" << "updated" << "" << QByteArray();
     QTest::newRow("boolean true is off") << 200 << QByteArray(R"({"analytics":true,"categories":["Base"]})")
-                                         << "0 172800 1000 100 100 100 [Base]" << "updated" << "";
+                                         << "0 172800 1000 100 100 100 [Base]" << "updated" << "" << QByteArray();
     QTest::newRow("True is off") << 200 << QByteArray(R"({"analytics":"True","categories":["Base"]})")
-                                 << "0 172800 1000 100 100 100 [Base]" << "updated" << "";
+                                 << "0 172800 1000 100 100 100 [Base]" << "updated" << "" << QByteArray();
     QTest::newRow("only analytics: no category") << 200 << QByteArray(R"({"analytics":"true"})")
-                                                 << "1 172800 1000 100 100 100 []" << "updated" << "";
+                                                 << "1 172800 1000 100 100 100 []" << "updated" << "" << QByteArray();
+    const QByteArray lifeKept(R"({"cache_max_life":172800,"categories":[]})");
     QTest::newRow("a text of digits keeps") << 200 << QByteArray(R"({"cache_max_life":"3600","categories":[]})")
-                                            << "0 172800 1000 100 100 100 []" << "updated" << "";
+                                            << "0 172800 1000 100 100 100 []" << "updated" << "" << lifeKept;
     QTest::newRow("a fraction keeps") << 200 << QByteArray(R"({"cache_max_life":3600.5,"categories":[]})")
-                                      << "0 172800 1000 100 100 100 []" << "updated" << "";
+                                      << "0 172800 1000 100 100 100 []" << "updated" << "" << lifeKept;
     QTest::newRow("a category that is no text") << 200 << QByteArray(R"({"categories":["Base",7]})")
-                                                << "0 172800 1000 100 100 100 [Base|]" << "updated" << "";
+                                                << "0 172800 1000 100 100 100 [Base|]" << "updated" << ""
+                                                << QByteArray();
     // Whole numbers out of range are refused like any other value that is no count.
     const QByteArray outOfRange = QJsonDocument(pgr::test::standinanalytics::configOutOfRange()).toJson();
+    QJsonObject kept = pgr::test::standinanalytics::configOutOfRange();
+    kept.insert("cache_max_life", 172800);
+    kept.insert("cache_max_events", 1000);
+    kept.insert("cache_min_events", 100);
+    kept.insert("cacheFreeUpRows", 100);
+    kept.insert("post_max_events", 100);
+    const QByteArray outOfRangeKept = QJsonDocument(kept).toJson();
     QTest::newRow("out of range keeps") << 200 << outOfRange << "1 172800 1000 100 100 100 [Base|Analytics]"
-                                        << "updated" << "post_max_events -1 out of range 1 to 10000 - kept 100";
+                                        << "updated" << "post_max_events -1 out of range 1 to 10000 - kept 100"
+                                        << outOfRangeKept;
     QTest::newRow("past an int keeps") << 200 << QByteArray(R"({"cache_max_life":4294967296,"categories":[]})")
                                        << "0 172800 1000 100 100 100 []" << "updated"
-                                       << "cache_max_life 4.29497e+09 out of range";
+                                       << "cache_max_life 4.29497e+09 out of range" << lifeKept;
     QTest::newRow("negative past an int keeps")
         << 200 << QByteArray(R"({"cacheFreeUpRows":3000000000,"cache_max_events":-1,"categories":[]})")
-        << "0 172800 1000 100 100 100 []" << "updated" << "cacheFreeUpRows 3e+09 out of range";
+        << "0 172800 1000 100 100 100 []" << "updated" << "cacheFreeUpRows 3e+09 out of range"
+        << QByteArray(R"({"cacheFreeUpRows":100,"cache_max_events":1000,"categories":[]})");
     QTest::newRow("zero keeps") << 200 << QByteArray(R"({"post_max_events":0,"cache_min_events":0,"categories":[]})")
-                                << "0 172800 1000 100 100 100 []" << "updated" << "post_max_events 0 out of range";
+                                << "0 172800 1000 100 100 100 []" << "updated" << "post_max_events 0 out of range"
+                                << QByteArray(R"({"post_max_events":100,"cache_min_events":100,"categories":[]})");
     QTest::newRow("a batch past the bound keeps")
         << 200 << QByteArray(R"({"post_max_events":10001,"categories":[]})") << "0 172800 1000 100 100 100 []"
-        << "updated" << "post_max_events 10001 out of range";
+        << "updated" << "post_max_events 10001 out of range"
+        << QByteArray(R"({"post_max_events":100,"categories":[]})");
     QTest::newRow("the largest values apply")
         << 200
         << QByteArray(R"({"cache_max_life":31536000,"cache_max_events":1000000,"cache_min_events":1000000,)"
                       R"("cacheFreeUpRows":1000000,"post_max_events":10000,"categories":[]})")
-        << "0 31536000 1000000 1000000 1000000 10000 []" << "updated" << "";
+        << "0 31536000 1000000 1000000 1000000 10000 []" << "updated" << "" << QByteArray();
     QTest::newRow("the smallest values apply")
         << 200
         << QByteArray(R"({"cache_max_life":1,"cache_max_events":1,"cache_min_events":1,"cacheFreeUpRows":1,)"
                       R"("post_max_events":1,"categories":[]})")
-        << "0 1 1 1 1 1 []" << "updated" << "";
-    QTest::newRow("{}") << 200 << QByteArray("{}") << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
-    QTest::newRow("[]") << 200 << QByteArray("[]") << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
-    QTest::newRow("empty body") << 200 << QByteArray() << before << "" << "ANALYTICS CONFIG RESPONSE IS EMPTY";
+        << "0 1 1 1 1 1 []" << "updated" << "" << QByteArray();
+    const QString empty = QStringLiteral("ANALYTICS CONFIG RESPONSE IS EMPTY");
+    QTest::newRow("{}") << 200 << QByteArray("{}") << before << "" << empty << QByteArray();
+    QTest::newRow("[]") << 200 << QByteArray("[]") << before << "" << empty << QByteArray();
+    QTest::newRow("empty body") << 200 << QByteArray() << before << "" << empty << QByteArray();
     QTest::newRow("server error") << 500 << QByteArray(R"({"error":"down"})") << before << "failed"
-                                  << R"(ANALYTICS CONFIG FAILED: {"error":"down"})";
+                                  << R"(ANALYTICS CONFIG FAILED: {"error":"down"})" << QByteArray();
 }
 
 void TestAnalyticsManager::replies()
@@ -212,6 +275,9 @@ void TestAnalyticsManager::replies()
     QFETCH(QString, settings);
     QFETCH(QString, signal);
     QFETCH(QString, logLine);
+    QFETCH(QByteArray, stored);
+    if (stored.isEmpty())
+        stored = body;
     AnalyticsManager* manager = AnalyticsManager::getInstance();
     // Every case starts from the defaults and a cache file of an earlier reply.
     manager->updateConfig(QJsonObject{{"analytics", "false"},
@@ -250,8 +316,8 @@ void TestAnalyticsManager::replies()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     if (signal == QLatin1String("updated")) {
-        QCOMPARE(QJsonDocument::fromJson(written), QJsonDocument::fromJson(body));
-        QCOMPARE(written, QJsonDocument::fromJson(body).toJson(QJsonDocument::Indented));
+        QCOMPARE(QJsonDocument::fromJson(written), QJsonDocument::fromJson(stored));
+        QCOMPARE(written, QJsonDocument::fromJson(stored).toJson(QJsonDocument::Indented));
     } else {
         QCOMPARE(written, earlier);
     }
@@ -270,12 +336,33 @@ void TestAnalyticsManager::nextRunApplies()
     QVERIFY(updated.wait());
     m_service.removeRoute("GET", "/api/config");
 
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    // What a new run prints; empty when it did not end well.
+    const auto nextRun = [] {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(child.readAllStandardOutput());
+    };
+    const QString output = nextRun();
     QVERIFY2(output.contains(QStringLiteral("SETTINGS 1 3600 1000 100 100 100 [Base|Tools]")), qPrintable(output));
+
+    // A value the next reply refuses is kept, and so is it at the next run: the file
+    // holds what was kept, not what came.
+    for (const int minEvents : {4, -1}) {
+        m_service.answer("GET", "/api/config",
+                         CannedAnswer::json(QJsonObject{{"analytics", "true"},
+                                                        {"cache_min_events", minEvents},
+                                                        {"post_max_events", minEvents == 4 ? 40 : 0},
+                                                        {"categories", QJsonArray{"Base"}}}));
+        manager->checkConfig();
+        QVERIFY(updated.wait());
+        m_service.removeRoute("GET", "/api/config");
+    }
+    QCOMPARE(manager->cacheMinEvents(), 4);
+    const QString refused = nextRun();
+    QVERIFY2(refused.contains(QStringLiteral("SETTINGS 1 172800 1000 4 100 40 [Base]")), qPrintable(refused));
+    QVERIFY2(refused.contains(QStringLiteral("BATCH 40 ROWS 3")), qPrintable(refused));
 
     // A broken cache file leaves the defaults.
     {
@@ -283,10 +370,7 @@ void TestAnalyticsManager::nextRunApplies()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"analytics\": \"tr");
     }
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QVERIFY(QString::fromUtf8(child.readAllStandardOutput())
-                .contains(QStringLiteral("SETTINGS 0 172800 1000 100 100 100 [Base|Analytics]")));
+    QVERIFY(nextRun().contains(QStringLiteral("SETTINGS 0 172800 1000 100 100 100 [Base|Analytics]")));
 
     // A kept reply out of range (an earlier version stored it as it came) changes
     // nothing at the start: the queue keeps its rows, the batch its size.
@@ -295,10 +379,7 @@ void TestAnalyticsManager::nextRunApplies()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(pgr::test::standinanalytics::configOutOfRange()).toJson());
     }
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QString kept = QString::fromUtf8(child.readAllStandardOutput());
+    const QString kept = nextRun();
     QVERIFY2(kept.contains(QStringLiteral("SETTINGS 1 172800 1000 100 100 100 [Base|Analytics]")), qPrintable(kept));
     QVERIFY2(kept.contains(QStringLiteral("BATCH 100 ROWS 3")), qPrintable(kept));
 }
@@ -323,10 +404,44 @@ void TestAnalyticsManager::listenerAndVersion()
     QCOMPARE(listener->updates.last(), qMakePair(QString(), getPackageVersion()));
 }
 
+// The new-installation event of a first start is due for upload at once: the
+// manager's construction returns (it never waits on itself), and the batch goes out
+// once the event loop turns, to the service named after the construction.
+void TestAnalyticsManager::firstStartWithAnUploadDue()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    pgr::test::StandInServer service;
+    pgr::test::installAnalyticsRoutes(service);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    QSignalSpy finished(&child, &QProcess::finished);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-install"), service.url(QString()).toString()});
+    // The stand-in answers while this waits.
+    const bool ended = finished.wait(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(ended && child.exitCode() == 0, qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
+    QVERIFY2(output.contains(QStringLiteral("CONSTRUCTED\nDELIVERED\n")), qPrintable(output));
+    const QList<pgr::test::RecordedRequest> batches = service.requests("POST", "/api/collect");
+    QCOMPARE(batches.size(), 1);
+    const QJsonArray events = batches.first().jsonBody().value(QStringLiteral("events")).toArray();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("NewInstall"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--child-install") == 0)
+        return runInstallChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestAnalyticsManager test;
     QTEST_SET_MAIN_SOURCE_PATH

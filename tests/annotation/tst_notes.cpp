@@ -12,6 +12,7 @@
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 #include "userdata/intentresource.h"
 
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -135,9 +137,17 @@ private Q_SLOTS:
     void textAreaCornerResizes();
     void textAreaColourCancelled();
     void textAreaDeletedWithTheEraser();
+    void textFromTheUserDataReadsNothingOutside_data();
+    void textFromTheUserDataReadsNothingOutside();
+
+    void iconsPlacedWholeOnTheirPage_data();
+    void iconsPlacedWholeOnTheirPage();
+    void iconBesideAPageAloneGoesOnIt();
 
     void linkEditorSide_data();
     void linkEditorSide();
+    void linkLeftWithoutAnAddressGoes_data();
+    void linkLeftWithoutAnAddressGoes();
     void linkTypedAddressOpens();
     void linkFilePickedIsCopied();
     void linkFileCopyFails();
@@ -548,6 +558,50 @@ void TestNotes::textAreaColourCancelled()
     QVERIFY(editor.getText().contains(QLatin1String("color:#cc0000")));
 }
 
+// A text area's or a note's text comes from the user's data, which a cloud state or
+// an export file may have written: an open one shows its editor by itself as the
+// page is drawn. What the text names outside the user's folder (a picture, a
+// background, a style sheet, the endless device) is never read, and the program
+// goes on; a picture of the book still shows in a text area. A note is plain text:
+// it shows the markup as words.
+void TestNotes::textFromTheUserDataReadsNothingOutside_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("inside");
+    const test::HostilePictures names;
+    for (const QString type : {QStringLiteral("textarea"), QStringLiteral("note")}) {
+        for (const auto& [name, html] : names.refusedTexts())
+            QTest::addRow("%s, %s", qPrintable(type), qPrintable(name))
+                << type << QString(html).replace(names.outside(), QStringLiteral("%OUT%")) << false;
+        QTest::addRow("%s, picture of the book", qPrintable(type)) << type << QStringLiteral("%IN%") << true;
+    }
+}
+
+void TestNotes::textFromTheUserDataReadsNothingOutside()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, html);
+    QFETCH(bool, inside);
+    test::HostilePictures pictures(ResourceManager().getBookFolderFromIsbn(test::LayerFixture::kIsbn));
+    html = pictures.named(html).replace(QStringLiteral("%IN%"), pictures.insideText());
+    storeIcon(QStringLiteral("ostile"), type, QStringLiteral("L1"), {{100, 100}, {333, 300}}, QStringLiteral("false"),
+              html);
+    redraw();
+    QWidget* editor = view->overlayFor(QStringLiteral("ostile"));
+    QVERIFY(editor && editor->isVisible());
+    auto* edit = editor->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    QVERIFY(edit);
+    editor->grab();
+    if (type == QLatin1String("note")) {
+        QCOMPARE(edit->toPlainText(), html);
+        return;
+    }
+    QVERIFY(test::shownPictureSize(edit->document(), pictures.outside()).width() <= 1);
+    if (inside)
+        QCOMPARE(test::shownPictureSize(edit->document(), pictures.inside()), test::HostilePictures::kInsideSize);
+}
+
 void TestNotes::textAreaDeletedWithTheEraser()
 {
     clickWith(QStringLiteral("textarea"), QPoint(100, 60));
@@ -560,6 +614,81 @@ void TestNotes::textAreaDeletedWithTheEraser()
     QVERIFY(!view->overlays().contains(editor.data()));
     // Released once its press has been handled.
     QTRY_VERIFY(editor.isNull());
+}
+
+// ---- Where icons are placed ----
+
+void TestNotes::iconsPlacedWholeOnTheirPage_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("ref");
+    // Where the icon ends up, by its size w x h: -1 keeps the pressed coordinate, else
+    // the page's right or bottom edge less the icon's side.
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("bottom");
+    // The spread is 600 x 400 view pixels, the fold at x 300.
+    QTest::newRow("text area near the bottom") << "textarea" << QPoint(100, 395) << "L1" << -1 << 400;
+    QTest::newRow("text area below the pages") << "textarea" << QPoint(100, 460) << "L1" << -1 << 400;
+    QTest::newRow("link near the right edge") << "linker" << QPoint(596, 100) << "R1" << 600 << -1;
+    QTest::newRow("note by the fold") << "note" << QPoint(298, 100) << "L1" << 300 << -1;
+    QTest::newRow("link in the corner") << "linker" << QPoint(598, 398) << "R1" << 600 << 400;
+    QTest::newRow("note with room") << "note" << QPoint(100, 100) << "L1" << -1 << -1;
+}
+
+// A new icon lies whole on the page under the press: near an edge it moves in just
+// enough, and its record holds that place.
+void TestNotes::iconsPlacedWholeOnTheirPage()
+{
+    QFETCH(QString, tool);
+    QFETCH(QPoint, at);
+    QFETCH(QString, ref);
+    QFETCH(int, right);
+    QFETCH(int, bottom);
+    Globals::getInstance()->setCurrentTool(namedTool(tool));
+    view->press(at);
+    const QList<Annotation> created =
+        Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:T"), {{QStringLiteral(":T"), tool}});
+    QVERIFY(created.isEmpty());
+    view->release(at);
+    const Annotation record = onlyRecord(tool);
+    QVERIFY(!record.getPgrId().isEmpty());
+    auto* icon = test::layerItem<IconItem>(*view, record.getPgrId());
+    QVERIFY(icon);
+    const QSizeF size = icon->boundingRect().size();
+    const QPointF expected(right < 0 ? at.x() : right - size.width(), bottom < 0 ? at.y() : bottom - size.height());
+    QCOMPARE(icon->pos(), expected);
+    const QRectF page = ref == QLatin1String("L1") ? QRectF(0, 0, 300, 400) : QRectF(300, 0, 300, 400);
+    QVERIFY(page.contains(icon->sceneBoundingRect()));
+    QCOMPARE(record.getRef(), ref);
+    QCOMPARE(record.getPoints().first(), (expected - page.topLeft()) * 2);
+    test::keepPicture(window->grab().toImage(), QStringLiteral("notes_icon_") + QTest::currentDataTag());
+}
+
+// The first page of a unit alone on the right of its spread: a press in the empty half
+// beside it places the icon on that page, at its left edge.
+void TestNotes::iconBesideAPageAloneGoesOnIt()
+{
+    QList<PageInfo> pages;
+    const QStringList ids{QStringLiteral("P1"), QStringLiteral("L2"), QStringLiteral("R2")};
+    for (int i = 0; i < ids.size(); ++i)
+        pages.append(PageInfo(i, i + 1, -1, ids.at(i), QString::number(i + 1), false, i % 2 == 0 ? Right : Left));
+    view->openDocument(QStringLiteral("unit.pdf"), DocStructure({}, pages, QStringLiteral("unit-1")),
+                       QStringLiteral("pdf"));
+    view->goToFirst();
+    QVERIFY(view->getPagePair().first.isEmpty());
+    QCOMPARE(view->getPagePair().second.pgrId(), QStringLiteral("P1"));
+    clickWith(QStringLiteral("linker"), QPoint(120, 150));
+    const Annotation record = onlyRecord(QStringLiteral("linker"));
+    QCOMPARE(record.getRef(), QStringLiteral("P1"));
+    QCOMPARE(record.getPoints().first(), QPointF(0, 300));
+    auto* icon = test::layerItem<IconItem>(*view, record.getPgrId());
+    QVERIFY(icon);
+    QCOMPARE(icon->pos(), QPointF(300, 150));
+    // Its editor opens beside it.
+    auto* links = qobject_cast<LinkEditorWidget*>(view->overlayFor(record.getPgrId()));
+    QVERIFY(links && links->isVisible());
+    test::keepPicture(window->grab().toImage(), QStringLiteral("notes_link_beside_a_page_alone"));
 }
 
 // ---- Links ----
@@ -589,6 +718,53 @@ void TestNotes::linkEditorSide()
     QVERIFY(urls->opened.isEmpty());
     // The link icon stays on show beside its editor.
     QVERIFY(test::layerItem<IconItem>(*view, record.getPgrId())->isVisible());
+}
+
+void TestNotes::linkLeftWithoutAnAddressGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("OK on an empty line") << "ok";
+    QTest::newRow("OK on blanks") << "blanks";
+    QTest::newRow("the page turns") << "turn";
+    QTest::newRow("the reading ends") << "teardown";
+}
+
+// A link placed and left without an address, whichever way its editor goes, goes with
+// it: no record stays, and no icon is drawn when the page shows again. A link given an
+// address stays (linkTypedAddressOpens).
+void TestNotes::linkLeftWithoutAnAddressGoes()
+{
+    QFETCH(QString, how);
+    clickWith(QStringLiteral("linker"), QPoint(100, 60));
+    const QString pgrid = onlyRecord(QStringLiteral("linker")).getPgrId();
+    QVERIFY(!pgrid.isEmpty());
+    QPointer<LinkEditorWidget> links = qobject_cast<LinkEditorWidget*>(view->overlayFor(pgrid));
+    QVERIFY(links && links->isVisible());
+    if (how == QLatin1String("ok") || how == QLatin1String("blanks")) {
+        if (how == QLatin1String("blanks"))
+            links->urlEdit()->setText(QStringLiteral("   "));
+        links->saveButton()->click();
+        QVERIFY(!links->isVisible());
+        QVERIFY(!test::layerItem<IconItem>(*view, pgrid));
+    } else if (how == QLatin1String("turn")) {
+        view->goToNext();
+        view->goToPrev();
+        QVERIFY(!links || !links->isVisible());
+    } else {
+        view->tearDown();
+    }
+    const QList<Annotation> records = Annotation().findByPgrId(pgrid);
+    QVERIFY(records.isEmpty() || records.first().getRecStatus() == QLatin1String("D"));
+    redraw();
+    QVERIFY(!test::layerItem<IconItem>(*view, pgrid));
+    // The link tool goes on placing links.
+    QCOMPARE(view->getToolName(), QStringLiteral("linker"));
+    click(QPoint(200, 100));
+    QCOMPARE(Annotation()
+                 .findAll(QStringLiteral("ZANNOTATIONTYPE=:T AND ZRECSTATUS<>'D'"),
+                          {{QStringLiteral(":T"), QStringLiteral("linker")}})
+                 .size(),
+             1);
 }
 
 void TestNotes::linkTypedAddressOpens()

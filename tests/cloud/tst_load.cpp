@@ -529,6 +529,67 @@ private Q_SLOTS:
         localDataKept();
     }
 
+    // A media clip's "file" is a path or an address on the computer that saved the
+    // state, in either layout: its file here is "<tmp>/<id>.<suffix>", or none when
+    // the suffix is not plain; the server's text is never the clip's link. A clip
+    // whose id is not plain is left out.
+    void clipFileIsPlacedHere_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("placed");
+        for (const bool older : {false, true}) {
+            const char* layout = older ? "older layout" : "current layout";
+            QTest::addRow("%s, a file of the other computer", layout)
+                << older << "vid1" << "/home/altro/tmp/vid1.mp4" << "vid1.mp4";
+            QTest::addRow("%s, a file address", layout) << older << "vid1" << "file:///etc/filmato.MOV"
+                                                        << "vid1.MOV";
+            QTest::addRow("%s, a web address", layout) << older << "vid1" << "https://example.org/v.mp4"
+                                                       << "vid1.mp4";
+            QTest::addRow("%s, a file without suffix", layout) << older << "vid1" << "/etc/passwd" << "";
+            QTest::addRow("%s, a suffix with a path", layout) << older << "vid1" << "/x/a.mp4/../../etc/passwd"
+                                                              << "";
+            QTest::addRow("%s, an id climbing out", layout) << older << "../vid1" << "/x/vid1.mp4" << "-";
+        }
+    }
+    void clipFileIsPlacedHere()
+    {
+        QFETCH(bool, older);
+        QFETCH(QString, id);
+        QFETCH(QString, file);
+        QFETCH(QString, placed);
+        const QJsonObject crop{{QStringLiteral("id"), id},
+                               {QStringLiteral("ref"), kB1},
+                               {QStringLiteral("mime_type"), QStringLiteral("video/mp4")},
+                               {QStringLiteral("meta"), QJsonObject{{QStringLiteral("file"), file},
+                                                                    {QStringLiteral("title"), QStringLiteral("Video")},
+                                                                    {QStringLiteral("clippingType"),
+                                                                     QStringLiteral("mediaClipping.type.video")}}}};
+        const QJsonObject root =
+            older ? QJsonObject{{QStringLiteral("_crops"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("status"), QStringLiteral("new")},
+                                                        {QStringLiteral("metadata"), crop}}}}}
+                  : QJsonObject{{QStringLiteral("last_sync"), QStringLiteral("1")},
+                                {QStringLiteral("save"), QJsonObject{{QStringLiteral("crops"), QJsonArray{crop}}}}};
+        CloudSignals spy(service());
+        loadOverLocalData(spy, QJsonDocument(root).toJson());
+        QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
+                 qPrintable(spy.seen.join(QLatin1Char(' '))));
+        const QList<Annotation> clips = Annotation().findAll();
+        if (placed == QLatin1String("-")) {
+            QVERIFY(clips.isEmpty());
+            return;
+        }
+        QCOMPARE(clips.size(), 1);
+        const Annotation& clip = clips.first();
+        QCOMPARE(clip.getAnnotationType(), QStringLiteral("mediaclipping"));
+        QCOMPARE(clip.getText(), QStringLiteral("Video"));
+        const QString here = placed.isEmpty() ? QString() : m_fx->tmp() + QLatin1Char('/') + placed;
+        QCOMPARE(clip.internalGetLink(), placed.isEmpty() ? QString() : QStringLiteral("tmp/") + placed);
+        QCOMPARE(clip.getFlag(), here);
+    }
+
     // A state of the older layout is a state even when it holds nothing: its
     // arrays are empty or missing, and loading it leaves the user with no data.
     void emptyOlderLayoutLoads_data()

@@ -8,6 +8,7 @@
 #include "content/volumeparser.h"
 #include "foundation/globals.h"
 #include "samplebook.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -215,6 +216,48 @@ private Q_SLOTS:
         const QMap<QString, QVariant> toc = parser.parse(hostile);
         QVERIFY(toc.value("units").toList().isEmpty());
         QVERIFY(!store->hasAutoMaticIndex());
+    }
+
+    // A spine whose unit title nests 8,000 levels deep (56 KB) is not read, by either
+    // reader (writing the title out again overflowed the stack); one nested as a book
+    // may be is read whole.
+    void deeplyNestedSpine_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("volumeReader");
+        QTest::newRow("8,000 levels, spine reader") << 8000 << false;
+        QTest::newRow("8,000 levels, volume reader") << 8000 << true;
+        QTest::newRow("50 levels, spine reader") << 50 << false;
+        QTest::newRow("50 levels, volume reader") << 50 << true;
+    }
+    void deeplyNestedSpine()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, volumeReader);
+        QVERIFY(book.write("spine.xml", "<spine version='2'><volumetitle>Volume</volumetitle><unit pgrid='" +
+                                            unitA().toUtf8() + "'><title>" + QByteArray("<b>").repeated(levels) +
+                                            "Titolo" + QByteArray("</b>").repeated(levels) +
+                                            "</title></unit></spine>"));
+        pgr::test::LogCapture log;
+        QMap<QString, QVariant> toc;
+        if (volumeReader) {
+            toc = pgr::VolumeParser(SampleBook::isbn()).parseToc();
+        } else {
+            pgr::SpineParser parser;
+            toc = parser.parse(book.volume);
+        }
+        const QList<QVariant> units = toc.value("units").toList();
+        if (levels > 64) {
+            QVERIFY(units.isEmpty());
+            QVERIFY(toc.value("volumetitle").toString().isEmpty());
+            QVERIFY(log.contains(QStringLiteral("nested deeper than 64 levels")));
+            return;
+        }
+        QCOMPARE(toc.value("volumetitle").toString(), QStringLiteral("Volume"));
+        QCOMPARE(units.size(), 1);
+        const QString title = units.at(0).toMap().value("title").toString();
+        QCOMPARE(title.count(QStringLiteral("<b>")), 50);
+        QVERIFY(title.contains(QStringLiteral("Titolo")));
     }
 
     void oldSpinesUseChapterResources_data()

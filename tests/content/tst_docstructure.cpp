@@ -1,4 +1,5 @@
 #include "content/docstructure.h"
+#include "tests/support/logcapture.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -257,6 +258,16 @@ private Q_SLOTS:
         QTest::newRow("pageGroups without groups") << ("<pages>2-3</pages><pageGroups/>" + pagesXml(2, 2)) << 3.0
                                                    << true << QStringList{"1/-1/L/2", "2/-1/R/3"} << QStringList{};
         QTest::newRow("no pages") << "" << 3.0 << true << QStringList{} << QStringList{""};
+        // Numbers as large as an int holds: the sums of a group's pages and of a page's
+        // position do not wrap around.
+        QTest::newRow("a group of two thousand million pages")
+            << ("<pages>1-3</pages><pageGroups><group pages='1073741824'>A</group><group pages='2'>B</group>"
+                "</pageGroups>" +
+                pagesXml(3))
+            << 3.0 << true << QStringList{"X/-1/L/", "1/0/R/1", "2/0/L/2", "3/0/R/3"} << QStringList{"A", "B"};
+        QTest::newRow("first page number at the largest int")
+            << ("<pages>2147483647-2147483649</pages>" + pagesXml(3)) << 3.0 << true
+            << QStringList{"X/-1/L/", "1/-1/R/2147483647", "2/-1/L/2147483648", "3/-1/R/2147483649"} << QStringList{""};
     }
 
     void fromXml()
@@ -342,6 +353,75 @@ private Q_SLOTS:
         QCOMPARE(s.getGroups(), groups);
         if (!expected.isEmpty())
             QCOMPARE(s.getPageWithPgrId(QStringLiteral("k4")).label(), QStringLiteral("iv"));
+    }
+
+    // A sequence number below 0 reads as none: the group before the section it starts
+    // ends before the unit, instead of at the largest int.
+    void fromKitabooSequenceBelowZero()
+    {
+        QDomDocument doc;
+        QVERIFY(doc.setContent(QStringLiteral(
+            "<toc><chapters><chapter><uuid>ch1</uuid><pageRange>1-4</pageRange></chapter></chapters>"
+            "<page sequenceNumber='1' folioNumber='i' uuid='k1'/><page sequenceNumber='2' folioNumber='ii' uuid='k2'/>"
+            "<page sequenceNumber='3' folioNumber='iii' uuid='k3'/>"
+            "<page sequenceNumber='-2147483648' folioNumber='iv' uuid='k4'/>"
+            "<node uuid='ch1' type='chapter' id='i'><node type='section' id='i' pagePosition='left' chapterNumber='1'/>"
+            "<node type='section' id='iv' pagePosition='left' chapterNumber='2'/></node></toc>")));
+        const DocStructure s = DocStructure::fromKitabooConfig(QStringLiteral("ch1"), doc);
+        QCOMPARE(codes(s), (QStringList{"1/1/L/i", "2/1/R/ii", "3/1/L/iii", "4/1/R/iv"}));
+        QCOMPARE(s.getGroups(), (QStringList{"1", "2"}));
+    }
+
+    // Chapter records nested in one another are read in one walk, as deep and as many
+    // as a table of contents goes: each chapter's first "uuid" and "pageRange" are the
+    // first below it, its inner chapters' included.
+    void fromKitabooNestedChapters_data()
+    {
+        QTest::addColumn<QByteArray>("chapters");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("warning");
+        const auto nestedChapters = [](int levels) {
+            QByteArray xml;
+            for (int i = 0; i < levels; ++i)
+                xml += "<chapter><uuid>u" + QByteArray::number(i) + "</uuid><pageRange>1-4</pageRange>";
+            return xml + QByteArray("</chapter>").repeated(levels);
+        };
+        const QByteArray flat = [] {
+            QByteArray xml;
+            for (int i = 0; i < 20500; ++i)
+                xml += "<chapter><uuid>u" + QByteArray::number(i) + "</uuid><pageRange>1-4</pageRange></chapter>";
+            return xml;
+        }();
+        const QByteArray innerFirst = "<chapter><chapter><uuid>in</uuid><pageRange>1-4</pageRange></chapter>"
+                                      "<uuid>out</uuid><pageRange>1-2</pageRange></chapter>";
+        QTest::newRow("an inner chapter's uuid is the outer one's") << innerFirst << "in" << true << "";
+        QTest::newRow("the outer one's own comes too late") << innerFirst << "out" << false << "";
+        QTest::newRow("30 levels: the innermost") << nestedChapters(30) << "u29" << true << "";
+        QTest::newRow("40 levels: the innermost is too deep")
+            << nestedChapters(40) << "u39" << false << "deeper than 32 levels";
+        QTest::newRow("40 levels: an outer one") << nestedChapters(40) << "u5" << true << "deeper than 32 levels";
+        QTest::newRow("20,500 chapters: the first") << flat << "u0" << true << "more than 20000 chapters";
+        QTest::newRow("20,500 chapters: past the 20,000th") << flat << "u20400" << false << "more than 20000 chapters";
+    }
+    void fromKitabooNestedChapters()
+    {
+        QFETCH(QByteArray, chapters);
+        QFETCH(QString, unit);
+        QFETCH(bool, found);
+        QFETCH(QString, warning);
+        QDomDocument doc;
+        QVERIFY(doc.setContent("<toc><chapters>" + chapters +
+                               "</chapters><page sequenceNumber='1' folioNumber='1' uuid='k1'/>"
+                               "<page sequenceNumber='2' folioNumber='2' uuid='k2'/>"
+                               "<page sequenceNumber='3' folioNumber='3' uuid='k3'/>"
+                               "<page sequenceNumber='4' folioNumber='4' uuid='k4'/><node uuid='" +
+                               unit.toUtf8() + "' type='chapter' id='1'/></toc>"));
+        pgr::test::LogCapture log;
+        const DocStructure s = DocStructure::fromKitabooConfig(unit, doc);
+        QCOMPARE(codes(s), found ? QStringList({"1/0/L/1", "2/0/R/2", "3/0/L/3", "4/0/R/4"}) : QStringList());
+        if (!warning.isEmpty())
+            QVERIFY(log.contains(warning));
     }
 };
 

@@ -389,6 +389,32 @@ private Q_SLOTS:
         QVERIFY(empty.plusBookEnabled());
     }
 
+    // A box's opacity is a decimal from 0 to 1: a value beyond is taken at the nearest
+    // end, one that is no number as 0; none is opaque.
+    void boxOpacity_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("none") << "" << 255;
+        QTest::newRow("half") << "boxAlpha='0.5'" << 127;
+        QTest::newRow("1e300") << "boxAlpha='1e300'" << 255;
+        QTest::newRow("infinite") << "boxAlpha='inf'" << 255;
+        QTest::newRow("below 0") << "boxAlpha='-1e300'" << 0;
+        QTest::newRow("minus infinite") << "boxAlpha='-inf'" << 0;
+        QTest::newRow("no number") << "boxAlpha='nan'" << 0;
+        QTest::newRow("no number at all") << "boxAlpha='mezzo'" << 0;
+        QTest::newRow("two") << "boxAlpha='2'" << 255;
+    }
+    void boxOpacity()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(int, alpha);
+        const QColor colour = itemOf("<box boxColor='00ff00' " + attribute + "/>").getIconLook().colour;
+        QCOMPARE(colour.alpha(), alpha);
+        QCOMPARE(colour.green(), 255);
+        QCOMPARE(colour.red(), 0);
+    }
+
     void icons()
     {
         // The size and colour the icon is shown with.

@@ -2,6 +2,7 @@
 #include "content/unitconfig.h"
 #include "foundation/resourcemanager.h"
 #include "samplebook.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QDateTime>
@@ -390,6 +391,32 @@ private Q_SLOTS:
         QVERIFY(a.getDocStructure().getPages().isEmpty());
         QCOMPARE(a.getResources(QStringLiteral("map")), QList<QVariant>());
         QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("clip.mp4")), Paths(inA(QStringLiteral("clip.mp4")), "mp4"));
+    }
+
+    // Entries of the files map nested in one another: 9,357 of them (290 KB) are not
+    // read (each entry's text, all below it, was taken in turn); a configuration nested
+    // as a book's may be is.
+    void nestedEntries_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::newRow("9,357 levels") << 9357;
+        QTest::newRow("50 levels") << 50;
+    }
+    void nestedEntries()
+    {
+        QFETCH(int, levels);
+        const QString path = inA(QStringLiteral("config.xml"));
+        QVERIFY(book.write(SampleBook::unitA() + "/config.xml",
+                           "<unit version='3.5'><content>u01</content><filesMap>" +
+                               QByteArray("<entry key='clip.mp4'>").repeated(levels) + "media/clip_hd.mp4" +
+                               QByteArray("</entry>").repeated(levels) + "</filesMap></unit>"));
+        pgr::test::LogCapture log;
+        UnitConfig a(book.a);
+        QCOMPARE(a.openConfig(path), levels <= 64);
+        QCOMPARE(log.contains(QStringLiteral("nested deeper than 64 levels")), levels > 64);
+        // Read, the entries' texts are all below each (one path here).
+        QCOMPARE(a.getAssetAbsolutePath(QStringLiteral("clip.mp4")).first,
+                 levels <= 64 ? inA(QStringLiteral("media/clip_hd.mp4")) : inA(QStringLiteral("clip.mp4")));
     }
 
     void applicationAndExplorer()

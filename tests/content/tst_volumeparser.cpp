@@ -1,6 +1,7 @@
 #include "content/medianavigatoritem.h"
 #include "content/volumeparser.h"
 #include "samplebook.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -190,6 +191,31 @@ private Q_SLOTS:
         VolumeParser third(SampleBook::isbn());
         QVERIFY(third.getLegendMetaInfo().isEmpty());
         QVERIFY(third.getAvailableColors().isEmpty());
+    }
+
+    // Tools nested in one another: 22,309 of them (290 KB) are not read (each tool's
+    // text, all below it, was taken in turn); as many levels as a book may have are.
+    void nestedTools_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("innermost");
+        QTest::addColumn<bool>("legends");
+        QTest::newRow("22,309 levels") << 22309 << "legendIndex" << false;
+        QTest::newRow("50 levels") << 50 << "legendIndex" << true;
+        QTest::newRow("50 levels of another tool") << 50 << "pen" << false;
+    }
+    void nestedTools()
+    {
+        QFETCH(int, levels);
+        QFETCH(QString, innermost);
+        QFETCH(bool, legends);
+        QVERIFY(book.write("volume.xml", "<v>" + QByteArray("<tool>").repeated(levels) + innermost.toUtf8() +
+                                             QByteArray("</tool>").repeated(levels) + "</v>"));
+        pgr::test::LogCapture log;
+        VolumeParser parser(SampleBook::isbn());
+        QCOMPARE(parser.hasLegendIndex(), legends);
+        QCOMPARE(log.contains(QStringLiteral("Cannot set volume xml content.")), levels > 64);
+        QCOMPARE(log.contains(QStringLiteral("nested deeper than 64 levels")), levels > 64);
     }
 
     void automaticIndexesAndTags()

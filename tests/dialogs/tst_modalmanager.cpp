@@ -1,4 +1,5 @@
 #include "dialogs/modalmanager.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/screencheck.h"
 #include "tests/support/testsupport.h"
 
@@ -145,6 +146,35 @@ private Q_SLOTS:
         QVERIFY(overlay.isVisible()); // its owner deletes it
         overlay.hideStopButton();
         QVERIFY(!stop->isVisible());
+    }
+
+    // The caption names what comes down, a book's resource: its words show as
+    // words, and what markup in them names is never read, even written so that
+    // the caption's capitals leave it as it is (a path in character references).
+    void downloadCaptionReadsNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("picture outside") << QStringLiteral("%OUT%");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    }
+    void downloadCaptionReadsNothing()
+    {
+        QFETCH(QString, path);
+        const pgr::test::HostilePictures pictures;
+        path = pictures.named(path);
+        QString references;
+        for (const QChar c : path)
+            references += QStringLiteral("&#%1;").arg(c.unicode());
+        const QString name = QStringLiteral("Capitolo <img src=\"%1\"> 1").arg(references);
+        ModalManager overlay(m_page.get());
+        overlay.setupDownloadUI(name);
+        auto* label = overlay.findChild<QLabel*>(QStringLiteral("progressLabel"));
+        QVERIFY(label);
+        QCOMPARE(pgr::test::redPixels(label->grab().toImage()), 0);
+        overlay.setDownloadName(name);
+        overlay.downloadProgress(40);
+        QCOMPARE(label->text(), QStringLiteral("SCARICAMENTO ") + name.toUpper() + QStringLiteral(" IN CORSO 40%"));
+        QCOMPARE(pgr::test::redPixels(label->grab().toImage()), 0);
     }
 
     void downloadPanelWithoutName()

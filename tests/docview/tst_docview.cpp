@@ -87,6 +87,7 @@ private Q_SLOTS:
     void blankPageCount_data();
     void blankPageCount();
     void changedIconIsDrawnAgain();
+    void iconPictureWithinTheView();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -654,6 +655,42 @@ void TestDocView::changedIconIsDrawnAgain()
     QCOMPARE(centre(changed.get()), QColor(Qt::blue));
     std::unique_ptr<QGraphicsItem> plain(view.draw(icon, QPoint(130, 10), QStringLiteral("d"), false));
     QCOMPARE(centre(plain.get()), QColor(Qt::blue));
+}
+
+void TestDocView::iconPictureWithinTheView()
+{
+    // An icon asked for far larger than the view (a page item's box of 20000 x 20000
+    // document units) is drawn as a picture no larger than the view, its proportions
+    // kept, and shows as large as asked; the pictures kept for the next drawings hold
+    // no more than their budget, however many large icons were drawn.
+    QWidget host;
+    ProbeView view(&host);
+    view.resize(1000, 700);
+    view.openDocument(png);
+    view.goToFirst();
+    const QSize shown = (QSizeF(view.size()) * view.devicePixelRatioF()).toSize();
+    const double perUnit = (view.Doc2Widget(QPointF(1000, 1000)).x() - view.Doc2Widget(QPointF(0, 0)).x()) / 1000;
+    for (int i = 0; i < 20; ++i) {
+        const QString icon = root->path() + QStringLiteral("/grande%1.svg").arg(i);
+        QFile file(icon);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"29\" height=\"29\">"
+                   "<rect width=\"29\" height=\"29\" fill=\"red\"/></svg>");
+        file.close();
+        const QSize asked = i % 2 ? QSize(20000, 20000) : QSize(20000, 10000);
+        std::unique_ptr<QGraphicsItem> item(view.draw(icon, QPoint(0, 0), asked, QStringLiteral("grande"), false));
+        auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item.get());
+        QVERIFY(picture);
+        const QSize pixels = picture->pixmap().size();
+        QVERIFY2(pixels.width() <= shown.width() && pixels.height() <= shown.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height())));
+        QVERIFY(pixels.width() >= shown.width() - 1 || pixels.height() >= shown.height() - 1);
+        // As large on screen as the whole picture would have been.
+        const double onScreen = picture->boundingRect().width() * picture->scale();
+        const double whole = int(asked.width() * perUnit * view.devicePixelRatioF()) * perUnit;
+        QVERIFY2(qAbs(onScreen - whole) <= whole * 0.01, qPrintable(QString::number(onScreen)));
+        QVERIFY(DOCPlugin::keptIconBytes() <= DOCPlugin::kKeptIconBytes);
+    }
 }
 
 QTEST_MAIN(TestDocView)

@@ -501,6 +501,18 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path), QByteArray("<unit><page/>"));
     }
 
+    // A configuration nested 8,000 levels deep is not read, nor written out again (the
+    // writing overflowed the stack).
+    void aDeeplyNestedUnitConfigurationStaysAsItIs()
+    {
+        const QString path = bookFolder(kA) + QStringLiteral("/u1/config.xml");
+        const QByteArray deep =
+            "<unit><page/>" + QByteArray("<div>").repeated(8000) + QByteArray("</div>").repeated(8000) + "</unit>";
+        QVERIFY(writeBytes(path, deep));
+        sync()->generateConfigXmlPgrId(path);
+        QCOMPARE(readBytes(path), deep);
+    }
+
     void anInterruptedCopyIsCompletedWithoutOverwriting()
     {
         QVERIFY(writeBytes(localFolder() + '/' + kA + QStringLiteral("/volume.xml"), "<volumedata/>"));

@@ -10,10 +10,14 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 // A loopback stand-in for the program's local file server: it takes the request
@@ -27,7 +31,10 @@ public:
             while (QTcpSocket* socket = nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray request = socket->readAll();
-                    const QByteArray target = request.split(' ').value(1).split('?').first();
+                    QByteArray target = request.split(' ').value(1).split('?').first();
+                    // Files only behind the run's key, as the program's server has them.
+                    const QByteArray key = '/' + Globals::internalServerKey().toLatin1();
+                    target = target.startsWith(key + '/') ? target.mid(key.size()) : QByteArray();
                     QFile file(QUrl::fromPercentEncoding(target));
                     QByteArray reply;
                     if (file.open(QIODevice::ReadOnly)) {
@@ -111,6 +118,20 @@ private Q_SLOTS:
         QVERIFY(Globals::apiManager->parent() == nullptr);
     }
 
+    // The key: a fresh one for each run, the same all through one run.
+    void internalServerKeyOfARun()
+    {
+        const QString key = Globals::internalServerKey();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(key).hasMatch());
+        QCOMPARE(Globals::internalServerKey(), key);
+        QProcess other;
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-key")});
+        QVERIFY(other.waitForFinished(30000));
+        const QString otherKey = QString::fromLatin1(other.readAllStandardOutput()).trimmed();
+        QCOMPARE(otherKey.size(), 32);
+        QVERIFY(otherKey != key);
+    }
+
     void resolveWithoutServerIsRelative()
     {
         QCOMPARE(Globals::getInstance()->resolve(QStringLiteral("/a b/c.html")).path(), QStringLiteral("/a b/c.html"));
@@ -144,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(url.scheme(), QStringLiteral("http"));
         QCOMPARE(url.host(), QStringLiteral("localhost"));
         QCOMPARE(url.port(), int(server.serverPort()));
-        QCOMPARE(url.path(), path);
+        QCOMPARE(url.path(), QLatin1Char('/') + Globals::internalServerKey() + path);
         QVERIFY(!url.hasQuery());
         QVERIFY(!url.hasFragment());
 
@@ -166,6 +187,10 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--print-key") == 0) {
+        std::printf("%s\n", qPrintable(Globals::internalServerKey()));
+        return 0;
+    }
     if (qEnvironmentVariableIsSet("PGR_TEST_SCALE"))
         qputenv("QT_SCALE_FACTOR", qgetenv("PGR_TEST_SCALE"));
     QGuiApplication app(argc, argv);

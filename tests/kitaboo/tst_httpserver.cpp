@@ -1,6 +1,7 @@
 // The loopback file server through real HTTP requests on 127.0.0.1: what it
-// answers for each kind of file, which files it refuses, byte ranges, methods,
-// foreign hosts, requests on one connection, and its listener.
+// answers for each kind of file, which files it refuses, requests without the run's
+// key, byte ranges, methods, foreign hosts, requests on one connection, and its
+// listener.
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -153,8 +154,14 @@ Reply get(const QUrl& url, const QByteArray& range = QByteArray())
     return reply;
 }
 
-// Percent-encodes a local path the way the program's URLs carry it.
+// Percent-encodes a local path the way the program's URLs carry it: behind the run's key.
 QByteArray target(const QString& path)
+{
+    return '/' + Globals::internalServerKey().toLatin1() + QUrl::toPercentEncoding(path, "/");
+}
+
+// The path alone, as a process that does not know the key would ask.
+QByteArray bareTarget(const QString& path)
 {
     return QUrl::toPercentEncoding(path, "/");
 }
@@ -168,12 +175,14 @@ class TestHttpServer : public QObject
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
     std::unique_ptr<PagoraHttpServer> m_server;
     QString m_working;
+    QString m_user; // the anonymous user's folder
+    QString m_book; // a book folder of that user
     QString m_outside;
 
     QUrl urlOf(const QString& path) const
     {
         QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
-        url.setPath(path, QUrl::DecodedMode);
+        url.setPath(QLatin1Char('/') + Globals::internalServerKey() + path, QUrl::DecodedMode);
         return url;
     }
 
@@ -183,6 +192,8 @@ private Q_SLOTS:
         m_root = std::make_unique<pgr::test::TempDataRoot>();
         QVERIFY(m_root->isValid());
         m_working = pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath();
+        m_user = m_working + QStringLiteral("/YW5vbnltb3Vz");
+        m_book = m_user + QStringLiteral("/9788800000017");
         m_outside = m_root->path() + QStringLiteral("/outside");
         m_server = std::make_unique<PagoraHttpServer>();
         QVERIFY(m_server->listen());
@@ -227,13 +238,13 @@ private Q_SLOTS:
 
     void acceptErrorKeepsListening()
     {
-        writeFile(m_working + QStringLiteral("/page.html"), "<p>ok</p>");
+        writeFile(m_book + QStringLiteral("/page.html"), "<p>ok</p>");
         pgr::test::LogCapture log;
         QTcpServer* listener = m_server->servers().value(0);
         QVERIFY(listener);
         Q_EMIT listener->acceptError(QAbstractSocket::SocketResourceError);
         QVERIFY(log.contains(QStringLiteral("onSocketError()")));
-        const Reply reply = get(urlOf(m_working + QStringLiteral("/page.html")));
+        const Reply reply = get(urlOf(m_book + QStringLiteral("/page.html")));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("<p>ok</p>"));
     }
@@ -312,7 +323,7 @@ private Q_SLOTS:
     {
         if (geteuid() == 0)
             QSKIP("root reads every file");
-        const QString path = m_working + QStringLiteral("/locked.html");
+        const QString path = m_book + QStringLiteral("/locked.html");
         writeFile(path, "secret");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         const Reply reply = get(urlOf(path));
@@ -324,7 +335,7 @@ private Q_SLOTS:
     // for reading would wait for a writer for ever.
     void namedPipe()
     {
-        const QString path = m_working + QStringLiteral("/book/pipe.html");
+        const QString path = m_book + QStringLiteral("/pipe.html");
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         const Reply reply = get(urlOf(path));
@@ -346,7 +357,7 @@ private Q_SLOTS:
     void namesThroughTheProgramsUrls()
     {
         QFETCH(QString, name);
-        const QString folder = m_working + QStringLiteral("/libro: prova #2");
+        const QString folder = m_user + QStringLiteral("/libro: prova #2");
         writeFile(folder + QLatin1Char('/') + name, "file " + name.toUtf8());
         // A neighbour whose name is a prefix, so a name cut short would find it.
         writeFile(folder + QStringLiteral("/es"), "wrong");
@@ -360,29 +371,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("status");
-        // In the requests: W the working folder, O a folder outside every root,
-        // T the system temporary folder, A the web-apps folder.
+        // In the requests: W the working folder, U the anonymous user's folder in it,
+        // B a book folder of that user, O a folder outside every root, T the system
+        // temporary folder, A the web-apps folder.
         // UP climbs from the working folder to the temporary root, %UP the same encoded.
         QTest::newRow("dot-dot to a file outside") << "W/UP/outside/secret.txt" << 500;
         QTest::newRow("encoded dot-dot") << "W/%UP/outside/secret.txt" << 500;
-        QTest::newRow("encoded slash") << "W/book%2Fpage.html" << 500;
+        QTest::newRow("encoded slash") << "B%2Fpage.html" << 500;
         QTest::newRow("absolute path outside") << "O/secret.txt" << 500;
         QTest::newRow("system file") << "/etc/passwd" << 500;
-        QTest::newRow("nul byte") << "W/book/page.html%00.png" << 500;
-        QTest::newRow("link pointing out") << "W/book/out.html" << 500;
-        QTest::newRow("user database") << "W/YW5vbnltb3Vz/pagora.sqlite" << 500;
-        QTest::newRow("database journal") << "W/YW5vbnltb3Vz/pagora.sqlite-journal" << 500;
-        QTest::newRow("analytics queue") << "W/YW5vbnltb3Vz/andb.sqlite" << 500;
-        QTest::newRow("link to the database") << "W/book/db.html" << 500;
+        QTest::newRow("nul byte") << "B/page.html%00.png" << 500;
+        QTest::newRow("link pointing out") << "B/out.html" << 500;
+        QTest::newRow("user database") << "U/pagora.sqlite" << 500;
+        QTest::newRow("database journal") << "U/pagora.sqlite-journal" << 500;
+        QTest::newRow("analytics queue") << "U/andb.sqlite" << 500;
+        QTest::newRow("link to the database") << "B/db.html" << 500;
         QTest::newRow("log") << "W/debuglog.txt" << 500;
         QTest::newRow("last user") << "W/app_state" << 500;
         QTest::newRow("analytics configuration") << "W/anconf.json" << 500;
         QTest::newRow("file beside a media copy") << "T/beside.mp4" << 500;
-        QTest::newRow("book page") << "W/book/page.html" << 200;
-        QTest::newRow("dot-dot staying inside") << "W/book/../book/page.html" << 200;
-        QTest::newRow("link pointing inside") << "W/book/alias.html" << 200;
+        // The user's own work and records, whatever their name.
+        QTest::newRow("cloud state") << "U/tmp/state_downloaded.json" << 500;
+        QTest::newRow("clip picture") << "U/clips/clip.png" << 500;
+        QTest::newRow("concept map") << "U/maps/m1/map.json" << 500;
+        QTest::newRow("board") << "U/boards/b1.png" << 500;
+        QTest::newRow("file of the user folder") << "U/notes.txt" << 500;
+        QTest::newRow("file of the working folder") << "W/page.html" << 500;
+        QTest::newRow("dot-dot from a book to the user's files") << "B/../tmp/state_downloaded.json" << 500;
+        QTest::newRow("link from a book to a clip") << "B/clip.png" << 500;
+        QTest::newRow("book page") << "B/page.html" << 200;
+        QTest::newRow("dot-dot staying inside") << "B/../9788800000017/page.html" << 200;
+        QTest::newRow("link pointing inside") << "B/alias.html" << 200;
         QTest::newRow("web app") << "A/kitaboo/index.html" << 200;
         QTest::newRow("media copy") << "T/copy.mp4" << 200;
+        // What the program writes for the extra-activity page app.
+        QTest::newRow("sheet description") << "U/tmp/sheet.xml" << 200;
+        QTest::newRow("sheet's file map") << "U/tmp/filemap.xml" << 200;
     }
     void containment()
     {
@@ -395,17 +419,20 @@ private Q_SLOTS:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root->path() + QStringLiteral("/system")));
         writeFile(apps + QStringLiteral("/kitaboo/index.html"), "ok");
         writeFile(m_outside + QStringLiteral("/secret.txt"), "secret");
-        writeFile(m_working + QStringLiteral("/book/page.html"), "ok");
+        writeFile(m_book + QStringLiteral("/page.html"), "ok");
+        writeFile(m_working + QStringLiteral("/page.html"), "secret");
         writeFile(m_working + QStringLiteral("/debuglog.txt"), "secret");
         writeFile(m_working + QStringLiteral("/app_state"), "secret");
         writeFile(m_working + QStringLiteral("/anconf.json"), "secret");
-        for (const char* name : {"pagora.sqlite", "pagora.sqlite-journal", "andb.sqlite"})
-            writeFile(m_working + QStringLiteral("/YW5vbnltb3Vz/") + QLatin1String(name), "secret");
-        QVERIFY(QFile::link(m_outside + QStringLiteral("/secret.txt"), m_working + QStringLiteral("/book/out.html")));
-        QVERIFY(
-            QFile::link(m_working + QStringLiteral("/book/page.html"), m_working + QStringLiteral("/book/alias.html")));
-        QVERIFY(QFile::link(m_working + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite"),
-                            m_working + QStringLiteral("/book/db.html")));
+        for (const char* name : {"pagora.sqlite", "pagora.sqlite-journal", "andb.sqlite", "notes.txt",
+                                 "tmp/state_downloaded.json", "clips/clip.png", "maps/m1/map.json", "boards/b1.png"})
+            writeFile(m_user + QLatin1Char('/') + QLatin1String(name), "secret");
+        for (const char* name : {"tmp/sheet.xml", "tmp/filemap.xml"})
+            writeFile(m_user + QLatin1Char('/') + QLatin1String(name), "ok");
+        QVERIFY(QFile::link(m_outside + QStringLiteral("/secret.txt"), m_book + QStringLiteral("/out.html")));
+        QVERIFY(QFile::link(m_book + QStringLiteral("/page.html"), m_book + QStringLiteral("/alias.html")));
+        QVERIFY(QFile::link(m_user + QStringLiteral("/pagora.sqlite"), m_book + QStringLiteral("/db.html")));
+        QVERIFY(QFile::link(m_user + QStringLiteral("/clips/clip.png"), m_book + QStringLiteral("/clip.png")));
         writeFile(temp + QStringLiteral("/copy.mp4"), "ok");
         writeFile(temp + QStringLiteral("/beside.mp4"), "secret");
         m_server->setMediaCopies(
@@ -418,12 +445,18 @@ private Q_SLOTS:
         path.replace("UP", up);
         if (path.startsWith("W/"))
             path = target(m_working) + path.mid(1);
+        else if (path.startsWith("U/"))
+            path = target(m_user) + path.mid(1);
+        else if (path.startsWith("B/") || path.startsWith("B%"))
+            path = target(m_book) + path.mid(1);
         else if (path.startsWith("O/"))
             path = target(m_outside) + path.mid(1);
         else if (path.startsWith("T/"))
             path = target(temp) + path.mid(1);
         else if (path.startsWith("A/"))
             path = target(apps) + path.mid(1);
+        else
+            path = target(QString()) + path;
 
         const Reply reply = raw(m_server->port(), "GET", path);
         QCOMPARE(reply.status, status);
@@ -431,10 +464,66 @@ private Q_SLOTS:
         qunsetenv("XDG_DATA_DIRS");
     }
 
+    // Any process of the computer, of any account, may connect to the port: only a
+    // request carrying the run's key, which only the program's own views learn (from
+    // the URLs it gives them), is answered. A page's relative address stays behind it.
+    void requestsWithoutTheKey_data()
+    {
+        QTest::addColumn<QByteArray>("request"); // KEY the run's key, PATH the page's encoded path
+        QTest::addColumn<int>("status");
+        QTest::newRow("the program's address") << QByteArray("/KEYPATH") << 200;
+        QTest::newRow("the path alone") << QByteArray("PATH") << 500;
+        QTest::newRow("the key as a query") << QByteArray("PATH?KEY") << 500;
+        QTest::newRow("another key") << QByteArray("/0123456789abcdef0123456789abcdefPATH") << 500;
+        QTest::newRow("the key cut short") << QByteArray("/KEY_SHORTPATH") << 500;
+        QTest::newRow("the key in upper case") << QByteArray("/KEY_UPPERPATH") << 500;
+        QTest::newRow("the key later in the path") << QByteArray("PATH/KEY") << 500;
+        QTest::newRow("the key alone") << QByteArray("/KEY") << 500;
+        QTest::newRow("the key, an encoded slash") << QByteArray("/KEY%2FPATH") << 500;
+    }
+    void requestsWithoutTheKey()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        const QString page = m_book + QStringLiteral("/OPS/page1.xhtml");
+        writeFile(page, "<html/>");
+        const QByteArray key = Globals::internalServerKey().toLatin1();
+        request.replace("KEY_SHORT", key.left(31));
+        request.replace("KEY_UPPER", key.toUpper());
+        request.replace("KEY", key);
+        request.replace("PATH", bareTarget(page));
+        if (QByteArray(QTest::currentDataTag()) == "the key in upper case" && key.toUpper() == key)
+            QSKIP("a key without letters");
+        pgr::test::LogCapture log;
+        const Reply reply = raw(m_server->port(), "GET", request);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, status == 200 ? QByteArray("<html/>") : kRefused);
+        if (status == 500)
+            QVERIFY(log.contains(QStringLiteral("refused a request without the key of this run")));
+        // The server's own lines on a page it sends do not carry the key.
+        for (const QString& line : log.lines())
+            QVERIFY2(status == 500 || !line.contains(QString::fromLatin1(key)), qPrintable(line));
+    }
+
+    // A page served through the program's address loads its pictures and scripts by
+    // addresses relative to its own: they keep the key.
+    void relativeAddressesOfAPage()
+    {
+        writeFile(m_book + QStringLiteral("/OPS/page1.xhtml"), "<html/>");
+        writeFile(m_book + QStringLiteral("/OPS/images/fig 1.png"), "png");
+        writeFile(m_book + QStringLiteral("/css/book.css"), "css");
+        const QUrl page = urlOf(m_book + QStringLiteral("/OPS/page1.xhtml"));
+        QCOMPARE(get(page.resolved(QUrl(QStringLiteral("images/fig%201.png")))).body, QByteArray("png"));
+        QCOMPARE(get(page.resolved(QUrl(QStringLiteral("../css/book.css")))).body, QByteArray("css"));
+        // An address from the root of the server is none of the program's.
+        QCOMPARE(get(page.resolved(QUrl(m_book + QStringLiteral("/css/book.css")))).status, 500);
+    }
+
     // "PagoraCD" lies in the shared temporary folder, where another user of the machine
     // may make it first, or while the program runs: a link to this user's home, or a
-    // folder of their own. It is served in the disc edition only, and only while it is
-    // a real folder of this user.
+    // folder of their own. What the page apps read of it (the sheet description in the
+    // user's temporary folder) is served in the disc edition only, and only while it is
+    // a real folder of this user; the user's work kept there never.
     void discEditionTemporaryFolder_data()
     {
         QTest::addColumn<bool>("disc");
@@ -458,19 +547,20 @@ private Q_SLOTS:
         Globals::dvdMode = disc;
         // The server has answered already (its folders are known) when the folder is planted.
         const QString working = pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath();
-        writeFile(working + QStringLiteral("/page.html"), "ok");
-        QCOMPARE(get(urlOf(working + QStringLiteral("/page.html"))).status, 200);
+        writeFile(working + QStringLiteral("/YW5vbnltb3Vz/9788800000017/page.html"), "ok");
+        QCOMPARE(get(urlOf(working + QStringLiteral("/YW5vbnltb3Vz/9788800000017/page.html"))).status, 200);
 
         const QString home = QDir::homePath();
         QCOMPARE(home, m_root->path());
         writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "secret key");
         const QString folder = QDir::tempPath() + QStringLiteral("/PagoraCD");
-        QString file = folder + QStringLiteral("/YW5vbnltb3Vz/clips/clip.png");
+        QString file = folder + QStringLiteral("/YW5vbnltb3Vz/tmp/sheet.xml");
         if (planted == QLatin1String("link")) {
             QVERIFY(QFile::link(home, folder));
             file = folder + QStringLiteral("/.ssh/id_ed25519");
         } else {
             writeFile(file, "ok");
+            writeFile(folder + QStringLiteral("/YW5vbnltb3Vz/clips/clip.png"), "secret");
             if (planted == QLatin1String("other"))
                 QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
         }
@@ -481,14 +571,17 @@ private Q_SLOTS:
         QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
         if (disc && !planted.isEmpty())
             QVERIFY(log.contains(QStringLiteral("not served: the temporary folder is not a folder of this user")));
+        if (planted.isEmpty())
+            QCOMPARE(raw(m_server->port(), "GET", target(folder + QStringLiteral("/YW5vbnltb3Vz/clips/clip.png"))).status,
+                     500);
     }
 
     // A request outside the served folders as they were makes the server look again:
     // a web-apps folder installed while it runs is served.
     void folderMadeWhileServing()
     {
-        writeFile(m_working + QStringLiteral("/book/page.html"), "ok");
-        QCOMPARE(get(urlOf(m_working + QStringLiteral("/book/page.html"))).status, 200);
+        writeFile(m_book + QStringLiteral("/page.html"), "ok");
+        QCOMPARE(get(urlOf(m_book + QStringLiteral("/page.html"))).status, 200);
         const QString apps = m_root->path() + QStringLiteral("/system/Orvessa/PagoraX/webapps");
         writeFile(apps + QStringLiteral("/kitaboo/index.html"), "app");
         qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root->path() + QStringLiteral("/system")));
@@ -563,7 +656,7 @@ private Q_SLOTS:
         QFETCH(int, count);
 
         const QByteArray bytes = counting(size);
-        const QString path = m_working + QStringLiteral("/video.mp4");
+        const QString path = m_book + QStringLiteral("/video.mp4");
         writeFile(path, bytes);
         const Reply reply = get(urlOf(path), range);
         QCOMPARE(reply.status, status);
@@ -575,7 +668,7 @@ private Q_SLOTS:
 
     void methods()
     {
-        const QString path = m_working + QStringLiteral("/page.html");
+        const QString path = m_book + QStringLiteral("/page.html");
         writeFile(path, "<p>ok</p>");
         for (const QByteArray method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
             const Reply reply = raw(m_server->port(), method, target(path), QByteArray(), "Content-Length: 0\r\n");
@@ -604,7 +697,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, host);
         QFETCH(int, status);
-        const QString path = m_working + QStringLiteral("/page.html");
+        const QString path = m_book + QStringLiteral("/page.html");
         writeFile(path, "<p>ok</p>");
         host.replace("PORT", QByteArray::number(m_server->port()));
         const Reply reply = raw(m_server->port(), "GET", target(path), host);
@@ -617,16 +710,16 @@ private Q_SLOTS:
     void requestsOnOneConnection()
     {
         const QByteArray big = counting(6 * 1024 * 1024 + 123);
-        writeFile(m_working + QStringLiteral("/big.mp4"), big);
-        writeFile(m_working + QStringLiteral("/small.html"), "<p>small</p>");
+        writeFile(m_book + QStringLiteral("/big.mp4"), big);
+        writeFile(m_book + QStringLiteral("/small.html"), "<p>small</p>");
         const QByteArray host = "Host: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
 
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
         QVERIFY(socket.waitForConnected(10000));
-        socket.write("GET " + target(m_working + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\n" + host + "\r\n" +
-                     "GET " + target(m_working + QStringLiteral("/missing.html")) + " HTTP/1.1\r\n" + host + "\r\n" +
-                     "GET " + target(m_working + QStringLiteral("/small.html")) + " HTTP/1.1\r\n" + host +
+        socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\n" + host + "\r\n" +
+                     "GET " + target(m_book + QStringLiteral("/missing.html")) + " HTTP/1.1\r\n" + host + "\r\n" +
+                     "GET " + target(m_book + QStringLiteral("/small.html")) + " HTTP/1.1\r\n" + host +
                      "Range: bytes=3-7\r\n\r\n");
         QByteArray buffer;
         Reply first, second, third;
@@ -646,19 +739,19 @@ private Q_SLOTS:
     // serving the next one.
     void clientLeavesDuringAnAnswer()
     {
-        writeFile(m_working + QStringLiteral("/big.mp4"), counting(8 * 1024 * 1024));
-        writeFile(m_working + QStringLiteral("/page.html"), "<p>ok</p>");
+        writeFile(m_book + QStringLiteral("/big.mp4"), counting(8 * 1024 * 1024));
+        writeFile(m_book + QStringLiteral("/page.html"), "<p>ok</p>");
         {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, m_server->port());
             QVERIFY(socket.waitForConnected(10000));
-            socket.write("GET " + target(m_working + QStringLiteral("/big.mp4")) +
+            socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) +
                          " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n\r\n");
             QByteArray buffer;
             QVERIFY(readMore(socket, buffer));
             socket.abort();
         }
-        const Reply reply = get(urlOf(m_working + QStringLiteral("/page.html")));
+        const Reply reply = get(urlOf(m_book + QStringLiteral("/page.html")));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("<p>ok</p>"));
     }

@@ -309,21 +309,26 @@ private Q_SLOTS:
     }
 
     // Chapter trees nested far deeper, or listing far more, than a book's: read at
-    // once, cut at the depth and the number of entries a table of contents may hold.
+    // once, cut at the depth and the number of entries a table of contents may hold;
+    // a file nested deeper than any book's is not read at all.
     void hostileChapterTrees_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("2,000 nested chapters") << nestedChapters(2000, 0) << "left out of the table of contents";
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("2,000 nested chapters") << nestedChapters(2000, 0) << "nested deeper than 64 levels" << true;
         QTest::newRow("600 nested chapters, 3,000 sections")
-            << nestedChapters(600, 5) << "left out of the table of contents";
+            << nestedChapters(600, 5) << "nested deeper than 64 levels" << true;
+        QTest::newRow("50 nested chapters, 250 sections")
+            << nestedChapters(50, 5) << "left out of the table of contents" << false;
         QTest::newRow("30 nested chapters over 2,000 sections")
-            << nestedChapters(30, 0, 2000) << "the table of contents stops there";
+            << nestedChapters(30, 0, 2000) << "the table of contents stops there" << false;
     }
     void hostileChapterTrees()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, warning);
+        QFETCH(bool, refused);
         write(QStringLiteral("OPS/book_toc.xml"), file);
         pgr::test::LogCapture log;
         pgr::KitabooTocParser reader{QDir(book())};
@@ -332,6 +337,11 @@ private Q_SLOTS:
         const QVariantList units = reader.parseToc().value(QStringLiteral("units")).toList();
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(log.contains(warning));
+        if (refused) {
+            QVERIFY(units.isEmpty());
+            QVERIFY(reader.getBookTocXmlAsString().isEmpty());
+            return;
+        }
         QVERIFY(units.size() >= 30 && units.size() <= 32);
         QVERIFY(entriesOf(units) <= 20000);
         // What was read keeps its shape: the outer chapter lists what the inner ones do.
@@ -340,6 +350,67 @@ private Q_SLOTS:
         QVERIFY(outer.size() >= inner.size());
         if (!inner.isEmpty())
             QCOMPARE(outer.last(), inner.last());
+    }
+
+    // Package files nested 8,000 levels deep (56 KB): not read, so nothing of them is
+    // written out again for the teacher's edition (the tree's writing overflowed the
+    // stack), and the rest of the package is read as before.
+    void deeplyNestedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("book_toc.xml") << "OPS/book_toc.xml";
+        QTest::newRow("toc.xml") << "OPS/toc.xml";
+        QTest::newRow("content.opf") << "OPS/content.opf";
+    }
+    void deeplyNestedFiles()
+    {
+        QFETCH(QString, name);
+        write(name, "<toc>" + QByteArray("<n>").repeated(8000) + QByteArray("</n>").repeated(8000) + "</toc>");
+        pgr::test::LogCapture log;
+        pgr::KitabooTocParser reader{QDir(book())};
+        const QString bookToc = reader.getBookTocXmlAsString();
+        const QString toc = reader.getTocXmlAsString();
+        const QVariantMap info = reader.parseMetadataInfo();
+        const QVariantMap contents = reader.parseToc();
+        QVERIFY(log.contains(QStringLiteral("Kitaboo package file not well-formed: ") +
+                             QDir(book()).absoluteFilePath(name)));
+        QVERIFY(log.contains(QStringLiteral("nested deeper than 64 levels")));
+        QCOMPARE(bookToc.isEmpty(), name.endsWith(QLatin1String("/book_toc.xml")));
+        QCOMPARE(toc.isEmpty(), name.endsWith(QLatin1String("/toc.xml")));
+        QCOMPARE(info.value(QStringLiteral("title")).toString().isEmpty(), name.endsWith(QLatin1String(".opf")));
+        QCOMPARE(contents.value(QStringLiteral("units")).toList().isEmpty(),
+                 name.endsWith(QLatin1String("/book_toc.xml")));
+        QCOMPARE(contents.value(QStringLiteral("resourceSection")).toList().isEmpty(),
+                 name.endsWith(QLatin1String("/toc.xml")));
+    }
+
+    // 9,000 chapters and 26,000 resource groups (some 300 KB each): each group finds its
+    // chapter's name in one index, and the groups stop at the number of entries a table
+    // of contents may hold.
+    void manyResourceGroups()
+    {
+        QByteArray bookToc = "<bookToc><toc>";
+        for (int i = 0; i < 9000; ++i)
+            bookToc += "<node type=\"chapter\" id=\"" + QByteArray::number(i) + "\" uuid=\"u" + QByteArray::number(i) +
+                       "\" title=\"C" + QByteArray::number(i) + "\"/>";
+        write(QStringLiteral("OPS/book_toc.xml"), bookToc + "</toc></bookToc>");
+        QByteArray toc = "<toc><resources>";
+        for (int i = 0; i < 26000; ++i)
+            toc += "<g id=\"" + QByteArray::number(i % 9500) + "\"/>";
+        write(QStringLiteral("OPS/toc.xml"), toc + "</resources></toc>");
+        pgr::test::LogCapture log;
+        pgr::KitabooTocParser reader{QDir(book())};
+        const QVariantMap contents = reader.parseToc();
+        QCOMPARE(contents.value(QStringLiteral("units")).toList().size(), 9000);
+        const QVariant groups = contents.value(QStringLiteral("resourceSection"));
+        QCOMPARE(groups.toList().size(), 20000);
+        QVERIFY(log.contains(QStringLiteral("toc.xml holds more than 20000 entries")));
+        QCOMPARE(at(groups, 8999).value(QStringLiteral("title")).toString(), QStringLiteral("C8999"));
+        QCOMPARE(at(groups, 8999).value(QStringLiteral("pgrid")).toString(), QStringLiteral("u8999"));
+        // A group no chapter claims keeps its own (empty) title.
+        QCOMPARE(at(groups, 9000).value(QStringLiteral("title")).toString(), QString());
+        QCOMPARE(at(groups, 9500).value(QStringLiteral("title")).toString(), QStringLiteral("C0"));
+        QCOMPARE(at(groups, 19999).value(QStringLiteral("title")).toString(), QStringLiteral("C999"));
     }
 
     void filesAsText()

@@ -108,6 +108,63 @@ private Q_SLOTS:
                  (QPair<QString, QString>(QStringLiteral("good"), QStringLiteral("pa"))));
     }
 
+    // Chapter records nested in one another, or far more than a book's: a file nested
+    // deeper than any book's (280 KB of chapters in chapters) is not read; one within
+    // is read in one walk, as deep and as many chapters as a table of contents goes.
+    void hostileTables_data()
+    {
+        QTest::addColumn<QByteArray>("chapters");
+        QTest::addColumn<int>("sequence"); // of the page looked up
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("warning");
+        // Chapter i holds the page of sequence number i + 1.
+        const auto chapter = [](int i) {
+            return "<chapter><uuid>u" + QByteArray::number(i) + "</uuid><pageRange>" + QByteArray::number(i + 1) + "-" +
+                   QByteArray::number(i + 1) + "</pageRange>";
+        };
+        QByteArray deep;
+        for (int i = 0; i < 4500; ++i)
+            deep += chapter(i);
+        deep += QByteArray("</chapter>").repeated(4500);
+        QByteArray nested;
+        for (int i = 0; i < 40; ++i)
+            nested += chapter(i);
+        nested += QByteArray("</chapter>").repeated(40);
+        QByteArray many;
+        for (int i = 0; i < 20500; ++i)
+            many += chapter(i) + "</chapter>";
+        QTest::newRow("4,500 nested chapters (280 KB)") << deep << 4500 << ""
+                                                        << ""
+                                                        << "nested deeper than 64 levels";
+        QTest::newRow("40 nested chapters: an outer one") << nested << 10 << "u9"
+                                                          << "gx"
+                                                          << "deeper than 32 levels";
+        QTest::newRow("40 nested chapters: the innermost is too deep") << nested << 40 << ""
+                                                                       << "gx"
+                                                                       << "deeper than 32 levels";
+        QTest::newRow("20,500 chapters: the first") << many << 1 << "u0"
+                                                    << "gx"
+                                                    << "more than 20000 chapters";
+        QTest::newRow("20,500 chapters: past the 20,000th") << many << 20401 << ""
+                                                            << "gx"
+                                                            << "more than 20000 chapters";
+    }
+    void hostileTables()
+    {
+        QFETCH(QByteArray, chapters);
+        QFETCH(int, sequence);
+        QFETCH(QString, unit);
+        QFETCH(QString, page);
+        QFETCH(QString, warning);
+        writeBookToc("<bookToc><chapters>" + chapters + "</chapters><pages><page src=\"x.xhtml\" uuid=\"gx\" " +
+                     "sequenceNumber=\"" + QByteArray::number(sequence) + "\"/></pages></bookToc>");
+        pgr::test::LogCapture log;
+        UnitConfigKitaboo config(KitabooFixtureFacts::isbn());
+        QCOMPARE(config.findPage(QStringLiteral("x.xhtml")), (QPair<QString, QString>(unit, page)));
+        QVERIFY(log.contains(warning));
+    }
+
     void thumbnails()
     {
         UnitConfigKitaboo config(m_volume);
@@ -230,6 +287,20 @@ private Q_SLOTS:
                      KitabooFixtureFacts::units().at(1));
             QCOMPARE(list.at(1).toMap().value(QStringLiteral("pagepgrid")).toString(), KitabooFixtureFacts::page(6));
         }
+    }
+
+    // A repository nested 8,000 levels deep is not read, as one that is not well-formed.
+    void deeplyNestedRepository()
+    {
+        QFile file(packageFile(QStringLiteral("asset_repository.xml")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<assets>" + QByteArray("<asset>").repeated(8000) + QByteArray("</asset>").repeated(8000) +
+                   "</assets>");
+        file.close();
+        pgr::test::LogCapture log;
+        QVERIFY(KitabooAssetRepository::parseRepoXml(KitabooFixtureFacts::isbn()).documentElement().isNull());
+        QVERIFY(KitabooAssetRepository::findResources(unitId(0), QStringLiteral("mp3")).isEmpty());
+        QVERIFY(log.contains(QStringLiteral("nested deeper than 64 levels")));
     }
 
     void noRepository()

@@ -4,14 +4,18 @@
 #include "legends/legendindexopener.h"
 #include "legends/legendwidget.h"
 #include "tests/legends/legendfixture.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/screencheck.h"
 #include "userdata/legend.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using pgr::test::FakeReading;
@@ -159,6 +163,43 @@ private Q_SLOTS:
         QVERIFY(found.at(2)->hasText());
         QCOMPARE(found.at(2)->textLabel()->text(), QStringLiteral("<b>blu</b>"));
         QCOMPARE(found.at(2)->textLabel()->textFormat(), Qt::PlainText);
+    }
+
+    // The user's text, which a cloud state or an export file may have written, shows
+    // whole in the row's tool tip as words: what markup in it names (a picture
+    // outside the book, the endless device) is never read. The passages panel's
+    // buttons show the book's words the same way.
+    void textsReadNothingOutside_data()
+    {
+        pgr::test::addRefusedRows("text");
+    }
+    void textsReadNothingOutside()
+    {
+        QFETCH(QString, text);
+        const pgr::test::HostilePictures pictures;
+        text = pictures.named(text);
+        opener().create(1);
+        typeAndSave(rows(opener().window()).at(2), text);
+        opener().create(1);
+        QLabel* label = rows(opener().window()).at(2)->textLabel();
+        QVERIFY(label);
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(label, &help);
+        QWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        }
+        QVERIFY(tip);
+        QCOMPARE(pgr::test::redPixels(tip->grab().toImage()), 0);
+        QToolTip::hideText();
+
+        LegendButtonItem button;
+        button.setTextItem(text);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QCOMPARE(pgr::test::redPixels(button.grab().toImage()), 0);
+        QCOMPARE(button.textItem(), text);
     }
 
     // After a save the next close request closes: in two-page modes the redraw asks

@@ -3,6 +3,8 @@
 #include "maps/mapconverter.h"
 
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include <QDir>
 #include <QFile>
@@ -121,6 +123,8 @@ private slots:
     void exportUnsafeTitles();
     void exportIdLeadingOutside();
     void exportBrokenDocument();
+    void exportHostileTitles_data();
+    void exportHostileTitles();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -754,6 +758,35 @@ void TestMapConversion::exportIdLeadingOutside()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"map"});
     QVERIFY(QFileInfo::exists(path("map/resources/tmp/abs/title/element.html"))); // "resources//tmp/abs" stays inside
     QCOMPARE(pgr::test::readBytes(path("map/text.txt")), QByteArray("out\nabs\nedge\n"));
+}
+
+// A map archive may carry any title markup: the export converts it without reading
+// what it names (a picture outside, the endless device, as a picture, a background
+// or a style sheet), and writes the title's element file and text.
+void TestMapConversion::exportHostileTitles_data()
+{
+    pgr::test::addRefusedRows("title");
+}
+
+void TestMapConversion::exportHostileTitles()
+{
+    QFETCH(QString, title);
+    const pgr::test::HostilePictures pictures;
+    title = pictures.named(title);
+    const QJsonObject document{
+        {"nodes", QJsonArray{QJsonObject{{"id", "n"}, {"titleText", title}, {"nodeData", QJsonObject{}}}}},
+        {"edges", QJsonArray{}}};
+    const pgr::test::LogCapture log;
+    MapConverter converter;
+    converter.mapFolder = m_dir->path();
+    converter.convertJsonToXml(QJsonDocument(document).toJson());
+    QVERIFY(pgr::test::readBytes(path("resources/n/title/element.html")).contains("testo"));
+    QVERIFY(pgr::test::readBytes(path("text.txt")).contains("testo"));
+    // Backgrounds and style sheets are asked for while the title is parsed (a
+    // picture only when it is laid out, which a conversion never does): each is refused.
+    const QString asked = pictures.askedWhileParsed(title);
+    if (!asked.isEmpty())
+        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + asked), qPrintable(log.lines().join('|')));
 }
 
 void TestMapConversion::exportBrokenDocument()

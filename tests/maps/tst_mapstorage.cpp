@@ -222,6 +222,7 @@ private Q_SLOTS:
         pgr::test::LogCapture log;
         pgr::test::ScriptedResponder answers;
         QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        QSignalSpy declined(m_view.get(), &ContentWidget::closeDeclined);
         QSignalSpy stored(m_view.get(), &MapsWebView::mapSaved);
         m_view->saveContentAndCloseWidget();
         m_view->onjs_toJson(documentText(QStringLiteral("Persa")));
@@ -235,6 +236,8 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes.first().parent, m_view.get());
         QCOMPARE(saved.count(), 0);
         QCOMPARE(stored.count(), 0);
+        // The window stays: the close that asked is told so.
+        QCOMPARE(declined.count(), 1);
         QVERIFY(!frame()->calls.contains("closeMap()"));
         QCOMPARE(frame()->reloads, 0);
         QCOMPARE(m_view->getCurrentMapId(), id);
@@ -249,6 +252,7 @@ private Q_SLOTS:
         m_view->onjs_toJson(documentText(QStringLiteral("Ritrovata")));
         QCOMPARE(record(id).getTitle(), QStringLiteral("Ritrovata"));
         QCOMPARE(saved.count(), 1);
+        QCOMPARE(declined.count(), 1);
         QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
         QCOMPARE(answers.boxes.size(), 1);
         // One creation reported, the stored one's: the failed close reported none.
@@ -345,7 +349,8 @@ private Q_SLOTS:
     }
 
     // The disc edition asks: No closes without storing; Yes exports, and a cancelled
-    // file dialog leaves the window open.
+    // file dialog or a failed export leaves the window open and says that the close is
+    // off; a later export by hand reports nothing to a close.
     void discEditionClose()
     {
         Globals::dvdMode = true;
@@ -353,10 +358,12 @@ private Q_SLOTS:
         showMap(QStringLiteral("disc"));
         pgr::test::ScriptedResponder answers;
         QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        QSignalSpy declined(m_view.get(), &ContentWidget::closeDeclined);
         int dialogs = 0;
+        QString target;
         SaveFileDialog::setChooser([&](QWidget*, const QString&, const QString&, const QString&) {
             ++dialogs;
-            return QString();
+            return target;
         });
         answers.answerNext(QMessageBox::Yes);
         m_view->saveContentAndCloseWidget();
@@ -368,12 +375,39 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes.first().defaultButton, QMessageBox::No);
         QCOMPARE(dialogs, 1);
         QCOMPARE(saved.count(), 0);
+        QCOMPARE(declined.count(), 1);
         QVERIFY(!frame()->calls.contains("closeMap()"));
+
+        // Yes, and the archive cannot be written: the window stays as well.
+        target = QDir(m_user->path()).filePath(QStringLiteral("nessuna/cartella/mappa.sme"));
+        answers.answerNext(QMessageBox::Yes);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(answers.boxes.last().text, QStringLiteral("Errore nell'esportazione della mappa."));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(declined.count(), 2);
+
+        // The document in the map's folder, then an export by hand: the map is
+        // exported, and no close hears of it.
+        m_view->onjs_toJson(documentText(QStringLiteral("Disco")));
+        QSignalSpy exported(m_view.get(), &MapsWebView::mapExportedCorrectly);
+        target = QDir(m_user->path()).filePath(QStringLiteral("mappa.sme"));
+        m_view->on_exportButton_clicked();
+        QCOMPARE(exported.count(), 1);
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(saved.count(), 0);
+
+        // Yes with an export that works: the window has saved.
+        QVERIFY(QFile::remove(target));
+        answers.answerNext(QMessageBox::Yes);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(exported.count(), 2);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(declined.count(), 2);
 
         answers.answerNext(QMessageBox::No);
         frame()->calls.clear();
         m_view->saveContentAndCloseWidget();
-        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.count(), 2);
         QCOMPARE(frame()->calls, QStringList{"closeMap()"});
         // A document stored in the disc edition writes the file, not the record.
         showMap(QStringLiteral("disc"));

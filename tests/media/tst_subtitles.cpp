@@ -138,6 +138,19 @@ private Q_SLOTS:
         QCOMPARE(subtitles.cues().at(1).end, 0);
         QCOMPARE(subtitles.subtitleFor(5500), QString());
     }
+
+    // Titles nested 9,000 levels deep (each one's text all below it): the file is not
+    // read, as one that is not well-formed.
+    void deeplyNestedXml()
+    {
+        VideoSubtitles subtitles;
+        subtitles.load(
+            xml(write(QStringLiteral("deep.xml"),
+                      "<subtitles>" + QByteArray("<title start=\"00:00:01,000\" end=\"00:00:02,000\">").repeated(9000) +
+                          "Ciao" + QByteArray("</title>").repeated(9000) + "</subtitles>")));
+        QVERIFY(subtitles.isEmpty());
+        QVERIFY(subtitles.cues().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSubtitles)

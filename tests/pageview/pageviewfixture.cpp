@@ -6,6 +6,7 @@
 #include "pdffixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using pgr::test::SampleBook;
 
@@ -34,29 +35,38 @@ PageViewFixture::PageViewFixture(const QString& version, const QString& pageItem
     QString morePages;
     for (int label = 14; label < 12 + pageCount; ++label)
         morePages += QStringLiteral(R"(<page pgrid="p%1"/>)").arg(label);
-    const QString config = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<unit version="%1" pgrid="%2">
-  <content>u01</content>
-  <filesMap><entry key="u01.pdf">doc/u01.pdf</entry></filesMap>
-  <pages>12-%4</pages>
-  <links>
-    <page pgrid="p12">%3</page>
+    const QString links = QStringLiteral(R"(
+    <page pgrid="p12">%1</page>
     <page pgrid="p13"><link pgrid="r1" x="100" y="120" icon="video"><video pgrid="v3">c.mp4</video></link></page>
-    %5
-  </links>
-</unit>)")
-                               .arg(version, SampleBook::unitA(), items, QString::number(11 + pageCount), morePages);
-    if (!book.write(SampleBook::unitA() + "/config.xml", config.toUtf8()))
-        return;
+    %2
+  )")
+                              .arg(items, morePages);
     QList<pgr::test::FixturePage> pages = pgr::test::bookPages(pageCount);
     pages[1].lines.append(QStringLiteral("La fotosintesi clorofilliana"));
     pages[1].lines.append(QStringLiteral("Ancora fotosintesi"));
-    QDir().mkpath(book.unitFolder(SampleBook::unitA()) + "/doc");
-    if (!pgr::test::writeFixturePdf(book.unitFolder(SampleBook::unitA()) + "/doc/u01.pdf", pages))
+    if (!writeUnit(SampleBook::unitA(), version, QStringLiteral("u01"),
+                   QStringLiteral("12-%1").arg(11 + pageCount), links, pages))
         return;
     pgr::ContentReference::getInstance().setSelectedBook(SampleBook::isbn());
     reloadLibrary();
     m_ok = true;
+}
+
+bool PageViewFixture::writeUnit(const QString& unitPgrid, const QString& version, const QString& content,
+                                const QString& pageRange, const QString& links,
+                                const QList<pgr::test::FixturePage>& pages)
+{
+    const QString config = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<unit version="%1" pgrid="%2">
+  <content>%3</content>
+  <filesMap><entry key="%3.pdf">doc/%3.pdf</entry></filesMap>
+  <pages>%4</pages>
+  <links>%5</links>
+</unit>)")
+                               .arg(version, unitPgrid, content, pageRange, links);
+    const QString document = book.unitFolder(unitPgrid) + QStringLiteral("/doc/") + content + QStringLiteral(".pdf");
+    return book.write(unitPgrid + "/config.xml", config.toUtf8()) && QDir().mkpath(QFileInfo(document).path()) &&
+           pgr::test::writeFixturePdf(document, pages);
 }
 
 PageViewFixture::~PageViewFixture()
@@ -98,6 +108,22 @@ bool PageViewFixture::writeVolume(int units, const QString& legends)
 </volume>)")
                             .arg(legends.isEmpty() ? QString() : legends, unitElements);
     return book.write("volume.xml", xml.toUtf8());
+}
+
+bool PageViewFixture::giveUnitBPages(int pages)
+{
+    QString pageElements;
+    for (int label = 1; label <= pages; ++label)
+        pageElements += QStringLiteral(R"(<page pgrid="b%1"/>)").arg(label);
+    if (!writeUnit(SampleBook::unitB(), QStringLiteral("3.1"), QStringLiteral("u02"),
+                   QStringLiteral("1-%1").arg(pages), pageElements, pgr::test::bookPages(pages)))
+        return false;
+    // In every edition level of the book, as unit A.
+    book.b.setPlusBook(QString());
+    if (!book.b.save())
+        return false;
+    reloadLibrary();
+    return true;
 }
 
 int PageViewFixture::unitIdAt(int position) const

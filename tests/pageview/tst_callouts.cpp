@@ -278,6 +278,13 @@ private Q_SLOTS:
                                  << QSize(30, 30) << QColor(255, 0, 0, 5);
         QTest::newRow("alpha 0.5") << QVariantMap{{"pgrid", "b"}, {"boxAlpha", "0.5"}, {"width", 40}, {"height", 10}}
                                    << QSize(40, 10) << QColor(255, 255, 255, 127);
+        // Beyond 0 to 1: at the nearest end; no number: as 0.
+        QTest::newRow("alpha 1e300") << QVariantMap{{"pgrid", "b"}, {"boxAlpha", "1e300"}} << QSize(30, 30)
+                                     << QColor(255, 255, 255, 255);
+        QTest::newRow("alpha minus infinite")
+            << QVariantMap{{"pgrid", "b"}, {"boxAlpha", "-inf"}} << QSize(30, 30) << QColor(255, 255, 255, 5);
+        QTest::newRow("alpha no number") << QVariantMap{{"pgrid", "b"}, {"boxAlpha", "nan"}} << QSize(30, 30)
+                                         << QColor(255, 255, 255, 5);
     }
 
     void docItemBoxes()

@@ -1,5 +1,6 @@
 #include "content/contentreference.h"
 #include "content/searchresults.h"
+#include "docview/docplugin.h"
 #include "docview/plugins/pdfplugin.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
@@ -117,6 +118,39 @@ private Q_SLOTS:
         QCOMPARE(setting("last_viewed_unit_first_view"), QStringLiteral("false"));
         // The deferred write stores the left page of the spread on show.
         QTRY_COMPARE(setting("last_viewed_page"), QStringLiteral("5"));
+    }
+
+    // The last viewed unit and page are kept as one pair: a unit opened at no page and
+    // read on is stored with the page it was left at, so it opens there again, and
+    // another unit opens on its own first page rather than at that page number.
+    void theLastViewedUnitAndPageGoTogether()
+    {
+        PageViewFixture fx;
+        QVERIFY(fx.ok());
+        QVERIFY(fx.giveUnitBPages(6));
+        pgr::PgConfig* config = pgr::PgConfig::getInstance();
+        config->setConfig("last_viewed_unit", fx.book.a.getId());
+        config->setConfig("last_viewed_page", 1);
+        {
+            auto view = makeView();
+            QVERIFY(view->openUnit(fx.book.b));
+            QCOMPARE(view->getPagePair().second.sourcePageNumber(), 1);
+            view->goToNext();
+            view->goToNext();
+            QCOMPARE(view->getPagePair().first.sourcePageNumber(), 4);
+            QTRY_COMPARE(setting("last_viewed_page"), QStringLiteral("4"));
+            QCOMPARE(setting("last_viewed_unit"), QString::number(fx.book.b.getId()));
+        }
+        {
+            auto view = makeView();
+            QVERIFY(view->openUnit(fx.book.b));
+            QCOMPARE(view->getPagePair().first.sourcePageNumber(), 4);
+        }
+        auto view = makeView();
+        QVERIFY(view->openUnit(fx.book.a));
+        QCOMPARE(view->getPagePair().first.sourcePageNumber(), 1); // spread 12-13
+        QTRY_COMPARE(setting("last_viewed_unit"), QString::number(fx.book.a.getId()));
+        QCOMPARE(setting("last_viewed_page"), QStringLiteral("1"));
     }
 
     void requestedPageMissingIsReported()
@@ -244,6 +278,35 @@ private Q_SLOTS:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().at(1).toMap().value("pgrid").toString(), QStringLiteral("small"));
+    }
+
+    // An icon's box of any size is drawn as a picture no larger than the view shows,
+    // yet as large on screen as its box; the pictures kept for the next page updates
+    // stay within their budget, on this page and after turning it.
+    void hugeIconsDrawnWithinTheView()
+    {
+        PageViewFixture fx(
+            QStringLiteral("3.1"),
+            QStringLiteral(R"(<link x="10" y="20" icon="video" box="20000,20000"><video pgrid="huge">c.mp4</video></link>
+                              <link x="100" y="100" icon="video" box="20000,500"><video pgrid="wide">c.mp4</video></link>)"));
+        QVERIFY(fx.ok());
+        auto view = makeView();
+        QVERIFY(view->openUnit(fx.book.a, 1));
+        const QSize shown = (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
+        for (const auto& [pgrid, size] : {std::pair{"huge", QSize(20000, 20000)}, std::pair{"wide", QSize(20000, 500)}}) {
+            auto* item = dynamic_cast<QGraphicsPixmapItem*>(drawn(*view, pgrid));
+            QVERIFY2(item, pgrid);
+            const QSize pixels = item->pixmap().size();
+            QVERIFY2(pixels.width() <= shown.width() && pixels.height() <= shown.height(),
+                     qPrintable(QStringLiteral("%1: %2 x %3").arg(pgrid).arg(pixels.width()).arg(pixels.height())));
+            const double expected =
+                view->Doc2Widget(QPointF(size.width(), size.width())).x() - view->Doc2Widget(QPointF(0, 0)).x();
+            const double width = item->sceneBoundingRect().width();
+            QVERIFY2(qAbs(width - expected) < 1, qPrintable(QStringLiteral("%1: %2").arg(pgrid).arg(width)));
+        }
+        QVERIFY(DOCPlugin::keptIconBytes() <= DOCPlugin::kKeptIconBytes);
+        view->goToPhys(2);
+        QVERIFY(DOCPlugin::keptIconBytes() <= DOCPlugin::kKeptIconBytes);
     }
 
     void rightPageShiftedByHalfTheZoomedWidth()

@@ -281,18 +281,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<bool>("disc");
         QTest::addColumn<QString>("user");
-        QTest::newRow("chapters screen") << "ChaptersViewQml" << false << "anonymous";
-        QTest::newRow("disc edition") << "QmlBookshelf" << true << "anonymous";
-        QTest::newRow("somebody signed in") << "QmlBookshelf" << false << "mario";
+        QTest::addColumn<bool>("onShow");
+        QTest::newRow("chapters screen") << "ChaptersViewQml" << false << "anonymous" << true;
+        QTest::newRow("disc edition") << "QmlBookshelf" << true << "anonymous" << true;
+        QTest::newRow("somebody signed in") << "QmlBookshelf" << false << "mario" << true;
+        // The user left the bookshelf before the check came (a busy machine).
+        QTest::newRow("bookshelf no longer on show") << "QmlBookshelf" << false << "anonymous" << false;
     }
     void noSignInFormElsewhere()
     {
         QFETCH(QString, page);
         QFETCH(bool, disc);
         QFETCH(QString, user);
+        QFETCH(bool, onShow);
         Globals::dvdMode = disc;
         PanelsFixture::signIn(user);
         m_f->makeWindow(page);
+        m_f->page->setVisible(onShow);
         // What the bar's timer calls 2 s after construction.
         QVERIFY(QMetaObject::invokeMethod(m_f->bar, "checkLoginWindow"));
         QVERIFY(!m_f->bar->loginForm());

@@ -30,6 +30,12 @@ FakeWindow& FakeWindow::withPgrid(const QString& pgrid)
 void FakeWindow::saveContentAndCloseWidget()
 {
     ++closeRequests;
+    if (closeRequests <= silentCloses)
+        return;
+    if (closeRequests <= silentCloses + declinedCloses) {
+        Q_EMIT closeDeclined();
+        return;
+    }
     if (closeDelay == 0)
         Q_EMIT contentSaved();
     else if (closeDelay > 0)

@@ -27,7 +27,12 @@ public:
     // With a content map of that pgrid the stack's lookup finds the window.
     FakeWindow& withPgrid(const QString& pgrid);
 
+    // How the window answers a close request: after `closeDelay` ms (-1: never); the
+    // first `silentCloses` requests get no answer at all, the next `declinedCloses`
+    // are declined (the window stays).
     int closeDelay = 0;
+    int silentCloses = 0;
+    int declinedCloses = 0;
     int saveDelay = 0;
     int closeRequests = 0;
     int saveRequests = 0;

@@ -40,6 +40,14 @@ private:
         stack.stackedWidget()->setCurrentIndex(0);
         return windows;
     }
+    // The stack bound to the book's first unit, at a reading size, holding fake
+    // windows named by `names`, the first one current.
+    QList<QPointer<FakeWindow>> prepare(ContentStack& stack, const QStringList& names)
+    {
+        stack.resize(600, 500);
+        stack.setup(nullptr, m_fixture->unit(0));
+        return fill(stack, names);
+    }
     static QPushButton* button(ContentStack& stack, const char* name)
     {
         return stack.findChild<QPushButton*>(QLatin1String(name));
@@ -49,6 +57,15 @@ private:
         return button->icon().pixmap(40, 30).toImage() == QIcon(icon).pixmap(40, 30).toImage();
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The page item of a PDF of `pages` pages written into `dir` (empty when it could
+    // not be written).
+    static QVariantMap pdfItem(const QTemporaryDir& dir, int pages = 2)
+    {
+        const QString pdf = dir.filePath("d.pdf");
+        if (!pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(pages)))
+            return {};
+        return {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}};
+    }
 
 private Q_SLOTS:
     // One user with the sample book for all the cases: opening a database costs
@@ -88,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(Globals::getInstance()->getCurrentTool().getName(), QStringLiteral("select"));
     }
 
-    void closeWaitsForTheLastAnswerAndIgnoresASecondPress()
+    void closeWaitsForTheLastAnswer()
     {
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
@@ -99,11 +116,12 @@ private Q_SLOTS:
         stack.closeContentStack();
         QVERIFY(stack.isClosing());
         QCOMPARE(stack.stackedWidget()->count(), 3);
-        // A second press while the map (say) still asks the user: nobody is asked again.
+        // A second press asks again only the window that has not answered yet.
         button(stack, "closeButton")->click();
-        QCOMPARE(pressed.count(), 1);
-        for (const auto& window : windows)
-            QCOMPARE(window->closeRequests, 1);
+        QCOMPARE(pressed.count(), 2);
+        QCOMPARE(windows[0]->closeRequests, 1);
+        QCOMPARE(windows[1]->closeRequests, 2);
+        QCOMPARE(windows[2]->closeRequests, 1);
         QTest::qWait(150);
         QCOMPARE(closed.count(), 0);
         QCOMPARE(stack.stackedWidget()->count(), 3);
@@ -111,9 +129,103 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(stack.stackedWidget()->count(), 0);
         QVERIFY(!stack.isClosing());
-        // A window answering twice counts once: nothing more happens.
+        // The window answers both requests: the second answer changes nothing.
         QTest::qWait(50);
         QCOMPARE(closed.count(), 1);
+    }
+
+    // A window that never answers the first close (a map whose editor hangs) does not
+    // stop the stack: a later press asks it again, and it closes once it answers.
+    void aWindowThatNeverAnswersTheFirstCloseIsAskedAgain()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B"});
+        stack.stackedWidget()->setCurrentIndex(1);
+        windows[1]->silentCloses = 1;
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        button(stack, "closeButton")->click();
+        QCOMPARE(windows[0]->closeRequests, 1);
+        QCOMPARE(windows[1]->closeRequests, 1);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        button(stack, "closeButton")->click();
+        QCOMPARE(windows[0]->closeRequests, 1);
+        QCOMPARE(windows[1]->closeRequests, 2);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        QVERIFY(!stack.isClosing());
+    }
+
+    // A window that declines (the user keeps a map open) ends the close: the windows
+    // that answered before it go, the ones not asked yet stay unasked, the declining
+    // one comes to the front, and a later press asks again.
+    void aWindowThatDeclinesEndsTheClose()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        stack.stackedWidget()->setCurrentIndex(2);
+        windows[1]->declinedCloses = 1;
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        button(stack, "closeButton")->click();
+        QCOMPARE(windows[2]->closeRequests, 1);
+        QCOMPARE(windows[1]->closeRequests, 1);
+        QCOMPARE(windows[0]->closeRequests, 0);
+        QVERIFY(!stack.isClosing());
+        QCOMPARE(closed.count(), 0);
+        QStackedWidget* widgets = stack.stackedWidget();
+        QCOMPARE(widgets->count(), 2);
+        QCOMPARE(widgets->currentWidget(), windows[1].data());
+        QVERIFY(button(stack, "backwardButton")->isEnabled());
+        QVERIFY(!button(stack, "forwardButton")->isEnabled());
+        flushDeletes();
+        QVERIFY(windows[2].isNull());
+        // A second answer of the declining window changes nothing.
+        Q_EMIT windows[1]->contentSaved();
+        QCOMPARE(widgets->count(), 2);
+        button(stack, "closeButton")->click();
+        QCOMPARE(windows[1]->closeRequests, 2);
+        QCOMPARE(windows[0]->closeRequests, 1);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(widgets->count(), 0);
+    }
+
+    // A content opened after a close that a window never answered is shown, and the
+    // stack goes on working: the windows that answered have gone, the silent one stays
+    // in the history until it answers, and a later close asks everything on show.
+    void aContentOpenedAfterAnUnansweredCloseIsShown()
+    {
+        QTemporaryDir dir;
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
+        ContentStack stack;
+        const auto windows = prepare(stack, {"A", "B"});
+        stack.stackedWidget()->setCurrentIndex(1);
+        windows[1]->closeDelay = -1; // never answers
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        button(stack, "closeButton")->click();
+        button(stack, "closeButton")->click();
+        QCOMPARE(windows[1]->closeRequests, 2);
+        stack.openContent({}, pdf);
+        QStackedWidget* widgets = stack.stackedWidget();
+        auto* opened = qobject_cast<ToolsViewWidget*>(widgets->currentWidget());
+        QVERIFY(opened);
+        QVERIFY(!stack.isClosing());
+        QCOMPARE(widgets->count(), 2);
+        QCOMPARE(widgets->widget(0), windows[1].data());
+        flushDeletes();
+        QVERIFY(windows[0].isNull());
+        QCOMPARE(closed.count(), 0);
+        // The silent window answers at last: it has closed, and leaves the history.
+        Q_EMIT windows[1]->contentSaved();
+        QCOMPARE(widgets->count(), 1);
+        QCOMPARE(widgets->currentWidget(), opened);
+        QCOMPARE(closed.count(), 0);
+        // A later close closes what is on show.
+        button(stack, "closeButton")->click();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(widgets->count(), 0);
     }
 
     void closeWithoutWindowsOnlyAnnouncesThePress()
@@ -155,14 +267,12 @@ private Q_SLOTS:
     void openingDropsTheForwardHistoryButKeepsUnsavedWindows()
     {
         QTemporaryDir dir;
-        const QString pdf = dir.filePath("d.pdf");
-        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(2)));
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
         ContentStack stack;
-        stack.resize(600, 500);
-        stack.setup(nullptr, m_fixture->unit(0));
-        const auto windows = fill(stack, {"A", "B", "C"});
+        const auto windows = prepare(stack, {"A", "B", "C"});
         windows[1]->closeDelay = 300; // B saves late
-        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        stack.openContent({}, pdf);
         QStackedWidget* widgets = stack.stackedWidget();
         QCOMPARE(widgets->count(), 2);
         QCOMPARE(widgets->widget(0), windows[0].data());
@@ -354,13 +464,13 @@ private Q_SLOTS:
     void theToolsNoticeShowsWhenADrawingToolIsPicked()
     {
         QTemporaryDir dir;
-        const QString pdf = dir.filePath("d.pdf");
-        QVERIFY(pgr::test::writeFixturePdf(pdf, pgr::test::bookPages(1)));
+        const QVariantMap pdf = pdfItem(dir, 1);
+        QVERIFY(!pdf.isEmpty());
         ContentStack stack;
         stack.resize(700, 500);
         stack.setup(nullptr, m_fixture->unit(0));
         stack.show();
-        stack.openContent({}, {{"type", "pdf"}, {"asset", "d.pdf"}, {"assetAbsolutePath", pdf}});
+        stack.openContent({}, pdf);
         SheetAlertWidget* notice = stack.toolsNotice();
         QVERIFY(notice);
         QVERIFY(!notice->isVisible());

@@ -132,6 +132,19 @@ private:
         LibrarySyncEvents::instance()->notifySyncLibraryComplete();
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The screen on show at the size of a reading window.
+    static bool shown(MasterWidget& screen)
+    {
+        screen.resize(1200, 800);
+        screen.show();
+        return QTest::qWaitForWindowExposed(&screen);
+    }
+    // Until the guard goes, the stack's maps are recording windows.
+    static auto recordingMaps()
+    {
+        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
+        return qScopeGuard([] { MapViewInterface::setFactory({}); });
+    }
     pgr::test::FakeWindow* addWindow(ContentStack* stack, const QString& name)
     {
         auto* window = new pgr::test::FakeWindow(name, stack);
@@ -160,9 +173,7 @@ private Q_SLOTS:
     void unitsOpenOnTheirFirstPage()
     {
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         QSignalSpy moved(&screen, &MasterWidget::movePlayerToPageView);
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
         QCOMPARE(screen.unit().getId(), m_fixture->unit(0).getId());
@@ -327,9 +338,7 @@ private Q_SLOTS:
     void thePaneMovesBetweenItsStates()
     {
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
         const int width = screen.splitter()->width();
         screen.expandSplit();
@@ -433,12 +442,9 @@ private Q_SLOTS:
     // content stack; hidden, the screen leaves it to others.
     void mapsOfTheResourcesPanelOpenInTheStack()
     {
-        MapViewInterface::setFactory([](QWidget* parent) { return new RecordingMap(parent); });
-        const auto restore = qScopeGuard([] { MapViewInterface::setFactory({}); });
+        const auto restore = recordingMaps();
         MasterWidget screen;
-        screen.resize(1200, 800);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shown(screen));
         QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
         ResourceViewQml* panel = ResourceViewQml::getInstance();
         QStackedWidget* windows = screen.contentStack()->stackedWidget();
@@ -457,6 +463,33 @@ private Q_SLOTS:
         screen.hide();
         Q_EMIT panel->mapRequested(QStringLiteral("m3"));
         QCOMPARE(windows->count(), 4);
+    }
+
+    // The pane opens beside the page on show, never at the page of an earlier request
+    // (here one of the unit opened before).
+    void thePaneOpensBesideThePageOnShow()
+    {
+        const auto restore = recordingMaps();
+        MasterWidget screen;
+        QVERIFY(shown(screen));
+        PageView* view = screen.pageView()->pageView();
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 3));
+        const pgr::PageInfo asked = view->getPagePair().second;
+        QCOMPARE(asked.sourcePageNumber(), 3);
+        Q_EMIT screen.pageView()->mapRequested(asked, QStringLiteral("m1"), QString());
+        QVERIFY(screen.paneSizes().value(0) > 0);
+        screen.contentStack()->closeContentStack();
+        QCOMPARE(screen.paneSizes().value(0), 0);
+
+        QVERIFY(screen.openUnit(m_fixture->unit(1).getId(), 1));
+        const QPair<pgr::PageInfo, pgr::PageInfo> read = view->getPagePair();
+        Q_EMIT ResourceViewQml::getInstance()->mapRequested(QStringLiteral("m2"));
+        QVERIFY(screen.paneSizes().value(0) > 0);
+        QVERIFY(screen.pageView()->isSinglePageMode());
+        const pgr::PageInfo shown = view->getPage();
+        QVERIFY2(shown.pgrId() == read.first.pgrId() || shown.pgrId() == read.second.pgrId(),
+                 qPrintable(shown.toString()));
+        QCOMPARE(view->getUnit().getId(), m_fixture->unit(1).getId());
     }
 
     // An audio file the shared page-audio player cannot find is offered for
@@ -529,6 +562,18 @@ private Q_SLOTS:
         QCOMPARE(answering->closeRequests, 1);
         QVERIFY(closed.wait(2000));
         QCOMPARE(closed.count(), 1);
+
+        // A window that declines to close while the screen goes (the user keeps a map
+        // he can no longer see) goes all the same, and the screen finishes.
+        MasterWidget going;
+        QPointer<pgr::test::FakeWindow> keeping = addWindow(going.contentStack(), QStringLiteral("map"));
+        keeping->declinedCloses = 1;
+        QSignalSpy goingFinished(&going, &MasterWidget::tearDownFinished);
+        going.tearDown();
+        QCOMPARE(keeping->closeRequests, 1);
+        QCOMPARE(goingFinished.count(), 1);
+        flushDeletes();
+        QVERIFY(keeping.isNull());
     }
 
     // The screen goes while a window it asked to save has not answered (a map
@@ -549,16 +594,37 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 0);
     }
 
-    // A window that opens while the stack is closing (the board, here) is asked
-    // to save and goes with the others.
-    void aWindowOpenedWhileTheStackClosesClosesWithIt()
+    // A window that opens while a close waits for an answer (the board, here) is
+    // shown when the user closed the stack, and closes with the others when the
+    // screen goes.
+    void aWindowOpenedWhileTheStackClosesIsShownUnlessTheScreenGoes()
     {
+        {
+            MasterWidget screen;
+            ContentStack* stack = screen.contentStack();
+            QPointer<pgr::test::FakeWindow> late = addWindow(stack, QStringLiteral("map"));
+            late->closeDelay = -1;
+            QSignalSpy closed(stack, &ContentStack::contentStackClosed);
+            stack->closeContentStack();
+            QVERIFY(stack->isClosing());
+            FakeBoard::closeRequests = 0;
+            QVERIFY(stack->toggleBlackboard(m_fixture->unit(0)));
+            QCOMPARE(FakeBoard::closeRequests, 0);
+            QVERIFY(qobject_cast<FakeBoard*>(stack->stackedWidget()->currentWidget()));
+            QVERIFY(!stack->isClosing());
+            QCOMPARE(closed.count(), 0);
+            // The silent window answers at last: it goes, the board stays.
+            Q_EMIT late->contentSaved();
+            QCOMPARE(stack->stackedWidget()->count(), 1);
+            QCOMPARE(closed.count(), 0);
+        }
         MasterWidget screen;
         ContentStack* stack = screen.contentStack();
         QPointer<pgr::test::FakeWindow> late = addWindow(stack, QStringLiteral("map"));
         late->closeDelay = -1;
         QSignalSpy closed(stack, &ContentStack::contentStackClosed);
-        stack->closeContentStack();
+        QSignalSpy finished(&screen, &MasterWidget::tearDownFinished);
+        screen.tearDown();
         QVERIFY(stack->isClosing());
         FakeBoard::closeRequests = 0;
         stack->toggleBlackboard(m_fixture->unit(0));
@@ -566,6 +632,7 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 0);
         Q_EMIT late->contentSaved();
         QCOMPARE(closed.count(), 1);
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(stack->stackedWidget()->count(), 0);
         QVERIFY(!stack->isClosing());
     }

@@ -6,6 +6,8 @@
 #include "reader/webviewwidget.h"
 #include "tests/docview/pdffixtures.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/screencheck.h"
 #include "userdata/annotation.h"
 
 #include <QLabel>
@@ -186,6 +188,27 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), QStringLiteral("Esperimento"));
         window.hideBottomBar();
         QVERIFY(!window.findChild<QWidget*>(QStringLiteral("frame"))->isVisible());
+    }
+
+    // The title comes from the book's media index: it shows as words, and what
+    // markup in it names (a picture outside the book, the endless device) is
+    // never read.
+    void titleReadsNothingOutside_data()
+    {
+        pgr::test::addRefusedRows("title");
+    }
+    void titleReadsNothingOutside()
+    {
+        QFETCH(QString, title);
+        const pgr::test::HostilePictures pictures;
+        title = pictures.named(title);
+        ToolsViewWidget window;
+        window.resize(600, 500);
+        window.show();
+        window.setTitle(title);
+        auto* label = window.findChild<QLabel*>(QStringLiteral("titleLabel"));
+        QCOMPARE(label->text(), title);
+        QCOMPARE(pgr::test::redPixels(window.grab().toImage()), 0);
     }
 
     void addNodesOfAnOrdinaryUserGoAtOnce()

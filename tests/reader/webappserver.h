@@ -7,12 +7,15 @@
 
 namespace pgr::test {
 
-// A stand-in server that serves local files by their path, published as the program's
-// local server (the address of Globals::resolveInternalUrl).
+// A stand-in server that serves local files by their path behind the run's key,
+// published as the program's local server (the address of Globals::resolveInternalUrl).
 inline void serveLocalFiles(StandInServer& server)
 {
     server.route("GET", QStringLiteral("/**"), [](const RecordedRequest& request) {
-        QFile file(request.path);
+        const QString key = QLatin1Char('/') + Globals::internalServerKey();
+        if (!request.path.startsWith(key + QLatin1Char('/')))
+            return CannedAnswer::empty(404);
+        QFile file(request.path.mid(key.size()));
         if (!file.open(QIODevice::ReadOnly))
             return CannedAnswer::empty(404);
         const QByteArray type =

@@ -4,6 +4,8 @@
 #include "rightbar/clipswidget.h"
 #include "rightbar/clipthumbwidget.h"
 #include "rightbar/otherbookthumb.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 #include "userdata/intentresource.h"
 
@@ -269,6 +271,30 @@ private Q_SLOTS:
             QTRY_VERIFY(caption->isVisible());
         }
         QCOMPARE(thumbs.at(0)->findChild<QLabel*>(QStringLiteral("thumbLabel"))->size(), QSize(120, 120));
+    }
+
+    // A media clip's caption is its title, which a cloud state may have written:
+    // it shows the words, and what markup in them names (a picture outside the
+    // book, the endless device) is never read.
+    void mediaCaptionReadsNothing_data()
+    {
+        pgr::test::addRefusedRows("title");
+    }
+    void mediaCaptionReadsNothing()
+    {
+        QFETCH(QString, title);
+        const pgr::test::HostilePictures pictures;
+        title = pictures.named(title);
+        ClipsFixture::addMediaClip(ClipsFixture::kListed, QStringLiteral("video"), title);
+        makePanel(QStringLiteral("mediaclipping"));
+        QCOMPARE(m_panel->refreshClips(), 1);
+        QLabel* caption = nullptr;
+        for (QLabel* label : listed<ClipThumbWidget>(*m_panel).first()->findChildren<QLabel*>()) {
+            if (label->text() == title)
+                caption = label;
+        }
+        QVERIFY(caption);
+        QCOMPARE(pgr::test::redPixels(caption->grab().toImage()), 0);
     }
 
     // The folder button lists the other books whose clips were cut from them; a picked

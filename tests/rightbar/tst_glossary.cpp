@@ -2,8 +2,9 @@
 // publisher's server (stood in) and its moves.
 #include "catalog/volumeresource.h"
 #include "foundation/globals.h"
-#include "rightbar/glossarydocument.h"
+#include "foundation/guardedtextdocument.h"
 #include "rightbar/glossaryviewwidget.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/screencheck.h"
 #include "tests/support/userdataseed.h"
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside + QStringLiteral("/segreto.css"), folder + QStringLiteral("/foglio.css")));
         QVERIFY(writeBytes(folder + QStringLiteral("/enorme.png"), pngBytes(Qt::red, QSize(5000, 30))));
         QVERIFY(writeBytes(folder + QStringLiteral("/pesante.png"),
-                           pngBytes(Qt::red, QSize(60, 60)) + QByteArray(GlossaryDocument::kMaxFileBytes, '\0')));
+                           pngBytes(Qt::red, QSize(60, 60)) + QByteArray(pgr::GuardedTextDocument::kMaxFileBytes, '\0')));
         QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
                            entriesXml({html.replace(QStringLiteral("%OUT%"), outside)})));
         m_window->parseGlossary(folder + QStringLiteral("/glossary.xml"));
@@ -304,6 +305,40 @@ private Q_SLOTS:
         QCOMPARE(page(), 2);
         const QImage shown = child<QTextEdit>("textEdit")->viewport()->grab().toImage();
         QCOMPARE(pixelsLike(shown, Qt::red), 0);
+    }
+
+    // The glossary's title, its introduction and its entries' titles are labels,
+    // which read what their text names themselves: a picture outside the
+    // glossary's folder or an endless device named there is never read (the
+    // window shows no red, the program goes on); the introduction still shows a
+    // picture of the folder.
+    void labelsReadNothingOutside_data()
+    {
+        addRefusedRows("html");
+    }
+    void labelsReadNothingOutside()
+    {
+        QFETCH(QString, html);
+        const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/ostile");
+        HostilePictures pictures(folder);
+        html = pictures.named(html);
+        pgr::VolumeResource record = addGlossary(QStringLiteral("ostile"), QStringLiteral("Ostile ") + html);
+        record.setReady(true);
+        QVERIFY(record.save());
+        const QString splash = pictures.insideText() + html;
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           "<glossario><splash><![CDATA[" + splash.toUtf8() + "]]></splash><item titolo=\"" +
+                               html.toHtmlEscaped().toUtf8() + "\"><descrizione><![CDATA[testo]]></descrizione></item>"
+                               "</glossario>"));
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("ostile"));
+        QCOMPARE(page(), 0);
+        QVERIFY(enterShown());
+        const QImage splashShown = m_screen->grab().toImage();
+        QCOMPARE(pixelsLike(splashShown, Qt::red), 0);
+        QVERIFY(pixelsLike(splashShown, Qt::green) > 100);
+        m_window->fillItemPage(html);
+        QCOMPARE(page(), 2);
+        QCOMPARE(pixelsLike(m_screen->grab().toImage(), Qt::red), 0);
     }
 
     // A file of items nested in one another far deeper than any glossary is
@@ -388,6 +423,38 @@ private Q_SLOTS:
         if (whole)
             QCOMPARE(m_window->geometry().right(), right);
         keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-title-") + QString::number(title.size()));
+    }
+
+    // An entry or a splash whose HTML nests 38,000 bold levels (266 KB) is not shown (its
+    // layout took 20 s); the other entries, and texts nested as a glossary's may be, are.
+    void deeplyNestedText_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::newRow("38,000 bold levels") << 38000;
+        QTest::newRow("50 bold levels") << 50;
+    }
+    void deeplyNestedText()
+    {
+        QFETCH(int, levels);
+        const QString deep =
+            QStringLiteral("<b>").repeated(levels) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(levels);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("glossary.xml"));
+        QVERIFY(writeBytes(path, entriesXml({QStringLiteral("<p>breve</p>"), deep}, deep.toUtf8())));
+        GlossaryFile file;
+        file.read(path);
+        QCOMPARE(file.titles(), (QStringList{"0", "1"}));
+        QCOMPARE(file.description(QStringLiteral("0")), QStringLiteral("<p>breve</p>"));
+        QCOMPARE(file.description(QStringLiteral("1")), levels > 64 ? QString() : deep);
+        QVERIFY(file.hasSplash());
+        QCOMPARE(file.splashText(), levels > 64 ? QString() : deep);
+
+        m_window->parseGlossary(path);
+        m_window->fillItemPage(QStringLiteral("1"));
+        QCOMPARE(page(), 2);
+        QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), levels > 64 ? QString() : QStringLiteral("parola"));
+        m_window->fillItemPage(QStringLiteral("0"));
+        QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QStringLiteral("breve"));
     }
 
     // A short text leaves the window at least 250 high and unbounded; a long one

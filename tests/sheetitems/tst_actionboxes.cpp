@@ -299,6 +299,10 @@ void TestActionBoxes::colours_data()
     QTest::newRow("0.5") << QVariant("0.5") << false << 127 << QColor(0xff, 0xcc, 0x00, 127);
     QTest::newRow("0.5, developer") << QVariant(0.5) << true << 127 << QColor(Qt::red);
     QTest::newRow("none") << QVariant() << false << 0 << QColor(0xff, 0xcc, 0x00, 0);
+    // Beyond 0 to 1: at the nearest end; no number: as none.
+    QTest::newRow("1e300") << QVariant("1e300") << false << 255 << QColor(0xff, 0xcc, 0x00, 255);
+    QTest::newRow("minus infinite") << QVariant("-inf") << false << 0 << QColor(0xff, 0xcc, 0x00, 0);
+    QTest::newRow("no number") << QVariant("nan") << false << 0 << QColor(0xff, 0xcc, 0x00, 0);
 }
 
 void TestActionBoxes::colours()

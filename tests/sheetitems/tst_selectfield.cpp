@@ -4,8 +4,14 @@
 #include "sheetitems/sheetselect.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <memory>
 
 using namespace mainsheet;
 
@@ -15,6 +21,20 @@ const QColor kBlack(QStringLiteral("black"));
 const QColor kGreen(QStringLiteral("green"));
 const QColor kRed(QStringLiteral("red"));
 const QColor kBlue(QStringLiteral("blue"));
+
+// The sheet under a field, which scrolls on the wheel events that reach it.
+class ScrolledSheet : public QWidget
+{
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
 
 } // namespace
 
@@ -31,6 +51,8 @@ private slots:
     void restoring_data();
     void restoring();
     void choosingThroughTheView();
+    void wheelLeavesTheChoice();
+    void keysChooseAndDropTheMark();
     void correcting_data();
     void correcting();
     void withoutSolution();
@@ -42,6 +64,24 @@ private slots:
     void painting();
 
 private:
+    // The four-option field on a sheet on show, its choice 2 corrected as wrong (red);
+    // null when the sheet does not show.
+    SheetSelect* markedWrongOnASheet(std::unique_ptr<ScrolledSheet>& sheet)
+    {
+        sheet = std::make_unique<ScrolledSheet>();
+        sheet->resize(300, 200);
+        auto* field = new SheetSelect(m_sheet.item(kSelectFour), m_sheet.config.get(), sheet.get());
+        field->setGeometry(10, 10, 160, 30);
+        field->show();
+        field->on_itemSelected(m_sheet.item(kSelectFour).pgrid, 2);
+        field->doCorrectItem();
+        sheet->show();
+        sheet->activateWindow();
+        if (field->getChoiceColor() != kRed || !QTest::qWaitForWindowActive(sheet.get()))
+            return nullptr;
+        return field;
+    }
+
     MainSheet m_sheet;
 };
 
@@ -148,6 +188,52 @@ void TestSelectField::choosingThroughTheView()
     QCOMPARE(field.getChoiceColor(), kBlack);
     field.on_comboListHidden(m_sheet.item(kSelectFour).pgrid);
     QVERIFY(!field.view()->isVisible());
+}
+
+// The wheel over the field scrolls the sheet under it: the field passes it on, keeps its
+// choice and its mark, and does not take the focus.
+void TestSelectField::wheelLeavesTheChoice()
+{
+    std::unique_ptr<ScrolledSheet> sheet;
+    SheetSelect* field = markedWrongOnASheet(sheet);
+    QVERIFY(field);
+    // Another field of the sheet, being typed in.
+    auto* typing = new QLineEdit(sheet.get());
+    typing->setGeometry(10, 60, 160, 30);
+    typing->show();
+    typing->setFocus();
+    QVERIFY(typing->hasFocus());
+    for (const int delta : {-120, 120, -120}) {
+        const QPointF at(field->rect().center());
+        QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // As the window system delivers it (notify(), not sendEvent(), which would clear
+        // the mark): an event the field leaves goes on to the widgets under it.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(field, &wheel);
+    }
+    QCOMPARE(sheet->wheels, 3);
+    QCOMPARE(field->currentIndex(), 2);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("KO"));
+    QCOMPARE(m_sheet.text(kSelectFour), QStringLiteral("2"));
+    QCOMPARE(field->getChoiceColor(), kRed);
+    QVERIFY(typing->hasFocus());
+}
+
+// In the focused field the arrow keys choose, as the list does: the new choice is
+// stored as the user's and loses the old one's mark.
+void TestSelectField::keysChooseAndDropTheMark()
+{
+    std::unique_ptr<ScrolledSheet> sheet;
+    SheetSelect* field = markedWrongOnASheet(sheet);
+    QVERIFY(field);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(field->currentIndex(), 3);
+    QCOMPARE(m_sheet.flag(kSelectFour), QStringLiteral("U"));
+    QCOMPARE(m_sheet.text(kSelectFour), QStringLiteral("3"));
+    QCOMPARE(m_sheet.textAnswer(kSelectFour), QStringLiteral("tre"));
+    QCOMPARE(field->getChoiceColor(), kBlack);
 }
 
 void TestSelectField::correcting_data()

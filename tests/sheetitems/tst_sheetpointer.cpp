@@ -9,6 +9,7 @@
 #include "sheets/draggablerules.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetview.h"
+#include "sheets/sheetviewwidget.h"
 #include "tests/sheetitems/mainsheet.h"
 #include "tests/sheets/sheetbench.h"
 
@@ -16,6 +17,8 @@
 #include <QGraphicsScene>
 #include <QListWidget>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void wordComesBack();
     void correctSolveReset();
     void draggingScrollsTheSheet();
+    void draggedWordStaysUnderThePointer();
 };
 
 void TestSheetPointer::tickBoxPresses()
@@ -354,6 +358,8 @@ void TestSheetPointer::correctSolveReset()
     }
 }
 
+// While a word is dragged the view reports its rectangle in the viewport at every move;
+// when the sheet scrolls under the still pointer the word moves with the pointer.
 void TestSheetPointer::draggingScrollsTheSheet()
 {
     QVERIFY(open(SheetFixture::dropTargetsSheet()));
@@ -364,13 +370,92 @@ void TestSheetPointer::draggingScrollsTheSheet()
     const QPoint from = v.mapFromScene(uno->pos() + grip);
     QTest::mousePress(v.viewport(), Qt::LeftButton, Qt::NoModifier, from);
     QCOMPARE(v.getCurrentDraggableItem(), uno);
-    QTest::mouseMove(v.viewport(), from + QPoint(10, 100));
-    QCOMPARE(scrolls.last().first().toPoint(), QPoint(0, 0));
-    QTest::mouseMove(v.viewport(), QPoint(from.x() + 10, v.height() - 100));
-    QVERIFY(uno->pos().y() > v.height() / 2);
-    QCOMPARE(scrolls.last().first().toPoint(), uno->pos().toPoint());
+    for (const QPoint& to : {from + QPoint(10, 100), QPoint(from.x() + 10, v.height() - 100)}) {
+        QTest::mouseMove(v.viewport(), to);
+        QCOMPARE(scrolls.last().first().toRect(), v.mapFromScene(uno->sceneBoundingRect()).boundingRect());
+    }
+    QCOMPARE(scrolls.size(), 2);
+    const QPointF before = uno->pos();
+    v.followScrollWhileDragging(30);
+    QCOMPARE(uno->pos(), before + QPointF(0, 30));
     QTest::mouseRelease(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(from.x() + 10, v.height() - 100));
     QVERIFY(!v.getCurrentDraggableItem());
+    // No word held: nothing follows.
+    const QPointF dropped = uno->pos();
+    v.followScrollWhileDragging(30);
+    QCOMPARE(uno->pos(), dropped);
+}
+
+// In the sheet window, as the hand drags: the pointer stays where it is on the screen
+// while the sheet scrolls. Near the lower edge of what shows each move scrolls the sheet
+// a step, near the upper edge back; the word stays under the pointer all along, and
+// settles where it is let go.
+void TestSheetPointer::draggedWordStaysUnderThePointer()
+{
+    bench = std::make_unique<SheetBench>();
+    QVERIFY(bench->install());
+    bench->view.reset();
+    installSheetItemRows();
+    Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+    SheetViewWidget window;
+    window.openContent(bench->fixture.unit, {SheetFixture::dropTargetsSheet(), QStringLiteral("sheet")}, QString());
+    window.show();
+    window.resize(520, 460);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const Ui_SheetViewWidget& ui = window.form();
+    SheetView* v = ui.sheetView;
+    QScrollBar* bar = ui.scrollArea_2->verticalScrollBar();
+    QWidget* port = ui.scrollArea_2->viewport();
+    const auto quattro = [v]() -> SheetDraggable* {
+        for (QGraphicsItem* item : v->getSheetItems()) {
+            if (item->data(0).toString() == label(4))
+                return dynamic_cast<SheetDraggable*>(item);
+        }
+        return nullptr;
+    };
+    // Laid out for the sheet's width once its scroll bar took its room.
+    QTRY_VERIFY(bar->isVisible() && bar->maximum() > 200 && quattro() &&
+                quattro()->pos() == v->Doc2Widget(QPointF(20, 140)));
+    SheetDraggable* word = quattro();
+    const QPointF grip(6, 6);
+    QPoint pointer = v->viewport()->mapToGlobal(v->mapFromScene(word->pos() + grip));
+    const auto at = [v, &pointer] { return v->viewport()->mapFromGlobal(pointer); };
+    // The word's corner lies under the pointer, to the pixel.
+    const auto underThePointer = [v, word, &at, grip] {
+        return (word->pos() + grip - v->mapToScene(at())).manhattanLength() <= 1;
+    };
+    QTest::mousePress(v->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+    QCOMPARE(bar->value(), 0);
+
+    pointer.setY(port->mapToGlobal(QPoint(0, port->height() - 4)).y());
+    for (int move = 1; move <= 5; ++move) {
+        QTest::mouseMove(v->viewport(), at());
+        QVERIFY2(underThePointer(), qPrintable(QString::number(move)));
+        QVERIFY2(bar->value() <= move * 24, qPrintable(QString::number(bar->value())));
+    }
+    QVERIFY(bar->value() > 0);
+    const int scrolled = bar->value();
+    pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetpointer_drag_scrolled"));
+    // Away from the edges nothing scrolls.
+    pointer.setY(port->mapToGlobal(port->rect().center()).y());
+    QTest::mouseMove(v->viewport(), at());
+    QCOMPARE(bar->value(), scrolled);
+    QVERIFY(underThePointer());
+    // Near the upper edge the sheet comes back, step by step.
+    pointer.setY(port->mapToGlobal(QPoint(0, 4)).y());
+    for (int move = 1; move <= 20 && bar->value() > 0; ++move) {
+        QTest::mouseMove(v->viewport(), at());
+        QVERIFY(underThePointer());
+        QVERIFY(bar->value() >= scrolled - move * 24);
+    }
+    QCOMPARE(bar->value(), 0);
+    // Onto T2, where it shows, and let go there.
+    pointer = v->viewport()->mapToGlobal(v->mapFromScene(v->Doc2Widget(kT2.topLeft() + QPointF(10, 10)) + grip));
+    QTest::mouseMove(v->viewport(), at());
+    QVERIFY(underThePointer());
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+    QCOMPARE(word->getCurrentTarget(), 2);
+    QVERIFY(v->Doc2Widget(kT2).intersects(word->sceneBoundingRect()));
 }
 
 QTEST_MAIN(TestSheetPointer)

@@ -136,7 +136,7 @@ void TestSwfDraggable::headerFixesTheSize()
     QVERIFY(finished.first().first().toBool());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(loaded.first().first().toString(), movieItem(path).pgrid);
-    QCOMPARE(server->count("GET", path), 1);
+    QCOMPARE(server->count("GET", Globals::resolveInternalUrl(path).path()), 1);
 }
 
 void TestSwfDraggable::unreadableHeaderLoadsNothing()
@@ -157,7 +157,7 @@ void TestSwfDraggable::unreadableHeaderLoadsNothing()
         if (request.path != QLatin1String("/favicon.ico"))
             asked << request.path;
     }
-    QCOMPARE(asked, QStringList{good});
+    QCOMPARE(asked, QStringList{Globals::resolveInternalUrl(good).path()});
     QVERIFY(movie.url().isEmpty());
     QVERIFY(missing.url().isEmpty());
 }
@@ -165,12 +165,13 @@ void TestSwfDraggable::unreadableHeaderLoadsNothing()
 void TestSwfDraggable::failedLoadSaysNothing()
 {
     const QString path = write(QStringLiteral("chiuso.swf"), test::swfMovie(40, 30, 1));
-    server->answer("GET", path, CannedAnswer::closeConnection());
+    const QString asked = Globals::resolveInternalUrl(path).path();
+    server->answer("GET", asked, CannedAnswer::closeConnection());
     SheetSwfDraggable movie(movieItem(path), nullptr, nullptr);
     QSignalSpy loaded(&movie, &SheetSwfDraggable::loaded);
     QSignalSpy finished(&movie, &QWebEngineView::loadFinished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-    server->removeRoute("GET", path);
+    server->removeRoute("GET", asked);
     QVERIFY(!finished.first().first().toBool());
     QCOMPARE(loaded.count(), 0);
     // The slot itself: a failure says nothing, a success the pgrid once.
@@ -218,7 +219,7 @@ void TestSwfDraggable::drawnOnTheSheet()
     QCOMPARE(controller->config()->getAnswerText(movie->getItem()), QString());
     QSignalSpy loaded(movie, &SheetSwfDraggable::loaded);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
-    QCOMPARE(server->count("GET", movie->moviePath()), 2);
+    QCOMPARE(server->count("GET", Globals::resolveInternalUrl(movie->moviePath()).path()), 2);
     test::keepPicture(view.grab().toImage(), QStringLiteral("swfdraggable_sheet"));
 }
 

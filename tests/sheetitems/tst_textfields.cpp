@@ -3,6 +3,7 @@
 #include "mainsheet.h"
 #include "sheetitems/sheetinput.h"
 #include "sheetitems/sheetlineinput.h"
+#include "tests/support/hostiletext.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
@@ -64,6 +65,8 @@ private slots:
     void textFontSize_data();
     void textFontSize();
     void textSolvingShowsRichText();
+    void solutionReadsNothingOutside_data();
+    void solutionReadsNothingOutside();
     void textRestoresSolved();
     void textEditKeepsWord();
     void itemWithoutAnswer();
@@ -337,6 +340,37 @@ void TestTextFields::textFontSize()
         QCOMPARE(field.font(), plain.font());
     QCOMPARE(field.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(field.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// A solution is the book's markup, shown as rich text: what it names outside the
+// book (a picture, a background, a style sheet, the endless device) is never read
+// and the field goes on; a picture of the unit still shows.
+void TestTextFields::solutionReadsNothingOutside_data()
+{
+    QTest::addColumn<QString>("solution");
+    QTest::addColumn<bool>("inside");
+    const pgr::test::HostilePictures names;
+    for (const auto& [name, html] : names.refusedTexts())
+        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%")) << false;
+    QTest::newRow("picture of the unit") << QStringLiteral("casa <img src=\"immagini/verde.png\">") << true;
+}
+
+void TestTextFields::solutionReadsNothingOutside()
+{
+    QFETCH(QString, solution);
+    QFETCH(bool, inside);
+    pgr::test::HostilePictures pictures(m_sheet.fixture.unitFolder());
+    pgr::SheetItem item = m_sheet.item(kTextInput);
+    item.solution = pictures.named(solution);
+    SheetInput field(item, m_sheet.config.get());
+    field.show();
+    field.doResolveItem();
+    field.grab();
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
+    QVERIFY(pgr::test::shownPictureSize(field.document(), pictures.outside()).width() <= 1);
+    if (inside)
+        QCOMPARE(pgr::test::shownPictureSize(field.document(), QStringLiteral("immagini/verde.png")),
+                 pgr::test::HostilePictures::kInsideSize);
 }
 
 void TestTextFields::textSolvingShowsRichText()

@@ -111,14 +111,17 @@ void TestQtiDocument::solutionsTwice()
 void TestQtiDocument::deepBody_data()
 {
     QTest::addColumn<int>("levels");
-    QTest::newRow("a passage under 5,000 bold levels (35 KB)") << 5000;
+    QTest::newRow("a passage under 50 bold levels") << 50;
+    QTest::newRow("under 5,000 (35 KB)") << 5000;
     QTest::newRow("under 10,000") << 10000;
+    QTest::newRow("under 50,000 (350 KB)") << 50000;
 }
 
 void TestQtiDocument::deepBody()
 {
-    // A hostile exercise: its passage lies under a deep pile of inline elements. The
-    // passage is still found, and nothing overflows.
+    // A hostile exercise: its passage lies under a pile of inline elements. As deep as
+    // an exercise may go the passage is found; deeper, the exercise is not read at all,
+    // nor its passage shown (Qt's parser alone took half a minute on 50,000 levels).
     QFETCH(int, levels);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("deep.xml"));
@@ -131,8 +134,10 @@ void TestQtiDocument::deepBody()
     file.write("</p></hottextInteraction></itemBody></assessmentItem>");
     file.close();
     QtiDocument document{QFileInfo(path)};
-    QCOMPARE(document.findOriginalText(), QStringList{QStringLiteral("gatto")});
-    QCOMPARE(document.getSolutions(), QStringList{QStringLiteral("0,5")});
+    const bool read = levels < 60;
+    QCOMPARE(document.findOriginalText(), read ? QStringList{QStringLiteral("gatto")} : QStringList());
+    QCOMPARE(document.getSolutions(), read ? QStringList{QStringLiteral("0,5")} : QStringList());
+    QCOMPARE(document.getBody().isEmpty(), !read);
 }
 
 void TestQtiDocument::rgbaToHex_data()

@@ -156,6 +156,7 @@ private slots:
     void removing();
     void refusedMark();
     void marksComeBack();
+    void eachBookItsOwnMarks();
     void correcting_data();
     void correcting();
     void solving();
@@ -174,14 +175,14 @@ private slots:
     void look();
 
 private:
-    std::unique_ptr<QtiTextEdit> openView(int exercise, QSize size = QSize(520, 300))
+    std::unique_ptr<QtiTextEdit> openView(int exercise, QSize size = QSize(520, 300), const pgr::Unit* unit = nullptr)
     {
         auto view = std::make_unique<QtiTextEdit>();
         // As the sheet window lays it out: no frame.
         view->setFrameShape(QFrame::NoFrame);
         view->setFrameShadow(QFrame::Plain);
         view->resize(size);
-        if (!view->openDocument(m_fixture.qtiUnit, qti(exercise)))
+        if (!view->openDocument(unit ? *unit : m_fixture.qtiUnit, qti(exercise)))
             return nullptr;
         return view;
     }
@@ -196,6 +197,7 @@ void TestQtiTextEdit::initTestCase()
     QVERIFY(m_user->opened());
     QVERIFY(m_fixture.install());
     QVERIFY(m_fixture.installQtiUnit());
+    QVERIFY(m_fixture.installEdition());
 }
 
 void TestQtiTextEdit::cleanupTestCase()
@@ -447,6 +449,37 @@ void TestQtiTextEdit::marksComeBack()
     QCOMPARE(entry->iconOf(0), QStringLiteral(":/icons/qti_right.png"));
 }
 
+// Two books whose units share the exercise: each book shows, corrects and resets
+// its own marks.
+void TestQtiTextEdit::eachBookItsOwnMarks()
+{
+    const QSize size(520, 300);
+    {
+        auto first = openView(1, size, &m_fixture.qtiUnit);
+        markWith(*first, 19, 25);
+        first->doCorrect();
+    }
+    {
+        auto second = openView(1, size, &m_fixture.editionQtiUnit);
+        QVERIFY(second);
+        QVERIFY(second->getAnswers().isEmpty());
+        QVERIFY(second->extraSelections().isEmpty());
+        markWith(*second, 3, 8);
+        QCOMPARE(values(*second), QStringList({"3,8"}));
+        second->doReset();
+    }
+    auto first = openView(1, size, &m_fixture.qtiUnit);
+    QCOMPARE(markRanges(*first), QStringList({"19,25"}));
+    QCOMPARE(flags(*first), QStringList({"OK"}));
+    // The reset of the other book took its own rows only, its header included.
+    QStringList rows;
+    for (const SheetAnswer& row : SheetAnswer().findAll(QString()))
+        rows << row.getVolumeIsbn() + QLatin1Char(' ') + row.getType();
+    rows.sort();
+    QCOMPARE(rows, QStringList({SheetFixture::isbn() + QStringLiteral(" hottext"),
+                                SheetFixture::isbn() + QStringLiteral(" sheet")}));
+}
+
 void TestQtiTextEdit::correcting_data()
 {
     QTest::addColumn<int>("exercise");
@@ -518,21 +551,27 @@ void TestQtiTextEdit::solvingTextEntry()
 
 void TestQtiTextEdit::deepBodyIsCorrectedAndSolved()
 {
-    // A hostile exercise whose passage lies under 5,000 bold levels (35 KB) opens, and
-    // "Correggi" and "Soluzione" work on it.
+    // An exercise whose passage lies under 50 bold levels opens, and "Correggi" and
+    // "Soluzione" work on it; one under 5,000 (35 KB) opens empty, as one that does
+    // not read.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("deep.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<assessmentItem><itemBody><hottextInteraction><p>");
-    file.write(QByteArray("<b>").repeated(5000));
-    file.write("<hottext identifier=\"t1\">gatto</hottext>");
-    file.write(QByteArray("</b>").repeated(5000));
-    file.write("</p></hottextInteraction></itemBody></assessmentItem>");
-    file.close();
+    const auto write = [&dir](int levels) {
+        const QString path = dir.filePath(QStringLiteral("deep%1.xml").arg(levels));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("<assessmentItem><itemBody><hottextInteraction><p>");
+            file.write(QByteArray("<b>").repeated(levels));
+            file.write("<hottext identifier=\"t1\">gatto</hottext>");
+            file.write(QByteArray("</b>").repeated(levels));
+            file.write("</p></hottextInteraction></itemBody></assessmentItem>");
+        }
+        return path;
+    };
     auto view = openView(1);
     QVERIFY(view);
-    QVERIFY(view->doOpenDocument(path));
+    QVERIFY(view->doOpenDocument(write(5000)));
+    QCOMPARE(view->toPlainText(), QString());
+    QVERIFY(view->doOpenDocument(write(50)));
     QCOMPARE(view->toPlainText(), QStringLiteral("gatto"));
     markWith(*view, 0, 5);
     view->doCorrect();

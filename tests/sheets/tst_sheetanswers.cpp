@@ -1,6 +1,7 @@
 // The answers of a sheet: one stored row per answerable item at the first reading,
 // found again at the next, changed in memory and written back only when changed.
 #include "content/contentreference.h"
+#include "content/unitconfig.h"
 #include "sheets/sheetconfig.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
@@ -80,6 +81,7 @@ private slots:
     void unchangedSheetWritesNothing();
     void hiddenPictureKeepsItsRow();
     void liveRowOfThisSheetFirst();
+    void eachBookItsOwnAnswers();
 
 private:
     std::unique_ptr<SheetConfig> readMain()
@@ -352,6 +354,48 @@ void TestSheetAnswers::liveRowOfThisSheetFirst()
     QVERIFY(deleted.removeAnswer());
     auto again = readMain();
     QCOMPARE(again->getAnswerText(itemWith(*again, kInputA)), QStringLiteral("altrove"));
+}
+
+// Two books whose units share the sheet (an edition and its migrated edition): a
+// sheet opened in one book shows and saves that book's answers only.
+void TestSheetAnswers::eachBookItsOwnAnswers()
+{
+    QVERIFY(m_fixture->installEdition());
+    pgr::UnitConfig editionConfig(m_fixture->editionUnit);
+    const auto readEdition = [&editionConfig, this] {
+        return std::make_unique<SheetConfig>(editionConfig.getSheetConfig(SheetFixture::mainSheet()),
+                                             m_fixture->editionUnit);
+    };
+    {
+        auto config = readMain();
+        config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("answer-of-A"), QString());
+        config->setAnswerFlag(itemWith(*config, kInputA), QStringLiteral("OK"));
+        config->saveAnswers();
+    }
+    {
+        auto config = readEdition();
+        QCOMPARE(config->getAnswerText(itemWith(*config, kInputA)), QString());
+        QCOMPARE(config->getAnswerFlag(itemWith(*config, kInputA)), QStringLiteral("U"));
+        config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("answer-of-B"), QString());
+        config->saveAnswers();
+    }
+    auto first = readMain();
+    QCOMPARE(first->getAnswerText(itemWith(*first, kInputA)), QStringLiteral("answer-of-A"));
+    QCOMPARE(first->getAnswerFlag(itemWith(*first, kInputA)), QStringLiteral("OK"));
+    auto second = readEdition();
+    QCOMPARE(second->getAnswerText(itemWith(*second, kInputA)), QStringLiteral("answer-of-B"));
+    // Each book has one header and one row per item of the sheet.
+    QMap<QString, int> rowsByBook;
+    QMap<QString, int> headersByBook;
+    for (const SheetAnswer& row : allRows()) {
+        ++rowsByBook[row.getVolumeIsbn()];
+        if (row.getType() == QLatin1String("sheet"))
+            ++headersByBook[row.getVolumeIsbn()];
+    }
+    QCOMPARE(rowsByBook.value(SheetFixture::isbn()), 19);
+    QCOMPARE(rowsByBook.value(SheetFixture::editionIsbn()), 19);
+    QCOMPARE(headersByBook.value(SheetFixture::isbn()), 1);
+    QCOMPARE(headersByBook.value(SheetFixture::editionIsbn()), 1);
 }
 
 QTEST_MAIN(TestSheetAnswers)

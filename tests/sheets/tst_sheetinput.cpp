@@ -5,6 +5,7 @@
 // all draggables share.
 #include "annotation/toolbase.h"
 #include "catalog/volume.h"
+#include "foundation/developermode.h"
 #include "pageview/localsync.h"
 #include "sheets/draggablerules.h"
 #include "sheets/draggablesolution.h"
@@ -14,13 +15,16 @@
 #include "userdata/annotation.h"
 #include "userdata/sheetanswer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,7 +147,12 @@ class TestSheetInput : public QObject
     }
 
 private Q_SLOTS:
-    void cleanup() { bench.reset(); }
+    void cleanup()
+    {
+        if (DeveloperMode::getInstance()->isModeEnabled())
+            DeveloperMode::getInstance()->setModeEnabled(false);
+        bench.reset();
+    }
 
     void answersReadOnlyNumbers_data();
     void answersReadOnlyNumbers();
@@ -591,18 +600,28 @@ void TestSheetInput::localBookShowsCoordinates()
     QVERIFY(bench->fixture.volume.save());
     bench->view->standIn = true;
     bench->view->pageSize = QSizeF(300, 700);
+    SheetItemKinds::set(SheetItem::LineInput,
+                        [](SheetController&, SheetView& view, const SheetItem& item, int) -> QGraphicsItem* {
+                            return view.draw(new QLineEdit, item.pos, item.size, item.pgrid, false);
+                        });
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     QVERIFY(bench->open(SheetFixture::mainSheet()));
     SheetView& view = *bench->view;
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
     const auto noteFor = [&view](QPoint at) {
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        const QString text = localSync::getInstance()->coordinatesText();
-        if (QDialog* dialog = localSync::getInstance()->coordinatesDialog())
-            dialog->reject();
-        return text;
+        const auto* note = view.findChild<QLabel*>(QStringLiteral("coordinatesNote"));
+        return note && note->isVisible() ? note->text() : QString();
     };
+    // A press on a sheet of a local book shows nothing while the authors' click
+    // coordinates are off.
+    QCOMPARE(noteFor(onView(view, QPointF(120, 200))), QString());
+    QVERIFY(!localSync::getInstance()->coordinatesDialog());
+
+    DeveloperMode::getInstance()->setModeEnabled(true);
+    QVERIFY(DeveloperMode::getInstance()->isClickCoordsEnabled());
     QCOMPARE(noteFor(onView(view, QPointF(120, 200))), QStringLiteral("x=\"120\" y=\"200\""));
     // Past the page's width: a point of the right page.
     const QPoint right(view.viewport()->width() - 5, onView(view, QPointF(0, 200)).y());
@@ -610,6 +629,27 @@ void TestSheetInput::localBookShowsCoordinates()
     QVERIFY(doc.x() >= 300);
     QCOMPARE(noteFor(right),
              QStringLiteral("x=\"%1\" y=\"%2\"").arg(QPointF(doc.x() - 300, doc.y()).toPoint().x()).arg(200));
+    // The note lies over the sheet, inside it, and is no window of its own: a press into
+    // a field leaves the focus there, and what is typed goes into the field.
+    QPointer<QLabel> note = view.findChild<QLabel*>(QStringLiteral("coordinatesNote"));
+    QVERIFY(note && !note->isWindow());
+    QVERIFY(view.rect().contains(note->geometry()));
+    QVERIFY(!localSync::getInstance()->coordinatesDialog());
+    // The first line of the main sheet, at (40, 380).
+    auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(view.itemAt(onView(view, QPointF(50, 390))));
+    QLineEdit* input = proxy ? qobject_cast<QLineEdit*>(proxy->widget()) : nullptr;
+    QVERIFY(input);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onView(view, QPointF(50, 390)));
+    QCOMPARE(note->text(), QStringLiteral("x=\"50\" y=\"390\""));
+    QCOMPARE(QApplication::activeWindow(), &view);
+    QVERIFY(input->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("casa"));
+    QCOMPARE(input->text(), QStringLiteral("casa"));
+    test::keepPicture(view.grab().toImage(), QStringLiteral("sheetinput_coordinates_note"));
+    // It goes with its sheet.
+    DeveloperMode::getInstance()->setModeEnabled(false);
+    bench.reset();
+    QVERIFY(note.isNull());
 }
 
 void TestSheetInput::explorableSheetKeepsTheHand()

@@ -12,6 +12,8 @@
 #include "tests/media/fakeaudioengine.h"
 #include "tests/sheets/sheetbench.h"
 #include "tests/sheets/sheetextras.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/screencheck.h"
 #include "userdata/sheetanswer.h"
 
 #include <QFrame>
@@ -77,12 +79,15 @@ private Q_SLOTS:
     void construction();
     void bottomBarPerOpening_data();
     void bottomBarPerOpening();
+    void qtiTextsReadNothingOutside_data();
+    void qtiTextsReadNothingOutside();
     void exercisesFrameFollowsTheButtons_data();
     void exercisesFrameFollowsTheButtons();
     void fillsItsPlaceInAStack();
     void qtiCommandsReachTheQtiViewThenBottomThenTop();
     void pagingThroughFive();
     void anOpeningAgainShowsTheLatestAnswers();
+    void eachBookOpensItsOwnAnswers();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -209,6 +214,62 @@ void TestSheetWindow::bottomBarPerOpening()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_") + QTest::currentDataTag());
+}
+
+// A QTI exercise's title and text are the book's markup: what they name outside the
+// book (a picture, a background, the endless device) is never read, by the text or
+// by the title's label, and the exercise opens; a picture of the exercise's folder
+// still shows in both.
+void TestSheetWindow::qtiTextsReadNothingOutside_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("picture outside") << QStringLiteral("<img src=\"%OUT%\"/>") << false;
+    QTest::newRow("picture outside by address") << QStringLiteral("<img src=\"file://%OUT%\"/>") << false;
+    QTest::newRow("background outside")
+        << QStringLiteral("<p style=\"background-image: url(%OUT%)\">testo testo testo</p>") << false;
+    QTest::newRow("endless device") << QStringLiteral("<img src=\"/dev/zero\"/>") << false;
+    QTest::newRow("endless device background")
+        << QStringLiteral("<table background=\"/dev/zero\"><tr><td>testo</td></tr></table>") << false;
+    QTest::newRow("picture of the exercise's folder") << QStringLiteral("<img src=\"immagini/verde.png\"/>") << true;
+}
+
+void TestSheetWindow::qtiTextsReadNothingOutside()
+{
+    QFETCH(QString, markup);
+    QFETCH(bool, inside);
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    test::HostilePictures pictures(bench.fixture.qtiUnitFolder() + QStringLiteral("/qti"));
+    markup = pictures.named(markup);
+    QFile file(bench.fixture.qtiUnitFolder() + QStringLiteral("/qti/colori.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<assessmentItem identifier=\"colori\"><itemBody><rubricBlock><p>Consegna</p>" + markup.toUtf8() +
+               "</rubricBlock><hottextInteraction><p>Il <hottext identifier=\"t1\">gatto</hottext> dorme.</p>" +
+               markup.toUtf8() + "</hottextInteraction></itemBody></assessmentItem>");
+    file.close();
+    SheetViewWidget window;
+    window.resize(900, 1000);
+    const Ui_SheetViewWidget& ui = window.form();
+    window.openContent(bench.fixture.qtiUnit, {SheetFixture::qtiPgrid(2), QStringLiteral("qti")}, QString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(ui.qtiTextEdit->toPlainText().contains(QLatin1String("gatto")));
+    const QImage title = ui.qtiTitleLabel->grab().toImage();
+    const auto coloured = [](const QImage& picture, bool green) {
+        return test::countPixels(picture, picture.rect(), [green](const QColor& pixel) {
+            return (green ? pixel.green() : pixel.red()) > 200 && (green ? pixel.red() : pixel.green()) < 80 &&
+                   pixel.blue() < 80;
+        });
+    };
+    QCOMPARE(coloured(title, false), 0);
+    QVERIFY(test::shownPictureSize(ui.qtiTextEdit->document(), pictures.outside()).width() <= 1);
+    if (inside) {
+        pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("sheetwindow_qti_picture_of_the_book"));
+        QVERIFY(coloured(title, true) > 100);
+        QCOMPARE(test::shownPictureSize(ui.qtiTextEdit->document(), QStringLiteral("immagini/verde.png")),
+                 test::HostilePictures::kInsideSize);
+    }
 }
 
 void TestSheetWindow::exercisesFrameFollowsTheButtons_data()
@@ -414,6 +475,54 @@ void TestSheetWindow::anOpeningAgainShowsTheLatestAnswers()
     config()->saveAnswers();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(SheetAnswer().findByPgrId(input).value(0).getUserAnswer(), QStringLiteral("dimora"));
+}
+
+// Two books whose units share a sheet: the window of one book shows and saves that
+// book's answers, the other's stay as they were.
+void TestSheetWindow::eachBookOpensItsOwnAnswers()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    QVERIFY(bench.fixture.installEdition());
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    const auto answerIn = [&input](SheetViewWidget& window) {
+        SheetConfig* config = window.getSheetView()->getController()->config();
+        for (const SheetItem& each : config->getItems()) {
+            if (each.pgrid == input)
+                return std::make_pair(config, each);
+        }
+        return std::make_pair(config, SheetItem());
+    };
+    const auto openIn = [](SheetViewWidget& window, const Unit& unit) {
+        window.openContent(unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    };
+    {
+        SheetViewWidget window;
+        openIn(window, bench.fixture.unit);
+        auto [config, item] = answerIn(window);
+        QCOMPARE(item.pgrid, input);
+        config->setAnswerText(item, QStringLiteral("answer-of-A"), QString());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    {
+        SheetViewWidget window;
+        openIn(window, bench.fixture.editionUnit);
+        auto [config, item] = answerIn(window);
+        QCOMPARE(item.pgrid, input);
+        QCOMPARE(config->getAnswerText(item), QString());
+        config->setAnswerText(item, QStringLiteral("answer-of-B"), QString());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SheetViewWidget window;
+    openIn(window, bench.fixture.unit);
+    auto [config, item] = answerIn(window);
+    QCOMPARE(config->getAnswerText(item), QStringLiteral("answer-of-A"));
+    QStringList stored;
+    for (const SheetAnswer& row : SheetAnswer().findByPgrId(input))
+        stored << row.getVolumeIsbn() + QLatin1Char(' ') + row.getUserAnswer();
+    stored.sort();
+    QCOMPARE(stored, (QStringList{SheetFixture::isbn() + QStringLiteral(" answer-of-A"),
+                                  SheetFixture::editionIsbn() + QStringLiteral(" answer-of-B")}));
 }
 
 void TestSheetWindow::pageLabels()

@@ -129,8 +129,13 @@ public:
         pickToolFromBar(page()->rightBarWidget(), QStringLiteral("MATITA"), QStringLiteral("pen"));
         if (QTest::currentTestFailed())
             return;
+        strokeThrough(strokePath());
+    }
+
+    // A drag with the left button through points of the page view's viewport.
+    void strokeThrough(const QList<QPoint>& stroke) const
+    {
         QWidget* viewport = page()->graphicsView()->viewport();
-        const QList<QPoint> stroke = strokePath();
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, stroke.first());
         for (const QPoint& point : stroke.mid(1)) {
             QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,

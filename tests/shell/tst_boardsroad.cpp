@@ -144,6 +144,13 @@ private Q_SLOTS:
         QCOMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("1"));
         m_window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        // The bookshelf's sign-in check comes 2 s after the start, on a busy machine
+        // while this page shows: it leaves the page and its keys alone.
+        auto* shelfBar = m_window.page(PageKind::Bookshelf)->findChild<LeftBarWidget*>();
+        QVERIFY(shelfBar);
+        QVERIFY(QMetaObject::invokeMethod(shelfBar, "checkLoginWindow"));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), &m_window);
         QTest::keyClick(m_window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(tutorial->pageLineEdit()->text(), QStringLiteral("2"));
         QCOMPARE(m_window.pageStack()->currentWidget(), boardsPage());

@@ -13,6 +13,7 @@
 #include "foundation/version.h"
 #include "kitaboo/kitabooleftbarwidget.h"
 #include "kitaboo/kitaboopagewidget.h"
+#include "kitaboo/kitabootoolslayer.h"
 #include "kitaboo/pagenavigationbar.h"
 #include "kitaboo/pagoragraphicsview.h"
 #include "library/book.h"
@@ -225,8 +226,8 @@ private Q_SLOTS:
 };
 
 // The same book as a newcomer sees it with no "webapps" folder anywhere: each page
-// shows the program's message about the missing page app, while the navigation, the
-// left bar and the pen keep working.
+// shows the program's message about the missing page app, in the place the page app
+// gives the page, while the navigation, the left bar and the pen keep working.
 class KitabooWithoutPageAppSteps : public QObject
 {
     Q_OBJECT
@@ -298,6 +299,58 @@ private Q_SLOTS:
         const pgr::PageInfo page = kitaboo()->currentPage()->info.pages.first;
         QCOMPARE(pgr::Annotation().findByRefAndIsbn(page.pgrId(), KitabooSampleFacts::isbn()).size(), 1);
         QCOMPARE(m_kitaboo.strokes().size(), 1);
+    }
+
+    // Page 3 is alone in its spread: the message stands where the page app shows the
+    // page, on the spread's left half, and a stroke drawn across the message stays on
+    // the page.
+    void aPageAloneKeepsItsPlace()
+    {
+        CachedPage* page = kitaboo()->currentPage();
+        QCOMPARE(page->info.pages.first.sourcePageNumber(), 3);
+        QVERIFY(page->info.pages.second.isEmpty());
+        const QVariantList box =
+            pgr::test::runScript(page->webPage, QStringLiteral("(function () { var r = document.getElementById("
+                                                               "'missing-webapp').getBoundingClientRect();"
+                                                               " return [r.left, r.top, r.width, r.height]; })()"))
+                .toList();
+        QCOMPARE(box.size(), 4);
+        // The page's web view stands at the scene's origin, one pixel for one.
+        const QRectF message(box.at(0).toDouble(), box.at(1).toDouble(), box.at(2).toDouble(), box.at(3).toDouble());
+        KitabooToolsLayer* layer = kitaboo()->layer();
+        const QSizeF size = page->info.pageSize;
+        const QRectF onScene(layer->Doc2Widget(QPointF(0, 0)), layer->Doc2Widget(QPointF(size.width(), size.height())));
+        QVERIFY2(onScene.adjusted(-1, -1, 1, 1).contains(message),
+                 qPrintable(pgr::test::placesText("message", message.toRect(), onScene.toRect())));
+        // On screen: the page's half grey around the message, the empty half blank.
+        QGraphicsView* view = kitaboo()->graphicsView();
+        const auto colourAt = [view](QPointF scene) {
+            return view->viewport()->grab().toImage().pixelColor(view->mapFromScene(scene));
+        };
+        const QColor grey(0xf2, 0xf2, 0xf2);
+        QTRY_COMPARE_WITH_TIMEOUT(colourAt(QPointF(onScene.left() + 6, onScene.center().y())), grey, 10000);
+        QCOMPARE(colourAt(QPointF(onScene.right() - 6, onScene.top() + 6)), grey);
+        QCOMPARE(colourAt(QPointF(onScene.right() + 30, onScene.top() + 30)), QColor(Qt::white));
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("kitabooroad_missing_app_page_alone"));
+
+        // The pen across the message, from its left edge to its right.
+        QList<QPoint> stroke;
+        for (int step = 0; step <= 4; ++step) {
+            const QPointF at(message.left() + 8 + (message.width() - 16) * step / 4.0,
+                             message.center().y() + (step % 2 ? 20 : -20));
+            stroke << view->mapFromScene(at);
+        }
+        const pgr::PageInfo alone = page->info.pages.first;
+        const int before = int(pgr::Annotation().findByRefAndIsbn(alone.pgrId(), KitabooSampleFacts::isbn()).size());
+        m_kitaboo.strokeThrough(stroke);
+        const QList<pgr::Annotation> stored =
+            pgr::Annotation().findByRefAndIsbn(alone.pgrId(), KitabooSampleFacts::isbn());
+        QCOMPARE(stored.size(), before + 1);
+        for (const QPointF& point : stored.last().getPoints()) {
+            QVERIFY2(point.x() >= 0 && point.x() <= size.width() && point.y() >= 0 && point.y() <= size.height(),
+                     qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+        }
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("kitabooroad_missing_app_stroke"));
         QTest::mousePress(kitaboo()->leftBarWidget()->form()->backButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Chapters), 10000);
     }

@@ -1,5 +1,6 @@
 // The main window's loopback server: started with the window, published through
-// Globals, and serving the books of the working folder to the program's own URLs.
+// Globals, and serving the books of the working folder to the program's own URLs
+// only: not to another local process, and never the user's own files.
 
 #include "foundation/globals.h"
 #include "kitaboo/pagorahttpserver.h"
@@ -9,17 +10,70 @@
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The status of a GET of `url` as the program's web views ask it.
+int statusOf(const QUrl& url, QByteArray* body = nullptr)
+{
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(20000))
+        return -1;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (body)
+        *body = reply->readAll();
+    delete reply;
+    return status;
+}
+
+// The status line's code of a request written by hand, as any process of the
+// computer may write one: the file's path, the right host, nothing the program's
+// views are told.
+int rawStatusOf(quint16 port, const QString& path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return -1;
+    socket.write("GET " + QUrl::toPercentEncoding(path, "/") + " HTTP/1.1\r\nHost: localhost:" +
+                 QByteArray::number(port) + "\r\n\r\n");
+    // The server answers on this thread: the event loop turns while the test waits.
+    QByteArray answer;
+    while (!answer.contains("\r\n")) {
+        QSignalSpy ready(&socket, &QTcpSocket::readyRead);
+        if (socket.bytesAvailable() == 0 && !ready.wait(20000))
+            return -1;
+        answer += socket.readAll();
+    }
+    return answer.split(' ').value(1).toInt();
+}
+
+} // namespace
 
 class TestLocalServer : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<pgr::test::TempUser> m_user;
+    QString m_book;
 
 private Q_SLOTS:
     void initTestCase()
@@ -27,14 +81,15 @@ private Q_SLOTS:
         m_user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(m_user->opened());
         pgr::test::setupShellGlobals();
+        m_book = pgr::test::placeSampleBookInLocal(m_user->workingDir());
+        QVERIFY(!m_book.isEmpty());
     }
 
     void cleanup() { PagoraHttpServer::setStartListening({}); }
 
     void servesTheSampleBook()
     {
-        const QString book = pgr::test::placeSampleBookInLocal(m_user->workingDir());
-        QVERIFY(!book.isEmpty());
+        const QString& book = m_book;
         pgr::test::LogCapture log;
         MainWindow window;
 
@@ -55,6 +110,50 @@ private Q_SLOTS:
         QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("application/xml"));
         QCOMPARE(reply->readAll(), file.readAll());
         delete reply;
+    }
+
+    // On a computer shared by several accounts any of them may connect to the port:
+    // only the program's own URLs are answered, and they reach the books and the web
+    // apps, never the user's records and files.
+    void onlyTheProgramsViewsReadTheBooks()
+    {
+        const QString& book = m_book;
+        const QString page = m_user->home() + QStringLiteral("/9788800000017/OPS/page1.xhtml");
+        writeFile(page, "<html><body>p. 1</body></html>");
+        const QString home = m_user->home();
+        const QStringList own{home + QStringLiteral("/tmp/state_downloaded.json"),
+                              home + QStringLiteral("/clips/clip.png"), home + QStringLiteral("/maps/m1/map.json"),
+                              home + QStringLiteral("/boards/b1.png"), home + QStringLiteral("/notes.txt")};
+        for (const QString& file : own)
+            writeFile(file, "private");
+        QVERIFY(QFile::setPermissions(home + QStringLiteral("/notes.txt"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        pgr::test::LogCapture log;
+        MainWindow window;
+        const quint16 port = quint16(Globals::getInstance()->serverAddress().port());
+        QVERIFY(port > 0);
+
+        // As the pages ask.
+        QByteArray body;
+        QCOMPARE(statusOf(Globals::resolveInternalUrl(page), &body), 200);
+        QCOMPARE(body, QByteArray("<html><body>p. 1</body></html>"));
+        QCOMPARE(statusOf(Globals::resolveInternalUrl(book + QStringLiteral("/volume.xml"))), 200);
+
+        // As another process asks: the file's path alone, through either name of the host.
+        QCOMPARE(rawStatusOf(port, page), 500);
+        QVERIFY(log.contains(QStringLiteral("refused a request without the key of this run")));
+        QUrl byAddress = Globals::resolveInternalUrl(page);
+        byAddress.setPath(page);
+        byAddress.setHost(QStringLiteral("127.0.0.1"));
+        QCOMPARE(statusOf(byAddress), 500);
+
+        // The user's own files, even through the program's own address.
+        for (const QString& file : own)
+            QVERIFY2(statusOf(Globals::resolveInternalUrl(file)) == 500, qPrintable(file));
+        // A page of a book climbing up to them.
+        const QString climbing = home + QStringLiteral("/9788800000017/../tmp/state_downloaded.json");
+        QCOMPARE(statusOf(Globals::resolveInternalUrl(climbing)), 500);
     }
 
     void failedStart()

@@ -1,3 +1,4 @@
+#include "foundation/globals.h"
 #include "shell/crashreport.h"
 #include "shell/loghandler.h"
 
@@ -98,6 +99,9 @@ private Q_SLOTS:
                                        << QStringLiteral("App Arguments (\"pgr\", \"--url\", \"x?access_token=***\")");
         QTest::newRow("password") << QStringLiteral("https://mario:pw@host/a") << QStringLiteral("https://mario:***@host/a");
         QTest::newRow("plain") << QStringLiteral("tokens and bearers") << QStringLiteral("tokens and bearers");
+        QTest::newRow("local server's key")
+            << QStringLiteral("indexUrl: http://localhost:4000/%1/app/index.html").arg(Globals::internalServerKey())
+            << QStringLiteral("indexUrl: http://localhost:4000/***/app/index.html");
     }
     void secretsAreMasked()
     {

@@ -98,10 +98,12 @@ const QList<QPointF> mainRoadClip = {{0.60, 0.90}, {0.45, 0.85}, {0.30, 0.76}};
 // Where a note is placed, clear of the stroke and the rectangle.
 const QPointF mainRoadNote(0.66, 0.42);
 
-// Where a text area is placed: near the bottom of the page, above the bottom bar.
-const QPointF mainRoadTextArea(0.30, 0.96);
+// Where a text area is placed: at the bottom of the page, just above the bottom bar.
+const QPointF mainRoadTextArea(0.30, 0.99);
 // Where a link is placed: near the right edge of the page, beside the right bar.
 const QPointF mainRoadLink(0.96, 0.30);
+// Where a link is placed and left without an address, clear of the other drawings.
+const QPointF mainRoadLeftLink(0.20, 0.48);
 
 // Records the addresses handed to the desktop instead of opening a browser.
 class MainRoadUrls : public QObject
@@ -220,10 +222,17 @@ private:
     template <class Editor>
     void placeWithEditor(const QString& label, const QString& name, QPointF at, const QString& picture, Editor** editor)
     {
-        pickTool(label, name);
+        placeWithEditor(label, name, onPage({at}).first(), picture, editor);
+    }
+    // The same, with a click at a point of the page view's viewport.
+    template <class Editor>
+    void placeWithEditor(const QString& label, const QString& name, QPoint at, const QString& picture, Editor** editor)
+    {
+        if (Globals::getInstance()->getCurrentTool().getName() != name)
+            pickTool(label, name);
         if (QTest::currentTestFailed())
             return;
-        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, onPage({at}).first());
+        QTest::mouseClick(pageView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTRY_VERIFY((*editor = pgr::test::shownOne<Editor>(m_window)) != nullptr);
         shot(picture);
         const QRect shown = inWindow(*editor);
@@ -245,6 +254,25 @@ private:
     QList<pgr::Annotation> storedOfType(const QString& type) const
     {
         return pgr::Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:TYPE"), {{QStringLiteral(":TYPE"), type}});
+    }
+    // The same, less those marked deleted.
+    QList<pgr::Annotation> liveOfType(const QString& type) const
+    {
+        QList<pgr::Annotation> live;
+        for (const pgr::Annotation& record : storedOfType(type)) {
+            if (record.getRecStatus() != QLatin1String("D"))
+                live << record;
+        }
+        return live;
+    }
+    // The icon lies whole on the first page (its place on screen found from its pixels,
+    // within a pixel).
+    void iconOnThePage(const QString& tool)
+    {
+        const QRect icon = iconPlace(tool);
+        QVERIFY2(!icon.isEmpty(), qPrintable(tool));
+        QVERIFY2(pageArea().adjusted(-1, -1, 1, 1).contains(icon),
+                 qPrintable(pgr::test::placesText(qPrintable(tool + QStringLiteral(" icon")), icon, pageArea())));
     }
 
     // The rectangle on show: one rectangle item over the page, where the mouse drew it.
@@ -660,17 +688,60 @@ private Q_SLOTS:
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY(!text->isVisible());
-        // Its icon stays where it was placed, near the bottom.
+        // Its icon stays where it was placed, near the bottom, whole on the page: not
+        // under the bottom bar.
         const QList<pgr::Annotation> areas = storedOfType(QStringLiteral("textarea"));
         QCOMPARE(areas.size(), 1);
         QCOMPARE(areas.first().getFlag(), QStringLiteral("true"));
         const QPoint placed = onPage({mainRoadTextArea}).first();
         QTRY_VERIFY(!iconPlace(QStringLiteral("textarea")).isEmpty());
-        QVERIFY2((iconPlace(QStringLiteral("textarea")).topLeft() - placed).manhattanLength() <= 2,
+        QVERIFY2(qAbs(iconPlace(QStringLiteral("textarea")).left() - placed.x()) <= 2,
                  qPrintable(pgr::test::placesText("text area icon", iconPlace(QStringLiteral("textarea")),
                                                   QRect(placed, QSize(1, 1)))));
+        iconOnThePage(QStringLiteral("textarea"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(
+            qAbs(iconPlace(QStringLiteral("textarea")).bottom() - pageArea().bottom()) <= 6,
+            qPrintable(pgr::test::placesText("text area icon", iconPlace(QStringLiteral("textarea")), pageArea())));
+        const QList<QPointF> stored = areas.first().getPoints();
+        QVERIFY(!stored.isEmpty() && stored.first().y() >= 0);
 
+        // A link placed in the empty half of the spread beside the first page goes onto
+        // that page; its editor answered with no address, the link goes.
         LinkEditorWidget* link = nullptr;
+        QVERIFY(pageView()->getPagePair().first.isEmpty());
+        const QPoint besideThePage(pageArea().left() / 2, onPage({mainRoadLink}).first().y());
+        placeWithEditor(QStringLiteral("LINK"), QStringLiteral("linker"), besideThePage,
+                        QStringLiteral("mainroad_link_beside"), &link);
+        if (QTest::currentTestFailed())
+            return;
+        iconOnThePage(QStringLiteral("linker"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(liveOfType(QStringLiteral("linker")).size(), 1);
+        QVERIFY(liveOfType(QStringLiteral("linker")).first().getPoints().first().x() >= 0);
+        QTest::mouseClick(link->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!link->isVisible());
+        QVERIFY(liveOfType(QStringLiteral("linker")).isEmpty());
+        QVERIFY(iconPlace(QStringLiteral("linker")).isEmpty());
+        // Left unanswered while the page turns, it goes as well.
+        placeWithEditor(QStringLiteral("LINK"), QStringLiteral("linker"), mainRoadLeftLink,
+                        QStringLiteral("mainroad_link_left"), &link);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(liveOfType(QStringLiteral("linker")).size(), 1);
+        auto* next = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("nextPageButton"));
+        auto* previous = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("prevPageButton"));
+        QVERIFY(next && previous);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::pageOnShow(pageView(), m_firstPage.pgrId()), 10000);
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pageOnShow(pageView(), m_firstPage.pgrId()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRendered(), 10000);
+        QVERIFY(liveOfType(QStringLiteral("linker")).isEmpty());
+        QVERIFY(iconPlace(QStringLiteral("linker")).isEmpty());
+
         placeWithEditor(QStringLiteral("LINK"), QStringLiteral("linker"), mainRoadLink, QStringLiteral("mainroad_link"),
                         &link);
         if (QTest::currentTestFailed())
@@ -683,7 +754,9 @@ private Q_SLOTS:
         QTest::keyClicks(link->urlEdit(), QStringLiteral("www.example.org"));
         QTest::mouseClick(link->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!link->isVisible());
-        QCOMPARE(storedOfType(QStringLiteral("linker")).size(), 1);
+        QCOMPARE(liveOfType(QStringLiteral("linker")).size(), 1);
+        // Its icon near the right edge, whole on the page.
+        iconOnThePage(QStringLiteral("linker"));
     }
 
     // The link's icon shows its red delete corner while the link tool is picked, and
@@ -710,8 +783,7 @@ private Q_SLOTS:
         for (const char* scheme : {"http", "https"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org"))});
-        QCOMPARE(storedOfType(QStringLiteral("linker")).size(), 1);
-        QVERIFY(storedOfType(QStringLiteral("linker")).first().getRecStatus() != QLatin1String("D"));
+        QCOMPARE(liveOfType(QStringLiteral("linker")).size(), 1);
         QVERIFY(!iconPlace(QStringLiteral("linker")).isEmpty());
         // The arrow again, as the next steps begin with it.
         if (Globals::getInstance()->getCurrentTool().getName() != QLatin1String("select")) {

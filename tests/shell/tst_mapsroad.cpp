@@ -3,7 +3,10 @@
 // web-apps folder. From the chapters screen the maps button lists the maps and
 // "CREA MAPPA" opens the maps page with a new map; the user edits it and closes the
 // page, which stores the document; the maps list shows it by its title, and picked
-// again the page reads that document back through the native model.
+// again the page reads that document back through the native model. In the reading
+// screen the map opens in the content stack beside the page; a map whose editor hangs
+// when the stack closes does not stop the stack, and the stack opens beside the page
+// the reader is on.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
@@ -15,6 +18,7 @@
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
+#include "reader/toolsviewwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
@@ -35,7 +39,9 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -62,6 +68,8 @@ private:
     MainWindow& m_window;
     pgr::test::ScriptedResponder& m_answers;
     QString m_mapId;
+    // The map made while a close waited for the first one.
+    QString m_madeMapId;
 
     pgr::test::MapsOnScreen m_maps{m_window};
 
@@ -153,6 +161,128 @@ private Q_SLOTS:
         QCOMPARE(map->getCurrentMapId(), m_mapId);
         QTest::qWait(300);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_unit_map"));
+    }
+
+    // The map's editor hangs when the stack beside the page is closed: the stack goes
+    // on working. A second press asks the map again, a new map made meanwhile from the
+    // maps list is shown in front, and once the editor answers, a press stores the
+    // maps and closes the stack.
+    void aMapThatDoesNotAnswerLeavesTheStackWorking()
+    {
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        QVERIFY(reading);
+        ContentStack* stack = reading->contentStack();
+        QPointer<MapsWebView> map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget());
+        QVERIFY(map);
+        QWebEnginePage* editor = map->webappView()->findChild<QWebEngineView*>()->page();
+        const auto asked = [editor] {
+            return pgr::test::runScript(editor, QStringLiteral("window.calls.filter(function (c) { "
+                                                               "return c === 'sendMapProps()'; }).length"))
+                .toInt();
+        };
+        const int before = asked();
+        pgr::test::runScript(editor, QStringLiteral("window.silent = true"));
+        auto* close = stack->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), before + 1, 10000);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), before + 2, 10000);
+        QVERIFY(map);
+        QCOMPARE(stack->stackedWidget()->currentWidget(), map.data());
+
+        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading->leftBar())->resourcesPanel();
+        if (!panel || !panel->isVisible())
+            QTest::mouseClick(reading->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
+        panel = qobject_cast<LeftBarWidget*>(reading->leftBar())->resourcesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
+                                 10000);
+        clickQuickItem(panel->view(), qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
+        MapsWebView* made = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (made = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())) != nullptr && made != map,
+            10000);
+        QVERIFY(stack->isVisible() && made->isVisible());
+        QVERIFY(!stack->isClosing());
+        QCOMPARE(stack->stackedWidget()->indexOf(map), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!made->getCurrentMapId().isEmpty(), 30000);
+        const QString madeId = made->getCurrentMapId();
+        m_madeMapId = madeId;
+        QTest::qWait(300);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_map_after_a_silent_close"));
+
+        pgr::test::runScript(editor, QStringLiteral("window.silent = false"));
+        QSignalSpy closed(stack, &ContentStack::contentStackClosed);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 30000);
+        QCOMPARE(stack->stackedWidget()->count(), 0);
+        QCOMPARE(pgr::Map().findByPgrId(m_mapId).first().getTitle(), QStringLiteral("La fotosintesi"));
+        QVERIFY(!pgr::Map().findByPgrId(madeId).isEmpty());
+    }
+
+    // The stack opens beside the page the reader is on: a worksheet asked from its
+    // page, the stack closed, two pages on, the map picked in the maps list opens
+    // beside the pages read last, not beside the worksheet's page.
+    void mapOpensBesideThePageOnShow()
+    {
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        QVERIFY(reading);
+        PageView* view = reading->pageView()->pageView();
+        ContentStack* stack = reading->contentStack();
+        QVERIFY(!stack->isVisible() || stack->width() <= 1);
+        QGraphicsItem* worksheet = nullptr;
+        for (int turns = 0; turns < 6 && !(worksheet = pgr::test::pageItemOfType(view, QStringLiteral("external")));
+             ++turns) {
+            QTest::keyClick(view, Qt::Key_Right);
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(view), 10000);
+        }
+        QVERIFY2(worksheet, "no worksheet icon on the unit's pages");
+        pgr::test::clickPageItem(reading, worksheet);
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible() && stack->width() > 100 &&
+                                     qobject_cast<ToolsViewWidget*>(stack->stackedWidget()->currentWidget()),
+                                 10000);
+        QSignalSpy closed(stack, &ContentStack::contentStackClosed);
+        QTest::mouseClick(stack->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
+        for (int turns = 0; turns < 2; ++turns) {
+            QTest::keyClick(view, Qt::Key_Right);
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(view), 10000);
+        }
+        const QPair<pgr::PageInfo, pgr::PageInfo> read = view->getPagePair();
+        const QStringList readPages{read.first.pgrId(), read.second.pgrId()};
+
+        QTest::mouseClick(reading->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
+        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading->leftBar())->resourcesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
+        // Both maps listed side by side (the list is filled afresh as it opens, its
+        // tiles laid out a frame later), then the first one.
+        const auto tileOf = [panel](const QString& id) {
+            return qmlItemNamed(panel->view()->rootObject(), QStringLiteral("userMap_") + id);
+        };
+        const auto placeOf = [](QQuickItem* tile) {
+            return tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(tileOf(m_madeMapId)) && roadItemShown(tileOf(m_mapId)) &&
+                                     !placeOf(tileOf(m_madeMapId)).intersects(placeOf(tileOf(m_mapId))),
+                                 10000);
+        QQuickItem* tile = tileOf(m_mapId);
+        clickQuickItem(panel->view(), qmlItemNamed(tile, QStringLiteral("tileArea")));
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible() && stack->width() > 100 &&
+                                     qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget()),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(view), 10000);
+        const pgr::PageInfo shown = view->getPage();
+        QVERIFY2(readPages.contains(shown.pgrId()),
+                 qPrintable(QStringLiteral("page %1 on show beside the map, pages %2 read last")
+                                .arg(shown.label(), read.first.label() + QLatin1Char('/') + read.second.label())));
+        auto* map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget());
+        QWebEnginePage* editor = map->webappView()->findChild<QWebEngineView*>()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pgr::test::runScript(editor, QStringLiteral("!!document.app && !!window.map && window.map.mapProps.mapName"))
+                .toString(),
+            QStringLiteral("La fotosintesi"), 30000);
+        QTest::qWait(300);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_map_beside_the_page_read"));
     }
 };
 

@@ -29,6 +29,7 @@
 #include "shell/windowseams.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/shell/standinpages.h"
+#include "tests/support/filedialogshown.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/userdataseed.h"
@@ -38,13 +39,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -250,6 +254,56 @@ private Q_SLOTS:
         QVERIFY(answers.boxes.isEmpty());
     }
 
+    // The installed program runs in its own folder (a system folder the user cannot
+    // write to): the export's and the import's dialogs open in the user's documents
+    // folder instead, or in the home folder when there is none.
+    void fileDialogsStartInTheUsersFolder_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("no documents folder") << false;
+    }
+
+    void fileDialogsStartInTheUsersFolder()
+    {
+        QFETCH(bool, documents);
+        const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(documentsFolder.startsWith(QDir::homePath()));
+        if (documents)
+            QVERIFY(QDir().mkpath(documentsFolder));
+        else
+            QVERIFY(!QFileInfo::exists(documentsFolder));
+        const QString expected = QDir(documents ? documentsFolder : QDir::homePath()).absolutePath();
+        const auto putBack = qScopeGuard([before = QDir::currentPath(), documentsFolder] {
+            QDir::setCurrent(before);
+            QDir(documentsFolder).removeRecursively();
+        });
+        QVERIFY(QDir::setCurrent(path(QString())));
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        QString shown;
+        const auto look = [&shown](QFileDialog* dialog) {
+            QVERIFY(dialog);
+            shown = dialog->directory().absolutePath();
+            pgr::test::keepPicture(dialog->grab().toImage(), QStringLiteral("menus-file-dialog-start"));
+            dialog->reject();
+        };
+        {
+            pgr::test::OnFileDialogShown onShown(look);
+            QVERIFY(!window.exportUserData());
+            QVERIFY(onShown.shown);
+        }
+        QCOMPARE(shown, expected);
+        shown.clear();
+        {
+            pgr::test::OnFileDialogShown onShown(look);
+            answers.answerNext(QMessageBox::Yes);
+            window.on_actionImporta_triggered();
+            QVERIFY(onShown.shown);
+        }
+        QCOMPARE(shown, expected);
+    }
+
     // A write that fails (the file size limit of the process) or a folder that
     // cannot be written: an error box, and the earlier file byte for byte.
     void exportFailureKeepsTheOlderFile_data()
@@ -369,6 +423,17 @@ private Q_SLOTS:
         QTest::newRow("foreign") << QStringLiteral("foreign.pgd") << QByteArray("<html>not an export</html>")
                                  << QStringLiteral("importRefused");
         QTest::newRow("empty") << QStringLiteral("empty.pgd") << QByteArray() << QStringLiteral("importRefused");
+        // Small, but its lists nest far deeper than any export.
+        QByteArray nested;
+        {
+            QDataStream s(&nested, QIODevice::WriteOnly);
+            s.setVersion(18);
+            s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+            for (int level = 0; level < 100000; ++level)
+                s << quint32(9) << qint8(0) << quint32(1);
+            s << quint32(9) << qint8(0) << quint32(0);
+        }
+        QTest::newRow("nested") << QStringLiteral("nested.pgd") << nested << QStringLiteral("importRefused");
         QTest::newRow("another name") << QStringLiteral("notes.txt") << QByteArray("x")
                                       << QStringLiteral("importNotPgd");
         // A whole export, but its suffix is not the program's own (case counts).

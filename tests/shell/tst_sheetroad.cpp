@@ -13,15 +13,18 @@
 //
 // The sample's own road: the review page of the sample book's first unit, reached
 // from the table of contents, opens the book's interactive sheet and its QTI exercise.
-// Every kind of field is answered, some right and some wrong, and "Verifica" marks
-// each; a second child, as at a restart, finds the answers and their marks again.
-// No message box is asked.
+// Every kind of field is answered, some right and some wrong, the text fields after a
+// press into them, one word carried while the sheet scrolls under the pointer, and
+// "Verifica" marks each; the wheel over a marked drop-down scrolls the sheet and leaves
+// the answer. A second child, as at a restart, finds the answers and their marks again.
+// No message box is asked, and no window opens beside the program.
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "pageview/localsync.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
@@ -31,6 +34,7 @@
 #include "sheetitems/sheetimage.h"
 #include "sheetitems/sheetimgdraggable.h"
 #include "sheetitems/sheetlineinput.h"
+#include "sheetitems/sheetselect.h"
 #include "sheets/qtidocument.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
@@ -50,22 +54,28 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDomDocument>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
@@ -356,16 +366,115 @@ private:
                           list->visualItemRect(list->item(row)).center());
         QVERIFY(!list->isVisible());
     }
+    // A press into the field, as the student's, then the keys to whatever has the focus:
+    // nothing the press shows takes it from the field.
     void type(Kind kind, int n, const QStringList& lines)
     {
         QWidget* field = m_sheet.field<QWidget>(item(kind, n).pgrid);
-        QVERIFY(field);
-        field->setFocus();
+        QVERIFY(field && field->graphicsProxyWidget());
+        SheetView* view = m_sheet.view();
+        // The student works in the program's window.
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center()));
+        // What the press set off reaches the windows (a window shown takes the focus).
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), &m_window);
+        QVERIFY(field->hasFocus());
+        // The sheet's view, which hands the keys to the field it holds.
+        QWidget* typing = QApplication::focusWidget();
+        QVERIFY(typing);
         for (int i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                QTest::keyClick(field, Qt::Key_Return);
-            QTest::keyClicks(field, lines.at(i));
+                QTest::keyClick(typing, Qt::Key_Return);
+            QTest::keyClicks(typing, lines.at(i));
         }
+        const auto* line = qobject_cast<QLineEdit*>(field);
+        const auto* text = qobject_cast<QTextEdit*>(field);
+        QCOMPARE(line ? line->text() : text ? text->toPlainText() : QString(), lines.join(QLatin1Char('\n')));
+        QVERIFY(noCoordinatesNote());
+    }
+    // No note of the authors' over the program, nor beside it.
+    bool noCoordinatesNote() const
+    {
+        const QDialog* dialog = pgr::localSync::getInstance()->coordinatesDialog();
+        return (!dialog || !dialog->isVisible()) &&
+               (!m_sheet.view() || !m_sheet.view()->findChild<QLabel*>(QStringLiteral("coordinatesNote")));
+    }
+    // The word `n` carried onto the target `target` as the hand does it, the pointer
+    // still on the screen while the sheet scrolls under it: from the top of the sheet
+    // the pointer goes to the lower edge of what shows and stays there while the sheet
+    // scrolls, a step at each move, then onto the target where it then shows.
+    void carryPastTheLowerEdge(int n, int target)
+    {
+        SheetView* view = m_sheet.view();
+        const Ui_SheetViewWidget& form = m_sheet.window()->form();
+        QWidget* port = form.scrollArea_2->viewport();
+        QScrollBar* bar = form.scrollArea_2->verticalScrollBar();
+        QGraphicsItem* word = m_sheet.drawn(item(Kind::TextDraggable, n).pgrid);
+        QVERIFY(word);
+        const auto onPort = [view, port](const QRectF& scene) {
+            const QRect shown = view->mapFromScene(scene).boundingRect();
+            return QRect(view->viewport()->mapTo(port, shown.topLeft()), shown.size());
+        };
+        const auto targetShown = [&] { return onPort(view->Doc2Widget(QRectF(sheet()->getTargetAt(target)))); };
+        bar->setValue(0);
+        QVERIFY(port->rect().contains(onPort(word->sceneBoundingRect())));
+        const QPointF grip(4, 4);
+        QPoint pointer = view->viewport()->mapToGlobal(view->mapFromScene(word->pos() + grip));
+        const auto at = [view, &pointer] { return view->viewport()->mapFromGlobal(pointer); };
+        const auto underThePointer = [&] {
+            return (word->pos() + grip - view->mapToScene(at())).manhattanLength() <= 1;
+        };
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+        pointer.setY(port->mapToGlobal(QPoint(0, port->height() - 3)).y());
+        for (int move = 1; move <= 8 && bar->value() < bar->maximum(); ++move) {
+            const int before = bar->value();
+            QTest::mouseMove(view->viewport(), at());
+            QVERIFY2(underThePointer() && bar->value() - before <= 24,
+                     qPrintable(QStringLiteral("move %1: the sheet went from %2 to %3, the word %4 from the pointer")
+                                    .arg(move)
+                                    .arg(before)
+                                    .arg(bar->value())
+                                    .arg((word->pos() + grip - view->mapToScene(at())).manhattanLength())));
+        }
+        QVERIFY(bar->value() > 0);
+        shot(QStringLiteral("sheetroad_sample_dragging"));
+        // Onto the target, where it shows at each move.
+        for (int move = 1; move <= 3; ++move) {
+            const QPoint aim = port->mapToGlobal(targetShown().topLeft() + QPoint(4, 3) + grip.toPoint());
+            pointer += (aim - pointer) / (4 - move);
+            QTest::mouseMove(view->viewport(), at());
+            QVERIFY(underThePointer());
+        }
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+    }
+    // The wheel turned over the drop-down marked wrong ("liquido") while the student
+    // scrolls the sheet: the sheet scrolls, the answer and its mark stay.
+    void wheelOverTheWrongChoice()
+    {
+        SheetView* view = m_sheet.view();
+        auto* field = m_sheet.field<SheetSelect>(item(Kind::Select, 1).pgrid);
+        QVERIFY(field && field->graphicsProxyWidget());
+        QScrollBar* bar = m_sheet.window()->form().scrollArea_2->verticalScrollBar();
+        QWidget* port = m_sheet.window()->form().scrollArea_2->viewport();
+        // The field in the middle of what shows, with room to scroll further down.
+        const QPoint onView = view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center());
+        bar->setValue(bar->value() + view->viewport()->mapTo(port, onView).y() - port->height() / 2);
+        QVERIFY(bar->value() < bar->maximum());
+        const int before = bar->value();
+        const QPoint at = view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center());
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As the window system delivers it (notify(), not sendEvent(), which would clear
+        // the mark): what the items under the pointer leave goes on to the sheet's window.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(view->viewport(), &wheel);
+        QCOMPARE(field->currentText(), QStringLiteral("liquido"));
+        QCOMPARE(flag(Kind::Select, 1), QStringLiteral("KO"));
+        QCOMPARE(field->getChoiceColor(), QColor(QStringLiteral("red")));
+        QVERIFY2(bar->value() > before, qPrintable(QString::number(bar->value())));
     }
 
     void openSheet()
@@ -513,6 +622,14 @@ private Q_SLOTS:
         carry(Kind::TextDraggable, 1, 2);
         carry(Kind::ImageDraggable, 1, 4);
         carry(Kind::ImageDraggable, 2, 6);
+        // "solidificazione" beside its meaning, three rows down, the sheet scrolling on
+        // the way: it lands where it is let go.
+        carryPastTheLowerEdge(3, 3);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(inTarget(Kind::TextDraggable, 3, 3), qPrintable(whereIs(Kind::TextDraggable, 3)));
+        QCOMPARE(sheet()->getAnswerText(item(Kind::TextDraggable, 3)).section(QLatin1Char(','), 0, 0),
+                 QStringLiteral("3"));
         shot(QStringLiteral("sheetroad_sample_answered"));
         QVERIFY(inTarget(Kind::TextDraggable, 0, 0));
         QVERIFY(inTarget(Kind::TextDraggable, 1, 2));
@@ -531,16 +648,23 @@ private Q_SLOTS:
         QCOMPARE(flag(Kind::Select, 1), QStringLiteral("KO"));
         QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_green.svg"));
         QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_red.svg"));
+        wheelOverTheWrongChoice();
+        if (QTest::currentTestFailed())
+            return;
         // A word or a picture in its place stays; one out of place glides back.
         QTRY_VERIFY2_WITH_TIMEOUT(atStart(Kind::TextDraggable, 1) && atStart(Kind::ImageDraggable, 2),
                                   qPrintable(whereIs(Kind::TextDraggable, 1) + whereIs(Kind::ImageDraggable, 2)), 5000);
         QVERIFY(inTarget(Kind::TextDraggable, 0, 0) && inTarget(Kind::ImageDraggable, 1, 4));
+        QVERIFY(inTarget(Kind::TextDraggable, 3, 3));
         // Back at the top of the sheet, where most of its marks show.
         m_sheet.window()->form().scrollArea_2->verticalScrollBar()->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.view()), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
         shot(QStringLiteral("sheetroad_sample_corrected"));
         m_sheet.close();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(noCoordinatesNote());
     }
 
     // After the restart every answer is back in its field, with its mark.
@@ -563,6 +687,7 @@ private Q_SLOTS:
         QCOMPARE(tickIcon(0), QStringLiteral(":/icons/Checkbox_checked_green.svg"));
         QCOMPARE(tickIcon(2), QStringLiteral(":/icons/Checkbox_checked_red.svg"));
         QVERIFY(inTarget(Kind::TextDraggable, 0, 0) && inTarget(Kind::ImageDraggable, 1, 4));
+        QVERIFY(inTarget(Kind::TextDraggable, 3, 3));
         QVERIFY(atStart(Kind::TextDraggable, 1) && atStart(Kind::ImageDraggable, 2));
         shot(QStringLiteral("sheetroad_sample_restarted"));
         m_sheet.close();

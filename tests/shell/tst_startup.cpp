@@ -7,8 +7,10 @@
 #include "analytics/analyticsmanager.h"
 #include "docview/plugins/pdflib.h"
 #include "foundation/buildsettings.h"
+#include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/namsingleton.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 #include "library/book.h"
 #include "library/booklistmodel.h"
@@ -24,8 +26,12 @@
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/standinapi.h"
+#include "userdata/map.h"
+#include "userdata/pgdformat.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -120,6 +126,49 @@ int runChild(int argc, char** argv)
         installSignalHandler();
         std::raise(SIGSEGV);
         return 3;
+    }
+
+    if (scenario == "import-ended") {
+        // The user "anonymous" with a concept map and a clip picture imports a file
+        // of other ones; the process is ended once the file's pictures are written,
+        // before the import commits (a user ending a window that looks frozen).
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+        QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+        if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+            return 2;
+        const pgr::ResourceManager folders;
+        pgr::Map map;
+        map.setPgrId(QStringLiteral("M1"));
+        map.setTitle(QStringLiteral("La mia mappa"));
+        QDir().mkpath(folders.getMapsDir().absoluteFilePath(QStringLiteral("M1")));
+        QFile json(folders.getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+        QFile clip(folders.getClipDir().absoluteFilePath(QStringLiteral("C1.png")));
+        if (!map.save() || !json.open(QIODevice::WriteOnly) || json.write("the user's map") < 0 ||
+            !clip.open(QIODevice::WriteOnly) || clip.write("the user's clip") < 0)
+            return 3;
+        json.close();
+        clip.close();
+        const QVariantMap content{
+            {QStringLiteral("pagoraVersion"), getPackageVersion()},
+            {QStringLiteral("maps"),
+             QVariantList{QVariantMap{{"id", "M1"},
+                                      {"content", QVariantMap{{"mapProps", QVariantMap{{"mapName", "Dal file"}}}}}}}},
+            {QStringLiteral("clippings"), QVariantList{QVariantMap{{"pgrId", "C1"}, {"data", QByteArray("file")}}}}};
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
+        {
+            QDataStream stream(&file);
+            stream.setVersion(pgdFormat::streamVersion);
+            stream << QVariant(content);
+        }
+        file.seek(0);
+        pgdFormat::setStepWatcher([](pgdFormat::Step step) {
+            if (step == pgdFormat::Step::PicturesWritten)
+                ::kill(::getpid(), SIGKILL);
+        });
+        pgdFormat(&file).readAll();
+        return 4;
     }
 
     std::vector<char*> args{argv[0]};
@@ -321,6 +370,12 @@ ChildRun startChildServing(const ChildRoot& root, const QString& scenario)
 {
     return pgr::test::runProcessServing(QCoreApplication::applicationFilePath(),
                                         QStringList{QStringLiteral("--child"), scenario}, root.environment(), 120000);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int countLines(const QString& log, const QString& text)
@@ -567,6 +622,44 @@ private Q_SLOTS:
         QCOMPARE(setting(database, QStringLiteral("user_is_bes")), QStringLiteral("true"));
     }
 
+    // A user who never signs in (no "app_state") has each start record a new
+    // installation. When that event is enough for an upload (a cached configuration
+    // that sends from the first waiting event, or a queue whose oldest event is past
+    // its life) the start still reaches the bookshelf, the first time and the next.
+    void neverSignedInStartsWithAnUploadDue_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<qint64>("oldestAge"); // seconds; 0: no queue before the first start
+        QTest::newRow("cached configuration sending at once")
+            << QByteArray(R"({"analytics": "true", "cache_min_events": 1, "categories": ["Base", "Analytics"]})")
+            << qint64(0);
+        QTest::newRow("default configuration, an event past its life") << QByteArray() << qint64(3 * 24 * 3600);
+    }
+    void neverSignedInStartsWithAnUploadDue()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(qint64, oldestAge);
+        ChildRoot root;
+        if (!config.isEmpty())
+            root.write(QStringLiteral("anconf.json"), config);
+        if (oldestAge > 0) {
+            const QString queuePath = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/andb.sqlite");
+            QVERIFY(QDir().mkpath(QFileInfo(queuePath).path()));
+            QueueFile queue(queuePath);
+            QVERIFY(queue.makeQueue());
+            QVERIFY(queue.exec({QStringLiteral("INSERT INTO eventqueue (category,event,payload,created_at) VALUES "
+                                               "('Base','StartApp','{}',%1)")
+                                    .arg(QDateTime::currentSecsSinceEpoch() - oldestAge)}));
+        }
+        for (int start = 1; start <= 2; ++start) {
+            const ChildRun run = startChild(root, QStringLiteral("close"));
+            QVERIFY2(run.exitCode == 0,
+                     qPrintable(QStringLiteral("start %1: exit %2\n%3").arg(start).arg(run.exitCode).arg(run.out)));
+            QVERIFY2(run.out.contains(QStringLiteral("PAGES QmlBookshelf\n")), qPrintable(run.out));
+            QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/app_state")));
+        }
+    }
+
     // A damaged "app_state" whose name cannot be a user's folder, and a metadata
     // cache too large to read: the start goes on as the anonymous user, the cache
     // is dropped.
@@ -583,6 +676,27 @@ private Q_SLOTS:
         QVERIFY2(!run.out.contains(QStringLiteral("BOX")), qPrintable(run.out));
         QVERIFY(QFile::exists(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
         QVERIFY(!QFile::exists(root.workingDir() + QStringLiteral("/metadata.json")));
+    }
+
+    // A start after an import ended half-way: the folders and pictures it had
+    // changed before its commit are the user's again, and the log says so.
+    void importEndedHalfWayIsUndone()
+    {
+        ChildRoot root;
+        const ChildRun ended = startChild(root, QStringLiteral("import-ended"));
+        QCOMPARE(ended.exitStatus, QProcess::CrashExit);
+        const QString user = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz");
+        QVERIFY(!QDir(user).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import"))
+                     .isEmpty());
+        QCOMPARE(fileBytes(user + QStringLiteral("/clips/C1.png")), QByteArray("file"));
+
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(user + QStringLiteral("/maps/M1/map.json")), QByteArray("the user's map"));
+        QCOMPARE(fileBytes(user + QStringLiteral("/clips/C1.png")), QByteArray("the user's clip"));
+        QCOMPARE(QDir(user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("import")),
+                 QStringList());
+        QCOMPARE(countLines(root.log(), QStringLiteral("import cut short before its commit was undone")), 1);
     }
 
     void resetUser()

@@ -86,6 +86,15 @@ template <class Like> int countPixels(const QImage& picture, const QRect& area, 
 }
 
 // True for a grey (red, green and blue within a few steps of each other).
+// How many pixels of the picture are plainly red: the colour of the picture outside
+// the book that a view must never read (HostilePictures).
+inline int redPixels(const QImage& picture)
+{
+    return countPixels(picture, picture.rect(), [](const QColor& pixel) {
+        return pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+    });
+}
+
 inline bool isGrey(const QColor& colour)
 {
     return qAbs(colour.red() - colour.green()) <= 6 && qAbs(colour.green() - colour.blue()) <= 6 &&

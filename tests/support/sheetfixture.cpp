@@ -2,6 +2,7 @@
 
 #include "content/unitconfig.h"
 #include "foundation/dbconfig.h"
+#include "foundation/filehelpers.h"
 #include "tests/docview/pdffixtures.h"
 #include "tests/support/testsupport.h"
 
@@ -181,6 +182,39 @@ bool SheetFixture::installQtiUnit()
     qtiUnit.setArchiveFileName(QStringLiteral("u02.zip"));
     qtiUnit.setUnitOrder(2);
     return volume.addUnit(qtiUnit);
+}
+
+bool SheetFixture::installEdition()
+{
+    const QString folder = DbConfig::getInstance()->getBaseDirectory().absoluteFilePath(editionIsbn());
+    edition = Volume();
+    edition.setIsbn(editionIsbn());
+    edition.setVersion(volume.getVersion());
+    edition.setBook(QStringLiteral("local"));
+    edition.setBookFormat(QStringLiteral("pagora"));
+    edition.setTitle(QStringLiteral("Esercizi di prova, nuova edizione"));
+    edition.setIsHidden(false);
+    edition.setIsInvalid(false);
+    if (!edition.save() || !QDir().mkpath(folder))
+        return false;
+    // Each unit of the first book, once more: same pgrid, same files.
+    const auto copyUnit = [&](const Unit& source, Unit& copy) {
+        if (!::copyRecursively(bookFolder() + QLatin1Char('/') + source.getDirName(),
+                               folder + QLatin1Char('/') + source.getDirName(), false))
+            return false;
+        copy = Unit();
+        copy.setPgrid(source.getPgrid());
+        copy.setDirName(source.getDirName());
+        copy.setName(source.getName());
+        copy.setTitle(source.getTitle());
+        copy.setDisplayTitle(source.getDisplayTitle());
+        copy.setArchiveFileName(source.getArchiveFileName());
+        copy.setUnitOrder(source.getUnitOrder());
+        return edition.addUnit(copy);
+    };
+    if (!copyUnit(unit, editionUnit))
+        return false;
+    return qtiUnit.getId() == -1 || copyUnit(qtiUnit, editionQtiUnit);
 }
 
 UnitConfig& SheetFixture::config()

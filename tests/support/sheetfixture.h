@@ -65,6 +65,12 @@ public:
     }
     QString qtiUnitFolder() const;
 
+    // After install() (and installQtiUnit(), when wanted): a second book, a migrated
+    // edition that carries the same units with the same pgrids, hence the same sheets
+    // and QTI exercises; stored as `edition`, `editionUnit` and `editionQtiUnit`.
+    bool installEdition();
+    static QString editionIsbn() { return QStringLiteral("9788800000048"); }
+
     // Writes every asset the fixture's file map names into a unit folder (the fixture's
     // own, or another book's unit that links a fixture sheet).
     static bool writeAssets(const QString& unitFolder);
@@ -81,6 +87,9 @@ public:
     pgr::Volume volume;
     pgr::Unit unit;
     pgr::Unit qtiUnit;
+    pgr::Volume edition;
+    pgr::Unit editionUnit;
+    pgr::Unit editionQtiUnit;
 
 private:
     static QString sheetPgrid(int n)

@@ -202,7 +202,9 @@ inline QVariantMap userDataSnapshot()
     add("annotations", recordForms(Annotation().findAll()));
     add("bookmarks", recordForms(Bookmark().findAll()));
     add("exercises", recordForms(SheetAnswer().findAll()));
-    add("boards", recordForms(Blackboard().findAll(QString())));
+    // The boards the user sees, and those deleted (kept as rows).
+    add("boards", recordForms(Blackboard().findAll()));
+    add("deleted boards", recordForms(Blackboard().findAll(QStringLiteral("ZRECSTATUS='D'"))));
     add("legends", recordForms(Legend().findAll(QString())));
     add("toggles", recordForms(Toggle().findAll()));
     QVariantList maps;

@@ -1,6 +1,8 @@
 // The annotation's cloud-state entry: colours, widths, ink kinds, shapes, arrows,
 // symbols, notes, links and the crops of the older cloud document.
 #include "foundation/resourcemanager.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 #include "userdata/intentresource.h"
@@ -49,9 +51,15 @@ private Q_SLOTS:
     void arrowRoundTrip();
     void symbolRoundTrip();
     void noteAndText();
+    void olderTextReadsNothing_data();
+    void olderTextReadsNothing();
     void linkToCloud();
     void linkFromCloud_data();
     void linkFromCloud();
+    void refusedLinkKeepsNoPath_data();
+    void refusedLinkKeepsNoPath();
+    void linkSendsNothingOfTheUserFolder_data();
+    void linkSendsNothingOfTheUserFolder();
     void legacyCrops_data();
     void legacyCrops();
     void mediaFindsItsClip();
@@ -296,6 +304,29 @@ void TestAnnotationCloud::noteAndText()
     QVERIFY(fromEntry(entry, true).getText().contains(QLatin1String("<!DOCTYPE")));
 }
 
+// An older state's text area is converted to the editor's form: what its fragment
+// names (a picture, a background or a style sheet outside, the endless device) is
+// never read, backgrounds and style sheets being asked for as it is parsed.
+void TestAnnotationCloud::olderTextReadsNothing_data()
+{
+    pgr::test::addRefusedRows("html");
+}
+
+void TestAnnotationCloud::olderTextReadsNothing()
+{
+    QFETCH(QString, html);
+    const pgr::test::HostilePictures pictures;
+    html = pictures.named(html);
+    const pgr::test::LogCapture log;
+    const Annotation area = fromEntry({{"annotation_type", "text"}, {"id", "T1"}, {"content", html}}, true);
+    QCOMPARE(area.getAnnotationType(), QStringLiteral("textarea"));
+    QVERIFY(area.getText().contains(QLatin1String("<!DOCTYPE")));
+    QVERIFY(area.getText().contains(QLatin1String("testo")));
+    const QString asked = pictures.askedWhileParsed(html);
+    if (!asked.isEmpty())
+        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + asked), qPrintable(log.lines().join('|')));
+}
+
 void TestAnnotationCloud::linkToCloud()
 {
     const QString tmp = ResourceManager().getTmpDir().absolutePath();
@@ -360,6 +391,79 @@ void TestAnnotationCloud::linkFromCloud()
     }
 }
 
+// A link the load refuses (a resource id or type that is not plain, an address
+// out of the user's folder) keeps no path, whether the record is new or had a link:
+// it does not resolve to the user's folder, and the next save sends no "href".
+void TestAnnotationCloud::refusedLinkKeepsNoPath_data()
+{
+    QTest::addColumn<QVariantMap>("src");
+    QTest::addColumn<QString>("earlier");
+    const QList<QPair<const char*, QVariantMap>> refused{
+        {"id climbing out", {{"resource", true}, {"id", "../../x"}, {"mime_type", "pdf"}}},
+        {"type with a path", {{"resource", true}, {"id", "ok"}, {"mime_type", "pdf/../../x"}}},
+        {"href climbing out", {{"href", "../../etc/passwd"}}},
+        {"absolute href outside", {{"href", "/etc/passwd"}}}};
+    for (const auto& [name, src] : refused) {
+        QTest::addRow("%s, new record", name) << src << QString();
+        QTest::addRow("%s, record with a link", name) << src << QStringLiteral("tmp/vecchio.pdf");
+    }
+}
+
+void TestAnnotationCloud::refusedLinkKeepsNoPath()
+{
+    QFETCH(QVariantMap, src);
+    QFETCH(QString, earlier);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("skipped")));
+    Annotation link = make(QStringLiteral("linker"), {QPointF(1, 2)});
+    link.internalSetLink(earlier);
+    link.fromCloudJson(QJsonObject::fromVariantMap(
+                           {{"annotation_type", "link"}, {"id", "L1"}, {"position", "5,6"}, {"src", src}}),
+                       false);
+    QCOMPARE(link.internalGetLink(), QString());
+    QCOMPARE(link.getLink(), QString());
+    const QString href =
+        link.toCloudQMap().value(QStringLiteral("src")).toMap().value(QStringLiteral("href")).toString();
+    QCOMPARE(href, QString());
+}
+
+// The "href" a save sends names no path of the user's folder: a file of the
+// temporary folder by its name, another file of the user's folder from the folder
+// (read back to the same file), an address as it is.
+void TestAnnotationCloud::linkSendsNothingOfTheUserFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("href");
+    QTest::newRow("file of the temporary folder") << "tmp/doc.pdf" << "doc.pdf";
+    QTest::newRow("file not yet there") << "tmp/manca.pdf" << "tmp/manca.pdf";
+    QTest::newRow("file of the clips") << "clips/foto.png" << "clips/foto.png";
+    QTest::newRow("the folder itself") << "." << "";
+    QTest::newRow("no link") << "" << "";
+    QTest::newRow("web address") << "https://example.org/x" << "https://example.org/x";
+}
+
+void TestAnnotationCloud::linkSendsNothingOfTheUserFolder()
+{
+    QFETCH(QString, stored);
+    const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    for (const QString name : {QStringLiteral("tmp/doc.pdf"), QStringLiteral("clips/foto.png")}) {
+        QDir(home).mkpath(QFileInfo(name).path());
+        QFile file(home + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Annotation link = make(QStringLiteral("linker"), {QPointF(1, 2)});
+    link.internalSetLink(stored);
+    const QString href =
+        link.toCloudQMap().value(QStringLiteral("src")).toMap().value(QStringLiteral("href")).toString();
+    QTEST(href, "href");
+    QVERIFY(!href.contains(home));
+    // A path from the user's folder reads back to the same file.
+    if (href.contains(QLatin1Char('/')) && !href.startsWith(QLatin1String("https:"))) {
+        const Annotation back = fromEntry(
+            {{"annotation_type", "link"}, {"id", "L1"}, {"position", "1,2"}, {"src", QVariantMap{{"href", href}}}});
+        QCOMPARE(back.getLink(), link.getLink());
+    }
+}
+
 void TestAnnotationCloud::legacyCrops_data()
 {
     QTest::addColumn<QString>("mime");
@@ -397,7 +501,10 @@ void TestAnnotationCloud::legacyCrops()
     QTEST(a.getRef(), "ref");
     const bool media = a.getAnnotationType() == QLatin1String("mediaclipping");
     QCOMPARE(a.getText(), media ? QStringLiteral("Clip") : QString());
-    QCOMPARE(a.getFlag(), media ? QStringLiteral("https://example.org/v.mp4") : QStringLiteral("false"));
+    // The file of the computer that saved it comes down into the temporary folder.
+    const QString placed = ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("C1.mp4"));
+    QCOMPARE(a.getFlag(), media ? placed : QStringLiteral("false"));
+    QCOMPARE(a.getLink(), media ? placed : QString());
 }
 
 void TestAnnotationCloud::mediaFindsItsClip()

@@ -115,6 +115,27 @@ Annotation annotation(const QString& pgrId, const QString& type, const QString& 
     return a;
 }
 
+SheetAnswer sheetAnswer(const QString& pgrId, const QString& sheet, const QString& type, const QString& unit,
+                        const QString& isbn = {})
+{
+    SheetAnswer a;
+    a.setPgrId(pgrId);
+    a.setSheetPgrId(sheet);
+    a.setType(type);
+    a.setUnitPgrId(unit);
+    a.setVolumeIsbn(isbn);
+    return a;
+}
+
+Bookmark bookmarkOf(const QString& pgrId, const QString& unit, const QString& isbn)
+{
+    Bookmark b;
+    b.setPgrId(pgrId);
+    b.setUnitPgrId(unit);
+    b.setVolumeIsbn(isbn);
+    return b;
+}
+
 bool noOpenTransaction()
 {
     QSqlDatabase db = DbConfig::getInstance()->getDb();
@@ -175,6 +196,7 @@ private Q_SLOTS:
     void failingStepInTheRunIsUndoneAlone();
     void isbnBackFill();
     void unitIdentifiers();
+    void emptyConfigurationPgridNamesNoUnit();
     void linksAndClipsFrom10to11();
     void exercisesKeptWhenLookupFails();
     void cloudNamesFromConfiguration();
@@ -232,12 +254,8 @@ void TestMigrations::oldDatabaseRunsEachStepOnce()
     QVERIFY(addVolume(1, kIsbn, true));
     QVERIFY(addUnit(10, 1, kIsbn, QStringLiteral("U1")));
     QVERIFY(annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("U1"), QString()).save());
-    SheetAnswer answer;
-    answer.setPgrId(QStringLiteral("S1"));
-    answer.setSheetPgrId(QStringLiteral("S1"));
-    answer.setType(QStringLiteral("sheet"));
-    answer.setUnitPgrId(QStringLiteral("U1"));
-    QVERIFY(answer.save());
+    QVERIFY(
+        sheetAnswer(QStringLiteral("S1"), QStringLiteral("S1"), QStringLiteral("sheet"), QStringLiteral("U1")).save());
     Toggle toggle;
     toggle.setPgrId(QStringLiteral("T1"));
     QVERIFY(toggle.save());
@@ -335,12 +353,9 @@ void TestMigrations::isbnBackFill()
     QVERIFY(annotation(QStringLiteral("A-nofolder"), QStringLiteral("pen"), QStringLiteral("LOST"), {}).save());
     QVERIFY(annotation(QStringLiteral("A-kept"), QStringLiteral("pen"), QStringLiteral("X"), QStringLiteral("978a"))
                 .save());
-    SheetAnswer answer;
-    answer.setPgrId(QStringLiteral("H1"));
-    answer.setSheetPgrId(QStringLiteral("H1"));
-    answer.setType(QStringLiteral("sheet"));
-    answer.setUnitPgrId(QStringLiteral("SHARED:part"));
-    QVERIFY(answer.save());
+    QVERIFY(
+        sheetAnswer(QStringLiteral("H1"), QStringLiteral("H1"), QStringLiteral("sheet"), QStringLiteral("SHARED:part"))
+            .save());
 
     migrateAnnotationFrom09to10();
     migrateSheetAnswerFrom09to10();
@@ -400,6 +415,30 @@ void TestMigrations::unitIdentifiers()
     unitCache = nullptr;
 }
 
+// A configuration whose root declares an empty pgrid names no unit: the unit and
+// the records that point to it keep the pgrid they had.
+void TestMigrations::emptyConfigurationPgridNamesNoUnit()
+{
+    QVERIFY(addVolume(1, kIsbn, false, 2.0));
+    QVERIFY(addUnit(10, 1, kIsbn, QStringLiteral("ab1"), QStringLiteral("uno"), QStringLiteral("uno/config.xml")));
+    QVERIFY(writeFile(home() + QLatin1Char('/') + kIsbn + QStringLiteral("/uno/config.xml"),
+                      "<unit pgrid=\"\"><pages/></unit>"));
+    QVERIFY(annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("ab1:x"), kIsbn).save());
+    QVERIFY(bookmarkOf(QStringLiteral("P1"), QStringLiteral("ab1"), kIsbn).save());
+    QVERIFY(sheetAnswer(QStringLiteral("I1"), QStringLiteral("S1"), QStringLiteral("inputable"),
+                        QStringLiteral("ab1:y"), kIsbn)
+                .save());
+
+    UnitCacheMigration cache;
+    unitCache = &cache;
+    migrateUnitsFrom10to11();
+    unitCache = nullptr;
+    QCOMPARE(scalar(QStringLiteral("SELECT ZPGRID FROM ZUNIT WHERE Z_PK=10")), QStringLiteral("ab1"));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("A1")).first().getUnitPgrId(), QStringLiteral("ab1:x"));
+    QCOMPARE(Bookmark().findByPgrId(QStringLiteral("P1")).getUnitPgrId(), QStringLiteral("ab1"));
+    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).first().getUnitPgrId(), QStringLiteral("ab1:y"));
+}
+
 void TestMigrations::linksAndClipsFrom10to11()
 {
     const QString outsideFile = m_user->path() + QStringLiteral("/outside.pdf");
@@ -448,12 +487,8 @@ void TestMigrations::linksAndClipsFrom10to11()
 
 void TestMigrations::exercisesKeptWhenLookupFails()
 {
-    SheetAnswer hidden;
-    hidden.setPgrId(QStringLiteral("I1"));
-    hidden.setSheetPgrId(QStringLiteral("S1"));
-    hidden.setType(QStringLiteral("hidden"));
-    hidden.setUnitPgrId(QStringLiteral("UNKNOWN"));
-    QVERIFY(hidden.save());
+    QVERIFY(sheetAnswer(QStringLiteral("I1"), QStringLiteral("S1"), QStringLiteral("hidden"), QStringLiteral("UNKNOWN"))
+                .save());
     UnitCacheMigration cache;
     unitCache = &cache;
     migrateExercisesFrom10to11();
@@ -471,29 +506,17 @@ void TestMigrations::cloudNamesFromConfiguration()
           <hidden pgrid="HID"><item pgrid="I2"/></hidden>
         </sheet></page>
         <page pgrid="PG2"/></pages></unit>)"));
-    Bookmark bookmark;
-    bookmark.setPgrId(QStringLiteral("PG2"));
-    bookmark.setUnitPgrId(QStringLiteral("U1"));
-    bookmark.setVolumeIsbn(kIsbn);
-    QVERIFY(bookmark.save());
+    QVERIFY(bookmarkOf(QStringLiteral("PG2"), QStringLiteral("U1"), kIsbn).save());
     Annotation onSheet = annotation(QStringLiteral("A1"), QStringLiteral("pen"), QStringLiteral("U1"), kIsbn);
     onSheet.setRef(QStringLiteral("SH1"));
     QVERIFY(onSheet.save());
-    SheetAnswer choice;
-    choice.setPgrId(QStringLiteral("I1"));
-    choice.setSheetPgrId(QStringLiteral("SH1"));
-    choice.setType(QStringLiteral("selectable"));
+    SheetAnswer choice = sheetAnswer(QStringLiteral("I1"), QStringLiteral("SH1"), QStringLiteral("selectable"),
+                                     QStringLiteral("U1"), kIsbn);
     choice.setUserAnswer(QStringLiteral("1"));
-    choice.setUnitPgrId(QStringLiteral("U1"));
-    choice.setVolumeIsbn(kIsbn);
     QVERIFY(choice.save());
-    SheetAnswer hidden;
-    hidden.setPgrId(QStringLiteral("I2"));
-    hidden.setSheetPgrId(QStringLiteral("SH1"));
-    hidden.setType(QStringLiteral("hidden"));
-    hidden.setUnitPgrId(QStringLiteral("U1"));
-    hidden.setVolumeIsbn(kIsbn);
-    QVERIFY(hidden.save());
+    QVERIFY(
+        sheetAnswer(QStringLiteral("I2"), QStringLiteral("SH1"), QStringLiteral("hidden"), QStringLiteral("U1"), kIsbn)
+            .save());
 
     migrateAllFrom10to11();
     QCOMPARE(Bookmark().findByPgrId(QStringLiteral("PG2")).getUnitPgrId(), QStringLiteral("U1:uno"));

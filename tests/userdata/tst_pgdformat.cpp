@@ -9,6 +9,7 @@
 #include "userdata/bookmark.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
+#include "userdata/migrations.h"
 #include "userdata/pgdformat.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/statemeta.h"
@@ -16,14 +17,18 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace pgr;
 
@@ -65,6 +70,13 @@ QVariant readVariant(const QByteArray& bytes, int version = pgdFormat::streamVer
     QVariant v;
     stream >> v;
     return v;
+}
+
+QByteArray exportedBytes()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    return pgdFormat(&buffer).writeAll() ? buffer.data() : QByteArray();
 }
 
 bool importBytes(const QByteArray& bytes)
@@ -129,6 +141,20 @@ QVariantMap emptyContent(const QString& version)
     return m;
 }
 
+// A file whose "annotations" list holds a list that holds a list... `depth` deep:
+// small, and deeper than any export.
+QByteArray nestedFile(int depth)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(18);
+    s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+    for (int level = 0; level < depth; ++level)
+        s << quint32(9) << qint8(0) << quint32(1);
+    s << quint32(9) << qint8(0) << quint32(0);
+    return bytes;
+}
+
 class FailingDevice : public QIODevice
 {
 protected:
@@ -149,8 +175,13 @@ private Q_SLOTS:
     void emptyUser();
     void layoutOfEntries();
     void roundTrip();
+    void sharedSheetKeepsEachBooksAnswers();
+    void deletedBoardStaysDeleted_data();
+    void deletedBoardStaysDeleted();
     void refusedFiles_data();
     void refusedFiles();
+    void deepestExportIsRead_data();
+    void deepestExportIsRead();
     void hostileNames_data();
     void hostileNames();
     void missingBookDropsEntries();
@@ -160,6 +191,8 @@ private Q_SLOTS:
     void failingMigrationChangesNothing();
     void failedRestoreLosesNothing_data();
     void failedRestoreLosesNothing();
+    void importEndedHalfWaySettledAtTheNextStart_data();
+    void importEndedHalfWaySettledAtTheNextStart();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -178,10 +211,8 @@ void TestPgdFormat::cleanup()
 
 void TestPgdFormat::emptyUser()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(pgdFormat(&buffer).writeAll());
-    const QByteArray bytes = buffer.data();
+    const QByteArray bytes = exportedBytes();
+    QVERIFY(!bytes.isEmpty());
     // A map variant: type 8, not null, ten entries, the greatest key first.
     QDataStream head(bytes);
     quint32 type = 0, count = 0;
@@ -204,7 +235,7 @@ void TestPgdFormat::layoutOfEntries()
     seed();
     const QVariantMap content = pgdFormat::collect();
     QCOMPARE(content.value(QStringLiteral("annotations")).toList().size(), 3); // the soft-deleted one is left out
-    QCOMPARE(content.value(QStringLiteral("dashboards")).toList().size(), 2);  // soft-deleted boards are written
+    QCOMPARE(content.value(QStringLiteral("dashboards")).toList().size(), 1);  // the deleted board is left out
     const QVariantList clips = content.value(QStringLiteral("clippings")).toList();
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips.first().toMap().value(QStringLiteral("data")).toByteArray(), pngBytes(Qt::red));
@@ -249,10 +280,15 @@ void TestPgdFormat::roundTrip()
     pgdFormat::setLegendRestyler({});
 
     const QVariantMap after = snapshot();
-    for (const QString& key : before.keys())
+    // A board the user deleted is not carried over (deletedBoardStaysDeleted).
+    QCOMPARE(after.value(QStringLiteral("deleted boards")).toList().size(), 0);
+    for (const QString& key : before.keys()) {
+        if (key == QLatin1String("deleted boards"))
+            continue;
         QVERIFY2(after.value(key) == before.value(key),
                  qPrintable(key + QLatin1Char('\n') + QJsonDocument::fromVariant(after.value(key)).toJson() +
                             "\n---\n" + QJsonDocument::fromVariant(before.value(key)).toJson()));
+    }
     QCOMPARE(restyled, QList<int>{4});
     QCOMPARE(readFile(ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-clip.png"))),
              pngBytes(Qt::red));
@@ -268,6 +304,83 @@ void TestPgdFormat::roundTrip()
     QVERIFY(reset.getSyncedAt().isNull());
     QCOMPARE(QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import")).size(),
              0);
+}
+
+// Two books whose units share a sheet (an edition and its migrated edition) share
+// its pgrids: each book gets its own answers back.
+void TestPgdFormat::sharedSheetKeepsEachBooksAnswers()
+{
+    const QString other = QStringLiteral("9788800000016");
+    const auto books = [&other] {
+        makeBook();
+        makeBook(other);
+    };
+    const auto answersByBook = [] {
+        QMap<QString, QStringList> rows;
+        for (const SheetAnswer& row : SheetAnswer().findAll())
+            rows[row.getVolumeIsbn()] << row.getType() + QLatin1Char(' ') + row.getPgrId() + QLatin1Char(' ') +
+                                             row.getUserAnswer();
+        for (QStringList& list : rows)
+            list.sort();
+        return rows;
+    };
+    books();
+    for (const QString& isbn : {kIsbn, other}) {
+        for (const QString& item : {QStringLiteral("I1"), QStringLiteral("I2")}) {
+            SheetAnswer answer;
+            answer.setPgrId(item);
+            answer.setSheetPgrId(QStringLiteral("S1"));
+            answer.setParentPgrId(QStringLiteral("E1"));
+            answer.setType(QStringLiteral("inputable"));
+            answer.setUnitPgrId(QStringLiteral("U1"));
+            answer.setVolumeIsbn(isbn);
+            answer.setUserAnswer(isbn == kIsbn ? QStringLiteral("answer-of-A") : QStringLiteral("answer-of-B"));
+            QVERIFY(answer.save(kT));
+        }
+    }
+    const QMap<QString, QStringList> before = answersByBook();
+    QCOMPARE(before.value(kIsbn), (QStringList{"inputable I1 answer-of-A", "inputable I2 answer-of-A", "sheet S1 "}));
+    QCOMPARE(before.value(other), (QStringList{"inputable I1 answer-of-B", "inputable I2 answer-of-B", "sheet S1 "}));
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
+
+    m_user.reset();
+    m_user = std::make_unique<pgr::test::TempUser>();
+    books();
+    QVERIFY(importBytes(exported));
+    QCOMPARE(answersByBook(), before);
+}
+
+void TestPgdFormat::deletedBoardStaysDeleted_data()
+{
+    QTest::addColumn<bool>("anotherInstallation");
+    QTest::newRow("same installation") << false;
+    QTest::newRow("another installation") << true;
+}
+
+// A board the user deleted before the export does not come back as an empty page.
+void TestPgdFormat::deletedBoardStaysDeleted()
+{
+    QFETCH(bool, anotherInstallation);
+    seed();
+    const auto liveBoards = [] {
+        QStringList pgrids;
+        for (const Blackboard& board : Blackboard().findAll())
+            pgrids << board.getPgrId();
+        return pgrids;
+    };
+    QCOMPARE(liveBoards(), QStringList{"B1"});
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
+    if (anotherInstallation) {
+        m_user.reset();
+        m_user = std::make_unique<pgr::test::TempUser>();
+        makeBook();
+    }
+    QVERIFY(importBytes(exported));
+    QCOMPARE(liveBoards(), QStringList{"B1"});
+    if (!anotherInstallation)
+        QCOMPARE(Blackboard().findByPgrId(QStringLiteral("B2")).getRecStatus(), QStringLiteral("D"));
 }
 
 void TestPgdFormat::refusedFiles_data()
@@ -305,6 +418,24 @@ void TestPgdFormat::refusedFiles_data()
     QTest::newRow("map of something else") << otherMap;
     QTest::newRow("list key of the wrong type") << wrongList;
     QTest::newRow("noise") << QByteArray("PK\x03\x04 this is a zip, not an export");
+    QTest::newRow("nested 30 000 levels deep") << nestedFile(30000);
+    QTest::newRow("nested 100 000 levels deep") << nestedFile(100000);
+    QByteArray endless;
+    {
+        QDataStream s(&endless, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+        s << quint32(9) << qint8(0) << quint32(0xfffffff0);
+    }
+    QTest::newRow("a list longer than the file") << endless;
+    QByteArray userKind;
+    {
+        QDataStream s(&userKind, QIODevice::WriteOnly);
+        s.setVersion(18);
+        s << quint32(8) << qint8(0) << quint32(1) << QStringLiteral("annotations");
+        s << quint32(1024) << qint8(0) << QByteArray("QList<QVariantMap>") << quint32(0);
+    }
+    QTest::newRow("a value of a kind no export holds") << userKind;
 }
 
 void TestPgdFormat::refusedFiles()
@@ -316,6 +447,55 @@ void TestPgdFormat::refusedFiles()
     QVERIFY(!importBytes(bytes));
     QCOMPARE(snapshot(), before);
     QVERIFY(QFileInfo::exists(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))));
+}
+
+void TestPgdFormat::deepestExportIsRead_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("read");
+    // A concept map's content is read from JSON, which nests at most 1024 levels.
+    QTest::newRow("as deep as JSON gives") << 1024 << true;
+    QTest::newRow("one level deeper") << 1025 << false;
+}
+
+// A concept map whose content nests as deep as its JSON file can is exported and
+// read back; one level more is no export.
+void TestPgdFormat::deepestExportIsRead()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, read);
+    makeBook();
+    QByteArray json = "{\"mapProps\":{\"mapName\":\"Profonda\"},\"nodes\":";
+    for (int level = 1; level < levels; ++level)
+        json += '[';
+    for (int level = 1; level < levels; ++level)
+        json += ']';
+    json += '}';
+    QCOMPARE(QJsonDocument::fromJson(json).isObject(), read);
+    QVariantMap content = read ? QJsonDocument::fromJson(json).object().toVariantMap()
+                               : QVariantMap{{"mapProps", QVariantMap{{"mapName", "Profonda"}}}};
+    if (!read) {
+        QVariantList inner;
+        for (int level = 2; level < levels; ++level)
+            inner = QVariantList{QVariant(inner)};
+        content.insert(QStringLiteral("nodes"), inner);
+    }
+    QVariantMap file = emptyContent(QStringLiteral("4.24.1"));
+    file.insert(QStringLiteral("maps"),
+                QVariantList{QVariantMap{{"id", "M1"}, {"isbn", kIsbn}, {"ref", "tpl"}, {"content", content}}});
+    if (!read)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import refused")));
+    QCOMPARE(importBytes(oldFile(file)), read);
+    QCOMPARE(Map().findAll().size(), read ? 1 : 0);
+    if (!read)
+        return;
+    const QByteArray written = readFile(ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json")));
+    QCOMPARE(QJsonDocument::fromJson(written), QJsonDocument::fromJson(json));
+    // And the export of it reads back.
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
+    QVERIFY(importBytes(exported));
+    QCOMPARE(Map().findAll().size(), 1);
 }
 
 void TestPgdFormat::hostileNames_data()
@@ -457,10 +637,12 @@ void TestPgdFormat::failingMigrationChangesNothing()
     QVariantMap content = emptyContent(QStringLiteral("1.0"));
     content.insert(QStringLiteral("bookmarks"),
                    QVariantList{QVariantMap{{"pgrId", "P1"}, {"unitPgrId", "U1"}, {"volumeIsbn", kIsbn}}});
-    // A clip picture of the file over one of the user's, and a new one.
+    // A clip picture of the file over one of the user's, named twice (as the clips
+    // copied by the ISBN back-fill are), and a new one.
     content.insert(QStringLiteral("clippings"),
                    QVariantList{QVariantMap{{"pgrId", "A-clip"}, {"data", pngBytes(Qt::green)}},
-                                QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::green)}}});
+                                QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::green)}},
+                                QVariantMap{{"pgrId", "A-clip"}, {"data", pngBytes(Qt::yellow)}}});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be migrated")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import failed")));
     QVERIFY(!importBytes(oldFile(content)));
@@ -487,12 +669,7 @@ void TestPgdFormat::failedRestoreLosesNothing()
 {
     QFETCH(bool, folderTaken);
     seed();
-    const QByteArray exported = [] {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        pgdFormat(&buffer).writeAll();
-        return buffer.data();
-    }();
+    const QByteArray exported = exportedBytes();
     const QVariantMap before = snapshot();
     if (folderTaken) {
         // Every name the maps folder could be set aside under is taken, so it
@@ -519,5 +696,128 @@ void TestPgdFormat::failedRestoreLosesNothing()
              0);
 }
 
-QTEST_MAIN(TestPgdFormat)
+void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("ended with the folders set aside") << int(pgdFormat::Step::FoldersSetAside) << false;
+    QTest::newRow("ended with the pictures written") << int(pgdFormat::Step::PicturesWritten) << false;
+    QTest::newRow("ended right after the commit") << int(pgdFormat::Step::Committed) << true;
+}
+
+// An import whose process is ended half-way (the user ends a window that looks
+// frozen): at the next start the folders and pictures are in step with the
+// database again, the user's before the commit, the file's after it.
+void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart()
+{
+    QFETCH(int, step);
+    QFETCH(bool, committed);
+    seed();
+    const QDir clips = ResourceManager().getClipDir();
+    const QString boardFile = ResourceManager().getBoardsDir().absoluteFilePath(QStringLiteral("B1.json"));
+    QVERIFY(writeFile(boardFile, "the user's board"));
+    const QString mapJson = ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"));
+    const QString mapPicture =
+        ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/resources/n1/image.png"));
+    const QVariantMap before = snapshot();
+    const QByteArray clipBefore = readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png")));
+    const QByteArray mapBefore = readFile(mapJson);
+    const QByteArray pictureBefore = readFile(mapPicture);
+
+    // A file of other content: no bookmarks, another map content without pictures,
+    // another clip picture (named twice) and a new one.
+    QVariantMap content = pgdFormat::collect();
+    content.insert(QStringLiteral("bookmarks"), QVariantList());
+    QVariantMap map = content.value(QStringLiteral("maps")).toList().first().toMap();
+    map.insert(QStringLiteral("content"), QVariantMap{{"mapProps", QVariantMap{{"mapName", "Dal file"}}}});
+    map.insert(QStringLiteral("resources"), QVariantList());
+    content.insert(QStringLiteral("maps"), QVariantList{map});
+    QVariantList clipEntries = content.value(QStringLiteral("clippings")).toList();
+    QVariantMap clip = clipEntries.first().toMap();
+    clip.insert(QStringLiteral("data"), pngBytes(Qt::green));
+    clipEntries = {clip, QVariantMap{{"pgrId", "C9"}, {"data", pngBytes(Qt::yellow)}}, clip};
+    content.insert(QStringLiteral("clippings"), clipEntries);
+    const QString file = m_user->path() + QStringLiteral("/other.pgd");
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(pgdFormat::streamVersion);
+        stream << QVariant(content);
+    }
+    QVERIFY(writeFile(file, bytes));
+
+    // The import in a process of its own, ended at the step.
+    DbConfig::getInstance()->close();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--import-child"), file, QString::number(step)});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardOutput() + child.readAllStandardError());
+    const QStringList aside =
+        QDir(m_user->home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("before-import"));
+    QVERIFY2(aside.size() >= 2, qPrintable(aside.join(QLatin1Char(' '))));
+    QVERIFY(!QFileInfo::exists(boardFile));
+
+    // The next start.
+    if (committed)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("import cut short after its commit")));
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import cut short before its commit")));
+    QVERIFY(openAndMigrateDb(QStringLiteral("anonymous")));
+    QCOMPARE(QDir(m_user->home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("import")),
+             QStringList());
+    if (committed) {
+        QVERIFY(Bookmark().findAll().isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(readFile(mapJson)).object().toVariantMap(),
+                 map.value(QStringLiteral("content")).toMap());
+        QVERIFY(!QFileInfo::exists(mapPicture));
+        QVERIFY(!QFileInfo::exists(boardFile));
+        QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png"))), pngBytes(Qt::green));
+        QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("C9.png"))), pngBytes(Qt::yellow));
+    } else {
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(readFile(mapJson), mapBefore);
+        QCOMPARE(readFile(mapPicture), pictureBefore);
+        QCOMPARE(readFile(boardFile), QByteArray("the user's board"));
+        QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png"))), clipBefore);
+        QVERIFY(!QFileInfo::exists(clips.absoluteFilePath(QStringLiteral("C9.png"))));
+    }
+}
+
+namespace {
+
+// The child of importEndedHalfWaySettledAtTheNextStart(): the data root is the
+// parent's (its environment); the import of `file` ends the process at `step`.
+int importChild(const QString& file, int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    pgdFormat::setStepWatcher([step](pgdFormat::Step reached) {
+        if (int(reached) == step)
+            ::kill(::getpid(), SIGKILL);
+    });
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return 3;
+    pgdFormat(&source).readAll();
+    return 4;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--import-child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return importChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    QGuiApplication app(argc, argv);
+    TestPgdFormat test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pgdformat.moc"

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void statusAsFlags();
     void scormEntryRoundTrip();
     void scormStore();
+    void scormPgridWithBracesAndBlanks();
+    void scormOfEachBook();
     void readsThenWritesAndAnotherUser();
 
 private:
@@ -422,6 +424,50 @@ void TestSheetAnswer::scormStore()
     QCOMPARE(ScormManager::load(content).data(), QString());
     ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("d3")));
     QCOMPARE(SheetAnswer().findAll(QString()).size(), 2);
+}
+
+// An activity whose pgrid comes with braces and blanks finds its saved state:
+// its first save inserts the row, every later one updates it.
+void TestSheetAnswer::scormPgridWithBracesAndBlanks()
+{
+    const QString pgrid = QStringLiteral(" {ITEM-2} ");
+    const QVariantMap content{{"pgrid", pgrid}, {"unitPgrid", "U1"}, {"isbn", kIsbn}};
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), pgrid, {}, QStringLiteral("d1")));
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), pgrid, {}, QStringLiteral("d2")));
+    const QList<SheetAnswer> rows = SheetAnswer().findAll(QString());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().getRecStatus(), QStringLiteral("U"));
+    QCOMPARE(rows.first().getPgrId(), QStringLiteral("ITEM-2"));
+    QCOMPARE(rows.first().getSheetPgrId(), QStringLiteral("ITEM-2"));
+    QCOMPARE(ScormManager::load(content).data(), QStringLiteral("d2"));
+    QCOMPARE(ScormManager::load(QVariantMap{{"pgrid", "ITEM-2"}, {"isbn", kIsbn}}).data(), QStringLiteral("d2"));
+}
+
+// Books that share a unit share its activities' pgrids: each book keeps the state
+// of its own, and an activity saved before rows carried their book is any book's.
+void TestSheetAnswer::scormOfEachBook()
+{
+    const QString other = QStringLiteral("9788800000019");
+    const auto content = [](const QString& isbn) {
+        return QVariantMap{{"pgrid", "SC1"}, {"unitPgrid", "U1"}, {"isbn", isbn}};
+    };
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("a1")));
+    QCOMPARE(ScormManager::load(content(other)).data(), QString());
+    ScormManager::save(ScormDataModel(other, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("b1")));
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("a2")));
+    ScormManager::save(ScormDataModel(other, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("b2")));
+    QCOMPARE(ScormManager::load(content(kIsbn)).data(), QStringLiteral("a2"));
+    QCOMPARE(ScormManager::load(content(other)).data(), QStringLiteral("b2"));
+    QMap<QString, QString> byBook;
+    for (const SheetAnswer& row : SheetAnswer().findAll(QString()))
+        byBook.insert(row.getVolumeIsbn(), byBook.value(row.getVolumeIsbn()) + row.getUserAnswer());
+    QCOMPARE(byBook, (QMap<QString, QString>{{kIsbn, "a2"}, {other, "b2"}}));
+
+    // A row of the older layout, without a book, is found by the book that opens it.
+    QVERIFY(m_user->opened());
+    QSqlQuery q(DbConfig::getInstance()->getDb());
+    QVERIFY(q.exec(QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN='' WHERE ZVOLUMEISBN='%1'").arg(other)));
+    QCOMPARE(ScormManager::load(content(other)).data(), QStringLiteral("b2"));
 }
 
 // Answers read again and again see each write, in and out of a transaction,

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+
+namespace pgr {
+
+// The document of every view that shows rich text the program did not write
+// itself: a book's (QTI bodies, solutions, glossary entries), a cloud state's, an
+// export file's or a map archive's (the user's text areas and notes, map titles).
+// Qt's own document reads whatever file such a text names, as soon as it is laid
+// out or, for backgrounds and style sheets, parsed: any picture of the user's, or
+// a device that never ends ("/dev/zero" ends the program). This one reads only:
+// pictures written into the text ("data:" addresses), and pictures and style
+// sheets that are plain files inside its folders (after links are resolved), each
+// within a size bound. Anything else (a file elsewhere, a device, a network
+// address, a link out of the folders) shows as an empty picture or no style.
+class GuardedTextDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    // The largest file a text may show, the largest side of a picture, and all the
+    // picture bytes one document holds at once.
+    static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+    static constexpr int kMaxPictureSide = 4096;
+    static constexpr qint64 kMaxHeldBytes = 128 * 1024 * 1024;
+
+    explicit GuardedTextDocument(QObject* parent = nullptr);
+    GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);
+
+    // The folders whose files the text may show; a relative reference is taken
+    // inside the first. No folder: no file is read at all.
+    void setFolders(const QStringList& folders);
+    QStringList folders() const { return m_folders; }
+    // Lets go of the pictures and style sheets read so far; called before another
+    // text is set, so that only one text's are held.
+    void forgetResources();
+
+    // The folders a text of the user's or of a book shows pictures from: the book's
+    // own folder (the base of relative references; none when empty) and the
+    // current user's folder, which holds the books, the clips and the maps.
+    static QStringList userFolders(const QString& bookFolder = QString());
+
+    // `html` as a view that cannot guard its own reading (a label, a tool tip) may
+    // show it: every picture and background the guard refuses is taken out, and
+    // those it allows are named by their full path. A text that names no picture,
+    // background or style sheet is returned as it is.
+    static QString shownHtml(const QString& html, const QStringList& folders);
+
+    // The file inside the folders that `name` refers to, as a canonical path; empty
+    // when it lies elsewhere, is no plain file or is larger than the bound.
+    QString allowedFile(const QUrl& name) const;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    // The picture `name` names within the bounds; a null image when it is refused.
+    QImage readPicture(const QUrl& name) const;
+    QVariant picture(const QUrl& name);
+    QVariant styleSheet(const QUrl& name) const;
+    bool readFile(const QUrl& name, QByteArray* bytes) const;
+
+    QStringList m_folders;
+    QHash<QPair<int, QUrl>, QVariant> m_loaded;
+    qint64 m_heldBytes = 0;
+    int m_requests = 0;
+};
+
+} // namespace pgr
