@@ -41,6 +41,18 @@ bool makeArchive(const QString& path, const QList<Entry>& entries)
     return zip.getZipError() == 0;
 }
 
+// Damages the stored bytes of the entry whose content is "BROKENCONTENT" in the
+// archive at `path`: its checksum no longer matches.
+bool breakEntry(const QString& path)
+{
+    QByteArray bytes = pgr::test::readBytes(path);
+    const int at = bytes.indexOf("BROKENCONTENT");
+    if (at <= 0)
+        return false;
+    bytes[at] = 'X';
+    return pgr::test::writeBytes(path, bytes);
+}
+
 // Every file and folder below `folder`, hidden ones too, relative and sorted.
 QStringList everythingBelow(const QString& folder)
 {
@@ -154,12 +166,7 @@ void TestZipManager::corruptEntryRollsBackOnlyThisCall()
 {
     QVERIFY(makeArchive(
         path("a.zip"), {{"first.txt", "FIRST"}, {"folder/", ""}, {"kept.txt", "BROKENCONTENT"}, {"last.txt", "LAST"}}));
-    // Damage the stored bytes of the third entry: its checksum no longer matches.
-    QByteArray bytes = pgr::test::readBytes(path("a.zip"));
-    const int at = bytes.indexOf("BROKENCONTENT");
-    QVERIFY(at > 0);
-    bytes[at] = 'X';
-    QVERIFY(pgr::test::writeBytes(path("a.zip"), bytes));
+    QVERIFY(breakEntry(path("a.zip")));
 
     QVERIFY(pgr::test::writeBytes(path("out/unrelated.txt"), "mine"));
     QVERIFY(pgr::test::writeBytes(path("out/kept.txt"), "earlier version"));
@@ -182,11 +189,7 @@ void TestZipManager::rollbackAfterRepeatedEntryName()
 {
     QVERIFY(makeArchive(path("dup.zip"),
                         {{"dup.txt", "A"}, {"dup.txt", "B"}, {"second.txt", "S"}, {"bad.txt", "BROKENCONTENT"}}));
-    QByteArray bytes = pgr::test::readBytes(path("dup.zip"));
-    const int at = bytes.indexOf("BROKENCONTENT");
-    QVERIFY(at > 0);
-    bytes[at] = 'X';
-    QVERIFY(pgr::test::writeBytes(path("dup.zip"), bytes));
+    QVERIFY(breakEntry(path("dup.zip")));
 
     ZipManager zip(path("dup.zip"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
@@ -360,11 +363,7 @@ void TestZipManager::boundOfArchivesFromOutside()
 void TestZipManager::rollbackRemovesOnlyItsOwnFolders()
 {
     QVERIFY(makeArchive(path("a.zip"), {{"keep/new/x.txt", "X"}, {"fresh/", ""}, {"keep/bad.txt", "BROKENCONTENT"}}));
-    QByteArray bytes = pgr::test::readBytes(path("a.zip"));
-    const int at = bytes.indexOf("BROKENCONTENT");
-    QVERIFY(at > 0);
-    bytes[at] = 'X';
-    QVERIFY(pgr::test::writeBytes(path("a.zip"), bytes));
+    QVERIFY(breakEntry(path("a.zip")));
     QVERIFY(QDir().mkpath(path("out/keep")));
 
     ZipManager zip(path("a.zip"));
@@ -396,13 +395,8 @@ void TestZipManager::rollbackPutsBackReplacedFiles()
                                         {"page1.xhtml", "newer page 1"},
                                         {"fresh.txt", "fresh"},
                                         {"last.txt", broken ? "BROKENCONTENT" : "last, a longer entry"}}));
-    if (broken) {
-        QByteArray bytes = pgr::test::readBytes(path("u.zip"));
-        const int at = bytes.indexOf("BROKENCONTENT");
-        QVERIFY(at > 0);
-        bytes[at] = 'X';
-        QVERIFY(pgr::test::writeBytes(path("u.zip"), bytes));
-    }
+    if (broken)
+        QVERIFY(breakEntry(path("u.zip")));
     QVERIFY(pgr::test::writeBytes(path("unit/page1.xhtml"), "old page 1"));
     QVERIFY(pgr::test::writeBytes(path("unit/sub/page2.xhtml"), "old page 2"));
     QVERIFY(pgr::test::writeBytes(path("unit/other.txt"), "another resource's"));
