@@ -256,6 +256,32 @@ private Q_SLOTS:
         QCOMPARE(pgr::Unit().findAllByVolumeISBN(kIsbn).size(), 1);
     }
 
+    // Two books asked of one downloader, one after the other while the first
+    // still comes down: each download announces its own book, parsed.
+    void eachDownloadAnnouncesItsOwnBook()
+    {
+        const QString second = QStringLiteral("9788800000002");
+        const pgr::Volume first = makeVolume();
+        const pgr::Volume other = makeVolume(BookSpec(second));
+        for (const QString& isbn : {kIsbn, second}) {
+            m_net->books.addFile(isbn, QStringLiteral("volume.xml"), ownDescription());
+            m_net->books.addFile(isbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+        }
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        downloader.downloadBook(first);
+        downloader.downloadBook(other);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QCOMPARE(failed.size(), 0);
+        const QSet<int> announced{finished.at(0).first().toInt(), finished.at(1).first().toInt()};
+        QCOMPARE(announced, (QSet<int>{first.getId(), other.getId()}));
+        for (const QString& isbn : {kIsbn, second}) {
+            QVERIFY2(QFileInfo::exists(bookFolder(isbn) + QStringLiteral("/manifest.json")), qPrintable(isbn));
+            QCOMPARE(pgr::Unit().findAllByVolumeISBN(isbn).size(), 1);
+        }
+    }
+
     void ownFormatErrorsArePassedOn()
     {
         const pgr::Volume volume = makeVolume();
