@@ -149,6 +149,12 @@ private:
         unit.save();
         return unit;
     }
+    // The files of a book of the own format with one unit, on the service.
+    void serveOwnBook(const QString& isbn)
+    {
+        m_net->books.addFile(isbn, QStringLiteral("volume.xml"), ownDescription());
+        m_net->books.addFile(isbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+    }
     QString book(const QString& relative = QString()) const
     {
         return relative.isEmpty() ? bookFolder(kIsbn) : bookFolder(kIsbn) + QLatin1Char('/') + relative;
@@ -242,8 +248,7 @@ private Q_SLOTS:
     void ownFormatThroughTheVolumeSync()
     {
         const pgr::Volume volume = makeVolume();
-        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), ownDescription());
-        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+        serveOwnBook(kIsbn);
         BookDownloader downloader;
         QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
         QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
@@ -263,10 +268,8 @@ private Q_SLOTS:
         const QString second = QStringLiteral("9788800000002");
         const pgr::Volume first = makeVolume();
         const pgr::Volume other = makeVolume(BookSpec(second));
-        for (const QString& isbn : {kIsbn, second}) {
-            m_net->books.addFile(isbn, QStringLiteral("volume.xml"), ownDescription());
-            m_net->books.addFile(isbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
-        }
+        serveOwnBook(kIsbn);
+        serveOwnBook(second);
         BookDownloader downloader;
         QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
         QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);

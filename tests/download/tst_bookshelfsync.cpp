@@ -83,6 +83,17 @@ private:
                                              m_net->servers.main.requests("GET", QStringLiteral("/api/v5/books"));
         return asked.isEmpty() ? QString() : asked.last().query.toString();
     }
+    // The account's list as the service keeps it, answered on both hosts: A
+    // changed at 40, B at 41.
+    StandInBookList listOfAAndB()
+    {
+        StandInBookList list;
+        list.install(m_net->servers.fast);
+        list.install(m_net->servers.main);
+        list.put(shelfEntry(kA), 40);
+        list.put(shelfEntry(kB), 41);
+        return list;
+    }
     int bookListRequests() const
     {
         return m_net->servers.main.count("GET", QStringLiteral("/api/v5/books")) +
@@ -213,15 +224,10 @@ private Q_SLOTS:
     // which brings it back.
     void anIncrementalListHidesNothing()
     {
-        StandInBookList list;
-        list.install(m_net->servers.fast);
-        list.install(m_net->servers.main);
-        list.put(shelfEntry(kA), 40);
-        list.put(shelfEntry(kB), 41);
-        const auto lastAsked = [this] { return lastBookListQuery(); };
+        StandInBookList list = listOfAAndB();
         m_manager->loadLibrary();
         QVERIFY(runLibrarySync());
-        QCOMPARE(lastAsked(), QString());
+        QCOMPARE(lastBookListQuery(), QString());
         QVERIFY(m_library->getBook(kA) && m_library->getBook(kB));
         // Both downloaded since.
         for (const QString& isbn : {kA, kB}) {
@@ -231,7 +237,7 @@ private Q_SLOTS:
         }
 
         QVERIFY(runLibrarySync());
-        QCOMPARE(lastAsked(), QStringLiteral("since=42"));
+        QCOMPARE(lastBookListQuery(), QStringLiteral("since=42"));
         for (const QString& isbn : {kA, kB}) {
             QVERIFY2(!shelfVolume(isbn).getIsHidden(), qPrintable(isbn));
             QVERIFY2(!shelfVolume(isbn).getIsInvalid(), qPrintable(isbn));
@@ -242,7 +248,7 @@ private Q_SLOTS:
         downloader.removeBook(shelfVolume(kA), false);
         QCOMPARE(shelfVolume(kA).getId(), -1);
         QVERIFY(runLibrarySync());
-        QCOMPARE(lastAsked(), QString());
+        QCOMPARE(lastBookListQuery(), QString());
         QVERIFY(shelfVolume(kA).getId() > 0);
         QVERIFY(!shelfVolume(kA).getIsHidden());
         QVERIFY(m_library->getBook(kA));
@@ -261,11 +267,7 @@ private Q_SLOTS:
     // hides a book of the account, the list asked for is whole.
     void aBookListedAgainComesBack()
     {
-        StandInBookList list;
-        list.install(m_net->servers.fast);
-        list.install(m_net->servers.main);
-        list.put(shelfEntry(kA), 40);
-        list.put(shelfEntry(kB), 41);
+        StandInBookList list = listOfAAndB();
         m_manager->loadLibrary();
         QVERIFY(runLibrarySync());
         list.remove(kB);
