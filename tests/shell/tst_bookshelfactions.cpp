@@ -359,11 +359,12 @@ private Q_SLOTS:
         pgr::test::StandInBooks books(server);
         for (const QString& isbn : isbns) {
             const QString chapter = QStringLiteral("k") + isbn.right(3);
-            const QByteArray toc = QStringLiteral("<book><chapters><chapter><id>c1</id><title>Uno</title><uuid>%1</uuid>"
-                                                  "<chapterPagesFile>p1.zip</chapterPagesFile></chapter></chapters>"
-                                                  "<toc/></book>")
-                                       .arg(chapter)
-                                       .toUtf8();
+            const QByteArray toc =
+                QStringLiteral("<book><chapters><chapter><id>c1</id><title>Uno</title><uuid>%1</uuid>"
+                               "<chapterPagesFile>p1.zip</chapterPagesFile></chapter></chapters>"
+                               "<toc/></book>")
+                    .arg(chapter)
+                    .toUtf8();
             books.addFile(isbn, QStringLiteral("manifest.log"), R"({"resources":[]})");
             books.addFile(isbn, QStringLiteral("base.zip"),
                           pgr::test::ServedSampleBook::zip({{QStringLiteral("OPS/book_toc.xml"), toc}}));

@@ -162,7 +162,8 @@ void openListedBook(MainWindow& window, const QString& isbn)
     QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
     const QPointF cover = item->mapToScene(QPointF(item->width() / 4, item->height() / 2));
     QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(onlineChaptersPage(window) && window.pageStack()->currentWidget() == onlineChaptersPage(window),
+    QTRY_VERIFY_WITH_TIMEOUT(onlineChaptersPage(window) &&
+                                 window.pageStack()->currentWidget() == onlineChaptersPage(window),
                              onlineRoadWait);
     QTRY_VERIFY_WITH_TIMEOUT(onlineItemShown(onlineChaptersItem(window, QStringLiteral("bookTitle"))), onlineRoadWait);
 }
