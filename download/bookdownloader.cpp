@@ -181,7 +181,16 @@ void BookDownloader::downloadPagoraAssets()
 
 void BookDownloader::parseBook(int volumeId)
 {
-    Q_UNUSED(volumeId);
+    // The book that came down, which need not be the one asked for last: each
+    // book of the own format comes down through a synchroniser of its own.
+    if (volumeId != m_volume.getId()) {
+        try {
+            setup(pgr::Volume().findById(volumeId));
+        } catch (const QString&) {
+            qCWarning(lcDownload) << "The downloaded volume" << volumeId << "is no longer recorded";
+            return;
+        }
+    }
     if (m_volume.getBookFormat() == QLatin1String("pagora"))
         parsePagora();
     else if (m_volume.getBookFormat() == QLatin1String("kitaboo"))

@@ -81,7 +81,11 @@ void Library::generateBooks()
     m_booksById.clear();
     m_booksByIsbn.clear();
     m_volumes = pgr::Volume().findAllVisibles();
+    // The open book stays open as the new object of its volume. Record ids start
+    // at 1 in every user's database: after a change of user the same id names
+    // another user's book, which its ISBN tells apart, and which nobody opened.
     const int currentId = m_currentBook ? m_currentBook->bookID() : -1;
+    const QString currentIsbn = m_currentBook ? m_currentBook->isbn() : QString();
     m_currentBook = nullptr;
     for (Book* b : std::as_const(m_books))
         b->deleteLater();
@@ -90,12 +94,24 @@ void Library::generateBooks()
         if (volume.getIsHidden())
             continue;
         addBook(volume);
-        if (volume.getId() == currentId)
+        if (volume.getId() == currentId && volume.getIsbn() == currentIsbn)
             m_currentBook = m_books.last();
     }
     qCDebug(lcLibrary) << "Found" << m_books.size() << "books in library";
+    // The unit and page on show were the book's that is no longer open.
+    const bool leftBehind = currentId != -1 && !m_currentBook;
+    if (leftBehind) {
+        m_currentUnit = pgr::Unit();
+        m_currentPage = pgr::PageInfo();
+    }
     Q_EMIT booksChanged();
     Q_EMIT currentBookChanged();
+    if (leftBehind) {
+        Q_EMIT currentUnitChanged();
+        Q_EMIT currentPageChanged();
+    }
+    // The bookmarks are listed by book.
+    Q_EMIT bookmarksChanged();
 }
 
 void Library::addBooks(QList<QString> isbns)
@@ -113,6 +129,7 @@ void Library::addBooks(QList<QString> isbns)
     }
     Q_EMIT booksChanged();
     Q_EMIT currentBookChanged();
+    Q_EMIT bookmarksChanged();
 }
 
 void Library::removeBook(QString isbn)

@@ -1,6 +1,7 @@
 #include "panels/flipbarqml.h"
 
 #include "account/apiv5manager.h"
+#include "account/session.h"
 #include "catalog/unit.h"
 #include "catalog/user.h"
 #include "catalog/volume.h"
@@ -124,10 +125,22 @@ FlipbarQml::FlipbarQml(QWidget* parent) : QWidget(parent)
     }
     context->setContextProperty(QStringLiteral("flipbarModel"), m_model);
     context->setContextProperty(QStringLiteral("flipbarController"), this);
+    m_viewUser = sessionUser();
+    loadView();
+    hide();
+}
+
+void FlipbarQml::loadView()
+{
     pgr::panels::useCompiledQml();
+    m_view->setSource(QUrl());
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/flipbar/flipbar.qml")));
     pgr::panels::reportQmlErrors(m_view);
-    hide();
+}
+
+QString FlipbarQml::sessionUser()
+{
+    return Globals::apiManager ? Globals::apiManager->session()->userName() : QString();
 }
 
 UserMenuHost* FlipbarQml::host() const
@@ -145,6 +158,12 @@ void FlipbarQml::doClose()
 
 void FlipbarQml::showEvent(QShowEvent* event)
 {
+    // Made anew here, not when the session changes: a sign-out starts from a
+    // control of the view itself.
+    if (const QString user = sessionUser(); user != m_viewUser) {
+        m_viewUser = user;
+        loadView();
+    }
     QWidget::showEvent(event);
     m_cloudSyncDone = false;
     doRefresh();

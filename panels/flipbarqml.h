@@ -84,6 +84,10 @@ protected:
 private:
     explicit FlipbarQml(QWidget* parent);
 
+    // Loads the view's source anew: a fresh tree, on the account tab.
+    void loadView();
+    // The signed-in user's name; empty without a REST client.
+    static QString sessionUser();
     void buildCloudStatesData();
     void buildBlackboardsData();
     void buildMapsData();
@@ -99,4 +103,7 @@ private:
     QQuickWidget* m_view = nullptr;
     pgr::flipbarModel* m_model = nullptr;
     bool m_cloudSyncDone = false;
+    // The user whose menu the view holds (its tab, the book picked in a list):
+    // another user's menu starts afresh.
+    QString m_viewUser;
 };

@@ -56,7 +56,9 @@ void QmlToc::setVolume(const pgr::Volume& volume)
 {
     if (!volume.getHasTOC())
         return;
-    if (volume.getId() == m_volume.getId())
+    // Record ids start at 1 in every user's database: after a change of user the
+    // same id names another user's book, which only its ISBN tells apart.
+    if (volume.getId() == m_volume.getId() && volume.getIsbn() == m_volume.getIsbn())
         return;
     m_volume = volume;
 }

@@ -63,22 +63,28 @@ bool bookshelfRefused(int act)
 
 void QmlBookshelf::setupDownloader()
 {
-    m_downloader = new BookDownloader(this);
-    connect(m_downloader, &BookDownloader::syncProgress, this, &QmlBookshelf::syncProgress);
-    connect(m_downloader, &BookDownloader::volumeSyncFinished, this, &QmlBookshelf::on_volumeSyncFinished);
-    connect(m_downloader, &BookDownloader::volumeSyncFinishedWithErrors, this,
-            &QmlBookshelf::on_volumeSyncFinishedWithErrors);
-    // The download went with its user's database (a sign-out, another sign-in):
-    // the wait it started ends, without a word.
-    connect(m_downloader, &BookDownloader::downloadDropped, this, [this] {
-        QGuiApplication::restoreOverrideCursor();
-        m_bookActionPending = false;
-        pgr::DbSync::getInstance()->forceFinishedSignal();
-    });
+    m_downloader = newDownloader();
     connect(m_downloader, &BookDownloader::bookRemoved, this, [] {
         QGuiApplication::restoreOverrideCursor();
         pgr::DbSync::getInstance()->forceFinishedSignal();
     });
+}
+
+BookDownloader* QmlBookshelf::newDownloader()
+{
+    auto* downloader = new BookDownloader(this);
+    connect(downloader, &BookDownloader::syncProgress, this, &QmlBookshelf::syncProgress);
+    connect(downloader, &BookDownloader::volumeSyncFinished, this, &QmlBookshelf::on_volumeSyncFinished);
+    connect(downloader, &BookDownloader::volumeSyncFinishedWithErrors, this,
+            &QmlBookshelf::on_volumeSyncFinishedWithErrors);
+    // The download went with its user's database (a sign-out, another sign-in):
+    // the wait it started ends, without a word.
+    connect(downloader, &BookDownloader::downloadDropped, this, [this] {
+        QGuiApplication::restoreOverrideCursor();
+        m_bookActionPending = false;
+        pgr::DbSync::getInstance()->forceFinishedSignal();
+    });
+    return downloader;
 }
 
 void QmlBookshelf::bookClicked(QString isbn)
@@ -127,13 +133,13 @@ void QmlBookshelf::bookClicked(QString isbn)
     pgr::ContentReference::getInstance().setSelectedBook(isbn);
 }
 
-void QmlBookshelf::downloadBook(const pgr::Volume& volume)
+void QmlBookshelf::downloadBook(const pgr::Volume& volume, BookDownloader* downloader)
 {
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     sync->forceStartSignal();
     sync->forceMessageChange(QStringLiteral("VERIFICA AGGIORNAMENTI"));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_downloader->downloadBook(volume);
+    (downloader ? downloader : m_downloader)->downloadBook(volume);
 }
 
 void QmlBookshelf::on_volumeSyncFinished(int volumeId)
@@ -222,6 +228,7 @@ void QmlBookshelf::formatChangeSyncEnded(bool synced)
         qCWarning(lcShell) << "format change of" << isbns << ": the library sync failed, nothing downloaded";
         return;
     }
+    bool first = true;
     for (const QString& isbn : isbns) {
         qCDebug(lcShell) << "Scaricamento base del libro da aggiornare:" << isbn;
         const QList<pgr::Volume> again = bookshelfVolumes(isbn);
@@ -231,7 +238,18 @@ void QmlBookshelf::formatChangeSyncEnded(bool synced)
             qCWarning(lcShell) << "format change of" << isbn << ": no volume record after the sync, nothing downloaded";
             continue;
         }
-        downloadBook(again.first());
+        // A downloader brings one book at a time (a Kitaboo package's road works
+        // on its downloader's book from one request to the next): the others come
+        // down beside it, each through a downloader of its own that goes with its
+        // end.
+        BookDownloader* downloader = nullptr;
+        if (!std::exchange(first, false)) {
+            downloader = newDownloader();
+            connect(downloader, &BookDownloader::volumeSyncFinished, downloader, &QObject::deleteLater);
+            connect(downloader, &BookDownloader::volumeSyncFinishedWithErrors, downloader, &QObject::deleteLater);
+            connect(downloader, &BookDownloader::downloadDropped, downloader, &QObject::deleteLater);
+        }
+        downloadBook(again.first(), downloader);
     }
 }
 

@@ -58,7 +58,8 @@ public:
     BookDownloader* downloader() const { return m_downloader; }
     bool bookActionPending() const { return m_bookActionPending; }
 
-    void downloadBook(const pgr::Volume& volume);
+    // Downloads the book through `downloader`, the page's own by default.
+    void downloadBook(const pgr::Volume& volume, BookDownloader* downloader = nullptr);
     void bookFormatChange(QString isbn);
     void gotoLastVisitedPage(QString lastViewedPage, QString isbn);
 
@@ -107,6 +108,8 @@ protected:
 private:
     // The page's book downloader with its signals (bookshelfactions.cpp).
     void setupDownloader();
+    // A book downloader of the page, its ends reported as the page's own one's.
+    BookDownloader* newDownloader();
     void onSessionChanged();
     void updateReminderRect();
     // Asks whether to update a book whose format changed and, on yes, updates it

@@ -123,6 +123,12 @@ void DbSync::doSyncVolumes()
             volume.save();
         }
     }
+    // A hidden book comes back only through a whole list: one asked with "since"
+    // leaves out a book the account holds again as it was. While the shelf hides
+    // a book of the account, the next list is asked whole.
+    if (Volume().hasAny(QStringLiteral("ZHIDDEN<>0 AND COALESCE(ZBOOK, '')<>:LOCAL"),
+                        {{QStringLiteral(":LOCAL"), kLocalBook}}))
+        PgConfig::getInstance()->setConfig(QString::fromLatin1(keys::booksLastSync), 0);
 
     operationFinished();
     if (Globals::library) {

@@ -150,6 +150,12 @@ private:
         unit.save();
         return unit;
     }
+    // The files of a book of the own format with one unit, on the service.
+    void serveOwnBook(const QString& isbn)
+    {
+        m_net->books.addFile(isbn, QStringLiteral("volume.xml"), ownDescription());
+        m_net->books.addFile(isbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+    }
     QString book(const QString& relative = QString()) const
     {
         return relative.isEmpty() ? bookFolder(kIsbn) : bookFolder(kIsbn) + QLatin1Char('/') + relative;
@@ -243,8 +249,7 @@ private Q_SLOTS:
     void ownFormatThroughTheVolumeSync()
     {
         const pgr::Volume volume = makeVolume();
-        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), ownDescription());
-        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+        serveOwnBook(kIsbn);
         BookDownloader downloader;
         QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
         QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
@@ -255,6 +260,30 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(book("manifest.json")));
         QVERIFY(!BookDownloader::needToDownload(volume));
         QCOMPARE(pgr::Unit().findAllByVolumeISBN(kIsbn).size(), 1);
+    }
+
+    // Two books asked of one downloader, one after the other while the first
+    // still comes down: each download announces its own book, parsed.
+    void eachDownloadAnnouncesItsOwnBook()
+    {
+        const QString second = QStringLiteral("9788800000002");
+        const pgr::Volume first = makeVolume();
+        const pgr::Volume other = makeVolume(BookSpec(second));
+        serveOwnBook(kIsbn);
+        serveOwnBook(second);
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        downloader.downloadBook(first);
+        downloader.downloadBook(other);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QCOMPARE(failed.size(), 0);
+        const QSet<int> announced{finished.at(0).first().toInt(), finished.at(1).first().toInt()};
+        QCOMPARE(announced, (QSet<int>{first.getId(), other.getId()}));
+        for (const QString& isbn : {kIsbn, second}) {
+            QVERIFY2(QFileInfo::exists(bookFolder(isbn) + QStringLiteral("/manifest.json")), qPrintable(isbn));
+            QCOMPARE(pgr::Unit().findAllByVolumeISBN(isbn).size(), 1);
+        }
     }
 
     void ownFormatErrorsArePassedOn()

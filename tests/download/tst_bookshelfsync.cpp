@@ -77,6 +77,24 @@ private:
         m_net->servers.main.answer("GET", QStringLiteral("/api/v5/books"), CannedAnswer::json(body));
         m_net->servers.fast.answer("GET", QStringLiteral("/api/v5/books"), CannedAnswer::json(body));
     }
+    // The query of the last book list asked for ("since=42"), empty for a whole one.
+    QString lastBookListQuery() const
+    {
+        const QList<RecordedRequest> asked = m_net->servers.fast.requests("GET", QStringLiteral("/api/v5/books")) +
+                                             m_net->servers.main.requests("GET", QStringLiteral("/api/v5/books"));
+        return asked.isEmpty() ? QString() : asked.last().query.toString();
+    }
+    // The account's list as the service keeps it, answered on both hosts: A
+    // changed at 40, B at 41.
+    StandInBookList listOfAAndB()
+    {
+        StandInBookList list;
+        list.install(m_net->servers.fast);
+        list.install(m_net->servers.main);
+        list.put(shelfEntry(kA), 40);
+        list.put(shelfEntry(kB), 41);
+        return list;
+    }
     int bookListRequests() const
     {
         return m_net->servers.main.count("GET", QStringLiteral("/api/v5/books")) +
@@ -207,19 +225,10 @@ private Q_SLOTS:
     // which brings it back.
     void anIncrementalListHidesNothing()
     {
-        StandInBookList list;
-        list.install(m_net->servers.fast);
-        list.install(m_net->servers.main);
-        list.put(shelfEntry(kA), 40);
-        list.put(shelfEntry(kB), 41);
-        const auto lastAsked = [this] {
-            const QList<RecordedRequest> asked = m_net->servers.fast.requests("GET", QStringLiteral("/api/v5/books")) +
-                                                 m_net->servers.main.requests("GET", QStringLiteral("/api/v5/books"));
-            return asked.isEmpty() ? QString() : asked.last().query.toString();
-        };
+        StandInBookList list = listOfAAndB();
         m_manager->loadLibrary();
         QVERIFY(runLibrarySync());
-        QCOMPARE(lastAsked(), QString());
+        QCOMPARE(lastBookListQuery(), QString());
         QVERIFY(m_library->getBook(kA) && m_library->getBook(kB));
         // Both downloaded since.
         for (const QString& isbn : {kA, kB}) {
@@ -229,7 +238,7 @@ private Q_SLOTS:
         }
 
         QVERIFY(runLibrarySync());
-        QCOMPARE(lastAsked(), QStringLiteral("since=42"));
+        QCOMPARE(lastBookListQuery(), QStringLiteral("since=42"));
         for (const QString& isbn : {kA, kB}) {
             QVERIFY2(!shelfVolume(isbn).getIsHidden(), qPrintable(isbn));
             QVERIFY2(!shelfVolume(isbn).getIsInvalid(), qPrintable(isbn));
@@ -240,7 +249,7 @@ private Q_SLOTS:
         downloader.removeBook(shelfVolume(kA), false);
         QCOMPARE(shelfVolume(kA).getId(), -1);
         QVERIFY(runLibrarySync());
-        QCOMPARE(lastAsked(), QString());
+        QCOMPARE(lastBookListQuery(), QString());
         QVERIFY(shelfVolume(kA).getId() > 0);
         QVERIFY(!shelfVolume(kA).getIsHidden());
         QVERIFY(m_library->getBook(kA));
@@ -251,6 +260,34 @@ private Q_SLOTS:
         QVERIFY(runLibrarySync());
         QVERIFY(shelfVolume(kB).getIsHidden());
         QVERIFY(!shelfVolume(kA).getIsHidden());
+    }
+
+    // A book that left the account is hidden by a whole list. Listed again as it
+    // was (the service's stamp of its last change as before), it is back on the
+    // shelf, though a list asked with "since" leaves it out: while the shelf
+    // hides a book of the account, the list asked for is whole.
+    void aBookListedAgainComesBack()
+    {
+        StandInBookList list = listOfAAndB();
+        m_manager->loadLibrary();
+        QVERIFY(runLibrarySync());
+        list.remove(kB);
+        pgr::PgConfig::getInstance()->setConfig(QStringLiteral("booksLastSync"), 0);
+        QVERIFY(runLibrarySync());
+        QVERIFY(shelfVolume(kB).getIsHidden());
+        QVERIFY(!shelfOrder().split(',').contains(QString::number(shelfVolume(kB).getId())));
+
+        list.put(shelfEntry(kB), 41);
+        QVERIFY(runLibrarySync());
+        QCOMPARE(lastBookListQuery(), QString());
+        QVERIFY(!shelfVolume(kB).getIsHidden());
+        QVERIFY(m_library->getBook(kB) && m_library->getBook(kB)->visible());
+        QVERIFY(shelfOrder().split(',').contains(QString::number(shelfVolume(kB).getId())));
+
+        // Nothing hidden any more: the lists are asked with "since" again.
+        QVERIFY(runLibrarySync());
+        QCOMPARE(lastBookListQuery(), QStringLiteral("since=42"));
+        QVERIFY(!shelfVolume(kB).getIsHidden());
     }
 
     void shelfOrderIsRepaired()

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
 #include "library/book.h"
 #include "library/chapter.h"
@@ -92,6 +93,47 @@ private Q_SLOTS:
         library.generateBooks();
         QVERIFY(!library.currentBook());
         QCOMPARE(library.length(), 1);
+    }
+
+    // Each user has a database of their own, whose record ids start at 1: the
+    // books made after a change of user are the new user's. Their first book is
+    // not the one the previous user had open, and the unit and page on show
+    // went with that book; the bookmarks are read again, now the new user's.
+    void aChangeOfUserTakesNothingOfThePreviousUser()
+    {
+        BookFixture theirs(QStringLiteral("K"), QStringLiteral("kitaboo"));
+        const pgr::Unit unit = theirs.addUnit(QStringLiteral("ok1"));
+        Library library;
+        library.generateBooks();
+        library.setCurrentBook(library.getBook(QStringLiteral("K")));
+        library.setCurrentUnit(unit);
+        library.setCurrentPage(page(QStringLiteral("ok1-p2"), 2));
+        library.addBookmark(unit, page(QStringLiteral("ok1-p2"), 2));
+        QCOMPARE(library.bookmarks().size(), 1);
+
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("bob")));
+        BookFixture mine(QStringLiteral("B"), QStringLiteral("kitaboo"));
+        mine.addUnit(QStringLiteral("ok1"));
+        QCOMPARE(mine.volume.getId(), theirs.volume.getId());
+        QSignalSpy marks(&library, &Library::bookmarksChanged);
+        library.generateBooks();
+        QVERIFY(library.getBook(QStringLiteral("B")));
+        QVERIFY(!library.currentBook());
+        QCOMPARE(library.currentUnit().getId(), -1);
+        QVERIFY(library.currentUnit().getPgrid().isEmpty());
+        QVERIFY(library.currentPage().pgrId().isEmpty());
+        QCOMPARE(marks.count(), 1);
+        QVERIFY(library.bookmarks().isEmpty());
+
+        // The same user's books made again keep the open book, unit and page.
+        library.setCurrentBook(library.getBook(QStringLiteral("B")));
+        library.setCurrentUnit(mine.units.first());
+        library.setCurrentPage(page(QStringLiteral("ok1-p1"), 1));
+        library.generateBooks();
+        QCOMPARE(library.currentBook()->isbn(), QStringLiteral("B"));
+        QCOMPARE(library.currentUnit().getId(), mine.units.first().getId());
+        QCOMPARE(library.currentPage().pgrId(), QStringLiteral("ok1-p1"));
+        QVERIFY(pgr::DbConfig::getInstance()->open(m_user->name()));
     }
 
     void removeBookKeepsCurrent()

@@ -3,6 +3,7 @@
 #include "content/automaticindexes.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
+#include "foundation/dbconfig.h"
 #include "foundation/filehelpers.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
@@ -169,6 +170,52 @@ private Q_SLOTS:
         m_toc->openUnit(QStringLiteral("6f1c2a4e-0000-0000-0000-000000000000"));
         QCOMPARE(pages.size(), 3);
         QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // Each user has a database of their own, whose record ids start at 1: after a
+    // change of user the panel shows, opens and reports the new user's book, not
+    // the one of the previous user that had the same id.
+    void anotherUsersBookWithTheSameId()
+    {
+        open();
+        const QString user = m_f->user.name();
+        // The previous user, whose first book is another one.
+        m_toc->hide();
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("alice")));
+        pgr::Volume theirs;
+        theirs.setIsbn(QStringLiteral("9788800000001"));
+        theirs.setTitle(QStringLiteral("Storia 1"));
+        theirs.setBookFormat(QStringLiteral("pagora"));
+        theirs.setIsHidden(false);
+        theirs.setHasTOC(true);
+        QVERIFY(theirs.save());
+        QCOMPARE(theirs.getId(), m_f->volume.getId());
+        Globals::library->generateBooks();
+        QSignalSpy shown(m_toc, &QmlToc::tocShown);
+        m_f->bar->setVolume(theirs);
+        m_toc->show();
+        QCOMPARE(shown.last().first().toString(), theirs.getIsbn());
+        m_toc->hide();
+
+        // This user's own book, with the same id, is opened again.
+        QVERIFY(pgr::DbConfig::getInstance()->open(user));
+        Globals::library->generateBooks();
+        m_f->bar->setVolume(m_f->bookVolume());
+        m_toc->show();
+        QCOMPARE(shown.last().first().toString(), SampleBookFacts::isbn());
+        QCOMPARE(m_toc->volume().getIsbn(), SampleBookFacts::isbn());
+        QSignalSpy pages(m_toc, &QmlToc::chapterSelected);
+        QSignalSpy clicks(m_toc, &QmlToc::tocClicked);
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("go_") + SampleBookFacts::units().first()));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.first().first().toInt(), sampleUnitId(0));
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks.first().first().toString(), SampleBookFacts::isbn());
+        QSignalSpy contents(m_toc, &QmlToc::resourceRequested);
+        pickFirstResource(0, QStringLiteral("audio"));
+        QCOMPARE(contents.size(), 1);
+        QCOMPARE(contents.first().at(4).toMap().value(QStringLiteral("isbn")).toString(), SampleBookFacts::isbn());
+        QCOMPARE(clicks.last().first().toString(), SampleBookFacts::isbn());
     }
 
     // The download button of a unit row downloads the unit's base.

@@ -12,6 +12,7 @@
 #include "foundation/settingskeys.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
+#include "library/chapter.h"
 #include "library/chaptersviewmodel.h"
 #include "panels/flipbarqml.h"
 #include "panels/newstatewidget.h"
@@ -22,6 +23,7 @@
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
+#include "userdata/bookmark.h"
 #include "userdata/map.h"
 #include "userdata/migrations.h"
 #include "userdata/statemeta.h"
@@ -83,6 +85,33 @@ QString menuMap(const QString& isbn, const QString& sheet, const QString& title)
     map.setTitle(title);
     map.save();
     return map.getPgrId();
+}
+
+// A bookmark of the open user on the page at `physicalIndex` of the sample book's
+// first unit; the page's label.
+QString menuBookmark(int physicalIndex)
+{
+    const pgr::Unit unit = pgr::Unit().findById(sampleUnitId(0));
+    const pgr::PageInfo page =
+        Globals::library->findChapter(unit.getId())->docStructure().getPageWithPhysIndex(physicalIndex);
+    pgr::Bookmark bookmark;
+    bookmark.setPgrId(page.pgrId());
+    bookmark.setUnitPgrId(unit.getPgrid());
+    bookmark.setVolumeIsbn(unit.getVolumeIsbn());
+    bookmark.setVolumeId(unit.getVolumeId());
+    bookmark.save();
+    return page.label();
+}
+
+// The labels of the bookmark rows listed.
+QStringList menuBookmarkLabels(QQuickWidget* view)
+{
+    QStringList labels;
+    for (QQuickItem* row : qmlItems(view, QStringLiteral("bookmarkRow"))) {
+        if (row->isVisible())
+            labels << row->property("modelData").toMap().value(QStringLiteral("pageLabel")).toString();
+    }
+    return labels;
 }
 
 void menuSql(const QString& statement)
@@ -200,6 +229,43 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("userName"))->property("text").toString(),
                  m_fx->api->session()->myoUserName());
         QVERIFY(pgr::test::unresolvedQmlMethods(FlipbarQml::staticMetaObject).isEmpty());
+    }
+
+    // Each user has a database of their own, whose record ids start at 1: the
+    // next user's menu starts afresh at the account, and lists that user's
+    // bookmarks, not the previous user's, nor opens the book of theirs that has
+    // the id the previous user had picked.
+    void aChangeOfUserStartsTheMenuAfresh()
+    {
+        const QString theirs = menuBookmark(1);
+        Globals::library->generateBooks();
+        openTab(QStringLiteral("bookmarksTabButton"));
+        QVERIFY(clickQmlItem(view(), QStringLiteral("coverArea")));
+        settleQmlView(view());
+        QCOMPARE(menuBookmarkLabels(view()), QStringList{theirs});
+        m_menu->hide();
+
+        // Another user signs in; the library sync makes his books.
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("bob")));
+        pgr::Volume his;
+        QVERIFY(installSampleBook(&his));
+        QCOMPARE(his.getId(), m_fx->volume.getId());
+        m_fx->api->session()->update({{QStringLiteral("username"), QStringLiteral("bob")}});
+        Q_EMIT m_fx->api->userSessionChanged();
+        Globals::library->generateBooks();
+        const QString mine = menuBookmark(2);
+        QVERIFY(mine != theirs);
+
+        m_menu->show();
+        settleQmlView(view());
+        QCOMPARE(item(QStringLiteral("tabTitle"))->property("text").toString(), QStringLiteral("Account"));
+        openTab(QStringLiteral("bookmarksTabButton"));
+        QVERIFY(item(QStringLiteral("bookmarkCovers"))->isVisible());
+        QVERIFY(!item(QStringLiteral("bookmarkList"))->isVisible());
+        QVERIFY(clickQmlItem(view(), QStringLiteral("coverArea")));
+        settleQmlView(view());
+        QCOMPARE(menuBookmarkLabels(view()), QStringList{mine});
+        QVERIFY(pgr::DbConfig::getInstance()->open(m_fx->user.name()));
     }
 
     void boardsListEachBookOnce_data()

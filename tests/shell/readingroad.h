@@ -572,14 +572,19 @@ inline void openSpreadFromThumbnails(MainWindow& window, int unitId, int index)
 
 // ---- Signing in and the user menu -----------------------------------------------
 
-// The sign-in form on show, if any.
+// The sign-in form on show; else the first one made, hidden; null when none was.
+// A bookshelf made anew has a bar, and a form, of its own.
 inline LoginPagoraForm* signInForm()
 {
+    LoginPagoraForm* first = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<LoginPagoraForm*>(widget))
+        auto* found = qobject_cast<LoginPagoraForm*>(widget);
+        if (found && found->isVisible())
             return found;
+        if (found && !first)
+            first = found;
     }
-    return nullptr;
+    return first;
 }
 inline QLineEdit* signInField(const char* name)
 {

@@ -28,6 +28,9 @@
 #include "tests/shell/shellfixture.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/standinbooks.h"
+#include "tests/support/standinsamplebook.h"
+#include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
 
@@ -35,6 +38,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -360,6 +364,60 @@ private Q_SLOTS:
         Q_EMIT pgr::DbSync::getInstance()->syncLibraryComplete();
         QCOMPARE(started.size(), 2);
         QVERIFY(failed.wait(10000));
+    }
+
+    // Two Kitaboo books whose format changed wait for the same library sync: at
+    // its end both come down beside each other, each package through a road of
+    // its own, and each download opens its own book.
+    void formatChangesOfTwoBooksOpenEachBook()
+    {
+        const QStringList isbns{QStringLiteral("9788800000111"), QStringLiteral("9788800000112")};
+        for (const QString& isbn : isbns) {
+            actionsSaveVolume(isbn, QStringLiteral("kitaboo"), 3.0);
+            setPendingMigration(isbn, true);
+        }
+        regenerate();
+        pgr::test::ScriptedResponder answers;
+        QmlBookshelf page;
+        for (const QString& isbn : isbns) {
+            page.bookClicked(isbn);
+            QVERIFY(pgr::Volume().findByIsbn(isbn).isEmpty());
+        }
+
+        // The service's packages, one chapter each.
+        pgr::test::StandInServer server;
+        pgr::test::StandInBooks books(server);
+        for (const QString& isbn : isbns) {
+            const QString chapter = QStringLiteral("k") + isbn.right(3);
+            const QByteArray toc =
+                QStringLiteral("<book><chapters><chapter><id>c1</id><title>Uno</title><uuid>%1</uuid>"
+                               "<chapterPagesFile>p1.zip</chapterPagesFile></chapter></chapters>"
+                               "<toc/></book>")
+                    .arg(chapter)
+                    .toUtf8();
+            books.addFile(isbn, QStringLiteral("manifest.log"), R"({"resources":[]})");
+            books.addFile(isbn, QStringLiteral("base.zip"),
+                          pgr::test::ServedSampleBook::zip({{QStringLiteral("OPS/book_toc.xml"), toc}}));
+        }
+        const QUrl before = Globals::apiManager->serverURL();
+        Globals::apiManager->setServerURL(server.url(QStringLiteral("/api/v5/")));
+        const auto restore = qScopeGuard([before] { Globals::apiManager->setServerURL(before); });
+
+        // The sync brings both records back.
+        QSet<int> ids;
+        for (const QString& isbn : isbns)
+            ids.insert(actionsSaveVolume(isbn, QStringLiteral("kitaboo"), 3.0).getId());
+        QSignalSpy selected(&page, &QmlBookshelf::bookSelected);
+        Q_EMIT pgr::DbSync::getInstance()->syncLibraryComplete();
+        QTRY_COMPARE_WITH_TIMEOUT(selected.size(), 2, 10000);
+        QCOMPARE((QSet<int>{selected.at(0).first().toInt(), selected.at(1).first().toInt()}), ids);
+        for (const QString& isbn : isbns) {
+            const QList<pgr::Unit> units = pgr::Unit().findAllByVolumeISBN(isbn);
+            QCOMPARE(units.size(), 1);
+            QCOMPARE(units.first().getPgrid(), QStringLiteral("k") + isbn.right(3));
+        }
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.operations().join(QLatin1Char(' '))));
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
     }
 
     // The library sync a format change started fails: nothing is downloaded, not at

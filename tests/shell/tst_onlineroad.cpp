@@ -22,6 +22,7 @@
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/flipbarqml.h"
+#include "panels/qmltoc.h"
 #include "reader/masterwidget.h"
 #include "reader/waitloadscreenprogress.h"
 #include "shell/bookshelfleftbar.h"
@@ -70,6 +71,7 @@
 using pgr::test::CannedAnswer;
 using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
+using pgr::test::KitabooSampleFacts;
 using pgr::test::qmlItemNamed;
 using pgr::test::roadItemShown;
 using pgr::test::SampleBookFacts;
@@ -110,6 +112,60 @@ void onlineRoadShotBox(const MessageBoxRequest& request, const QString& name)
     box.setStandardButtons(request.buttons == QMessageBox::NoButton ? QMessageBox::Ok : request.buttons);
     box.show();
     onlineRoadShot(&box, name);
+}
+
+// The chapters screen of `window`, once built.
+ChaptersViewQml* onlineChaptersPage(MainWindow& window)
+{
+    return qobject_cast<ChaptersViewQml*>(window.page(PageKind::Chapters));
+}
+QQuickItem* onlineChaptersItem(MainWindow& window, const QString& name)
+{
+    ChaptersViewQml* page = onlineChaptersPage(window);
+    return page ? qmlItemNamed(page->view()->rootObject(), name) : nullptr;
+}
+bool onlineItemShown(const QQuickItem* item)
+{
+    if (!item || item->width() <= 0 || item->height() <= 0)
+        return false;
+    // Visible in the view: the item and every item above it.
+    return item->isVisible();
+}
+// Clicks the middle of a shown item of the chapters screen.
+bool onlineClickChapters(MainWindow& window, const QString& name)
+{
+    QQuickItem* item = onlineChaptersItem(window, name);
+    if (!onlineItemShown(item))
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(onlineChaptersPage(window)->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+// The library's book of the ISBN, once the user's database holds it.
+Book* onlineBook(const QString& isbn)
+{
+    const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(isbn);
+    return volumes.isEmpty() || !Globals::library ? nullptr : Globals::library->getBook(volumes.first().getId());
+}
+// The book the server lists, from the shelf: once the library sync of the sign-in
+// (or of the start) has taken the list in, its card; its chapters screen on show.
+void openListedBook(MainWindow& window, const QString& isbn)
+{
+    auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf));
+    QVERIFY(shelf);
+    const QString card = QStringLiteral("book_") + isbn;
+    QTRY_VERIFY_WITH_TIMEOUT(onlineBook(isbn) && !onlineBook(isbn)->awaitingForSync(), onlineRoadWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.waitOverlay(), onlineRoadWait);
+    // The sync refills the shelf, which makes its cards anew: the card is
+    // looked for once it is shown again, with no event between.
+    QTRY_VERIFY_WITH_TIMEOUT(onlineItemShown(qmlItemNamed(shelf->view()->rootObject(), card)), onlineRoadWait);
+    QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
+    const QPointF cover = item->mapToScene(QPointF(item->width() / 4, item->height() / 2));
+    QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(onlineChaptersPage(window) &&
+                                 window.pageStack()->currentWidget() == onlineChaptersPage(window),
+                             onlineRoadWait);
+    QTRY_VERIFY_WITH_TIMEOUT(onlineItemShown(onlineChaptersItem(window, QStringLiteral("bookTitle"))), onlineRoadWait);
 }
 
 class SignInSteps : public QObject
@@ -353,36 +409,13 @@ private:
     const QString m_base = ServedSampleBook::archiveName(0, QStringLiteral("base"));
     MessageBoxRequest m_lastBox;
 
-    ChaptersViewQml* chaptersPage() const { return qobject_cast<ChaptersViewQml*>(m_window.page(PageKind::Chapters)); }
+    ChaptersViewQml* chaptersPage() const { return onlineChaptersPage(m_window); }
     MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
-    QQuickItem* chaptersItem(const QString& name) const
-    {
-        ChaptersViewQml* page = chaptersPage();
-        return page ? qmlItemNamed(page->view()->rootObject(), name) : nullptr;
-    }
-    static bool shown(const QQuickItem* item)
-    {
-        if (!item || item->width() <= 0 || item->height() <= 0)
-            return false;
-        // Visible in the view: the item and every item above it.
-        return item->isVisible();
-    }
-    // Clicks the middle of a shown item of the chapters screen.
-    bool clickChapters(const QString& name) const
-    {
-        QQuickItem* item = chaptersItem(name);
-        if (!shown(item))
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(chaptersPage()->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
+    QQuickItem* chaptersItem(const QString& name) const { return onlineChaptersItem(m_window, name); }
+    static bool shown(const QQuickItem* item) { return onlineItemShown(item); }
+    bool clickChapters(const QString& name) const { return onlineClickChapters(m_window, name); }
 
-    Book* book() const
-    {
-        const QList<pgr::Volume> volumes = pgr::Volume().findByIsbn(SampleBookFacts::isbn());
-        return volumes.isEmpty() || !Globals::library ? nullptr : Globals::library->getBook(volumes.first().getId());
-    }
+    static Book* book() { return onlineBook(SampleBookFacts::isbn()); }
     Chapter* unit(int index) const
     {
         Book* b = book();
@@ -480,21 +513,7 @@ private Q_SLOTS:
     // description down and opens its chapters, every unit offered.
     void bookFromTheServer()
     {
-        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
-        QVERIFY(shelf);
-        const QString card = QStringLiteral("book_") + SampleBookFacts::isbn();
-        // The library sync of the sign-in (or of the start) has taken the
-        // server's list in.
-        QTRY_VERIFY_WITH_TIMEOUT(book() && !book()->awaitingForSync(), onlineRoadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), onlineRoadWait);
-        // The sync refills the shelf, which makes its cards anew: the card is
-        // looked for once it is shown again, with no event between.
-        QTRY_VERIFY_WITH_TIMEOUT(shown(qmlItemNamed(shelf->view()->rootObject(), card)), onlineRoadWait);
-        QQuickItem* item = qmlItemNamed(shelf->view()->rootObject(), card);
-        const QPointF cover = item->mapToScene(QPointF(item->width() / 4, item->height() / 2));
-        QTest::mouseClick(shelf->view(), Qt::LeftButton, Qt::NoModifier, cover.toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(chaptersPage() && m_window.pageStack()->currentWidget() == chaptersPage(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(chaptersItem(QStringLiteral("bookTitle"))), onlineRoadWait);
+        openListedBook(m_window, SampleBookFacts::isbn());
         QCOMPARE(m_answers.operations(), QStringList());
         if (m_restarted) {
             QTRY_VERIFY_WITH_TIMEOUT(updateOffered(0), onlineRoadWait);
@@ -683,6 +702,103 @@ private Q_SLOTS:
         expectFirstPage(0);
         QCOMPARE(m_answers.operations(), QStringList());
         shot(m_restarted ? QStringLiteral("onlineroad_updated_page") : QStringLiteral("onlineroad_first_page"));
+    }
+};
+
+// A change of user, whose database numbers its records from 1 as every user's
+// does: signed out, the user reads the Kitaboo sample book placed by hand (the
+// first record of their database), then "mario" signs in and reads the sample
+// book the server lists him, the first record of his. The table of contents of
+// his book opens his unit and reports his book.
+class SwitchSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SwitchSteps(MainWindow& window) : m_window(window) {}
+
+private:
+    MainWindow& m_window;
+    int m_firstId = -1;
+
+    QmlToc* toc() const { return QmlToc::getInstance(&m_window); }
+    QPushButton* barButton(QWidget* page, const char* name) const
+    {
+        return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        // Signed out, the bookshelf opens the sign-in form.
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), onlineRoadWait);
+        QCOMPARE(Globals::apiManager->lastUser(), QStringLiteral("anonymous"));
+    }
+
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+
+    // The book placed by hand, on its chapters screen: the table of contents
+    // holds it.
+    void firstUsersBook()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), onlineRoadWait);
+        pgr::test::openChaptersFromShelf(m_window, KitabooSampleFacts::isbn());
+        QCOMPARE(toc()->volume().getIsbn(), KitabooSampleFacts::isbn());
+        m_firstId = toc()->volume().getId();
+        QTest::mouseClick(barButton(onlineChaptersPage(m_window), "homeButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.pageStack()->currentWidget(), m_window.page(PageKind::Bookshelf),
+                                  onlineRoadWait);
+    }
+
+    // Mario signs in; his book is the first record of his own database.
+    void secondUserSignsIn()
+    {
+        auto* shelf = qobject_cast<QmlBookshelf*>(m_window.page(PageKind::Bookshelf));
+        if (!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible())
+            QTest::mouseClick(barButton(shelf, "flipbarButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), onlineRoadWait);
+        pgr::test::signInThroughForm();
+        QTRY_COMPARE_WITH_TIMEOUT(Globals::apiManager->lastUser(), standinapi::userName, onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(onlineBook(SampleBookFacts::isbn()), onlineRoadWait);
+        QCOMPARE(onlineBook(SampleBookFacts::isbn())->bookID(), m_firstId);
+    }
+
+    // His book's chapters screen, one unit downloaded, then its row of the table
+    // of contents: the unit opens, and the click is reported with his book.
+    void tableOfContentsOfTheSecondUsersBook()
+    {
+        QCOMPARE(Globals::apiManager->lastUser(), standinapi::userName);
+        openListedBook(m_window, SampleBookFacts::isbn());
+        QCOMPARE(toc()->volume().getIsbn(), SampleBookFacts::isbn());
+        Chapter* unit = onlineBook(SampleBookFacts::isbn())->chapter(SampleBookFacts::units().first());
+        QVERIFY(unit);
+        const int unitId = unit->unitID();
+        QVERIFY(onlineClickChapters(m_window, QStringLiteral("downloadOverlay_%1Area").arg(unitId)));
+        QTRY_VERIFY_WITH_TIMEOUT(unit->ready() && !unit->downloading(), onlineRoadWait);
+
+        QPushButton* tocButton = barButton(onlineChaptersPage(m_window), "tocButton");
+        QVERIFY(tocButton && tocButton->isVisible());
+        QTest::mouseClick(tocButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(toc()->isVisible(), onlineRoadWait);
+        const QString go = QStringLiteral("go_") + SampleBookFacts::units().first();
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::roadItemReachable(qmlItemNamed(toc()->view()->rootObject(), go)),
+                                 onlineRoadWait);
+        pgr::test::keepWindowPicture(m_window, QStringLiteral("onlineroad_switch_toc"), toc()->view());
+        QSignalSpy clicks(toc(), &QmlToc::tocClicked);
+        QQuickItem* arrow = qmlItemNamed(toc()->view()->rootObject(), go);
+        QTest::mouseClick(toc()->view(), Qt::LeftButton, Qt::NoModifier,
+                          arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height() / 2)).toPoint());
+        MasterWidget* reading = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((reading = pgr::test::readingScreen(m_window)) &&
+                                     m_window.pageStack()->currentWidget() == reading,
+                                 onlineRoadWait);
+        PageView* view = reading->pageView()->pageView();
+        QTRY_COMPARE_WITH_TIMEOUT(view->getUnit().getId(), unitId, onlineRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(view), onlineRoadWait);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks.first().first().toString(), SampleBookFacts::isbn());
+        onlineRoadShot(&m_window, QStringLiteral("onlineroad_switch_unit"));
     }
 };
 
@@ -937,7 +1053,7 @@ private Q_SLOTS:
 
 int runChild(char** argv)
 {
-    // argv: program --child <signin|analytics|download|update|hostile>
+    // argv: program --child <signin|analytics|download|update|hostile|switch>
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
     const QByteArray road = argv[2];
@@ -982,6 +1098,9 @@ int runChild(char** argv)
             failures = QTest::qExec(&steps, 1, testArgs);
         } else if (road == "analytics") {
             AnalyticsQueueSteps steps(answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "switch") {
+            SwitchSteps steps(window);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else {
             DownloadSteps steps(window, *api, *books, *served, answers, road == "update");
@@ -1050,6 +1169,17 @@ private Q_SLOTS:
         ChildRoot root;
         root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY2(ended(start(root, "analytics")), "the analytics road failed");
+    }
+
+    // After a change of user the table of contents takes the new user's book,
+    // whose record has the same id as the previous user's: its unit opens.
+    void tableOfContentsAfterAChangeOfUser()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeKitabooSampleInLocal(root.workingDir()).isEmpty());
+        QVERIFY2(ended(start(root, "switch")), "the road of a change of user failed");
+        QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
     }
 
     // A unit downloaded from the chapters screen: cut short, then receiving
