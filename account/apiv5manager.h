@@ -86,6 +86,8 @@ public:
     ~ApiV5Manager() override;
 
     const ApiSettings& settings() const { return m_settings; }
+    // How long a request sent from now on may receive nothing before it fails.
+    void setTransferTimeout(int ms) { m_settings.transferTimeout = ms; }
     QUrl serverURL() const { return m_serverURL; }
     void setServerURL(const QUrl& url);
     bool online() const override { return m_online; }

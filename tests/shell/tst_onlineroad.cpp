@@ -64,6 +64,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 // The children start the web engine, as the program does once its bookshelf is drawn.
 #include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
@@ -82,9 +84,27 @@ namespace standinapi = pgr::test::standinapi;
 
 namespace {
 
-// The time-out the child's REST client runs with: a request that receives
-// nothing for this long fails (the program's own is a minute).
+// The time-out the child's REST client takes for the steps whose server says
+// nothing: a request that receives nothing for this long fails. The other steps
+// keep the program's own (a minute): the stand-in answers from the child's own
+// event loop, which a loaded machine may keep busy for longer than this.
 constexpr int onlineRoadTransferTimeout = 1500;
+
+// The short time-out for the requests sent while it lives.
+class ShortTransferTimeout
+{
+public:
+    ShortTransferTimeout() : m_before(Globals::apiManager->settings().transferTimeout)
+    {
+        Globals::apiManager->setTransferTimeout(onlineRoadTransferTimeout);
+    }
+    ~ShortTransferTimeout() { Globals::apiManager->setTransferTimeout(m_before); }
+    ShortTransferTimeout(const ShortTransferTimeout&) = delete;
+    ShortTransferTimeout& operator=(const ShortTransferTimeout&) = delete;
+
+private:
+    const int m_before;
+};
 // How long a step of the road may take on a loaded machine (a wait ends as soon as
 // its condition holds).
 constexpr int onlineRoadWait = 30000;
@@ -232,6 +252,9 @@ private Q_SLOTS:
             CannedAnswer::raw("<html>Accesso</html>", "text/html"),
         };
         m_api.answer("POST", QStringLiteral("/api/v5/sessions"), answers.at(kind));
+        std::optional<ShortTransferTimeout> shortTimeout;
+        if (kind == 3)
+            shortTimeout.emplace();
         m_answers.boxes.clear();
         QVERIFY(formUsable());
         QElapsedTimer clock;
@@ -577,6 +600,9 @@ private Q_SLOTS:
         }
         }
         const Untouched before = Untouched::now();
+        std::optional<ShortTransferTimeout> shortTimeout;
+        if (kind == 3)
+            shortTimeout.emplace();
         QElapsedTimer clock;
         clock.start();
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit(0)->unitID())));
@@ -982,6 +1008,9 @@ private Q_SLOTS:
             }()),
         };
         m_api.answer("GET", endpoint, answers.at(kind));
+        std::optional<ShortTransferTimeout> shortTimeout;
+        if (kind == NoAnswer)
+            shortTimeout.emplace();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == shelf(), onlineRoadWait);
         // A description or a manifest that did not arrive may leave the book's own
         // folder written; nothing else changes.
@@ -1084,7 +1113,6 @@ int runChild(char** argv)
         settings.mainRoot = api->url(QStringLiteral("/"));
         settings.fastRoot = api->url(QStringLiteral("/"));
         settings.pingUrl = api->url(QStringLiteral("/ping"));
-        settings.transferTimeout = onlineRoadTransferTimeout;
         return settings;
     };
     seams.windowShown = [&answers, &api, &books, &served, road, argv](MainWindow& window) {
