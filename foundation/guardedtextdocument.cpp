@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -212,6 +213,9 @@ bool GuardedTextDocument::readFile(const QUrl& name, QByteArray* bytes) const
 
 QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& folders)
 {
+    // Without a tag a text names nothing (character references are words).
+    if (!html.contains(QLatin1Char('<')))
+        return html;
     // The text is read by a guarded document (backgrounds and style sheets are
     // read while it is parsed), and each picture it names is kept only when this
     // document shows it: by its full path, so that the view finds the same file.
@@ -278,6 +282,33 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
         }
     }
     return names ? QTextDocumentFragment(&document).toHtml() : html;
+}
+
+QString GuardedTextDocument::shownText(const QString& text, Qt::TextFormat format, const QStringList& folders)
+{
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return rich ? shownHtml(text, folders) : text;
+}
+
+QString GuardedTextDocument::shownStyledText(const QString& text)
+{
+    // The styled format's picture tag, as its reader finds it: blanks may follow
+    // the "<", and a tag the text leaves open runs to its end.
+    static const QRegularExpression picture(QStringLiteral("<\\s*img(?![\\w-])[^>]*>?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+    return QString(text).remove(picture);
+}
+
+QString QmlTextGuard::rich(const QString& html) const
+{
+    return GuardedTextDocument::shownHtml(html, {});
+}
+
+QString QmlTextGuard::styled(const QString& text) const
+{
+    return GuardedTextDocument::shownStyledText(text);
 }
 
 } // namespace pgr
