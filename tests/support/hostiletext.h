@@ -96,6 +96,16 @@ inline void addRefusedRows(const char* column)
         QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
 }
 
+// `text` written in character references ("&#47;" ...): markup still reads it as
+// it is, while capitals (a caption in upper case) leave it unchanged.
+inline QString characterReferences(const QString& text)
+{
+    QString references;
+    for (const QChar c : text)
+        references += QStringLiteral("&#%1;").arg(c.unicode());
+    return references;
+}
+
 // The size of the picture `source` as the document shows it, once laid out: the
 // picture's own size when it was read, an empty or 1 x 1 picture when it was not.
 inline QSize shownPictureSize(QTextDocument* document, const QString& source)
