@@ -63,6 +63,14 @@ QString signInOpenDatabaseUser()
     }
 }
 
+// The database of `name` is the open one (its user signs in again).
+bool signInDatabaseOpenFor(const QString& name)
+{
+    const pgr::DbConfig* db = pgr::DbConfig::getInstance();
+    return db->getDb().isOpen() && QDir(pgr::ResourceManager().getPagoraUserHome(name).absolutePath()) ==
+                                       QDir(db->getBaseDirectory().absolutePath());
+}
+
 } // namespace
 
 void ApiV5Manager::loginUser(const QString& username, const QString& password)
@@ -257,7 +265,10 @@ bool ApiV5Manager::createUser()
         if (!previousUser.isEmpty() && !pgr::openDb(previousUser))
             qCWarning(lcAccount) << "Cannot open the previous database again for" << previousUser;
     };
-    if (!pgr::openDb(name)) {
+    // The user whose database is open signs in again (a download the server
+    // refused signs in anew, a session resumes): it stays open, and so does the
+    // work under way in it (that download among it).
+    if (!signInDatabaseOpenFor(name) && !pgr::openDb(name)) {
         qCWarning(lcAccount) << "The Db isn't open for user:" << name;
         restorePrevious();
         return false;

@@ -4,6 +4,7 @@
 #include "account/apireply.h"
 #include "account/session.h"
 #include "account/syncbridge.h"
+#include "foundation/dbconfig.h"
 #include "foundation/timeit.h"
 #include "foundation/version.h"
 
@@ -16,6 +17,8 @@
 namespace {
 
 const char* const kApiAddressProperty = "pgrApiAddress";
+// The generation of the user database open when the request was sent.
+const char* const kApiDatabaseProperty = "pgrApiDatabase";
 
 int apiDefaultPort(const QUrl& url)
 {
@@ -182,6 +185,7 @@ QNetworkReply* ApiV5Manager::send(const QByteArray& verb, const QNetworkRequest&
         reply = m_network->sendCustomRequest(request, verb, body);
     }
     reply->setProperty(kApiAddressProperty, request.url());
+    reply->setProperty(kApiDatabaseProperty, pgr::DbConfig::getInstance()->generation());
     if (dispatch)
         connect(reply, &QNetworkReply::finished, this, [this, reply] { networkRequestFinished(reply); });
     return reply;
@@ -249,6 +253,16 @@ void ApiV5Manager::networkRequestFinished(QNetworkReply* reply)
     if (!apiIsKnownEndpoint(name))
         return;
     qCInfo(lcAccount) << "Endpoint request finished: " << name << address.query();
+
+    // The book list is the user's whose database was open when it was asked for:
+    // after a sign-out or another user's sign-in it is nobody's now, and neither it
+    // nor its failure goes to the library sync of the user signed in since.
+    if (name == QLatin1String("books") &&
+        reply->property(kApiDatabaseProperty).toULongLong() != pgr::DbConfig::getInstance()->generation()) {
+        qCInfo(lcAccount) << "A book list asked for another user's database: dropped";
+        reply->deleteLater();
+        return;
+    }
 
     if (reply->error() != QNetworkReply::NoError) {
         const QNetworkReply::NetworkError error = reply->error();

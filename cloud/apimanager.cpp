@@ -17,6 +17,8 @@
 #include <QMimeDatabase>
 #include <QTimer>
 
+#include <utility>
+
 namespace pgr::net {
 
 namespace {
@@ -193,7 +195,22 @@ void ApiManager::uploadResource(const QString& id, const QString& path)
     QNetworkReply* reply = send("PUT", address, bytes, type);
     if (!reply)
         return failUploadLater(QStringLiteral("no upload of %1: no API client").arg(id));
+    m_uploads.removeAll(nullptr);
+    m_uploads.append(reply);
     connect(reply, &QNetworkReply::finished, this, &ApiManager::onUploadFinished);
+}
+
+void ApiManager::dropRequests()
+{
+    QList<QPointer<QNetworkReply>> replies = std::exchange(m_uploads, {});
+    replies.append(std::exchange(m_listReply, nullptr));
+    for (const QPointer<QNetworkReply>& reply : std::as_const(replies)) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
 }
 
 void ApiManager::onUploadFinished()
@@ -201,6 +218,7 @@ void ApiManager::onUploadFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
+    m_uploads.removeAll(reply);
     qCDebug(lcCloud).noquote() << "upload answer" << reply->url().toString() << reply->readAll();
     const bool failed = reply->error() != QNetworkReply::NoError;
     if (failed)

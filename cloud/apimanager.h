@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -46,6 +47,9 @@ public:
     void uploadResource(const QString& id, const QString& path);
     // The clip picture of `id`: "<clips>/<id>.png".
     void uploadResource(const QString& id);
+    // Drops the list request and the uploads in flight without a word (their
+    // user's database closes): none of them answers any more.
+    void dropRequests();
 
 Q_SIGNALS:
     void cloudSaveSuccess(QJsonObject root);
@@ -64,6 +68,7 @@ private:
     void failUploadLater(const QString& why);
 
     QPointer<QNetworkReply> m_listReply;
+    QList<QPointer<QNetworkReply>> m_uploads;
 };
 
 } // namespace pgr::net

@@ -5,6 +5,7 @@
 #include "cloud/cloudlog.h"
 #include "cloud/fsyncsingleton.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/model.h"
 #include "foundation/userstrings.h"
 #include "userdata/intentresource.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QTimer>
 
 #include <utility>
 
@@ -64,12 +66,35 @@ void CloudSync::showMessageAlert(const QString& text)
         cloudMessageBox()(text);
 }
 
-bool CloudSync::enterBusy()
+bool CloudSync::enterBusy(bool download)
 {
     if (m_busy)
         return false;
     m_busy = true;
+    m_work = std::make_unique<DbWork>(download ? DbWork::Download : DbWork::Background, [this] { dropOperation(); });
     return true;
+}
+
+void CloudSync::leaveBusy()
+{
+    m_busy = false;
+    m_work.reset();
+}
+
+void CloudSync::dropOperation()
+{
+    qCInfo(lcCloud) << "the database closes: the cloud operation under way goes";
+    leaveBusy();
+    m_uploadsWaiting = false;
+    m_downloadsWaiting = false;
+    if (QNetworkReply* reply = std::exchange(m_currentReply, nullptr)) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    net::ApiManager::getInstance()->dropRequests();
+    // The screens that wait for the end leave their wait, once the switch is done.
+    QTimer::singleShot(0, this, [this] { Q_EMIT syncFinished(); });
 }
 
 QList<StateMeta> CloudSync::getStates() const
@@ -96,7 +121,7 @@ QString CloudSync::httpError(QNetworkReply* reply)
 
 QNetworkReply* CloudSync::takeReply(bool loadState)
 {
-    m_busy = false;
+    leaveBusy();
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply) {
         Q_EMIT syncFinished();
@@ -166,7 +191,7 @@ bool CloudSync::applyList(const QJsonArray& saves)
 
 void CloudSync::do_syncStates(const QJsonObject& root)
 {
-    m_busy = false;
+    leaveBusy();
     // An answer without the list is no list: the local rows stay as they are.
     const QJsonValue saves = root.value(QStringLiteral("saves"));
     if (!saves.isArray() || !applyList(saves.toArray())) {
@@ -181,7 +206,7 @@ void CloudSync::do_syncStates(const QJsonObject& root)
 
 void CloudSync::on_cloudSaveFailed(const QString& message)
 {
-    m_busy = false;
+    leaveBusy();
     Q_EMIT syncFinished();
     showMessageAlert(message.isEmpty() ? UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES : message);
     Q_EMIT syncError(QStringLiteral("Network Error"));
@@ -255,7 +280,7 @@ bool CloudSync::buildDocument(const StateMeta& state, QJsonObject& document)
         return true;
     } catch (...) {
         qCWarning(lcCloud).noquote() << "the document of the state" << state.getPgrId() << "could not be built";
-        m_busy = false;
+        leaveBusy();
         Q_EMIT syncFinished();
         Q_EMIT syncError(QStringLiteral("could not build the state"));
         return false;
@@ -265,7 +290,7 @@ bool CloudSync::buildDocument(const StateMeta& state, QJsonObject& document)
 bool CloudSync::watchReply(QNetworkReply* reply, void (CloudSync::*handler)())
 {
     if (!reply) {
-        m_busy = false;
+        leaveBusy();
         Q_EMIT syncFinished();
         Q_EMIT syncError(QStringLiteral("network error"));
         return false;
@@ -406,7 +431,7 @@ void CloudSync::loadStateTotal(const StateMeta& state)
 
 void CloudSync::loadStateTotal(const QString& pgrid)
 {
-    if (!enterBusy())
+    if (!enterBusy(true))
         return;
     Q_EMIT cloudSyncDownloadProgress();
     watchReply(net::ApiManager::getInstance()->cloudSave(pgrid), &CloudSync::do_loadStateTotal);
@@ -454,7 +479,7 @@ void CloudSync::deleteState(const QString& pgrid)
     Q_EMIT cloudSyncProgressDelete();
     QNetworkReply* reply = net::ApiManager::getInstance()->deleteCloudState(pgrid);
     if (!reply) {
-        m_busy = false;
+        leaveBusy();
         Q_EMIT syncError(QStringLiteral("network error"));
         Q_EMIT syncFinished();
         return;
@@ -466,7 +491,7 @@ void CloudSync::deleteState(const QString& pgrid)
 
 void CloudSync::do_deleteState()
 {
-    m_busy = false;
+    leaveBusy();
     QNetworkReply* reply = m_currentReply;
     if (!reply) {
         Q_EMIT syncError(QStringLiteral("network error"));
@@ -506,7 +531,7 @@ void CloudSync::do_deleteState()
 void CloudSync::do_error(QNetworkReply::NetworkError code)
 {
     qCWarning(lcCloud) << "cloud request failed:" << code;
-    m_busy = false;
+    leaveBusy();
     Q_EMIT syncFinished();
     Q_EMIT syncError(QStringLiteral("network error"));
 }

@@ -14,10 +14,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace pgr {
 
 class Annotation;
+class DbWork;
 
 // The cloud states of the user: named snapshots of all the user's own data kept
 // on the server, each one JSON document (makeCloudJson) plus the user files that
@@ -33,6 +35,11 @@ class Annotation;
 // and clips folders are set aside, and only after the commit do the files start
 // coming down. A unit of the document that cannot be applied is rolled back
 // alone and reported; the rest of the state stays.
+//
+// An operation goes with the database of the user it began for: when that closes
+// (a sign-out, another user's sign-in) its request is dropped, nothing of its
+// answer is applied to the next user's data, and syncFinished() follows once the
+// event loop runs again.
 //
 // The members are spread over files by topic: cloudsync.cpp (the operations),
 // clouddocument.cpp (the document a save sends), cloudload.cpp (loading a
@@ -141,8 +148,12 @@ private Q_SLOTS:
 
 private:
     CloudSync();
-    // Sets the busy flag; false (nothing to do) when it was set already.
-    bool enterBusy();
+    // Sets the busy flag; false (nothing to do) when it was set already. The
+    // operation is bound to the open database (a load counts as a download).
+    bool enterBusy(bool download = false);
+    void leaveBusy();
+    // The database of the operation under way closes: it goes without a word.
+    void dropOperation();
     // The document of a save; false (and the failure reported) when it cannot be built.
     bool buildDocument(const StateMeta& state, QJsonObject& document);
     // Connects a state request's reply, or reports that it could not be made.
@@ -172,6 +183,7 @@ private:
     bool m_downloadsWaiting = false;
     bool m_uploadsWaiting = false;
     QPointer<QNetworkReply> m_currentReply;
+    std::unique_ptr<DbWork> m_work;
 };
 
 } // namespace pgr

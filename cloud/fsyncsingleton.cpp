@@ -3,6 +3,7 @@
 #include "cloud/apimanager.h"
 #include "cloud/cloudanalytics.h"
 #include "cloud/cloudlog.h"
+#include "foundation/dbwork.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -14,6 +15,8 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QTimer>
+
+#include <utility>
 
 using pgr::IntentResource;
 using pgr::net::ApiManager;
@@ -71,6 +74,44 @@ void FSyncSingleton::reset()
     m_downloadFailed = false;
 }
 
+void FSyncSingleton::bindRun(bool download)
+{
+    if (m_running)
+        return;
+    m_work = std::make_unique<pgr::DbWork>(download ? pgr::DbWork::Download : pgr::DbWork::Background,
+                                           [this] { dropRun(); });
+}
+
+void FSyncSingleton::dropRun()
+{
+    qCInfo(lcCloud) << "the database closes: the file run under way goes";
+    ++m_dropped;
+    m_work.reset();
+    disconnectTransport();
+    ApiManager::getInstance()->dropRequests();
+    if (QNetworkReply* download = std::exchange(m_download, nullptr)) {
+        download->disconnect(this);
+        download->abort();
+        download->deleteLater();
+    }
+    // A file half written goes with its writer.
+    m_writer.reset();
+    m_queue.clear();
+    m_position = 0;
+    m_running = false;
+    m_uploadFailed = false;
+    m_downloadFailed = false;
+}
+
+void FSyncSingleton::later(std::function<void()> step)
+{
+    const quint64 dropped = m_dropped;
+    QTimer::singleShot(0, this, [this, step = std::move(step), dropped] {
+        if (dropped == m_dropped)
+            step();
+    });
+}
+
 void FSyncSingleton::disconnectTransport()
 {
     ApiManager* transport = ApiManager::getInstance();
@@ -87,12 +128,13 @@ void FSyncSingleton::nextUpload()
         qCWarning(lcCloud) << "no upload at position" << m_position << "of" << m_queue.size();
         return;
     }
+    bindRun(false);
     m_running = true;
     const IntentResource row = m_queue.at(m_position);
     if (!row.isStillWaiting()) {
         // Taken by a load or a reset since the run read it: not this run's any more.
         qCInfo(lcCloud).noquote() << "the upload of" << row.getPgrid() << "is no longer asked for";
-        QTimer::singleShot(0, this, [this] { advanceUpload(); });
+        later([this] { advanceUpload(); });
         return;
     }
     // Connected before the request: the transport answers a file it cannot send
@@ -135,6 +177,7 @@ void FSyncSingleton::advanceUpload()
         return;
     }
     m_running = false;
+    m_work.reset();
     Q_EMIT uploadFinished();
 }
 
@@ -192,13 +235,14 @@ void FSyncSingleton::nextDownload()
         qCWarning(lcCloud) << "no download at position" << m_position << "of" << m_queue.size();
         return;
     }
+    bindRun(true);
     m_running = true;
     const IntentResource row = m_queue.at(m_position);
     if (!row.isStillWaiting()) {
         // Taken by a load or a reset since the run read it: the file belongs to
         // data that is gone, and its place may already hold the new data's.
         qCInfo(lcCloud).noquote() << "the download of" << row.getPgrid() << "is no longer asked for";
-        QTimer::singleShot(0, this, [this] { advanceDownload(false); });
+        later([this] { advanceDownload(false); });
         return;
     }
     bool image = false;
@@ -213,7 +257,7 @@ void FSyncSingleton::nextDownload()
     QNetworkReply* reply = refused ? nullptr : ApiManager::getInstance()->downloadResource(row.getPgrid());
     if (!reply) {
         // Answered on the next turn of the event loop, as a reply would be.
-        QTimer::singleShot(0, this, [this] { advanceDownload(true); });
+        later([this] { advanceDownload(true); });
         return;
     }
     m_download = reply;
@@ -314,5 +358,6 @@ void FSyncSingleton::advanceDownload(bool failed)
         return;
     }
     m_running = false;
+    m_work.reset();
     Q_EMIT uploadFinished();
 }

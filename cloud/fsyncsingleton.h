@@ -6,10 +6,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
 class ReplyFileWriter;
+namespace pgr {
+class DbWork;
+}
 
 // The queue of the user files that travel apart from a cloud state (clip
 // pictures, media files of media clips, pictures of concept maps): the rows of
@@ -22,6 +26,11 @@ class ReplyFileWriter;
 // Downloads land whole or not at all: byte-for-byte files go through a
 // ReplyFileWriter, clip pictures are decoded and written through a QSaveFile,
 // and only inside the clips, tmp or maps/<map id> folders of the user.
+//
+// A run goes with the database of the user it began for: when that closes (a
+// sign-out, another user's sign-in) the run stops there without a word, its
+// transfer dropped and its queue emptied, so that no answer removes a row of the
+// next user (whose rows have the same keys) nor writes into their folder.
 class FSyncSingleton : public QObject
 {
     Q_OBJECT
@@ -60,6 +69,12 @@ private:
     void disconnectTransport();
     void advanceUpload();
     void advanceDownload(bool failed);
+    // The run under way is bound to the open database (once per run).
+    void bindRun(bool download);
+    void dropRun();
+    // Runs `step` on the next turn of the event loop, unless the run it belongs to
+    // has been dropped by then.
+    void later(std::function<void()> step);
     // Where the file of `row` goes; empty when nothing is written for it. Sets
     // `image` for a clip picture; `refused` when the destination is not allowed.
     QString downloadTarget(const pgr::IntentResource& row, bool& image, bool& refused) const;
@@ -75,4 +90,7 @@ private:
     std::unique_ptr<ReplyFileWriter> m_writer;
     QString m_imageTarget;
     bool m_writeNothing = false;
+    std::unique_ptr<pgr::DbWork> m_work;
+    // Counts the dropped runs: a step scheduled for one of them does nothing.
+    quint64 m_dropped = 0;
 };

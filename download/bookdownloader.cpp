@@ -4,6 +4,7 @@
 #include "content/volumeparser.h"
 #include "dialogs/alertmanager.h"
 #include "download/downloadlog.h"
+#include "foundation/dbwork.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
@@ -152,6 +153,13 @@ void BookDownloader::downloadPagoraAssets()
                 release();
                 Q_EMIT volumeSyncFinishedWithErrors(id, errors, readerMessage);
             });
+    // Its user's database closed (a sign-out, another sign-in): the sync has put
+    // back what it set aside there and stopped.
+    connect(sync, &pgr::VolumeSync::volumeSyncDropped, this, [this, sync, release] {
+        sync->deleteLater();
+        release();
+        Q_EMIT downloadDropped();
+    });
     if (ApiClient* api = ApiClient::instance()) {
         *watch = connect(api, &ApiClient::onlineChanged, this, [this, api, guard, release] {
             if (api->online())

@@ -16,6 +16,9 @@
 
 class Book;
 class QTemporaryDir;
+namespace pgr {
+class DbWork;
+}
 
 // Decides what a click on a shelf book means, brings whole books of both formats
 // into the user's book folder (the program's own format through the volume
@@ -69,6 +72,9 @@ Q_SIGNALS:
     // `readerMessage`: the first error when it is written for the reader, else empty.
     void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors, QString readerMessage);
     void bookRemoved();
+    // The download went with the database it worked in (its user signed out,
+    // another signed in): nothing more of it comes, nor is it reported otherwise.
+    void downloadDropped();
 
 public Q_SLOTS:
     void saveKitabooManifest(QNetworkReply* reply);
@@ -82,6 +88,8 @@ private:
     // A Kitaboo request, watched for the client going offline.
     void requestKitaboo(const QString& name, void (BookDownloader::*onSuccess)(QNetworkReply*), bool withProgress);
     void endKitabooRoad(bool showError);
+    // The database the Kitaboo road works in closes: the road stops without a word.
+    void dropKitabooRoad();
 
     // A file of the book folder by its relative path; empty when the book has no
     // folder (an ISBN that is not one plain folder name).
@@ -95,4 +103,6 @@ private:
     QMetaObject::Connection m_onlineWatch;
     bool m_kitabooRoadEnded = false;
     std::unique_ptr<QTemporaryDir> m_kitabooStaging;
+    // The Kitaboo road goes with the database it began on.
+    std::unique_ptr<pgr::DbWork> m_kitabooWork;
 };

@@ -11,6 +11,7 @@
 #include "download/downloadlog.h"
 #include "foundation/bytesizes.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
@@ -77,6 +78,9 @@ void BookDownloader::downloadKitabooManifest()
 {
     qCInfo(lcDownload) << "Dowloading manifest for Kitaboo book:" << m_volume.getIsbn();
     m_kitabooRoadEnded = false;
+    // The book folder and the records are this database's user's: when it closes
+    // the road stops there, and nothing of it reaches another user's.
+    m_kitabooWork = std::make_unique<pgr::DbWork>(pgr::DbWork::Download, [this] { dropKitabooRoad(); });
     requestKitaboo(QStringLiteral("manifest.log"), &BookDownloader::saveKitabooManifest, false);
 }
 
@@ -143,10 +147,27 @@ void BookDownloader::endKitabooRoad(bool showError)
     if (m_kitabooRoadEnded)
         return;
     m_kitabooRoadEnded = true;
+    m_kitabooWork.reset();
     QObject::disconnect(m_onlineWatch);
     pgr::DbSync::getInstance()->forceFinishedSignal();
     if (showError)
         showErrorMessage(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+}
+
+void BookDownloader::dropKitabooRoad()
+{
+    qCInfo(lcDownload) << "The database closes: the Kitaboo download of" << m_volume.getIsbn() << "goes";
+    m_kitabooRoadEnded = true;
+    m_kitabooWork.reset();
+    QObject::disconnect(m_onlineWatch);
+    if (QNetworkReply* reply = m_kitabooReply) {
+        m_kitabooReply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_kitabooStaging.reset();
+    Q_EMIT downloadDropped();
 }
 
 void BookDownloader::saveKitabooManifest(QNetworkReply* reply)
@@ -187,6 +208,10 @@ void BookDownloader::saveKitabooBase(QNetworkReply* reply)
     if (!self)
         return;
     zip.close();
+    // Dropped while it unpacked (its user's database closed): the package stays
+    // apart and goes with the staging folder, the book as it was.
+    if (!m_kitabooWork)
+        return;
     if (!ok || !QFileInfo::exists(QDir(unpacked).filePath(QStringLiteral("OPS/book_toc.xml")))) {
         qCInfo(lcDownload) << "Unzip Error" << archive;
         endKitabooRoad(true);
@@ -212,6 +237,8 @@ void BookDownloader::saveKitabooBase(QNetworkReply* reply)
             qCWarning(lcDownload) << "Cannot move" << entry << "into" << m_bookFolder;
     }
     parseBook(m_volume.getId());
+    if (self)
+        m_kitabooWork.reset();
 }
 
 void BookDownloader::parseKitaboo()
@@ -410,12 +437,17 @@ void BookDownloader::parseKitabooManifest()
                      QDateTime::fromSecsSinceEpoch(entry.value(QStringLiteral("last_modified")).toInteger(0), Qt::UTC));
     }
 
+    const pgr::DbGeneration generation;
     pgr::DbTransaction transaction;
     for (pgr::UnitResource resource : pgr::UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
         const QString key = resource.getArchiveFileName().section(QLatin1Char('/'), -1);
         if (!sizes.contains(key))
             continue;
         QCoreApplication::processEvents();
+        // Its database closed meanwhile: nothing goes into the one open now, and
+        // the book is not reported ready.
+        if (!generation.current())
+            return;
         resource.setSize(sizes.value(key));
         resource.setFullSize(fullSizes.value(key));
         const QDateTime time = times.value(key);

@@ -8,6 +8,7 @@
 #include "catalog/volumeresource.h"
 #include "download/downloadlog.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
@@ -88,8 +89,15 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
     // Every unit of the book, whatever its edition level: nothing may be left
     // behind pointing at a book that is gone.
     const QDir tmp = pgr::ResourceManager().getTmpDir();
+    const pgr::DbGeneration generation;
     for (pgr::Unit unit : pgr::Unit().findAllByVolumeISBN(volume.getIsbn())) {
         QCoreApplication::processEvents();
+        // The database closed meanwhile (a sign-out, another user's sign-in): the
+        // next user's records, which have the same ids, are not this book's.
+        if (!generation.current()) {
+            qCWarning(lcDownload) << "The database closed while" << volume.getIsbn() << "was removed: stopped";
+            return;
+        }
         const QStringList thumbnails =
             tmp.entryList({QStringLiteral("%1_*.png").arg(unit.getId())}, QDir::Files | QDir::Hidden);
         for (const QString& name : thumbnails)

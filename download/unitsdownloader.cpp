@@ -4,6 +4,7 @@
 #include "catalog/unitresource.h"
 #include "download/downloadanalytics.h"
 #include "download/downloadlog.h"
+#include "foundation/dbwork.h"
 #include "foundation/filehelpers.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
@@ -16,6 +17,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QPointer>
+
+#include <utility>
 
 const QString UnitsDownloader::DOWNLOAD_FAILED_MESSAGE = QStringLiteral("Errore nel download della risorsa");
 
@@ -189,6 +192,8 @@ void UnitsDownloader::downloadKitabooUnitResource(int unitId, QString resourceNa
     reply->setProperty("archiveName", archiveFile);
     connect(reply, &QNetworkReply::downloadProgress, this, &UnitsDownloader::on_kitabooResourceProgress);
     connect(reply, &QNetworkReply::finished, this, &UnitsDownloader::saveKitabooResource);
+    // The archive, the unit folder and the record are this database's user's.
+    m_kitabooWork = std::make_unique<pgr::DbWork>(pgr::DbWork::Download, [this] { dropKitabooDownload(); });
 }
 
 void UnitsDownloader::on_kitabooResourceProgress(qint64 received, qint64 total)
@@ -203,6 +208,9 @@ void UnitsDownloader::saveKitabooResource()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     m_kitabooReplies.clear();
+    // Kept until the record is written: its database may close while the archive
+    // unpacks, and nothing may then be written into the one open after it.
+    const std::unique_ptr<pgr::DbWork> work = std::move(m_kitabooWork);
     if (!reply)
         return;
     reply->deleteLater();
@@ -248,6 +256,12 @@ void UnitsDownloader::saveKitabooResource()
     QFile::remove(archivePath);
     if (!self)
         return;
+    if (!work || !work->current()) {
+        // Unpacked into its own user's folder; that user's record stays as it was,
+        // and the archive is offered again.
+        qCInfo(lcDownload) << "The database closed while" << archivePath << "unpacked: the resource is left as it was";
+        return;
+    }
     if (!unpacked) {
         qCWarning(lcDownload) << "Unzip Error" << archivePath;
         Q_EMIT unitResourceUnzipError();
@@ -286,6 +300,7 @@ void UnitsDownloader::cancelKitabooUnitResourceDownload(int unitId, QString reso
         reply->abort();
         reply->deleteLater();
         m_kitabooReplies.clear();
+        m_kitabooWork.reset();
     }
     dropKitabooArchive();
 }
@@ -296,6 +311,21 @@ void UnitsDownloader::noSuchResource(int unitId, const QString& resourceName)
     // failure to say, not a download that never ends.
     qCWarning(lcDownload) << "No archive" << resourceName << "recorded for unit" << unitId << ", nothing downloaded";
     Q_EMIT unitResourceDownloadFinished(DOWNLOAD_FAILED_MESSAGE);
+}
+
+void UnitsDownloader::dropKitabooDownload()
+{
+    qCInfo(lcDownload) << "The database closes: the Kitaboo downloads of" << m_volume.getIsbn() << "go";
+    m_kitabooWork.reset();
+    const QHash<int, QPointer<QNetworkReply>> replies = std::exchange(m_kitabooReplies, {});
+    for (const QPointer<QNetworkReply>& reply : replies) {
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    dropKitabooArchive();
 }
 
 void UnitsDownloader::dropKitabooArchive()

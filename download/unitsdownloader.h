@@ -12,6 +12,7 @@
 
 class ReplyFileWriter;
 namespace pgr {
+class DbWork;
 class UnitResourceSync;
 }
 
@@ -19,7 +20,8 @@ class UnitResourceSync;
 // library, with one progress figure (download 0 to 70, unpacking 70 to 100) and
 // one end. A book of the program's own format hands the work to the shared unit
 // resource downloader of the library synchroniser; a Kitaboo archive is fetched,
-// streamed to disk and unpacked into the unit's folder here.
+// streamed to disk and unpacked into the unit's folder here; it goes with the
+// database it began on (a sign-out, another user's sign-in stop it without a word).
 class UnitsDownloader : public UnitDownloaderInterface
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ private Q_SLOTS:
 
 private:
     void dropKitabooArchive();
+    // The Kitaboo download's database closes: it stops there, without a word.
+    void dropKitabooDownload();
     void noSuchResource(int unitId, const QString& resourceName);
 
     pgr::Volume m_volume;
@@ -66,4 +70,5 @@ private:
     QList<QPointer<pgr::UnitResourceSync>> m_wired;
     QHash<int, QPointer<QNetworkReply>> m_kitabooReplies;
     std::unique_ptr<ReplyFileWriter> m_archive;
+    std::unique_ptr<pgr::DbWork> m_kitabooWork;
 };

@@ -44,7 +44,12 @@ void DbConfig::runBeforeClose()
 {
     if (!m_db.isOpen())
         return;
-    for (const auto& handler : m_beforeClose)
+    // The handlers run with the database still open, for work begun on it to stop
+    // there; what started on it is no longer current.
+    ++m_generation;
+    // A copy: a handler may register another.
+    const std::vector<std::function<void()>> handlers = m_beforeClose;
+    for (const auto& handler : handlers)
         handler();
 }
 

@@ -30,6 +30,9 @@ public:
     void close();
 
     QDir getBaseDirectory() const { return m_baseDir; }
+    // Changes whenever an open connection closes (it is switched to another user,
+    // closed or reset): see DbGeneration.
+    quint64 generation() const { return m_generation; }
     QSqlDatabase getDb() const { return m_db; }
 
     // Transactions nest: only the outermost pair opens and commits one. Events
@@ -61,6 +64,7 @@ private:
     QDir m_baseDir;
     QSqlDatabase m_db;
     std::vector<std::function<void()>> m_beforeClose;
+    quint64 m_generation = 0;
     int m_transactionDepth = 0;
     // The outermost begin opened a transaction of its own (none other was open
     // on the connection), which its end commits.
@@ -69,11 +73,16 @@ private:
 
 // A transaction of the open database for one scope: begun by the constructor,
 // ended by end() or, at the latest, by the destructor (also when an exception
-// leaves the scope, so that the nesting stays balanced).
+// leaves the scope, so that the nesting stays balanced). A database closed
+// meanwhile (events ran inside the scope) took its transaction along: nothing is
+// ended then.
 class DbTransaction
 {
 public:
-    DbTransaction() { DbConfig::getInstance()->beginTransaction(); }
+    DbTransaction() : m_generation(DbConfig::getInstance()->generation())
+    {
+        DbConfig::getInstance()->beginTransaction();
+    }
     ~DbTransaction() { end(); }
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
@@ -84,10 +93,13 @@ public:
         if (!m_open)
             return true;
         m_open = false;
+        if (DbConfig::getInstance()->generation() != m_generation)
+            return true;
         return DbConfig::getInstance()->endTransaction();
     }
 
 private:
+    quint64 m_generation;
     bool m_open = true;
 };
 

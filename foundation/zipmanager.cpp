@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -52,6 +53,25 @@ std::unique_ptr<QFile> zipPartialBeside(const QString& target)
             return nullptr;
     }
     return nullptr;
+}
+
+// A free name beside `target` for the file it replaces; empty when none is found.
+QString zipKeptNameBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral("%1/.%2.%3.kept")
+                                 .arg(info.absolutePath(), info.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return name;
+    }
+    return {};
+}
+
+bool zipRename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 enum class ZipCopy { Done, Failed, OverLimit };
@@ -183,9 +203,17 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
     QSet<QString> listedFiles; // a repeated entry name is listed once, so the rollback never stops on it
     QStringList newFolders;    // the folders this call makes, parents first
     QSet<QString> knownFolders;
+    // The files the entries replaced, kept aside until the call succeeds: a failure
+    // puts them back (an update that fails midway keeps what was there before).
+    QList<QPair<QString, QString>> keptFiles; // (target, kept copy), in the order they were replaced
     qint64 budget = maxBytes;
     const auto rollBack = [&] {
         removeFile(unpackedFiles);
+        // Latest first: a name repeated in the archive ends with what was there before the call.
+        for (auto it = keptFiles.crbegin(); it != keptFiles.crend(); ++it) {
+            if (!zipRename(it->second, it->first))
+                qCWarning(lcFoundation) << "Cannot put back" << it->first;
+        }
         for (auto it = newFolders.crbegin(); it != newFolders.crend(); ++it)
             QDir().rmdir(*it);
     };
@@ -211,7 +239,13 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
         if (folder)
             target += QLatin1Char('/');
 
-        const ExtractResult result = extractCurrent(m_zip.get(), target, maxBytes >= 0 ? &budget : nullptr);
+        QString kept;
+        const ExtractResult result =
+            // A file this call wrote already (a name the archive repeats) is its own: replaced.
+            extractCurrent(m_zip.get(), target, maxBytes >= 0 ? &budget : nullptr,
+                           folder || listedFiles.contains(target) ? nullptr : &kept);
+        if (!kept.isEmpty())
+            keptFiles.append({target, kept});
         if (result != ExtractResult::Done) {
             if (result == ExtractResult::OverLimit)
                 qCWarning(lcFoundation) << "Unzip stopped: more than" << maxBytes << "bytes in" << m_zip->getZipName();
@@ -235,6 +269,8 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
         rollBack();
         return false;
     }
+    for (const auto& [target, copy] : std::as_const(keptFiles))
+        QFile::remove(copy);
     m_unpackedCount = unpacked;
     Q_EMIT finished();
     return true;
@@ -265,7 +301,8 @@ bool ZipManager::extract(QuaZip* zip, const QString& entryName, const QString& t
     return extractCurrent(zip, target, nullptr) == ExtractResult::Done;
 }
 
-ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString& target, qint64* budget)
+ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString& target, qint64* budget,
+                                                     QString* keptAside)
 {
     QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
@@ -312,11 +349,28 @@ ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString&
         return ExtractResult::Failed;
     }
     out->close();
-    if (out->error() != QFileDevice::NoError ||
-        std::rename(QFile::encodeName(out->fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (out->error() != QFileDevice::NoError) {
         dropPartial();
         return ExtractResult::Failed;
     }
+    // The file it replaces is kept aside when the caller asks (to put it back on a
+    // later failure); no event runs between the two renames.
+    QString kept;
+    if (keptAside && (QFileInfo(target).isFile() || QFileInfo(target).isSymLink())) {
+        kept = zipKeptNameBeside(target);
+        if (kept.isEmpty() || !zipRename(target, kept)) {
+            dropPartial();
+            return ExtractResult::Failed;
+        }
+    }
+    if (!zipRename(out->fileName(), target)) {
+        dropPartial();
+        if (!kept.isEmpty())
+            zipRename(kept, target);
+        return ExtractResult::Failed;
+    }
+    if (keptAside)
+        *keptAside = kept;
     if (stored)
         QFile::setPermissions(target, maskedPermissions(stored, false));
     return ExtractResult::Done;

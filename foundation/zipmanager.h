@@ -35,8 +35,8 @@ public:
     // Unpacks every entry below `destination`. Entries that would land outside it
     // ("..", absolute names) are skipped. Reports unzipProgress() from 0 to 30 and
     // emits finished() once, on success only. On failure the files unpacked by this
-    // call are deleted again, and so are the folders it made. The archive file itself
-    // is never deleted.
+    // call are deleted again, the files they replaced are put back, and the folders
+    // it made go. The archive file itself is never deleted.
     // `maxBytes` and `maxEntries` (none when negative) bound what the call may write:
     // they are counted as the data is written, whatever sizes the archive declares,
     // and going past either stops the unpacking as a failure.
@@ -75,8 +75,9 @@ Q_SIGNALS:
 private:
     enum class ExtractResult { Done, Failed, OverLimit };
     // extract() of the archive's current entry; `budget` (when not null) is the number of bytes
-    // still allowed, and shrinks by what was written.
-    ExtractResult extractCurrent(QuaZip* zip, const QString& target, qint64* budget);
+    // still allowed, and shrinks by what was written. With `keptAside`, a file the entry
+    // replaces is renamed aside instead of overwritten, and its new name is set there.
+    ExtractResult extractCurrent(QuaZip* zip, const QString& target, qint64* budget, QString* keptAside = nullptr);
 
     std::unique_ptr<QuaZip> m_zip;
     int m_entryCount = 0;

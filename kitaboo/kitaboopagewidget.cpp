@@ -5,6 +5,7 @@
 #include "content/infopopup.h"
 #include "dialogs/alertmanager.h"
 #include "dialogs/modalmanager.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"

@@ -24,6 +24,9 @@
 
 #include <memory>
 
+namespace pgr {
+class DbWork;
+}
 class Chapter;
 class ContentStack;
 class Resource;
@@ -321,4 +324,6 @@ private:
     QMetaObject::Connection downloadFinished;
     QMetaObject::Connection downloadStopped;
     QMetaObject::Connection downloadOffline;
+    // The download of additional contents under way goes with its user's database.
+    std::unique_ptr<pgr::DbWork> additionalWork;
 };

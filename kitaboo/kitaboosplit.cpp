@@ -12,6 +12,7 @@
 #include "dialogs/textandpicturedialog.h"
 #include "download/downloadanalytics.h"
 #include "events/eventsink.h"
+#include "foundation/dbwork.h"
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -348,11 +349,29 @@ void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup pop
         disconnect(*watcher);
         closeOverlay();
     });
+    // Worked out now: the archive goes into the book folder of the user who asked
+    // for it, and nowhere once that user's database has closed (a sign-out, another
+    // user's sign-in): the download then goes without a word.
+    const QString bookFolder = pgr::ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
+    additionalWork = std::make_unique<pgr::DbWork>(
+        pgr::DbWork::Download, [this, held = QPointer<QNetworkReply>(reply), progress, watcher, finished] {
+            disconnect(*finished);
+            disconnect(*progress);
+            disconnect(*watcher);
+            additionalWork.reset();
+            if (held) {
+                held->abort();
+                held->deleteLater();
+            }
+            closeOverlay();
+        });
     *finished = connect(reply, &QNetworkReply::finished, this, [=, this] {
         disconnect(*finished);
         disconnect(*progress);
         disconnect(*watcher);
         reply->deleteLater();
+        // Kept while the archive unpacks: the database may close meanwhile.
+        const std::unique_ptr<pgr::DbWork> work = std::move(additionalWork);
         if (reply->error() != QNetworkReply::NoError) {
             qCWarning(lcKitaboo) << "The additional contents" << archive << "did not download:" << reply->errorString();
             closeOverlay();
@@ -366,7 +385,6 @@ void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup pop
             return;
         }
         const QString file = folder.path() + QLatin1Char('/') + archive;
-        const QString bookFolder = pgr::ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
         QByteArray body = reply->readAll();
         bool ok = writeFile(file, body, writeBlock);
         if (ok) {
@@ -382,6 +400,11 @@ void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup pop
             unzipper->deleteLater();
         }
         closeOverlay();
+        if (!work || !work->current()) {
+            // Its user's database closed while it unpacked: nothing is opened.
+            qCInfo(lcKitaboo) << "The database closed while" << archive << "unpacked: not opened";
+            return;
+        }
         if (!ok) {
             qCInfo(lcKitaboo) << "Unzip Error on:" << file;
             AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);

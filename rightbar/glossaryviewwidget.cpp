@@ -91,10 +91,12 @@ void GlossaryViewWidget::openGlossary(int volumeId, const QString& name)
     m_ui->subtitleLabel->setText(QStringLiteral("Download in corso."));
 
     // The download outlives the window when the user closes it: it still unpacks
-    // the glossary and marks its record ready, and releases itself at its end.
+    // the glossary and marks its record ready, and releases itself at its end (also
+    // when it goes with its user's database).
     auto* download = new pgr::VolumeResourceSync(m_resource);
     connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinished, download, &QObject::deleteLater);
     connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinishedWithErrors, download, &QObject::deleteLater);
+    connect(download, &pgr::VolumeResourceSync::volumeResourceSyncCancelled, download, &QObject::deleteLater);
     connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinished, this,
             &GlossaryViewWidget::on_downloadFinishedOk);
     connect(download, &pgr::VolumeResourceSync::volumeResourceSyncFinishedWithErrors, this,

@@ -77,6 +77,13 @@ BookDownloader* QmlBookshelf::newDownloader()
     connect(downloader, &BookDownloader::volumeSyncFinished, this, &QmlBookshelf::on_volumeSyncFinished);
     connect(downloader, &BookDownloader::volumeSyncFinishedWithErrors, this,
             &QmlBookshelf::on_volumeSyncFinishedWithErrors);
+    // The download went with its user's database (a sign-out, another sign-in):
+    // the wait it started ends, without a word.
+    connect(downloader, &BookDownloader::downloadDropped, this, [this] {
+        QGuiApplication::restoreOverrideCursor();
+        m_bookActionPending = false;
+        pgr::DbSync::getInstance()->forceFinishedSignal();
+    });
     return downloader;
 }
 
@@ -240,6 +247,7 @@ void QmlBookshelf::formatChangeSyncEnded(bool synced)
             downloader = newDownloader();
             connect(downloader, &BookDownloader::volumeSyncFinished, downloader, &QObject::deleteLater);
             connect(downloader, &BookDownloader::volumeSyncFinishedWithErrors, downloader, &QObject::deleteLater);
+            connect(downloader, &BookDownloader::downloadDropped, downloader, &QObject::deleteLater);
         }
         downloadBook(again.first(), downloader);
     }

@@ -2,6 +2,7 @@
 
 #include "account/syncbridge.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "library/librarysync.h"
 #include "sync/synclog.h"
 #include "sync/unitresourcesync.h"
@@ -164,6 +165,10 @@ UnitSyncManager* DbSync::getUnitSyncManager(const Unit& unit)
 
 bool DbSync::registryWorking()
 {
+    // The downloads outside the registry that still write into this user's
+    // records and folder (a book, a Kitaboo unit, a glossary) count too.
+    if (DbWork::downloadsRunning())
+        return true;
     for (UnitResourceSync* download : std::as_const(m_resourceRegistry)) {
         if (download->working())
             return true;

@@ -65,6 +65,9 @@ public Q_SLOTS:
     // goes when the database closes (another user's is opened).
     void cleanSyncRegistry();
     bool isWorking();
+    // A unit download of the registry runs, or any other download that still
+    // writes into the signed-in user's records and folder: the user may not sign
+    // out or in meanwhile.
     bool registryWorking();
     void refreshSync(bool showOverlay);
     void loginSync();

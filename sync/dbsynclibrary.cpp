@@ -5,6 +5,7 @@
 
 #include "account/sessionmanager.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
@@ -72,8 +73,17 @@ void DbSync::doSyncVolumes()
     QSet<QString> listed;
     QList<QString> updated;
     bool wholeList = true;
+    // The list is the user's whose database is open now: events run between the
+    // books, and once that database closes nothing more of it is imported.
+    const DbGeneration generation;
     DbTransaction transaction;
     for (int i = 0; i < books.size(); ++i) {
+        if (!generation.current()) {
+            qCInfo(lcSync) << "The database closed during the library sync: its import stops";
+            resetOpts();
+            m_errors.clear();
+            return;
+        }
         const BookInfo& entry = books.at(i);
         if (entry.isbn.isEmpty()) {
             // One broken entry does not cost the others their import; the sync

@@ -8,6 +8,7 @@
 #include "catalog/unitresource.h"
 #include "content/bookxml.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
@@ -143,7 +144,12 @@ void DbSync::localSync()
     for (const Volume& volume : Volume().findAll())
         volumes.insert(volume.getIsbn(), volume);
     const BookImportHooks& hooks = bookImportHooks();
+    // Events run inside each book's import and sync: once this database closes,
+    // nothing more is registered (into whatever database is open then).
+    const DbGeneration generation;
     for (const QString& name : source.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!generation.current())
+            return;
         if (!QFileInfo(source.filePath(name)).isDir())
             continue;
         const BookInfo info = BookInfo::fromFileSystem(QDir(source.filePath(name)));
@@ -160,9 +166,13 @@ void DbSync::localSync()
             VolumeSync sync(volume);
             sync.doSyncVolumeFull();
         }
+        if (!generation.current())
+            return;
         volume.reload();
         if (hooks.parseBook)
             hooks.parseBook(volume);
+        if (!generation.current())
+            return;
         // A local book never needs a download.
         for (UnitResource resource : UnitResource().findByVolumeIsbn(volume.getIsbn())) {
             resource.setReady(true);

@@ -103,6 +103,7 @@ void FileSync::startDownload(bool cover)
         return;
     m_cancelRequested = false;
     m_timedOut = false;
+    m_generation = DbGeneration();
 
     const QList<Volume> volumes = Volume().findByIsbn(m_isbn);
     QString requestName;
@@ -271,9 +272,16 @@ void FileSync::retryAfterRelogin(int status)
     }
     m_awaitingRelogin = true;
     // Once: later session changes leave this download alone.
-    m_reloginWatch = connect(api, &ApiV5Manager::userSessionChanged, this, [this] {
+    m_reloginWatch = connect(api, &ApiV5Manager::userSessionChanged, this, [this, status] {
         QObject::disconnect(m_reloginWatch);
         m_awaitingRelogin = false;
+        // The session that came is another user's (a sign-out, another sign-in):
+        // this user's file is not asked for again, nor written into their folder.
+        if (!m_generation.current()) {
+            qCInfo(lcSync) << "..." << m_filePath.path() << "another user's session came: not retried";
+            Q_EMIT downloadFinishedWithErrors(m_id, QStringLiteral("http error %1").arg(status));
+            return;
+        }
         startDownload(false);
     });
     api->loginUser();

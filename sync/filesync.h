@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dbwork.h"
+
 #include <QDir>
 #include <QNetworkReply>
 #include <QObject>
@@ -18,8 +20,8 @@ namespace pgr {
 // cover, an asset), or the book's cover. Each download ends with exactly one of
 // downloadFinished, downloadFinishedWithErrors or downloadCancelled, all carrying
 // the caller's job id. A download the server refuses (HTTP 403 or 405) signs the
-// last user in again and is tried once more; one whose network has been gone for
-// offlineTimeout() is given up.
+// last user in again and is tried once more (unless another user's database is
+// open by then); one whose network has been gone for offlineTimeout() is given up.
 class FileSync : public QObject
 {
     Q_OBJECT
@@ -84,6 +86,8 @@ private:
     QTimer* m_offlineTimer;
     QMetaObject::Connection m_networkWatch;
     QMetaObject::Connection m_reloginWatch;
+    // The database the download started on: its user's folder holds the target.
+    DbGeneration m_generation;
 };
 
 } // namespace pgr

@@ -4,6 +4,7 @@
 #include "catalog/plusbook.h"
 #include "catalog/recordsql.h"
 #include "catalog/volume.h"
+#include "foundation/dbwork.h"
 #include "foundation/zipmanager.h"
 #include "sync/filesync.h"
 #include "sync/synclog.h"
@@ -208,11 +209,20 @@ void UnitResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
         qCDebug(lcSync).noquote() << "... download finished [id:" << id << " res:" << k << "], unzipping "
                                   << archivePath << " ...";
         QPointer<UnitResourceSync> self(this);
+        const DbGeneration generation;
         ++m_unpacking;
         const bool unpacked = unpack(k, archivePath);
         if (!self)
             return;
         --m_unpacking;
+        if (!generation.current()) {
+            // Its database closed while the archive unpacked (the registry dropped
+            // this download then): what it unpacked stays in its own user's folder,
+            // and neither that user's records nor the database open now change.
+            qCInfo(lcSync) << "The database closed while" << archivePath << "unpacked: nothing recorded";
+            QFile::remove(archivePath);
+            return;
+        }
         if (!unpacked)
             m_errors.append(QStringLiteral("error unzipping ") + archivePath);
     }

@@ -1,6 +1,7 @@
 #include "sync/volumeresourcesync.h"
 
 #include "catalog/bookpaths.h"
+#include "foundation/dbwork.h"
 #include "foundation/safepath.h"
 #include "foundation/zipmanager.h"
 #include "sync/filesync.h"
@@ -10,6 +11,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <utility>
 
 namespace pgr {
 
@@ -50,6 +54,9 @@ void VolumeResourceSync::startDownload()
         m_download->disconnect(this);
         m_download->deleteLater();
     }
+    // Worked out now, in the folder of the user whose record this is.
+    m_archive = archivePath();
+    m_work = std::make_unique<DbWork>(DbWork::Download, [this] { dropDownload(); });
     m_download = new FileSync(0, m_resource.getVolumeIsbn(), QDir(m_resource.getArchiveFileName()));
     connect(m_download, &FileSync::downloadProgress, this, &VolumeResourceSync::doDownloadProgress);
     connect(m_download, &FileSync::downloadCancelled, this, &VolumeResourceSync::doDownloadCancelled);
@@ -72,11 +79,20 @@ void VolumeResourceSync::doDownloadFinished(int id, QString isbn, QDir filePath)
     Q_UNUSED(isbn);
     Q_UNUSED(filePath);
     m_working = false;
-    const QString archive = archivePath();
+    // Kept while the archive unpacks: the database may close meanwhile.
+    const std::unique_ptr<DbWork> work = std::move(m_work);
+    if (!work || !work->current())
+        return;
+    const QString archive = m_archive;
     qCDebug(lcSync).noquote() << "... download finished, unzipping " << archive
                               << (QFileInfo::exists(archive) ? "true" : "false") << " ...";
+    const QPointer<VolumeResourceSync> self(this);
     ZipManager zip(archive);
     const bool unpacked = !archive.isEmpty() && zip.unzipBounded(QFileInfo(archive).absolutePath());
+    // Its database closed while it unpacked: the glossary is in its user's folder,
+    // and that user's record (and the database open now) stay as they were.
+    if (!self || !work->current())
+        return;
     m_resource.setReady(unpacked);
     m_resource.save();
     if (unpacked)
@@ -90,6 +106,7 @@ void VolumeResourceSync::doDownloadFinishedWithErrors(int id, QString error)
 {
     Q_UNUSED(id);
     m_working = false;
+    m_work.reset();
     Q_EMIT volumeResourceSyncFinishedWithErrors(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName(),
                                                 error);
 }
@@ -98,7 +115,21 @@ void VolumeResourceSync::doDownloadCancelled(int id)
 {
     Q_UNUSED(id);
     m_working = false;
+    m_work.reset();
     remove();
+    Q_EMIT volumeResourceSyncCancelled(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName());
+}
+
+void VolumeResourceSync::dropDownload()
+{
+    qCInfo(lcSync) << "The database closes: the download of" << m_resource.getName() << "goes";
+    m_work.reset();
+    m_working = false;
+    if (FileSync* download = std::exchange(m_download, nullptr)) {
+        download->disconnect(this);
+        download->cancelDownload();
+        download->deleteLater();
+    }
     Q_EMIT volumeResourceSyncCancelled(m_resource.getId(), m_resource.getVolumeId(), m_resource.getName());
 }
 

@@ -6,13 +6,18 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace pgr {
 
+class DbWork;
 class FileSync;
 
 // Downloads and unpacks one archive of a whole volume (a volume resource such as
 // the glossary), keeps the record's ready flag in line with the outcome, and can
-// delete what it unpacked.
+// delete what it unpacked. A download goes with the database it began on: when
+// that closes (a sign-out, another user's sign-in) it stops there and reports
+// volumeResourceSyncCancelled, and nothing of it reaches the next user.
 class VolumeResourceSync : public QObject
 {
     Q_OBJECT
@@ -44,10 +49,14 @@ private Q_SLOTS:
 
 private:
     QString archivePath() const;
+    void dropDownload();
 
     VolumeResource m_resource;
     FileSync* m_download = nullptr;
     bool m_working = false;
+    // The archive of the download under way, in its user's folder.
+    QString m_archive;
+    std::unique_ptr<DbWork> m_work;
 };
 
 } // namespace pgr

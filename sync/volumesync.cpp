@@ -2,6 +2,7 @@
 
 #include "catalog/bookpaths.h"
 #include "content/bookxml.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
@@ -48,12 +49,26 @@ VolumeSync::~VolumeSync()
 
 void VolumeSync::abandon()
 {
+    m_work.reset();
     if (!m_running)
         return;
     qCInfo(lcSync) << "volume sync of" << m_volume.getIsbn() << "abandoned";
     m_running = false;
     m_tokenQueue.clear();
     putBackHeldAssets();
+}
+
+void VolumeSync::bindToDatabase()
+{
+    if (m_work)
+        return;
+    // Its ids and its book folder are those of this database's user: the run stops
+    // while that database is still open, and what it set aside goes back there.
+    m_work = std::make_unique<DbWork>(DbWork::Download, [this] {
+        qCInfo(lcSync) << "the database closes: the volume sync of" << m_volume.getIsbn() << "goes";
+        abandon();
+        Q_EMIT volumeSyncDropped();
+    });
 }
 
 QString VolumeSync::bookFolder() const
@@ -72,6 +87,7 @@ void VolumeSync::doSyncVolume()
     if (m_running)
         return;
     m_running = true;
+    bindToDatabase();
     m_queueDone = false;
     m_levelManifestPending = false;
     m_descriptionApplied = false;
@@ -111,6 +127,7 @@ void VolumeSync::updateVolume()
 void VolumeSync::updateVolumeFromString(QByteArray data, bool takeMetadata)
 {
     m_running = true;
+    bindToDatabase();
     QDomDocument document;
     BookXmlError error;
     if (!parseBookXml(document, data, &error, true)) {
@@ -292,6 +309,7 @@ void VolumeSync::endRun()
     if (!m_running)
         return;
     m_running = false;
+    m_work.reset();
     m_tokenQueue.clear();
     putBackHeldAssets();
     const int id = m_volume.getId();

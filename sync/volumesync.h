@@ -11,9 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QNetworkReply;
 
 namespace pgr {
+
+class DbWork;
 
 // Brings one book of the program's own format in line with the content service:
 // the volume description ("volume.xml") is fetched, checked and applied; the full
@@ -24,7 +28,9 @@ namespace pgr {
 // volumeSyncFinishedWithErrors carrying every message recorded, and the first one
 // when it is written for the reader (the book needs a newer program; the server
 // cannot give the book now): the others are technical texts of the network or the
-// parser, for the log.
+// parser, for the log. A run goes with the database it began on: when that closes
+// (a sign-out, another user's sign-in), the run is abandoned there and
+// volumeSyncDropped() is all that comes of it.
 class VolumeSync : public QObject
 {
     Q_OBJECT
@@ -85,6 +91,8 @@ Q_SIGNALS:
     // `readerMessage`: the first error when it is written for the reader, else empty.
     void volumeSyncFinishedWithErrors(int volumeId, QList<QString> errors, QString readerMessage);
     void syncProgress(int done, int total);
+    // The run was abandoned because its database closed; no end signal follows.
+    void volumeSyncDropped();
 
 public Q_SLOTS:
     void doSyncVolume();
@@ -145,6 +153,8 @@ private:
     static bool finishStream(QNetworkReply* reply);
     void putBackHeldAssets();
     bool writeBookFile(const QString& name, const QByteArray& data);
+    // The run is bound to the open database (once per run).
+    void bindToDatabase();
 
     Volume m_volume;
     int m_operationCount = 0;
@@ -166,6 +176,7 @@ private:
     QString m_heldFolder;
     bool m_descriptionApplied = false;
     QList<QObject*> m_endedCovers;
+    std::unique_ptr<DbWork> m_work;
 };
 
 } // namespace pgr

@@ -8,6 +8,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/plusbook.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "sync/dbsync.h"
 
@@ -118,6 +119,7 @@ void VolumeSync::doSyncVolumeFull(bool local)
         m_queueDone = false;
         m_levelManifestPending = false;
     }
+    bindToDatabase();
     m_tokenQueue.clear();
     qCDebug(lcSync) << "Volume ID before reload: " << m_volume.getId()
                     << "Volume ISBN before reload: " << m_volume.getIsbn() << m_operationCount;
@@ -153,8 +155,12 @@ void VolumeSync::doSyncVolumeFull(bool local)
     DbTransaction transaction;
     QStringList seen;
     QList<Unit> processed;
-    for (int i = 0; i < unitElements.size(); ++i)
+    // Events run inside the steps below: after each, a run abandoned meanwhile (its
+    // database closed) writes nothing more, into whatever database is open now.
+    for (int i = 0; i < unitElements.size() && m_running; ++i)
         syncUnitElement(unitElements.item(i).toElement(), oldUnits, seen, processed);
+    if (!m_running)
+        return;
     reportProgress();
     for (Unit& unit : processed)
         unit.save();
@@ -162,7 +168,11 @@ void VolumeSync::doSyncVolumeFull(bool local)
     removeUnlistedUnits(seen);
     reportProgress();
     syncToolSettings(root);
+    if (!m_running)
+        return;
     syncGlossary(root);
+    if (!m_running)
+        return;
     reportProgress();
     m_volume.save();
 
@@ -289,14 +299,21 @@ void VolumeSync::createUnitResources(const QDomElement& element, const Unit& uni
     const auto desktop = [](const QDomElement& e) {
         return e.attribute(QStringLiteral("device"), QStringLiteral("desktop")).toLower() == QLatin1String("desktop");
     };
+    // Events run in the loops: once this database closes, nothing more is written
+    // (into whatever database is open then).
+    const DbGeneration generation;
     for (int i = 0; i < resources.size(); ++i) {
         QCoreApplication::processEvents();
+        if (!generation.current())
+            return;
         const QDomElement resource = resources.item(i).toElement();
         if (!resource.attribute(QStringLiteral("type")).isEmpty() && desktop(resource))
             createV3Resource(resource, unit);
     }
     for (int i = 0; i < resources.size(); ++i) {
         QCoreApplication::processEvents();
+        if (!generation.current())
+            return;
         const QDomElement resource = resources.item(i).toElement();
         const QString type = resource.attribute(QStringLiteral("type"));
         const QString parentName = resource.attribute(QStringLiteral("dependencies"));

@@ -10,6 +10,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/recordsql.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/safepath.h"
 #include "sync/syncapi.h"
 
@@ -183,7 +184,12 @@ bool VolumeSync::updateVolumeResourcesFromString(const QString& json, const QStr
         qCDebug(lcSync) << "there was an error parsing the manifest " << isbn << isbnPlus;
         return false;
     }
+    const DbGeneration generation;
     parseManifestJson(text);
+    // Its database closed while the manifest was applied: the file is not written
+    // into whatever user's folder is open now.
+    if (!generation.current())
+        return false;
     const QString path = manifestPath(isbn, isbnPlus);
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCDebug(lcSync) << "error writing to manifest to " << path;
@@ -244,6 +250,7 @@ void VolumeSync::parseManifestJson(const QString& json)
             Qt::UTC);
     }
 
+    const DbGeneration generation;
     DbTransaction transaction;
     for (UnitResource resource : UnitResource().findByVolumeIsbn(m_volume.getIsbn())) {
         const QStringList parts = recordsql::splitKeepEmpty(resource.getArchiveFileName(), QLatin1Char(':'));
@@ -252,6 +259,9 @@ void VolumeSync::parseManifestJson(const QString& json)
             if (!sizes.contains(part))
                 continue;
             QCoreApplication::processEvents();
+            // Its database closed meanwhile: nothing goes into the one open now.
+            if (!generation.current())
+                return;
             const QDateTime noted = resource.getLastUpdate();
             resource.setSize(addByteCounts(qMax<qint64>(0, resource.getSize()), sizes.value(part)));
             resource.setFullSize(fullSizes.value(part));

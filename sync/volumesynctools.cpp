@@ -5,6 +5,7 @@
 
 #include "catalog/toolconfig.h"
 #include "catalog/volumeresource.h"
+#include "foundation/dbwork.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -53,12 +54,16 @@ void VolumeSync::syncToolSettings(const QDomElement& root)
     }
     reportProgress();
 
+    // Events run in the loop: once this database closes, nothing more is written.
+    const DbGeneration generation;
     const QDomElement toolSettings = settings.firstChildElement(QStringLiteral("toolSettings"));
     if (!toolSettings.isNull()) {
         bool ellipseSeen = false;
         QDomElement boxColours;
         for (QDomElement tool = toolSettings.firstChildElement(); !tool.isNull(); tool = tool.nextSiblingElement()) {
             QCoreApplication::processEvents();
+            if (!generation.current())
+                return;
             qCDebug(lcSync) << "_____tool" << tool.tagName();
             if (tool.tagName() == QLatin1String("ellipse"))
                 ellipseSeen = true;
@@ -92,8 +97,11 @@ void VolumeSync::syncGlossary(const QDomElement& root)
     if (dictionaries.isNull())
         return;
     const QDomNodeList entries = dictionaries.elementsByTagName(QStringLiteral("hasDictionary"));
+    const DbGeneration generation;
     for (int i = 0; i < entries.size(); ++i) {
         QCoreApplication::processEvents();
+        if (!generation.current())
+            return;
         const QDomElement entry = entries.item(i).toElement();
         const QDomElement dictionary = entry.elementsByTagName(QStringLiteral("dictionary")).item(0).toElement();
         m_volume.addVolumeResource(QStringLiteral("glossary"), entry.attribute(QStringLiteral("id")),

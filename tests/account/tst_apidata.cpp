@@ -1,4 +1,5 @@
 #include "apifixture.h"
+#include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "tests/support/testsupport.h"
@@ -122,6 +123,8 @@ private slots:
     void hostileBookList();
     void booksBrokenAnswerKeepsList_data();
     void booksBrokenAnswerKeepsList();
+    void booksAnsweredAfterTheUserChanged_data();
+    void booksAnsweredAfterTheUserChanged();
 };
 
 void TestApiData::init()
@@ -581,6 +584,41 @@ void TestApiData::booksBrokenAnswerKeepsList()
     QCOMPARE(m_api->books().size(), 1);
     QCOMPARE(dataSetting("booksLastSync"), QStringLiteral("42"));
     QVERIFY(m_api->getTiming().value(QStringLiteral("books")).toFloat() < 0);
+}
+
+// The book list of the signed-in user comes after they signed out (or another
+// user signed in): it is not taken for the next user's, nor stored in their
+// database; neither is its failure reported.
+void TestApiData::booksAnsweredAfterTheUserChanged_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("the list") << 200;
+    QTest::newRow("a failure") << 500;
+}
+
+void TestApiData::booksAnsweredAfterTheUserChanged()
+{
+    QFETCH(int, status);
+    QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("mario")));
+    m_servers->fast.answer("GET", QStringLiteral("/api/v5/books"), CannedAnswer::held());
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::booksChanged);
+    QSignalSpy failed(m_api.get(), &ApiV5Manager::booksError);
+    m_api->downloadBooks();
+    QTRY_COMPARE(m_servers->fast.heldCount(), 1);
+    QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")));
+    const QStringList rows = pgr::test::databaseRows();
+    m_servers->fast.releaseHeld(status == 200 ? CannedAnswer::json(pgr::test::standinapi::books())
+                                              : CannedAnswer::empty(status));
+    QTRY_VERIFY(m_servers->fast.heldCount() == 0);
+    QTest::qWait(200);
+    QCOMPARE(changed.size() + failed.size(), 0);
+    QVERIFY(m_api->books().isEmpty());
+    QCOMPARE(pgr::test::databaseRows(), rows);
+    // The next user's own list is taken.
+    m_servers->fast.removeRoute("GET", QStringLiteral("/api/v5/books"));
+    m_api->downloadBooks();
+    QVERIFY(changed.wait());
+    QCOMPARE(m_api->books().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestApiData)

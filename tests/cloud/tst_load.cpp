@@ -23,7 +23,9 @@
 #include <QTest>
 
 using namespace pgr;
+using pgr::test::CannedAnswer;
 using pgr::test::CloudSignals;
+using pgr::test::StandInServer;
 
 namespace {
 
@@ -408,6 +410,70 @@ private Q_SLOTS:
         const QJsonObject meta = crops.first().toObject().value(QStringLiteral("meta")).toObject();
         QCOMPARE(meta.value(QStringLiteral("width")).toInt(), 30);
         QCOMPARE(meta.value(QStringLiteral("height")).toInt(), 20);
+    }
+
+    // A cloud operation answered after the user changed (signed out, or another
+    // signed in): a load, the list of states and an upload run each wait for
+    // their answer while the next user's database opens. The answer changes
+    // nothing of the next user's, whose rows have the same keys, and the service
+    // is free for the next operation.
+    void answeredAfterTheUserChanged_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("load") << QStringLiteral("load");
+        QTest::newRow("list") << QStringLiteral("list");
+        QTest::newRow("upload run") << QStringLiteral("upload");
+    }
+
+    void answeredAfterTheUserChanged()
+    {
+        QFETCH(QString, operation);
+        // Each user's data, with the same keys; a clip waiting to go up.
+        const auto data = [this](const QString& clip) {
+            catalogue();
+            localData();
+            IntentResource row;
+            row.setPgrid(clip);
+            row.setIntentToUpload(true);
+            QVERIFY(row.save());
+            QVERIFY(pgr::test::cloudWrite(m_fx->clips() + QLatin1Char('/') + clip + QStringLiteral(".png"),
+                                          pgr::test::cloudPng(Qt::green)));
+        };
+        DbConfig* db = DbConfig::getInstance();
+        QVERIFY(db->open(QStringLiteral("luigi")));
+        data(QStringLiteral("their-clip"));
+        QVERIFY(db->open(QStringLiteral("mario")));
+        data(QStringLiteral("my-clip"));
+
+        StandInServer& server = *m_fx->api;
+        CannedAnswer answer = CannedAnswer::json(QJsonObject());
+        if (operation == QLatin1String("load")) {
+            server.answer("GET", QStringLiteral("/api/v5/saves/s1"), CannedAnswer::held());
+            answer = CannedAnswer::json(QJsonObject{{QStringLiteral("last_sync"), QString::number(kLastSync)},
+                                                    {QStringLiteral("save"), loadSave()}});
+            service()->loadState(QStringLiteral("s1"));
+        } else if (operation == QLatin1String("list")) {
+            server.answer("GET", QStringLiteral("/api/v5/saves/"), CannedAnswer::held());
+            answer = CannedAnswer::json(QJsonObject{
+                {QStringLiteral("saves"), QJsonArray{QJsonObject{{QStringLiteral("state_id"), QStringLiteral("mine")},
+                                                                 {QStringLiteral("title"), QStringLiteral("Mio")}}}}});
+            service()->syncStates();
+        } else {
+            server.answer("PUT", QStringLiteral("/api/v5/resources/my-clip"), CannedAnswer::held());
+            service()->saveState(QStringLiteral("s1"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 10000);
+
+        QVERIFY(db->open(QStringLiteral("luigi")));
+        const QStringList rows = pgr::test::databaseRows();
+        const QStringList files = pgr::test::userFolderEntries(QStringLiteral("luigi"));
+        server.releaseHeld(answer);
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        QTest::qWait(200);
+        QCOMPARE(pgr::test::databaseRows(), rows);
+        QCOMPARE(pgr::test::userFolderEntries(QStringLiteral("luigi")), files);
+        QVERIFY2(m_fx->boxes().isEmpty(), qPrintable(m_fx->boxes().join(QLatin1Char('\n'))));
     }
 
     // A body that is not a state changes nothing.

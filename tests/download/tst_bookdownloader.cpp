@@ -2,6 +2,7 @@
 #include "download/downloadservices.h"
 #include "download/v2migrator.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/pgconfig.h"
 #include "foundation/userstrings.h"
 #include "foundation/resourcemanager.h"
@@ -906,6 +907,113 @@ private Q_SLOTS:
         QVERIFY(after.isV2MigrationPending());
         QCOMPARE(after.getPgrid(), QStringLiteral("old"));
         QVERIFY(pgr::UnitResource().findByUnitId(unit.getId()).isEmpty());
+    }
+
+    // --- The user changes while a book downloads ---------------------------
+
+    // A book of either format is downloading (a book already on disk being updated,
+    // or a new one) when its user signs out, another signs in over them, or the
+    // anonymous user signs in; then the answer the download waited for arrives. It
+    // goes nowhere: the second user's records (the same ids) and folder stay as
+    // they were and nothing says the book is ready, while the first user's book is
+    // offered for download again, with the files it had put back.
+    void downloadGoesWithItsUser_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("update");
+        for (const QString format : {QStringLiteral("pagora"), QStringLiteral("kitaboo")}) {
+            const QByteArray name = format.toUtf8();
+            QTest::newRow(name + ", sign-out") << format << int(UserSwitch::SignOut) << false;
+            QTest::newRow(name + ", another user's sign-in") << format << int(UserSwitch::OtherSignIn) << false;
+            QTest::newRow(name + ", anonymous signs in") << format << int(UserSwitch::AnonymousSignsIn) << false;
+            QTest::newRow(name + ", update, sign-out") << format << int(UserSwitch::SignOut) << true;
+        }
+    }
+
+    void downloadGoesWithItsUser()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, how);
+        QFETCH(bool, update);
+        const auto change = UserSwitch(how);
+        const QString second = SyncNet::secondUser(change);
+        int otherId = -1;
+        m_net->prepareUser(second, [&otherId] {
+            const pgr::Volume other = makeVolume(BookSpec(QStringLiteral("9788800000009")));
+            makeUnit(other, QStringLiteral("theirs"));
+            otherId = other.getId();
+            QVERIFY(writeBytes(bookFolder(QStringLiteral("9788800000009")) + QStringLiteral("/volume.xml"), "theirs"));
+        });
+        QVERIFY(m_net->openFirstUser(change));
+        BookSpec spec;
+        spec.format = format;
+        pgr::Volume volume = makeVolume(spec);
+        QCOMPARE(volume.getId(), otherId);
+        const bool kitaboo = format == QLatin1String("kitaboo");
+        const QString held = kitaboo ? QStringLiteral("base.zip") : QStringLiteral("volume.xml");
+        if (update) {
+            volume = bookToUpdate();
+            if (kitaboo) {
+                volume.setBookFormat(format);
+                volume.save();
+                QVERIFY(writeBytes(book("OPS/book_toc.xml"), bookToc({{"k1", "Uno", "A", "p1.zip", ""}})));
+            }
+        }
+        m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), ownDescription());
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[{"path":"U1/b.zip","size":9}]})");
+        m_net->books.addFile(kIsbn, QStringLiteral("base.zip"), kitabooPackage({{"k1", "Uno", "A", "p1.zip", ""}}));
+        m_net->books.holdOnce(kIsbn, held);
+        ScriptedResponder answers;
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        QSignalSpy dropped(&downloader, &BookDownloader::downloadDropped);
+        downloader.downloadBook(volume);
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+        QVERIFY(pgr::DbWork::downloadsRunning());
+
+        QVERIFY(m_net->switchUser(change));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY(!pgr::DbWork::downloadsRunning());
+        const QStringList rows = databaseRows();
+        const QStringList files = userFolderEntries(second);
+        m_net->books.releaseHeld(kIsbn, held);
+        QTest::qWait(300);
+        QCOMPARE(databaseRows(), rows);
+        QCOMPARE(userFolderEntries(second), files);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(answers.boxes.size(), 0);
+
+        QVERIFY(pgr::DbConfig::getInstance()->open(SyncNet::firstUser(change)));
+        QVERIFY(BookDownloader::needToDownload(volume));
+        if (update && !kitaboo)
+            heldFilesAreBack();
+    }
+
+    // The user changes while a book is removed (the removal lets events run
+    // between its units): the next user's records, with the same ids, stay.
+    void removalStopsWhenTheUserChanges()
+    {
+        const auto fill = [] {
+            const pgr::Volume volume = makeVolume();
+            for (const QString& pgrid : {QStringLiteral("u1"), QStringLiteral("u2")})
+                makeResource(makeUnit(volume, pgrid), {QStringLiteral("base"), pgrid + QStringLiteral("/b.zip")});
+            return volume;
+        };
+        SyncNet::prepareUser(QStringLiteral("luigi"), fill);
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("mario")));
+        const pgr::Volume volume = fill();
+        QStringList rows;
+        QObject watch;
+        QTimer::singleShot(0, &watch, [&rows] {
+            if (pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")))
+                rows = databaseRows();
+        });
+        BookDownloader().removeBook(volume, false);
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(databaseRows(), rows);
     }
 };
 

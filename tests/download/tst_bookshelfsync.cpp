@@ -28,6 +28,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace pgr::test;
 
@@ -409,6 +410,53 @@ private Q_SLOTS:
     }
 
     // --- Books placed by hand -------------------------------------------------
+
+    // The user changes while the library sync imports the server's list (the
+    // import lets events run between books): nothing more of the list goes into
+    // the next user's catalogue.
+    void librarySyncStopsWhenTheUserChanges()
+    {
+        serve(QJsonArray{shelfEntry(kA), shelfEntry(kB), shelfEntry(kC)});
+        m_manager->loadLibrary();
+        QStringList rows;
+        bool switched = false;
+        QObject watch;
+        connect(sync(), &pgr::DbSync::syncProgress, &watch, [&] {
+            if (std::exchange(switched, true) || !pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")))
+                return;
+            rows = databaseRows();
+        });
+        sync()->refreshSync(false);
+        QTRY_VERIFY_WITH_TIMEOUT(switched, 10000);
+        QVERIFY(!rows.isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(databaseRows(), rows);
+        QVERIFY(!sync()->isWorking());
+    }
+
+    // The user changes while the books of "Local" are registered: nothing more of
+    // them goes into the next user's catalogue.
+    void localSyncStopsWhenTheUserChanges()
+    {
+        for (const QString& isbn : {kA, kB}) {
+            QVERIFY(writeBytes(localFolder() + '/' + isbn + QStringLiteral("/u1/config.xml"), "<unit><page/></unit>"));
+            QVERIFY(writeBytes(localFolder() + '/' + isbn + QStringLiteral("/volume.xml"),
+                               "<volumedata version=\"3.0\"><volume><settings><volumetitle>Locale</volumetitle>"
+                               "</settings><unit pgrid=\"u1\" href=\"u1.zip\"><unittitle>Uno</unittitle>"
+                               "<resource type=\"base\" href=\"base.zip\"/></unit></volume></volumedata>"));
+        }
+        m_net->api->setOnline(false);
+        QStringList rows;
+        QObject watch;
+        // At the first turn of events inside the registration.
+        QTimer::singleShot(0, &watch, [&rows] {
+            if (pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")))
+                rows = databaseRows();
+        });
+        m_manager->syncLocalBooks();
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(databaseRows(), rows);
+    }
 
     void localFoldersBecomeLocalBooks()
     {

@@ -4,6 +4,8 @@
 #include "download/downloadservices.h"
 #include "download/unitsdownloader.h"
 #include "events/ieventlistener.h"
+#include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -304,6 +306,118 @@ private Q_SLOTS:
         QVERIFY(!reloaded(resource).isReady());
         QVERIFY(!QFileInfo::exists(book("res.zip")));
         QCOMPARE(filesBelow(bookFolder(kIsbn)), QStringList());
+    }
+
+    // An update of a ready unit whose archive fails midway (past its bound, after
+    // its first page) keeps the pages the unit had and the resource as it was:
+    // ready, with its update still to fetch.
+    void kitabooFailedUpdateKeepsTheUnitFiles()
+    {
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource resource =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip"), 100, true});
+        resource.setUpdated(true);
+        resource.save();
+        QVERIFY(writeBytes(book("u1/OPS/page1.xhtml"), "old page 1"));
+        QVERIFY(writeBytes(book("u1/OPS/page2.xhtml"), "old page 2"));
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"),
+                             zipBytes({{QStringLiteral("OPS/page1.xhtml"), "new page 1"},
+                                       {QStringLiteral("OPS/big.bin"), QByteArray(20 * 1024 * 1024, '\0')},
+                                       {QStringLiteral("OPS/page2.xhtml"), "new page 2"}}));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        QVERIFY(reports.waitEnd());
+        QCOMPARE(reports.unzipErrors, 1);
+        QCOMPARE(readBytes(book("u1/OPS/page1.xhtml")), QByteArray("old page 1"));
+        QCOMPARE(readBytes(book("u1/OPS/page2.xhtml")), QByteArray("old page 2"));
+        QCOMPARE(filesBelow(bookFolder(kIsbn)), (QStringList{"u1/OPS/page1.xhtml", "u1/OPS/page2.xhtml"}));
+        QVERIFY(reloaded(resource).isReady());
+        QVERIFY(reloaded(resource).isUpdated());
+    }
+
+    // The user changes while a Kitaboo archive comes (its answer held back) or
+    // unpacks: the user signs out, another signs in over them, the anonymous user
+    // signs in. Nothing of it reaches the second user, whose resource has the same
+    // record id: their records and folder stay as they were; the download ends
+    // without a word, and the first user's resource is offered again.
+    void kitabooDownloadGoesWithItsUser_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("unpacking");
+        QTest::newRow("held, sign-out") << int(UserSwitch::SignOut) << false;
+        QTest::newRow("held, another user's sign-in") << int(UserSwitch::OtherSignIn) << false;
+        QTest::newRow("held, anonymous signs in") << int(UserSwitch::AnonymousSignsIn) << false;
+        QTest::newRow("unpacking, sign-out") << int(UserSwitch::SignOut) << true;
+        QTest::newRow("unpacking, another user's sign-in") << int(UserSwitch::OtherSignIn) << true;
+        QTest::newRow("unpacking, anonymous signs in") << int(UserSwitch::AnonymousSignsIn) << true;
+    }
+
+    void kitabooDownloadGoesWithItsUser()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, unpacking);
+        const auto change = UserSwitch(how);
+        const QString second = SyncNet::secondUser(change);
+        int otherId = -1;
+        SyncNet::prepareUser(second, [&otherId] {
+            BookSpec spec(QStringLiteral("9788800000009"));
+            spec.format = QStringLiteral("kitaboo");
+            const pgr::Volume other = makeVolume(spec);
+            otherId = makeResource(makeUnit(other, QStringLiteral("u1")),
+                                   {QStringLiteral("base"), QStringLiteral("u1/res.zip")})
+                          .getId();
+        });
+        QVERIFY(m_net->openFirstUser(change));
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource resource = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip")});
+        QCOMPARE(resource.getId(), otherId);
+        m_net->books.addFile(kIsbn, QStringLiteral("res.zip"),
+                             zipBytes({{QStringLiteral("OPS/page1.xhtml"), "p1"},
+                                       {QStringLiteral("OPS/page2.xhtml"), "p2"},
+                                       {QStringLiteral("OPS/page3.xhtml"), "p3"}}));
+        if (!unpacking)
+            m_net->books.holdOnce(kIsbn, QStringLiteral("res.zip"));
+        auto d = downloader(volume);
+        UnitsReports reports(d.get());
+        QStringList rows;
+        QStringList files;
+        bool switched = false;
+        bool countedAtTheSwitch = false;
+        const auto switchNow = [&] {
+            switched = true;
+            countedAtTheSwitch = pgr::DbWork::downloadsRunning();
+            if (!m_net->switchUser(change))
+                return;
+            rows = databaseRows();
+            files = userFolderEntries(second);
+        };
+        if (unpacking) {
+            connect(d.get(), &UnitDownloaderInterface::unitResourceProgress, this, [&](int value) {
+                if (value > 70 && !switched)
+                    switchNow();
+            });
+        }
+        d->downloadUnitResource(unit.getId(), QString(), QString(), QStringLiteral("base"));
+        if (!unpacking) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+            switchNow();
+            QVERIFY(!pgr::DbWork::downloadsRunning());
+            m_net->books.releaseHeld(kIsbn, QStringLiteral("res.zip"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(switched, 10000);
+        QVERIFY(countedAtTheSwitch);
+        QVERIFY(!rows.isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(databaseRows(), rows);
+        QCOMPARE(userFolderEntries(second), files);
+        QCOMPARE(reports.ends, QStringList());
+        QCOMPARE(reports.unzipErrors, 0);
+        QVERIFY(pgr::DbConfig::getInstance()->open(SyncNet::firstUser(change)));
+        QVERIFY(!reloaded(resource).isReady());
+        QVERIFY(!QFileInfo::exists(book("res.zip")));
     }
 
     void kitabooReadyWithoutUpdateEndsAtOnce()

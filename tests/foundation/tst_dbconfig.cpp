@@ -1,4 +1,5 @@
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
@@ -6,6 +7,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -148,6 +150,10 @@ private slots:
     void emptyUserNameRefused();
     void discEditionUsesMemory();
     void transactionsNest();
+    void transactionOfAClosedDatabaseEndsNothing();
+    void workGoesWithItsDatabase_data();
+    void workGoesWithItsDatabase();
+    void workMayEndWorksWhileItStops();
 };
 
 void TestDbConfig::newUserGetsCompleteSchema()
@@ -475,3 +481,112 @@ void TestDbConfig::transactionsNest()
 // undefined.
 QTEST_MAIN(TestDbConfig)
 #include "tst_dbconfig.moc"
+
+// Work begun on a user's database is told when that database closes (another
+// user's opens, a sign-out, a reset), while it is still the open one; from then
+// on neither it nor a generation taken with it is current, and it no longer
+// counts as a download. Work begun afterwards is current.
+void TestDbConfig::workGoesWithItsDatabase_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another user") << "luigi";
+    QTest::newRow("sign-out") << "anonymous";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("close") << "close";
+}
+
+void TestDbConfig::workGoesWithItsDatabase()
+{
+    QFETCH(QString, how);
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    QVERIFY(user.opened());
+    auto* db = DbConfig::getInstance();
+    const QString home = db->getBaseDirectory().absolutePath();
+    QStringList told;
+    const pgr::DbGeneration generation;
+    pgr::DbWork download(pgr::DbWork::Download, [&] {
+        told << db->getBaseDirectory().absolutePath() + (db->getDb().isOpen() ? QStringLiteral(" open") : QString());
+    });
+    pgr::DbWork background(pgr::DbWork::Background);
+    QVERIFY(generation.current() && download.current() && background.current());
+    QVERIFY(pgr::DbWork::downloadsRunning());
+    // Nothing else changes the generation: a transaction, a setting.
+    QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('k', 'v')"));
+    db->beginTransaction();
+    QVERIFY(db->endTransaction());
+    QVERIFY(generation.current() && download.current());
+
+    if (how == QLatin1String("reset"))
+        QVERIFY(db->reset());
+    else if (how == QLatin1String("close"))
+        db->close();
+    else
+        QVERIFY(db->open(how));
+    QCOMPARE(told, QStringList{home + QStringLiteral(" open")});
+    QVERIFY(!generation.current() && !download.current() && !background.current());
+    QVERIFY(!pgr::DbWork::downloadsRunning());
+    if (how != QLatin1String("close")) {
+        const pgr::DbGeneration later;
+        QVERIFY(later.current());
+        pgr::DbWork next(pgr::DbWork::Download);
+        QVERIFY(next.current() && pgr::DbWork::downloadsRunning());
+    }
+    // Told once: a later close is another database's.
+    db->close();
+    QCOMPARE(told.size(), 1);
+}
+
+// A work that stops may end itself and other works, and start new ones: each
+// gone is told nothing more, a new one belongs to the next database.
+void TestDbConfig::workMayEndWorksWhileItStops()
+{
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    auto* db = DbConfig::getInstance();
+    QStringList told;
+    std::unique_ptr<pgr::DbWork> second;
+    std::unique_ptr<pgr::DbWork> started;
+    std::unique_ptr<pgr::DbWork> first;
+    first = std::make_unique<pgr::DbWork>(pgr::DbWork::Download, [&] {
+        told << QStringLiteral("first");
+        first.reset();
+        second.reset();
+        started = std::make_unique<pgr::DbWork>(pgr::DbWork::Download, [&] { told << QStringLiteral("started"); });
+    });
+    second = std::make_unique<pgr::DbWork>(pgr::DbWork::Download, [&] { told << QStringLiteral("second"); });
+    QVERIFY(db->open(QStringLiteral("luigi")));
+    QCOMPARE(told, QStringList{"first"});
+    QVERIFY(!first && !second);
+    QVERIFY(started && started->current());
+    db->close();
+    QCOMPARE(told, (QStringList{"first", "started"}));
+}
+
+// A scope's transaction whose database closed inside it (another user's opened;
+// events ran there): the close took it along, and the scope's end leaves the next
+// database's transaction alone instead of committing half of it.
+void TestDbConfig::transactionOfAClosedDatabaseEndsNothing()
+{
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    auto* db = DbConfig::getInstance();
+    auto scope = std::make_unique<pgr::DbTransaction>();
+    QVERIFY(db->open(QStringLiteral("luigi")));
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    other.setDatabaseName(db->getDb().databaseName());
+    QVERIFY(other.open());
+    const auto seen = [&other] {
+        QSqlQuery q(other);
+        return q.exec(QStringLiteral("SELECT count(*) FROM ZCONFIG WHERE ZKEY='theirs'")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    db->beginTransaction();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("never begun")));
+    scope.reset();
+    QVERIFY(QSqlQuery(db->getDb()).exec(QStringLiteral("INSERT INTO ZCONFIG VALUES ('theirs', 'x')")));
+    QCOMPARE(seen(), 0);
+    QVERIFY(db->endTransaction());
+    QCOMPARE(seen(), 1);
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}

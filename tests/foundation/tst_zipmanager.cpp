@@ -1,6 +1,7 @@
 #include "foundation/zipmanager.h"
 
 #include "tests/foundation/scratchfiles.h"
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -40,6 +41,30 @@ bool makeArchive(const QString& path, const QList<Entry>& entries)
     return zip.getZipError() == 0;
 }
 
+// Damages the stored bytes of the entry whose content is "BROKENCONTENT" in the
+// archive at `path`: its checksum no longer matches.
+bool breakEntry(const QString& path)
+{
+    QByteArray bytes = pgr::test::readBytes(path);
+    const int at = bytes.indexOf("BROKENCONTENT");
+    if (at <= 0)
+        return false;
+    bytes[at] = 'X';
+    return pgr::test::writeBytes(path, bytes);
+}
+
+// Every file and folder below `folder`, hidden ones too, relative and sorted.
+QStringList everythingBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
 } // namespace
 
 class TestZipManager : public QObject
@@ -65,6 +90,8 @@ private slots:
     void boundOfArchivesFromOutside_data();
     void boundOfArchivesFromOutside();
     void rollbackRemovesOnlyItsOwnFolders();
+    void rollbackPutsBackReplacedFiles_data();
+    void rollbackPutsBackReplacedFiles();
     void writerPutsArchiveInPlace();
     void writerFailureKeepsOlderArchive();
 
@@ -139,12 +166,7 @@ void TestZipManager::corruptEntryRollsBackOnlyThisCall()
 {
     QVERIFY(makeArchive(
         path("a.zip"), {{"first.txt", "FIRST"}, {"folder/", ""}, {"kept.txt", "BROKENCONTENT"}, {"last.txt", "LAST"}}));
-    // Damage the stored bytes of the third entry: its checksum no longer matches.
-    QByteArray bytes = pgr::test::readBytes(path("a.zip"));
-    const int at = bytes.indexOf("BROKENCONTENT");
-    QVERIFY(at > 0);
-    bytes[at] = 'X';
-    QVERIFY(pgr::test::writeBytes(path("a.zip"), bytes));
+    QVERIFY(breakEntry(path("a.zip")));
 
     QVERIFY(pgr::test::writeBytes(path("out/unrelated.txt"), "mine"));
     QVERIFY(pgr::test::writeBytes(path("out/kept.txt"), "earlier version"));
@@ -167,11 +189,7 @@ void TestZipManager::rollbackAfterRepeatedEntryName()
 {
     QVERIFY(makeArchive(path("dup.zip"),
                         {{"dup.txt", "A"}, {"dup.txt", "B"}, {"second.txt", "S"}, {"bad.txt", "BROKENCONTENT"}}));
-    QByteArray bytes = pgr::test::readBytes(path("dup.zip"));
-    const int at = bytes.indexOf("BROKENCONTENT");
-    QVERIFY(at > 0);
-    bytes[at] = 'X';
-    QVERIFY(pgr::test::writeBytes(path("dup.zip"), bytes));
+    QVERIFY(breakEntry(path("dup.zip")));
 
     ZipManager zip(path("dup.zip"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
@@ -345,11 +363,7 @@ void TestZipManager::boundOfArchivesFromOutside()
 void TestZipManager::rollbackRemovesOnlyItsOwnFolders()
 {
     QVERIFY(makeArchive(path("a.zip"), {{"keep/new/x.txt", "X"}, {"fresh/", ""}, {"keep/bad.txt", "BROKENCONTENT"}}));
-    QByteArray bytes = pgr::test::readBytes(path("a.zip"));
-    const int at = bytes.indexOf("BROKENCONTENT");
-    QVERIFY(at > 0);
-    bytes[at] = 'X';
-    QVERIFY(pgr::test::writeBytes(path("a.zip"), bytes));
+    QVERIFY(breakEntry(path("a.zip")));
     QVERIFY(QDir().mkpath(path("out/keep")));
 
     ZipManager zip(path("a.zip"));
@@ -358,6 +372,53 @@ void TestZipManager::rollbackRemovesOnlyItsOwnFolders()
     QVERIFY(QFileInfo(path("out/keep")).isDir());
     QVERIFY(!QFileInfo::exists(path("out/keep/new")));
     QVERIFY(!QFileInfo::exists(path("out/fresh")));
+}
+
+// An update unpacked over the files of an earlier one and failing midway (a broken
+// entry, past its bound) leaves the earlier files as they were, a name the archive
+// repeats too; one that succeeds leaves nothing of them aside.
+void TestZipManager::rollbackPutsBackReplacedFiles_data()
+{
+    QTest::addColumn<bool>("broken");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::newRow("broken entry") << true << qint64(-1);
+    QTest::newRow("past the bound") << false << qint64(10);
+    QTest::newRow("success") << false << qint64(-1);
+}
+
+void TestZipManager::rollbackPutsBackReplacedFiles()
+{
+    QFETCH(bool, broken);
+    QFETCH(qint64, maxBytes);
+    QVERIFY(makeArchive(path("u.zip"), {{"page1.xhtml", "new page 1"},
+                                        {"sub/page2.xhtml", "new page 2"},
+                                        {"page1.xhtml", "newer page 1"},
+                                        {"fresh.txt", "fresh"},
+                                        {"last.txt", broken ? "BROKENCONTENT" : "last, a longer entry"}}));
+    if (broken)
+        QVERIFY(breakEntry(path("u.zip")));
+    QVERIFY(pgr::test::writeBytes(path("unit/page1.xhtml"), "old page 1"));
+    QVERIFY(pgr::test::writeBytes(path("unit/sub/page2.xhtml"), "old page 2"));
+    QVERIFY(pgr::test::writeBytes(path("unit/other.txt"), "another resource's"));
+
+    const bool succeeds = !broken && maxBytes < 0;
+    ZipManager zip(path("u.zip"));
+    if (broken)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
+    if (maxBytes >= 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unzip stopped: more than"));
+    QCOMPARE(zip.unzip(path("unit"), maxBytes), succeeds);
+    if (succeeds) {
+        QCOMPARE(pgr::test::readBytes(path("unit/page1.xhtml")), QByteArray("newer page 1"));
+        QCOMPARE(pgr::test::readBytes(path("unit/sub/page2.xhtml")), QByteArray("new page 2"));
+        QCOMPARE(everythingBelow(path("unit")),
+                 (QStringList{"fresh.txt", "last.txt", "other.txt", "page1.xhtml", "sub", "sub/page2.xhtml"}));
+        return;
+    }
+    QCOMPARE(pgr::test::readBytes(path("unit/page1.xhtml")), QByteArray("old page 1"));
+    QCOMPARE(pgr::test::readBytes(path("unit/sub/page2.xhtml")), QByteArray("old page 2"));
+    QCOMPARE(pgr::test::readBytes(path("unit/other.txt")), QByteArray("another resource's"));
+    QCOMPARE(everythingBelow(path("unit")), (QStringList{"other.txt", "page1.xhtml", "sub", "sub/page2.xhtml"}));
 }
 
 void TestZipManager::writerPutsArchiveInPlace()

@@ -12,11 +12,14 @@
 #include "annotation/annotationanalytics.h"
 #include "annotation/iteminterface.h"
 #include "catalog/unitresource.h"
+#include "catalog/user.h"
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "content/history.h"
 #include "content/infopopup.h"
 #include "foundation/filehelpers.h"
+#include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
@@ -1308,6 +1311,44 @@ private Q_SLOTS:
         Q_EMIT page->navigation()->ediResourceDownload();
         QVERIFY(split());
         QCOMPARE(m_books->requestCount(isbn, QStringLiteral("edi.zip")), 1);
+    }
+
+    // The teacher's edition comes after the user changed (signed out, or another
+    // signed in): it is not unpacked into the next user's folder, nor opened; the
+    // download's overlay goes without a word.
+    void teacherEditionAnsweredAfterTheUserChanged()
+    {
+        const QString isbn = KitabooFixtureFacts::isbn();
+        QDir(bookFolder() + "/OPS/resources/der").removeRecursively();
+        m_books->addFile(isbn, QStringLiteral("edi.zip"),
+                         zipOf(QStringLiteral("der/index.html"), QByteArray("<html><body>EDI</body></html>")));
+        m_books->clearSwitches(isbn, QStringLiteral("edi.zip"));
+        m_books->holdOnce(isbn, QStringLiteral("edi.zip"));
+        KitabooPageWidget* page = newPage();
+        m_answers->answerNext(QMessageBox::Yes);
+        Q_EMIT page->navigation()->ediResourceDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(m_api->heldCount(), 1, 10000);
+        QVERIFY(page->overlay());
+        QVERIFY(pgr::DbWork::downloadsRunning());
+
+        const QString mine = bookFolder();
+        pgr::DbConfig* db = pgr::DbConfig::getInstance();
+        const auto back = qScopeGuard([this, db] { QVERIFY(db->open(m_user->name())); });
+        // Luigi signs in: his database opens, its user row his.
+        QVERIFY(db->open(QStringLiteral("luigi")));
+        pgr::User row = pgr::User().findById(1);
+        row.setUserName(QStringLiteral("luigi"));
+        QVERIFY(row.save());
+        QVERIFY(!page->overlay());
+        const QStringList files = pgr::test::userFolderEntries(QStringLiteral("luigi"));
+        const int boxes = m_answers->boxes.size();
+        m_books->releaseHeld(isbn, QStringLiteral("edi.zip"));
+        QTRY_COMPARE(m_api->heldCount(), 0);
+        QTest::qWait(300);
+        QCOMPARE(pgr::test::userFolderEntries(QStringLiteral("luigi")), files);
+        QCOMPARE(m_answers->boxes.size(), boxes);
+        QVERIFY(!split());
+        QVERIFY(!QFileInfo::exists(mine + "/OPS/resources/der/index.html"));
     }
 
     void infoPopups()

@@ -6,6 +6,7 @@
 #include "catalog/user.h"
 #include "cloud/cloudsync.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/developermode.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
@@ -396,6 +397,16 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/pagora.sqlite")));
         if (signedOut)
             QVERIFY(pgr::openAndMigrateDb(m_fx->user.name()));
+    }
+
+    // While a download still writes into the user's records and folder (a book,
+    // a unit, a glossary), the menu's sign-out asks nothing and signs nobody out.
+    void logoutRefusedWhileADownloadRuns()
+    {
+        const pgr::DbWork download(pgr::DbWork::Download);
+        QVERIFY(clickQmlItem(view(), QStringLiteral("logoutArea")));
+        QVERIFY(m_fx->answers.boxes.isEmpty());
+        QVERIFY(m_fx->api->userIsLoggedIn());
     }
 
     void refusedWithoutUnits()

@@ -9,6 +9,7 @@
 #include "catalog/volume.h"
 #include "content/contentreference.h"
 #include "download/bookdownloader.h"
+#include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
@@ -227,6 +228,35 @@ private Q_SLOTS:
         QVERIFY(!page.bookActionPending());
         QVERIFY(selected.isEmpty());
         QCOMPARE(answers.boxes.size(), 1);
+    }
+
+    // A whole-book download keeps the user from signing out or in (the guard of
+    // the user menu and the sign-in form), also once its overlay has dropped and
+    // another click reset the synchroniser's count. When its user's database
+    // closes all the same, the download goes without a word and the shelf's wait
+    // ends: the cursor, the pending action, the overlay.
+    void downloadGoesWithItsUser()
+    {
+        pgr::test::ScriptedResponder answers;
+        QmlBookshelf page;
+        page.bookClicked(actionsPlainIsbn);
+        QVERIFY(page.bookActionPending());
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        sync->resetOpts();
+        QVERIFY(!sync->isWorking());
+        QVERIFY(sync->registryWorking());
+        QSignalSpy finished(sync, &pgr::DbSync::syncFinished);
+        QSignalSpy failed(page.downloader(), &BookDownloader::volumeSyncFinishedWithErrors);
+
+        QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("luigi")));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!page.bookActionPending());
+        QVERIFY(!sync->registryWorking());
+        QTest::qWait(200);
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(answers.boxes.isEmpty());
+        QVERIFY(pgr::DbConfig::getInstance()->open(m_user->name()));
     }
 
     // The end of a whole-book download, as the downloader reports it.

@@ -36,6 +36,9 @@ CannedAnswer StandInBooks::answerFor(const QString& fileKey)
         return CannedAnswer::truncated(file.bytes.left(file.sentBytes), file.bytes.size());
     case Mode::WithoutLength:
         return CannedAnswer::withoutLength(file.bytes, "application/octet-stream");
+    case Mode::HoldOnce:
+        file.mode = Mode::Plain;
+        return CannedAnswer::held();
     case Mode::Plain:
         break;
     }
@@ -102,6 +105,17 @@ void StandInBooks::cutOnce(const QString& isbn, const QString& name, qint64 sent
     File& file = m_files[key(isbn, name)];
     file.mode = Mode::CutOnce;
     file.sentBytes = sentBytes;
+}
+
+void StandInBooks::holdOnce(const QString& isbn, const QString& name)
+{
+    m_files[key(isbn, name)].mode = Mode::HoldOnce;
+}
+
+void StandInBooks::releaseHeld(const QString& isbn, const QString& name)
+{
+    const File& file = m_files[key(isbn, name)];
+    m_server.releaseHeld(file.known ? CannedAnswer::raw(file.bytes) : CannedAnswer::json(QJsonObject(), 404), 1);
 }
 
 void StandInBooks::withoutLength(const QString& isbn, const QString& name)

@@ -4,7 +4,8 @@
 // server: what "books/<isbn>/resource/<name>" answers. A test adds the files
 // (bytes, or a fixture folder below tests/data) and switches for the failures a
 // download must survive: a refusal the first time, an error status, a body
-// stalled or cut midway, a body without Content-Length.
+// stalled or cut midway, a body without Content-Length, an answer held back until
+// the test releases it.
 //
 //     StandInServer api;
 //     StandInBooks books(api);
@@ -44,6 +45,12 @@ public:
     // The next request of the file is cut so (the connection closes midway), later
     // ones get the whole file: a transfer that breaks once.
     void cutOnce(const QString& isbn, const QString& name, qint64 sentBytes);
+    // The next request of the file gets no answer until releaseHeld() (later ones
+    // the file): the answer a test keeps back while something else happens.
+    void holdOnce(const QString& isbn, const QString& name);
+    // Answers the held request of the file with the file (the server's first held
+    // request: hold one at a time).
+    void releaseHeld(const QString& isbn, const QString& name);
     // The file comes without Content-Length, ended by closing the connection.
     void withoutLength(const QString& isbn, const QString& name);
     // Back to the plain answer.
@@ -54,7 +61,7 @@ public:
     QString resourcePath(const QString& isbn, const QString& name) const;
 
 private:
-    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength };
+    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength, HoldOnce };
     struct File
     {
         QByteArray bytes;

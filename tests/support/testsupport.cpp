@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -99,6 +101,39 @@ TempUser::~TempUser()
 QString TempUser::home() const
 {
     return ResourceManager().getPagoraUserHome(m_name).absolutePath();
+}
+
+QStringList databaseRows()
+{
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    QStringList tables = db.tables();
+    tables.sort();
+    QStringList rows;
+    for (const QString& table : std::as_const(tables)) {
+        QSqlQuery query(db);
+        // Every table but the settings has its key first.
+        const bool keyed = db.record(table).indexOf(QStringLiteral("Z_PK")) >= 0;
+        const QString order = keyed ? QStringLiteral(" ORDER BY Z_PK") : QString();
+        if (!query.exec(QStringLiteral("SELECT * FROM %1%2").arg(table, order)))
+            return {QStringLiteral("cannot read ") + table};
+        QStringList unkeyed;
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.value(i).toString();
+            (keyed ? rows : unkeyed) << table + QStringLiteral(": ") + values.join(QStringLiteral(" | "));
+        }
+        unkeyed.sort();
+        rows << unkeyed;
+    }
+    return rows;
+}
+
+QStringList userFolderEntries(const QString& name)
+{
+    QStringList entries = entriesBelow(ResourceManager().getPagoraUserHome(name).absolutePath());
+    entries.removeIf([](const QString& entry) { return entry.startsWith(DbConfig::databaseFileName()); });
+    return entries;
 }
 
 QString dataPath(const QString& relative)

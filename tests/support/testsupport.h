@@ -68,6 +68,14 @@ private:
     bool m_opened = false;
 };
 
+// Every row of every table of the open database, one text per row ("TABLE: a | b
+// | ..."), tables by name and rows by key: what a test compares to show that a
+// database did not change.
+QStringList databaseRows();
+// Every file and folder below the folder of the user `name`, but the database's own
+// files, sorted.
+QStringList userFolderEntries(const QString& name);
+
 // Absolute path of a file below tests/data.
 QString dataPath(const QString& relative);
 

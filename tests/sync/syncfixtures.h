@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
+#include "tests/support/testsupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +11,8 @@
 #include <QString>
 
 // Records and files of small books for the sync tests, in the current user's
-// database and folder.
+// database and folder (what did not change: databaseRows(), userFolderEntries()
+// of testsupport.h).
 namespace pgr::test {
 
 struct BookSpec

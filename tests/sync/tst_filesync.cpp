@@ -127,6 +127,41 @@ private Q_SLOTS:
         QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("u1/a.zip")), requests);
     }
 
+    // Refused once, the download waits for the fresh sign-in; the session that
+    // comes is another user's (the user signed out, or another signed in): the
+    // file is not asked for again, nor written into the new user's folder.
+    void refusedDownloadWaitingWhileTheUserChanges_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("sign-out") << int(UserSwitch::SignOut);
+        QTest::newRow("another user's sign-in") << int(UserSwitch::OtherSignIn);
+    }
+
+    void refusedDownloadWaitingWhileTheUserChanges()
+    {
+        QFETCH(int, how);
+        const auto change = UserSwitch(how);
+        const QString second = SyncNet::secondUser(change);
+        SyncNet::prepareUser(second, [] { makeVolume(); });
+        const QStringList files = userFolderEntries(second);
+        QVERIFY(m_net->openFirstUser(change));
+        makeVolume();
+        m_net->books.refuseOnce(kIsbn, QStringLiteral("u1/a.zip"));
+        m_net->servers.fast.answer("GET", QStringLiteral("/api/v5/users/me"), CannedAnswer::held());
+        pgr::FileSync sync(1, kIsbn, QDir(QStringLiteral("u1/a.zip")));
+        FileSyncEnds ends(&sync);
+        sync.startDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.fast.heldCount(), 1, 10000);
+        QVERIFY(sync.isAwaitingRelogin());
+        QVERIFY(m_net->switchUser(change));
+        QVERIFY(ends.wait());
+        QTest::qWait(100);
+        QCOMPARE(ends.ends, QStringList{"error 1 http error 403"});
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("u1/a.zip")), 1);
+        QCOMPARE(userFolderEntries(second), files);
+        m_net->servers.fast.releaseHeld(CannedAnswer::json(standinapi::account()));
+    }
+
     void namesLeavingTheBookAreNeverAsked_data()
     {
         QTest::addColumn<QString>("isbn");

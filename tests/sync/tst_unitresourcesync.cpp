@@ -1,5 +1,8 @@
 #include "catalog/plusbook.h"
+#include "catalog/user.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
+#include "foundation/resourcemanager.h"
 #include "sync/dbsync.h"
 #include "sync/unitresourcesync.h"
 #include "sync/unitsyncmanager.h"
@@ -408,6 +411,98 @@ private Q_SLOTS:
         QCOMPARE(ends.ends, QStringList{"finished base"});
         QVERIFY(reloaded(base).isReady());
         disconnect(m_net->api.get(), nullptr, registry, nullptr);
+    }
+
+    // The server refuses a unit archive of the signed-in user once (an expired
+    // session): the fresh sign-in with the stored credentials is the same user's,
+    // so the download that asked for it goes on and fetches the archive, without
+    // the user doing anything.
+    void refusedArchiveOfTheSignedInUserComesAfterTheFreshSignIn()
+    {
+        pgr::DbConfig* db = pgr::DbConfig::getInstance();
+        QVERIFY(db->open(QStringLiteral("mario")));
+        pgr::User row = pgr::User().findById(1);
+        row.setUserName(QStringLiteral("mario"));
+        row.setCredentialUserName(QStringLiteral("portal-mario"));
+        row.setCurrentSession(QStringLiteral("STORED"));
+        QVERIFY(row.save());
+        QVERIFY(writeBytes(
+            pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(QStringLiteral("app_state")), "mario"));
+        const QString home = db->getBaseDirectory().absolutePath();
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"), unitArchive(QStringLiteral("u1"), "p1"));
+        m_net->books.refuseOnce(kIsbn, QStringLiteral("u1/a.zip"));
+        pgr::DbSync* registry = pgr::DbSync::getInstance();
+        connect(m_net->api.get(), &ApiV5Manager::userSessionChanged, registry, &pgr::DbSync::cleanSyncRegistry);
+        const auto unwire = qScopeGuard([this, registry] { disconnect(m_net->api.get(), nullptr, registry, nullptr); });
+        QSignalSpy sessions(m_net->api.get(), &ApiV5Manager::userSessionChanged);
+        QPointer<pgr::UnitResourceSync> download = registry->getUnitResourceSync(base);
+        ResourceEnds ends(download);
+        download->startDownload();
+        QVERIFY(ends.wait());
+        QCOMPARE(ends.ends, QStringList{"finished base"});
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(m_net->servers.fast.count(QStringLiteral("/api/v5/users/me")), 1);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("u1/a.zip")), 2);
+        QCOMPARE(db->getBaseDirectory().absolutePath(), home);
+        QVERIFY(reloaded(base).isReady());
+        QCOMPARE(readBytes(book("u1/pages/p1.pdf")), QByteArray("p1"));
+    }
+
+    // The user changes while a unit archive unpacks (signs out, another signs in,
+    // the anonymous user signs in). The second user has the same book, its
+    // resource with the same record id downloaded: neither their records nor their
+    // files change, and the first user's resource stays to be downloaded.
+    void unpackGoesWithItsUser_data() { addUserSwitchRows(); }
+
+    void unpackGoesWithItsUser()
+    {
+        QFETCH(int, how);
+        const auto change = UserSwitch(how);
+        const QString second = SyncNet::secondUser(change);
+        int otherId = -1;
+        SyncNet::prepareUser(second, [this, &otherId] {
+            const pgr::Unit unit = makeUnit(makeVolume(), QStringLiteral("u1"));
+            otherId = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip"), 100, true}).getId();
+            QVERIFY(writeBytes(book("manifest.json"), R"({"resources":[{"is_resource":true,"path":"u1/a.zip",
+                                                          "resources":[{"path":"u1/pages/theirs.pdf"}]}]})"));
+            QVERIFY(writeBytes(book("u1/pages/theirs.pdf"), "theirs"));
+        });
+        QVERIFY(m_net->openFirstUser(change));
+        const pgr::Unit unit = makeUnit(makeVolume(), QStringLiteral("u1"));
+        const pgr::UnitResource base = makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/a.zip")});
+        QCOMPARE(base.getId(), otherId);
+        m_net->books.addFile(kIsbn, QStringLiteral("u1/a.zip"),
+                             zipBytes({{QStringLiteral("u1/config.xml"), "<unit/>"},
+                                       {QStringLiteral("u1/pages/p1.pdf"), "p1"},
+                                       {QStringLiteral("u1/pages/p2.pdf"), "p2"}}));
+        pgr::DbSync* registry = pgr::DbSync::getInstance();
+        connect(m_net->api.get(), &ApiV5Manager::userSessionChanged, registry, &pgr::DbSync::cleanSyncRegistry);
+        const auto unwire = qScopeGuard([this, registry] { disconnect(m_net->api.get(), nullptr, registry, nullptr); });
+        QPointer<pgr::UnitResourceSync> download = registry->getUnitResourceSync(base);
+        ResourceEnds ends(download);
+        QStringList rows;
+        QStringList files;
+        bool switched = false;
+        connect(download, &pgr::UnitResourceSync::unzipProgress, this, [&] {
+            if (std::exchange(switched, true) || !m_net->switchUser(change))
+                return;
+            rows = databaseRows();
+            files = userFolderEntries(second);
+        });
+        download->startDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(switched, 10000);
+        QVERIFY(!rows.isEmpty());
+        QTRY_VERIFY(!download);
+        QTest::qWait(100);
+        QCOMPARE(databaseRows(), rows);
+        QCOMPARE(userFolderEntries(second), files);
+        QCOMPARE(readBytes(book("u1/pages/theirs.pdf")), QByteArray("theirs"));
+        QVERIFY(ends.ends.isEmpty());
+        QVERIFY(pgr::DbConfig::getInstance()->open(SyncNet::firstUser(change)));
+        QVERIFY(!reloaded(base).isReady());
     }
 
     // Another user signs in while a unit archive downloads: the download goes at

@@ -1,4 +1,6 @@
 #include "catalog/volumeresource.h"
+#include "foundation/dbconfig.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"
 #include "sync/volumeresourcesync.h"
@@ -529,6 +531,66 @@ private Q_SLOTS:
         record.refresh();
         QVERIFY(!record.isReady());
         QVERIFY(!QFileInfo::exists(book("glossary/g.xml")));
+    }
+
+    // The user changes while a glossary downloads (its answer held back): the user
+    // signs out, another signs in over them, the anonymous user signs in. The
+    // second user has the same book with its glossary under the same record id:
+    // neither their records nor their folder change when the answer comes, and the
+    // first user's glossary is still to be downloaded.
+    void volumeResourceGoesWithItsUser_data() { addUserSwitchRows(); }
+
+    void volumeResourceGoesWithItsUser()
+    {
+        QFETCH(int, how);
+        const auto change = UserSwitch(how);
+        const QString second = SyncNet::secondUser(change);
+        // The book and its glossary, as each user has them.
+        const auto glossary = [](const QString& title) {
+            const QList<pgr::Volume> known = pgr::Volume().findByIsbn(kIsbn);
+            pgr::Volume volume = known.isEmpty() ? makeVolume() : known.first();
+            volume.addVolumeResource(QStringLiteral("glossary"), QStringLiteral("g1"), title,
+                                     QStringLiteral("glossary/g1.zip"));
+            return pgr::VolumeResource().findByVolumeIdTypeName(volume.getId(), "glossary", "g1").first();
+        };
+        int otherId = -1;
+        SyncNet::prepareUser(second, [&] {
+            pgr::VolumeResource theirs = glossary(QStringLiteral("Il loro glossario"));
+            theirs.setReady(true);
+            theirs.save();
+            otherId = theirs.getId();
+            QVERIFY(writeBytes(book("glossary/g1/glossary.xml"), "theirs"));
+        });
+        QVERIFY(m_net->openFirstUser(change));
+        const pgr::VolumeResource record = glossary(QStringLiteral("Glossario"));
+        QCOMPARE(record.getId(), otherId);
+        m_net->books.addFile(kIsbn, QStringLiteral("glossary/g1.zip"),
+                             zipBytes({{"g1/glossary.xml", "<glossary/>"}, {"g1/img/a.png", "a"}}));
+        m_net->books.holdOnce(kIsbn, QStringLiteral("glossary/g1.zip"));
+        auto* sync = new pgr::VolumeResourceSync(record);
+        QPointer<pgr::VolumeResourceSync> download(sync);
+        connect(sync, &pgr::VolumeResourceSync::volumeResourceSyncCancelled, sync, &QObject::deleteLater);
+        QSignalSpy finished(sync, &pgr::VolumeResourceSync::volumeResourceSyncFinished);
+        QSignalSpy failed(sync, &pgr::VolumeResourceSync::volumeResourceSyncFinishedWithErrors);
+        sync->startDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+        QVERIFY(pgr::DbWork::downloadsRunning());
+        QVERIFY(m_net->switchUser(change));
+        QVERIFY(!pgr::DbWork::downloadsRunning());
+        const QStringList rows = databaseRows();
+        const QStringList files = userFolderEntries(second);
+        m_net->books.releaseHeld(kIsbn, QStringLiteral("glossary/g1.zip"));
+        QTest::qWait(300);
+        QCOMPARE(databaseRows(), rows);
+        QCOMPARE(userFolderEntries(second), files);
+        QCOMPARE(readBytes(book("glossary/g1/glossary.xml")), QByteArray("theirs"));
+        QCOMPARE(finished.size() + failed.size(), 0);
+        // Released with the database it worked in.
+        QVERIFY(!download);
+        QVERIFY(pgr::DbConfig::getInstance()->open(SyncNet::firstUser(change)));
+        pgr::VolumeResource mine = record;
+        mine.refresh();
+        QVERIFY(!mine.isReady());
     }
 
     void volumeResourceRemovalStaysInTheBook()
