@@ -168,8 +168,14 @@ QVariant GuardedTextDocument::styleSheet(const QUrl& name) const
 
 QString GuardedTextDocument::allowedFile(const QUrl& name) const
 {
+    // A text without folders (a message, a title, a server's news) reads no file
+    // by design: what it names is simply not shown.
+    if (m_folders.isEmpty()) {
+        qCDebug(lcFoundation) << "rich text without folders: not read:" << name.toString();
+        return {};
+    }
     const QString path = localPath(name);
-    if (path.isEmpty() || m_folders.isEmpty()) {
+    if (path.isEmpty()) {
         qCWarning(lcFoundation) << "rich text: reference not followed:" << name.toString();
         return {};
     }
@@ -258,13 +264,21 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
             const QTextFragment fragment = it.fragment();
             fragments.append({{fragment.position(), fragment.length()}, fragment.charFormat()});
         }
-        for (const auto& [place, format] : std::as_const(fragments)) {
+        // From the block's end, so that a picture taken out moves no fragment still
+        // to be seen.
+        for (auto it = fragments.crbegin(); it != fragments.crend(); ++it) {
+            const auto& [place, format] = *it;
             const QTextCharFormat changed = guarded(format).toCharFormat();
             if (changed == format)
                 continue;
             cursor.setPosition(place.first);
             cursor.setPosition(place.first + place.second, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(changed);
+            // A refused picture goes with its place: a picture with no name would
+            // still be looked for (a QML text item resolves it to its own file).
+            if (changed.isImageFormat() && changed.toImageFormat().name().isEmpty())
+                cursor.removeSelectedText();
+            else
+                cursor.setCharFormat(changed);
         }
     }
     QList<QTextFrame*> frames{document.rootFrame()};
