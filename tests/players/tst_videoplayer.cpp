@@ -3,6 +3,7 @@
 #include "players/videoplayer.h"
 #include "tests/players/qmlwarnings.h"
 #include "tests/players/shots.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/mediafixtures.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/testsupport.h"
@@ -166,6 +167,45 @@ private Q_SLOTS:
         subtitle->setProperty("text", cue);
         QCOMPARE(subtitle->property("lineCount").toInt(), 2);
         QCOMPARE(cue, QStringLiteral("<i>Hello</i><br/>World"));
+        QCOMPARE(warnings.lines(), QStringList());
+    }
+
+    // A cue from the book shows its styling, but what its markup names is never
+    // read: no picture outside the book, not even one whose tag a position tag
+    // splits, no endless device.
+    void cueReadsNothing_data()
+    {
+        pgr::test::addRefusedRows("markup", true);
+        QTest::newRow("picture split by a position tag")
+            << QStringLiteral("<im{\\an8}g src=\"file://%OUT%\">");
+    }
+    void cueReadsNothing()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        pgr::test::HostilePictures pictures;
+        const QString srt = user->path() + QStringLiteral("/hostile.srt");
+        QFile file(srt);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>" + pictures.named(markup).toUtf8() + "\n\n");
+        file.close();
+        VideoMetadata metadata = record(video);
+        metadata.setKitabooVideo(true);
+        metadata.setSubtitlesPath(srt);
+        VideoPlayer player;
+        player.resize(640, 400);
+        player.playMedia(metadata);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QQuickItem* subtitle = item(player, "subtitleText");
+        QVERIFY(subtitle);
+        QObject* timer = player.rootItem()->findChild<QObject*>(QStringLiteral("subtitleTimer"));
+        QVERIFY(timer);
+        QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+        QVERIFY2(subtitle->property("text").toString().startsWith(QLatin1String("<i>Hello</i>")),
+                 qPrintable(subtitle->property("text").toString()));
+        QVERIFY2(subtitle->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
+                 qPrintable(subtitle->property("text").toString()));
         QCOMPARE(warnings.lines(), QStringList());
     }
 
