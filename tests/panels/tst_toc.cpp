@@ -357,6 +357,8 @@ private Q_SLOTS:
                      qPrintable(tallest->property("text").toString()));
         };
         showsNoPicture();
+        pgr::test::keepPicture(m_toc->view()->grabFramebuffer(),
+                               QStringLiteral("toc_hostile_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
         QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
@@ -378,6 +380,7 @@ private Q_SLOTS:
         QVERIFY2(texts.first()->property("text").toString().endsWith(markup),
                  qPrintable(texts.first()->property("text").toString()));
         QCOMPARE(texts.first()->property("textFormat").toInt(), int(Qt::RichText));
+        pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_title_markup"));
         QVERIFY(warnings.lines().isEmpty());
     }
 
