@@ -42,6 +42,24 @@ class TestVideoPlayer : public QObject
         return pgr::test::qmlItemNamed(player.rootItem(), QLatin1String(name));
     }
 
+    // Plays the video in `player` (a Kitaboo video, with its position tags) with
+    // one subtitle file, of the cues `srt`, and shows it.
+    void playWithSubtitles(VideoPlayer& player, const QByteArray& srt) const
+    {
+        const QString path = user->path() + QStringLiteral("/cues.srt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(srt);
+        file.close();
+        VideoMetadata metadata = record(video);
+        metadata.setKitabooVideo(true);
+        metadata.setSubtitlesPath(path);
+        player.resize(640, 400);
+        player.playMedia(metadata);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+    }
+
     // Clicks a control of the QML view at its centre.
     static void clickControl(VideoPlayer& player, const char* name)
     {
@@ -148,19 +166,8 @@ private Q_SLOTS:
     void twoLineCueShowsOnTwoLines()
     {
         QmlWarnings warnings;
-        const QString srt = user->path() + QStringLiteral("/two.srt");
-        QFile file(srt);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>\nWorld\n\n");
-        file.close();
-        VideoMetadata metadata = record(video);
-        metadata.setKitabooVideo(true);
-        metadata.setSubtitlesPath(srt);
         VideoPlayer player;
-        player.resize(640, 400);
-        player.playMedia(metadata);
-        player.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        playWithSubtitles(player, "1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>\nWorld\n\n");
         QQuickItem* subtitle = item(player, "subtitleText");
         QVERIFY(subtitle);
         const QString cue = player.subtitleLines().subtitleFor(1000);
@@ -184,19 +191,9 @@ private Q_SLOTS:
         QFETCH(QString, markup);
         QmlWarnings warnings;
         pgr::test::HostilePictures pictures;
-        const QString srt = user->path() + QStringLiteral("/hostile.srt");
-        QFile file(srt);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>" + pictures.named(markup).toUtf8() + "\n\n");
-        file.close();
-        VideoMetadata metadata = record(video);
-        metadata.setKitabooVideo(true);
-        metadata.setSubtitlesPath(srt);
         VideoPlayer player;
-        player.resize(640, 400);
-        player.playMedia(metadata);
-        player.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        playWithSubtitles(player,
+                          "1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>" + pictures.named(markup).toUtf8() + "\n\n");
         QQuickItem* subtitle = item(player, "subtitleText");
         QVERIFY(subtitle);
         QObject* timer = player.rootItem()->findChild<QObject*>(QStringLiteral("subtitleTimer"));
