@@ -1,5 +1,6 @@
 #include "dialogs/alertmanager.h"
 
+#include "foundation/guardedtextdocument.h"
 #include "foundation/userstrings.h"
 #include "library/apiclient.h"
 #include "dialogs/dialogslog.h"
@@ -46,7 +47,9 @@ QMessageBox* alertBuildBox(const MessageBoxRequest& request, QWidget* parent)
     if (!request.styleSheet.isEmpty())
         box->setStyleSheet(request.styleSheet);
     box->setTextFormat(request.format);
-    box->setText(request.text);
+    // A text may carry words from outside (a server's answer, a book's name): what
+    // their markup names is never read, no file is.
+    box->setText(pgr::GuardedTextDocument::shownText(request.text, request.format));
     const QPixmap icon = request.loadIcon();
     if (!icon.isNull())
         box->setIconPixmap(icon);

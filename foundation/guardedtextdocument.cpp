@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -167,8 +168,14 @@ QVariant GuardedTextDocument::styleSheet(const QUrl& name) const
 
 QString GuardedTextDocument::allowedFile(const QUrl& name) const
 {
+    // A text without folders (a message, a title, a server's news) reads no file
+    // by design: what it names is simply not shown.
+    if (m_folders.isEmpty()) {
+        qCDebug(lcFoundation) << "rich text without folders: not read:" << name.toString();
+        return {};
+    }
     const QString path = localPath(name);
-    if (path.isEmpty() || m_folders.isEmpty()) {
+    if (path.isEmpty()) {
         qCWarning(lcFoundation) << "rich text: reference not followed:" << name.toString();
         return {};
     }
@@ -212,6 +219,9 @@ bool GuardedTextDocument::readFile(const QUrl& name, QByteArray* bytes) const
 
 QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& folders)
 {
+    // Without a tag a text names nothing (character references are words).
+    if (!html.contains(QLatin1Char('<')))
+        return html;
     // The text is read by a guarded document (backgrounds and style sheets are
     // read while it is parsed), and each picture it names is kept only when this
     // document shows it: by its full path, so that the view finds the same file.
@@ -254,13 +264,21 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
             const QTextFragment fragment = it.fragment();
             fragments.append({{fragment.position(), fragment.length()}, fragment.charFormat()});
         }
-        for (const auto& [place, format] : std::as_const(fragments)) {
+        // From the block's end, so that a picture taken out moves no fragment still
+        // to be seen.
+        for (auto it = fragments.crbegin(); it != fragments.crend(); ++it) {
+            const auto& [place, format] = *it;
             const QTextCharFormat changed = guarded(format).toCharFormat();
             if (changed == format)
                 continue;
             cursor.setPosition(place.first);
             cursor.setPosition(place.first + place.second, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(changed);
+            // A refused picture goes with its place: a picture with no name would
+            // still be looked for (a QML text item resolves it to its own file).
+            if (changed.isImageFormat() && changed.toImageFormat().name().isEmpty())
+                cursor.removeSelectedText();
+            else
+                cursor.setCharFormat(changed);
         }
     }
     QList<QTextFrame*> frames{document.rootFrame()};
@@ -278,6 +296,33 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
         }
     }
     return names ? QTextDocumentFragment(&document).toHtml() : html;
+}
+
+QString GuardedTextDocument::shownText(const QString& text, Qt::TextFormat format, const QStringList& folders)
+{
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return rich ? shownHtml(text, folders) : text;
+}
+
+QString GuardedTextDocument::shownStyledText(const QString& text)
+{
+    // The styled format's picture tag, as its reader finds it: blanks may follow
+    // the "<", and a tag the text leaves open runs to its end.
+    static const QRegularExpression picture(QStringLiteral("<\\s*img(?![\\w-])[^>]*>?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+    return QString(text).remove(picture);
+}
+
+QString QmlTextGuard::rich(const QString& html) const
+{
+    return GuardedTextDocument::shownHtml(html, {});
+}
+
+QString QmlTextGuard::styled(const QString& text) const
+{
+    return GuardedTextDocument::shownStyledText(text);
 }
 
 } // namespace pgr

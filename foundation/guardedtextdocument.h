@@ -53,6 +53,13 @@ public:
     // those it allows are named by their full path. A text that names no picture,
     // background or style sheet is returned as it is.
     static QString shownHtml(const QString& html, const QStringList& folders);
+    // `text` as a label or a message box set to `format` may show it: through
+    // shownHtml() when that format shows it as rich text (given, or detected as Qt
+    // detects it), as it is otherwise.
+    static QString shownText(const QString& text, Qt::TextFormat format, const QStringList& folders = {});
+    // `text` as a QML text item in styled format may show it: its pictures, the one
+    // thing that format reads, are taken out.
+    static QString shownStyledText(const QString& text);
 
     // The file inside the folders that `name` refers to, as a canonical path; empty
     // when it lies elsewhere, is no plain file or is larger than the bound.
@@ -72,6 +79,22 @@ private:
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_requests = 0;
+};
+
+// The guard of the QML views, set as their context property "TextGuard": a text
+// of a book's, a server's or the user's data that a view shows in rich or styled
+// format goes through it, so that what it names is never read.
+class QmlTextGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // For a text item in rich format: shownHtml() without folders.
+    Q_INVOKABLE QString rich(const QString& html) const;
+    // For a text item in styled format: shownStyledText().
+    Q_INVOKABLE QString styled(const QString& text) const;
 };
 
 } // namespace pgr

@@ -7,6 +7,7 @@
 #include "content/unitconfig.h"
 #include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "legends/automaticindexmodel.h"
@@ -112,6 +113,8 @@ void AutomaticIndexView::init(const QString& type, const QString& title)
     context->setContextProperty(QStringLiteral("controller"), this);
     context->setContextProperty(QStringLiteral("indexListModel"), m_model);
     context->setContextProperty(QStringLiteral("pixelratio"), int(devicePixelRatioF()));
+    // The book's page labels go through it: what their markup names is not read.
+    context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(this));
     automaticIndexViewUseCompiledQml();
     ui->view->setSource(QUrl(QStringLiteral("qrc:/qml/indexview/IndexView.qml")));
     if (ui->view->status() == QQuickWidget::Error) {

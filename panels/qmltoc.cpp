@@ -1,6 +1,7 @@
 #include "panels/qmltoc.h"
 
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "library/tocentry.h"
@@ -81,6 +82,9 @@ void QmlToc::showEvent(QShowEvent* event)
     context->setContextProperty(QStringLiteral("controller"), this);
     context->setContextProperty(QStringLiteral("pixelratio"), int(devicePixelRatioF()));
     context->setContextProperty(QStringLiteral("spineVersion"), spineVersion);
+    // The book's titles go through it: their markup shows, what it names is not read.
+    if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())
+        context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(m_view));
 
     // A new source builds the whole tree again: fresh entries, the contents tab.
     pgr::panels::useCompiledQml();

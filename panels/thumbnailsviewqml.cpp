@@ -6,6 +6,7 @@
 #include "dialogs/alertmanager.h"
 #include "docview/plugins/pdfconv.h"
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/settingskeys.h"
@@ -241,6 +242,9 @@ void ThumbnailsViewQml::showChapter(int unitId)
             QQmlContext* context = m_view->rootContext();
             context->setContextProperty(QStringLiteral("pageViewGroupModel"), m_model.data());
             context->setContextProperty(QStringLiteral("thumbnailsViewController"), this);
+            // The unit's title goes through it: what its markup names is not read.
+            if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())
+                context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(m_view));
             // The view is made once: a later unit only brings its model (the bindings and
             // the groups follow it) and starts again from the top.
             if (m_view->status() != QQuickWidget::Ready || !m_view->rootObject()) {

@@ -3,6 +3,7 @@
 #include "catalog/toolconfig.h"
 #include "content/pageinfo.h"
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
 
@@ -81,6 +82,9 @@ void VideoPlayer::playMedia(const VideoMetadata& record)
     QQmlContext* context = quickView->rootContext();
     context->setContextProperty(QStringLiteral("Subtitles"), &subtitles);
     context->setContextProperty(QStringLiteral("supportedTags"), QStringList());
+    // The cues go through it: what their markup names is not read.
+    if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())
+        context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(quickView));
     // The document calls the player's slots through "videoWindow"; they act only for a
     // video that loaded.
     context->setContextProperty(QStringLiteral("videoWindow"), this);

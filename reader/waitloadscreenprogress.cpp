@@ -63,6 +63,9 @@ WaitLoadScreenProgress::WaitLoadScreenProgress(QWidget* parent, LoadingObject ki
     m_progressLabel = new QLabel(m_box);
     m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
     m_progressLabel->setMinimumSize(250, 30);
+    // Its captions name what comes down (an archive's title from the book): words,
+    // never markup.
+    m_progressLabel->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("IBM Plex Sans Condensed"));
     font.setPointSize(12);
     font.setHintingPreference(QFont::PreferFullHinting);

@@ -7,6 +7,7 @@
 #include "dialogs/textandpicturedialog.h"
 #include "events/eventsink.h"
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "library/booklistmodel.h"
@@ -97,6 +98,8 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
     context->setContextProperty(QStringLiteral("bookShelfcontroller"), this);
     context->setContextProperty(QStringLiteral("ApiManager"), Globals::apiManager);
     context->setContextProperty(QStringLiteral("dvdMode"), Globals::dvdMode);
+    // The publisher's news go through it: what their markup names is not read.
+    context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(m_view));
     bookshelfUseCompiledQml();
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/bookshelf/bookshelf.qml")));
 

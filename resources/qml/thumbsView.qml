@@ -39,6 +39,7 @@ Rectangle {
                 width: parent.width
                 text: pageViewGroupModel.lastSearch !== "" ? "Hai cercato: " + pageViewGroupModel.lastSearch
                                                            : pageViewGroupModel.bookTitle
+                textFormat: Text.PlainText
                 font.family: "IBM Plex Sans"
                 font.bold: true
                 font.pixelSize: 31
@@ -54,7 +55,7 @@ Rectangle {
                 objectName: "chapterTitle"
                 width: parent.width
                 textFormat: Text.RichText
-                text: pageViewGroupModel.lastSearch !== "" ? "" : pageViewGroupModel.chapterTitle
+                text: pageViewGroupModel.lastSearch !== "" ? "" : TextGuard.rich(pageViewGroupModel.chapterTitle)
                 font.family: "IBM Plex Sans"
                 font.pixelSize: 31
                 color: "#4A4A4A"

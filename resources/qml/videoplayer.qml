@@ -161,9 +161,10 @@ Rectangle {
 
             Timer {
                 id: subtitleTimer
+                objectName: "subtitleTimer"
                 interval: 500
                 repeat: true
-                onTriggered: subtitle.text = root.applyTags(Subtitles.subtitleFor(player.position))
+                onTriggered: subtitle.text = TextGuard.styled(root.applyTags(Subtitles.subtitleFor(player.position)))
             }
         }
 

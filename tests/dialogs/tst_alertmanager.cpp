@@ -4,6 +4,8 @@
 #include "library/librarymessages.h"
 #include "dialogs/alertmanager.h"
 #include "dialogs/librarymessagebox.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <functional>
@@ -29,6 +32,8 @@ public:
 };
 
 using Call = std::function<bool()>;
+// A call that shows the given text.
+using TextCall = std::function<void(const QString&)>;
 
 // A call of one operation; the notices answer true.
 template <class F> Call alertCall(F f)
@@ -57,6 +62,7 @@ QList<QMessageBox*> alertOpenBoxes()
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(TextCall)
 
 // Runs at scale 1 and, with PGR_TEST_SCALE=2, on a high-density screen.
 class TestAlertManager : public QObject
@@ -170,6 +176,79 @@ private Q_SLOTS:
         QVERIFY(!call());
         QVERIFY(!call()); // beyond the script: the default button, as Enter
         QCOMPARE(answers.boxes.size(), 4);
+    }
+
+    // The real box of every operation shows the program's own text as it is, its
+    // markup (line breaks, a link) included.
+    void realBoxesShowTheirTexts_data() { operations_data(); }
+    void realBoxesShowTheirTexts()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, text);
+        QFETCH(int, format);
+        QString shown;
+        int shownFormat = -1;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                shownFormat = box->textFormat();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        call();
+        QCOMPARE(shown, text);
+        QCOMPARE(shownFormat, format);
+    }
+
+    // A box's text may carry words from outside the program (a server's answer, a
+    // book's or a package's name): whatever the box's format, what their markup
+    // names is never read, neither a picture outside nor an endless device, and
+    // the words show.
+    void realBoxesReadNothingTheirTextNames_data()
+    {
+        QTest::addColumn<TextCall>("call");
+        QTest::addColumn<QString>("html");
+        const QList<QPair<QString, TextCall>> calls{
+            {QStringLiteral("error"), [](const QString& text) { AlertManager::showCustomError(text); }},
+            {QStringLiteral("question"), [](const QString& text) { AlertManager::askYesOrNoQuestion(text); }},
+            {QStringLiteral("confirmation"),
+             [](const QString& text) { AlertManager::askConfirmationToProceed(text); }},
+            {QStringLiteral("own rich box"),
+             [](const QString& text) {
+                 MessageBoxRequest box = AlertManager::request(QStringLiteral("ownBox"), text);
+                 box.format = Qt::RichText;
+                 AlertManager::showBox(box);
+             }},
+        };
+        const pgr::test::HostilePictures names;
+        for (const auto& [callName, call] : calls) {
+            for (const auto& [name, html] : names.refusedTexts()) {
+                QTest::newRow(qPrintable(callName + QStringLiteral(", ") + name))
+                    << call << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+            }
+        }
+    }
+    void realBoxesReadNothingTheirTextNames()
+    {
+        QFETCH(TextCall, call);
+        QFETCH(QString, html);
+        const pgr::test::HostilePictures pictures;
+        html = pictures.named(html);
+        QString shown;
+        int red = -1;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                red = pgr::test::redPixels(box->grab().toImage());
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        call(html);
+        QCOMPARE(red, 0);
+        QVERIFY2(!shown.contains(QLatin1String("segreto")) && !shown.contains(QLatin1String("/dev/zero")),
+                 qPrintable(shown));
+        QVERIFY(QTextDocumentFragment::fromHtml(shown).toPlainText().contains(QLatin1String("testo")));
+        QTRY_VERIFY(alertOpenBoxes().isEmpty());
     }
 
     // The real box: found as the active modal widget and answered by its buttons

@@ -162,10 +162,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         const pgr::test::HostilePictures pictures;
         path = pictures.named(path);
-        QString references;
-        for (const QChar c : path)
-            references += QStringLiteral("&#%1;").arg(c.unicode());
-        const QString name = QStringLiteral("Capitolo <img src=\"%1\"> 1").arg(references);
+        const QString name =
+            QStringLiteral("Capitolo <img src=\"%1\"> 1").arg(pgr::test::characterReferences(path));
         ModalManager overlay(m_page.get());
         overlay.setupDownloadUI(name);
         auto* label = overlay.findChild<QLabel*>(QStringLiteral("progressLabel"));

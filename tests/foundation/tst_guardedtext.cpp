@@ -154,6 +154,61 @@ private Q_SLOTS:
         const QString named = QStringLiteral("<p>Le parole della <b>storia</b> &amp; altro.</p>");
         QCOMPARE(GuardedTextDocument::shownHtml(named, {pictures.book()}), named);
     }
+
+    // A label or a box guards its text only when it shows it as rich text: a plain
+    // text, or one that Qt's detection leaves plain, shows its words as they are.
+    void shownTextFollowsTheFormat_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("guarded");
+        const QString hostile = QStringLiteral("Errore <img src=\"/dev/zero\"> del server");
+        QTest::newRow("plain") << int(Qt::PlainText) << hostile << false;
+        QTest::newRow("detected") << int(Qt::AutoText) << hostile << true;
+        QTest::newRow("rich") << int(Qt::RichText) << hostile << true;
+        QTest::newRow("tag on a later line")
+            << int(Qt::AutoText) << QStringLiteral("Errore\n<img src=\"/dev/zero\">") << false;
+        QTest::newRow("rich without tags") << int(Qt::RichText) << QStringLiteral("Senza tag") << false;
+    }
+    void shownTextFollowsTheFormat()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, text);
+        QFETCH(bool, guarded);
+        const QString shown = GuardedTextDocument::shownText(text, Qt::TextFormat(format));
+        if (!guarded) {
+            QCOMPARE(shown, text);
+            return;
+        }
+        QVERIFY2(!shown.contains(QLatin1String("/dev/zero")), qPrintable(shown));
+        QTextDocument words;
+        words.setHtml(shown);
+        QVERIFY(words.toPlainText().startsWith(QLatin1String("Errore ")));
+        QVERIFY(words.toPlainText().endsWith(QLatin1String(" del server")));
+    }
+
+    // A styled text loses its pictures however its tag is written, and keeps its
+    // words and the tags that only style them.
+    void styledTextLosesItsPictures_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("picture") << QStringLiteral("<i>Ciao</i> <img src=\"/dev/zero\"> a tutti")
+                                 << QStringLiteral("<i>Ciao</i>  a tutti");
+        QTest::newRow("capitals") << QStringLiteral("Ciao<IMG SRC=/dev/zero>") << QStringLiteral("Ciao");
+        QTest::newRow("blanks") << QStringLiteral("Ciao< img\tsrc='/dev/zero'/>!") << QStringLiteral("Ciao!");
+        QTest::newRow("left open") << QStringLiteral("<b>Ciao</b><img src=\"/dev/zero\"")
+                                   << QStringLiteral("<b>Ciao</b>");
+        QTest::newRow("two") << QStringLiteral("<img src=a.png>1<br/>2<img src=b.png>") << QStringLiteral("1<br/>2");
+        QTest::newRow("no picture") << QStringLiteral("<u>Ciao</u><br/><imgx>") << QStringLiteral("<u>Ciao</u><br/><imgx>");
+        QTest::newRow("no tag") << QStringLiteral("Ciao &lt;img&gt;") << QStringLiteral("Ciao &lt;img&gt;");
+    }
+    void styledTextLosesItsPictures()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(GuardedTextDocument::shownStyledText(text), shown);
+    }
 };
 
 QTEST_MAIN(TestGuardedText)

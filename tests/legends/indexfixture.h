@@ -39,14 +39,14 @@ struct IndexBook
 
     static void addItem(int unitIndex, const QString& unitPgrid, const QString& type, const QString& pgrid,
                         const QString& asset, const QString& title, const QString& icon, const QString& page = "a-p2",
-                        const QString& subtitles = QString())
+                        const QString& subtitles = QString(), const QString& pageLabel = QStringLiteral("2"))
     {
         AutoMaticIndexes* store = AutoMaticIndexes::getInstance();
         Indexes::ResourceIndexType index{type, type, {unitIndex, unitPgrid, QString()}};
         Indexes::ResourceItem item;
         item.resourceType = type;
         item.pagePgrid = page;
-        item.pageLabel = QStringLiteral("2");
+        item.pageLabel = pageLabel;
         item.pgrid = pgrid;
         item.assetPath = asset;
         item.title = title;

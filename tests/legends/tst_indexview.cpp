@@ -4,6 +4,7 @@
 #include "legends/automaticindexview.h"
 #include "legends/mapimporter.h"
 #include "tests/legends/indexfixture.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
@@ -332,6 +333,27 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("line_1")));
         QCOMPARE(item(QStringLiteral("line_1"))->height(), 0.0);
         QCOMPARE(item(QStringLiteral("line_2"))->height(), 40.0);
+    }
+
+    // A page label from the book shows its markup, but what the markup names is
+    // never read: no picture outside the book, no endless device, which ended the
+    // program.
+    void pageLabelReadsNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void pageLabelReadsNothing()
+    {
+        QFETCH(QString, markup);
+        pgr::test::HostilePictures pictures;
+        pgr::AutoMaticIndexes::getInstance()->clear();
+        IndexBook::addUnit(0, SampleBook::unitA(), QStringLiteral("Unità 1"), {"audio"});
+        IndexBook::addItem(0, SampleBook::unitA(), "audio", "aud1", "lettura.mp3", "Lettura", "audio", "a-p2",
+                           QString(), QStringLiteral("<b>2</b>") + pictures.named(markup));
+        makeView(QStringLiteral("audio"));
+        QTRY_VERIFY(item(QStringLiteral("pageLabel_2")));
+        QQuickItem* label = item(QStringLiteral("pageLabel_2"));
+        QVERIFY2(label->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
+                 qPrintable(label->property("text").toString()));
+        QVERIFY(label->property("text").toString().contains(QLatin1String("<b>2</b>")) ||
+                label->property("text").toString().contains(QLatin1String("font-weight")));
     }
 
     void clickOnIconOrLabelOpens()

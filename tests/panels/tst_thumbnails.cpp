@@ -13,6 +13,7 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/thumbnailsviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
@@ -173,6 +174,31 @@ private Q_SLOTS:
         QVERIFY(renders.isEmpty());
         QVERIFY(progress.isEmpty());
         QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
+    }
+
+    // The unit's title shows its markup and the book's title its words, but what
+    // either names is never read: no picture outside the book, no endless device,
+    // which ended the program.
+    void titlesReadNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void titlesReadNothing()
+    {
+        QFETCH(QString, markup);
+        pgr::test::HostilePictures pictures;
+        const int unitId = sampleUnitId(0);
+        pgr::Unit unit = pgr::Unit().findById(unitId);
+        unit.setTitle(QStringLiteral("<i>L'acqua</i>") + pictures.named(markup));
+        QVERIFY(unit.save());
+        m_fx->volume.setTitle(QStringLiteral("Scienze") + pictures.named(markup));
+        QVERIFY(m_fx->volume.save());
+        auto view = screen();
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        settleQmlView(view->view());
+        QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+        const QList<QQuickItem*> titles = qmlItems(view->view(), QStringLiteral("chapterTitle"));
+        QCOMPARE(titles.size(), 1);
+        QVERIFY(titles.first()->property("text").toString().contains(QLatin1String("acqua")));
     }
 
     void failingSpreadStillStops()

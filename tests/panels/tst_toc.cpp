@@ -16,10 +16,12 @@
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/qmlitems.h"
 #include "userdata/map.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -44,6 +46,21 @@ void tocChangeArchive(int index, const QString& name, bool ready, qint64 size = 
     if (size >= 0)
         record.setSize(size);
     QVERIFY(record.save());
+}
+
+// Gives every title and page label of the book's table of contents `markup` at its end.
+void tocMarkTitles(const pgr::Volume& volume, const QString& markup)
+{
+    QFile spine(pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(volume.getIsbn() +
+                                                                                  QStringLiteral("/spine.xml")));
+    QVERIFY(spine.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(spine.readAll());
+    spine.close();
+    xml.replace(QRegularExpression(QStringLiteral("\\]\\]>")), markup + QStringLiteral("]]>"));
+    xml.replace(QRegularExpression(QStringLiteral("pageLabel=\"([^\"]*)\"")),
+                QStringLiteral("pageLabel=\"\\1") + markup.toHtmlEscaped() + QStringLiteral("\""));
+    QVERIFY(spine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    spine.write(xml.toUtf8());
 }
 
 // A map of the user in the book, with its folder.
@@ -314,6 +331,57 @@ private Q_SLOTS:
         QVERIFY(shortfalls.first().first().toLongLong() < audio->diskSpace());
         QVERIFY(!m_toc->overlay());
         QCOMPARE(contents.size(), 0);
+    }
+
+    // The titles of a book's table of contents (a section's, a unit's, a heading's,
+    // a resource's) and its page labels show their markup, but what it names is
+    // never read: no picture outside the book, no endless device, which ended the
+    // program.
+    void titlesReadNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void titlesReadNothing()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        pgr::test::HostilePictures pictures;
+        const QString named = pictures.named(markup);
+        open([&named](const pgr::Volume& volume) { tocMarkTitles(volume, named); });
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
+        // A title that names the picture outside would stand as tall as it.
+        const bool picture = markup.contains(QLatin1String("%OUT%")) || markup.contains(QLatin1String("%REF%"));
+        const auto showsNoPicture = [this, picture] {
+            if (!picture)
+                return;
+            QQuickItem* tallest = pgr::test::tallestQmlText(m_toc->view()->rootObject());
+            QVERIFY(tallest);
+            QVERIFY2(tallest->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
+                     qPrintable(tallest->property("text").toString()));
+        };
+        showsNoPicture();
+        pgr::test::keepPicture(m_toc->view()->grabFramebuffer(),
+                               QStringLiteral("toc_hostile_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
+        showsNoPicture();
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // A title's own markup (italics, an index) shows as the book wrote it.
+    void titlesKeepTheirMarkup()
+    {
+        QmlWarnings warnings;
+        const QString markup = QStringLiteral(" <i>e</i> H<sub>2</sub>O");
+        open([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
+        QQuickItem* row = qmlItem(m_toc->view(), QStringLiteral("unit_") + SampleBookFacts::units().first());
+        QVERIFY(row);
+        QList<QQuickItem*> texts;
+        pgr::test::qmlTextItems(row, &texts);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first()->property("text").toString().endsWith(markup),
+                 qPrintable(texts.first()->property("text").toString()));
+        QCOMPARE(texts.first()->property("textFormat").toInt(), int(Qt::RichText));
+        pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_title_markup"));
+        QVERIFY(warnings.lines().isEmpty());
     }
 
     // Each control of the table of contents that calls the program reaches it,

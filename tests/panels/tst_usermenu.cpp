@@ -19,6 +19,7 @@
 #include "panels/resetdialogs.h"
 #include "panels/usermenuhost.h"
 #include "panelsfixture.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/standincloud.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
@@ -464,6 +465,26 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         settleQmlView(view());
         QCOMPARE(slotTitles(), (QStringList{QStringLiteral("Compiti"), QString(), QString(), QString()}));
+    }
+
+    // A state's name shows as words: markup in it reads nothing, no picture of the
+    // user's and no endless device.
+    void stateNameReadsNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void stateNameReadsNothing()
+    {
+        QFETCH(QString, markup);
+        pgr::test::HostilePictures pictures;
+        const QString name = QStringLiteral("Compiti ") + pictures.named(markup);
+        const QDateTime when(QDate(2021, 3, 1), QTime(9, 5), Qt::UTC);
+        menuState(QStringLiteral("s-old"), name, true, when, when);
+        openTab(QStringLiteral("cloudTabButton"));
+        m_menu->doRefresh();
+        settleQmlView(view());
+        QTRY_VERIFY(item(QStringLiteral("cloudStates")) && item(QStringLiteral("cloudStates"))->isVisible());
+        QQuickItem* title = inSlot(0, QStringLiteral("stateTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), name);
+        QVERIFY2(title->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(), qPrintable(name));
     }
 
     void uploadOnlyAfterALaterSecond_data()

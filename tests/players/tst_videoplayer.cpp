@@ -3,6 +3,7 @@
 #include "players/videoplayer.h"
 #include "tests/players/qmlwarnings.h"
 #include "tests/players/shots.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/mediafixtures.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/testsupport.h"
@@ -39,6 +40,24 @@ class TestVideoPlayer : public QObject
     static QQuickItem* item(VideoPlayer& player, const char* name)
     {
         return pgr::test::qmlItemNamed(player.rootItem(), QLatin1String(name));
+    }
+
+    // Plays the video in `player` (a Kitaboo video, with its position tags) with
+    // one subtitle file, of the cues `srt`, and shows it.
+    void playWithSubtitles(VideoPlayer& player, const QByteArray& srt) const
+    {
+        const QString path = user->path() + QStringLiteral("/cues.srt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(srt);
+        file.close();
+        VideoMetadata metadata = record(video);
+        metadata.setKitabooVideo(true);
+        metadata.setSubtitlesPath(path);
+        player.resize(640, 400);
+        player.playMedia(metadata);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
     }
 
     // Clicks a control of the QML view at its centre.
@@ -147,25 +166,43 @@ private Q_SLOTS:
     void twoLineCueShowsOnTwoLines()
     {
         QmlWarnings warnings;
-        const QString srt = user->path() + QStringLiteral("/two.srt");
-        QFile file(srt);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>\nWorld\n\n");
-        file.close();
-        VideoMetadata metadata = record(video);
-        metadata.setKitabooVideo(true);
-        metadata.setSubtitlesPath(srt);
         VideoPlayer player;
-        player.resize(640, 400);
-        player.playMedia(metadata);
-        player.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        playWithSubtitles(player, "1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>\nWorld\n\n");
         QQuickItem* subtitle = item(player, "subtitleText");
         QVERIFY(subtitle);
         const QString cue = player.subtitleLines().subtitleFor(1000);
         subtitle->setProperty("text", cue);
         QCOMPARE(subtitle->property("lineCount").toInt(), 2);
         QCOMPARE(cue, QStringLiteral("<i>Hello</i><br/>World"));
+        QCOMPARE(warnings.lines(), QStringList());
+    }
+
+    // A cue from the book shows its styling, but what its markup names is never
+    // read: no picture outside the book, not even one whose tag a position tag
+    // splits, no endless device.
+    void cueReadsNothing_data()
+    {
+        pgr::test::addRefusedRows("markup", true);
+        QTest::newRow("picture split by a position tag")
+            << QStringLiteral("<im{\\an8}g src=\"file://%OUT%\">");
+    }
+    void cueReadsNothing()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        pgr::test::HostilePictures pictures;
+        VideoPlayer player;
+        playWithSubtitles(player,
+                          "1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>" + pictures.named(markup).toUtf8() + "\n\n");
+        QQuickItem* subtitle = item(player, "subtitleText");
+        QVERIFY(subtitle);
+        QObject* timer = player.rootItem()->findChild<QObject*>(QStringLiteral("subtitleTimer"));
+        QVERIFY(timer);
+        QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+        QVERIFY2(subtitle->property("text").toString().startsWith(QLatin1String("<i>Hello</i>")),
+                 qPrintable(subtitle->property("text").toString()));
+        QVERIFY2(subtitle->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
+                 qPrintable(subtitle->property("text").toString()));
         QCOMPARE(warnings.lines(), QStringList());
     }
 

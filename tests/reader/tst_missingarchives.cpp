@@ -9,10 +9,13 @@
 #include "library/resource.h"
 #include "reader/waitloadscreenprogress.h"
 #include "sync/dbsync.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/screencheck.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -136,6 +139,52 @@ private Q_SLOTS:
             QCOMPARE(bars[i], percents[i] * 390 / 100);
         }
         QVERIFY(sawProgress);
+    }
+
+    // The caption names the archive coming down by its title, which the book's
+    // description gives: its words show as words, and what markup in them names is
+    // never read, even written so that the caption's capitals leave it as it is.
+    void captionReadsNothingTheTitleNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("picture outside") << QStringLiteral("%OUT%");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    }
+    void captionReadsNothingTheTitleNames()
+    {
+        QFETCH(QString, path);
+        const HostilePictures pictures;
+        path.replace(QStringLiteral("%OUT%"), pictures.outside());
+        const QString title = QStringLiteral("Audio <img src=\"%1\"> 1").arg(characterReferences(path));
+        makeBook(3.0, {{QStringLiteral("base"), QStringLiteral("u1/base.zip")}});
+        pgr::UnitResource record =
+            pgr::UnitResource().findByUnitIdName(m_unit.getId(), QStringLiteral("base")).first();
+        record.setTitle(title);
+        QVERIFY(record.save());
+        Chapter* chapter = Globals::library->findChapter(m_unit.getId());
+        chapter->reloadResources();
+        auto* resource = qobject_cast<Resource*>(chapter->resources().value(0));
+        QVERIFY(resource);
+        QCOMPARE(resource->title(), title);
+        m_net->books.addFile(kMissingIsbn, QStringLiteral("u1/base.zip"), missingUnitArchive());
+        ScriptedResponder answers;
+        QWidget window;
+        window.resize(800, 600);
+        auto* overlay = new WaitLoadScreenProgress(&window, WaitLoadScreenProgress::ResourceDownload);
+        overlay->setSkipAsk(true);
+        auto* caption = overlay->findChild<QLabel*>(QStringLiteral("progressLabel"));
+        QVERIFY(caption);
+        QStringList captions;
+        int red = 0;
+        connect(resource, &Resource::downloadProgressChanged, overlay, [&] {
+            captions << overlay->message();
+            red = qMax(red, redPixels(caption->grab().toImage()));
+        });
+        QSignalSpy finished(overlay, &WaitLoadScreenProgress::downloadFinished);
+        overlay->setupDownloaderFromRes({QStringLiteral("base")}, m_unit);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(captions.filter(QStringLiteral("SCARICAMENTO ") + title.toUpper() + QStringLiteral(" IN CORSO ")).size() > 0);
+        QCOMPARE(red, 0);
     }
 
     void failuresAbortWithTheErrorMessage_data()

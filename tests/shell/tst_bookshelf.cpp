@@ -16,6 +16,7 @@
 #include "shell/qmlbookshelf.h"
 #include "shell/topicsmenuwidget.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
@@ -214,6 +215,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!bar->isVisible());
         QCOMPARE(bar->height(), 0.0);
         QCOMPARE(page->messageHeigth(), 0);
+    }
+
+    // The publisher's news show their markup, but what it names is never read: no
+    // picture of the user's, no endless device, which ended the program.
+    void messageReadsNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void messageReadsNothing()
+    {
+        QFETCH(QString, markup);
+        pgr::test::HostilePictures pictures;
+        signIn(QStringLiteral("mario"), QStringLiteral("Studente"), 0);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        // Each row's news end later than the ones closed before, or they would not show.
+        static qint64 later = 0;
+        later += 3600;
+        Globals::apiManager->parseMessages(
+            {{QStringLiteral("timestamp"), now},
+             {QStringLiteral("messages"),
+              QVariantList{QVariantMap{{QStringLiteral("type"), QStringLiteral("alert")},
+                                       {QStringLiteral("time"), now - 60},
+                                       {QStringLiteral("end_date"), now + 3600 + later},
+                                       {QStringLiteral("message"), QStringLiteral("<b>Novità</b> ") +
+                                                                       pictures.named(markup)}}}}});
+        auto page = makePage();
+        QVERIFY(page);
+        QTRY_VERIFY(item(*page, QStringLiteral("notificationBar"))->isVisible());
+        QQuickItem* text = item(*page, QStringLiteral("messageText"));
+        QVERIFY(text->property("text").toString().contains(QLatin1String("Novit")));
+        QVERIFY2(text->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
+                 qPrintable(text->property("text").toString()));
+        Globals::apiManager->clearMessage();
     }
 
     void noMessageNoBar()

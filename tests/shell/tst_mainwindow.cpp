@@ -24,17 +24,22 @@
 #include "sync/dbsync.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/shell/standinpages.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/standinapi.h"
 #include "tests/support/testsupport.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -42,6 +47,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 namespace {
@@ -511,6 +517,56 @@ private Q_SLOTS:
             QVERIFY(!window.waitOverlay());
             QCOMPARE(answers.boxes.size(), 1);
         }
+    }
+
+    // A sign-in refused with a message whose markup names a picture outside or an
+    // endless device (a server that lies, a proxy in between): the box shows the
+    // message's words and reads nothing it names.
+    void signInRefusedMessageReadsNothing_data() { pgr::test::addRefusedRows("message"); }
+    void signInRefusedMessageReadsNothing()
+    {
+        QFETCH(QString, message);
+        const pgr::test::HostilePictures pictures;
+        message = pictures.named(message);
+        pgr::test::StandInServer server;
+        pgr::test::installApiRoutes(server);
+        server.answer("POST", QStringLiteral("/api/v5/sessions"),
+                      pgr::test::CannedAnswer::json(
+                          QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                                      {QStringLiteral("message"), message}},
+                          401));
+        ApiSettings settings;
+        settings.mainRoot = server.url(QStringLiteral("/"));
+        settings.fastRoot = server.url(QStringLiteral("/"));
+        settings.pingUrl = server.url(QStringLiteral("/ping"));
+        ApiV5Manager api(settings);
+        const auto restore = qScopeGuard([shared = Globals::apiManager] { Globals::apiManager = shared; });
+        Globals::apiManager = &api;
+        MainWindow window;
+        LoginPagoraForm form(nullptr, &api);
+        form.findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("mario@example.org"));
+        form.findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("pw"));
+        // The real box, as the user sees it: looked at and closed once it shows.
+        QString shown;
+        int red = -1;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || red >= 0)
+                return;
+            shown = box->text();
+            red = pgr::test::redPixels(box->grab().toImage());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        look.start(20);
+        QSignalSpy errors(&api, &ApiV5Manager::sessionError);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("enterButton")), Qt::LeftButton);
+        QTRY_VERIFY(red >= 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(red, 0);
+        QVERIFY2(!shown.contains(QLatin1String("segreto")) && !shown.contains(QLatin1String("/dev/zero")),
+                 qPrintable(shown));
+        QVERIFY(QTextDocumentFragment::fromHtml(shown).toPlainText().contains(QLatin1String("testo")));
     }
 
     void syncFinishedWithErrors()

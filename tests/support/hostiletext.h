@@ -20,6 +20,16 @@
 
 namespace pgr::test {
 
+// `text` written in character references ("&#47;" ...): markup still reads it as
+// it is, while capitals (a caption in upper case) leave it unchanged.
+inline QString characterReferences(const QString& text)
+{
+    QString references;
+    for (const QChar c : text)
+        references += QStringLiteral("&#%1;").arg(c.unicode());
+    return references;
+}
+
 // A picture outside the book (60 x 60) and one inside it (40 x 40), in a
 // temporary folder, or in the given book folder for the one inside.
 class HostilePictures
@@ -61,9 +71,34 @@ public:
                             "<body><p>testo</p></body></html>")},
         };
     }
+    // The texts to try on a QML view's text item, where a bare path is looked for
+    // among the program's own resources: the same things named by their address,
+    // and a picture in character references (that a capitalised title keeps).
+    QList<QPair<QString, QString>> refusedAddressTexts() const
+    {
+        const QString out = QUrl::fromLocalFile(outside()).toString();
+        const QString device = QStringLiteral("file:///dev/zero");
+        return {
+            {QStringLiteral("picture outside"), QStringLiteral("testo<img src=\"%1\">").arg(out)},
+            {QStringLiteral("picture outside in references"),
+             QStringLiteral("testo<img src=\"%1\">").arg(characterReferences(out))},
+            {QStringLiteral("endless device"), QStringLiteral("testo<img src=\"%1\">").arg(device)},
+            {QStringLiteral("endless device background"),
+             QStringLiteral("<table background=\"%1\"><tr><td>testo</td></tr></table>").arg(device)},
+            {QStringLiteral("endless device style sheet"),
+             QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                            "<body>testo</body></html>")
+                 .arg(device)},
+        };
+    }
     QString insideText() const { return QStringLiteral("<p>testo</p><img src=\"%1\">").arg(inside()); }
     // A text of addRefusedRows() with this object's picture outside in place of "%OUT%".
-    QString named(QString text) const { return text.replace(QStringLiteral("%OUT%"), outside()); }
+    // ("%REF%" for it in character references).
+    QString named(QString text) const
+    {
+        return text.replace(QStringLiteral("%OUT%"), outside())
+            .replace(QStringLiteral("%REF%"), characterReferences(outside()));
+    }
     // What the text asks for while it is parsed (a background or a style sheet; a
     // picture only when it is laid out): the file it names, or empty.
     QString askedWhileParsed(const QString& text) const
@@ -88,12 +123,30 @@ private:
 
 // The rows of refusedTexts() in a data table of one text column, the picture outside
 // written "%OUT%": each test makes its own pictures and puts them in (named()).
-inline void addRefusedRows(const char* column)
+// With `addresses`, the rows of refusedAddressTexts().
+inline void addRefusedRows(const char* column, bool addresses = false)
 {
     QTest::addColumn<QString>(column);
     const HostilePictures names;
-    for (const auto& [name, html] : names.refusedTexts())
-        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
+    for (const auto& [name, html] : addresses ? names.refusedAddressTexts() : names.refusedTexts()) {
+        QTest::newRow(qPrintable(name)) << QString(html)
+                                               .replace(characterReferences(names.outside()), QStringLiteral("%REF%"))
+                                               .replace(names.outside(), QStringLiteral("%OUT%"));
+    }
+}
+
+// Whether `grab` (a view's picture) shows the picture outside: the whole of its
+// red, pixel for pixel.
+inline bool showsPictureOutside(const QImage& grab)
+{
+    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
+    qint64 red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            red += qRgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x])) == qRgb(255, 0, 0);
+    }
+    return red >= qint64(HostilePictures::kOutsideSize.width()) * HostilePictures::kOutsideSize.height();
 }
 
 // The size of the picture `source` as the document shows it, once laid out: the

@@ -28,7 +28,7 @@ Rectangle {
         x: title.x + 240
         y: 20
         width: Math.max(0, bar.width - x - 56)
-        text: ApiManager ? ApiManager.message : ""
+        text: ApiManager ? TextGuard.rich(ApiManager.message) : ""
         textFormat: Text.RichText
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"

@@ -27,6 +27,7 @@ Row {
         objectName: "bookTitle"
         width: 340
         text: row.title
+        textFormat: Text.PlainText
         font.family: "IBM Plex Sans"
         font.bold: true
         font.pixelSize: 19

@@ -92,6 +92,8 @@ Rectangle {
                 objectName: "stateTitle"
                 width: parent.width
                 text: slot.filled ? slot.entry.title : ""
+                // The name the user gave the state, as words: markup in it reads nothing.
+                textFormat: Text.PlainText
                 font.family: "IBM Plex Sans"
                 font.bold: true
                 font.pixelSize: 19

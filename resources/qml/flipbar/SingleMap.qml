@@ -35,6 +35,7 @@ Column {
     Text {
         width: parent.width
         text: single.modelData.title
+        textFormat: Text.PlainText
         font.family: "IBM Plex Sans"
         font.pixelSize: 13
         color: "white"

@@ -27,6 +27,7 @@ Column {
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             text: User ? User.myoUserName : ""
+            textFormat: Text.PlainText
             font.family: "IBM Plex Sans"
             font.pixelSize: 15
             color: "#AAAAAA"

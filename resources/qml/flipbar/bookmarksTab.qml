@@ -62,6 +62,7 @@ Item {
                     Text {
                         width: 340
                         text: parent.modelData.unitTitle + " - Pag. " + parent.modelData.pageLabel
+                        textFormat: Text.PlainText
                         font.family: "IBM Plex Sans"
                         font.pixelSize: 16
                         color: "#f1f1f1"

@@ -138,7 +138,7 @@ Rectangle {
                                 objectName: "pageLabel_" + index
                                 anchors.right: parent.right
                                 anchors.verticalCenter: icon.source != "" ? icon.verticalCenter : undefined
-                                text: model.pageLabel || ""
+                                text: TextGuard.rich(model.pageLabel || "")
                                 textFormat: Text.RichText
                                 font.family: "IBM Plex Sans"
                                 font.pixelSize: 16

@@ -14,6 +14,7 @@ Item {
         y: 45
         width: header.width - 26
         text: header.title
+        textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"

@@ -15,7 +15,9 @@ Item {
         id: titleText
         width: row.width - labelText.width - 40
         anchors.verticalCenter: parent.verticalCenter
-        text: row.pagora ? "<font color=\"#999999\">" + row.entry.entryIndex + "</font> " + row.entry.title
+        // The book's markup shows; what it names is never read.
+        text: row.pagora ? TextGuard.rich("<font color=\"#999999\">" + row.entry.entryIndex + "</font> "
+                                          + row.entry.title)
                          : row.entry.title
         textFormat: row.pagora ? Text.RichText : Text.PlainText
         color: row.entry.ready ? "white" : "#BDC3C7"
@@ -28,7 +30,7 @@ Item {
         anchors.right: goButton.left
         anchors.rightMargin: 5
         anchors.verticalCenter: parent.verticalCenter
-        text: row.entry.label
+        text: row.level === 1 || row.pagora ? TextGuard.rich(row.entry.label) : row.entry.label
         color: "#999"
         textFormat: row.level === 1 || row.pagora ? Text.RichText : Text.PlainText
         font.family: "IBM Plex Sans"

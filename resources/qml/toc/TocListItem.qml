@@ -29,7 +29,7 @@ Column {
             x: 15
             width: parent.width - 20
             anchors.verticalCenter: parent.verticalCenter
-            text: item.entry.title
+            text: TextGuard.styled(item.entry.title)
             color: "#4a4a4a"
             elide: Text.ElideRight
             font.family: "IBM Plex Sans"
@@ -47,7 +47,7 @@ Column {
             id: unitTitle
             width: parent.width - 50
             anchors.verticalCenter: parent.verticalCenter
-            text: item.entry.title
+            text: item.pagora ? TextGuard.rich(item.entry.title) : item.entry.title
             color: item.entry.ready ? "white" : "#BDC3C7"
             textFormat: item.pagora ? Text.RichText : Text.PlainText
             wrapMode: Text.WordWrap

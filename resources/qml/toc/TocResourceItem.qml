@@ -37,7 +37,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: row.width - 35
         opacity: row.entry.ready ? 1 : 0.5
-        text: row.entry.title.toUpperCase()
+        text: row.pagora ? TextGuard.rich(row.entry.title.toUpperCase()) : row.entry.title.toUpperCase()
         textFormat: row.pagora ? Text.RichText : Text.PlainText
         wrapMode: Text.WordWrap
         color: "white"
