@@ -786,7 +786,7 @@ void TestMapConversion::exportHostileTitles()
     // picture only when it is laid out, which a conversion never does): each is refused.
     const QString asked = pictures.askedWhileParsed(title);
     if (!asked.isEmpty())
-        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + asked), qPrintable(log.lines().join('|')));
+        QVERIFY2(log.contains(QStringLiteral("without folders: not read: \"") + asked), qPrintable(log.lines().join('|')));
 }
 
 void TestMapConversion::exportBrokenDocument()

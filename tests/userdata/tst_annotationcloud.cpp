@@ -324,7 +324,7 @@ void TestAnnotationCloud::olderTextReadsNothing()
     QVERIFY(area.getText().contains(QLatin1String("testo")));
     const QString asked = pictures.askedWhileParsed(html);
     if (!asked.isEmpty())
-        QVERIFY2(log.contains(QStringLiteral("not followed: \"") + asked), qPrintable(log.lines().join('|')));
+        QVERIFY2(log.contains(QStringLiteral("without folders: not read: \"") + asked), qPrintable(log.lines().join('|')));
 }
 
 void TestAnnotationCloud::linkToCloud()
