@@ -60,6 +60,17 @@ private:
 
     static QString tmp() { return pgr::ResourceManager().getTmpDir().absolutePath(); }
     // The screen in a window of its own, shown.
+    // Shows the unit's spreads in `view` once made; the view shows no pixel of the
+    // picture outside the book.
+    static void showsNoPictureOutside(ThumbnailsViewQml* view, int unitId)
+    {
+        QSignalSpy stopped(view, &ThumbnailsViewQml::thumbGenerationStopped);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        settleQmlView(view->view());
+        QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+    }
+
     std::unique_ptr<ThumbnailsViewQml> screen()
     {
         auto view = std::make_unique<ThumbnailsViewQml>();
@@ -192,11 +203,9 @@ private Q_SLOTS:
         m_fx->volume.setTitle(QStringLiteral("Scienze") + pictures.named(markup));
         QVERIFY(m_fx->volume.save());
         auto view = screen();
-        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
-        view->showChapter(unitId);
-        QVERIFY(stopped.wait(20000));
-        settleQmlView(view->view());
-        QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+        showsNoPictureOutside(view.get(), unitId);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QQuickItem*> titles = qmlItems(view->view(), QStringLiteral("chapterTitle"));
         QCOMPARE(titles.size(), 1);
         QVERIFY(titles.first()->property("text").toString().contains(QLatin1String("acqua")));
@@ -228,11 +237,9 @@ private Q_SLOTS:
         });
         const int unitId = sampleUnitId(0);
         auto view = screen();
-        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
-        view->showChapter(unitId);
-        QVERIFY(stopped.wait(20000));
-        settleQmlView(view->view());
-        QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+        showsNoPictureOutside(view.get(), unitId);
+        if (QTest::currentTestFailed())
+            return;
         // A text that shows a picture stands as tall as the picture (a rule may cross it).
         QQuickItem* tallest = pgr::test::tallestQmlText(view->view()->rootObject());
         QVERIFY(tallest);
