@@ -8,6 +8,7 @@
 #include "content/unitconfig.h"
 #include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
+#include "foundation/guardedtextdocument.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/chaptersviewmodel.h"
@@ -92,6 +93,8 @@ void ResourceViewQml::loadView()
     m_viewLoaded = true;
     m_view->rootContext()->setContextProperty(QStringLiteral("resourcesViewModel"), m_model);
     m_view->rootContext()->setContextProperty(QStringLiteral("resourcesViewController"), this);
+    // The book's titles go through it: what their markup names is not read.
+    m_view->rootContext()->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(m_view));
     pgr::panels::useCompiledQml();
     m_view->setSource(QUrl(QStringLiteral("qrc:/qml/resourcesview/resourcesView.qml")));
     pgr::panels::reportQmlErrors(m_view);

@@ -118,9 +118,10 @@ Item {
             model: 2
             Text {
                 required property int index
+                objectName: "pageLabel"
                 width: picture.width / 2
                 horizontalAlignment: Text.AlignHCenter
-                text: index < spread.labels.length ? spread.labels[index].trim().toUpperCase() : ""
+                text: index < spread.labels.length ? TextGuard.styled(spread.labels[index].trim().toUpperCase()) : ""
                 font.family: "IBM Plex Sans Condensed"
                 font.bold: true
                 font.pixelSize: 17

@@ -8,10 +8,12 @@ Column {
     required property var pagePairs
 
     Text {
+        objectName: "groupTitle"
         width: parent.width
         height: group.groupTitle === "" ? 0 : 30
         visible: group.groupTitle !== ""
         text: group.groupTitle
+        textFormat: Text.PlainText
         font.family: "IBM Plex Sans"
         font.bold: true
         font.pixelSize: 23

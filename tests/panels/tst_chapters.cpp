@@ -11,6 +11,8 @@
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/kitaboofixture.h"
 #include "tests/support/qmlitems.h"
 
 #include <QPointer>
@@ -501,6 +503,63 @@ private Q_SLOTS:
                 QTRY_VERIFY(!qmlItem(m_screen->view(), QStringLiteral("downloadOverlay_%1").arg(unitId))->isVisible());
             }
         }
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // The names from the book's records show as words: the book's title and author,
+    // a group's title, a unit's title and caption, a resource's name. What their
+    // markup names is never read: no picture outside the book, no endless device.
+    void namesReadNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void namesReadNothing()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        warnings.clear();
+        pgr::test::HostilePictures pictures;
+        const QString named = pictures.named(markup);
+        pgr::Volume kitaboo;
+        m_f = std::make_unique<PanelsFixture>([&](const pgr::Volume&) {
+            QVERIFY(pgr::test::installKitabooFixture(&kitaboo));
+            kitaboo.setTitle(QStringLiteral("Quaderno") + named);
+            kitaboo.setAuthor(QStringLiteral("Anna Neri") + named);
+            QVERIFY(kitaboo.save());
+            for (pgr::Unit unit : pgr::Unit().findByVolumeId(kitaboo.getId())) {
+                unit.setDisplayTitle(QStringLiteral("Onde") + named);
+                unit.setCaption(QStringLiteral("Capitolo") + named);
+                unit.setChapterGroupTitle(QStringLiteral("Fisica") + named);
+                QVERIFY(unit.save());
+                QList<pgr::UnitResource> resources = pgr::UnitResource().findByUnitId(unit.getId());
+                QVERIFY(resources.size() > 1);
+                // One package is still to download: the unit offers its list.
+                resources.last().setReady(false);
+                for (pgr::UnitResource& resource : resources) {
+                    resource.setTitle(QStringLiteral("Audio") + named);
+                    QVERIFY(resource.save());
+                }
+            }
+        });
+        QVERIFY(kitaboo.getId() > 0);
+        m_f->window = std::make_unique<QMainWindow>();
+        m_f->window->resize(1100, 760);
+        m_screen = new ChaptersViewQml(kitaboo.getId(), m_f->window.get());
+        m_f->window->setCentralWidget(m_screen);
+        m_f->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));
+        m_screen->showChapters(kitaboo.getId());
+        QVERIFY(m_screen->view()->rootObject());
+        const int unitId = pgr::Unit().findByVolumeId(kitaboo.getId()).first().getId();
+        QTRY_VERIFY(qmlItem(m_screen->view(), QStringLiteral("unit_%1").arg(unitId)));
+        // The unit's list of packages opens from its folder button.
+        QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("folderButton_%1").arg(unitId)));
+        QTRY_VERIFY(!pgr::test::qmlItems(m_screen->view(), QStringLiteral("resourceTitle")).isEmpty());
+        for (const char* name : {"bookTitle", "bookAuthor", "groupTitle", "unitTitle", "unitCaption", "resourceTitle"}) {
+            const QList<QQuickItem*> items = pgr::test::qmlItems(m_screen->view(), QString::fromLatin1(name));
+            QVERIFY2(!items.isEmpty(), name);
+            QVERIFY2(items.first()->property("text").toString().contains(QLatin1String("testo"), Qt::CaseInsensitive),
+                     name);
+        }
+        pgr::test::settleQmlView(m_screen->view());
+        QVERIFY(!pgr::test::showsPictureOutside(m_screen->view()->grabFramebuffer()));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 

@@ -7,6 +7,7 @@
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
 #include "sync/dbsync.h"
+#include "tests/support/hostiletext.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 #include "userdata/map.h"
@@ -211,6 +212,64 @@ private Q_SLOTS:
         QCOMPARE(qmlItem(view, QStringLiteral("listHeading"))->property("text").toString(), QStringLiteral("VIDEO"));
         QCOMPARE(qmlItem(view, QStringLiteral("tileTitle"))->property("text").toString(), QStringLiteral("Pagina 3"));
         QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // The book's and the unit's titles, a page's title and number, a package's
+    // heading and a map's title show without reading what their markup names: no
+    // picture of the user's, no endless device.
+    void titlesReadNothing_data() { addRefusedRows("markup", true); }
+    void titlesReadNothing()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        warnings.clear();
+        HostilePictures pictures;
+        const QString named = pictures.named(markup);
+        pgr::resourceViewModel* model = m_panel->model();
+        QQuickWidget* view = m_panel->view();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const auto shows = [&](const QStringList& names) {
+            for (const QString& name : names) {
+                QQuickItem* text = qmlItem(view, name);
+                QVERIFY2(text && text->isVisible(), qPrintable(name));
+                QVERIFY2(text->property("text").toString().contains(QLatin1String("testo")), qPrintable(name));
+            }
+            settleQmlView(view);
+            QVERIFY(!showsPictureOutside(view->grabFramebuffer()));
+        };
+
+        m_panel->showResources(QStringLiteral("-1"), QStringLiteral("videos"));
+        model->setVolume({{QStringLiteral("resourceMode"), true},
+                          {QStringLiteral("resourceType"), QStringLiteral("videos")},
+                          {QStringLiteral("unitId"), QStringLiteral("-1")},
+                          {QStringLiteral("volumeTitle"), QStringLiteral("Scienze") + named},
+                          {QStringLiteral("unitTitle"), QStringLiteral("<i>L'acqua</i>") + named}});
+        model->setResources({QVariant(QList<QVariant>{QVariantMap{
+            {QStringLiteral("packageName"), QStringLiteral("videos")},
+            {QStringLiteral("size"), 1500000},
+            {QStringLiteral("isDownloaded"), true},
+            {QStringLiteral("resourceType"), QStringLiteral("videos")},
+            {QStringLiteral("mapResourceLabel"), QStringLiteral("Video") + named},
+            {QStringLiteral("pagenumber"), QStringLiteral("3") + named},
+            {QStringLiteral("pagetitle"), QStringLiteral("Il ciclo") + named},
+            {QStringLiteral("title"), QStringLiteral("Il ciclo dell'acqua")},
+            {QStringLiteral("pgrid"), QStringLiteral("v1")}}})});
+        QTRY_VERIFY(qmlItem(view, QStringLiteral("tile_0")));
+        shows({QStringLiteral("volumeTitle"), QStringLiteral("unitTitle"), QStringLiteral("listHeading"),
+               QStringLiteral("tileTitle"), QStringLiteral("tilePage")});
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString map = resourcesNewMap(kResourcesIsbn, QString(), QStringLiteral("La mia mappa") + named);
+        m_panel->showMaps(kResourcesIsbn, {}, QString());
+        model->setVolume({{QStringLiteral("resourceMode"), false},
+                          {QStringLiteral("resourceType"), QStringLiteral("maps")},
+                          {QStringLiteral("unitId"), QString()},
+                          {QStringLiteral("volumeTitle"), QStringLiteral("Scienze") + named}});
+        QTRY_VERIFY(qmlItem(view, QStringLiteral("userMap_") + map));
+        shows({QStringLiteral("volumeTitle"), QStringLiteral("tileTitle")});
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     // Maps made from a template and not saved yet stay out of the list; the

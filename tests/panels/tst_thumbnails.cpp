@@ -15,6 +15,7 @@
 #include "panelsfixture.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/kitaboofixture.h"
+#include "tests/support/qmlitems.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
@@ -59,6 +60,17 @@ private:
 
     static QString tmp() { return pgr::ResourceManager().getTmpDir().absolutePath(); }
     // The screen in a window of its own, shown.
+    // Shows the unit's spreads in `view` once made; the view shows no pixel of the
+    // picture outside the book.
+    static void showsNoPictureOutside(ThumbnailsViewQml* view, int unitId)
+    {
+        QSignalSpy stopped(view, &ThumbnailsViewQml::thumbGenerationStopped);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        settleQmlView(view->view());
+        QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+    }
+
     std::unique_ptr<ThumbnailsViewQml> screen()
     {
         auto view = std::make_unique<ThumbnailsViewQml>();
@@ -191,14 +203,55 @@ private Q_SLOTS:
         m_fx->volume.setTitle(QStringLiteral("Scienze") + pictures.named(markup));
         QVERIFY(m_fx->volume.save());
         auto view = screen();
-        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
-        view->showChapter(unitId);
-        QVERIFY(stopped.wait(20000));
-        settleQmlView(view->view());
-        QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+        showsNoPictureOutside(view.get(), unitId);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QQuickItem*> titles = qmlItems(view->view(), QStringLiteral("chapterTitle"));
         QCOMPARE(titles.size(), 1);
         QVERIFY(titles.first()->property("text").toString().contains(QLatin1String("acqua")));
+    }
+
+    // A page group's title and the pages' labels come from the unit's description:
+    // what their markup names is never read (no picture outside the book, no
+    // endless device), and the view prints no warning.
+    void groupsAndLabelsReadNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void groupsAndLabelsReadNothing()
+    {
+        QFETCH(QString, markup);
+        // The pictures outlive the fixture made anew (its folders go with it).
+        m_fx.reset();
+        pgr::test::HostilePictures pictures;
+        const QString named = pictures.named(markup).toHtmlEscaped();
+        m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) {
+            QFile file(volume.getDirectory().filePath(SampleBookFacts::units().at(0) + QStringLiteral("/config.xml")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString xml = QString::fromUtf8(file.readAll());
+            file.close();
+            QVERIFY(xml.contains(QLatin1String(">Lezioni</group>")));
+            xml.replace(QLatin1String(">Lezioni</group>"), QStringLiteral(">Lezioni") + named + QStringLiteral("</group>"));
+            const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
+            QVERIFY(page > 0);
+            xml.insert(page + 5, QStringLiteral(" id=\"iv") + named + QStringLiteral("\""));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(xml.toUtf8());
+        });
+        const int unitId = sampleUnitId(0);
+        auto view = screen();
+        showsNoPictureOutside(view.get(), unitId);
+        if (QTest::currentTestFailed())
+            return;
+        // A text that shows a picture stands as tall as the picture (a rule may cross it).
+        QQuickItem* tallest = pgr::test::tallestQmlText(view->view()->rootObject());
+        QVERIFY(tallest);
+        QVERIFY2(tallest->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
+                 qPrintable(tallest->property("text").toString()));
+        const QList<QQuickItem*> titles = qmlItems(view->view(), QStringLiteral("groupTitle"));
+        QVERIFY(!titles.isEmpty());
+        QVERIFY(titles.first()->property("text").toString().contains(QLatin1String("testo")));
+        const QList<QQuickItem*> labels = qmlItems(view->view(), QStringLiteral("pageLabel"));
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QQuickItem* label) {
+            return label->property("text").toString().contains(QLatin1String("TESTO"));
+        }));
     }
 
     void failingSpreadStillStops()

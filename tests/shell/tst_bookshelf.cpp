@@ -247,6 +247,44 @@ private Q_SLOTS:
         Globals::apiManager->clearMessage();
     }
 
+    // A book's title and author and the chosen subject show as words: what their
+    // markup names is never read (no picture of the user's, no endless device).
+    void namesReadNothing_data() { pgr::test::addRefusedRows("markup", true); }
+    void namesReadNothing()
+    {
+        QFETCH(QString, markup);
+        pgr::test::HostilePictures pictures;
+        const QString named = pictures.named(markup);
+        const ShelfBook& book = shelfBooks[0];
+        const QString isbn = QLatin1String(book.isbn);
+        const QString topic = QLatin1String(book.topic) + named;
+        QList<pgr::test::ShelfEntry> books;
+        for (const ShelfBook& b : shelfBooks)
+            books.append({QLatin1String(b.isbn), QLatin1String(b.title), QStringLiteral("Autore di ") + QLatin1String(b.title),
+                          QLatin1String(b.topic), QLatin1String(b.level)});
+        const auto restore = qScopeGuard([books] {
+            QVERIFY(pgr::test::saveShelfBooks(books));
+            Globals::library->generateBooks();
+        });
+        QList<pgr::test::ShelfEntry> hostile = books;
+        hostile[0].title += named;
+        hostile[0].author += named;
+        hostile[0].topic = topic;
+        QVERIFY(pgr::test::saveShelfBooks(hostile));
+        Globals::library->generateBooks();
+        auto page = makePage();
+        QVERIFY(page);
+        page->getModel()->on_topicFilterChanged({topic + QLatin1Char('!') + QLatin1String(book.level)});
+        QTRY_VERIFY(item(*page, QStringLiteral("book_") + isbn));
+        QQuickItem* card = item(*page, QStringLiteral("book_") + isbn);
+        for (QQuickItem* text : {pgr::test::qmlItemNamed(card, QStringLiteral("bookTitle")),
+                                 pgr::test::qmlItemNamed(card, QStringLiteral("bookAuthor")), item(*page, QStringLiteral("topicTitle"))}) {
+            QVERIFY(text);
+            QVERIFY2(text->property("text").toString().contains(QLatin1String("testo")), qPrintable(text->objectName()));
+        }
+        QVERIFY(!pgr::test::showsPictureOutside(page->view()->grabFramebuffer()));
+    }
+
     void noMessageNoBar()
     {
         auto page = makePage();

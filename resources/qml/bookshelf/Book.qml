@@ -91,8 +91,10 @@ Item {
 
                 Text {
                     id: author
+                    objectName: "bookAuthor"
                     width: parent.width
                     text: card.bookObject ? card.bookObject.author : ""
+                    textFormat: Text.PlainText
                     font.family: "IBM Plex Sans"
                     font.pixelSize: 13
                     lineHeight: 16
@@ -104,9 +106,11 @@ Item {
                 }
                 Text {
                     id: title
+                    objectName: "bookTitle"
                     width: parent.width
                     height: (card.bookObject && card.bookObject.hasEdi ? 78 : 100) - author.height
                     text: card.bookObject ? card.bookObject.title : ""
+                    textFormat: Text.PlainText
                     font.family: "IBM Plex Sans Condensed"
                     font.bold: true
                     font.pixelSize: 13

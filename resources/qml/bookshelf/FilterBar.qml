@@ -39,6 +39,7 @@ Rectangle {
         anchors.rightMargin: 20
         anchors.verticalCenter: parent.verticalCenter
         text: bookListModel.topicFilter
+        textFormat: Text.PlainText
         color: "white"
         font.family: "IBM Plex Sans"
         font.bold: true

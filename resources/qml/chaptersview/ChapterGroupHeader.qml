@@ -14,6 +14,7 @@ Item {
         objectName: "groupTitle"
         width: parent.width
         text: groupHeader.title
+        textFormat: Text.PlainText
         color: "#262626"
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"

@@ -28,6 +28,7 @@ Item {
             objectName: "bookAuthor"
             width: parent.width
             text: Book ? Book.author : ""
+            textFormat: Text.PlainText
             color: "#4A4A4A"
             elide: Text.ElideRight
             font.family: "IBM Plex Sans"
@@ -37,6 +38,7 @@ Item {
             objectName: "bookTitle"
             width: parent.width
             text: Book ? Book.title : ""
+            textFormat: Text.PlainText
             color: "#262626"
             wrapMode: Text.WordWrap
             elide: Text.ElideRight

@@ -17,10 +17,12 @@ Rectangle {
         tileColor: tile.color
     }
     Text {
+        objectName: "unitTitle"
         x: 15
         y: 72
         width: parent.width - 30
         text: tile.unit.displayTitle
+        textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.WordWrap
         maximumLineCount: 5

@@ -18,10 +18,12 @@ Rectangle {
         height: sourceSize.height / (chaptersRoot.highDensity ? 2 : 1)
     }
     Text {
+        objectName: "unitCaption"
         x: 15
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width - 110
         text: head.unit.caption.toUpperCase()
+        textFormat: Text.PlainText
         color: head.tileColor
         lineHeight: 0.8
         elide: Text.ElideRight

@@ -37,9 +37,11 @@ Rectangle {
             onClicked: chaptersViewController.doAskDeleteData(entry.resource.unitId, entry.resource.name)
         }
         Text {
+            objectName: "resourceTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: entry.width - 116 - (bin.visible ? 40 : 0)
             text: entry.resource.label.toUpperCase()
+            textFormat: Text.PlainText
             color: "white"
             elide: Text.ElideRight
             font.family: "IBM Plex Sans"

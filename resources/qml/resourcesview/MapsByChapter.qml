@@ -12,8 +12,8 @@ Column {
 
     Text {
         width: section.width
-        text: section.unitTitle !== "" ? section.unitTitle
-                                       : (section.maps.length > 0 ? section.maps[0]["chapter_title"] || "" : "")
+        text: TextGuard.styled(section.unitTitle !== "" ? section.unitTitle
+                                                        : (section.maps.length > 0 ? section.maps[0]["chapter_title"] || "" : ""))
         color: "white"
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"

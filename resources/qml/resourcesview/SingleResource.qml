@@ -104,7 +104,7 @@ Item {
         anchors.top: frame.bottom
         anchors.topMargin: 10
         width: 148
-        text: tile.title
+        text: TextGuard.styled(tile.title)
         color: "white"
         opacity: 0.6
         wrapMode: Text.WordWrap
@@ -113,11 +113,12 @@ Item {
     }
     Text {
         id: pageText
+        objectName: "tilePage"
         anchors.top: frame.bottom
         anchors.topMargin: 10
         anchors.right: parent.right
         visible: !tile.mapTile && (tile.entry["pagetitle"] || "") !== ""
-        text: visible ? String(tile.entry["pagenumber"] || "") : ""
+        text: visible ? TextGuard.styled(String(tile.entry["pagenumber"] || "")) : ""
         color: "#999999"
         opacity: 0.6
         font.family: "IBM Plex Sans"

@@ -17,6 +17,7 @@ Column {
         objectName: "volumeTitle"
         width: parent.width
         text: mode.volume["volumeTitle"] || ""
+        textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"

@@ -32,6 +32,7 @@ Column {
         objectName: "volumeTitle"
         width: parent.width
         text: mode.volume["volumeTitle"] || ""
+        textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"
@@ -42,7 +43,7 @@ Column {
     Text {
         objectName: "unitTitle"
         width: parent.width
-        text: mode.volume["unitTitle"] || ""
+        text: TextGuard.styled(mode.volume["unitTitle"] || "")
         color: "#cccccc"
         wrapMode: Text.WordWrap
         font.family: "IBM Plex Sans"
@@ -58,7 +59,7 @@ Column {
         Text {
             objectName: "listHeading"
             anchors.verticalCenter: parent.verticalCenter
-            text: mode.heading
+            text: TextGuard.styled(mode.heading)
             color: "white"
             font.family: "IBM Plex Sans"
             font.bold: true
