@@ -98,6 +98,9 @@ public:
     void initLoginform();
     void getDataAboutMaps(bool ofCurrentUnit);
     void resetTimeout();
+    // Opens the sign-in form when nobody is signed in and the bookshelf is the page
+    // on show; run once, a moment after the bar is built.
+    void checkLoginWindow();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -119,7 +122,6 @@ private Q_SLOTS:
     void on_closeExtraLoginWindowRequested();
     void on_vorsaDgtWindowRequested();
     void on_googleWindowRequested();
-    void checkLoginWindow();
 
 private:
     // The page the bar stands on: its parent, or its holder's parent.

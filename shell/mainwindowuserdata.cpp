@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 namespace {
 
@@ -39,9 +40,12 @@ void MainWindow::on_actionEsporta_triggered()
 
 bool MainWindow::exportUserData()
 {
+    // The file dialog runs its own event loop: a window that went meanwhile (the
+    // program ending) writes nothing.
+    const QPointer<MainWindow> alive(this);
     QString fileName = WindowSeams::chooseSaveFile(this, QStringLiteral("Save .PGD ..."), kPgdFilter);
     qCInfo(lcShell) << "fileName" << fileName;
-    if (fileName.isEmpty())
+    if (!alive || fileName.isEmpty())
         return false;
     if (!fileName.endsWith(kPgdSuffix))
         fileName += kPgdSuffix;
@@ -63,14 +67,18 @@ void MainWindow::on_actionImporta_triggered()
         QStringLiteral("Attenzione, caricando un file sovrascriverai il tuo stato corrente.\nVuoi Procedere?"),
         QStringLiteral("Si"));
     box.parent = this;
-    if (AlertManager::showBox(box) == QMessageBox::Yes)
+    const QPointer<MainWindow> alive(this);
+    if (AlertManager::showBox(box) == QMessageBox::Yes && alive)
         importConfirmed();
 }
 
 void MainWindow::importConfirmed()
 {
+    // The file dialog runs its own event loop: a window that went meanwhile (the
+    // program ending) starts no import.
+    const QPointer<MainWindow> alive(this);
     const QString fileName = WindowSeams::chooseOpenFile(this, QStringLiteral("Apri .PGD ..."), kPgdFilter);
-    if (fileName.isEmpty())
+    if (!alive || fileName.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(fileName);
     // Only the program's own suffix, as written by "Esporta": "notes.PGD" is not one.

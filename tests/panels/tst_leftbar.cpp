@@ -253,7 +253,7 @@ private Q_SLOTS:
         QPointer<LoginPagoraForm> form = m_f->bar->loginForm();
         QVERIFY(form && form->isVisible());
         form->hide();
-        QVERIFY(QMetaObject::invokeMethod(m_f->bar, "checkLoginWindow"));
+        m_f->bar->checkLoginWindow();
         QCOMPARE(m_f->bar->loginForm(), form.data());
         QVERIFY(form->isVisible());
         int forms = 0;
@@ -299,7 +299,7 @@ private Q_SLOTS:
         m_f->makeWindow(page);
         m_f->page->setVisible(onShow);
         // What the bar's timer calls 2 s after construction.
-        QVERIFY(QMetaObject::invokeMethod(m_f->bar, "checkLoginWindow"));
+        m_f->bar->checkLoginWindow();
         QVERIFY(!m_f->bar->loginForm());
     }
 

@@ -148,7 +148,7 @@ private Q_SLOTS:
         // while this page shows: it leaves the page and its keys alone.
         auto* shelfBar = m_window.page(PageKind::Bookshelf)->findChild<LeftBarWidget*>();
         QVERIFY(shelfBar);
-        QVERIFY(QMetaObject::invokeMethod(shelfBar, "checkLoginWindow"));
+        shelfBar->checkLoginWindow();
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::activeWindow(), &m_window);
         QTest::keyClick(m_window.windowHandle(), Qt::Key_S, Qt::ControlModifier);

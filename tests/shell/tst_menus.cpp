@@ -254,6 +254,42 @@ private Q_SLOTS:
         QVERIFY(answers.boxes.isEmpty());
     }
 
+    // The file dialogs run their own event loop, in which the window may go (the
+    // program ending): then nothing is written and nothing imported.
+    void windowGoneWhileAFileDialogIsOpen()
+    {
+        pgr::test::seedEveryKind();
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        {
+            MainWindow window;
+            seams.saveAnswers << path(QStringLiteral("gone"));
+            QVERIFY(window.exportUserData());
+        }
+        QVERIFY(pgr::Annotation().removeAll(true));
+        const QVariantMap before = pgr::test::userDataSnapshot();
+
+        QPointer<MainWindow> window = new MainWindow;
+        WindowSeams::setSaveChooser([&window, this](QWidget*, const QString&, const QString&) {
+            delete window.data();
+            return path(QStringLiteral("gone-again"));
+        });
+        QVERIFY(!window->exportUserData());
+        QVERIFY(!window);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone-again.pgd"))));
+
+        window = new MainWindow;
+        WindowSeams::setOpenChooser([&window, this](QWidget*, const QString&, const QString&) {
+            delete window.data();
+            return path(QStringLiteral("gone.pgd"));
+        });
+        answers.answerNext(QMessageBox::Yes);
+        window->on_actionImporta_triggered();
+        QVERIFY(!window);
+        QCOMPARE(pgr::test::userDataSnapshot(), before);
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("askImport")});
+    }
+
     // The installed program runs in its own folder (a system folder the user cannot
     // write to): the export's and the import's dialogs open in the user's documents
     // folder instead, or in the home folder when there is none.
