@@ -44,16 +44,19 @@ QString legacyQueuePath()
     return pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath(legacyQueueFile);
 }
 
+// The manager under construction on this thread, while its constructor runs.
+thread_local AnalyticsManager* tBuilding = nullptr;
+
 } // namespace
 
 AnalyticsManager::AnalyticsManager(QObject* parent)
     : QObject(parent), m_categories(QStringLiteral("Base,Analytics").split(QLatin1Char(','))),
       m_serverUrl(QStringLiteral(PGR_ANALYTICS_URL))
 {
-    // What the construction sets going (the new-installation event and the upload it
-    // may start, a queue check that switches analytics off) reaches the manager
-    // through getInstance(): it finds this one, not a construction under way.
-    s_instance.store(this, std::memory_order_release);
+    // What the construction sets going on this thread (the new-installation event and
+    // the upload it may start, a queue check that switches analytics off) reaches the
+    // manager through getInstance(): it finds this one, not a construction under way.
+    tBuilding = this;
     m_starting = true;
     while (m_serverUrl.endsWith(QLatin1Char('/')))
         m_serverUrl.chop(1);
@@ -117,13 +120,18 @@ AnalyticsManager* AnalyticsManager::getInstance(QObject* parent)
 {
     if (AnalyticsManager* manager = s_instance.load(std::memory_order_acquire))
         return manager;
-    // Another thread asking meanwhile waits for the one that creates it; the creating
-    // thread's own calls find the manager the constructor published first.
+    // The constructor's own calls, on the thread that builds it.
+    if (tBuilding)
+        return tBuilding;
+    // Another thread asking meanwhile waits for the manager to be whole.
     static QMutex creation;
     QMutexLocker lock(&creation);
     if (AnalyticsManager* manager = s_instance.load(std::memory_order_acquire))
         return manager;
-    return new AnalyticsManager(parent);
+    auto* manager = new AnalyticsManager(parent);
+    tBuilding = nullptr;
+    s_instance.store(manager, std::memory_order_release);
+    return manager;
 }
 
 IEventListener* AnalyticsManager::getListener()
