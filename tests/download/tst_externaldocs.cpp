@@ -360,6 +360,39 @@ private Q_SLOTS:
         }
     }
 
+    // The system's save dialog opens in a folder that is there, with the document's
+    // name: on a new account the download folder it proposes is not there, and the
+    // dialog starts in the documents or home folder instead.
+    void theSystemDialogStartsInAFolderThatIsThere_data()
+    {
+        QTest::addColumn<bool>("downloadFolder");
+        QTest::newRow("a new account") << false;
+        QTest::newRow("a download folder") << true;
+    }
+    void theSystemDialogStartsInAFolderThatIsThere()
+    {
+        QFETCH(bool, downloadFolder);
+        const QString folder = QFileInfo(downloads(QStringLiteral("doc.pdf"))).absolutePath();
+        QVERIFY(!QFileInfo::exists(folder));
+        if (downloadFolder)
+            QVERIFY(QDir().mkpath(folder));
+        QString shownFolder;
+        QString shownName;
+        OnFileDialogShown system([&](QFileDialog* shown) {
+            QVERIFY(shown);
+            shownFolder = shown->directory().absolutePath();
+            shownName = QFileInfo(shown->selectedFiles().value(0)).fileName();
+            shown->reject();
+        });
+        ScriptedResponder answers;
+        QVERIFY(runDownloader(new ExternalDocDownloader(), url(docs::pdfPath)));
+        QVERIFY(system.shown);
+        QCOMPARE(shownFolder, downloadFolder ? folder : pgr::dialogStartFolder());
+        QVERIFY(QFileInfo(shownFolder).isDir() && QFileInfo(shownFolder).isWritable());
+        QCOMPARE(shownName, QStringLiteral("doc.pdf"));
+        QCOMPARE(answers.boxes.size(), 0);
+    }
+
     // The system dialog keeps its state in the settings of the home folder in force:
     // a folder of an earlier test, deleted since, is not made again for it.
     void theSystemDialogKeepsItsStateInTheRootInForce()
