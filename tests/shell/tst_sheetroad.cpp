@@ -833,7 +833,8 @@ private Q_SLOTS:
         const QStringList marks = {QStringLiteral("solido:%1,%2").arg(snow.first).arg(snow.second),
                                    QStringLiteral("aeriforme:%1,%2").arg(rain.first).arg(rain.second)};
         if (!m_restarted) {
-            pgr::test::markQtiPassage(text, snow.first, snow.second, QStringLiteral("Solido"));
+            pgr::test::markQtiPassage(text, snow.first, snow.second, QStringLiteral("Solido"),
+                                      QStringLiteral("sheetroad_qti_popup"));
             pgr::test::markQtiPassage(text, rain.first, rain.second, QStringLiteral("Aeriforme"));
             if (QTest::currentTestFailed())
                 return;
