@@ -1,7 +1,8 @@
 #include "annotation/editorprompts.h"
 
+#include "dialogs/savedialog.h"
+
 #include <QColorDialog>
-#include <QFileDialog>
 
 namespace pgr::annotation {
 
@@ -25,7 +26,7 @@ QString pickFile(QWidget* parent, const QString& title, const QString& folder)
 {
     if (filePicker())
         return filePicker()(parent, title, folder);
-    return QFileDialog::getOpenFileName(parent, title, folder);
+    return pgr::askOpenPath(parent, title, folder, QString());
 }
 
 QColor pickColour(const QColor& initial, QWidget* parent, const QString& title)

@@ -150,6 +150,12 @@ void EditorTool::setEditMode(bool on)
         iconItem->setEditMode(on);
     if (on || toolName() != QLatin1String("linker") || !editor)
         return;
+    // An editor answers for the link it was opened for, and for no other: a tool that
+    // placed another link since keeps that one as it is (its own editor answers later).
+    if (!iconItem || editor->pgrid() != iconItem->getPgrId()) {
+        editor = nullptr;
+        return;
+    }
     if (editor->getLink() != toolLink) {
         toolLink = editor->getLink();
         linkGiven = true;
@@ -202,6 +208,11 @@ bool EditorTool::mousePressEvent(QMouseEvent* event)
     iconItem = new IconItem(Model::newPgrId(), picture, config, layer);
     iconItem->setPos(insidePage(layer->toolMapToScene(pressPosition.toPoint()), iconItem->boundingRect().size()));
     layer->addToolItem(toolName(), iconItem);
+    // A new link of its own: the editor, link and marks of the one placed before stay
+    // with that one.
+    editor = nullptr;
+    linkGiven = false;
+    fileMark = false;
     toolText.clear();
     toolLink.clear();
     toolFlag.clear();

@@ -23,6 +23,9 @@ public:
     virtual void tearDown() {}
     // Forgets the search hits the page shows.
     virtual void cleanSearch() {}
+    // The user's data was replaced under the page (a cloud state loaded): the page
+    // draws again what it shows of it, from the database as it is now.
+    virtual void reloadUserData() {}
 
 Q_SIGNALS:
     void bookshelfRequested();

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -110,36 +111,65 @@ void ExternalDocDownloader::saveExternalDocument()
         const QString caption = QStringLiteral("Salva");
         const QString filter = QStringLiteral("Tutti i file (*.*)");
         const SaveDialog& dialog = externalDocSaveDialog();
-        // The dialog runs its own event loop: the content stack may go meanwhile and
-        // take this downloader with it, and nothing of it may be touched then.
+        // The dialog and the boxes run their own event loops: the content stack may go
+        // meanwhile and take this downloader with it, and nothing of it may be touched then.
         m_asking = true;
         const QPointer<ExternalDocDownloader> alive(this);
-        const QString path =
-            dialog ? dialog(this, caption, proposed, filter) : pgr::askSavePath(this, caption, proposed, filter);
-        if (!alive)
-            return;
-        m_asking = false;
-        if (!path.isEmpty() && !moveDocument(path)) {
+        QString offered = proposed;
+        for (;;) {
+            const QString path =
+                dialog ? dialog(this, caption, offered, filter) : pgr::askSavePath(this, caption, offered, filter);
+            if (!alive)
+                return;
+            if (path.isEmpty() || moveDocument(path))
+                break;
+            // The document is still here: the user picks another place for it.
             qCWarning(lcDownload) << "external_documents cannot be written to" << path;
-            AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
+            AlertManager::showBox(
+                AlertManager::request(QStringLiteral("externalDocumentNotSaved"), notSavedText(path)));
+            if (!alive)
+                return;
+            offered = QDir(pgr::dialogStartFolder()).filePath(QFileInfo(path).fileName());
         }
+        m_asking = false;
         Q_EMIT closeDownloadModal();
     }
     release();
 }
 
+QString ExternalDocDownloader::notSavedText(const QString& path)
+{
+    return QStringLiteral("C'è stato un problema col salvataggio del documento in questo percorso:\n%1\n"
+                          "Il documento scaricato non è andato perso: scegli un'altra cartella in cui salvarlo.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 bool ExternalDocDownloader::moveDocument(const QString& path)
 {
     const QString document = m_writer->target();
-    // The dialog asked before replacing a file.
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        return false;
-    if (QFile::rename(document, path))
+    // Where nothing stands yet the document moves there at once (the same file system).
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && QFile::rename(document, path))
         return true;
-    // Another file system: copied, then the private copy goes.
-    const bool copied = QFile::copy(document, path);
+    // Otherwise it is copied beside the destination, which it replaces only once it is
+    // whole (the dialog asked before replacing a file): a failed copy leaves the file
+    // that was there as it was, and the downloaded document where it is.
+    QFile in(document);
+    QSaveFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    if (in.error() != QFileDevice::NoError)
+        out.cancelWriting();
+    if (!out.commit())
+        return false;
     QFile::remove(document);
-    return copied;
+    return true;
 }
 
 void ExternalDocDownloader::abortDownload()

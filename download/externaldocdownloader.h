@@ -18,7 +18,8 @@ class ReplyFileWriter;
 // Saves one document of the publisher's servers (a content item of type
 // "external_documents") where the user picks: the body streams to a private
 // temporary file while it arrives, the save dialog proposes a name in the
-// download folder, and the file is moved there. A document whose final address
+// download folder, and the file is moved there; where it cannot be written the user
+// is told and picks another place, the document kept meanwhile. A document whose final address
 // (after redirects) lies in "wp-content" is handed back to the older browser
 // flow instead. Never shown: it only parents the save dialog. One downloader
 // serves one document and deletes itself when it is done.
@@ -40,6 +41,8 @@ public:
     // part, query included, when that ends in a short lower-case extension) or
     // named by the `disposition` header; reduced to a plain file name.
     static QString proposedName(const QString& address, const QByteArray& disposition);
+    // The box of a document that could not be saved at `path`: the dialog comes back.
+    static QString notSavedText(const QString& path);
 
 public Q_SLOTS:
     void downloadExternalDocument(QString url, QString asset);

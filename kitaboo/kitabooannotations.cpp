@@ -185,6 +185,14 @@ void KitabooToolsLayer::updateCurrentPageAnnotations()
                                pgr::Annotation().findByRefAndIsbn(shown.pages.second.pgrId(), isbn));
 }
 
+void KitabooToolsLayer::reloadAnnotations()
+{
+    setupAnnotations();
+    removeAnnotations();
+    const CachedPageInfo same = shown;
+    renderAnnotations(same);
+}
+
 void KitabooToolsLayer::removeAllAnnotations()
 {
     updateCurrentPageAnnotations();

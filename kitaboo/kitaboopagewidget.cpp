@@ -392,6 +392,13 @@ void KitabooPageWidget::deleteMapsCallout()
     mapsCallout = nullptr;
 }
 
+void KitabooPageWidget::reloadUserData()
+{
+    if (toolsLayer)
+        toolsLayer->reloadAnnotations();
+    clipsChanged();
+}
+
 void KitabooPageWidget::clipsChanged()
 {
     rightBar->updateCounter();

@@ -174,6 +174,7 @@ public Q_SLOTS:
     void setup(int unitId, int page) override;
     void setMaxCachedPages(int max) override;
     void tearDown() override;
+    void reloadUserData() override;
 
     void toggleTocPanel();
     void toggleFlipbarPanel();

@@ -79,6 +79,9 @@ public:
     void removeAnnotations();
     // Reads the annotations of the shown pages again.
     void updateCurrentPageAnnotations();
+    // Reads the annotations of every page of the unit again and draws those of the
+    // pages on show anew.
+    void reloadAnnotations();
     // Deletes every annotation of the shown pages (the "delete" tool).
     void removeAllAnnotations();
     // Hides every popup widget (they stay until the page is drawn again).

@@ -147,6 +147,17 @@ void BoardsWidget::openUnitBoard(int unitId)
     }
 }
 
+void BoardsWidget::reloadUserData()
+{
+    if (m_unitId >= 0) {
+        openUnitBoard(m_unitId);
+        return;
+    }
+    m_boards->refreshCurrentPage();
+    refillPanel(m_clips, m_clipsButton);
+    refillPanel(m_mediaClips, m_mediaclipsButton);
+}
+
 void BoardsWidget::returnToBook()
 {
     m_unitId = -1;

@@ -40,6 +40,8 @@ public Q_SLOTS:
     // The back action returns to the book rather than to the unit.
     void returnToBook() override;
     void tearDown() override;
+    // The boards and the clips may be others now: the board and the panels are read again.
+    void reloadUserData() override;
 
 Q_SIGNALS:
 

@@ -1,6 +1,6 @@
 #include "panels/panelfiledialog.h"
 
-#include <QFileDialog>
+#include "dialogs/savedialog.h"
 
 namespace {
 PanelFileDialog::Opener& panelFileOpener()
@@ -14,7 +14,7 @@ QString PanelFileDialog::openFile(QWidget* parent, const QString& title, const Q
 {
     if (panelFileOpener())
         return panelFileOpener()(parent, title, folder, filter);
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    return pgr::askOpenPath(parent, title, folder, filter);
 }
 
 void PanelFileDialog::setOpener(Opener opener)

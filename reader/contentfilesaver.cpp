@@ -1,12 +1,12 @@
 #include "reader/contentfilesaver.h"
 
-#include "reader/readerlog.h"
 #include "dialogs/alertmanager.h"
+#include "dialogs/savedialog.h"
+#include "reader/readerlog.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -74,7 +74,7 @@ void ContentFileSaver::handleFileSaver(const QString& path)
     const QString filter = path.endsWith(QLatin1String(".ggb")) ? QStringLiteral("Geogebra Files (*.ggb)")
                                                                 : QStringLiteral("Archive Files (*.zip)");
     const QString destination = saverChooser() ? saverChooser()(nullptr, caption, start, filter)
-                                               : QFileDialog::getSaveFileName(nullptr, caption, start, filter);
+                                               : pgr::askSavePath(nullptr, caption, start, filter);
     if (destination.isEmpty())
         return;
     QString text;

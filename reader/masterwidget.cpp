@@ -315,6 +315,11 @@ void MasterWidget::refreshAll()
     refreshCurrentPage();
 }
 
+void MasterWidget::reloadUserData()
+{
+    refreshCurrentPage();
+}
+
 void MasterWidget::cleanSearch()
 {
     m_pageView->cleanSearch();

@@ -77,6 +77,7 @@ public Q_SLOTS:
     void refreshCurrentPage();
     void refreshAll();
     void cleanSearch() override;
+    void reloadUserData() override;
     void closeStackedWidget();
     // Reopens the unit and page of the reader's position (after its base arrived).
     void doRefreshAction();

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QWheelEvent>
 
 using namespace pgr;
 
@@ -54,6 +55,11 @@ bool SheetInput::event(QEvent* event)
         return true;
     }
     return QTextEdit::event(event);
+}
+
+void SheetInput::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }
 
 void SheetInput::on_doneTextChanged()

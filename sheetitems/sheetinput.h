@@ -33,6 +33,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // The wheel scrolls the sheet, as over the other fields: the field shows its whole
+    // text (no scroll bars) and leaves the wheel to the sheet under it.
+    void wheelEvent(QWheelEvent* event) override;
 
 private slots:
     void on_doneTextChanged();

@@ -2,6 +2,7 @@
 
 #include "ui_qtiselectionwidget.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 
 QtiSelectionWidget::QtiSelectionWidget(QWidget* parent) : QWidget(parent), ui(new Ui_QtiSelectionWidget)
@@ -25,6 +26,10 @@ void QtiSelectionWidget::addButton(const QColor& color, QString text)
     button->setFont(font);
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("color: ") + color.name());
+    // Under the bar's style sheet a flat button is only as wide as its word, and the
+    // words of the colours would run together: each gets room on both sides.
+    constexpr int room = 10;
+    button->setMinimumWidth(QFontMetrics(font).horizontalAdvance(text) + 2 * room);
     colors.insert(text, color);
     connect(button, &QPushButton::clicked, this, &QtiSelectionWidget::sendColorSelected);
     // The newest button stands leftmost; the remove button stays rightmost.

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QGraphicsItem;
+class QComboBox;
 class QListWidget;
 class QTimer;
 class SheetController;
@@ -175,6 +176,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    // The wheel over a multi-line answer field scrolls the sheet, as over any field.
+    void wheelEvent(QWheelEvent* event) override;
+    // The open choice list takes the keys: Return chooses its row, Escape closes it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool openOwnFormatSheet(const pgr::Unit& unit);
@@ -195,6 +200,8 @@ private:
     void updateLinkCursor(const QString& pgrid);
     // Takes the pointing hand of a link back, if the view set it.
     void dropLinkCursor();
+    // The keys go back from the open choice list to the field it was opened for.
+    void giveKeysBackToField();
     // The view's own items of the sheet: hidden texts, audio hot spots, videos and links.
     void setupSheetItems(QDomElement sheet);
     // The icon of an audio or link child, 29 units wide at any zoom.
@@ -228,6 +235,9 @@ private:
     pgr::PageInfo pageInfo;
     QPointer<SheetController> controller;
     QPointer<QListWidget> comboList;
+    // The drop-down field the choice list is open for; it has the keys back when the
+    // list closes.
+    QPointer<QComboBox> comboField;
     QPointer<QGraphicsProxyWidget> movingDraggable;
     QPointer<QGraphicsTextItem> currentDraggableItem;
     QMap<QString, pgr::SheetLinkItem*> sheetLinks;

@@ -15,9 +15,13 @@
 
 #include <QComboBox>
 #include <QGraphicsObject>
+#include <QGraphicsProxyWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace pgr;
 
@@ -248,7 +252,9 @@ void SheetView::on_boxClicked(const QString& pgrid, const QStringList& options, 
     if (!comboList) {
         comboList = new QListWidget(this);
         connect(comboList, &QListWidget::itemClicked, this, &SheetView::on_comboItemSelected);
+        comboList->installEventFilter(this);
     }
+    comboField = const_cast<QComboBox*>(field);
     const QString spacing(36, QLatin1Char(' '));
     comboList->setStyleSheet(QStringLiteral("QListWidget {alternate-background-color: yellow;}") + spacing +
                              QStringLiteral("QListWidget::item {padding-top: 1px;padding-bottom: 2px}") + spacing +
@@ -272,6 +278,9 @@ void SheetView::on_boxClicked(const QString& pgrid, const QStringList& options, 
     comboList->setCurrentRow(currentIndex - 1);
     comboList->show();
     comboList->raise();
+    // The keys go to the list while it is open, not to the field behind it: Down moves
+    // the list's highlight instead of the stored choice.
+    comboList->setFocus(Qt::PopupFocusReason);
 
     // The field's place in the scene (its proxy's), on the view.
     const QGraphicsProxyWidget* proxy = field->graphicsProxyWidget();
@@ -289,8 +298,10 @@ void SheetView::on_boxClicked(const QString& pgrid, const QStringList& options, 
 void SheetView::hideComboListWidget()
 {
     const QString pgrid = comboList ? comboList->property("pgrid").toString() : QString();
-    if (comboList)
+    if (comboList) {
+        giveKeysBackToField();
         comboList->hide();
+    }
     Q_EMIT comboListHidden(pgrid);
 }
 
@@ -299,7 +310,49 @@ void SheetView::on_comboItemSelected()
     if (!comboList)
         return;
     Q_EMIT comboItemselected(comboList->property("pgrid").toString(), comboList->currentRow() + 1);
+    giveKeysBackToField();
     comboList->hide();
+}
+
+void SheetView::giveKeysBackToField()
+{
+    // Before the list hides: a focused widget that hides hands the keys to the next
+    // one of the window (a button of the left bar).
+    if (!comboList || !comboList->hasFocus())
+        return;
+    setFocus(Qt::PopupFocusReason);
+    if (comboField)
+        comboField->setFocus(Qt::PopupFocusReason);
+}
+
+bool SheetView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != comboList || !comboList->isVisible())
+        return ToolsView::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The highlighted row, as a click on it; no row highlighted chooses nothing.
+            if (comboList->currentRow() >= 0)
+                on_comboItemSelected();
+            else
+                hideComboListWidget();
+            return true;
+        case Qt::Key_Escape:
+            hideComboListWidget();
+            return true;
+        default:
+            break;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // Tab took the keys to the next field: the list closes, as a press beside it
+        // closes it (a press closes it itself, before the field pressed may open it again).
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            QMetaObject::invokeMethod(this, &SheetView::hideComboListWidget, Qt::QueuedConnection);
+    }
+    return ToolsView::eventFilter(watched, event);
 }
 
 // Drops, scrolling and resizing --------------------------------------------------
@@ -312,6 +365,20 @@ void SheetView::dropEvent(QDropEvent* event)
         return;
     }
     ToolsView::dropEvent(event);
+}
+
+void SheetView::wheelEvent(QWheelEvent* event)
+{
+    // A multi-line field's text area takes every wheel handed to it (its own handler
+    // answers for the area it scrolls, which here shows the whole text): the sheet
+    // under it would stand still. Such a wheel skips the field and goes on to the
+    // window, which scrolls the sheet.
+    const auto* proxy = dynamic_cast<const QGraphicsProxyWidget*>(itemAt(event->position().toPoint()));
+    if (proxy && qobject_cast<const QTextEdit*>(proxy->widget())) {
+        event->ignore();
+        return;
+    }
+    ToolsView::wheelEvent(event);
 }
 
 void SheetView::scrollContentsBy(int dx, int dy)

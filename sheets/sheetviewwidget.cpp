@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 
 using namespace pgr;
 
@@ -74,6 +75,9 @@ SheetViewWidget::SheetViewWidget(QWidget* parent) : SheetViewInterface(parent)
     ui.sheetView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui.sheetView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(ui.sheetView, &SheetView::updateScollContent, this, qOverload<QRect>(&SheetViewWidget::updateScrollArea));
+    edgeScroll = new QTimer(this);
+    edgeScroll->setInterval(50);
+    connect(edgeScroll, &QTimer::timeout, this, &SheetViewWidget::on_edgeScrollTimeout);
 
     ui.pdfButton->hide();
     ui.xmlButton->setVisible(DeveloperMode::getInstance()->isModeEnabled());

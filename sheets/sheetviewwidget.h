@@ -24,6 +24,7 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSlider;
+class QTimer;
 class QtiTextEdit;
 class SheetView;
 class XmlDialog;
@@ -122,7 +123,7 @@ public Q_SLOTS:
     void refreshCurrentPage();
     // While a word is dragged (its rectangle in the sheet's viewport): near the lower or
     // the upper edge of what shows, the sheet scrolls one step, and the word with the
-    // pointer.
+    // pointer; held still there, it goes on scrolling a step at a time.
     void updateScrollArea(QRect dragged);
     void updateScrollArea(int y);
     // The answers of the open sheet are written before the window goes or stays.
@@ -167,6 +168,8 @@ private Q_SLOTS:
     void on_positionChanged(qint64 ms);
     void on_durationChanged(qint64 ms);
     void on_stateChanged(QMediaPlayer::PlaybackState state);
+    // A step of the scroll while a dragged word is held in the edge band.
+    void on_edgeScrollTimeout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -187,6 +190,8 @@ private:
     void fitToContents();
     void saveAnswers();
     static QString clockText(qint64 ms);
+    // Scrolls the sheet a step for the dragged word's rectangle; the step taken.
+    int scrollStepFor(QRect dragged);
 
     Ui_SheetViewWidget ui;
     pgr::Unit unit;
@@ -198,4 +203,6 @@ private:
     InfoPopup infoPopup;
     bool seeking = false;
     QPointer<XmlDialog> xmlDialog;
+    // Runs while a dragged word stays in the band along the lower or upper edge.
+    QTimer* edgeScroll = nullptr;
 };

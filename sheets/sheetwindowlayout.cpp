@@ -6,6 +6,7 @@
 #include "sheets/sheetviewwidget.h"
 
 #include <QFrame>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -92,7 +94,26 @@ void SheetViewWidget::resizeQtiBlocks()
 
 void SheetViewWidget::updateScrollArea(QRect dragged)
 {
-    // A step at each move at most, so that the sheet never runs off under the word.
+    // A move of the word: a step now, and more while it stays in the edge band.
+    if (scrollStepFor(dragged) != 0)
+        edgeScroll->start();
+    else
+        edgeScroll->stop();
+}
+
+void SheetViewWidget::on_edgeScrollTimeout()
+{
+    // The word let go (or gone with its sheet) ends the scroll; so does the sheet's end.
+    QGraphicsTextItem* word = ui.sheetView->getCurrentDraggableItem();
+    if (!word || !isVisible() ||
+        scrollStepFor(ui.sheetView->mapFromScene(word->sceneBoundingRect()).boundingRect()) == 0)
+        edgeScroll->stop();
+}
+
+int SheetViewWidget::scrollStepFor(QRect dragged)
+{
+    // A step at a time at most, so that the sheet never runs off under the word; the
+    // deeper the word in the band, the longer the step.
     constexpr int edge = 40;
     constexpr int largestStep = 24;
     QWidget* port = ui.scrollArea_2->viewport();
@@ -105,7 +126,9 @@ void SheetViewWidget::updateScrollArea(QRect dragged)
     QScrollBar* bar = ui.scrollArea_2->verticalScrollBar();
     const int before = bar->value();
     bar->setValue(before + step);
-    ui.sheetView->followScrollWhileDragging(bar->value() - before);
+    const int taken = bar->value() - before;
+    ui.sheetView->followScrollWhileDragging(taken);
+    return taken;
 }
 
 void SheetViewWidget::updateScrollArea(int y)

@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "account/apiv5manager.h"
+#include "cloud/cloudsync.h"
 #include "content/pageinfo.h"
 #include "dialogs/alertmanager.h"
 #include "dialogs/modalmanager.h"
@@ -205,6 +206,10 @@ void MainWindow::connectSubsystems()
     if (ApiV5Manager* api = Globals::apiManager)
         connect(api, &ApiV5Manager::userSessionChanged, this, &MainWindow::on_sessionChanged);
     connect(sync, &pgr::DbSync::refreshLibraryRequested, m_wait, &WaitOverlay::watchRefresh);
+    // The end of a cloud-state load: the bookshelf refreshes itself, the other pages
+    // show the loaded annotations at once.
+    connect(pgr::CloudSync::getInstance(), &pgr::CloudSync::syncDownloadState, this,
+            &MainWindow::reloadUserDataOnPages);
     connectSidePanels();
 }
 

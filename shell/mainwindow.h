@@ -219,6 +219,9 @@ public Q_SLOTS:
     void on_resetCloudRequest();
     void on_resetCloudClosed();
     void on_refreshAfterCloudOperation();
+    // The user's data was replaced (a cloud state loaded, or a load that ended half-way):
+    // every page built draws again what it shows of it.
+    void reloadUserDataOnPages();
 
     // The user's data (mainwindowuserdata.cpp).
     void on_actionEsporta_triggered();

@@ -57,16 +57,27 @@ template <typename Match> QVariantMap resourcesItemMap(Chapter* chapter, pgr::Pa
     return item;
 }
 
-// The page that holds a resource; the empty page when the unit names none.
-pgr::PageInfo resourcesPageOf(Chapter* chapter, const QString& pgrid, const QString& type)
+// The page that holds a resource; the empty page when the unit names none. An
+// "external" resource is looked up by its asset path unless `byPgrid`.
+pgr::PageInfo resourcesPageOf(Chapter* chapter, const QString& pgrid, const QString& type, bool byPgrid = false)
 {
     try {
-        if (type == QLatin1String("external"))
+        if (type == QLatin1String("external") && !byPgrid)
             return chapter->findResourcePage(pgrid);
         return chapter->findResourcePageByPgrId(pgrid, type);
     } catch (...) {
         qCWarning(lcShell) << "no page holds the resource" << pgrid << type;
         return {};
+    }
+}
+
+// An "external" element of the unit has that pgrid.
+bool resourcesExternalByPgrid(Chapter* chapter, const QString& pgrid)
+{
+    try {
+        return !pgrid.isEmpty() && !chapter->findResourcePageByPgrId(pgrid, QStringLiteral("external")).isEmpty();
+    } catch (...) {
+        return false;
     }
 }
 
@@ -186,9 +197,14 @@ void MainWindow::on_pagoraResourceSelected(QString name, int unitId, QString pgr
             if (Globals::library)
                 Globals::library->setCurrentViewType(Library::ResourceContent);
             qCInfo(lcShell) << "Opening" << resolved << ":" << pgrid;
-            pgr::PageInfo resourcePage = resourcesPageOf(chapter, pgrid, resolved);
+            // An external resource is named by its own pgrid (the resources panel, which
+            // lists it by pgrid) or by its asset path (the table of contents, older
+            // books): a pgrid the unit knows finds it on its page, as a link is found.
+            const bool externalByPgrid =
+                resolved == QLatin1String("external") && resourcesExternalByPgrid(chapter, pgrid);
+            pgr::PageInfo resourcePage = resourcesPageOf(chapter, pgrid, resolved, externalByPgrid);
             QVariantMap item;
-            if (resolved == QLatin1String("link")) {
+            if (resolved == QLatin1String("link") || externalByPgrid) {
                 item = resourcesItemMap(chapter, resourcePage, [&pgrid](const QVariantMap& candidate) {
                     return candidate.value(QStringLiteral("pgrid")).toString() == pgrid;
                 });

@@ -7,9 +7,8 @@
 #include "panels/flipbarqml.h"
 #include "panels/newstatewidget.h"
 #include "panels/resetdialogs.h"
-#include "reader/masterwidget.h"
+#include "shell/bookshelfpage.h"
 #include "shell/mainwindow.h"
-#include "shell/qmlbookshelf.h"
 #include "shell/shelllog.h"
 
 #include <QDebug>
@@ -155,8 +154,15 @@ void MainWindow::on_resetCloudClosed()
 
 void MainWindow::on_refreshAfterCloudOperation()
 {
-    if (auto* reading = qobject_cast<MasterWidget*>(page(PageKind::Reading)))
-        reading->refreshAll();
-    if (auto* bookshelf = qobject_cast<QmlBookshelf*>(page(PageKind::Bookshelf)))
+    reloadUserDataOnPages();
+    if (BookshelfPage* bookshelf = pageOf<PageKind::Bookshelf>())
         bookshelf->doRefresh();
+}
+
+void MainWindow::reloadUserDataOnPages()
+{
+    for (int kind = 0; kind < pageKindCount; ++kind) {
+        if (PagoraPage* built = page(PageKind(kind)))
+            built->reloadUserData();
+    }
 }

@@ -2,7 +2,6 @@
 
 #include "dialogs/savedialog.h"
 
-#include <QFileDialog>
 #include <QProcess>
 
 namespace {
@@ -48,7 +47,7 @@ QString WindowSeams::chooseOpenFile(QWidget* parent, const QString& caption, con
 {
     if (installed().open)
         return installed().open(parent, caption, filter);
-    return QFileDialog::getOpenFileName(parent, caption, pgr::dialogStartFolder(), filter);
+    return pgr::askOpenPath(parent, caption, QString(), filter);
 }
 
 bool WindowSeams::launch(const QString& program, const QStringList& arguments)

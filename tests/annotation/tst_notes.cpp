@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -161,6 +162,8 @@ private Q_SLOTS:
     void editorGoneWhileItsDialogIsUp();
     void linkEditorResultGoesToItsOwnLink_data();
     void linkEditorResultGoesToItsOwnLink();
+    void linksInARowKeepTheirOwnAddresses_data();
+    void linksInARowKeepTheirOwnAddresses();
     void typedTextStoredBeforeTheEditorGoes_data();
     void typedTextStoredBeforeTheEditorGoes();
     void untypedEditorsStoreNothing();
@@ -1070,6 +1073,105 @@ void TestNotes::linkEditorResultGoesToItsOwnLink()
     // The link tool the user holds stays theirs.
     QCOMPARE(view->getToolName(), QStringLiteral("linker"));
     QVERIFY(!view->getCurrentTool()->getEditMode());
+}
+
+// Two links placed one after the other with the same tool, the tool changed while the
+// second one's editor is open: each keeps its own editor and its own address, and the
+// second editor still stores what is typed into it afterwards.
+void TestNotes::linksInARowKeepTheirOwnAddresses_data()
+{
+    QTest::addColumn<QString>("firstAddress"); // empty: answered without one, it goes
+    QTest::addColumn<QString>("changedTo");    // the tool picked while the second editor is open
+    QTest::addColumn<QString>("secondAddress");
+
+    QTest::newRow("first with an address, then the arrow") << "www.example.org"
+                                                           << "select"
+                                                           << "www.example.com";
+    QTest::newRow("first without one, then the arrow") << ""
+                                                       << "select"
+                                                       << "www.example.com";
+    QTest::newRow("first with an address, then the pen") << "www.example.org"
+                                                         << "pen"
+                                                         << "www.example.com";
+    QTest::newRow("first without one, then the hand") << ""
+                                                      << "hand"
+                                                      << "www.example.com";
+    QTest::newRow("the second also without one") << "www.example.org"
+                                                 << "select"
+                                                 << "";
+    QTest::newRow("the same address twice") << "www.example.org"
+                                            << "select"
+                                            << "www.example.org";
+}
+
+void TestNotes::linksInARowKeepTheirOwnAddresses()
+{
+    QFETCH(QString, firstAddress);
+    QFETCH(QString, changedTo);
+    QFETCH(QString, secondAddress);
+    const auto links = [] {
+        QList<Annotation> live;
+        for (const Annotation& record : Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:T"),
+                                                             {{QStringLiteral(":T"), QStringLiteral("linker")}})) {
+            if (record.getRecStatus() != QLatin1String("D"))
+                live << record;
+        }
+        return live;
+    };
+    clickWith(QStringLiteral("linker"), QPoint(100, 60));
+    QCOMPARE(links().size(), 1);
+    const QString first = links().first().getPgrId();
+    QPointer<LinkEditorWidget> firstEditor = qobject_cast<LinkEditorWidget*>(view->overlayFor(first));
+    QVERIFY(firstEditor && firstEditor->isVisible());
+    firstEditor->urlEdit()->setText(firstAddress);
+    firstEditor->saveButton()->click();
+    QVERIFY(!firstEditor || !firstEditor->isVisible());
+    QCOMPARE(links().size(), firstAddress.isEmpty() ? 0 : 1);
+
+    // The second, with the same tool, somewhere else.
+    click(QPoint(400, 300));
+    QString second;
+    for (const Annotation& record : links()) {
+        if (record.getPgrId() != first)
+            second = record.getPgrId();
+    }
+    QVERIFY(!second.isEmpty());
+    QPointer<LinkEditorWidget> secondEditor = qobject_cast<LinkEditorWidget*>(view->overlayFor(second));
+    QVERIFY(secondEditor && secondEditor->isVisible());
+    QVERIFY(secondEditor != firstEditor);
+
+    // Another tool: the second link stays on the page with its editor, the first as it was.
+    Globals::getInstance()->setCurrentTool(namedTool(changedTo));
+    QCOMPARE(view->getToolName(), changedTo);
+    QVERIFY(secondEditor && secondEditor->isVisible());
+    const auto iconOf = [this](const QString& pgrid) {
+        for (QGraphicsItem* item : view->scene()->items()) {
+            if (auto* icon = dynamic_cast<IconItem*>(item); icon && icon->getPgrId() == pgrid && icon->isVisible())
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(iconOf(second));
+    QCOMPARE(iconOf(first), !firstAddress.isEmpty());
+    QVERIFY(Annotation().findByPgrId(second).value(0).getRecStatus() != QLatin1String("D"));
+    QVERIFY(Annotation().findByPgrId(second).first().internalGetLink().isEmpty());
+
+    // What is typed there now is the second link's address.
+    secondEditor->urlEdit()->setText(secondAddress);
+    secondEditor->saveButton()->click();
+    QVERIFY(!secondEditor || !secondEditor->isVisible());
+    QStringList addresses;
+    for (const Annotation& record : links())
+        addresses << record.getPgrId() + QLatin1Char('=') + record.internalGetLink();
+    addresses.sort();
+    QStringList expected;
+    if (!firstAddress.isEmpty())
+        expected << first + QStringLiteral("=http://") + firstAddress;
+    if (!secondAddress.isEmpty())
+        expected << second + QStringLiteral("=http://") + secondAddress;
+    expected.sort();
+    QCOMPARE(addresses, expected);
+    QCOMPARE(view->getToolName(), changedTo);
 }
 
 // What was typed into an open editor, with the pointer still on it, stays when the

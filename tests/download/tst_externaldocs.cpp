@@ -35,13 +35,15 @@ struct DocSaveDialog
 {
     QStringList proposed;
     QString answer;
+    // Answered first, one at each asking, before `answer`.
+    QStringList answers;
     DocSaveDialog()
     {
         ExternalDocDownloader::setSaveDialog(
             [this](QWidget*, const QString& caption, const QString& start, const QString& filter) {
                 if (caption == QLatin1String("Salva") && filter == QLatin1String("Tutti i file (*.*)"))
                     proposed << start;
-                return answer;
+                return answers.isEmpty() ? answer : answers.takeFirst();
             });
     }
     ~DocSaveDialog() { ExternalDocDownloader::setSaveDialog({}); }
@@ -197,6 +199,56 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 0);
     }
 
+    // A save that cannot be written keeps the downloaded document: the user is told
+    // and picks another place, where it arrives whole; a file that was there stays.
+    void aFailedSaveKeepsTheDocument_data()
+    {
+        QTest::addColumn<QString>("first");  // relative to a temporary folder
+        QTest::addColumn<QString>("second"); // empty: the user gives up
+        QTest::newRow("a folder that is not there") << "mancante/doc.pdf"
+                                                    << "scelto.pdf";
+        QTest::newRow("a folder picked as the file") << "cartella"
+                                                     << "scelto.pdf";
+        QTest::newRow("inside a file") << "un-file/doc.pdf"
+                                       << "scelto.pdf";
+        QTest::newRow("given up after the failure") << "mancante/doc.pdf"
+                                                    << "";
+        QTest::newRow("then over a file that is there") << "mancante/doc.pdf"
+                                                        << "esistente.pdf";
+    }
+
+    void aFailedSaveKeepsTheDocument()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QTemporaryDir target;
+        QVERIFY(QDir(target.path()).mkpath(QStringLiteral("cartella")));
+        QVERIFY(writeBytes(target.filePath(QStringLiteral("cartella/dentro.txt")), "resta"));
+        QVERIFY(writeBytes(target.filePath(QStringLiteral("un-file")), "resta"));
+        QVERIFY(writeBytes(target.filePath(QStringLiteral("esistente.pdf")), "vecchio"));
+        DocSaveDialog dialog;
+        dialog.answers = {target.filePath(first), second.isEmpty() ? QString() : target.filePath(second)};
+        ScriptedResponder answers;
+        auto* downloader = new ExternalDocDownloader();
+        QSignalSpy closed(downloader, &ExternalDocDownloader::closeDownloadModal);
+        QVERIFY(runDownloader(downloader, url(docs::pdfPath)));
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("externalDocumentNotSaved")});
+        QCOMPARE(answers.boxes.first().text, ExternalDocDownloader::notSavedText(target.filePath(first)));
+        QVERIFY(answers.boxes.first().text.contains(target.filePath(first)));
+        // Asked again, in a folder that is there, with the same name.
+        QCOMPARE(dialog.proposed.size(), 2);
+        QCOMPARE(dialog.proposed.last(),
+                 QDir(pgr::dialogStartFolder()).filePath(QFileInfo(target.filePath(first)).fileName()));
+        QCOMPARE(closed.size(), 1);
+        if (!second.isEmpty())
+            QCOMPARE(readBytes(target.filePath(second)), docs::documentBody());
+        QVERIFY(!QFileInfo::exists(target.filePath(first)) || QFileInfo(target.filePath(first)).isDir());
+        QCOMPARE(readBytes(target.filePath(QStringLiteral("cartella/dentro.txt"))), QByteArray("resta"));
+        QCOMPARE(readBytes(target.filePath(QStringLiteral("un-file"))), QByteArray("resta"));
+        if (second != QLatin1String("esistente.pdf"))
+            QCOMPARE(readBytes(target.filePath(QStringLiteral("esistente.pdf"))), QByteArray("vecchio"));
+    }
+
     void failuresShowTheDownloadError_data()
     {
         QTest::addColumn<QString>("path");
@@ -306,6 +358,39 @@ private Q_SLOTS:
             QCOMPARE(closed.size(), 1);
             QCOMPARE(readBytes(chosen), docs::documentBody());
         }
+    }
+
+    // The system's save dialog opens in a folder that is there, with the document's
+    // name: on a new account the download folder it proposes is not there, and the
+    // dialog starts in the documents or home folder instead.
+    void theSystemDialogStartsInAFolderThatIsThere_data()
+    {
+        QTest::addColumn<bool>("downloadFolder");
+        QTest::newRow("a new account") << false;
+        QTest::newRow("a download folder") << true;
+    }
+    void theSystemDialogStartsInAFolderThatIsThere()
+    {
+        QFETCH(bool, downloadFolder);
+        const QString folder = QFileInfo(downloads(QStringLiteral("doc.pdf"))).absolutePath();
+        QVERIFY(!QFileInfo::exists(folder));
+        if (downloadFolder)
+            QVERIFY(QDir().mkpath(folder));
+        QString shownFolder;
+        QString shownName;
+        OnFileDialogShown system([&](QFileDialog* shown) {
+            QVERIFY(shown);
+            shownFolder = shown->directory().absolutePath();
+            shownName = QFileInfo(shown->selectedFiles().value(0)).fileName();
+            shown->reject();
+        });
+        ScriptedResponder answers;
+        QVERIFY(runDownloader(new ExternalDocDownloader(), url(docs::pdfPath)));
+        QVERIFY(system.shown);
+        QCOMPARE(shownFolder, downloadFolder ? folder : pgr::dialogStartFolder());
+        QVERIFY(QFileInfo(shownFolder).isDir() && QFileInfo(shownFolder).isWritable());
+        QCOMPARE(shownName, QStringLiteral("doc.pdf"));
+        QCOMPARE(answers.boxes.size(), 0);
     }
 
     // The system dialog keeps its state in the settings of the home folder in force:

@@ -922,6 +922,41 @@ private Q_SLOTS:
         Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     }
 
+    // The user's data replaced under the page (a cloud state loaded): the page on show
+    // draws the annotations the database holds now, without being turned.
+    void reloadedUserDataShowsAtOnce()
+    {
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 3);
+        KitabooToolsLayer* layer = page->layer();
+        layer->setupAnnotations();
+        layer->renderAnnotations(page->currentPage()->info);
+        const auto icons = [page] {
+            QStringList shown;
+            for (QGraphicsItem* item : page->graphicsScene()->items()) {
+                if (auto* icon = dynamic_cast<IconItem*>(item))
+                    shown << icon->getPgrId();
+            }
+            return shown;
+        };
+        QVERIFY(icons().isEmpty());
+        pgr::Annotation note;
+        note.setPgrId(QStringLiteral("kitaboo-loaded-note"));
+        note.setAnnotationType(QStringLiteral("note"));
+        note.setVolumeIsbn(KitabooFixtureFacts::isbn());
+        note.setUnitPgrId(unit(0)->pgrid());
+        note.setRef(unit(0)->docStructure().getPageWithPhysIndex(3).pgrId());
+        note.setPoints({QPointF(100, 100), QPointF(200, 150)});
+        note.setFlag(QStringLiteral("true"));
+        QVERIFY(note.save());
+        page->reloadUserData();
+        QCOMPARE(icons(), QStringList{QStringLiteral("kitaboo-loaded-note")});
+        // And one gone from the database goes from the page.
+        QVERIFY(note.remove());
+        page->reloadUserData();
+        QVERIFY(icons().isEmpty());
+    }
+
     void pressesOnThePage()
     {
         KitabooPageWidget* page = newPage();

@@ -173,6 +173,33 @@ QStringList includeProblems(const QDir& root, const Layers& layers)
     return problems;
 }
 
+// Every product file outside the one helper of file dialogs (dialogs/savedialog.cpp)
+// that includes, makes or calls a QFileDialog: a dialog of its own would start where
+// the helper does not let it (the working folder, once the proposed one is missing).
+QStringList fileDialogProblems(const QDir& root, const QStringList& folders)
+{
+    static const QRegularExpression use(
+        QStringLiteral("#\\s*include\\s*<QFileDialog>|\\bQFileDialog\\s*(::|\\(|\\{|\\*|&)"));
+    QStringList problems;
+    for (const QString& folder : folders) {
+        QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = root.relativeFilePath(it.next());
+            if (relative == QLatin1String("dialogs/savedialog.cpp"))
+                continue;
+            const QString text = readText(root.filePath(relative));
+            const QRegularExpressionMatch match = use.match(text);
+            if (match.hasMatch())
+                problems.append(QStringLiteral("%1:%2: a file dialog outside dialogs/savedialog.cpp")
+                                    .arg(relative)
+                                    .arg(text.left(match.capturedStart()).count(QLatin1Char('\n')) + 1));
+        }
+    }
+    problems.sort();
+    return problems;
+}
+
 void writeFile(const QDir& root, const QString& relative, const QString& text)
 {
     root.mkpath(QFileInfo(relative).path());
@@ -191,6 +218,7 @@ private Q_SLOTS:
     void foldersInOrder();
     void librariesLinkEarlierFolders();
     void filesIncludeLinkedFolders();
+    void fileDialogsThroughOneHelper();
     void problemsAreFound_data();
     void problemsAreFound();
 
@@ -233,6 +261,26 @@ void TestLayering::filesIncludeLinkedFolders()
     const QDir root = projectRoot();
     const QStringList problems = includeProblems(root, readLayers(root));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+void TestLayering::fileDialogsThroughOneHelper()
+{
+    const QDir root = projectRoot();
+    const QStringList problems = fileDialogProblems(root, readLayers(root).folders);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    // The check itself: each way of reaching the dialog is found; its name in a comment is not.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir small(dir.path());
+    writeFile(small, QStringLiteral("low/a.cpp"), QStringLiteral("#include <QFileDialog>\n"));
+    writeFile(small, QStringLiteral("low/b.cpp"), QStringLiteral("// no QFileDialog here\nint b;\n"));
+    writeFile(small, QStringLiteral("low/c.cpp"), QStringLiteral("\nQString c = QFileDialog::getOpenFileName();\n"));
+    writeFile(small, QStringLiteral("low/d.h"), QStringLiteral("auto* d = new QFileDialog(nullptr);\n"));
+    writeFile(small, QStringLiteral("dialogs/savedialog.cpp"), QStringLiteral("#include <QFileDialog>\n"));
+    QCOMPARE(fileDialogProblems(small, {QStringLiteral("low"), QStringLiteral("dialogs")}),
+             QStringList({QStringLiteral("low/a.cpp:1: a file dialog outside dialogs/savedialog.cpp"),
+                          QStringLiteral("low/c.cpp:2: a file dialog outside dialogs/savedialog.cpp"),
+                          QStringLiteral("low/d.h:1: a file dialog outside dialogs/savedialog.cpp")}));
 }
 
 // The checks themselves, on a small tree of three folders: low (a library), mid (a

@@ -1,6 +1,7 @@
 // The in-app browser (title protocol, navigation rules, new windows, console errors,
 // authentication, downloads, the inspector) and the web-channel bridge of the local
 // web apps (the injected "pg" and the web-app objects), over stand-in pages.
+#include "dialogs/savedialog.h"
 #include "download/webdownloads.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
@@ -416,6 +417,47 @@ private Q_SLOTS:
         QCOMPARE(proposed.value(0), QStringLiteral("Salva"));
         QVERIFY(proposed.value(1).endsWith(QLatin1String("/scheda.pdf")));
         QCOMPARE(proposed.value(2), QStringLiteral("Tutti i file (*.*)"));
+    }
+
+    // The system's save dialog of a download opens in a folder that is there, with the
+    // name proposed: on a new account the download folder it proposes is not there,
+    // and the dialog starts in the documents or home folder instead.
+    void theSaveDialogStartsInAFolderThatIsThere_data()
+    {
+        QTest::addColumn<bool>("downloadFolder");
+        QTest::newRow("a new account") << false;
+        QTest::newRow("a download folder") << true;
+    }
+    void theSaveDialogStartsInAFolderThatIsThere()
+    {
+        QFETCH(bool, downloadFolder);
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(downloads.startsWith(m_user->path()));
+        QDir(downloads).removeRecursively();
+        if (downloadFolder)
+            QVERIFY(QDir().mkpath(downloads));
+        pgr::test::StandInServer files;
+        files.answer("GET", QStringLiteral("/doc/scheda.pdf"),
+                     pgr::test::CannedAnswer::raw("%PDF-1.4", "application/pdf")
+                         .withHeader("Content-Disposition", "attachment; filename=scheda.pdf"));
+        WebEngineWidget::setSaveDialog({});
+        QString folder;
+        QString name;
+        pgr::test::OnFileDialogShown system([&](QFileDialog* shown) {
+            QVERIFY(shown);
+            folder = shown->directory().absolutePath();
+            name = QFileInfo(shown->selectedFiles().value(0)).fileName();
+            shown->reject();
+        });
+        WebEngineWidget browser(nullptr, false);
+        QSignalSpy finished(&browser, &WebEngineWidget::downloadRequestFinished);
+        browser.openDocument(files.url(QStringLiteral("/doc/scheda.pdf")));
+        QVERIFY(finished.wait(20000));
+        QVERIFY(system.shown);
+        QCOMPARE(folder, downloadFolder ? downloads : pgr::dialogStartFolder());
+        QVERIFY(QFileInfo(folder).isDir() && QFileInfo(folder).isWritable());
+        QCOMPARE(name, QStringLiteral("scheda.pdf"));
+        QDir(downloads).removeRecursively();
     }
 
     // The page goes on while the user chooses where to save a download: here it has the

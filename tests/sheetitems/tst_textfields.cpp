@@ -10,8 +10,10 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace mainsheet;
 
@@ -43,6 +45,20 @@ QImage onPage(QWidget* widget, qreal scale)
     return image;
 }
 
+// The sheet under a field, which scrolls on the wheel events that reach it.
+class WheeledSheet : public QWidget
+{
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
 } // namespace
 
 class TestTextFields : public QObject
@@ -56,6 +72,8 @@ private slots:
 
     void correction_data();
     void correction();
+    void textWheelScrollsTheSheet_data();
+    void textWheelScrollsTheSheet();
     void lineTypingAfterCorrection();
     void lineSolving_data();
     void lineSolving();
@@ -371,6 +389,42 @@ void TestTextFields::solutionReadsNothingOutside()
     if (inside)
         QCOMPARE(pgr::test::shownPictureSize(field.document(), QStringLiteral("immagini/verde.png")),
                  pgr::test::HostilePictures::kInsideSize);
+}
+
+// The wheel over the multi-line field goes on to the sheet under it, even when its text
+// runs past its box (it has no scroll bars): its text stays where it is.
+void TestTextFields::textWheelScrollsTheSheet_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a text that fits") << 1;
+    QTest::newRow("a text longer than the field") << 30;
+}
+
+void TestTextFields::textWheelScrollsTheSheet()
+{
+    QFETCH(int, lines);
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << QStringLiteral("riga %1").arg(i + 1);
+    m_sheet.store(kTextInput, text.join(QLatin1Char('\n')), QStringLiteral("U"));
+    WheeledSheet sheet;
+    sheet.resize(300, 200);
+    auto* field = new SheetInput(m_sheet.item(kTextInput), m_sheet.config.get(), &sheet);
+    field->setGeometry(10, 10, 200, 60);
+    field->show();
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    for (const int delta : {-120, -120, 120}) {
+        const QPointF at(field->viewport()->rect().center());
+        QWheelEvent wheel(at, field->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As the window system delivers it: what the field leaves goes on to the sheet.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(field->viewport(), &wheel);
+    }
+    QCOMPARE(sheet.wheels, 3);
+    QCOMPARE(field->verticalScrollBar()->value(), 0);
+    QCOMPARE(field->toPlainText(), text.join(QLatin1Char('\n')));
 }
 
 void TestTextFields::textSolvingShowsRichText()

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "tests/support/testsupport.h"
+
 namespace {
 
 QStringList buttonTexts(QtiSelectionWidget& popup)
@@ -62,6 +64,7 @@ private slots:
     void labelPosition_data();
     void labelPosition();
     void remove();
+    void choicesStandApart();
 };
 
 void TestQtiSelectionWidget::form()
@@ -176,3 +179,72 @@ void TestQtiSelectionWidget::remove()
 
 QTEST_MAIN(TestQtiSelectionWidget)
 #include "tst_qtiselectionwidget.moc"
+
+// Each colour of a colour-association exercise is a word of its own on the dark bar,
+// whole, with room between it and the next: "Aeriforme", "Liquido", "Solido", not
+// one run of letters.
+void TestQtiSelectionWidget::choicesStandApart()
+{
+    QWidget host;
+    host.resize(600, 200);
+    auto* popup = new QtiSelectionWidget(&host);
+    popup->addButton(QColor(0x66, 0xcc, 0xff), QStringLiteral("Solido"));
+    popup->addButton(QColor(0x7c, 0xdc, 0x6e), QStringLiteral("Liquido"));
+    popup->addButton(QColor(0xff, 0xaa, 0x50), QStringLiteral("Aeriforme"));
+    popup->adjustSize();
+    host.show();
+    popup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QImage shown = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    pgr::test::keepPicture(shown, QStringLiteral("qti_colour_popup"));
+    const auto* frame = popup->findChild<QFrame*>(QStringLiteral("frame"));
+    QVERIFY(frame);
+    const QRect bar(frame->mapTo(popup, QPoint(0, 0)), frame->size());
+    // The columns of the bar where some text is drawn (a pixel away from the bar's grey).
+    const QColor grey(QStringLiteral("#4e4e4e"));
+    QList<bool> inked;
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+        bool ink = false;
+        for (int y = bar.top(); y <= bar.bottom() && !ink; ++y) {
+            const QColor pixel(shown.pixel(x, y));
+            ink =
+                qAbs(pixel.red() - grey.red()) + qAbs(pixel.green() - grey.green()) + qAbs(pixel.blue() - grey.blue()) >
+                90;
+        }
+        inked << ink;
+    }
+    // The runs of inked columns are the words (and the remove button's picture).
+    QList<QPair<int, int>> words;
+    for (int x = 0; x < inked.size(); ++x) {
+        if (!inked.at(x))
+            continue;
+        if (!words.isEmpty() && x - words.last().second <= 4)
+            words.last().second = x; // the gaps between letters
+        else
+            words.append({x, x});
+    }
+    QStringList runs;
+    for (const auto& [from, to] : words)
+        runs << QStringLiteral("%1-%2").arg(from).arg(to);
+    QVERIFY2(words.size() >= 3, qPrintable(runs.join(u' ')));
+    const QStringList labels{QStringLiteral("Aeriforme"), QStringLiteral("Liquido"), QStringLiteral("Solido")};
+    for (int i = 0; i < labels.size(); ++i) {
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : popup->findChildren<QPushButton*>()) {
+            if (candidate->text() == labels.at(i))
+                button = candidate;
+        }
+        QVERIFY(button && button->isVisible());
+        const QFontMetrics metrics(button->font());
+        const int advance = metrics.horizontalAdvance(labels.at(i));
+        // The word drawn whole: as wide as its text, less the room after its last letter.
+        const int width = words.at(i).second - words.at(i).first + 1;
+        QVERIFY2(width <= advance + 2 && width >= advance - 12,
+                 qPrintable(QStringLiteral("%1 (%2): ").arg(labels.at(i)).arg(advance) + runs.join(u' ')));
+        // Room to the next word, and a button that holds its word.
+        if (i + 1 < words.size())
+            QVERIFY2(words.at(i + 1).first - words.at(i).second >= 12, qPrintable(runs.join(u' ')));
+        QVERIFY2(button->width() >= advance,
+                 qPrintable(QStringLiteral("%1 in %2").arg(labels.at(i)).arg(button->width())));
+    }
+}

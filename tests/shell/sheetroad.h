@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGraphicsProxyWidget>
 #include <QMouseEvent>
 #include <QPointer>
@@ -155,7 +156,8 @@ inline bool linkAudioCallout(const QString& book)
 
 // Marks the passage [from, to) of a QTI exercise's text as the user does: a drag of the
 // mouse over it, then the popup's button of that label.
-inline void markQtiPassage(QtiTextEdit* text, int from, int to, const QString& label)
+inline void markQtiPassage(QtiTextEdit* text, int from, int to, const QString& label,
+                           const QString& picture = QString())
 {
     QTextCursor at(text->document());
     at.setPosition(from);
@@ -180,6 +182,22 @@ inline void markQtiPassage(QtiTextEdit* text, int from, int to, const QString& l
             button = candidate;
     }
     QVERIFY2(button, qPrintable(label));
+    // Each colour its own word on the bar, whole, clear of the next one.
+    QList<QPushButton*> colours;
+    for (QPushButton* candidate : popup->findChildren<QPushButton*>()) {
+        if (!candidate->text().isEmpty() && candidate->isVisible())
+            colours << candidate;
+    }
+    for (QPushButton* colour : colours) {
+        const int word = QFontMetrics(colour->font()).horizontalAdvance(colour->text());
+        QVERIFY2(colour->width() >= word + 12, qPrintable(colour->text()));
+        for (QPushButton* other : colours) {
+            if (other != colour)
+                QVERIFY2(!colour->geometry().intersects(other->geometry()), qPrintable(colour->text()));
+        }
+    }
+    if (!picture.isEmpty())
+        keepPicture(text->window()->grab().toImage(), picture);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 

@@ -51,6 +51,7 @@ public:
 
     void tearDown() override { recordStandIn(this, QStringLiteral("tearDown")); }
     void cleanSearch() override { recordStandIn(this, QStringLiteral("cleanSearch")); }
+    void reloadUserData() override { recordStandIn(this, QStringLiteral("reloadUserData")); }
     int receiversOf(const char* signal) const override { return this->receivers(signal); }
 };
 

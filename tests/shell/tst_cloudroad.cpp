@@ -20,6 +20,7 @@
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/flipbarqml.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
@@ -43,6 +44,7 @@
 #include <QJsonArray>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -242,6 +244,41 @@ private Q_SLOTS:
         report(shownStroke());
         QCOMPARE(pgr::Annotation().findAll().size(), 1);
         shot(QStringLiteral("cloudroad_loaded"));
+    }
+
+    // A load asked from the user menu while unit 1 is on show: the page shows the
+    // loaded state's strokes at once, without being turned. Here the page shows no
+    // stroke before (the one of the state taken away meanwhile).
+    void aLoadShowsOnThePageOnShow()
+    {
+        if (!m_loading)
+            QSKIP("the state is loaded by the second computer");
+        QVERIFY(reading() && m_window.pageStack()->currentWidget() == reading());
+        QList<pgr::Annotation> strokes = pgr::Annotation().findAll();
+        QCOMPARE(strokes.size(), 1);
+        QVERIFY(strokes.first().remove());
+        reading()->refreshCurrentPage();
+        QTRY_VERIFY(shownStroke().isEmpty());
+        const QString shownPage = pageView()->getPage().pgrId();
+
+        // The user menu's load, as its button asks it, answered "Si".
+        FlipbarQml* menu = FlipbarQml::getInstance(&m_window);
+        QVERIFY(menu);
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy loaded(cloud, &pgr::CloudSync::syncDownloadState);
+        QSignalSpy errors(cloud, &pgr::CloudSync::syncError);
+        m_answers.answerNext(QMessageBox::Yes);
+        menu->loadState(m_stateId);
+        QCOMPARE(m_answers.operations(), QStringList{QStringLiteral("cloudLoadState")});
+        m_answers.boxes.clear();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(errors.size(), 0);
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        QCOMPARE(pgr::Annotation().findAll().size(), 1);
+        // The same page, with the stroke where it was drawn.
+        QCOMPARE(pageView()->getPage().pgrId(), shownPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownStroke().isEmpty(), 10000);
+        shot(QStringLiteral("cloudroad_loaded_on_show"));
     }
 };
 

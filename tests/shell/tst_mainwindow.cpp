@@ -5,6 +5,7 @@
 #include "account/apiv5manager.h"
 #include "account/loginpagoraform.h"
 #include "account/syncbridge.h"
+#include "cloud/cloudsync.h"
 #include "contentwindows/contentwidget.h"
 #include "dialogs/modalmanager.h"
 #include "events/ieventlistener.h"
@@ -25,8 +26,8 @@
 #include "tests/shell/shellfixture.h"
 #include "tests/shell/standinpages.h"
 #include "tests/support/hostiletext.h"
-#include "tests/support/scriptedresponder.h"
 #include "tests/support/screencheck.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
 #include "tests/support/testsupport.h"
 
@@ -161,6 +162,31 @@ private Q_SLOTS:
             QVERIFY(!window.page(kind));
         // The loopback server is published.
         QVERIFY(Globals::getInstance()->serverAddress().port() > 0);
+    }
+
+    // The end of a cloud-state load (loaded or ended half-way) has every page built draw
+    // again what it shows of the user's data at once; so has the reset of the cloud.
+    void endOfACloudLoadRedrawsThePages()
+    {
+        MainWindow window;
+        for (PageKind kind : {PageKind::Reading, PageKind::Boards, PageKind::Kitaboo})
+            QVERIFY(window.initPage(kind));
+        QStringList expected;
+        for (PageKind kind : {PageKind::Bookshelf, PageKind::Reading, PageKind::Boards, PageKind::Kitaboo})
+            expected << QStringLiteral("reloadUserData ") + window.page(kind)->objectName();
+        expected.sort();
+        const auto reloads = [] {
+            QStringList calls = pageEvents().filter(QStringLiteral("reloadUserData"));
+            calls.sort();
+            return calls;
+        };
+        pageEvents().clear();
+        Q_EMIT pgr::CloudSync::getInstance()->syncDownloadState();
+        QCOMPARE(reloads(), expected);
+        pageEvents().clear();
+        window.on_refreshAfterCloudOperation();
+        QCOMPARE(reloads(), expected);
+        QVERIFY(pageEvents().contains(QStringLiteral("doRefresh ") + window.page(PageKind::Bookshelf)->objectName()));
     }
 
     void releasedReadingScreen()

@@ -454,8 +454,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("indexedBy");
         QTest::addColumn<QString>("indexType");
         QTest::addColumn<QString>("opens");
-        // pgrid "@audio", "@link", "@external": the sample unit's audio element, its
-        // worksheet link and the worksheet's asset path.
+        // pgrid "@audio", "@link", "@external", "@externalPgrid": the sample unit's audio
+        // element, its worksheet link, the worksheet's asset path and its own pgrid.
         QTest::newRow("index by pgrid: video") << "x"
                                                << "r1"
                                                << "pgrid"
@@ -511,6 +511,12 @@ private Q_SLOTS:
                                   << ""
                                   << ""
                                   << "content stack";
+        // As the resources panel names it: the pgrid of its "external" element.
+        QTest::newRow("external by its pgrid") << "external"
+                                               << "@externalPgrid"
+                                               << ""
+                                               << ""
+                                               << "content stack";
         QTest::newRow("Audio: nothing") << "Audio"
                                         << "@audio"
                                         << ""
@@ -539,6 +545,8 @@ private Q_SLOTS:
             pgrid = external.parentPgrid;
         else if (pgrid == QLatin1String("@external"))
             pgrid = external.text;
+        else if (pgrid == QLatin1String("@externalPgrid"))
+            pgrid = external.pgrid;
         QVERIFY(!pgrid.isEmpty());
         if (!indexedBy.isEmpty()) {
             pgr::Indexes::ResourceItem item;

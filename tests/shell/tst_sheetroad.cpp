@@ -477,6 +477,132 @@ private:
         QVERIFY2(bar->value() > before, qPrintable(QString::number(bar->value())));
     }
 
+    // A key to whatever has the keys, as the keyboard gives it.
+    void pressKey(Qt::Key key)
+    {
+        QWidget* keys = QApplication::focusWidget();
+        QVERIFY(keys);
+        QTest::keyClick(keys, key);
+    }
+    // The drop-down marked wrong ("liquido") opened by a click: its list has the keys.
+    QListWidget* openTheWrongChoice()
+    {
+        SheetView* view = m_sheet.view();
+        auto* field = m_sheet.field<SheetSelect>(item(Kind::Select, 1).pgrid);
+        if (!field)
+            return nullptr;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center()));
+        QListWidget* list = view->getComboList();
+        return list && list->isVisible() ? list : nullptr;
+    }
+    void keysGoToTheOpenList()
+    {
+        SheetView* view = m_sheet.view();
+        auto* field = m_sheet.field<SheetSelect>(item(Kind::Select, 1).pgrid);
+        QVERIFY(field);
+        QCOMPARE(field->currentText(), QStringLiteral("liquido"));
+        QListWidget* list = openTheWrongChoice();
+        QVERIFY(list);
+        QCOMPARE(list->currentRow(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        // Down moves the list's highlight; the answer behind it stays.
+        pressKey(Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 2);
+        QCOMPARE(field->currentText(), QStringLiteral("liquido"));
+        QCOMPARE(flag(Kind::Select, 1), QStringLiteral("KO"));
+        shot(QStringLiteral("sheetroad_choice_list_keys"));
+        // Escape closes it, and the answer is as it was.
+        pressKey(Qt::Key_Escape);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(field->currentText(), QStringLiteral("liquido"));
+        QCOMPARE(flag(Kind::Select, 1), QStringLiteral("KO"));
+        QCOMPARE(field->getChoiceColor(), QColor(QStringLiteral("red")));
+        // Down and Return choose the next entry, as a click on it.
+        list = openTheWrongChoice();
+        QVERIFY(list);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        pressKey(Qt::Key_Down);
+        pressKey(Qt::Key_Return);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(field->currentText(), QStringLiteral("aeriforme"));
+        QCOMPARE(flag(Kind::Select, 1), QStringLiteral("U"));
+        QCOMPARE(field->getChoiceColor(), QColor(QStringLiteral("black")));
+        // The keys are the field's again (through the sheet's view, which holds it).
+        QVERIFY(field->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), view);
+    }
+    // The wheel turned over the multi-line answer (low on the sheet, as far as it
+    // scrolls): the sheet scrolls back up, the text stays.
+    void wheelOverTheTextAnswer()
+    {
+        SheetView* view = m_sheet.view();
+        auto* field = m_sheet.field<QTextEdit>(item(Kind::TextInput, 0).pgrid);
+        QVERIFY(field && field->graphicsProxyWidget());
+        const QString text = field->toPlainText();
+        QScrollBar* bar = m_sheet.window()->form().scrollArea_2->verticalScrollBar();
+        QWidget* port = m_sheet.window()->form().scrollArea_2->viewport();
+        // The field on show, low in the sheet: the wheel turned up scrolls it up.
+        const QPoint onView = view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center());
+        bar->setValue(bar->value() + view->viewport()->mapTo(port, onView).y() - port->height() / 2);
+        QVERIFY(bar->value() > 0);
+        const int before = bar->value();
+        const QPoint at = view->mapFromScene(field->graphicsProxyWidget()->sceneBoundingRect().center());
+        QVERIFY(port->rect().contains(view->viewport()->mapTo(port, at)));
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(view->viewport(), &wheel);
+        QVERIFY2(bar->value() < before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(bar->value())));
+        QCOMPARE(field->toPlainText(), text);
+    }
+    // A word pressed, brought to the lower edge of what shows and held still there:
+    // the sheet scrolls on, a step at a time, the word under the pointer; then the same
+    // at the upper edge, the other way.
+    void wordHeldAtTheEdges()
+    {
+        SheetView* view = m_sheet.view();
+        QWidget* port = m_sheet.window()->form().scrollArea_2->viewport();
+        QScrollBar* bar = m_sheet.window()->form().scrollArea_2->verticalScrollBar();
+        QGraphicsItem* word = m_sheet.drawn(item(Kind::TextDraggable, 1).pgrid);
+        QVERIFY(word);
+        bar->setValue(0);
+        const QPointF grip(4, 4);
+        QPoint pointer = view->viewport()->mapToGlobal(view->mapFromScene(word->pos() + grip));
+        QVERIFY(port->rect().contains(port->mapFromGlobal(pointer)));
+        const auto at = [view, &pointer] { return view->viewport()->mapFromGlobal(pointer); };
+        const auto underThePointer = [&] {
+            return (word->pos() + grip - view->mapToScene(at())).manhattanLength() <= 1;
+        };
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+        pointer.setY(port->mapToGlobal(QPoint(0, port->height() - 3)).y());
+        QTest::mouseMove(view->viewport(), at());
+        const int moved = bar->value();
+        QVERIFY(moved > 0);
+        // Held still: no move comes, and the sheet goes on down.
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->value() >= std::min(bar->maximum(), moved + 60),
+                                  qPrintable(QStringLiteral("%1 after the move, %2 now").arg(moved).arg(bar->value())),
+                                  5000);
+        QVERIFY(underThePointer());
+        const int low = bar->value();
+        QVERIFY(low > 0);
+        shot(QStringLiteral("sheetroad_word_held_low"));
+        // Then at the upper edge: back up.
+        pointer.setY(port->mapToGlobal(QPoint(0, 3)).y());
+        QTest::mouseMove(view->viewport(), at());
+        const int up = bar->value();
+        QVERIFY(up < low);
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->value() <= std::max(0, up - 60),
+                                  qPrintable(QStringLiteral("%1 after the move, %2 now").arg(up).arg(bar->value())),
+                                  5000);
+        QVERIFY(underThePointer());
+        // Let go: the sheet stays where it is.
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+        const int released = bar->value();
+        QTest::qWait(300);
+        QCOMPARE(bar->value(), released);
+    }
+
     void openSheet()
     {
         m_sheet.open();
@@ -707,7 +833,8 @@ private Q_SLOTS:
         const QStringList marks = {QStringLiteral("solido:%1,%2").arg(snow.first).arg(snow.second),
                                    QStringLiteral("aeriforme:%1,%2").arg(rain.first).arg(rain.second)};
         if (!m_restarted) {
-            pgr::test::markQtiPassage(text, snow.first, snow.second, QStringLiteral("Solido"));
+            pgr::test::markQtiPassage(text, snow.first, snow.second, QStringLiteral("Solido"),
+                                      QStringLiteral("sheetroad_qti_popup"));
             pgr::test::markQtiPassage(text, rain.first, rain.second, QStringLiteral("Aeriforme"));
             if (QTest::currentTestFailed())
                 return;
@@ -718,6 +845,32 @@ private Q_SLOTS:
         QCOMPARE(pgr::test::qtiFlags(text), (QStringList{QStringLiteral("OK"), QStringLiteral("KO")}));
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.pageView()), 15000);
         shot(m_restarted ? QStringLiteral("sheetroad_qti_restarted") : QStringLiteral("sheetroad_qti"));
+        m_sheet.close();
+    }
+
+    // After the restart, the hand on the sheet: with a drop-down's list open the keys
+    // go to the list (Down moves its highlight, Escape closes it and Return chooses),
+    // not to the answer behind it; the wheel over the multi-line answer scrolls the
+    // sheet; a word held still at the lower edge of what shows, then at the upper one,
+    // scrolls the sheet on while it is held there.
+    void theHandOnTheSheet()
+    {
+        if (!m_restarted)
+            QSKIP("after the restart, once the answers are checked");
+        openSheet();
+        if (QTest::currentTestFailed())
+            return;
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        keysGoToTheOpenList();
+        if (QTest::currentTestFailed())
+            return;
+        wheelOverTheTextAnswer();
+        if (QTest::currentTestFailed())
+            return;
+        wordHeldAtTheEdges();
+        if (QTest::currentTestFailed())
+            return;
         m_sheet.close();
     }
 };
