@@ -5,11 +5,13 @@
 
 #include "account/analyticsbridge.h"
 #include "account/session.h"
+#include "account/syncbridge.h"
 #include "catalog/user.h"
 #include "foundation/dbconfig.h"
 #include "foundation/deviceid.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
 #include "userdata/migrations.h"
 
 #include <QDebug>
@@ -73,8 +75,22 @@ bool signInDatabaseOpenFor(const QString& name)
 
 } // namespace
 
+bool ApiV5Manager::signInWaitsForDownloads()
+{
+    // A sign-in opens the user's own database, and the downloads of the one open
+    // now would go with it: a sign-in form already on show when they began is
+    // refused as the user menu is, until they end.
+    if (!SyncBridge::instance()->downloadsRunning())
+        return false;
+    qCInfo(lcAccount) << "Sign-in refused: downloads of the open database still run";
+    Q_EMIT sessionError(UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
+    return true;
+}
+
 void ApiV5Manager::loginUser(const QString& username, const QString& password)
 {
+    if (signInWaitsForDownloads())
+        return;
     qCInfo(lcAccount) << "Logging user in with username and password";
     const QJsonObject body =
         signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
@@ -112,6 +128,8 @@ void ApiV5Manager::signInRefused(const QString& endpoint, const QByteArray& answ
 
 void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri)
 {
+    if (signInWaitsForDownloads())
+        return;
     const QJsonObject body{
         {QStringLiteral("code"), code},
         {QStringLiteral("client_id"), clientId},
@@ -126,6 +144,8 @@ void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QStrin
 
 void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 {
+    if (signInWaitsForDownloads())
+        return;
     const QJsonObject body = signInBody(QJsonObject{{QStringLiteral("token"), idToken}});
     // A refusal comes back through networkRequestFinished (signInRefused).
     m_signInReply = send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions-google"), false, 0)),
@@ -134,6 +154,8 @@ void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 
 void ApiV5Manager::loginSession(const QString& token)
 {
+    if (signInWaitsForDownloads())
+        return;
     adoptSession(token, true);
 }
 

@@ -262,6 +262,9 @@ private:
     void refuseUsersMe(quint64 request);
     // A refused sign-in ("sessions" or "sessions-google") with the server's answer.
     void signInRefused(const QString& endpoint, const QByteArray& answer);
+    // True (and a session error) while downloads of the open database run: a
+    // sign-in from a form waits for them.
+    bool signInWaitsForDownloads();
     void onlineRecheckTick(QTimer* timer);
     void replaceSession(Session* session);
     qint64 now() const;

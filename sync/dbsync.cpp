@@ -41,10 +41,11 @@ DbSync::DbSync()
 
 void DbSync::installSyncBridge()
 {
-    // The REST client starts syncs (the network is back, a sign-in) and hears of
-    // those that end with errors through its bridge.
+    // The REST client starts syncs (the network is back, a sign-in), asks whether
+    // downloads run (a sign-in waits for them) and hears of those that end with
+    // errors through its bridge.
     SyncBridge::instance()->setHandlers({[this](bool showOverlay) { refreshSync(showOverlay); },
-                                         [this] { loginSync(); }});
+                                         [this] { loginSync(); }, [this] { return registryWorking(); }});
     connect(this, &DbSync::syncFinishedWithErrors, SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors,
             Qt::UniqueConnection);
 }
