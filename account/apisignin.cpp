@@ -167,10 +167,13 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
     m_session->setID(token);
     QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
     reply->setProperty(usersMeRequestProperty, request);
-    // Queued: the session error may open a box, and the reply must not be in the
-    // middle of reporting its error while that box's loop runs.
-    connect(
-        reply, &QNetworkReply::errorOccurred, this, [this, request] { refuseUsersMe(request); }, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, request, reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // Queued: the session error may open a box, and the reply must not be in
+        // the middle of reporting its error while that box's loop runs.
+        QMetaObject::invokeMethod(
+            this, [this, request, status] { refuseUsersMe(request, status); }, Qt::QueuedConnection);
+    });
 }
 
 bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
@@ -178,7 +181,7 @@ bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
     return pending.session && pending.session == m_session && m_session->id() == pending.token;
 }
 
-void ApiV5Manager::refuseUsersMe(quint64 request)
+void ApiV5Manager::refuseUsersMe(quint64 request, int status)
 {
     if (!m_usersMe || m_usersMe->request != request)
         return;
@@ -190,8 +193,14 @@ void ApiV5Manager::refuseUsersMe(quint64 request)
         return;
     }
     // A refused resume keeps the stored token (the network may be what failed).
-    if (!pending.restoreOnRefusal)
+    // Whoever waits for it hears of it (a download the server refused waits for a
+    // fresh session): a session change will not come.
+    if (!pending.restoreOnRefusal) {
+        const bool expired = status == 401 || status == 403;
+        qCInfo(lcAccount) << "The resumed session was refused, HTTP status" << status;
+        Q_EMIT resumeFailed(expired);
         return;
+    }
     // A refused school token leaves the session as it was before it came.
     m_session->setID(pending.previousToken);
     Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
@@ -266,9 +275,10 @@ bool ApiV5Manager::parseUserMe(const QVariantMap& answer, quint64 request)
     }
     if (!created) {
         if (m_usersMe->restoreOnRefusal) {
-            refuseUsersMe(request);
+            refuseUsersMe(request, 0);
         } else {
             m_usersMe.reset();
+            Q_EMIT resumeFailed(false);
             Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         }
         return false;

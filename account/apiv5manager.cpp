@@ -44,6 +44,9 @@ bool apiIsKnownEndpoint(const QString& name)
 
 const QString ApiV5Manager::CONNECTION_ERROR_MESSAGE =
     QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi.");
+const QString ApiV5Manager::SESSION_EXPIRED_MESSAGE =
+    QStringLiteral("La tua sessione è scaduta. Esegui il logout dal menù utente e accedi di nuovo per scaricare i "
+                   "contenuti.");
 
 ApiV5Manager::ApiV5Manager(QObject* parent) : ApiV5Manager(ApiSettings::fromBuild(), parent) {}
 

@@ -102,6 +102,8 @@ private slots:
     void resume();
     void resumeRefusedKeepsToken();
     void resumeWithoutRow();
+    void resumeFailureIsTold_data();
+    void resumeFailureIsTold();
     void signInsWaitForDownloads_data();
     void signInsWaitForDownloads();
     void offlineSignIn_data();
@@ -664,6 +666,53 @@ void TestSignIn::resumeWithoutRow()
     QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
     QTest::qWait(20);
     QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
+}
+
+// A resume that ends without a session says so, and whether the server no longer
+// knows the session: a download refused by the server waits for it. A school
+// token refused is a sign-in refused (its own error), not a failed resume.
+void TestSignIn::resumeFailureIsTold_data()
+{
+    QTest::addColumn<bool>("school");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("expired");
+    QTest::newRow("resume, 401") << false << 401 << QByteArray(R"({"message": "expired"})") << 1 << true;
+    QTest::newRow("resume, 403") << false << 403 << QByteArray() << 1 << true;
+    QTest::newRow("resume, 500") << false << 500 << QByteArray("<html>") << 1 << false;
+    QTest::newRow("resume, no user name") << false << 200 << QByteArray(R"({"role": "student"})") << 1 << false;
+    QTest::newRow("resume, answered") << false << 200 << QByteArray() << 0 << false;
+    QTest::newRow("school token, 401") << true << 401 << QByteArray(R"({"message": "expired"})") << 0 << false;
+}
+
+void TestSignIn::resumeFailureIsTold()
+{
+    QFETCH(bool, school);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, failures);
+    QFETCH(bool, expired);
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    const bool answered = status == 200 && body.isEmpty();
+    if (!answered)
+        m_servers->fast.answer("GET", QStringLiteral("/api/v5/users/me"),
+                               CannedAnswer::raw(body, "application/json", status));
+    QSignalSpy failed(m_api.get(), &ApiV5Manager::resumeFailed);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    if (school)
+        m_api->loginSession(QStringLiteral("SCHOOL"));
+    else
+        m_api->loginUser();
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 1);
+    QTRY_VERIFY(failed.count() + changed.count() > 0 || school);
+    QTest::qWait(50);
+    QCOMPARE(failed.count(), failures);
+    if (failures)
+        QCOMPARE(failed.first().first().toBool(), expired);
+    QCOMPARE(changed.count(), answered ? 1 : 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("mario"));
 }
 
 // A sign-in opens the user's own database, which stops the downloads of the one
