@@ -189,6 +189,7 @@ QNetworkReply* ApiV5Manager::send(const QByteArray& verb, const QNetworkRequest&
     }
     reply->setProperty(kApiAddressProperty, request.url());
     reply->setProperty(kApiDatabaseProperty, pgr::DbConfig::getInstance()->generation());
+    connect(reply, &QNetworkReply::downloadProgress, this, &ApiV5Manager::dataReceived);
     if (dispatch)
         connect(reply, &QNetworkReply::finished, this, [this, reply] { networkRequestFinished(reply); });
     return reply;

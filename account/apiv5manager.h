@@ -225,6 +225,9 @@ Q_SIGNALS:
     // "users/me" failed, or was refused (`expired`: HTTP 401 or 403, the server no
     // longer knows the session). No userSessionChanged() follows it.
     void resumeFailed(bool expired);
+    // Bytes of an answer arrived, on any request of the client: the server is
+    // still sending (the sync overlay's watchdog waits on silence, not on time).
+    void dataReceived();
     void resourceError(QNetworkReply::NetworkError error);
     void messageChanged();
     void sendReportError(QString error);

@@ -156,6 +156,12 @@ void BookDownloader::endKitabooRoad(bool showError)
 void BookDownloader::dropKitabooRoad()
 {
     qCInfo(lcDownload) << "The database closes: the Kitaboo download of" << m_volume.getIsbn() << "goes";
+    stopKitabooRoad();
+    Q_EMIT downloadDropped();
+}
+
+void BookDownloader::stopKitabooRoad()
+{
     m_kitabooRoadEnded = true;
     m_kitabooWork.reset();
     QObject::disconnect(m_onlineWatch);
@@ -166,7 +172,6 @@ void BookDownloader::dropKitabooRoad()
         reply->deleteLater();
     }
     m_kitabooStaging.reset();
-    Q_EMIT downloadDropped();
 }
 
 void BookDownloader::saveKitabooManifest(QNetworkReply* reply)

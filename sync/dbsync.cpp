@@ -71,6 +71,11 @@ void DbSync::forceFinishedSignal()
     Q_EMIT syncFinished();
 }
 
+void DbSync::forceGivenUpSignal()
+{
+    Q_EMIT syncGivenUp();
+}
+
 void DbSync::forceMessageChange(QString message)
 {
     Q_EMIT messageChange(message);

@@ -415,6 +415,55 @@ private Q_SLOTS:
         heldFilesAreBack();
     }
 
+    // The wait overlay gave the download up (its watchdog heard nothing for too
+    // long and said so): the download stops where it waits, puts back what it set
+    // aside and says nothing more, even when the server answers later or the
+    // network goes; the book is offered again.
+    void givenUpDownloadEndsQuietly_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("own format, an update") << "pagora";
+        QTest::newRow("Kitaboo, its manifest") << "kitaboo";
+    }
+    void givenUpDownloadEndsQuietly()
+    {
+        QFETCH(QString, format);
+        const bool kitaboo = format == QLatin1String("kitaboo");
+        pgr::Volume volume = bookToUpdate();
+        volume.setBookFormat(format);
+        volume.save();
+        const QString held = kitaboo ? QStringLiteral("manifest.log") : QStringLiteral("volume.xml");
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[]})");
+        m_net->books.clearSwitches(kIsbn, QStringLiteral("volume.xml"));
+        m_net->books.holdOnce(kIsbn, held);
+        ScriptedResponder answers;
+        QSignalSpy forced(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished);
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        QSignalSpy dropped(&downloader, &BookDownloader::downloadDropped);
+        downloader.downloadBook(volume);
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+        QVERIFY(pgr::DbWork::downloadsRunning());
+        if (!kitaboo)
+            QVERIFY(QFileInfo::exists(book(".sync-held/spine.xml")));
+
+        downloader.giveUp();
+        QVERIFY(!pgr::DbWork::downloadsRunning());
+        if (!kitaboo)
+            heldFilesAreBack();
+        m_net->books.releaseHeld(kIsbn, held);
+        m_net->api->setOnline(false);
+        QTest::qWait(300);
+        QCOMPARE(finished.size() + failed.size() + dropped.size() + forced.size(), 0);
+        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("base.zip")), 0);
+        QVERIFY(BookDownloader::needToDownload(volume));
+        // Given up twice, or with nothing running: nothing.
+        downloader.giveUp();
+        QCOMPARE(answers.boxes.size(), 0);
+    }
+
     void aDownloaderGoneMidwayPutsBackWhatWasSetAside()
     {
         const pgr::Volume volume = bookToUpdate();
