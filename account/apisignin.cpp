@@ -5,11 +5,13 @@
 
 #include "account/analyticsbridge.h"
 #include "account/session.h"
+#include "account/syncbridge.h"
 #include "catalog/user.h"
 #include "foundation/dbconfig.h"
 #include "foundation/deviceid.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
 #include "userdata/migrations.h"
 
 #include <QDebug>
@@ -73,8 +75,22 @@ bool signInDatabaseOpenFor(const QString& name)
 
 } // namespace
 
+bool ApiV5Manager::signInWaitsForDownloads()
+{
+    // A sign-in opens the user's own database, and the downloads of the one open
+    // now would go with it: a sign-in form already on show when they began is
+    // refused as the user menu is, until they end.
+    if (!SyncBridge::instance()->downloadsRunning())
+        return false;
+    qCInfo(lcAccount) << "Sign-in refused: downloads of the open database still run";
+    Q_EMIT sessionError(UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
+    return true;
+}
+
 void ApiV5Manager::loginUser(const QString& username, const QString& password)
 {
+    if (signInWaitsForDownloads())
+        return;
     qCInfo(lcAccount) << "Logging user in with username and password";
     const QJsonObject body =
         signInBody(QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
@@ -112,6 +128,8 @@ void ApiV5Manager::signInRefused(const QString& endpoint, const QByteArray& answ
 
 void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri)
 {
+    if (signInWaitsForDownloads())
+        return;
     const QJsonObject body{
         {QStringLiteral("code"), code},
         {QStringLiteral("client_id"), clientId},
@@ -126,6 +144,8 @@ void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QStrin
 
 void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 {
+    if (signInWaitsForDownloads())
+        return;
     const QJsonObject body = signInBody(QJsonObject{{QStringLiteral("token"), idToken}});
     // A refusal comes back through networkRequestFinished (signInRefused).
     m_signInReply = send("POST", signInCredentialRequest(generateRequest(QStringLiteral("sessions-google"), false, 0)),
@@ -134,6 +154,8 @@ void ApiV5Manager::loginUserFromGoogle(const QString& idToken)
 
 void ApiV5Manager::loginSession(const QString& token)
 {
+    if (signInWaitsForDownloads())
+        return;
     adoptSession(token, true);
 }
 
@@ -145,10 +167,13 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
     m_session->setID(token);
     QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
     reply->setProperty(usersMeRequestProperty, request);
-    // Queued: the session error may open a box, and the reply must not be in the
-    // middle of reporting its error while that box's loop runs.
-    connect(
-        reply, &QNetworkReply::errorOccurred, this, [this, request] { refuseUsersMe(request); }, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, request, reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // Queued: the session error may open a box, and the reply must not be in
+        // the middle of reporting its error while that box's loop runs.
+        QMetaObject::invokeMethod(
+            this, [this, request, status] { refuseUsersMe(request, status); }, Qt::QueuedConnection);
+    });
 }
 
 bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
@@ -156,7 +181,7 @@ bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
     return pending.session && pending.session == m_session && m_session->id() == pending.token;
 }
 
-void ApiV5Manager::refuseUsersMe(quint64 request)
+void ApiV5Manager::refuseUsersMe(quint64 request, int status)
 {
     if (!m_usersMe || m_usersMe->request != request)
         return;
@@ -168,8 +193,14 @@ void ApiV5Manager::refuseUsersMe(quint64 request)
         return;
     }
     // A refused resume keeps the stored token (the network may be what failed).
-    if (!pending.restoreOnRefusal)
+    // Whoever waits for it hears of it (a download the server refused waits for a
+    // fresh session): a session change will not come.
+    if (!pending.restoreOnRefusal) {
+        const bool expired = status == 401 || status == 403;
+        qCInfo(lcAccount) << "The resumed session was refused, HTTP status" << status;
+        Q_EMIT resumeFailed(expired);
         return;
+    }
     // A refused school token leaves the session as it was before it came.
     m_session->setID(pending.previousToken);
     Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
@@ -244,9 +275,10 @@ bool ApiV5Manager::parseUserMe(const QVariantMap& answer, quint64 request)
     }
     if (!created) {
         if (m_usersMe->restoreOnRefusal) {
-            refuseUsersMe(request);
+            refuseUsersMe(request, 0);
         } else {
             m_usersMe.reset();
+            Q_EMIT resumeFailed(false);
             Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         }
         return false;

@@ -44,6 +44,9 @@ bool apiIsKnownEndpoint(const QString& name)
 
 const QString ApiV5Manager::CONNECTION_ERROR_MESSAGE =
     QStringLiteral("Ops, c'è un errore di collegamento con il server. Riprova più tardi.");
+const QString ApiV5Manager::SESSION_EXPIRED_MESSAGE =
+    QStringLiteral("La tua sessione è scaduta. Esegui il logout dal menù utente e accedi di nuovo per scaricare i "
+                   "contenuti.");
 
 ApiV5Manager::ApiV5Manager(QObject* parent) : ApiV5Manager(ApiSettings::fromBuild(), parent) {}
 
@@ -186,6 +189,7 @@ QNetworkReply* ApiV5Manager::send(const QByteArray& verb, const QNetworkRequest&
     }
     reply->setProperty(kApiAddressProperty, request.url());
     reply->setProperty(kApiDatabaseProperty, pgr::DbConfig::getInstance()->generation());
+    connect(reply, &QNetworkReply::downloadProgress, this, &ApiV5Manager::dataReceived);
     if (dispatch)
         connect(reply, &QNetworkReply::finished, this, [this, reply] { networkRequestFinished(reply); });
     return reply;

@@ -77,6 +77,9 @@ private:
 public:
     // The text of a failed sign-in without a usable answer.
     static const QString CONNECTION_ERROR_MESSAGE;
+    // The text that asks the user to sign in again: the server no longer knows
+    // the stored session.
+    static const QString SESSION_EXPIRED_MESSAGE;
 
     // The build's addresses.
     explicit ApiV5Manager(QObject* parent = nullptr);
@@ -218,6 +221,13 @@ Q_SIGNALS:
     void vorsaDigitaleURLChanged();
     void sessionError(QString message);
     void sessionRequireSignup(QString url);
+    // The resume with the stored token (loginUser()) ended without a session: its
+    // "users/me" failed, or was refused (`expired`: HTTP 401 or 403, the server no
+    // longer knows the session). No userSessionChanged() follows it.
+    void resumeFailed(bool expired);
+    // Bytes of an answer arrived, on any request of the client: the server is
+    // still sending (the sync overlay's watchdog waits on silence, not on time).
+    void dataReceived();
     void resourceError(QNetworkReply::NetworkError error);
     void messageChanged();
     void sendReportError(QString error);
@@ -259,9 +269,13 @@ private:
     // when it names no user, false and nothing else when the session it was asked
     // for is no longer the current one with that token.
     bool parseUserMe(const QVariantMap& answer, quint64 request);
-    void refuseUsersMe(quint64 request);
+    // `status`: the HTTP status of the refusal, 0 when none came.
+    void refuseUsersMe(quint64 request, int status);
     // A refused sign-in ("sessions" or "sessions-google") with the server's answer.
     void signInRefused(const QString& endpoint, const QByteArray& answer);
+    // True (and a session error) while downloads of the open database run: a
+    // sign-in from a form waits for them.
+    bool signInWaitsForDownloads();
     void onlineRecheckTick(QTimer* timer);
     void replaceSession(Session* session);
     qint64 now() const;

@@ -99,12 +99,14 @@ void LoginPagoraForm::on_enterButton_clicked()
         return;
     }
     m_ui->enterButton->setEnabled(false);
+    // One connection, however many times the button is pressed; made first, with
+    // the form locked, since a sign-in refused at once (downloads still run)
+    // reports its error before loginUser() returns.
+    connect(m_api, &ApiV5Manager::sessionError, this, &LoginPagoraForm::on_loginError, Qt::UniqueConnection);
+    formManager(false);
     SyncBridge::instance()->loginSync();
     QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("myo"));
     m_api->loginUser(email, password);
-    // One connection, however many times the button is pressed.
-    connect(m_api, &ApiV5Manager::sessionError, this, &LoginPagoraForm::on_loginError, Qt::UniqueConnection);
-    formManager(false);
 }
 
 void LoginPagoraForm::formManager(bool enabled)

@@ -30,3 +30,8 @@ void SyncBridge::loginSync()
     else
         qCInfo(lcAccount) << "SyncBridge: no library synchroniser, loginSync() not run";
 }
+
+bool SyncBridge::downloadsRunning() const
+{
+    return m_handlers.downloadsRunning && m_handlers.downloadsRunning();
+}

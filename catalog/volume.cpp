@@ -2,6 +2,7 @@
 
 #include "catalog/bookpaths.h"
 #include "catalog/cataloglog.h"
+#include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/preparedstatements.h"
 
@@ -320,6 +321,18 @@ bool Volume::save(QSqlQuery& query)
 
 void Volume::scheduleSave() const
 {
+    // The queue is the open database's: the rows it holds are that user's, and a
+    // sync stopped by the database's close leaves them to no later save (into the
+    // next user's database).
+    static const bool dropsWithItsDatabase = [] {
+        DbConfig::getInstance()->addBeforeCloseHandler([] {
+            if (!scheduledSave.isEmpty())
+                qCInfo(lcCatalog) << "The database closes:" << scheduledSave.size() << "volume saves dropped";
+            scheduledSave.clear();
+        });
+        return true;
+    }();
+    Q_UNUSED(dropsWithItsDatabase);
     scheduledSave.append(*this);
 }
 

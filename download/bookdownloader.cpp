@@ -142,41 +142,61 @@ void BookDownloader::downloadPagoraAssets()
         *watch = {};
     };
     const QPointer<pgr::VolumeSync> guard(sync);
-    connect(sync, &pgr::VolumeSync::volumeSyncFinished, this, [this, sync, release](int id) {
+    // Stopped before anything else of it runs: no end signal follows, and the book
+    // gets back what the sync had set aside.
+    const auto stop = [this, guard, release] {
+        release();
+        m_pagoraGiveUps.remove(guard.data());
+        if (guard) {
+            guard->disconnect(this);
+            guard->abandon();
+            guard->deleteLater();
+        }
+    };
+    m_pagoraGiveUps.insert(sync, stop);
+    const auto ended = [this, sync, release] {
         sync->deleteLater();
         release();
+        m_pagoraGiveUps.remove(sync);
+    };
+    connect(sync, &pgr::VolumeSync::volumeSyncFinished, this, [this, ended](int id) {
+        ended();
         parseBook(id);
     });
     connect(sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, this,
-            [this, sync, release](int id, QList<QString> errors, QString readerMessage) {
-                sync->deleteLater();
-                release();
+            [this, ended](int id, QList<QString> errors, QString readerMessage) {
+                ended();
                 Q_EMIT volumeSyncFinishedWithErrors(id, errors, readerMessage);
             });
     // Its user's database closed (a sign-out, another sign-in): the sync has put
     // back what it set aside there and stopped.
-    connect(sync, &pgr::VolumeSync::volumeSyncDropped, this, [this, sync, release] {
-        sync->deleteLater();
-        release();
+    connect(sync, &pgr::VolumeSync::volumeSyncDropped, this, [this, ended] {
+        ended();
         Q_EMIT downloadDropped();
     });
     if (ApiClient* api = ApiClient::instance()) {
-        *watch = connect(api, &ApiClient::onlineChanged, this, [this, api, guard, release] {
+        *watch = connect(api, &ApiClient::onlineChanged, this, [this, api, stop] {
             if (api->online())
                 return;
-            release();
-            if (guard) {
-                // Dropped before anything else of it runs: no end signal follows,
-                // and the book gets back what the sync had set aside.
-                guard->disconnect(this);
-                guard->abandon();
-                guard->deleteLater();
-            }
+            stop();
             pgr::DbSync::getInstance()->forceFinishedSignal();
             showErrorMessage(UserStrings::DOWNLOAD_ERROR_MESSAGE);
         });
     }
     sync->doSyncVolume();
+}
+
+void BookDownloader::giveUp()
+{
+    // Taken first: each stop forgets its own.
+    const QList<std::function<void()>> stops = m_pagoraGiveUps.values();
+    for (const std::function<void()>& stop : stops)
+        stop();
+    m_pagoraGiveUps.clear();
+    if (m_kitabooWork || m_kitabooReply) {
+        qCInfo(lcDownload) << "The Kitaboo download of" << m_volume.getIsbn() << "is given up";
+        stopKitabooRoad();
+    }
 }
 
 void BookDownloader::parseBook(int volumeId)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Book;
@@ -48,6 +49,10 @@ public:
     static bool needToDownload(pgr::Volume volume);
 
     void downloadBook(pgr::Volume volume);
+    // The wait that covered the downloads of this downloader was given up (the
+    // user was told they failed): each stops where it is, puts back what it had
+    // set aside, and nothing more of it is reported.
+    void giveUp();
     void downloadPagoraAssets();
     void parseBook(int volumeId);
 
@@ -90,6 +95,8 @@ private:
     void endKitabooRoad(bool showError);
     // The database the Kitaboo road works in closes: the road stops without a word.
     void dropKitabooRoad();
+    // The road stops where it is: its request aborted, its staging folder gone.
+    void stopKitabooRoad();
 
     // A file of the book folder by its relative path; empty when the book has no
     // folder (an ISBN that is not one plain folder name).
@@ -105,4 +112,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_kitabooStaging;
     // The Kitaboo road goes with the database it began on.
     std::unique_ptr<pgr::DbWork> m_kitabooWork;
+    // How each volume sync under way (by its address) is given up.
+    QHash<QObject*, std::function<void()>> m_pagoraGiveUps;
 };

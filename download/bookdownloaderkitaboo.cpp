@@ -25,7 +25,6 @@
 #include "sync/dbsync.h"
 #include "sync/removalpath.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
 #include <QFile>
@@ -157,6 +156,12 @@ void BookDownloader::endKitabooRoad(bool showError)
 void BookDownloader::dropKitabooRoad()
 {
     qCInfo(lcDownload) << "The database closes: the Kitaboo download of" << m_volume.getIsbn() << "goes";
+    stopKitabooRoad();
+    Q_EMIT downloadDropped();
+}
+
+void BookDownloader::stopKitabooRoad()
+{
     m_kitabooRoadEnded = true;
     m_kitabooWork.reset();
     QObject::disconnect(m_onlineWatch);
@@ -167,7 +172,6 @@ void BookDownloader::dropKitabooRoad()
         reply->deleteLater();
     }
     m_kitabooStaging.reset();
-    Q_EMIT downloadDropped();
 }
 
 void BookDownloader::saveKitabooManifest(QNetworkReply* reply)
@@ -243,11 +247,26 @@ void BookDownloader::saveKitabooBase(QNetworkReply* reply)
 
 void BookDownloader::parseKitaboo()
 {
+    // The steps write the records of the database open now, by id. Events run
+    // between them (the manifest's loop, the receivers of volumeSyncFinished, which
+    // open the book): once that database has closed, none of the steps left runs,
+    // so nothing of this book reaches the next user's records.
+    using Step = void (BookDownloader::*)();
+    static constexpr Step steps[] = {&BookDownloader::parseKitabooBookToc, &BookDownloader::parseKitabooManifest,
+                                     &BookDownloader::parseKitabooContent, &BookDownloader::loadKitabooToc};
+    const pgr::DbGeneration generation;
+    const QPointer<BookDownloader> self(this);
     m_volume.setPendingMigration(false);
-    parseKitabooBookToc();
-    parseKitabooManifest();
-    parseKitabooContent();
-    loadKitabooToc();
+    for (const Step step : steps) {
+        if (!self)
+            return;
+        if (!generation.current()) {
+            qCInfo(lcDownload) << "The database closed while the Kitaboo book" << m_volume.getIsbn()
+                               << "was registered: the rest is left undone";
+            return;
+        }
+        (this->*step)();
+    }
 }
 
 void BookDownloader::parseKitabooBookToc()
@@ -443,10 +462,9 @@ void BookDownloader::parseKitabooManifest()
         const QString key = resource.getArchiveFileName().section(QLatin1Char('/'), -1);
         if (!sizes.contains(key))
             continue;
-        QCoreApplication::processEvents();
         // Its database closed meanwhile: nothing goes into the one open now, and
         // the book is not reported ready.
-        if (!generation.current())
+        if (!generation.processEvents())
             return;
         resource.setSize(sizes.value(key));
         resource.setFullSize(fullSizes.value(key));

@@ -26,7 +26,6 @@
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 
@@ -91,10 +90,9 @@ void BookDownloader::removeBookData(pgr::Volume volume, bool removeUserData)
     const QDir tmp = pgr::ResourceManager().getTmpDir();
     const pgr::DbGeneration generation;
     for (pgr::Unit unit : pgr::Unit().findAllByVolumeISBN(volume.getIsbn())) {
-        QCoreApplication::processEvents();
         // The database closed meanwhile (a sign-out, another user's sign-in): the
         // next user's records, which have the same ids, are not this book's.
-        if (!generation.current()) {
+        if (!generation.processEvents()) {
             qCWarning(lcDownload) << "The database closed while" << volume.getIsbn() << "was removed: stopped";
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "foundation/dbconfig.h"
 
+#include <QCoreApplication>
 #include <QMap>
 
 namespace pgr {
@@ -26,6 +27,12 @@ DbGeneration::DbGeneration() : m_generation(DbConfig::getInstance()->generation(
 bool DbGeneration::current() const
 {
     return m_generation == DbConfig::getInstance()->generation();
+}
+
+bool DbGeneration::processEvents() const
+{
+    QCoreApplication::processEvents();
+    return current();
 }
 
 DbWork::DbWork(Kind kind, std::function<void()> onClose) : m_kind(kind), m_onClose(std::move(onClose))

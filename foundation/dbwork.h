@@ -17,6 +17,12 @@ class DbGeneration
 public:
     DbGeneration();
     bool current() const;
+    // Lets the pending events run, which may close the database (a sign-out in a
+    // box's loop, another user's sign-in), and answers current() after them: the
+    // step that goes on after a wait does so through this answer, and cannot
+    // forget to ask. (A DbWork may end while the events run: a step waits through
+    // a DbGeneration taken with it.)
+    [[nodiscard]] bool processEvents() const;
 
 private:
     quint64 m_generation;

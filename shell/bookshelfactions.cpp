@@ -68,6 +68,16 @@ void QmlBookshelf::setupDownloader()
         QGuiApplication::restoreOverrideCursor();
         pgr::DbSync::getInstance()->forceFinishedSignal();
     });
+    // The wait overlay's watchdog heard nothing of the download for too long and
+    // told the user it failed: it stops there, and the shelf is free again.
+    connect(pgr::DbSync::getInstance(), &pgr::DbSync::syncGivenUp, this, [this] {
+        for (BookDownloader* downloader : findChildren<BookDownloader*>(Qt::FindDirectChildrenOnly)) {
+            downloader->giveUp();
+            if (downloader != m_downloader)
+                downloader->deleteLater();
+        }
+        m_bookActionPending = false;
+    });
 }
 
 BookDownloader* QmlBookshelf::newDownloader()

@@ -197,6 +197,12 @@ void MainWindow::connectSubsystems()
                 on_syncComplete();
             AlertManager::showCustomError(text);
         });
+        // The server no longer knows the stored session (the sign-in a refused
+        // download asked for was refused too): the user signs in anew.
+        connect(api, &ApiV5Manager::resumeFailed, this, [](bool expired) {
+            if (expired)
+                AlertManager::showCustomError(ApiV5Manager::SESSION_EXPIRED_MESSAGE);
+        });
     }
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     connect(sync, &pgr::DbSync::syncStarted, this, &MainWindow::on_syncStarted);

@@ -56,6 +56,9 @@ void WaitOverlay::syncStarted(bool showOverlay)
     }
     m_watchdog->setInterval(m_watchdogInterval);
     m_watchdog->start();
+    if (!m_transferWatch && Globals::apiManager)
+        m_transferWatch =
+            connect(Globals::apiManager, &ApiV5Manager::dataReceived, this, &WaitOverlay::transferProgressed);
     // A books or metadata error ends this sync at once, whatever started it (the
     // sync after a sign-in too): the watchdog is for a server that says nothing.
     watchRefresh();
@@ -95,8 +98,17 @@ void WaitOverlay::endOnlineWatch()
     m_onlineWatch = {};
 }
 
+void WaitOverlay::transferProgressed()
+{
+    // A download whose server sends slowly is not a sync that stopped reporting.
+    if (m_watchdog && m_watchdog->isActive())
+        m_watchdog->start();
+}
+
 void WaitOverlay::stopWatchdog()
 {
+    disconnect(m_transferWatch);
+    m_transferWatch = {};
     if (!m_watchdog)
         return;
     m_watchdog->stop();
@@ -130,13 +142,26 @@ void WaitOverlay::timeoutChecked()
         qCInfo(lcShell) << "Sync timeout reached while a sign-in waits for its answer: still waiting";
         return;
     }
-    if (!m_syncDone) {
+    const bool warn = !m_syncDone;
+    m_syncDone = true;
+    // Once: the box runs an event loop of its own, in which a watchdog still armed
+    // would fire again.
+    if (m_watchdog)
+        m_watchdog->stop();
+    if (warn) {
+        // The work the overlay covered is over as far as the user is told: it
+        // stops before the box, and neither runs on behind it (keeping the user
+        // menu closed) nor ends later with a box of its own.
+        pgr::DbSync::getInstance()->forceGivenUpSignal();
         QGuiApplication::restoreOverrideCursor();
         AlertManager::showBox(AlertManager::request(QStringLiteral("syncTimeout"), UserStrings::SYNC_ERROR_MESSAGE));
     }
     qCWarning(lcShell) << "Sync timeout reached. The user got a warning.";
     syncComplete();
     m_syncDone = true;
+    // Another work still covers the window: the watchdog goes on watching it.
+    if (m_watchdog && m_coveringCount > 0)
+        m_watchdog->start();
 }
 
 void WaitOverlay::syncProgress(int done, int total)

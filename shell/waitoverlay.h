@@ -14,8 +14,10 @@ class QTimer;
 
 // The main window's one full-window wait overlay and the watchdog of the library
 // sync it covers: how many works cover the window, the overlay while one does, the
-// watchdog that restarts on every progress report, and the watches that end a sync
-// when the network goes or the server fails.
+// watchdog that restarts on every progress report and on every byte the REST
+// client receives, and the watches that end a sync when the network goes or the
+// server fails. A watchdog that runs out warns once and gives the covered work up
+// (pgr::DbSync::syncGivenUp()), so that nothing of it runs on behind the warning.
 class WaitOverlay : public QObject
 {
     Q_OBJECT
@@ -27,8 +29,9 @@ public:
 
     WaitLoadScreenProgress* overlay() const { return m_overlay; }
     int coveringCount() const { return m_coveringCount; }
-    // The watchdog's interval, 30 000 ms.
+    // The watchdog's interval, 30 000 ms (a seam for the tests).
     void setWatchdogInterval(int ms) { m_watchdogInterval = ms; }
+    static constexpr int defaultWatchdogInterval = 30000;
     bool watchdogRunning() const;
 
     // A new overlay of that kind over the whole window, shown on top.
@@ -58,6 +61,8 @@ private:
     void watchOnline();
     void onlineWatchHandler();
     void stopWatchdog();
+    // Bytes arrived: the watchdog starts its interval again.
+    void transferProgressed();
     void endOnlineWatch();
     void endRefreshWatch();
 
@@ -66,8 +71,9 @@ private:
     int m_coveringCount = 0;
     bool m_syncDone = false;
     QTimer* m_watchdog = nullptr;
-    int m_watchdogInterval = 30000;
+    int m_watchdogInterval = defaultWatchdogInterval;
     QMetaObject::Connection m_onlineWatch;
+    QMetaObject::Connection m_transferWatch;
     QMetaObject::Connection m_overlayMessage;
     std::array<QMetaObject::Connection, 3> m_refreshWatch;
 };

@@ -41,10 +41,11 @@ DbSync::DbSync()
 
 void DbSync::installSyncBridge()
 {
-    // The REST client starts syncs (the network is back, a sign-in) and hears of
-    // those that end with errors through its bridge.
+    // The REST client starts syncs (the network is back, a sign-in), asks whether
+    // downloads run (a sign-in waits for them) and hears of those that end with
+    // errors through its bridge.
     SyncBridge::instance()->setHandlers({[this](bool showOverlay) { refreshSync(showOverlay); },
-                                         [this] { loginSync(); }});
+                                         [this] { loginSync(); }, [this] { return registryWorking(); }});
     connect(this, &DbSync::syncFinishedWithErrors, SyncBridge::instance(), &SyncBridge::notifySyncFinishedWithErrors,
             Qt::UniqueConnection);
 }
@@ -68,6 +69,11 @@ void DbSync::forceStartSignal()
 void DbSync::forceFinishedSignal()
 {
     Q_EMIT syncFinished();
+}
+
+void DbSync::forceGivenUpSignal()
+{
+    Q_EMIT syncGivenUp();
 }
 
 void DbSync::forceMessageChange(QString message)

@@ -39,6 +39,9 @@ public:
     void resetOpts();
     void forceStartSignal();
     void forceFinishedSignal();
+    // The wait overlay told the user that the work it covered failed (its watchdog
+    // heard nothing for too long): that work stops without a further word.
+    void forceGivenUpSignal();
     void forceMessageChange(QString message);
     // Creates the watcher of the signed-in user: when another user signs in, the
     // next library sync rebuilds the whole library.
@@ -54,6 +57,7 @@ Q_SIGNALS:
     void syncProgress(int done, int last, int unused);
     void syncFinished();
     void syncStarted(bool showOverlay);
+    void syncGivenUp();
     void syncFinishedWithErrors(QList<QString> errors);
     void syncLibraryComplete();
     void messageChange(QString message);

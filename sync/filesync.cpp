@@ -64,7 +64,7 @@ FileSync::FileSync(int id, const QString& isbn, const QString& requestIsbn, QDir
 FileSync::~FileSync()
 {
     stopWatchingNetwork();
-    QObject::disconnect(m_reloginWatch);
+    stopWaitingForRelogin();
     if (m_reply) {
         // Nothing of this object may run while the reply goes.
         m_reply->disconnect(this);
@@ -172,8 +172,7 @@ void FileSync::cancelDownload()
 {
     if (m_awaitingRelogin) {
         // Nothing runs, but the caller waits for an end: this is it.
-        QObject::disconnect(m_reloginWatch);
-        m_awaitingRelogin = false;
+        stopWaitingForRelogin();
         qCDebug(lcSync) << "..." << m_filePath.path() << "download cancelled";
         Q_EMIT downloadCancelled(m_id);
         return;
@@ -273,8 +272,7 @@ void FileSync::retryAfterRelogin(int status)
     m_awaitingRelogin = true;
     // Once: later session changes leave this download alone.
     m_reloginWatch = connect(api, &ApiV5Manager::userSessionChanged, this, [this, status] {
-        QObject::disconnect(m_reloginWatch);
-        m_awaitingRelogin = false;
+        stopWaitingForRelogin();
         // The session that came is another user's (a sign-out, another sign-in):
         // this user's file is not asked for again, nor written into their folder.
         if (!m_generation.current()) {
@@ -284,7 +282,22 @@ void FileSync::retryAfterRelogin(int status)
         }
         startDownload(false);
     });
+    // The fresh sign-in failed or was refused (an expired session): no session
+    // change comes, and the download ends with its refusal instead of waiting
+    // (and keeping the user's sign-out back) for good.
+    m_resumeFailedWatch = connect(api, &ApiV5Manager::resumeFailed, this, [this, status] {
+        stopWaitingForRelogin();
+        qCInfo(lcSync) << "..." << m_filePath.path() << "the fresh sign-in failed: not retried";
+        Q_EMIT downloadFinishedWithErrors(m_id, QStringLiteral("http error %1").arg(status));
+    });
     api->loginUser();
+}
+
+void FileSync::stopWaitingForRelogin()
+{
+    QObject::disconnect(m_reloginWatch);
+    QObject::disconnect(m_resumeFailedWatch);
+    m_awaitingRelogin = false;
 }
 
 void FileSync::notifyNetworkChanged(bool online)

@@ -21,7 +21,8 @@ namespace pgr {
 // downloadFinished, downloadFinishedWithErrors or downloadCancelled, all carrying
 // the caller's job id. A download the server refuses (HTTP 403 or 405) signs the
 // last user in again and is tried once more (unless another user's database is
-// open by then); one whose network has been gone for offlineTimeout() is given up.
+// open by then, or that sign-in fails: it then ends with the refusal); one whose
+// network has been gone for offlineTimeout() is given up.
 class FileSync : public QObject
 {
     Q_OBJECT
@@ -69,6 +70,7 @@ private:
     void fail(const QString& error);
     void releaseReply();
     void retryAfterRelogin(int status);
+    void stopWaitingForRelogin();
     void stopWatchingNetwork();
 
     int m_id;
@@ -86,6 +88,7 @@ private:
     QTimer* m_offlineTimer;
     QMetaObject::Connection m_networkWatch;
     QMetaObject::Connection m_reloginWatch;
+    QMetaObject::Connection m_resumeFailedWatch;
     // The database the download started on: its user's folder holds the target.
     DbGeneration m_generation;
 };

@@ -106,6 +106,11 @@ void VolumeSync::doSyncVolume()
         return;
     }
     connect(reply, &QNetworkReply::finished, this, &VolumeSync::updateVolume);
+    // A description sent slowly shows how far it has come.
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (total > 0)
+            Q_EMIT syncProgress(int(received * 100 / total), 100);
+    });
 }
 
 void VolumeSync::updateVolume()

@@ -12,7 +12,6 @@
 #include "foundation/globals.h"
 #include "sync/dbsync.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -303,16 +302,14 @@ void VolumeSync::createUnitResources(const QDomElement& element, const Unit& uni
     // (into whatever database is open then).
     const DbGeneration generation;
     for (int i = 0; i < resources.size(); ++i) {
-        QCoreApplication::processEvents();
-        if (!generation.current())
+        if (!generation.processEvents())
             return;
         const QDomElement resource = resources.item(i).toElement();
         if (!resource.attribute(QStringLiteral("type")).isEmpty() && desktop(resource))
             createV3Resource(resource, unit);
     }
     for (int i = 0; i < resources.size(); ++i) {
-        QCoreApplication::processEvents();
-        if (!generation.current())
+        if (!generation.processEvents())
             return;
         const QDomElement resource = resources.item(i).toElement();
         const QString type = resource.attribute(QStringLiteral("type"));

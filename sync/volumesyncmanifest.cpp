@@ -14,7 +14,6 @@
 #include "foundation/safepath.h"
 #include "sync/syncapi.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QHash>
@@ -258,9 +257,8 @@ void VolumeSync::parseManifestJson(const QString& json)
             qCDebug(lcSync).noquote() << "risorsa " << resource.toString();
             if (!sizes.contains(part))
                 continue;
-            QCoreApplication::processEvents();
             // Its database closed meanwhile: nothing goes into the one open now.
-            if (!generation.current())
+            if (!generation.processEvents())
                 return;
             const QDateTime noted = resource.getLastUpdate();
             resource.setSize(addByteCounts(qMax<qint64>(0, resource.getSize()), sizes.value(part)));

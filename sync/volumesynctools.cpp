@@ -7,7 +7,6 @@
 #include "catalog/volumeresource.h"
 #include "foundation/dbwork.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace pgr {
@@ -61,8 +60,7 @@ void VolumeSync::syncToolSettings(const QDomElement& root)
         bool ellipseSeen = false;
         QDomElement boxColours;
         for (QDomElement tool = toolSettings.firstChildElement(); !tool.isNull(); tool = tool.nextSiblingElement()) {
-            QCoreApplication::processEvents();
-            if (!generation.current())
+            if (!generation.processEvents())
                 return;
             qCDebug(lcSync) << "_____tool" << tool.tagName();
             if (tool.tagName() == QLatin1String("ellipse"))
@@ -99,8 +97,7 @@ void VolumeSync::syncGlossary(const QDomElement& root)
     const QDomNodeList entries = dictionaries.elementsByTagName(QStringLiteral("hasDictionary"));
     const DbGeneration generation;
     for (int i = 0; i < entries.size(); ++i) {
-        QCoreApplication::processEvents();
-        if (!generation.current())
+        if (!generation.processEvents())
             return;
         const QDomElement entry = entries.item(i).toElement();
         const QDomElement dictionary = entry.elementsByTagName(QStringLiteral("dictionary")).item(0).toElement();

@@ -4,6 +4,7 @@
 #include "apifixture.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/userstrings.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "ui_loginpagoraform.h"
@@ -57,6 +58,7 @@ private slots:
     void returnInPasswordSignsIn();
     void refused_data();
     void refused();
+    void refusedWhileDownloadsRun();
     void googleAndSchoolButtons();
     void supportOpensTheBrowser();
     void linksOpenTheBrowser();
@@ -344,6 +346,42 @@ void TestLoginForm::refused()
     QVERIFY(errors.wait());
     QVERIFY(ui->enterButton->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// The form was on show before a download began: "ACCEDI" pressed meanwhile sends
+// nothing, says why, and leaves the form as it was for the user to try again once
+// the download has ended.
+void TestLoginForm::refusedWhileDownloadsRun()
+{
+    bool downloading = true;
+    SyncBridge::instance()->setHandlers(
+        {[](bool) {}, [this] { ++m_loginSyncs; }, [&downloading] { return downloading; }});
+    LoginPagoraForm form(nullptr, m_api.get());
+    form.show();
+    Ui::LoginPagoraForm* ui = form.form();
+    ui->emailField->setText(QStringLiteral("mario@example.org"));
+    ui->passwordField->setText(QStringLiteral("pw"));
+    QSignalSpy close(&form, &LoginPagoraForm::closeWindowRequested);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    QTest::mouseClick(ui->enterButton, Qt::LeftButton);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
+    QVERIFY(ui->enterButton->isEnabled());
+    QVERIFY(ui->emailField->isEnabled());
+    QVERIFY(ui->passwordField->isEnabled());
+    QVERIFY(ui->loginGoogle->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::qWait(50);
+    QCOMPARE(signInRequests(), 0);
+    QCOMPARE(close.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+
+    downloading = false;
+    QTest::mouseClick(ui->enterButton, Qt::LeftButton);
+    QVERIFY(close.wait());
+    QCOMPARE(signInRequests(), 1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
 }
 
 void TestLoginForm::googleAndSchoolButtons()

@@ -1,5 +1,6 @@
 #include "account/analyticsbridge.h"
 #include "account/sessionmanager.h"
+#include "account/syncbridge.h"
 #include "events/ieventlistener.h"
 #include "apifixture.h"
 #include "catalog/user.h"
@@ -8,12 +9,14 @@
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -99,6 +102,10 @@ private slots:
     void resume();
     void resumeRefusedKeepsToken();
     void resumeWithoutRow();
+    void resumeFailureIsTold_data();
+    void resumeFailureIsTold();
+    void signInsWaitForDownloads_data();
+    void signInsWaitForDownloads();
     void offlineSignIn_data();
     void offlineSignIn();
     void offlineSignOut();
@@ -659,6 +666,122 @@ void TestSignIn::resumeWithoutRow()
     QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
     QTest::qWait(20);
     QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
+}
+
+// A resume that ends without a session says so, and whether the server no longer
+// knows the session: a download refused by the server waits for it. A school
+// token refused is a sign-in refused (its own error), not a failed resume.
+void TestSignIn::resumeFailureIsTold_data()
+{
+    QTest::addColumn<bool>("school");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("expired");
+    QTest::newRow("resume, 401") << false << 401 << QByteArray(R"({"message": "expired"})") << 1 << true;
+    QTest::newRow("resume, 403") << false << 403 << QByteArray() << 1 << true;
+    QTest::newRow("resume, 500") << false << 500 << QByteArray("<html>") << 1 << false;
+    QTest::newRow("resume, no user name") << false << 200 << QByteArray(R"({"role": "student"})") << 1 << false;
+    QTest::newRow("resume, answered") << false << 200 << QByteArray() << 0 << false;
+    QTest::newRow("school token, 401") << true << 401 << QByteArray(R"({"message": "expired"})") << 0 << false;
+}
+
+void TestSignIn::resumeFailureIsTold()
+{
+    QFETCH(bool, school);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, failures);
+    QFETCH(bool, expired);
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginOffline();
+    const bool answered = status == 200 && body.isEmpty();
+    if (!answered)
+        m_servers->fast.answer("GET", QStringLiteral("/api/v5/users/me"),
+                               CannedAnswer::raw(body, "application/json", status));
+    QSignalSpy failed(m_api.get(), &ApiV5Manager::resumeFailed);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    if (school)
+        m_api->loginSession(QStringLiteral("SCHOOL"));
+    else
+        m_api->loginUser();
+    QTRY_COMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 1);
+    QTRY_VERIFY(failed.count() + changed.count() > 0 || school);
+    QTest::qWait(50);
+    QCOMPARE(failed.count(), failures);
+    if (failures)
+        QCOMPARE(failed.first().first().toBool(), expired);
+    QCOMPARE(changed.count(), answered ? 1 : 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("mario"));
+}
+
+// A sign-in opens the user's own database, which stops the downloads of the one
+// open now: while they run, a sign-in from any form (e-mail, Google, the school
+// platform) sends nothing and says why, the session and the open database as they
+// were. The resume of the same user (a refused download asks for it) goes on.
+void TestSignIn::signInsWaitForDownloads_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::newRow("e-mail") << 0;
+    QTest::newRow("Google code") << 1;
+    QTest::newRow("Google id token") << 2;
+    QTest::newRow("school token") << 3;
+}
+
+void TestSignIn::signInsWaitForDownloads()
+{
+    QFETCH(int, form);
+    bool downloading = true;
+    SyncBridge::instance()->setHandlers({[](bool) {}, [] {}, [&downloading] { return downloading; }});
+    const auto restore = qScopeGuard([] { SyncBridge::instance()->setHandlers({}); });
+    m_servers->main.answer("POST", QStringLiteral("/oauth/token"),
+                           CannedAnswer::json(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("ID-TOKEN")}}));
+    const auto signIn = [this, form] {
+        switch (form) {
+        case 0:
+            m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+            break;
+        case 1:
+            m_api->retrieveGoogleTokenFromCode(QStringLiteral("4/a"), QStringLiteral("client-id"),
+                                               QStringLiteral("http://127.0.0.1:3434/"));
+            break;
+        case 2:
+            m_api->loginUserFromGoogle(QStringLiteral("ID-TOKEN"));
+            break;
+        default:
+            m_api->loginSession(QStringLiteral("SCHOOL"));
+            break;
+        }
+    };
+    const QString folder = signinOpenFolder();
+    const QString token = m_api->session()->id();
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    signIn();
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), UserStrings::OPERATION_DENIED_DURING_DOWNLOAD);
+    QTest::qWait(50);
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/sessions*")) + m_servers->main.count("/oauth/token") +
+                 m_servers->fast.count(QStringLiteral("/api/v5/users/me")),
+             0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+    QCOMPARE(m_api->session()->id(), token);
+    QCOMPARE(signinOpenFolder(), folder);
+
+    // The same user's resume is not a sign-in of another.
+    storeUser(QStringLiteral("mario"), QStringLiteral("STORED"), 4242);
+    m_api->loginUser();
+    QVERIFY(changed.wait());
+    QCOMPARE(errors.count(), 1);
+
+    // Once the downloads have ended, the same sign-in goes through.
+    downloading = false;
+    signIn();
+    QTRY_VERIFY(m_servers->fast.count(QStringLiteral("/api/v5/sessions*")) + m_servers->main.count("/oauth/token") +
+                    m_servers->fast.count(QStringLiteral("/api/v5/users/me")) >
+                1);
+    QCOMPARE(errors.count(), 1);
 }
 
 void TestSignIn::offlineSignIn_data()

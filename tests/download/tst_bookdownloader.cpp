@@ -36,6 +36,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 using namespace pgr::test;
 
 namespace {
@@ -122,6 +125,54 @@ public:
     QMap<QString, QString> chapterRepository(const QString&, const QString&) override { return {}; }
     XmlParserInterface* createParser(const QDir& folder) override { return new StandInPackageReader(folder, &reloads); }
 };
+
+// Runs `action` once the program logs a line containing `text`, from the event
+// loop that runs next (the line's own step goes on first).
+class WhenLogged
+{
+public:
+    WhenLogged(QString text, std::function<void()> action)
+    {
+        self() = this;
+        m_text = std::move(text);
+        m_action = std::move(action);
+        m_previous = qInstallMessageHandler(&WhenLogged::handle);
+    }
+    ~WhenLogged()
+    {
+        qInstallMessageHandler(m_previous);
+        self() = nullptr;
+    }
+    WhenLogged(const WhenLogged&) = delete;
+    WhenLogged& operator=(const WhenLogged&) = delete;
+
+private:
+    static WhenLogged*& self()
+    {
+        static WhenLogged* current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& line)
+    {
+        WhenLogged* when = self();
+        if (when && !when->m_fired && line.contains(when->m_text)) {
+            when->m_fired = true;
+            QTimer::singleShot(0, &when->m_context, when->m_action);
+        }
+        if (when && when->m_previous)
+            when->m_previous(type, context, line);
+    }
+
+    QString m_text;
+    std::function<void()> m_action;
+    QtMessageHandler m_previous = nullptr;
+    QObject m_context;
+    bool m_fired = false;
+};
+
+// The steps of the Kitaboo road after which it goes on: a wait for the server, the
+// unpacking, the manifest applied to the records, the receivers of the book's end.
+enum class KitabooWait { ManifestRequest, ArchiveRequest, Unpacking, ManifestApplied, BookReported };
 
 int downloaderRows(const QString& sql)
 {
@@ -362,6 +413,55 @@ private Q_SLOTS:
         m_net->api->setOnline(false);
         QCOMPARE(answers.operations(), QStringList{"showCustomError"});
         heldFilesAreBack();
+    }
+
+    // The wait overlay gave the download up (its watchdog heard nothing for too
+    // long and said so): the download stops where it waits, puts back what it set
+    // aside and says nothing more, even when the server answers later or the
+    // network goes; the book is offered again.
+    void givenUpDownloadEndsQuietly_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("own format, an update") << "pagora";
+        QTest::newRow("Kitaboo, its manifest") << "kitaboo";
+    }
+    void givenUpDownloadEndsQuietly()
+    {
+        QFETCH(QString, format);
+        const bool kitaboo = format == QLatin1String("kitaboo");
+        pgr::Volume volume = bookToUpdate();
+        volume.setBookFormat(format);
+        volume.save();
+        const QString held = kitaboo ? QStringLiteral("manifest.log") : QStringLiteral("volume.xml");
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"), R"({"resources":[]})");
+        m_net->books.clearSwitches(kIsbn, QStringLiteral("volume.xml"));
+        m_net->books.holdOnce(kIsbn, held);
+        ScriptedResponder answers;
+        QSignalSpy forced(pgr::DbSync::getInstance(), &pgr::DbSync::syncFinished);
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        QSignalSpy dropped(&downloader, &BookDownloader::downloadDropped);
+        downloader.downloadBook(volume);
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+        QVERIFY(pgr::DbWork::downloadsRunning());
+        if (!kitaboo)
+            QVERIFY(QFileInfo::exists(book(".sync-held/spine.xml")));
+
+        downloader.giveUp();
+        QVERIFY(!pgr::DbWork::downloadsRunning());
+        if (!kitaboo)
+            heldFilesAreBack();
+        m_net->books.releaseHeld(kIsbn, held);
+        m_net->api->setOnline(false);
+        QTest::qWait(300);
+        QCOMPARE(finished.size() + failed.size() + dropped.size() + forced.size(), 0);
+        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("base.zip")), 0);
+        QVERIFY(BookDownloader::needToDownload(volume));
+        // Given up twice, or with nothing running: nothing.
+        downloader.giveUp();
+        QCOMPARE(answers.boxes.size(), 0);
     }
 
     void aDownloaderGoneMidwayPutsBackWhatWasSetAside()
@@ -990,6 +1090,113 @@ private Q_SLOTS:
         QVERIFY(BookDownloader::needToDownload(volume));
         if (update && !kitaboo)
             heldFilesAreBack();
+    }
+
+    // A Kitaboo book downloads when its user signs out, another signs in over them
+    // or the anonymous user signs in, at each step of the road after which it goes
+    // on: the manifest's request and the archive's, the unpacking, the manifest
+    // applied to the records (events run between them), the receivers of the
+    // book's end (the shelf opens the book). Nothing more of the book reaches the
+    // next user's records, which have the same ids, nor their folder; no box.
+    void kitabooRoadGoesWithItsUserAtEachWait_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("how");
+        const QList<std::pair<KitabooWait, const char*>> steps = {
+            {KitabooWait::ManifestRequest, "manifest requested"},
+            {KitabooWait::ArchiveRequest, "archive requested"},
+            {KitabooWait::Unpacking, "unpacking"},
+            {KitabooWait::ManifestApplied, "manifest applied"},
+            {KitabooWait::BookReported, "book reported"},
+        };
+        const QList<std::pair<UserSwitch, const char*>> switches = {
+            {UserSwitch::SignOut, "sign-out"},
+            {UserSwitch::OtherSignIn, "another user's sign-in"},
+            {UserSwitch::AnonymousSignsIn, "anonymous signs in"},
+        };
+        for (const auto& [step, stepName] : steps) {
+            for (const auto& [how, howName] : switches)
+                QTest::addRow("%s, %s", stepName, howName) << int(step) << int(how);
+        }
+    }
+
+    void kitabooRoadGoesWithItsUserAtEachWait()
+    {
+        QFETCH(int, step);
+        QFETCH(int, how);
+        const auto wait = KitabooWait(step);
+        const auto change = UserSwitch(how);
+        const QString second = SyncNet::secondUser(change);
+        m_net->prepareUser(second, [] {
+            const pgr::Volume other = makeVolume(BookSpec(QStringLiteral("9788800000009")));
+            makeUnit(other, QStringLiteral("theirs"));
+            QVERIFY(writeBytes(bookFolder(QStringLiteral("9788800000009")) + QStringLiteral("/volume.xml"), "theirs"));
+        });
+        QVERIFY(m_net->openFirstUser(change));
+        BookSpec spec;
+        spec.format = QStringLiteral("kitaboo");
+        pgr::Volume volume = makeVolume(spec);
+        volume.setIsInvalid(true);
+        volume.save();
+        m_net->books.addFile(kIsbn, QStringLiteral("manifest.log"),
+                             R"({"resources":[{"path":"p1.zip","size":9},{"path":"p2.zip","size":9}]})");
+        m_net->books.addFile(kIsbn, QStringLiteral("base.zip"),
+                             kitabooPackage({{"k1", "Uno", "A", "p1.zip", ""}, {"k2", "Due", "A", "p2.zip", ""}}));
+        const QString held =
+            wait == KitabooWait::ManifestRequest ? QStringLiteral("manifest.log") : QStringLiteral("base.zip");
+        if (wait == KitabooWait::ManifestRequest || wait == KitabooWait::ArchiveRequest)
+            m_net->books.holdOnce(kIsbn, held);
+
+        ScriptedResponder answers;
+        BookDownloader downloader;
+        QSignalSpy finished(&downloader, &BookDownloader::volumeSyncFinished);
+        QSignalSpy failed(&downloader, &BookDownloader::volumeSyncFinishedWithErrors);
+        QSignalSpy dropped(&downloader, &BookDownloader::downloadDropped);
+        // The next user's rows and files as the switch leaves them.
+        QStringList rows;
+        QStringList files;
+        bool switched = false;
+        bool switchedWell = false;
+        const auto switchNow = [&] {
+            if (std::exchange(switched, true))
+                return;
+            switchedWell = m_net->switchUser(change);
+            rows = databaseRows();
+            files = userFolderEntries(second);
+        };
+        std::optional<WhenLogged> whenApplied;
+        if (wait == KitabooWait::ManifestApplied)
+            whenApplied.emplace(QStringLiteral("Parsing Kitaboo manifest."), switchNow);
+        if (wait == KitabooWait::Unpacking) {
+            connect(&downloader, &BookDownloader::syncProgress, this, [&switchNow](int value) {
+                if (value > 70)
+                    switchNow();
+            });
+        }
+        if (wait == KitabooWait::BookReported)
+            connect(&downloader, &BookDownloader::volumeSyncFinished, this, [&switchNow] { switchNow(); });
+
+        downloader.downloadBook(volume);
+        if (wait == KitabooWait::ManifestRequest || wait == KitabooWait::ArchiveRequest) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
+            switchNow();
+            m_net->books.releaseHeld(kIsbn, held);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(switched, 10000);
+        QVERIFY(switchedWell);
+        QTest::qWait(300);
+        QCOMPARE(databaseRows(), rows);
+        QCOMPARE(userFolderEntries(second), files);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(finished.size(), wait == KitabooWait::BookReported ? 1 : 0);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(answers.boxes.size(), 0);
+        QVERIFY(!pgr::DbWork::downloadsRunning());
+
+        // The first user's book is offered again unless it was whole already.
+        QVERIFY(pgr::DbConfig::getInstance()->open(SyncNet::firstUser(change)));
+        volume.reload();
+        QCOMPARE(volume.getIsInvalid(), wait != KitabooWait::BookReported);
     }
 
     // The user changes while a book is removed (the removal lets events run

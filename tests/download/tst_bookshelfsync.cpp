@@ -432,6 +432,8 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(databaseRows(), rows);
         QVERIFY(!sync()->isWorking());
+        // Nor does any of it wait for a later save (the next user's own sync).
+        QCOMPARE(pgr::Volume::scheduledSaveCount(), 0);
     }
 
     // The user changes while the books of "Local" are registered: nothing more of

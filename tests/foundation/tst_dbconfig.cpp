@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 
 using pgr::DbConfig;
 
@@ -154,6 +155,8 @@ private slots:
     void workGoesWithItsDatabase_data();
     void workGoesWithItsDatabase();
     void workMayEndWorksWhileItStops();
+    void waitingAnswersWhetherTheDatabaseStayed_data();
+    void waitingAnswersWhetherTheDatabaseStayed();
 };
 
 void TestDbConfig::newUserGetsCompleteSchema()
@@ -534,6 +537,39 @@ void TestDbConfig::workGoesWithItsDatabase()
     // Told once: a later close is another database's.
     db->close();
     QCOMPARE(told.size(), 1);
+}
+
+// A step that lets events run learns from that very call whether its database is
+// still open: what ran meanwhile (a sign-out, another user's sign-in, a reset)
+// answers false, anything else true.
+void TestDbConfig::waitingAnswersWhetherTheDatabaseStayed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("nothing of the database") << "";
+    QTest::newRow("another user") << "luigi";
+    QTest::newRow("sign-out") << "anonymous";
+    QTest::newRow("reset") << "reset";
+}
+
+void TestDbConfig::waitingAnswersWhetherTheDatabaseStayed()
+{
+    QFETCH(QString, how);
+    pgr::test::TempUser user(QStringLiteral("mario"));
+    QVERIFY(user.opened());
+    auto* db = DbConfig::getInstance();
+    const pgr::DbGeneration generation;
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&] {
+        ran = true;
+        if (how == QLatin1String("reset"))
+            QVERIFY(db->reset());
+        else if (!how.isEmpty())
+            QVERIFY(db->open(how));
+    });
+    QCOMPARE(generation.processEvents(), how.isEmpty());
+    QVERIFY(ran);
+    QCOMPARE(generation.current(), how.isEmpty());
 }
 
 // A work that stops may end itself and other works, and start new ones: each

@@ -488,6 +488,61 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes.size(), 1);
     }
 
+    // The watchdog waits on silence, not on time: bytes arriving on any request
+    // start its interval again. When nothing arrives for a whole interval it warns
+    // once, having given the covered work up first (nothing of it runs on behind
+    // the box), and never again for that sync; a second work still covering the
+    // window keeps it watching, and ends quietly with it.
+    void watchdogWaitsOnSilence_data()
+    {
+        QTest::addColumn<int>("covering");
+        QTest::newRow("one work") << 1;
+        QTest::newRow("two works") << 2;
+    }
+    void watchdogWaitsOnSilence()
+    {
+        QFETCH(int, covering);
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        constexpr int interval = 300;
+        window.setWatchdogInterval(interval);
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        QStringList events;
+        const QMetaObject::Connection givenUp = connect(sync, &pgr::DbSync::syncGivenUp, this, [&] {
+            events << QStringLiteral("given up, %1 boxes").arg(answers.boxes.size());
+        });
+        const auto disconnectGivenUp = qScopeGuard([givenUp] { QObject::disconnect(givenUp); });
+        for (int i = 0; i < covering; ++i)
+            sync->forceStartSignal();
+        QVERIFY(window.waitOverlay());
+        // Bytes for three intervals: no box.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3 * interval) {
+            Q_EMIT Globals::apiManager->dataReceived();
+            QTest::qWait(interval / 4);
+        }
+        QVERIFY(answers.boxes.isEmpty());
+        QVERIFY(window.watchdogRunning());
+        QVERIFY(window.waitOverlay());
+        // Then nothing: one box, the work given up before it.
+        QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 10 * interval);
+        QCOMPARE(answers.boxes.first().operation, QStringLiteral("syncTimeout"));
+        QCOMPARE(events, QStringList{QStringLiteral("given up, 0 boxes")});
+        if (covering > 1) {
+            QVERIFY(window.watchdogRunning());
+            QTRY_VERIFY_WITH_TIMEOUT(!window.watchdogRunning(), 10 * interval);
+        }
+        QVERIFY(!window.watchdogRunning());
+        QTRY_VERIFY(!window.waitOverlay());
+        // Bytes that come later re-arm nothing.
+        Q_EMIT Globals::apiManager->dataReceived();
+        QTest::qWait(2 * interval);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(events.size(), 1);
+        QVERIFY(!window.watchdogRunning());
+    }
+
     void quietSyncInTime()
     {
         pgr::test::ScriptedResponder answers;

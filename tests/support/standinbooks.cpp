@@ -39,6 +39,8 @@ CannedAnswer StandInBooks::answerFor(const QString& fileKey)
     case Mode::HoldOnce:
         file.mode = Mode::Plain;
         return CannedAnswer::held();
+    case Mode::Trickle:
+        return CannedAnswer::trickled(file.bytes, file.pieces, file.intervalMs);
     case Mode::Plain:
         break;
     }
@@ -116,6 +118,14 @@ void StandInBooks::releaseHeld(const QString& isbn, const QString& name)
 {
     const File& file = m_files[key(isbn, name)];
     m_server.releaseHeld(file.known ? CannedAnswer::raw(file.bytes) : CannedAnswer::json(QJsonObject(), 404), 1);
+}
+
+void StandInBooks::trickle(const QString& isbn, const QString& name, int pieces, int intervalMs)
+{
+    File& file = m_files[key(isbn, name)];
+    file.mode = Mode::Trickle;
+    file.pieces = pieces;
+    file.intervalMs = intervalMs;
 }
 
 void StandInBooks::withoutLength(const QString& isbn, const QString& name)

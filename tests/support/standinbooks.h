@@ -4,8 +4,8 @@
 // server: what "books/<isbn>/resource/<name>" answers. A test adds the files
 // (bytes, or a fixture folder below tests/data) and switches for the failures a
 // download must survive: a refusal the first time, an error status, a body
-// stalled or cut midway, a body without Content-Length, an answer held back until
-// the test releases it.
+// stalled or cut midway, a body sent slowly, a body without Content-Length, an
+// answer held back until the test releases it.
 //
 //     StandInServer api;
 //     StandInBooks books(api);
@@ -51,6 +51,9 @@ public:
     // Answers the held request of the file with the file (the server's first held
     // request: hold one at a time).
     void releaseHeld(const QString& isbn, const QString& name);
+    // The file comes whole but slowly: in `pieces`, one every `intervalMs` (a
+    // server that keeps sending while a download takes its time).
+    void trickle(const QString& isbn, const QString& name, int pieces, int intervalMs);
     // The file comes without Content-Length, ended by closing the connection.
     void withoutLength(const QString& isbn, const QString& name);
     // Back to the plain answer.
@@ -61,7 +64,7 @@ public:
     QString resourcePath(const QString& isbn, const QString& name) const;
 
 private:
-    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength, HoldOnce };
+    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength, HoldOnce, Trickle };
     struct File
     {
         QByteArray bytes;
@@ -69,6 +72,8 @@ private:
         Mode mode = Mode::Plain;
         int status = 200;
         qint64 sentBytes = 0;
+        int pieces = 1;
+        int intervalMs = 0;
         int requests = 0;
     };
     CannedAnswer answerFor(const QString& key);

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace pgr::test {
 
 namespace {
@@ -176,6 +178,15 @@ CannedAnswer CannedAnswer::held()
     return answer;
 }
 
+CannedAnswer CannedAnswer::trickled(const QByteArray& body, int pieces, int intervalMs)
+{
+    CannedAnswer answer = raw(body);
+    answer.shape = Shape::Trickled;
+    answer.pieces = std::max(1, pieces);
+    answer.pieceIntervalMs = intervalMs;
+    return answer;
+}
+
 CannedAnswer& CannedAnswer::withHeader(const QByteArray& name, const QByteArray& value)
 {
     headers.append({name, value});
@@ -327,6 +338,7 @@ void StandInServer::write(QTcpSocket* socket, const CannedAnswer& answer)
         out += name + ": " + value + "\r\n";
     switch (answer.shape) {
     case Shape::Normal:
+    case Shape::Trickled:
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         break;
     case Shape::Truncated:
@@ -336,6 +348,16 @@ void StandInServer::write(QTcpSocket* socket, const CannedAnswer& answer)
     default:
         out += "Connection: close\r\n";
         break;
+    }
+    if (answer.shape == Shape::Trickled) {
+        socket->write(out + "\r\n");
+        // The socket is the timers' context: nothing is written once it has gone.
+        const qsizetype size = (answer.body.size() + answer.pieces - 1) / answer.pieces;
+        for (int i = 0; i < answer.pieces; ++i) {
+            const QByteArray piece = answer.body.mid(i * size, size);
+            QTimer::singleShot((i + 1) * answer.pieceIntervalMs, socket, [socket, piece] { socket->write(piece); });
+        }
+        return;
     }
     out += "\r\n" + answer.body;
     socket->write(out);

@@ -23,7 +23,7 @@
 // empty body, a redirect, silence (the connection stays open and nothing is
 // written: a server that accepts but never answers), a body cut short of its
 // announced length, a body stalled short of it (the connection stays open), a
-// body without Content-Length (ended by closing), a
+// body sent slowly in pieces, a body without Content-Length (ended by closing), a
 // connection closed without a word, or an answer held until the test releases it
 // (releaseHeld()); each can be delayed. A Handler computes the
 // answer from the request (use it to answer by query item or body).
@@ -86,6 +86,7 @@ struct CannedAnswer
         Silence,         // reads the request and never answers
         CloseConnection, // closes the connection without an answer
         Held,            // reads the request and answers when the test calls releaseHeld()
+        Trickled,        // announces the body's length and sends it in `pieces`, `pieceIntervalMs` apart
     };
 
     int status = 200;
@@ -94,6 +95,8 @@ struct CannedAnswer
     Shape shape = Shape::Normal;
     qint64 announcedLength = -1;
     int delayMs = 0;
+    int pieces = 1;
+    int pieceIntervalMs = 0;
 
     static CannedAnswer json(const QJsonObject& object, int status = 200);
     static CannedAnswer json(const QJsonDocument& document, int status = 200);
@@ -107,6 +110,8 @@ struct CannedAnswer
     static CannedAnswer stalled(const QByteArray& body, qint64 announcedLength);
     static CannedAnswer withoutLength(const QByteArray& body, const QByteArray& contentType = "text/plain");
     static CannedAnswer held();
+    // A server that sends slowly: the whole body, a piece every `intervalMs`.
+    static CannedAnswer trickled(const QByteArray& body, int pieces, int intervalMs);
 
     CannedAnswer& withHeader(const QByteArray& name, const QByteArray& value);
     CannedAnswer& after(int milliseconds);

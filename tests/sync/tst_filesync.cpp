@@ -162,6 +162,67 @@ private Q_SLOTS:
         m_net->servers.fast.releaseHeld(CannedAnswer::json(standinapi::account()));
     }
 
+    // Refused once, the download waits for the fresh sign-in, which fails too: the
+    // server no longer knows the session (users/me refused), fails, answers without
+    // a user, drops the connection or says nothing. The download ends with its
+    // refusal, once, instead of waiting for good (which kept the user's sign-out
+    // back); nothing is asked again, the session stays as it was, and a later
+    // session change leaves the download alone.
+    void refusedDownloadEndsWhenTheFreshSignInFails_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("users/me 401") << 0 << true;
+        QTest::newRow("users/me 403") << 1 << true;
+        QTest::newRow("users/me 500") << 2 << false;
+        QTest::newRow("users/me without a user") << 3 << false;
+        QTest::newRow("users/me connection closed") << 4 << false;
+        QTest::newRow("users/me without an answer") << 5 << false;
+    }
+
+    void refusedDownloadEndsWhenTheFreshSignInFails()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, expired);
+        QVERIFY(m_net->openFirstUser(UserSwitch::SignOut));
+        makeVolume();
+        QVERIFY(writeBytes(target(), "earlier"));
+        m_net->books.refuseOnce(kIsbn, QStringLiteral("u1/a.zip"));
+        const QList<CannedAnswer> answers = {
+            CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}}, 401),
+            CannedAnswer::empty(403),
+            CannedAnswer::raw("<html>Internal Server Error</html>", "text/html", 500),
+            CannedAnswer::json(QJsonObject()),
+            CannedAnswer::closeConnection(),
+            CannedAnswer::silence(),
+        };
+        m_net->servers.fast.answer("GET", QStringLiteral("/api/v5/users/me"), answers.at(kind));
+        if (kind == 5)
+            m_net->api->setTransferTimeout(500);
+        QSignalSpy sessions(m_net->api.get(), &ApiV5Manager::userSessionChanged);
+        QSignalSpy resumes(m_net->api.get(), &ApiV5Manager::resumeFailed);
+        pgr::FileSync sync(1, kIsbn, QDir(QStringLiteral("u1/a.zip")));
+        FileSyncEnds ends(&sync);
+        sync.startDownload();
+        QVERIFY(ends.wait());
+        QTest::qWait(100);
+        QCOMPARE(ends.ends, QStringList{"error 1 http error 403"});
+        QVERIFY(!sync.isAwaitingRelogin());
+        QVERIFY(!sync.isRunning());
+        // (A dropped connection makes the network stack send the request once more.)
+        QVERIFY(m_net->servers.fast.count("GET", QStringLiteral("/api/v5/users/me")) >= 1);
+        QCOMPARE(resumes.size(), 1);
+        QCOMPARE(resumes.first().first().toBool(), expired);
+        QCOMPARE(sessions.size(), 0);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("u1/a.zip")), 1);
+        QCOMPARE(readBytes(target()), QByteArray("earlier"));
+        QCOMPARE(m_net->api->session()->userName(), QStringLiteral("mario"));
+        Q_EMIT m_net->api->userSessionChanged();
+        QTest::qWait(20);
+        QCOMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("u1/a.zip")), 1);
+        QCOMPARE(ends.ends.size(), 1);
+    }
+
     void namesLeavingTheBookAreNeverAsked_data()
     {
         QTest::addColumn<QString>("isbn");
