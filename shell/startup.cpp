@@ -49,6 +49,7 @@
 #include "sync/dbsync.h"
 #include "userdata/blackboard.h"
 #include "userdata/migrations.h"
+#include "web/loopbackgate.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -212,6 +213,7 @@ void startupEnableWebPlugins(MainWindow& window)
 {
     auto enable = [] {
         QWebEngineProfile::defaultProfile()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        pgr::web::guardProfile(QWebEngineProfile::defaultProfile());
     };
     if (auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf))) {
         QObject::connect(shelf, &QmlBookshelf::firstFrameRendered, &window, enable,
