@@ -401,7 +401,6 @@ private Q_SLOTS:
     void othersWaitAtTheServersPort()
     {
         const QUrl published = Globals::getInstance()->serverAddress();
-        QCOMPARE(published.host(), m_ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
         const quint16 port = quint16(published.port());
         QVERIFY(port > 0);
         const QList<QHostAddress> addresses{
@@ -412,6 +411,8 @@ private Q_SLOTS:
             QVERIFY2(other->listen(address, port), qPrintable(address.toString()));
             m_others.push_back(std::move(other));
         }
+        // The address the views are given is the one the server listens on.
+        QCOMPARE(published.host(), m_ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
     }
 
     void thePagesComeFromTheServer()
