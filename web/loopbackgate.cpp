@@ -157,8 +157,10 @@ void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
     const QUrl url = info.requestUrl();
     if (allows(url, &why))
         return;
-    // The host and port only: the path may carry the key.
-    qCWarning(lcWeb).noquote() << "request refused:" << why << url.scheme() + QStringLiteral("://") + url.authority();
+    // The host and port only: the path may carry the key, the user part a password.
+    qCWarning(lcWeb).noquote()
+        << "request refused:" << why
+        << url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
     info.block(true);
 }
 
