@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -352,6 +353,10 @@ void TestEventList::toolTipsArePlainWords()
     QCoreApplication::sendEvent(view->viewport(), &help);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), tip);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            pgr::test::keepPicture(widget->grab().toImage(), QStringLiteral("reports_eventlist_tooltip"));
+    }
     QToolTip::hideText();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
     QVERIFY(dialog.payload()->toPlainText().contains(QLatin1String("<img src='/dev/ptmx'>")));
