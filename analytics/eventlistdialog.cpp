@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -57,6 +58,10 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return QString::number(index.row()) + QStringLiteral(" - ") + row.toString();
     case Qt::ToolTipRole:
+        // Plain words: a payload carries what outside data gave the event (a title, an
+        // address), which a tool tip would otherwise read as markup naming pictures.
+        return Qt::convertFromPlainText(row.getEvent(), Qt::WhiteSpaceNormal);
+    case PayloadRole:
         return row.getEvent();
     case Qt::CheckStateRole:
         return m_checkStates.at(index.row());
@@ -247,7 +252,7 @@ void EventListDialog::apply(const Snapshot& snapshot)
 
 void EventListDialog::showPayload(const QModelIndex& index)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(index.data(Qt::ToolTipRole).toString().toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(index.data(EventListModel::PayloadRole).toString().toUtf8());
     m_payload->setPlainText(document.isNull() ? QString()
                                               : QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
 }

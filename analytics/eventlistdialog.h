@@ -29,6 +29,8 @@ class EventListModel : public QAbstractListModel
 
 public:
     static constexpr int IdRole = Qt::UserRole + 1;
+    // The row's payload as queued (its tool tip shows it as plain words).
+    static constexpr int PayloadRole = Qt::UserRole + 2;
     using Remover = std::function<void(const QList<EventRow>& rows)>;
 
     EventListModel(const QList<EventRow>& rows, QObject* parent = nullptr);

@@ -116,7 +116,7 @@ public:
         });
         m_listener.listen(QHostAddress::LocalHost, 0);
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://localhost:%1").arg(m_listener.serverPort())); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort())); }
 
 private:
     struct Connection

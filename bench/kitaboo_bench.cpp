@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     PagoraHttpServer server;
     if (!server.listen())
         return 1;
-    Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), server.port());
+    Globals::getInstance()->setInternalServerAddress(server.url().adjusted(QUrl::RemovePort).toString(), server.port());
     Chapter* unit = book->chapters().at(0);
 
     QWidget window;

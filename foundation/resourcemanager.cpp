@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pgr {
 
 namespace {
@@ -36,6 +40,36 @@ const QString kDvdUser = QStringLiteral("YW5vbnltb3Vz");
 void restrictToOwner(const QString& path)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Takes the group's and others' permissions off `path` itself (a link is left
+// alone), and makes a folder the user's to enter; true when it changed.
+bool narrowToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat facts = {};
+    if (::lstat(name.constData(), &facts) != 0 || S_ISLNK(facts.st_mode) || facts.st_uid != ::geteuid())
+        return false;
+    mode_t mode = facts.st_mode & 07777;
+    mode_t wanted = mode & ~mode_t(S_IRWXG | S_IRWXO | S_ISUID | S_ISGID);
+    if (S_ISDIR(facts.st_mode))
+        wanted |= S_IRWXU;
+    if (wanted == mode)
+        return false;
+    if (::chmod(name.constData(), wanted) != 0) {
+        qCWarning(lcFoundation) << "cannot make private" << path << qt_error_string(errno);
+        return false;
+    }
+    return true;
+}
+
+// `dir` made (with its parents) when missing, as a folder of the user alone.
+void makeOwnFolder(QDir& dir)
+{
+    if (dir.exists())
+        return;
+    dir.mkpath(QStringLiteral("."));
+    restrictToOwner(dir.absolutePath());
 }
 
 // The disc edition keeps the user's work in "PagoraCD" of the shared temporary
@@ -99,8 +133,8 @@ QDir ResourceManager::getPagoraWorkingDir(bool onlyCompute) const
         path = QDir(start).absoluteFilePath(QStringLiteral("cdWorkingDir"));
     }
     QDir dir(path);
-    if (!onlyCompute && !dir.exists())
-        dir.mkpath(QStringLiteral("."));
+    if (!onlyCompute)
+        makeOwnFolder(dir);
     return dir;
 }
 
@@ -110,13 +144,12 @@ QDir ResourceManager::getOrvessaSettingsDir() const
     // organisation folder exists) would differ from every later one, and what was
     // written there, such as the device id, would not be found again.
     QDir base(dataFolder());
-    base.mkpath(QStringLiteral("."));
+    makeOwnFolder(base);
     QDir parent(base);
     if (parent.cdUp())
         base = parent;
     QDir settings(base.path() + QStringLiteral("/Settings"));
-    if (!settings.exists())
-        settings.mkpath(QStringLiteral("."));
+    makeOwnFolder(settings);
     return settings;
 }
 
@@ -318,6 +351,26 @@ void ResourceManager::registerExtraResources()
     const QString file = folder.absoluteFilePath(QStringLiteral("extra.rcc"));
     qCInfo(lcFoundation) << "searching for " << (QFile::exists(file) ? "true" : "false") << file;
     QResource::registerResource(file, QString());
+}
+
+int ResourceManager::keepDataPrivate() const
+{
+    QStringList roots{getOrvessaSettingsDir().absolutePath()};
+    // The disc edition's working folder is the disc's own.
+    if (!Globals::dvdMode)
+        roots.prepend(getPagoraWorkingDir(false).absolutePath());
+    int narrowed = 0;
+    for (const QString& root : std::as_const(roots)) {
+        narrowed += narrowToOwner(root) ? 1 : 0;
+        const QDir folder(root);
+        const QStringList entries =
+            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            narrowed += narrowToOwner(folder.absoluteFilePath(entry)) ? 1 : 0;
+    }
+    if (narrowed > 0)
+        qCInfo(lcFoundation) << "made private to the user:" << narrowed << "files and folders of" << roots;
+    return narrowed;
 }
 
 void ResourceManager::removeCommonFiles() const

@@ -65,6 +65,13 @@ public:
     QFileInfo getExistingFileWithSuffix(const QString& path, QList<QString> suffixes) const;
     void registerExtraResources();
     void removeCommonFiles() const;
+    // Makes the program's data the user's alone, as start-up finds it: the settings
+    // folder and (outside the disc edition) the working folder become 0700, and what
+    // lies in them loses every permission of the group and of others (folders 0700,
+    // files at most 0700). An earlier version made them with the process's umask, so
+    // any local account could read the last user's name, the book list and the device
+    // id. Links are left alone. The number of entries narrowed.
+    int keepDataPrivate() const;
 
     // The folder name of a user: the Base64 form of the name, with "/" written as
     // "_" so that a name can never nest inside another user's folder.

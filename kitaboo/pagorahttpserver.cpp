@@ -132,7 +132,19 @@ quint16 PagoraHttpServer::port() const
 
 QUrl PagoraHttpServer::url() const
 {
-    return QUrl(QStringLiteral("http://localhost:%1").arg(port()));
+    // The address literal the listener is bound to, never a name: "localhost" is
+    // looked up as ::1 first, where another account of the computer may listen on
+    // the same port.
+    QHostAddress address(QHostAddress::LocalHost);
+    if (m_listener && m_listener->isListening() && !m_listener->serverAddress().isNull() &&
+        m_listener->serverAddress() != QHostAddress::Any && m_listener->serverAddress() != QHostAddress::AnyIPv4 &&
+        m_listener->serverAddress() != QHostAddress::AnyIPv6)
+        address = m_listener->serverAddress();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    url.setPort(port());
+    return url;
 }
 
 void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError)
@@ -140,13 +152,12 @@ void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError)
     qCInfo(lcServer) << "onSocketError()";
 }
 
-// A web page elsewhere may point a browser at "localhost" through a name of its
-// own (DNS rebinding); the program's own URLs always name this computer.
+// A web page elsewhere may point a browser at the port through a name of its own
+// (DNS rebinding); the program's own URLs name the server by its address alone.
 bool PagoraHttpServer::fromThisComputer(const QHttpServerRequest& request) const
 {
     const QByteArray host = request.value(QByteArrayLiteral("Host")).toLower();
-    const QByteArray port = ':' + QByteArray::number(this->port());
-    return host == "localhost" + port || host == "127.0.0.1" + port;
+    return !host.isEmpty() && host == url().authority(QUrl::FullyEncoded).toLatin1().toLower();
 }
 
 bool PagoraHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)

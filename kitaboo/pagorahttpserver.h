@@ -16,7 +16,8 @@ class ServedFiles;
 
 // The loopback HTTP server through which the embedded web views (Kitaboo pages,
 // the local web apps, the video page) load the book files of this computer. It
-// listens on 127.0.0.1 only, on a port the system chooses. A request URL's path is
+// listens on 127.0.0.1 only, on a port the system chooses, and the program names it
+// by that address (url()), never by "localhost". A request URL's path is
 // "/", the run's key (Globals::internalServerKey(), which only the program's own
 // URLs carry) and the absolute path of the file to send; a request without the key
 // is refused and logged, and only what the page apps read goes out (ServedFiles).
@@ -39,7 +40,8 @@ public:
     bool listen();
     // The listening port; 0 before listen(), after a failed one.
     quint16 port() const;
-    // "http://localhost:<port>".
+    // "http://127.0.0.1:<port>": the address the listener is bound to (127.0.0.1
+    // before it listens), never a name that may resolve to another address.
     QUrl url() const;
 
     // Replaces how every server starts its listener (an empty one restores the

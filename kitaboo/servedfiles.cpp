@@ -1,5 +1,6 @@
 #include "kitaboo/servedfiles.h"
 
+#include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -63,63 +64,103 @@ QString folderPrefix(const QString& folder)
     return path == QLatin1String("/") ? path : path + QLatin1Char('/');
 }
 
-// The folders of a user folder that hold the user's own work, not a book.
+// The folders of a user folder that hold the user's own work, not a book: no
+// volume may name one of them, whatever the case of its ISBN.
 bool isUsersOwnFolder(const QString& name)
 {
     static const QStringList own{QStringLiteral("clips"), QStringLiteral("maps"), QStringLiteral("boards"),
                                  QStringLiteral("tmp")};
-    return own.contains(name);
+    return own.contains(name, Qt::CaseInsensitive);
 }
 
 // The files the program writes in the user's temporary folder for the
 // extra-activity page app, which reads them through the server.
-bool isPageAppFile(const QString& name)
+const QStringList& pageAppFiles()
 {
-    return name == QLatin1String("sheet.xml") || name == QLatin1String("filemap.xml");
+    static const QStringList names{QStringLiteral("sheet.xml"), QStringLiteral("filemap.xml")};
+    return names;
+}
+
+// The current user's folder; empty without a database or a user row.
+QString currentUserFolder()
+{
+    try {
+        return pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    } catch (const QString&) {
+        return {};
+    }
 }
 
 } // namespace
 
-ServedFiles::ServedFiles(const QStringList& folders, const QStringList& files, const QList<UserFolders>& userFolders)
+ServedFiles::ServedFiles(const QStringList& folders, const QStringList& files)
 {
     for (const QString& folder : folders) {
         const QString path = folderPrefix(folder);
         if (!path.isEmpty())
             m_folders.append(path);
     }
-    for (const UserFolders& folder : userFolders) {
-        const QString path = folderPrefix(folder.path);
-        if (!path.isEmpty())
-            m_userFolders.append({path, folder.books});
-    }
+    // A single file is served by its own name: a link put in its place serves nothing.
     for (const QString& file : files) {
-        const QString path = canonical(file);
+        const QString path = QFileInfo(file).isSymLink() ? QString() : canonical(file);
         if (!path.isEmpty())
             m_files.append(path);
     }
 }
 
+QStringList ServedFiles::bookFolders()
+{
+    const QString home = currentUserFolder();
+    const QString canonicalHome = canonical(home);
+    if (canonicalHome.isEmpty())
+        return {};
+    QStringList folders;
+    for (const pgr::Volume& volume : pgr::Volume().findAll()) {
+        const QString isbn = volume.getIsbn();
+        if (!pgr::isSafeName(isbn) || isUsersOwnFolder(isbn))
+            continue;
+        // The book's own folder, not a link to another place (its canonical path is
+        // its place in the user's folder).
+        const QString folder = home + QLatin1Char('/') + isbn;
+        const QFileInfo info(folder);
+        if (!info.isDir() || info.isSymLink() || info.canonicalFilePath() != canonicalHome + QLatin1Char('/') + isbn)
+            continue;
+        folders.append(folder);
+    }
+    return folders;
+}
+
 ServedFiles ServedFiles::current(const QList<QUrl>& mediaCopies)
 {
-    const pgr::ResourceManager folders;
-    QStringList copies;
+    const pgr::ResourceManager resources;
+    QStringList files;
     for (const QUrl& copy : mediaCopies) {
         if (copy.isLocalFile())
-            copies.append(copy.toLocalFile());
+            files.append(copy.toLocalFile());
     }
-    QList<UserFolders> users{{folders.getPagoraWorkingDir(false).absolutePath(), true}};
-    // The disc edition's temporary folder lies in the shared temporary folder, where
-    // another user could have made it a link (to "/" or to this user's home): it is
-    // looked in only in that edition and only while it is a real folder of this user.
-    // It holds that edition's user folder with the user's work, and no book.
-    if (Globals::dvdMode) {
-        const QString temporary = folders.getPagoraTempFolder().absolutePath();
-        if (pgr::isOwnFolder(temporary))
-            users.append({temporary, false});
-        else if (QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink())
-            qCWarning(lcServer) << "not served: the temporary folder is not a folder of this user" << temporary;
+    // The sheet files of the user's temporary folder. The disc edition keeps it in
+    // "PagoraCD" of the shared temporary folder, where another user could have made
+    // it a link (to "/" or to this user's home): it is looked in only while it is a
+    // real folder of this user.
+    QString temporary;
+    if (!Globals::dvdMode) {
+        const QString home = currentUserFolder();
+        if (!home.isEmpty())
+            temporary = home + QStringLiteral("/tmp");
+    } else {
+        const QString root = resources.getPagoraTempFolder().absolutePath();
+        if (pgr::isOwnFolder(root))
+            temporary = root + QLatin1Char('/') + resources.getDvdUserFolderName() + QStringLiteral("/tmp");
+        else if (QFileInfo::exists(root) || QFileInfo(root).isSymLink())
+            qCWarning(lcServer) << "not served: the temporary folder is not a folder of this user" << root;
     }
-    return ServedFiles({webappsFolder()}, copies, users);
+    if (!temporary.isEmpty()) {
+        for (const QString& name : pageAppFiles())
+            files.append(temporary + QLatin1Char('/') + name);
+    }
+    QStringList folders = bookFolders();
+    folders.prepend(webappsFolder());
+    return ServedFiles(folders, files);
 }
 
 bool ServedFiles::isPrivate(const QString& fileName)
@@ -136,21 +177,7 @@ bool ServedFiles::contains(const QString& canonicalPath) const
         if (canonicalPath.startsWith(folder))
             return true;
     }
-    if (m_files.contains(canonicalPath))
-        return true;
-    for (const UserFolders& users : m_userFolders) {
-        if (!canonicalPath.startsWith(users.path))
-            continue;
-        // <user>/<book>/..., and <user>/tmp/<a page app's file>.
-        const QStringList parts = canonicalPath.mid(users.path.size()).split(QLatin1Char('/'));
-        if (parts.size() < 3)
-            continue;
-        if (parts.size() == 3 && parts.at(1) == QLatin1String("tmp") && isPageAppFile(parts.at(2)))
-            return true;
-        if (users.books && !isUsersOwnFolder(parts.at(1)))
-            return true;
-    }
-    return false;
+    return m_files.contains(canonicalPath);
 }
 
 ServedFiles::Opened ServedFiles::open(const QUrl& url) const

@@ -9,34 +9,29 @@
 #include <memory>
 
 // What the loopback server may send: what the pages of the program's web views
-// read, and nothing else of the user's. That is every file below a few folders
-// served whole (the web-apps folder), a few single files (the current temporary
-// media copies) and, inside the folders that hold the user folders (the working
-// folder; in the disc edition its temporary folder, while it is a real folder of
-// this user), the book folders of each user and the sheet descriptions the program
-// writes for the extra-activity page app. The user's own folders (clips, maps,
-// boards, the temporary folder) and the files beside the book folders (the
-// databases, the user's lists) are never sent. Every path is compared in its
-// canonical form, links resolved, so neither "..", an encoded separator nor a link
-// can lead a request outside them.
+// read, and nothing else of the user's. It is an allow-list made from the program's
+// own state: the folders of the books the current user's database holds (each
+// "<user folder>/<ISBN>", a real folder, not a link), the web-apps folder, the
+// current temporary media copies and the two sheet files the program writes for the
+// extra-activity page app. Nothing else of the user's folder is ever sent: not the
+// user's work (clips, maps, boards, the temporary folder, whatever a load or an
+// import set aside beside them), not a folder that merely looks like a book, not the
+// databases. Every path is compared in its canonical form, links resolved, so
+// neither "..", an encoded separator nor a link can lead a request outside them.
 class ServedFiles
 {
 public:
-    // A folder that holds user folders: of each user folder in it the book folders
-    // are served when `books`, and the page apps' sheet descriptions always.
-    struct UserFolders
-    {
-        QString path;
-        bool books = true;
-    };
+    // `folders` served whole and `files` one by one, as they are on disk; those that
+    // do not exist are left out.
+    ServedFiles(const QStringList& folders, const QStringList& files);
 
-    // `folders`, `files` and `userFolders` as they are on disk; those that do not
-    // exist are left out.
-    ServedFiles(const QStringList& folders, const QStringList& files, const QList<UserFolders>& userFolders = {});
-
-    // The served folders of this run, with the copies of `mediaCopies` (the local
-    // URLs of the media storage's copies).
+    // What this run serves at this moment, with the copies of `mediaCopies` (the
+    // local URLs of the media storage's copies).
     static ServedFiles current(const QList<QUrl>& mediaCopies);
+    // The folders of the books the open database holds, in the current user's folder:
+    // those whose ISBN is one plain name and not one of the user's own folders, and
+    // which are real folders there. Empty without a database or a user.
+    static QStringList bookFolders();
 
     struct Opened
     {
@@ -63,5 +58,4 @@ private:
 
     QStringList m_folders;
     QStringList m_files;
-    QList<UserFolders> m_userFolders;
 };

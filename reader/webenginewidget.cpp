@@ -3,9 +3,10 @@
 #include "dialogs/alertmanager.h"
 #include "download/webdownloads.h"
 #include "foundation/statictables.h"
-#include "web/contentsafety.h"
 #include "reader/readerlog.h"
 #include "reader/waitloadscreenprogress.h"
+#include "web/contentsafety.h"
+#include "web/loopbackgate.h"
 #include "web/webpage.h"
 
 #include <QDebug>
@@ -78,6 +79,7 @@ QWebEngineProfile* WebEngineWidget::setNoCacheProfile()
     // Every browser has its own off-the-record profile: no cookies or cache shared.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    pgr::web::guardProfile(m_profile);
     return m_profile;
 }
 

@@ -255,7 +255,9 @@ void MainWindow::startLocalServer()
         qCInfo(lcShell).noquote() << "Server is listening at port " + m_server->url().toString() << m_server->port();
     else
         qCInfo(lcShell).noquote() << "Can't run internal http server at port " + QString::number(m_server->port());
-    Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
+    // The views name the server by the address it listens on, never by "localhost".
+    Globals::getInstance()->setInternalServerAddress(m_server->url().adjusted(QUrl::RemovePort).toString(),
+                                                     m_server->port());
 }
 
 void MainWindow::freeDiskSpaceError(qint64 bytes)

@@ -49,6 +49,7 @@
 #include "sync/dbsync.h"
 #include "userdata/blackboard.h"
 #include "userdata/migrations.h"
+#include "web/loopbackgate.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -75,6 +76,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -212,6 +214,7 @@ void startupEnableWebPlugins(MainWindow& window)
 {
     auto enable = [] {
         QWebEngineProfile::defaultProfile()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        pgr::web::guardProfile(QWebEngineProfile::defaultProfile());
     };
     if (auto* shelf = qobject_cast<QmlBookshelf*>(window.page(PageKind::Bookshelf))) {
         QObject::connect(shelf, &QmlBookshelf::firstFrameRendered, &window, enable,
@@ -498,6 +501,10 @@ StartupSeams defaultStartupSeams()
 
 int runPagora(int& argc, char** argv, StartupSeams givenSeams)
 {
+    // Whatever the program makes (its folders, the files it writes in them, its lock and
+    // its log) is the user's alone, whatever umask the session has: on a computer with
+    // several accounts the others can list a home folder of mode 0755.
+    ::umask(077);
     const StartupSeams seams = completedSeams(std::move(givenSeams));
     // Before the application object: the web engine reads its switch when it starts.
     const bool unsandboxedAsRoot = startupWebEngineWithoutSandboxForRoot(seams);
@@ -628,6 +635,8 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
                          << "(QTWEBENGINE_DISABLE_SANDBOX=1); start PagoraX as an ordinary user to keep it";
     if (!Globals::dvdMode)
         pgr::tidyOrvessazation();
+    // Folders and files an earlier version made readable by every account.
+    folders.keepDataPrivate();
     // Media copies of earlier runs that ended without removing theirs.
     pgr::media::removeLeftoverCopies();
 

@@ -165,24 +165,38 @@ void Importer::copyLinkedFile(const pgr::Annotation& annotation)
     const QString link = annotation.getLink();
     if (link.contains(QLatin1String("http://")) || link.contains(QLatin1String("https://")) || QFileInfo::exists(link))
         return;
+    // An entry names only a file the export itself carries: one of its clip pictures,
+    // by the name it has in a clips folder ("clips/<pgrId>.png"), whichever computer
+    // wrote it. Its bytes come from the export; nothing of this computer is read for
+    // an entry, so none can put a file of the user's folder (the database, say) where
+    // the loopback server or a screen reads it.
     const QString text = annotation.getText();
-    QString source;
-    if (QFileInfo::exists(text))
-        source = text;
-    else if (QFileInfo::exists(QUrl(text).toLocalFile()))
-        source = QUrl(text).toLocalFile();
-    if (source.isEmpty())
-        return;
-    // An imported entry reads nothing outside the user's folder.
-    const QString inside = QDir(m_home).relativeFilePath(QFileInfo(source).absoluteFilePath());
+    const QFileInfo named(text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(text).toLocalFile()
+                                                                                       : text);
+    bool carried = false;
+    QByteArray bytes;
+    if (named.dir().dirName() == QLatin1String("clips") && named.fileName().endsWith(QLatin1String(".png"))) {
+        const QString pgrId = named.fileName().chopped(4);
+        for (const QString& key : {QStringLiteral("clippings"), QStringLiteral("mediaclippings")}) {
+            for (const QVariant& item : m_all.value(key).toList()) {
+                const QVariantMap clip = item.toMap();
+                if (!carried && clip.value(QStringLiteral("pgrId")).toString() == pgrId) {
+                    bytes = clip.value(QStringLiteral("data")).toByteArray();
+                    carried = true;
+                }
+            }
+        }
+    }
     const QString name = link.section(QLatin1Char('/'), -1);
-    if (pgr::safeChildPath(m_home, inside).isEmpty() || !pgr::isSafeName(name)) {
-        qCWarning(lcUserdata).noquote() << "linked file not copied:" << source;
+    if (!carried || !pgr::isSafeName(name)) {
+        if (!text.isEmpty())
+            qCWarning(lcUserdata).noquote() << "linked file not copied, the export does not carry it:" << text;
         return;
     }
-    const QString target = QDir(pgr::records::userTmpPath()).absoluteFilePath(name);
-    if (!QFileInfo::exists(target))
-        QFile::copy(source, target);
+    // Never over a file of that name, nor through a link put in its place.
+    QFile target(QDir(pgr::records::userTmpPath()).absoluteFilePath(name));
+    if (target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        target.write(bytes);
 }
 
 bool Importer::restoreBookmarks()

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <vector>
@@ -53,6 +54,56 @@ bool isFlatKind(quint32 type)
     default:
         return false;
     }
+}
+
+// A time-zone name as the system's zone folder names its zones ("Europe/Rome",
+// "Etc/GMT+5", "America/Port-au-Prince": ASCII letters, digits, "/", "_", "-", "+"),
+// or none. Qt's zone reader opens the name as a file below that folder: anything else
+// (a "..", an absolute path, a blank) could name a file anywhere, a device or a FIFO
+// that never answers.
+bool isPlainZoneName(const QString& name)
+{
+    // Qt's own name of a zone of a fixed offset, "UTC+01:00".
+    static const QRegularExpression offsetName(QStringLiteral("^UTC[+-][0-9]{2}:[0-9]{2}$"));
+    if (name.isEmpty() || offsetName.match(name).hasMatch())
+        return true;
+    if (name.startsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('/')) || name.contains(QLatin1String("//")))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' ||
+                           u == '_' || u == '-' || u == '+';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// Reads the date and time that follows in the stream without making it: Qt's own
+// reader would make the time zone it names at once, opening the name as a file. False
+// when it names a zone by anything but a plain zone name.
+bool readDateTime(QDataStream& stream)
+{
+    qint64 day = 0;
+    quint32 milliseconds = 0;
+    qint8 spec = 0;
+    stream >> day >> milliseconds >> spec;
+    if (spec == Qt::OffsetFromUTC) {
+        qint32 offset = 0;
+        stream >> offset;
+    } else if (spec == Qt::TimeZone) {
+        QString id;
+        stream >> id;
+        if (id == QLatin1String("OffsetFromUtc")) {
+            // A zone of a fixed offset: its name is tried as a system zone first.
+            QString name, longName, abbreviation, comment;
+            qint32 offset = 0, territory = 0;
+            stream >> name >> offset >> longName >> abbreviation >> territory >> comment;
+            return isPlainZoneName(name);
+        }
+        return isPlainZoneName(id);
+    }
+    return true;
 }
 
 } // namespace
@@ -133,6 +184,14 @@ QString checkVariantStream(const QByteArray& bytes, int version, int maxNesting)
             }
             break;
         }
+        case QMetaType::QDateTime:
+            if (version >= QDataStream::Qt_5_2) {
+                // Every date of an export passes here before Qt reads the file.
+                if (!readDateTime(stream) && stream.status() == QDataStream::Ok)
+                    return QStringLiteral("the file names a time zone by something other than a zone name");
+                break;
+            }
+            [[fallthrough]];
         default: {
             if (!isFlatKind(type))
                 return QStringLiteral("the file holds a value of an unknown kind (%1)").arg(type);

@@ -3,12 +3,14 @@
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "web/appfolder.h"
+#include "web/loopbackgate.h"
 #include "web/weblog.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 namespace {
 
@@ -35,7 +37,12 @@ void releaseGiven(const QPointer<QObject>& object, const QObject* view)
 
 } // namespace
 
-WebView::WebView(QWidget* parent) : QWebEngineView((enableRemoteInspector(), parent)) {}
+WebView::WebView(QWidget* parent) : QWebEngineView((enableRemoteInspector(), parent))
+{
+    // The profile its pages start with; a page of another profile is guarded where
+    // that profile is made.
+    pgr::web::guardProfile(QWebEngineProfile::defaultProfile());
+}
 
 WebView::~WebView()
 {

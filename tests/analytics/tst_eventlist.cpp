@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,9 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
+#include <QToolTip>
 
 #include <utility>
 
@@ -92,6 +95,7 @@ private Q_SLOTS:
     void saveBeforeTheFirstAnswer_data();
     void saveBeforeTheFirstAnswer();
     void heldThreadOpensAtOnce();
+    void toolTipsArePlainWords();
 
 private:
     void press(EventListDialog& dialog, const char* name)
@@ -318,6 +322,44 @@ void TestEventList::heldThreadOpensAtOnce()
         Qt::QueuedConnection);
     QVERIFY(done.wait(10000));
     QCoreApplication::processEvents();
+}
+
+// An event's payload is the program's words, but it carries what outside data gave
+// it (a book's title, an address): its tool tip shows it as it is, never as markup
+// that names a picture to load.
+void TestEventList::toolTipsArePlainWords()
+{
+    const QString payload =
+        QStringLiteral("{\"event\":\"Open\",\"title\":\"<img src='/dev/ptmx'><b>Geo</b> &amp; <a href='x'>y</a>\"}");
+    QueueFile queue(m_queue);
+    QVERIFY(queue.exec({QStringLiteral("INSERT INTO eventqueue (category,event,payload,created_at) VALUES "
+                                       "('Base','Open','%1',1765940003)")
+                            .arg(QString(payload).replace(QLatin1Char('\''), QStringLiteral("''")))}));
+    EventListDialog dialog;
+    dialog.show();
+    QTRY_COMPARE(dialog.numberLabel()->text(), QStringLiteral("4"));
+    const QModelIndex row = dialog.model()->index(3, 0);
+    const QString tip = row.data(Qt::ToolTipRole).toString();
+    QVERIFY2(!tip.contains(QLatin1String("<img")) && !tip.contains(QLatin1String("<b>")) &&
+                 !tip.contains(QLatin1String("<a ")),
+             qPrintable(tip));
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QCOMPARE(shown.toPlainText(), payload);
+    // The view's own tool tip, and the payload shown on a click, are the event's words.
+    QListView* view = dialog.eventListView();
+    QHelpEvent help(QEvent::ToolTip, view->visualRect(row).center(),
+                    view->viewport()->mapToGlobal(view->visualRect(row).center()));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tip);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            pgr::test::keepPicture(widget->grab().toImage(), QStringLiteral("reports_eventlist_tooltip"));
+    }
+    QToolTip::hideText();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+    QVERIFY(dialog.payload()->toPlainText().contains(QLatin1String("<img src='/dev/ptmx'>")));
 }
 
 QTEST_MAIN(TestEventList)

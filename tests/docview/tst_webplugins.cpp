@@ -110,6 +110,10 @@ private Q_SLOTS:
     {
         user = std::make_unique<TempUser>();
         QVERIFY(user->opened());
+        // The folder of bookFile() is a book of the database: the server sends no other.
+        pgr::Volume book;
+        book.setIsbn(QStringLiteral("book"));
+        QVERIFY(book.save());
         for (const char* app : {"flash", "extra-activity", "tavola_periodica"})
             QVERIFY(installWebApp(QString::fromLatin1(app)));
         server = std::make_unique<PagoraHttpServer>();

@@ -21,7 +21,7 @@ inline bool startLocalServer(PagoraHttpServer& server)
 {
     if (!server.listen())
         return false;
-    Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), server.port());
+    Globals::getInstance()->setInternalServerAddress(server.url().adjusted(QUrl::RemovePort).toString(), server.port());
     return true;
 }
 

@@ -160,10 +160,10 @@ private Q_SLOTS:
 
         FileServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), server.serverPort());
+        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://127.0.0.1"), server.serverPort());
         const QUrl url = Globals::resolveInternalUrl(path);
         QCOMPARE(url.scheme(), QStringLiteral("http"));
-        QCOMPARE(url.host(), QStringLiteral("localhost"));
+        QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(url.port(), int(server.serverPort()));
         QCOMPARE(url.path(), QLatin1Char('/') + Globals::internalServerKey() + path);
         QVERIFY(!url.hasQuery());

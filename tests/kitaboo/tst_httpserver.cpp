@@ -3,6 +3,7 @@
 // key, byte ranges, methods, foreign hosts, requests on one connection, and its
 // listener.
 
+#include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -127,7 +129,7 @@ Reply raw(quint16 port, const QByteArray& method, const QByteArray& target, cons
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(10000))
         return {};
-    const QByteArray hostLine = host.isNull() ? "localhost:" + QByteArray::number(port) : host;
+    const QByteArray hostLine = host.isNull() ? "127.0.0.1:" + QByteArray::number(port) : host;
     socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostLine + "\r\n" + extra + "\r\n");
     QByteArray buffer;
     Reply reply;
@@ -172,12 +174,20 @@ class TestHttpServer : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<pgr::test::TempDataRoot> m_root;
+    std::unique_ptr<pgr::test::TempUser> m_root;
     std::unique_ptr<PagoraHttpServer> m_server;
     QString m_working;
     QString m_user; // the anonymous user's folder
-    QString m_book; // a book folder of that user
+    QString m_book; // the folder of a book of that user's database
     QString m_outside;
+
+    // A book of the database, with its folder.
+    bool addBook(const QString& isbn)
+    {
+        pgr::Volume volume;
+        volume.setIsbn(isbn);
+        return volume.save() && QDir().mkpath(m_user + QLatin1Char('/') + isbn);
+    }
 
     QUrl urlOf(const QString& path) const
     {
@@ -189,11 +199,14 @@ class TestHttpServer : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_root = std::make_unique<pgr::test::TempDataRoot>();
+        m_root = std::make_unique<pgr::test::TempUser>();
         QVERIFY(m_root->isValid());
+        QVERIFY(m_root->opened());
         m_working = pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath();
         m_user = m_working + QStringLiteral("/YW5vbnltb3Vz");
+        QCOMPARE(m_root->home(), m_user);
         m_book = m_user + QStringLiteral("/9788800000017");
+        QVERIFY(addBook(QStringLiteral("9788800000017")));
         m_outside = m_root->path() + QStringLiteral("/outside");
         m_server = std::make_unique<PagoraHttpServer>();
         QVERIFY(m_server->listen());
@@ -211,10 +224,11 @@ private Q_SLOTS:
     {
         PagoraHttpServer server;
         QCOMPARE(server.port(), quint16(0));
-        QCOMPARE(server.url(), QUrl(QStringLiteral("http://localhost:0")));
+        QCOMPARE(server.url(), QUrl(QStringLiteral("http://127.0.0.1:0")));
         QVERIFY(server.listen());
         QVERIFY(server.port() != 0);
-        QCOMPARE(server.url(), QUrl(QStringLiteral("http://localhost:%1").arg(server.port())));
+        // Named by the address it listens on, never by a name that may resolve to ::1.
+        QCOMPARE(server.url(), QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
         QCOMPARE(server.servers().size(), 1);
         QCOMPARE(server.servers().first()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         // A second call keeps the listener.
@@ -224,6 +238,32 @@ private Q_SLOTS:
         QCOMPARE(server.servers().size(), 1);
     }
 
+    // Listening on the IPv6 loopback address (as a start-up may), the server is named
+    // by that address, and only a request naming it so is answered.
+    void namedByTheAddressItListensOn()
+    {
+        PagoraHttpServer::setStartListening(
+            [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHostIPv6, 0); });
+        PagoraHttpServer server;
+        if (!server.listen())
+            QSKIP("no IPv6 loopback address here");
+        QCOMPARE(server.url(), QUrl(QStringLiteral("http://[::1]:%1").arg(server.port())));
+        writeFile(m_book + QStringLiteral("/page.html"), "<p>ok</p>");
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHostIPv6, server.port());
+        QVERIFY(socket.waitForConnected(10000));
+        const QByteArray port = QByteArray::number(server.port());
+        socket.write("GET " + target(m_book + QStringLiteral("/page.html")) + " HTTP/1.1\r\nHost: [::1]:" + port +
+                     "\r\n\r\nGET " + target(m_book + QStringLiteral("/page.html")) +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
+        QByteArray buffer;
+        Reply named, other;
+        QVERIFY(readAnswer(socket, buffer, &named));
+        QVERIFY(readAnswer(socket, buffer, &other));
+        QCOMPARE(named.status, 200);
+        QCOMPARE(other.status, 500);
+    }
+
     void failedListen()
     {
         pgr::test::LogCapture log;
@@ -231,9 +271,9 @@ private Q_SLOTS:
         PagoraHttpServer server;
         QVERIFY(!server.listen());
         QCOMPARE(server.port(), quint16(0));
-        QCOMPARE(server.url(), QUrl(QStringLiteral("http://localhost:0")));
         QVERIFY(server.servers().isEmpty());
         QVERIFY(log.contains(QStringLiteral("QTcpServer::error")));
+        QCOMPARE(server.url(), QUrl(QStringLiteral("http://127.0.0.1:0")));
     }
 
     void acceptErrorKeepsListening()
@@ -357,11 +397,12 @@ private Q_SLOTS:
     void namesThroughTheProgramsUrls()
     {
         QFETCH(QString, name);
-        const QString folder = m_user + QStringLiteral("/libro: prova #2");
+        const QString folder = m_book + QStringLiteral("/libro: prova #2");
         writeFile(folder + QLatin1Char('/') + name, "file " + name.toUtf8());
         // A neighbour whose name is a prefix, so a name cut short would find it.
         writeFile(folder + QStringLiteral("/es"), "wrong");
-        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
+        Globals::getInstance()->setInternalServerAddress(m_server->url().adjusted(QUrl::RemovePort).toString(),
+                                                         m_server->port());
         const Reply reply = get(Globals::resolveInternalUrl(folder + QLatin1Char('/') + name));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, "file " + name.toUtf8());
@@ -383,7 +424,7 @@ private Q_SLOTS:
         QTest::newRow("nul byte") << "B/page.html%00.png" << 500;
         QTest::newRow("link pointing out") << "B/out.html" << 500;
         QTest::newRow("user database") << "U/pagora.sqlite" << 500;
-        QTest::newRow("database journal") << "U/pagora.sqlite-journal" << 500;
+        QTest::newRow("database journal") << "U/andb.sqlite-journal" << 500;
         QTest::newRow("analytics queue") << "U/andb.sqlite" << 500;
         QTest::newRow("link to the database") << "B/db.html" << 500;
         QTest::newRow("log") << "W/debuglog.txt" << 500;
@@ -424,8 +465,10 @@ private Q_SLOTS:
         writeFile(m_working + QStringLiteral("/debuglog.txt"), "secret");
         writeFile(m_working + QStringLiteral("/app_state"), "secret");
         writeFile(m_working + QStringLiteral("/anconf.json"), "secret");
-        for (const char* name : {"pagora.sqlite", "pagora.sqlite-journal", "andb.sqlite", "notes.txt",
-                                 "tmp/state_downloaded.json", "clips/clip.png", "maps/m1/map.json", "boards/b1.png"})
+        // The user database is the test's own, open.
+        QVERIFY(QFileInfo(m_user + QStringLiteral("/pagora.sqlite")).size() > 0);
+        for (const char* name : {"andb.sqlite-journal", "andb.sqlite", "notes.txt", "tmp/state_downloaded.json",
+                                 "clips/clip.png", "maps/m1/map.json", "boards/b1.png"})
             writeFile(m_user + QLatin1Char('/') + QLatin1String(name), "secret");
         for (const char* name : {"tmp/sheet.xml", "tmp/filemap.xml"})
             writeFile(m_user + QLatin1Char('/') + QLatin1String(name), "ok");
@@ -462,6 +505,87 @@ private Q_SLOTS:
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
         qunsetenv("XDG_DATA_DIRS");
+    }
+
+    // Of the user's folder only the books of the database go out: what a cloud load or
+    // an import set aside beside the user's own folders (one killed half-way leaves
+    // them there), what an older version left, and any folder that merely looks like a
+    // book stay in, however the request names them.
+    void onlyTheBooksOfTheDatabase_data()
+    {
+        QTest::addColumn<QString>("request"); // U the user's folder, B the book's, W the working folder
+        QTest::addColumn<int>("status");
+        QTest::newRow("a page of the book") << "B/OPS/page.html" << 200;
+        QTest::newRow("the book's name percent-encoded") << "U/%39788800000017/OPS/page.html" << 200;
+        QTest::newRow("maps set aside by an import") << "U/maps.before-import-7f3a/m1/map.json" << 500;
+        QTest::newRow("boards set aside by an import") << "U/boards.before-import-7f3a/b1.png" << 500;
+        QTest::newRow("clips set aside by an import") << "U/clips.before-import-7f3a/clip.png" << 500;
+        QTest::newRow("maps set aside by a cloud load") << "U/maps.before-load-1718000000000/m1/map.json" << 500;
+        QTest::newRow("boards set aside by a cloud load") << "U/boards.before-load-1718000000000/b1.png" << 500;
+        QTest::newRow("a folder an older version left") << "U/maps_old/m1/map.json" << 500;
+        QTest::newRow("a folder that is no book of the database") << "U/9788800000099/OPS/page.html" << 500;
+        QTest::newRow("the maps folder in upper case") << "U/MAPS/m1/map.json" << 500;
+        QTest::newRow("the book's name with a trailing dot") << "U/9788800000017./OPS/page.html" << 500;
+        QTest::newRow("the book's name with a trailing blank") << "U/9788800000017%20/OPS/page.html" << 500;
+        QTest::newRow("the book's name with a no-break space") << "U/9788800000017%C2%A0/OPS/page.html" << 500;
+        QTest::newRow("the book's name in full-width digits") << "U/%EF%BC%99788800000017/OPS/page.html" << 500;
+        QTest::newRow("dot-dot from the book to a folder set aside")
+            << "B/../maps.before-import-7f3a/m1/map.json" << 500;
+        QTest::newRow("encoded dot-dot from the book to a folder set aside")
+            << "B/%2e%2e/maps.before-import-7f3a/m1/map.json" << 500;
+        QTest::newRow("a link in the book to a folder set aside") << "B/aside/m1/map.json" << 500;
+        QTest::newRow("a link in the book to the user's maps") << "B/mine/m1/map.json" << 500;
+        QTest::newRow("a link in the book to a device") << "B/terminal.html" << 500;
+        QTest::newRow("a book of the database whose folder is a link") << "U/9788800000024/m1/map.json" << 500;
+        QTest::newRow("a book of the database named as the user's maps") << "U/Maps/m1/map.json" << 500;
+        QTest::newRow("the same book in another user's folder") << "W/b3RoZXI=/9788800000017/OPS/page.html" << 500;
+        QTest::newRow("a book folder of the working folder") << "W/Local/9788800000017/OPS/page.html" << 500;
+        QTest::newRow("a sheet file set aside") << "U/tmp.before-import-7f3a/sheet.xml" << 500;
+        QTest::newRow("a link named as the sheet file") << "U/tmp/filemap.xml" << 500;
+        QTest::newRow("the sheet file") << "U/tmp/sheet.xml" << 200;
+    }
+    void onlyTheBooksOfTheDatabase()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        writeFile(m_book + QStringLiteral("/OPS/page.html"), "ok");
+        writeFile(m_user + QStringLiteral("/tmp/sheet.xml"), "ok");
+        for (const char* name :
+             {"maps/m1/map.json", "maps.before-import-7f3a/m1/map.json", "boards.before-import-7f3a/b1.png",
+              "clips.before-import-7f3a/clip.png", "maps.before-load-1718000000000/m1/map.json",
+              "boards.before-load-1718000000000/b1.png", "maps_old/m1/map.json", "9788800000099/OPS/page.html",
+              "MAPS/m1/map.json", "9788800000017./OPS/page.html", "9788800000017 /OPS/page.html",
+              "9788800000017\u00a0/OPS/page.html", "\uff19788800000017/OPS/page.html", "Maps/m1/map.json",
+              "tmp.before-import-7f3a/sheet.xml"})
+            writeFile(m_user + QLatin1Char('/') + QString::fromUtf8(name), "secret");
+        writeFile(m_working + QStringLiteral("/b3RoZXI=/9788800000017/OPS/page.html"), "secret");
+        writeFile(m_working + QStringLiteral("/Local/9788800000017/OPS/page.html"), "secret");
+        QVERIFY(QFile::link(m_user + QStringLiteral("/maps.before-import-7f3a"), m_book + QStringLiteral("/aside")));
+        QVERIFY(QFile::link(m_user + QStringLiteral("/maps"), m_book + QStringLiteral("/mine")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), m_book + QStringLiteral("/terminal.html")));
+        QVERIFY(QFile::link(m_user + QStringLiteral("/maps"), m_user + QStringLiteral("/9788800000024")));
+        QVERIFY(QFile::link(m_user + QStringLiteral("/maps/m1/map.json"), m_user + QStringLiteral("/tmp/filemap.xml")));
+        // Rows of the database whose ISBNs name no book folder of their own.
+        for (const QString& isbn : {QStringLiteral("9788800000024"), QStringLiteral("Maps"), QStringLiteral(".."),
+                                    QStringLiteral("../b3RoZXI="), QStringLiteral("")}) {
+            pgr::Volume volume;
+            volume.setIsbn(isbn);
+            QVERIFY(volume.save());
+        }
+
+        QByteArray path = request.toUtf8();
+        if (path.startsWith("W/"))
+            path = target(m_working) + path.mid(1);
+        else if (path.startsWith("U/"))
+            path = target(m_user) + path.mid(1);
+        else if (path.startsWith("B/"))
+            path = target(m_book) + path.mid(1);
+        QElapsedTimer clock;
+        clock.start();
+        const Reply reply = raw(m_server->port(), "GET", path);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
+        QVERIFY(clock.elapsed() < 5000);
     }
 
     // Any process of the computer, of any account, may connect to the port: only a
@@ -685,9 +809,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<int>("status");
-        QTest::newRow("localhost") << QByteArray("localhost:PORT") << 200;
+        // The program names its server by the address it listens on alone.
         QTest::newRow("loopback address") << QByteArray("127.0.0.1:PORT") << 200;
-        QTest::newRow("upper-case localhost") << QByteArray("LocalHost:PORT") << 200;
+        QTest::newRow("localhost") << QByteArray("localhost:PORT") << 500;
+        QTest::newRow("upper-case localhost") << QByteArray("LocalHost:PORT") << 500;
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:PORT") << 500;
+        QTest::newRow("another loopback address") << QByteArray("127.0.0.2:PORT") << 500;
         QTest::newRow("rebound name") << QByteArray("attacker.example:PORT") << 500;
         QTest::newRow("other port") << QByteArray("localhost:1") << 500;
         QTest::newRow("no port") << QByteArray("localhost") << 500;
@@ -712,7 +839,7 @@ private Q_SLOTS:
         const QByteArray big = counting(6 * 1024 * 1024 + 123);
         writeFile(m_book + QStringLiteral("/big.mp4"), big);
         writeFile(m_book + QStringLiteral("/small.html"), "<p>small</p>");
-        const QByteArray host = "Host: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
 
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
@@ -746,7 +873,7 @@ private Q_SLOTS:
             socket.connectToHost(QHostAddress::LocalHost, m_server->port());
             QVERIFY(socket.waitForConnected(10000));
             socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) +
-                         " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n\r\n");
+                         " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n\r\n");
             QByteArray buffer;
             QVERIFY(readMore(socket, buffer));
             socket.abort();

@@ -361,7 +361,8 @@ private Q_SLOTS:
         QVERIFY(pgr::test::installWebAppPage(QStringLiteral("kitaboo")));
         m_server = std::make_unique<PagoraHttpServer>();
         QVERIFY(m_server->listen());
-        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
+        Globals::getInstance()->setInternalServerAddress(m_server->url().adjusted(QUrl::RemovePort).toString(),
+                                                         m_server->port());
         Globals::setupEventListener(&m_listener);
         pgr::annotation::setAnalyticsHooks(
             {{}, [this](const QList<QVariant>& erased, const ChapterEventInfo&, const QString& source) {

@@ -227,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(pgr::test::installWebAppPage(QStringLiteral("kitaboo")));
         m_server = std::make_unique<PagoraHttpServer>();
         QVERIFY(m_server->listen());
-        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://localhost"), m_server->port());
+        Globals::getInstance()->setInternalServerAddress(m_server->url().adjusted(QUrl::RemovePort).toString(),
+                                                         m_server->port());
         m_answers = std::make_unique<pgr::test::ScriptedResponder>();
     }
     void init() { Globals::getInstance()->setCurrentTool(QStringLiteral("select")); }
@@ -401,7 +402,7 @@ private Q_SLOTS:
         const QString folder = unit(0)->documentAbsolutePath(true).first;
         const QString first = Globals::resolveInternalUrl(folder + QStringLiteral("/page0001.xhtml")).toString();
         const QString second = Globals::resolveInternalUrl(folder + QStringLiteral("/page0002.xhtml")).toString();
-        QVERIFY(first.startsWith(QStringLiteral("http://localhost:%1/").arg(m_server->port())));
+        QVERIFY(first.startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(m_server->port())));
         QVERIFY2(calls.first().toList() == (QVariantList{"loadWebPages", first, second, "fit_page", "1-2"}),
                  qPrintable(calls.first().toStringList().join(QLatin1Char(' '))));
         // The page came from the server into the page app.

@@ -16,6 +16,7 @@
 #include "kitaboo/kitabootoolslayer.h"
 #include "kitaboo/pagenavigationbar.h"
 #include "kitaboo/pagoragraphicsview.h"
+#include "kitaboo/pagorahttpserver.h"
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -28,13 +29,14 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/shell/kitabooroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/webpagecalls.h"
 #include "userdata/annotation.h"
 
 #include "ui_leftbarwidget.h"
@@ -51,6 +53,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -113,7 +116,7 @@ private Q_SLOTS:
             !(calls = pgr::test::runScript(page->webPage, QStringLiteral("window.calls")).toList()).isEmpty(), 20000);
         const QString first = Globals::resolveInternalUrl(pageFile(1)).toString();
         const QString second = Globals::resolveInternalUrl(pageFile(2)).toString();
-        QVERIFY2(first.startsWith(QStringLiteral("http://localhost:")), qPrintable(first));
+        QVERIFY2(first.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(first));
         QCOMPARE(calls.first().toList(), (QVariantList{"loadWebPages", first, second, "fit_page", "1-2"}));
         // Served by the program: the first page's heading reads back from the page app.
         m_kitaboo.waitForPage(1);
@@ -356,15 +359,127 @@ private Q_SLOTS:
     }
 };
 
+// The same book while other listeners wait at the loopback server's port on the
+// other addresses of this computer (another local account may open them; the port is
+// readable in /proc/net/tcp): the pages come from the program's server, and nothing
+// the page app or its pages ask, by any other name or address of the computer or with
+// the run's key anywhere else, reaches them.
+class KitabooOtherListenersSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    KitabooOtherListenersSteps(MainWindow& window, pgr::test::ScriptedResponder& answers, bool ipv6)
+        : m_window(window), m_answers(answers), m_ipv6(ipv6)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    pgr::test::ScriptedResponder& m_answers;
+    const bool m_ipv6;
+    pgr::test::KitabooOnScreen m_kitaboo{m_window};
+    std::vector<std::unique_ptr<pgr::test::OtherListener>> m_others;
+
+    int reached() const
+    {
+        int connections = 0;
+        for (const auto& other : m_others)
+            connections += other->connections;
+        return connections;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void othersWaitAtTheServersPort()
+    {
+        const QUrl published = Globals::getInstance()->serverAddress();
+        const quint16 port = quint16(published.port());
+        QVERIFY(port > 0);
+        const QList<QHostAddress> addresses{
+            QHostAddress(m_ipv6 ? QHostAddress::LocalHost : QHostAddress::LocalHostIPv6),
+            QHostAddress(QStringLiteral("127.0.0.2"))};
+        for (const QHostAddress& address : addresses) {
+            auto other = std::make_unique<pgr::test::OtherListener>();
+            QVERIFY2(other->listen(address, port), qPrintable(address.toString()));
+            m_others.push_back(std::move(other));
+        }
+        // The address the views are given is the one the server listens on.
+        QCOMPARE(published.host(), m_ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
+    }
+
+    void thePagesComeFromTheServer()
+    {
+        m_kitaboo.openFirstUnit();
+        if (QTest::currentTestFailed())
+            return;
+        const QString first = Globals::resolveInternalUrl(m_kitaboo.pageFile(1)).toString();
+        QVERIFY2(first.startsWith(m_ipv6 ? QStringLiteral("http://[::1]:") : QStringLiteral("http://127.0.0.1:")),
+                 qPrintable(first));
+        m_kitaboo.waitForPage(1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_kitaboo.inked(), 10000);
+        QTest::mouseClick(m_kitaboo.page()->navigation()->nextPageButton(), Qt::LeftButton);
+        m_kitaboo.waitForPage(3);
+        QCOMPARE(reached(), 0);
+    }
+
+    void noOtherAddressReachesThem()
+    {
+        auto service = std::make_unique<pgr::test::OtherListener>();
+        QVERIFY(service->listen(QHostAddress::LocalHost, 0));
+        const QUrl page = Globals::resolveInternalUrl(m_kitaboo.pageFile(3));
+        const QString port = QString::number(page.port());
+        const QString path = page.path(QUrl::FullyEncoded);
+        QStringList variants;
+        // Every other name and address of this computer at the server's port.
+        QStringList hosts{QStringLiteral("localhost"),     QStringLiteral("LocalHost."),
+                          QStringLiteral("app.localhost"), QStringLiteral("127.0.0.2"),
+                          QStringLiteral("0x7f000002"),    QStringLiteral("[::ffff:127.0.0.2]"),
+                          QStringLiteral("0.0.0.0")};
+        hosts << (m_ipv6 ? QStringLiteral("127.0.0.1") : QStringLiteral("[::1]"));
+        // With the key, and without it as any page may ask.
+        for (const QString& host : std::as_const(hosts)) {
+            variants << QStringLiteral("http://%1:%2%3").arg(host, port, path)
+                     << QStringLiteral("http://%1:%2/libro/pagina.xhtml").arg(host, port);
+        }
+        variants << QStringLiteral("ws://localhost:%1%2").arg(port, path)
+                 << QStringLiteral("http://127.0.0.1:%1%2").arg(service->port()).arg(path);
+        QWebEnginePage* web = m_kitaboo.page()->currentPage()->webPage;
+        pgr::test::runScript(web, pgr::test::addressProbeScript(
+                                      variants, QStringLiteral("http://127.0.0.1:%1/altro").arg(service->port())));
+        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(web, QStringLiteral("window.probe")).isNull(), 30000);
+        QCOMPARE(pgr::test::runScript(web, QStringLiteral("window.probe")).toString(),
+                 pgr::test::allRejected(variants.size()));
+        QCOMPARE(reached(), 0);
+        // The other service answered the control alone.
+        QCOMPARE(service->connections, 1);
+        QVERIFY(!service->received.contains(Globals::internalServerKey().toLatin1()));
+        // The page app still shows the program's pages.
+        m_kitaboo.waitForPage(3);
+    }
+};
+
 int runChild(int argc, char** argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
-    const bool withPageApp = !(argc >= 3 && qstrcmp(argv[2], "without-page-app") == 0);
+    const QByteArray mode = argc >= 3 ? QByteArray(argv[2]) : QByteArray();
+    const bool withPageApp = mode != "without-page-app";
+    // The server on the IPv6 loopback address, as a start-up may put it.
+    if (mode == "other-listeners-ipv6")
+        PagoraHttpServer::setStartListening(
+            [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHostIPv6, 0); });
     pgr::test::ScriptedResponder answers;
     StartupSeams seams;
     seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv, withPageApp](MainWindow& window) {
+    seams.windowShown = [&answers, argv, withPageApp, mode](MainWindow& window) {
         char* testArgs[] = {argv[0], nullptr};
         int failures = 0;
         if (withPageApp) {
@@ -373,8 +488,13 @@ int runChild(int argc, char** argv)
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
                 return;
             }
-            KitabooRoadSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
+            if (mode.startsWith("other-listeners")) {
+                KitabooOtherListenersSteps steps(window, answers, mode.endsWith("ipv6"));
+                failures = QTest::qExec(&steps, 1, testArgs);
+            } else {
+                KitabooRoadSteps steps(window, answers);
+                failures = QTest::qExec(&steps, 1, testArgs);
+            }
         } else {
             KitabooWithoutPageAppSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
@@ -406,6 +526,31 @@ private Q_SLOTS:
             qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
         QVERIFY2(passed, "the child's steps failed");
         QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
+    }
+
+    // Other listeners at the server's port on the other addresses of the computer get
+    // nothing from the views, whichever family the server listens on.
+    void theViewsReachTheServerAlone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("server on 127.0.0.1") << QStringLiteral("other-listeners");
+        QTest::newRow("server on ::1") << QStringLiteral("other-listeners-ipv6");
+    }
+    void theViewsReachTheServerAlone()
+    {
+        QFETCH(QString, mode);
+        if (mode.endsWith(QLatin1String("ipv6"))) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+                QSKIP("no IPv6 loopback address here");
+        }
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
+        QVERIFY(!pgr::test::placeKitabooSampleInLocal(root.workingDir()).isEmpty());
+        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(),
+                                                   {QStringLiteral("--child"), mode}, root.environment());
+        QVERIFY2(pgr::test::childPassed(run), "the child's steps failed");
     }
 
     // No "webapps" folder anywhere: the program's message on every page, never the

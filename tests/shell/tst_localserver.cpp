@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -53,8 +54,8 @@ int rawStatusOf(quint16 port, const QString& path)
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(10000))
         return -1;
-    socket.write("GET " + QUrl::toPercentEncoding(path, "/") + " HTTP/1.1\r\nHost: localhost:" +
-                 QByteArray::number(port) + "\r\n\r\n");
+    socket.write("GET " + QUrl::toPercentEncoding(path, "/") +
+                 " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
     // The server answers on this thread: the event loop turns while the test waits.
     QByteArray answer;
     while (!answer.contains("\r\n")) {
@@ -81,8 +82,10 @@ private Q_SLOTS:
         m_user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(m_user->opened());
         pgr::test::setupShellGlobals();
-        m_book = pgr::test::placeSampleBookInLocal(m_user->workingDir());
-        QVERIFY(!m_book.isEmpty());
+        // A book of the user's database, in the user's folder.
+        QVERIFY(pgr::test::installSampleBook());
+        m_book = m_user->home() + QStringLiteral("/9788800000017");
+        QVERIFY(QFileInfo::exists(m_book + QStringLiteral("/volume.xml")));
     }
 
     void cleanup() { PagoraHttpServer::setStartListening({}); }
@@ -95,9 +98,10 @@ private Q_SLOTS:
 
         const QUrl published = Globals::getInstance()->serverAddress();
         QCOMPARE(published.scheme(), QStringLiteral("http"));
-        QCOMPARE(published.host(), QStringLiteral("localhost"));
+        // The address the server listens on, never a name that may resolve to ::1.
+        QCOMPARE(published.host(), QStringLiteral("127.0.0.1"));
         QVERIFY(published.port() > 0);
-        QVERIFY(log.contains(QStringLiteral("Server is listening at port http://localhost:%1").arg(published.port())));
+        QVERIFY(log.contains(QStringLiteral("Server is listening at port http://127.0.0.1:%1").arg(published.port())));
 
         const QString volume = book + QStringLiteral("/volume.xml");
         QFile file(volume);
@@ -140,13 +144,12 @@ private Q_SLOTS:
         QCOMPARE(body, QByteArray("<html><body>p. 1</body></html>"));
         QCOMPARE(statusOf(Globals::resolveInternalUrl(book + QStringLiteral("/volume.xml"))), 200);
 
-        // As another process asks: the file's path alone, through either name of the host.
+        // As another process asks: the file's path alone.
         QCOMPARE(rawStatusOf(port, page), 500);
         QVERIFY(log.contains(QStringLiteral("refused a request without the key of this run")));
-        QUrl byAddress = Globals::resolveInternalUrl(page);
-        byAddress.setPath(page);
-        byAddress.setHost(QStringLiteral("127.0.0.1"));
-        QCOMPARE(statusOf(byAddress), 500);
+        QUrl withoutKey = Globals::resolveInternalUrl(page);
+        withoutKey.setPath(page);
+        QCOMPARE(statusOf(withoutKey), 500);
 
         // The user's own files, even through the program's own address.
         for (const QString& file : own)
@@ -162,7 +165,54 @@ private Q_SLOTS:
         pgr::test::LogCapture log;
         MainWindow window;
         QVERIFY(log.contains(QStringLiteral("Can't run internal http server at port 0")));
-        QCOMPARE(Globals::getInstance()->serverAddress(), QUrl(QStringLiteral("http://localhost:0")));
+        QCOMPARE(Globals::getInstance()->serverAddress(), QUrl(QStringLiteral("http://127.0.0.1:0")));
+    }
+
+    // Another account may listen at the server's port on the other loopback address
+    // (and on any other address of the computer): the address the main window gives
+    // the views names the server's own, so they reach it and nobody else, whichever
+    // family the server listens on.
+    void theViewsReachTheServerAlone_data()
+    {
+        QTest::addColumn<bool>("ipv6"); // the server on ::1, the others on 127.0.0.1
+        QTest::newRow("server on 127.0.0.1") << false;
+        QTest::newRow("server on ::1") << true;
+    }
+    void theViewsReachTheServerAlone()
+    {
+        QFETCH(bool, ipv6);
+        if (ipv6)
+            PagoraHttpServer::setStartListening(
+                [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHostIPv6, 0); });
+        const QString page = m_user->home() + QStringLiteral("/9788800000017/OPS/page1.xhtml");
+        writeFile(page, "<html><body>p. 1</body></html>");
+        MainWindow window;
+        const QUrl published = Globals::getInstance()->serverAddress();
+        if (published.port() <= 0 && ipv6)
+            QSKIP("no IPv6 loopback address here");
+        QCOMPARE(published.host(), ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
+        const quint16 port = quint16(published.port());
+
+        QList<std::shared_ptr<QTcpServer>> others;
+        int connections = 0;
+        const QList<QHostAddress> addresses{QHostAddress(ipv6 ? QHostAddress::LocalHost : QHostAddress::LocalHostIPv6),
+                                            QHostAddress(QStringLiteral("127.0.0.2"))};
+        for (const QHostAddress& address : addresses) {
+            auto other = std::make_shared<QTcpServer>();
+            if (!other->listen(address, port)) {
+                qWarning() << "cannot listen on" << address << port;
+                continue;
+            }
+            connect(other.get(), &QTcpServer::newConnection, this, [&connections] { ++connections; });
+            others << other;
+        }
+        QVERIFY(!others.isEmpty());
+        for (int i = 0; i < 5; ++i) {
+            QByteArray body;
+            QCOMPARE(statusOf(Globals::resolveInternalUrl(page), &body), 200);
+            QCOMPARE(body, QByteArray("<html><body>p. 1</body></html>"));
+        }
+        QCOMPARE(connections, 0);
     }
 };
 

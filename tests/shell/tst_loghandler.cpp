@@ -100,8 +100,8 @@ private Q_SLOTS:
         QTest::newRow("password") << QStringLiteral("https://mario:pw@host/a") << QStringLiteral("https://mario:***@host/a");
         QTest::newRow("plain") << QStringLiteral("tokens and bearers") << QStringLiteral("tokens and bearers");
         QTest::newRow("local server's key")
-            << QStringLiteral("indexUrl: http://localhost:4000/%1/app/index.html").arg(Globals::internalServerKey())
-            << QStringLiteral("indexUrl: http://localhost:4000/***/app/index.html");
+            << QStringLiteral("indexUrl: http://127.0.0.1:4000/%1/app/index.html").arg(Globals::internalServerKey())
+            << QStringLiteral("indexUrl: http://127.0.0.1:4000/***/app/index.html");
     }
     void secretsAreMasked()
     {

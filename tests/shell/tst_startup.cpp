@@ -26,6 +26,7 @@
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinanalytics.h"
 #include "tests/support/standinapi.h"
+#include "tests/support/testsupport.h"
 #include "userdata/map.h"
 #include "userdata/pgdformat.h"
 
@@ -41,6 +42,7 @@
 #include <QProcess>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QSqlDatabase>
@@ -57,6 +59,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using pgr::test::ChildRoot;
@@ -599,6 +602,65 @@ private Q_SLOTS:
             const QString& entry = entries.at(i);
             QVERIFY2(entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char('\n')), qPrintable(entry));
             QCOMPARE(entry.count(header), 1);
+        }
+    }
+
+    // Under a home folder any account of the computer may list (0755), and whatever the
+    // session's umask, what the program keeps is the user's alone: the working folder,
+    // the settings folder and what is in them ("app_state", "settings.json" with the
+    // device id, the log, the user's folder), those an earlier version left readable
+    // to all as well.
+    void dataIsTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("earlier"); // the folders and files of an earlier version
+        QTest::newRow("first start") << false;
+        QTest::newRow("after an earlier version") << true;
+    }
+    void dataIsTheUsersAlone()
+    {
+        QFETCH(bool, earlier);
+        const mode_t umask = ::umask(022);
+        auto restore = qScopeGuard([umask] { ::umask(umask); });
+        ChildRoot root;
+        const auto readableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                   QFileDevice::ExeOther;
+        for (const char* folder : {"", "/home", "/data"})
+            QVERIFY(QFile::setPermissions(root.path() + QLatin1String(folder), readableByAll));
+        const QString settings = root.path() + QStringLiteral("/data/Orvessa/Settings");
+        if (earlier) {
+            root.write(QStringLiteral("app_state"), "anonymous");
+            root.write(QStringLiteral("anconf.json"), "{}");
+            root.write(QStringLiteral("YW5vbnltb3Vz/notes.txt"), "the user's");
+            QVERIFY(QDir().mkpath(settings));
+            QFile file(settings + QStringLiteral("/settings.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"machineID\": \"a0b1\"}");
+            file.close();
+            QCOMPARE(pgr::test::modeOf(root.workingDir()) & 077, 055);
+            QCOMPARE(pgr::test::modeOf(settings + QStringLiteral("/settings.json")) & 077, 044);
+        }
+        const ChildRun run = startChild(root, QStringLiteral("close"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(settings + QStringLiteral("/settings.json")));
+        QVERIFY(QFileInfo::exists(root.logPath()));
+        QVERIFY(QFileInfo::exists(root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/pagora.sqlite")));
+        // What an earlier version left deeper keeps its mode, behind a folder of the
+        // user alone; everything else, and all this run wrote, is the user's alone.
+        const QString deeper = root.workingDir() + QStringLiteral("/YW5vbnltb3Vz/notes.txt");
+        if (earlier) {
+            QCOMPARE(pgr::test::modeOf(deeper) & 077, 044);
+            QCOMPARE(pgr::test::modeOf(QFileInfo(deeper).path()), 0700);
+        }
+        for (const QString& folder : {root.workingDir(), settings}) {
+            QCOMPARE(pgr::test::modeOf(folder), 0700);
+            for (const QString& entry : pgr::test::entriesBelow(folder)) {
+                const QString path = folder + QLatin1Char('/') + entry;
+                if (QFileInfo(path).isSymLink() || path == deeper)
+                    continue;
+                QVERIFY2((pgr::test::modeOf(path) & 077) == 0,
+                         qPrintable(QStringLiteral("%1 %2").arg(path).arg(pgr::test::modeOf(path), 0, 8)));
+            }
         }
     }
 

@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -26,8 +27,13 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pgr;
@@ -155,6 +161,61 @@ QByteArray nestedFile(int depth)
     return bytes;
 }
 
+// A file of one concept map whose update time is a date of the time zone that
+// `zone` writes (Qt's layout of a zone after the date, the time and spec 3).
+QByteArray fileWithZone(const std::function<void(QDataStream&)>& zone)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(18);
+    s << quint32(8) << qint8(0) << quint32(2);
+    s << QStringLiteral("pagoraVersion") << quint32(10) << qint8(0) << QStringLiteral("4.24.1");
+    s << QStringLiteral("maps") << quint32(9) << qint8(0) << quint32(1);
+    s << quint32(8) << qint8(0) << quint32(5);
+    s << QStringLiteral("content") << quint32(8) << qint8(0) << quint32(0);
+    s << QStringLiteral("updated_at") << quint32(16) << qint8(0) << qint64(QDate(2025, 2, 3).toJulianDay())
+      << quint32(4 * 3600 * 1000) << qint8(3);
+    zone(s);
+    s << QStringLiteral("id") << quint32(10) << qint8(0) << QStringLiteral("M1");
+    s << QStringLiteral("isbn") << quint32(10) << qint8(0) << kIsbn;
+    s << QStringLiteral("ref") << quint32(10) << qint8(0) << QStringLiteral("tpl");
+    return bytes;
+}
+
+// Opens the FIFO for writing on a thread of its own: it gets through only once
+// someone opens the FIFO for reading. release() lets it through (the test reads) and
+// tells whether someone else had read first.
+class FifoWatch
+{
+public:
+    explicit FifoWatch(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+            m_opened = true;
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~FifoWatch() { release(); }
+    bool release()
+    {
+        const bool before = m_opened;
+        if (m_thread.joinable()) {
+            const int reader = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            m_thread.join();
+            if (reader >= 0)
+                ::close(reader);
+        }
+        return before;
+    }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_opened{false};
+    std::thread m_thread;
+};
+
 class FailingDevice : public QIODevice
 {
 protected:
@@ -193,6 +254,10 @@ private Q_SLOTS:
     void failedRestoreLosesNothing();
     void importEndedHalfWaySettledAtTheNextStart_data();
     void importEndedHalfWaySettledAtTheNextStart();
+    void datesNamingAZone_data();
+    void datesNamingAZone();
+    void linkedFileOnlyFromTheExport_data();
+    void linkedFileOnlyFromTheExport();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -821,3 +886,136 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_pgdformat.moc"
+
+// A date of an export names its time zone, which Qt's reader opens as a file below the
+// system's zone folder: a name that is no plain zone name (a path out of it to a FIFO
+// or a file, an absolute path, a blank) makes the file damaged, refused at once and
+// without opening anything; a plain one is read.
+void TestPgdFormat::datesNamingAZone_data()
+{
+    QTest::addColumn<QString>("zone");     // FIFO and FILE: a path from the zone folder to them
+    QTest::addColumn<bool>("fixedOffset"); // written as a zone of a fixed offset
+    QTest::addColumn<bool>("read");
+    QTest::newRow("a path to a FIFO") << "../../../../FIFO" << false << false;
+    QTest::newRow("a path to a file") << "../../../../FILE" << false << false;
+    QTest::newRow("a fixed-offset zone naming a FIFO") << "../../../../FIFO" << true << false;
+    QTest::newRow("a fixed-offset zone naming a file") << "../../../../FILE" << true << false;
+    QTest::newRow("an absolute path") << "/etc/passwd" << false << false;
+    QTest::newRow("a path that climbs back in") << "Europe/../Europe/Rome" << false << false;
+    QTest::newRow("a dot") << "./Europe/Rome" << false << false;
+    QTest::newRow("a doubled separator") << "Europe//Rome" << false << false;
+    QTest::newRow("a trailing separator") << "Europe/" << false << false;
+    QTest::newRow("a blank") << "Europe/Ro me" << false << false;
+    QTest::newRow("a no-break space") << QStringLiteral("Europe/Rome\u00a0") << false << false;
+    QTest::newRow("a letter outside ASCII") << QStringLiteral("Europe/R\u00f6me") << false << false;
+    QTest::newRow("a full stop of another script") << QStringLiteral("\uff0e\uff0e/etc/passwd") << false << false;
+    QTest::newRow("a backslash") << "..\\..\\etc" << false << false;
+    QTest::newRow("a rule of the system's zone syntax") << "CET-1CEST,M3.5.0,M10.5.0/3" << false << false;
+    QTest::newRow("a zone") << "Europe/Rome" << false << true;
+    QTest::newRow("a zone behind GMT") << "Etc/GMT+5" << false << true;
+    QTest::newRow("a zone with a hyphen") << "America/Port-au-Prince" << false << true;
+    QTest::newRow("a zone three levels deep") << "America/Argentina/Buenos_Aires" << false << true;
+    QTest::newRow("a fixed-offset zone") << "UTC+01:00" << true << true;
+    QTest::newRow("a fixed-offset zone, a path after its form") << "UTC+01:00/../../x" << true << false;
+    QTest::newRow("a zone of a plain name") << "UTC" << false << true;
+    QTest::newRow("no zone") << "" << false << true;
+}
+
+void TestPgdFormat::datesNamingAZone()
+{
+    QFETCH(QString, zone);
+    QFETCH(bool, fixedOffset);
+    QFETCH(bool, read);
+    makeBook();
+    const QString fifo = m_user->path() + QStringLiteral("/zone-fifo");
+    const QString file = m_user->path() + QStringLiteral("/zone-file");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(writeFile(file, QByteArrayLiteral("TZif2 not a zone, the user's own file")));
+    zone.replace(QStringLiteral("FIFO"), fifo.mid(1));
+    zone.replace(QStringLiteral("FILE"), file.mid(1));
+    const QByteArray bytes = fileWithZone([&zone, fixedOffset](QDataStream& s) {
+        if (fixedOffset)
+            s << QStringLiteral("OffsetFromUtc") << zone << qint32(3600) << QStringLiteral("Fuori")
+              << QStringLiteral("F") << qint32(0) << QString();
+        else
+            s << zone;
+    });
+    FifoWatch watch(fifo);
+    const QVariantMap before = snapshot();
+    if (!read)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import refused")));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(importBytes(bytes), read);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(!watch.release(), "the import opened the FIFO");
+    if (!read) {
+        QCOMPARE(snapshot(), before);
+        return;
+    }
+    const QList<Map> maps = Map().findAll();
+    QCOMPARE(maps.size(), 1);
+    QCOMPARE(maps.first().getUpdateTime().date(), QDate(2025, 2, 3));
+}
+
+// A link annotation of an export names the file to copy into the user's temporary
+// folder: only a clip picture the export carries is copied, from the export's own
+// bytes; a file of the user's folder (the database) or of the computer never is.
+void TestPgdFormat::linkedFileOnlyFromTheExport_data()
+{
+    QTest::addColumn<QString>("text"); // HOME the user's folder, CLIPS its clips folder
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QByteArray>("copied"); // what tmp/<the link's name> holds after, or null
+    QTest::newRow("the database as the sheet file") << "HOME/pagora.sqlite"
+                                                    << "tmp/sheet.xml" << QByteArray();
+    QTest::newRow("the database by a file URL") << "file://HOME/pagora.sqlite"
+                                                << "tmp/filemap.xml" << QByteArray();
+    QTest::newRow("a clip picture the export does not carry") << "CLIPS/C-mine.png"
+                                                              << "tmp/a.png" << QByteArray();
+    QTest::newRow("a clips folder elsewhere, a picture not carried") << "/elsewhere/clips/C-mine.png"
+                                                                     << "tmp/a.png" << QByteArray();
+    QTest::newRow("a file of the computer") << "/etc/hostname"
+                                            << "tmp/hostname" << QByteArray();
+    QTest::newRow("a clip picture of the export") << "CLIPS/C-carried.png"
+                                                  << "tmp/a.png" << QByteArray("carried");
+    QTest::newRow("a clip of the export by its writer's folder")
+        << "/home/other/.local/share/Orvessa/PagoraX/dXNlcg==/clips/C-carried.png"
+        << "tmp/b.png" << QByteArray("carried");
+    // Copied under the last part of the link's name, in the temporary folder.
+    QTest::newRow("a clip of the export, a name that climbs") << "CLIPS/C-carried.png"
+                                                              << "tmp/../../evil.png" << QByteArray("carried");
+}
+
+void TestPgdFormat::linkedFileOnlyFromTheExport()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, link);
+    QFETCH(QByteArray, copied);
+    makeBook();
+    const QString home = m_user->home();
+    const QString clips = ResourceManager().getClipDir().absolutePath();
+    QVERIFY(writeFile(clips + QStringLiteral("/C-mine.png"), "the user's own clip"));
+    // What is copied is the export's picture, whatever the clips folder holds by its name.
+    QVERIFY(writeFile(clips + QStringLiteral("/C-carried.png"), "the picture before the import"));
+    text.replace(QStringLiteral("HOME"), home);
+    text.replace(QStringLiteral("CLIPS"), clips);
+    QVariantMap content = emptyContent(QStringLiteral("4.24.1"));
+    content.insert(QStringLiteral("annotations"), QVariantList{QVariantMap{{"pgrId", "L1"},
+                                                                           {"annotationType", "linker"},
+                                                                           {"isbn", kIsbn},
+                                                                           {"text", text},
+                                                                           {"link", home + QLatin1Char('/') + link}}});
+    content.insert(QStringLiteral("clippings"),
+                   QVariantList{QVariantMap{{"pgrId", "C-carried"}, {"data", QByteArray("carried")}}});
+    const QString tmp = ResourceManager().getTmpDir().absolutePath();
+    const QStringList before = QDir(tmp).entryList(QDir::Files);
+    QVERIFY(importBytes(oldFile(content)));
+    const QString target = tmp + QLatin1Char('/') + link.section(QLatin1Char('/'), -1);
+    if (copied.isNull())
+        QCOMPARE(QDir(tmp).entryList(QDir::Files), before);
+    else
+        QCOMPARE(readFile(target), copied);
+    QVERIFY(!QFileInfo::exists(home + QStringLiteral("/evil.png")));
+    QVERIFY(!QFileInfo::exists(QFileInfo(home).path() + QStringLiteral("/evil.png")));
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("L1")).size(), 1);
+}
