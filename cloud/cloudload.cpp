@@ -398,7 +398,10 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             // share the sheet's pgrids, and each keeps its own answers.
             const QList<SheetAnswer> found = SheetAnswer().findByPgrIdAndIsbn(sheet, isbn);
             qCDebug(lcCloud).noquote() << "ID: " + sheet + " found: " + QString::number(found.size());
+            // A row naming no book stays the other books': this book's is a copy.
             SheetAnswer answer = cloudLoadFirstOrNew(found);
+            if (answer.getId() != -1 && answer.getVolumeIsbn().isEmpty() && !isbn.isEmpty())
+                answer = answer.copyForBook(isbn);
             answer.setVolumeIsbn(isbn);
             answer.fromCloudQMap(entry, unitId, true, stamp);
             answer.setVolumeIsbn(isbn);
