@@ -79,15 +79,29 @@ bool isJournalPath(const QString& path)
     return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path && !path.contains(QChar(0));
 }
 
-// The hidden file beside `target` that a write names ("part" or "kept").
+// The hidden file beside `target` that a write names ("part" or "kept"):
+// ".<name>.<eight hex digits>.<what>" in the target's folder.
 bool isBesideName(const QString& name, const QString& target, const QString& what)
 {
     if (!isJournalPath(name) || !isJournalPath(target))
         return false;
-    const QFileInfo info(target);
-    const QRegularExpression shape(
-        QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.%2$").arg(QRegularExpression::escape(info.fileName()), what));
-    return QFileInfo(name).path() == info.path() && shape.match(QFileInfo(name).fileName()).hasMatch();
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QStringView folder = QStringView(target).left(slash + 1);
+    const QStringView fileName = QStringView(target).mid(slash + 1);
+    if (!name.startsWith(folder) || name.indexOf(QLatin1Char('/'), folder.size()) >= 0)
+        return false;
+    QStringView rest = QStringView(name).mid(folder.size());
+    if (!rest.startsWith(QLatin1Char('.')) || !rest.mid(1).startsWith(fileName))
+        return false;
+    rest = rest.mid(1 + fileName.size());
+    if (rest.size() != 1 + 8 + 1 + what.size() || rest.at(0) != QLatin1Char('.') || rest.at(9) != QLatin1Char('.') ||
+        rest.mid(10) != what)
+        return false;
+    for (const QChar c : rest.mid(1, 8)) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
 }
 
 QString besideName(const QString& target, const QString& what)
@@ -370,6 +384,8 @@ std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& tar
         m_records.push_back(record);
         auto file = std::make_unique<QFile>(record.partial);
         if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // Not made here: the name is not this operation's to undo.
+            m_records.pop_back();
             if (file->exists())
                 continue;
             return nullptr;
