@@ -25,6 +25,7 @@
 #include "reader/masterwidget.h"
 #include "reader/webactivities.h"
 #include "sheetitems/sheetlineinput.h"
+#include "shell/browseralert.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
@@ -154,6 +155,13 @@ private:
                 .toBool(),
             20000);
         *state = pgr::test::recordedCalls(activityWindow()->view()).first().section(QLatin1Char('|'), 2);
+        // The notice of HTML contents, the first time: the user reads it, asks not
+        // to see it again and closes it.
+        if (QPointer<BrowserAlert> alert = m_window.browserAlert()) {
+            alert->showingBox()->setChecked(true);
+            QTest::mouseClick(alert->closeButton(), Qt::LeftButton);
+            QTRY_VERIFY(!m_window.browserAlert());
+        }
     }
     QString activityState()
     {
@@ -238,6 +246,10 @@ private Q_SLOTS:
     {
         openSharedUnit(SampleBookFacts::isbn());
         QCOMPARE(activityState(), QStringLiteral("text:{}"));
+        QTRY_VERIFY(pgr::test::runScript(activityWindow()->view()->page(),
+                                         QStringLiteral("document.getElementById('info').textContent"))
+                        .toString()
+                        .startsWith(QLatin1String("Attivit")));
         shot(QStringLiteral("sharedunit_activity"));
         doActivityAndClose(QStringLiteral("{\"di\":\"A\"}"));
         openSharedUnit(kOtherIsbn);
