@@ -8,7 +8,7 @@
 #include "cloud/cloudsync.h"
 #include "cloud/statecheck.h"
 #include "cloud/statecopy.h"
-#include "foundation/folderaside.h"
+#include "foundation/asidejournal.h"
 #include "foundation/largetext.h"
 #include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
@@ -162,7 +162,10 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
     qCDebug(lcCloud).noquote() << QJsonDocument(root).toJson(QJsonDocument::Compact);
     qCDebug(lcCloud).noquote() << "---------------------END JSON CLOUD ----------------";
 
-    // The folders the state replaces wait aside until the new records are in.
+    // The folders the state replaces wait aside until the new records are in,
+    // written down first in the journal that the import shares: a failure puts them
+    // back, and so does the next opening of the database when the process ends
+    // before the load's commit (after it, the next opening drops them).
     QStringList paths;
     try {
         const ResourceManager folders;
@@ -172,14 +175,15 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
         qCWarning(lcCloud) << "the user's folders are not known: nothing was changed";
         return false;
     }
-    FolderAside maps(paths.at(0), QStringLiteral("before-load"));
-    FolderAside boards(paths.at(1), QStringLiteral("before-load"));
-    FolderAside clips(paths.at(2), QStringLiteral("before-load"));
+    AsideJournal aside(QStringLiteral("load"), AsideJournal::Commit::InDatabase);
+    bool setAside = aside.begin();
+    for (const QString& folder : std::as_const(paths))
+        setAside = setAside && aside.setAside(folder);
     const cloud::MemoryJournals journals;
     cloud::Savepoint load(QStringLiteral("cloud_load"));
     const QDateTime stamp = lastSyncTime(root);
     try {
-        if (!maps.ok() || !boards.ok() || !clips.ok() || !load.ok())
+        if (!setAside || !load.ok())
             cloudLoadFail(QStringLiteral("the user's folders could not be set aside"));
         if (!wipeRecords())
             cloudLoadFail(QStringLiteral("the user's data could not be wiped"));
@@ -191,19 +195,15 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
             cloudLoadFail(QStringLiteral("the state's row could not be stored"));
         writeDownloadedCopy(root);
         applyDocument(root, stamp);
-        if (!load.release())
+        if (!aside.markCommitted() || !load.release())
             cloudLoadFail(QStringLiteral("the loaded state could not be committed"));
     } catch (...) {
         load.rollback();
-        maps.restore();
-        boards.restore();
-        clips.restore();
+        aside.undo();
         qCWarning(lcCloud).noquote() << "the state" << pgrid << "was not loaded: the local data is as it was";
         return false;
     }
-    maps.commit();
-    boards.commit();
-    clips.commit();
+    aside.finish();
     // The wipe is over.
     Q_EMIT syncFinished();
     if (!root.value(QStringLiteral("save")).toObject().isEmpty())
@@ -398,7 +398,10 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             // share the sheet's pgrids, and each keeps its own answers.
             const QList<SheetAnswer> found = SheetAnswer().findByPgrIdAndIsbn(sheet, isbn);
             qCDebug(lcCloud).noquote() << "ID: " + sheet + " found: " + QString::number(found.size());
+            // A row naming no book stays the other books': this book's is a copy.
             SheetAnswer answer = cloudLoadFirstOrNew(found);
+            if (answer.getId() != -1 && answer.getVolumeIsbn().isEmpty() && !isbn.isEmpty())
+                answer = answer.copyForBook(isbn);
             answer.setVolumeIsbn(isbn);
             answer.fromCloudQMap(entry, unitId, true, stamp);
             answer.setVolumeIsbn(isbn);

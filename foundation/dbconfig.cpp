@@ -1,5 +1,6 @@
 #include "foundation/dbconfig.h"
 
+#include "foundation/asidejournal.h"
 #include "foundation/foundationlog.h"
 #include "foundation/globals.h"
 #include "foundation/preparedstatements.h"
@@ -98,7 +99,12 @@ bool DbConfig::open()
         // The database holds the user's session and work: owner only.
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    return migrateDb();
+    if (!migrateDb())
+        return false;
+    // What an operation cut short (an import, a cloud load, an unpacking) left in
+    // this user's folder is settled before anything reads the folder or the records.
+    AsideJournal::recoverAll(m_baseDir.absolutePath());
+    return true;
 }
 
 bool DbConfig::openCD()

@@ -38,6 +38,33 @@ QString safeChildPath(const QString& base, const QString& relative)
     return full;
 }
 
+bool noLinkBelow(const QString& base, const QString& path, QSet<QString>* plain)
+{
+    const QString root = QDir::cleanPath(QFileInfo(base).absoluteFilePath());
+    const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (full == root)
+        return true;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (!full.startsWith(prefix))
+        return false;
+    QString at = root;
+    for (const QString& part : full.mid(prefix.size()).split(QLatin1Char('/'))) {
+        at = at.endsWith(QLatin1Char('/')) ? at + part : at + QLatin1Char('/') + part;
+        if (plain && plain->contains(at))
+            continue;
+        struct stat facts = {};
+        if (::lstat(QFile::encodeName(at).constData(), &facts) != 0)
+            return errno == ENOENT; // the rest is made by the caller
+        if (S_ISLNK(facts.st_mode)) {
+            qCWarning(lcFoundation) << "refused path" << full << "below" << root << "(a link on its way:" << at << ")";
+            return false;
+        }
+        if (plain && S_ISDIR(facts.st_mode))
+            plain->insert(at);
+    }
+    return true;
+}
+
 namespace {
 
 // The facts of `path` itself, a link not followed; false when there is nothing there.

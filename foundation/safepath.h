@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace pgr {
@@ -12,6 +13,13 @@ bool isSafeName(const QString& name);
 // The cleaned absolute path of `relative` below `base`, or an empty string (and
 // one logged warning) when `relative` is absolute, empty or climbs out of `base`.
 QString safeChildPath(const QString& base, const QString& relative);
+
+// True when no part of `path` below `base` (`base` itself is not looked at) is a
+// symbolic link, so that what is written at `path` lands where its name says and not
+// where a link planted in the folder points; parts that do not exist yet pass. One
+// logged warning when a link is found. `plain` (when given) remembers the folders
+// found to be real ones, so that each is looked at once.
+bool noLinkBelow(const QString& base, const QString& path, QSet<QString>* plain = nullptr);
 
 // Makes `path` a folder that only this user can enter (0700): a missing one is made
 // so from its first moment; an existing one must be a real folder (not a link) of

@@ -1,5 +1,6 @@
 #include "foundation/zipmanager.h"
 
+#include "foundation/asidejournal.h"
 #include "foundation/foundationlog.h"
 #include "foundation/safepath.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -53,25 +53,6 @@ std::unique_ptr<QFile> zipPartialBeside(const QString& target)
             return nullptr;
     }
     return nullptr;
-}
-
-// A free name beside `target` for the file it replaces; empty when none is found.
-QString zipKeptNameBeside(const QString& target)
-{
-    const QFileInfo info(target);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.%3.kept")
-                                 .arg(info.absolutePath(), info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
-            return name;
-    }
-    return {};
-}
-
-bool zipRename(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 enum class ZipCopy { Done, Failed, OverLimit };
@@ -198,67 +179,70 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
     calculateZipSize();
 
     const QString root = QFileInfo(QDir::cleanPath(destination)).absoluteFilePath();
-    int unpacked = 0;
-    QStringList unpackedFiles; // in the order they were written
-    QSet<QString> listedFiles; // a repeated entry name is listed once, so the rollback never stops on it
-    QStringList newFolders;    // the folders this call makes, parents first
-    QSet<QString> knownFolders;
-    // The files the entries replaced, kept aside until the call succeeds: a failure
-    // puts them back (an update that fails midway keeps what was there before).
-    QList<QPair<QString, QString>> keptFiles; // (target, kept copy), in the order they were replaced
-    qint64 budget = maxBytes;
-    const auto rollBack = [&] {
-        removeFile(unpackedFiles);
-        // Latest first: a name repeated in the archive ends with what was there before the call.
-        for (auto it = keptFiles.crbegin(); it != keptFiles.crend(); ++it) {
-            if (!zipRename(it->second, it->first))
-                qCWarning(lcFoundation) << "Cannot put back" << it->first;
-        }
-        for (auto it = newFolders.crbegin(); it != newFolders.crend(); ++it)
-            QDir().rmdir(*it);
-    };
-
     if (!m_zip->goToFirstFile()) {
         qCWarning(lcFoundation) << "Can't goToFirstFile";
         return false;
     }
+    // Every change is written down before it is made: the folders made, the modes
+    // changed, each file written beside its target and the file it replaces kept
+    // aside until the end. A failure undoes the call from the journal, and so does
+    // the next opening of the user's database when the process ends half-way (an
+    // update that stops midway keeps what was there before); once the archive is
+    // whole, the kept files go.
+    pgr::AsideJournal journal(QStringLiteral("unzip"), pgr::AsideJournal::Commit::InJournal);
+    if (!journal.begin())
+        return false;
+    const auto fail = [&journal] {
+        journal.undo();
+        return false;
+    };
+    int unpacked = 0;
+    QSet<QString> listedFiles;  // the files this call wrote: a name repeated is replaced, not kept again
+    QSet<QString> knownFolders; // the folders looked at for being new
+    QSet<QString> plainFolders; // the folders found to be no links
+    qint64 budget = maxBytes;
+
     for (bool more = true; more; more = m_zip->goToNextFile()) {
         const QString name = m_zip->getCurrentFileName();
         // Entries that would land outside the destination ("..", absolute names) are
-        // skipped; safeChildPath logs each of them.
+        // skipped; safeChildPath logs each of them. So are those whose way passes a
+        // link already in the destination: what is written lands where its name says.
         QString target = pgr::safeChildPath(root, name);
         if (target.isEmpty())
             continue;
+        const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        const QString folderPath = folder ? target : QFileInfo(target).path();
+        if (!pgr::noLinkBelow(root, folderPath, &plainFolders))
+            continue;
         if (maxEntries >= 0 && unpacked >= maxEntries) {
             qCWarning(lcFoundation) << "Unzip stopped: more than" << maxEntries << "entries in" << m_zip->getZipName();
-            rollBack();
-            return false;
+            return fail();
         }
-        const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
-        zipNoteNewFolders(folder ? target : QFileInfo(target).path(), knownFolders, newFolders);
+        QStringList missing;
+        zipNoteNewFolders(folderPath, knownFolders, missing);
+        for (const QString& made : std::as_const(missing)) {
+            if (!journal.makeFolder(made)) {
+                qCWarning(lcFoundation) << "Can't extract" << target;
+                return fail();
+            }
+        }
         if (folder)
             target += QLatin1Char('/');
 
-        QString kept;
         const ExtractResult result =
             // A file this call wrote already (a name the archive repeats) is its own: replaced.
-            extractCurrent(m_zip.get(), target, maxBytes >= 0 ? &budget : nullptr,
-                           folder || listedFiles.contains(target) ? nullptr : &kept);
-        if (!kept.isEmpty())
-            keptFiles.append({target, kept});
+            extractCurrent(m_zip.get(), target, maxBytes >= 0 ? &budget : nullptr, journal,
+                           !folder && !listedFiles.contains(target));
         if (result != ExtractResult::Done) {
             if (result == ExtractResult::OverLimit)
                 qCWarning(lcFoundation) << "Unzip stopped: more than" << maxBytes << "bytes in" << m_zip->getZipName();
             else
                 qCWarning(lcFoundation) << "Can't extract" << target;
-            rollBack();
-            return false;
+            return fail();
         }
         ++unpacked;
-        if (!folder && !listedFiles.contains(target)) {
+        if (!folder)
             listedFiles.insert(target);
-            unpackedFiles.append(target);
-        }
         Q_EMIT unzipProgress(m_entryCount != 0 ? unpacked * 30 / m_entryCount : 0);
         QCoreApplication::processEvents();
     }
@@ -266,11 +250,11 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
     m_zip->close();
     if (m_zip->getZipError() != UNZ_OK) {
         qCWarning(lcFoundation) << "Unzip Error:" << m_zip->getZipError();
-        rollBack();
-        return false;
+        return fail();
     }
-    for (const auto& [target, copy] : std::as_const(keptFiles))
-        QFile::remove(copy);
+    if (!journal.markCommitted())
+        return fail();
+    journal.finish();
     m_unpackedCount = unpacked;
     Q_EMIT finished();
     return true;
@@ -298,18 +282,28 @@ bool ZipManager::extract(QuaZip* zip, const QString& entryName, const QString& t
         return false;
     if (!entryName.isEmpty() && !zip->setCurrentFile(entryName))
         return false;
-    return extractCurrent(zip, target, nullptr) == ExtractResult::Done;
+    pgr::AsideJournal journal(QStringLiteral("unzip"), pgr::AsideJournal::Commit::InJournal);
+    if (!journal.begin())
+        return false;
+    if (extractCurrent(zip, target, nullptr, journal, false) != ExtractResult::Done) {
+        journal.undo();
+        return false;
+    }
+    journal.markCommitted();
+    journal.finish();
+    return true;
 }
 
 ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString& target, qint64* budget,
-                                                     QString* keptAside)
+                                                     pgr::AsideJournal& journal, bool keep)
 {
     QuaZipFile entry(zip);
     if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
         return ExtractResult::Failed;
 
     const bool folder = target.endsWith(QLatin1Char('/'));
-    const QString folderPath = folder ? target : QFileInfo(target).absolutePath();
+    const QString path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    const QString folderPath = folder ? path : QFileInfo(path).path();
     if (!QDir().mkpath(folderPath))
         return ExtractResult::Failed;
 
@@ -319,61 +313,35 @@ ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString&
     const QFileDevice::Permissions stored = info.getPermissions();
 
     if (folder) {
-        if (!QFileInfo(target).isDir())
+        if (!QFileInfo(path).isDir())
             return ExtractResult::Failed;
+        // The mode it had is written down first: a failure gives it back.
         if (stored)
-            QFile::setPermissions(target, maskedPermissions(stored, true));
+            journal.changeMode(path, maskedPermissions(stored, true));
         return ExtractResult::Done;
     }
 
-    // Written beside the target and renamed over it only when the entry is complete,
+    // Written beside the target and put in its place only when the entry is complete,
     // so a broken entry never destroys a file that was there before. Links stored in
     // the archive are written as plain files: nothing here ever creates a link. No
     // flush to the disk per entry (as QSaveFile would do): an archive of many small
     // files would spend most of its time waiting for the disk.
-    std::unique_ptr<QFile> out = zipPartialBeside(target);
+    const std::unique_ptr<pgr::AsideJournal::Write> out = journal.startWrite(path, keep);
     if (!out)
         return ExtractResult::Failed;
-    const auto dropPartial = [&out] {
-        out->close();
-        out->remove();
-    };
-    const ZipCopy copied = zipCopyCapped(entry, *out, budget);
+    const ZipCopy copied = zipCopyCapped(entry, out->file(), budget);
     if (copied != ZipCopy::Done || entry.getZipError() != UNZ_OK) {
-        dropPartial();
+        journal.dropWrite(*out);
         return copied == ZipCopy::OverLimit ? ExtractResult::OverLimit : ExtractResult::Failed;
     }
     entry.close();
     if (entry.getZipError() != UNZ_OK) { // such as a wrong checksum
-        dropPartial();
+        journal.dropWrite(*out);
         return ExtractResult::Failed;
     }
-    out->close();
-    if (out->error() != QFileDevice::NoError) {
-        dropPartial();
-        return ExtractResult::Failed;
-    }
-    // The file it replaces is kept aside when the caller asks (to put it back on a
-    // later failure); no event runs between the two renames.
-    QString kept;
-    if (keptAside && (QFileInfo(target).isFile() || QFileInfo(target).isSymLink())) {
-        kept = zipKeptNameBeside(target);
-        if (kept.isEmpty() || !zipRename(target, kept)) {
-            dropPartial();
-            return ExtractResult::Failed;
-        }
-    }
-    if (!zipRename(out->fileName(), target)) {
-        dropPartial();
-        if (!kept.isEmpty())
-            zipRename(kept, target);
-        return ExtractResult::Failed;
-    }
-    if (keptAside)
-        *keptAside = kept;
     if (stored)
-        QFile::setPermissions(target, maskedPermissions(stored, false));
-    return ExtractResult::Done;
+        out->file().setPermissions(maskedPermissions(stored, false));
+    return journal.finishWrite(*out) ? ExtractResult::Done : ExtractResult::Failed;
 }
 
 bool ZipManager::compressFile(const QString& file, const QString& archive, const QString& base)

@@ -10,6 +10,10 @@
 class QIODevice;
 class QuaZip;
 
+namespace pgr {
+class AsideJournal;
+}
+
 // Copies `from` into `to` until `from` is at its end, in blocks of up to 64 KiB.
 // False when a read gives nothing before the end or a write falls short.
 bool copyData(QIODevice& from, QIODevice& to);
@@ -33,10 +37,14 @@ public:
     QStringList fileListInfo();
 
     // Unpacks every entry below `destination`. Entries that would land outside it
-    // ("..", absolute names) are skipped. Reports unzipProgress() from 0 to 30 and
-    // emits finished() once, on success only. On failure the files unpacked by this
-    // call are deleted again, the files they replaced are put back, and the folders
-    // it made go. The archive file itself is never deleted.
+    // ("..", absolute names, a way through a link already there) are skipped. Reports
+    // unzipProgress() from 0 to 30 and emits finished() once, on success only. On
+    // failure the files unpacked by this call are deleted again, the files they
+    // replaced are put back, the folders it made go and the folders whose mode it
+    // changed get their mode back. The call is journaled in the open user's folder
+    // (pgr::AsideJournal): a process that ends in the middle of it leaves the
+    // destination as it was once that user's database opens again. The archive file
+    // itself is never deleted.
     // `maxBytes` and `maxEntries` (none when negative) bound what the call may write:
     // they are counted as the data is written, whatever sizes the archive declares,
     // and going past either stops the unpacking as a failure.
@@ -74,10 +82,11 @@ Q_SIGNALS:
 
 private:
     enum class ExtractResult { Done, Failed, OverLimit };
-    // extract() of the archive's current entry; `budget` (when not null) is the number of bytes
-    // still allowed, and shrinks by what was written. With `keptAside`, a file the entry
-    // replaces is renamed aside instead of overwritten, and its new name is set there.
-    ExtractResult extractCurrent(QuaZip* zip, const QString& target, qint64* budget, QString* keptAside = nullptr);
+    // extract() of the archive's current entry, written through `journal`; `budget` (when
+    // not null) is the number of bytes still allowed, and shrinks by what was written. With
+    // `keep`, a file the entry replaces is kept aside until the journal is settled.
+    ExtractResult extractCurrent(QuaZip* zip, const QString& target, qint64* budget, pgr::AsideJournal& journal,
+                                 bool keep);
 
     std::unique_ptr<QuaZip> m_zip;
     int m_entryCount = 0;

@@ -21,7 +21,6 @@
 class Chapter;
 class ClipsWidget;
 class ExternalDocDownloader;
-class ScormDataModel;
 class WebEngineWidget;
 class ContentWidget;
 class InfoPopup;
@@ -145,8 +144,10 @@ public Q_SLOTS:
     void getAutologgingLinkTokenAndOpen(QString address, bool openOutside, QString type, bool flag);
     void setupExternalDocDownloader();
     void downloadExternalDocument(const QString& url, const QString& asset);
-    // SCORM and YouTube activities.
-    void openScormActivity(const ScormDataModel& model);
+    // SCORM and YouTube activities. The one place where the stack opens a SCORM
+    // activity: it is the stack's book's (and the unit's the content map names, or
+    // the stack's), whatever road the content map took, and so is its stored state.
+    void openScormActivity(const QVariantMap& contentMap);
     void openYoutubeVideo(const QString& videoId);
     // The teacher's edition index (contentstackedi.cpp); one per stack.
     void openEdiWebApp(QVariantMap contentMap);

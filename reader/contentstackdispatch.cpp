@@ -15,7 +15,6 @@
 #include "dialogs/alertmanager.h"
 #include "ui_contentstack.h"
 #include "userdata/annotation.h"
-#include "userdata/scormmanager.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -62,7 +61,7 @@ void ContentStack::openContent(pgr::PageInfo page, QVariantMap contentMap, bool 
     const QString type = contentMap.value(QStringLiteral("type")).toString();
 
     if (type == QLatin1String("scorm")) {
-        openScormActivity(ScormManager::load(contentMap));
+        openScormActivity(contentMap);
         updateLeftTopBar(false);
         return;
     }

@@ -3,18 +3,21 @@
 // for signed-in ones, external documents, and the publisher's map site.
 
 #include "account/apiv5manager.h"
+#include "catalog/volume.h"
+#include "content/contentreference.h"
+#include "dialogs/alertmanager.h"
 #include "download/externaldocdownloader.h"
 #include "foundation/globals.h"
 #include "foundation/statictables.h"
-#include "web/contentsafety.h"
 #include "reader/contentstack.h"
 #include "reader/readerlog.h"
 #include "reader/webactivities.h"
 #include "reader/webenginewidget.h"
 #include "reader/webviewwidget.h"
-#include "dialogs/alertmanager.h"
 #include "ui_contentstack.h"
 #include "userdata/annotation.h"
+#include "userdata/scormmanager.h"
+#include "web/contentsafety.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -257,8 +260,29 @@ void ContentStack::stopDownload()
         m_externalDocDownloader->abortDownload();
 }
 
-void ContentStack::openScormActivity(const ScormDataModel& model)
+void ContentStack::openScormActivity(const QVariantMap& contentMap)
 {
+    // A page item's content map names neither the book nor the unit, and books that
+    // share a unit share its activities' pgrids: the activity is the stack's book's,
+    // in the unit the map names or else the stack's (under the page's cloud name
+    // when the page has one in this unit, as the sheets store theirs).
+    QVariantMap activity = contentMap;
+    QString isbn = m_unit.getVolumeIsbn();
+    if (isbn.isEmpty()) {
+        try {
+            isbn = pgr::Volume().findById(m_unit.getVolumeId()).getIsbn();
+        } catch (const QString&) {
+            qCWarning(lcReader) << "The content stack's unit has no volume:" << m_unit.getId();
+        }
+    }
+    QString unit = contentMap.value(QStringLiteral("unitPgrid")).toString();
+    if (unit.isEmpty()) {
+        const QString cloudName = pgr::ContentReference::getInstance().getUnitCloudName();
+        unit = cloudName.startsWith(m_unit.getPgrid() + QLatin1Char(':')) ? cloudName : m_unit.getPgrid();
+    }
+    activity.insert(QStringLiteral("isbn"), isbn);
+    activity.insert(QStringLiteral("unitPgrid"), unit);
+    const ScormDataModel model = ScormManager::load(activity);
     doRemoveUselessSheet();
     auto* window = new ScormActityWidget(this);
     window->setProperty("contentMap", QVariantMap{{QStringLiteral("pgrid"), model.id()}});

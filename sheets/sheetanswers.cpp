@@ -61,6 +61,11 @@ void SheetConfig::attachAnswers()
                     break;
                 }
             }
+            // A row naming no book (older data) opens in every book that shares the
+            // sheet: this book reads it, and its first write makes a row of its own,
+            // which the other books never see.
+            if (!isbn.isEmpty() && found.getVolumeIsbn().isEmpty())
+                found = found.copyForBook(isbn);
             answers.insert(item.pgrid, found);
             stored.insert(item.pgrid, storedValue(found));
             continue;

@@ -1,6 +1,5 @@
 // The sequence of gated data migrations, and the move of the earlier edition's
 // data folder.
-#include "userdata/importjournal.h"
 #include "userdata/migrations.h"
 #include "userdata/migrationsteps.h"
 #include "userdata/userdatalog.h"
@@ -126,9 +125,8 @@ void applyMigrations(bool run)
 {
     if (!run)
         return;
-    // An import whose process ended half-way is settled first: the migrations read
-    // the folders it set aside.
-    ImportJournal::recover();
+    // What an import or a load whose process ended half-way set aside was settled
+    // when the database opened (pgr::AsideJournal): the migrations read those folders.
     {
         MigrationBatch batch;
         migrateFrom09to10();

@@ -3,6 +3,7 @@
 #include "userdata/pgdformat.h"
 
 #include "content/contentreference.h"
+#include "foundation/asidejournal.h"
 #include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -10,7 +11,6 @@
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
-#include "userdata/importjournal.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
 #include "userdata/migrations.h"
@@ -96,9 +96,9 @@ public:
 
     // Wipes and restores the records; false as soon as a statement fails.
     bool restore();
-    // Writes the clip pictures, their originals kept in `journal` first; false when
-    // they could not be kept.
-    bool writePictures(pgr::ImportJournal& journal);
+    // Writes the clip pictures through `journal`, which keeps the originals they
+    // replace until the import is settled.
+    void writePictures(pgr::AsideJournal& journal);
     void afterCommit();
 
 private:
@@ -369,22 +369,17 @@ bool Importer::restoreMaps()
     return true;
 }
 
-bool Importer::writePictures(pgr::ImportJournal& journal)
+void Importer::writePictures(pgr::AsideJournal& journal)
 {
-    QStringList paths;
-    for (const auto& picture : std::as_const(m_pictures))
-        paths.append(picture.first);
-    if (!journal.keepPictures(paths))
-        return false;
+    QSet<QString> written;
     for (const auto& [path, bytes] : std::as_const(m_pictures)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // A picture named twice keeps its original, not what the import wrote first.
+        if (!journal.writeFile(path, bytes, !written.contains(path))) {
             qCWarning(lcUserdata).noquote() << "cannot write image to " + path;
             continue;
         }
-        file.write(bytes);
+        written.insert(path);
     }
-    return true;
 }
 
 void Importer::afterCommit()
@@ -463,8 +458,15 @@ bool pgdFormat::readAll()
     // the clip pictures) is written down before it is changed, so that a failure,
     // or a process ended before the commit, puts it back (at the next start for
     // the latter).
-    pgr::ImportJournal journal;
-    bool ok = journal.begin();
+    pgr::AsideJournal journal(QStringLiteral("import"), pgr::AsideJournal::Commit::InDatabase);
+    bool ok = false;
+    try {
+        const pgr::ResourceManager folders;
+        ok = journal.begin() && journal.setAside(folders.getMapsDir().absolutePath()) &&
+             journal.setAside(folders.getBoardsDir().absolutePath());
+    } catch (const QString&) {
+        qCWarning(lcUserdata) << "the user's folders are not known: nothing is imported";
+    }
     reachStep(Step::FoldersSetAside);
     // Entries of older files are brought up to date before the commit: a step
     // that fails leaves the user's data as it was and the import refused, never
@@ -474,7 +476,9 @@ bool pgdFormat::readAll()
     pgr::DbTransaction transaction;
     QSqlQuery step(db);
     const bool saved = ok && step.exec(QStringLiteral("SAVEPOINT pgr_import"));
-    ok = ok && saved && importer.restore() && importer.writePictures(journal);
+    ok = ok && saved && importer.restore();
+    if (ok)
+        importer.writePictures(journal);
     reachStep(Step::PicturesWritten);
     ok = ok && migrateOlderFile(version) && journal.markCommitted();
     if (saved && !ok)

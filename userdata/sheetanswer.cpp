@@ -6,6 +6,7 @@
 #include "userdata/userdatalog.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QSqlError>
 
 #include <algorithm>
@@ -17,8 +18,34 @@ namespace {
 const QString kSheetAnswerTable = QStringLiteral("ZSHEETANSWER");
 
 // The rows of the book bound to :ISBN. Rows written before answers carried their
-// book name none: they belong to whichever book reads them.
+// book name none: whichever book reads them finds them (ofTheBook() below).
 const QString kOfTheBook = QStringLiteral("(ZVOLUMEISBN=:ISBN OR IFNULL(ZVOLUMEISBN, '')='')");
+// The rows of the book bound to :ISBN alone (with an empty one, those naming none).
+const QString kOfThisBookOnly = QStringLiteral("IFNULL(ZVOLUMEISBN, '')=:ISBN");
+
+// Of the rows read for the book `isbn` (its own and those naming no book), the
+// book's own, and a row naming no book only for a pgrid of which the book has no
+// row of its own. A row without a book is older data that every book sharing the
+// sheet opens; the first book that writes it writes a row of its own, which from
+// then on is that book's answer, while the older row stays the others'.
+QList<SheetAnswer> ofTheBook(const QList<SheetAnswer>& rows, const QString& isbn)
+{
+    if (isbn.isEmpty())
+        return rows;
+    QSet<QString> own;
+    for (const SheetAnswer& row : rows) {
+        if (row.getVolumeIsbn() == isbn)
+            own.insert(row.getPgrId());
+    }
+    if (own.isEmpty())
+        return rows;
+    QList<SheetAnswer> result;
+    for (const SheetAnswer& row : rows) {
+        if (row.getVolumeIsbn() == isbn || !own.contains(row.getPgrId()))
+            result.append(row);
+    }
+    return result;
+}
 
 bool isHeaderType(const QString& type)
 {
@@ -121,10 +148,19 @@ bool SheetAnswer::save()
 void SheetAnswer::updateSheet(const QDateTime& time)
 {
     // The header of this row's own book: another book sharing the sheet's pgrid
-    // keeps its header as it is.
-    const QList<SheetAnswer> found = findByPgrIdAndIsbn(m_sheetPgrId, m_volumeIsbn);
+    // keeps its header as it is, and so does a header naming no book (older data
+    // that the other books still open). A row naming no book updates such a header.
+    const QList<SheetAnswer> found = findByPgrIdOfBookOnly(m_sheetPgrId, m_volumeIsbn);
+    // A book's first answer in a sheet whose header names no book: its own header
+    // starts as a copy of that one.
+    const QList<SheetAnswer> older =
+        found.isEmpty() && !m_volumeIsbn.isEmpty() ? findByPgrIdOfBookOnly(m_sheetPgrId, QString()) : found;
     SheetAnswer header;
-    if (found.isEmpty()) {
+    if (found.isEmpty() && !older.isEmpty() && older.first().m_type == QLatin1String("sheet")) {
+        header = older.first().copyForBook(m_volumeIsbn);
+        if (header.m_unitPgrId.isEmpty())
+            header.m_unitPgrId = m_unitPgrId;
+    } else if (found.isEmpty()) {
         header.m_type = QStringLiteral("sheet");
         header.setPgrId(m_sheetPgrId);
         header.m_sheetPgrId = m_sheetPgrId;
@@ -168,8 +204,11 @@ void SheetAnswer::deleteSheet()
 {
     // The live rows are read once and each is soft-deleted once: a row whose
     // update fails cannot bring the loop round again. Another book sharing the
-    // sheet's pgrid keeps its rows.
-    const QList<SheetAnswer> rows = findOfBookBySheet(m_sheetPgrId, m_volumeIsbn, false);
+    // sheet's pgrid keeps its rows, and so do the rows naming no book, which the
+    // other books still open.
+    const QList<SheetAnswer> rows =
+        findAll(records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + kOfThisBookOnly,
+                {{QStringLiteral(":SHEET"), cleanPgrId(m_sheetPgrId)}, {QStringLiteral(":ISBN"), m_volumeIsbn}});
     for (SheetAnswer row : rows)
         row.remove(false);
 }
@@ -253,6 +292,8 @@ QHash<QString, QList<SheetAnswer>> SheetAnswer::findByPgrIds(const QStringList& 
                      QStringLiteral(" ORDER BY Z_PK ASC"),
                  binds, [&result](const QString& pgrid, const SheetAnswer& answer) { result[pgrid].append(answer); });
     }
+    for (auto it = result.begin(); it != result.end(); ++it)
+        it.value() = ofTheBook(it.value(), isbn);
     return result;
 }
 
@@ -290,8 +331,30 @@ QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const Q
 {
     if (isbn.isEmpty())
         return findByPgrId(pgrId);
-    return findAll(QStringLiteral("ZPGRID=:PGRID AND ") + kOfTheBook,
+    return ofTheBook(findAll(QStringLiteral("ZPGRID=:PGRID AND ") + kOfTheBook,
+                             {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), isbn}}),
+                     isbn);
+}
+
+QList<SheetAnswer> SheetAnswer::findByPgrIdOfBookOnly(const QString& pgrId, const QString& isbn) const
+{
+    return findAll(QStringLiteral("ZPGRID=:PGRID AND ") + kOfThisBookOnly,
                    {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), isbn}});
+}
+
+SheetAnswer SheetAnswer::copyForBook(const QString& isbn) const
+{
+    SheetAnswer copy;
+    copy.setPgrId(m_pgrId);
+    copy.m_sheetPgrId = m_sheetPgrId;
+    copy.m_userAnswer = m_userAnswer;
+    copy.m_textAnswer = m_textAnswer;
+    copy.m_flags = m_flags;
+    copy.m_unitPgrId = m_unitPgrId;
+    copy.m_type = m_type;
+    copy.m_parentPgrId = m_parentPgrId;
+    copy.m_volumeIsbn = isbn;
+    return copy;
 }
 
 QList<SheetAnswer> SheetAnswer::findOfBookBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const
@@ -304,7 +367,7 @@ QList<SheetAnswer> SheetAnswer::findOfBookBySheet(const QString& sheet, const QS
         condition += QStringLiteral(" AND ") + kOfTheBook;
         binds.insert(QStringLiteral(":ISBN"), isbn);
     }
-    return findAll(condition, binds);
+    return ofTheBook(findAll(condition, binds), isbn);
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const

@@ -69,19 +69,28 @@ public:
     QList<SheetAnswer> findByUnitPgrIdAndIsbn(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findToChangeUnitPgrId(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findByPgrId(const QString& pgrId) const;
-    // The rows of a pgrid in the book `isbn` or naming no book, any status. Books
-    // that share a unit (editions of one book) share its pgrids, so a caller that
-    // knows the book looks its rows up here; with an empty ISBN (the book is not
-    // known) it is findByPgrId().
+    // The rows of a pgrid in the book `isbn`, any status: the book's own, or when it
+    // has none of its own the rows naming no book (older data, which every book
+    // sharing the sheet opens until it writes a row of its own). Books that share a
+    // unit (editions of one book) share its pgrids, so a caller that knows the book
+    // looks its rows up here; with an empty ISBN (the book is not known) it is
+    // findByPgrId().
     QList<SheetAnswer> findByPgrIdAndIsbn(const QString& pgrId, const QString& isbn) const;
+    // The rows of a pgrid that name the book `isbn` itself (with an empty ISBN,
+    // those naming no book), any status.
+    QList<SheetAnswer> findByPgrIdOfBookOnly(const QString& pgrId, const QString& isbn) const;
+    // A new row (not stored yet) with this row's pgrids, type and answer, of the
+    // book `isbn`: what a book writes in place of a row naming no book.
+    SheetAnswer copyForBook(const QString& isbn) const;
     // The rows of several pgrids read at once, by pgrid as given (each in the order
     // findByPgrId() answers it); a pgrid without rows has no entry. With an ISBN,
     // only the rows of that book or naming none, as findByPgrIdAndIsbn().
     QHash<QString, QList<SheetAnswer>> findByPgrIds(const QStringList& pgrIds, const QString& isbn = {}) const;
     QList<SheetAnswer> findAnswerBySheetPgrId(const QString& sheet) const;
     QList<SheetAnswer> findBySheetPgrId(const QString& sheet) const;
-    // The live rows of a sheet (items only, or header and items) in the book `isbn`
-    // or naming no book; with an empty ISBN, of every book.
+    // The live rows of a sheet (items only, or header and items) in the book `isbn`,
+    // a row naming no book for a pgrid the book has no row of; with an empty ISBN,
+    // of every book.
     QList<SheetAnswer> findAnswerBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
     QList<SheetAnswer> findBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
     QList<SheetAnswer> findSheetChangedAfterSync(const StateMeta& state) const;

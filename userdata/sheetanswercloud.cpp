@@ -136,10 +136,12 @@ void SheetAnswer::fromCloudQMap(QMap<QString, QVariant> entry, QString unit, boo
     if (getId() == -1) {
         // A blank value stands for the book's stored header when there is one, so
         // a state loaded twice keeps one header per sheet and book.
+        // A header naming no book stays the other books': this book's is a copy.
         const QList<SheetAnswer> stored = findByPgrIdAndIsbn(sheetId, m_volumeIsbn);
         if (!stored.isEmpty()) {
             const QString isbn = m_volumeIsbn;
-            *this = stored.first();
+            *this = !isbn.isEmpty() && stored.first().m_volumeIsbn.isEmpty() ? stored.first().copyForBook(isbn)
+                                                                             : stored.first();
             if (!isbn.isEmpty())
                 m_volumeIsbn = isbn;
         }
@@ -215,10 +217,12 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
             } else {
                 const QString itemId = item.value(QStringLiteral("item")).toString();
                 const QList<SheetAnswer> found = findByPgrIdAndIsbn(itemId, isbn);
-                if (!found.isEmpty())
-                    answerRow = found.first();
-                else
+                if (found.isEmpty())
                     answerRow.setPgrId(itemId);
+                else if (!isbn.isEmpty() && found.first().m_volumeIsbn.isEmpty())
+                    answerRow = found.first().copyForBook(isbn);
+                else
+                    answerRow = found.first();
                 if (exType == QLatin1String("input")) {
                     answerRow.m_type = QStringLiteral("inputable");
                     answer = item.value(QStringLiteral("text")).toString();

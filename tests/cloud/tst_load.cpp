@@ -14,6 +14,7 @@
 #include "userdata/intentresource.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
+#include "userdata/scormmanager.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
@@ -862,6 +863,86 @@ private Q_SLOTS:
             }
         }
         QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+    }
+
+    // Two books that share a unit, each with its own state of an activity of the
+    // unit and its own answer to an item of a sheet stored before rows carried their
+    // book (each book wrote a row of its own, as a sheet does at its first write): a
+    // save of the state and its load bring each book's own back, and nothing of one
+    // book reaches the other.
+    void booksSharingAUnitKeepTheirOwnThroughSaveAndLoad()
+    {
+        catalogue();
+        Volume other = Volume().findByIsbn(kB2).first();
+        Unit shared;
+        shared.setPgrid(QStringLiteral("U1"));
+        shared.setName(QStringLiteral("B"));
+        QVERIFY(other.addUnit(shared));
+        ScormManager::save(ScormDataModel(kB1, QStringLiteral("U1"), QStringLiteral("SC1"), {}, "{\"di\":\"A\"}"));
+        ScormManager::save(ScormDataModel(kB2, QStringLiteral("U1"), QStringLiteral("SC1"), {}, "{\"di\":\"B\"}"));
+        const auto answer = [](const QString& type, const QString& pgrid, const QString& isbn, const QString& text) {
+            SheetAnswer row;
+            row.setType(type);
+            row.setPgrId(pgrid);
+            row.setSheetPgrId(QStringLiteral("S1"));
+            row.setParentPgrId(type == QLatin1String("sheet") ? QStringLiteral("S1") : QStringLiteral("E1"));
+            row.setUnitPgrId(QStringLiteral("U1"));
+            row.setVolumeIsbn(isbn);
+            row.setUserAnswer(text);
+            return row.save();
+        };
+        // The older rows, without a book; then each book's own answer.
+        QVERIFY(answer(QStringLiteral("sheet"), QStringLiteral("S1"), QString(), QString()));
+        QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), QString(), QStringLiteral("vecchia")));
+        QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), kB1, QStringLiteral("di A")));
+        QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), kB2, QStringLiteral("di B")));
+
+        StateMeta row;
+        row.setPgrId(QStringLiteral("s1"));
+        row.setTitle(QStringLiteral("Compiti"));
+        row.setCurrent(true);
+        QVERIFY(row.save());
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
+        CloudSignals spy(service());
+        service()->saveState(QStringLiteral("s1"));
+        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        // Each book's unit holds the book's own activity state and answer, once.
+        QMap<QString, QStringList> sent;
+        for (const QJsonValue& value :
+             m_fx->cloud->save(QStringLiteral("s1")).value(QStringLiteral("units")).toArray()) {
+            const QJsonObject unit = value.toObject();
+            for (const QJsonValue& sheet : unit.value(QStringLiteral("exercises_state")).toArray()) {
+                for (const QJsonValue& exercise : sheet.toObject().value(QStringLiteral("exercises")).toArray()) {
+                    const QJsonObject entry = exercise.toObject();
+                    const QJsonValue items = entry.value(QStringLiteral("exercise_items"));
+                    if (items.isString()) {
+                        sent[unit.value(QStringLiteral("book")).toString()] << items.toString();
+                        continue;
+                    }
+                    for (const QJsonValue& item : items.toArray())
+                        sent[unit.value(QStringLiteral("book")).toString()]
+                            << item.toObject().value(QStringLiteral("text")).toString();
+                }
+            }
+        }
+        for (QStringList& texts : sent)
+            texts.sort();
+        QCOMPARE(sent.value(kB1), (QStringList{QStringLiteral("di A"), QStringLiteral("{\"di\":\"A\"}")}));
+        QCOMPARE(sent.value(kB2), (QStringList{QStringLiteral("di B"), QStringLiteral("{\"di\":\"B\"}")}));
+
+        spy.seen.clear();
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        for (const auto& [isbn, book] : {std::pair{kB1, "A"}, std::pair{kB2, "B"}}) {
+            QCOMPARE(ScormManager::load(QVariantMap{{"pgrid", "SC1"}, {"isbn", isbn}}).data(),
+                     QStringLiteral("{\"di\":\"%1\"}").arg(QLatin1String(book)));
+            const QList<SheetAnswer> rows = SheetAnswer().findByPgrIdAndIsbn(QStringLiteral("I1"), isbn);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().getVolumeIsbn(), isbn);
+            QCOMPARE(rows.first().getUserAnswer(), QStringLiteral("di ") + QLatin1String(book));
+        }
     }
 
     void wipe()

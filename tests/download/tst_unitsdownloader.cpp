@@ -16,9 +16,17 @@
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include "foundation/asidejournal.h"
+#include "sync/networkstate.h"
+
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace pgr::test;
 
@@ -337,6 +345,82 @@ private Q_SLOTS:
         QVERIFY(reloaded(resource).isUpdated());
     }
 
+    void kitabooUpdateEndedHalfWayIsWholeAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("each step written down") << "step";
+        QTest::newRow("each page unpacked") << "entry";
+    }
+
+    // An update of a ready unit whose process ends half-way through the unpacking,
+    // at each step in turn (the user ends a window that looks frozen): at the next
+    // opening of the database the unit's pages are exactly as before the update, or
+    // whole as updated, and no copy of a page is left beside them.
+    void kitabooUpdateEndedHalfWayIsWholeAtTheNextStart()
+    {
+        QFETCH(QString, at);
+        const pgr::Volume volume = volumeOf(QStringLiteral("kitaboo"));
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        pgr::UnitResource resource =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/res.zip"), 100, true});
+        resource.setUpdated(true);
+        resource.save();
+        const QString archive = m_net->user.home() + QStringLiteral("/update.zip");
+        QVERIFY(writeBytes(archive, zipBytes({{QStringLiteral("OPS/page1.xhtml"), "new page 1"},
+                                              {QStringLiteral("OPS/images/"), QByteArray()},
+                                              {QStringLiteral("OPS/images/cover.png"), "new cover"},
+                                              {QStringLiteral("OPS/page2.xhtml"), "new page 2"},
+                                              {QStringLiteral("OPS/page3.xhtml"), "new page 3"}})));
+        const QString folder = book(QStringLiteral("u1"));
+        const auto prepare = [this, &folder] {
+            QDir(folder).removeRecursively();
+            QVERIFY(writeBytes(book("u1/OPS/page1.xhtml"), "old page 1"));
+            QVERIFY(writeBytes(book("u1/OPS/page2.xhtml"), "old page 2"));
+            QVERIFY(writeBytes(book("u1/OPS/old.css"), "old style"));
+        };
+        const auto run = [this, &unit, &archive, &at](int step) {
+            pgr::DbConfig::getInstance()->close();
+            QProcess child;
+            child.start(
+                QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--update-child"), archive, QString::number(unit.getId()), at, QString::number(step)});
+            child.waitForFinished(60000);
+            const int outcome = child.exitStatus() == QProcess::CrashExit ? 1 : child.exitCode() == 0 ? 0 : -1;
+            if (outcome < 0)
+                qWarning().noquote() << child.readAllStandardError();
+            // The next start.
+            return pgr::DbConfig::getInstance()->open(m_net->user.name()) ? outcome : -2;
+        };
+        prepare();
+        const QStringList before = pgr::test::folderState(folder);
+        QCOMPARE(run(0), 0);
+        const QStringList after = pgr::test::folderState(folder);
+        QCOMPARE(readBytes(book("u1/OPS/page2.xhtml")), QByteArray("new page 2"));
+        QCOMPARE(readBytes(book("u1/OPS/old.css")), QByteArray("old style"));
+        QVERIFY(!reloaded(resource).isUpdated());
+        int asBefore = 0;
+        int step = 1;
+        for (; step < 100; ++step) {
+            prepare();
+            resource.setUpdated(true);
+            QVERIFY(resource.save());
+            const int outcome = run(step);
+            QVERIFY2(outcome >= 0, qPrintable(QString::number(step)));
+            if (outcome == 0)
+                break;
+            const QStringList now = pgr::test::folderState(folder);
+            QVERIFY2(now == before || now == after,
+                     qPrintable(QStringLiteral("step %1:\n%2").arg(step).arg(now.join(QLatin1Char('\n')))));
+            if (now == before) {
+                ++asBefore;
+                // The update is still to fetch.
+                QVERIFY(reloaded(resource).isUpdated());
+            }
+        }
+        QVERIFY2(step > (at == QLatin1String("step") ? 10 : 4), qPrintable(QString::number(step)));
+        QVERIFY(asBefore > (at == QLatin1String("step") ? 6 : 3));
+    }
+
     // The user changes while a Kitaboo archive comes (its answer held back) or
     // unpacks: the user signs out, another signs in over them, the anonymous user
     // signs in. Nothing of it reaches the second user, whose resource has the same
@@ -557,5 +641,68 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUnitsDownloader)
+namespace {
+
+// The child of kitabooUpdateEndedHalfWayIsWholeAtTheNextStart(): the data root is
+// the parent's (its environment); it serves the update itself and ends the process
+// at `step` of the unpacking's journal, or after that many pages unpacked (0: never).
+int updateChild(const QString& archive, int unitId, const QString& at, int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    pgr::test::ApiStandIns servers;
+    pgr::test::StandInBooks books{servers.main};
+    books.addFile(kIsbn, QStringLiteral("res.zip"), readBytes(archive));
+    const std::unique_ptr<ApiV5Manager> api = servers.client(QStringLiteral("T"));
+    pgr::NetworkState network;
+    pgr::NetworkState::setInstance(&network);
+    installBookDownloadServices();
+    if (at == QLatin1String("step")) {
+        pgr::AsideJournal::setStepWatcher([step](const QString&, int reached) {
+            if (reached == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+    }
+    UnitsDownloader downloader;
+    downloader.setVolume(pgr::Volume().findByIsbn(kIsbn).value(0));
+    int unpacked = 0;
+    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceProgress, qApp, [&](int progress) {
+        if (at == QLatin1String("entry") && progress > 70 && ++unpacked == step)
+            ::kill(::getpid(), SIGKILL);
+    });
+    int result = 3;
+    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceDownloadFinished, qApp,
+                     [&result](const QString& message) {
+                         result = message.isEmpty() ? 0 : 4;
+                         QCoreApplication::exit(0);
+                     });
+    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceUnzipError, qApp, [&result] {
+        result = 5;
+        QCoreApplication::exit(0);
+    });
+    downloader.downloadUnitResource(unitId, QString(), QString(), QStringLiteral("base"));
+    QCoreApplication::exec();
+    pgr::NetworkState::setInstance(nullptr);
+    pgr::DbConfig::getInstance()->close();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 6 && qstrcmp(argv[1], "--update-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return updateChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QString::fromLatin1(argv[4]),
+                           QByteArray(argv[5]).toInt());
+    }
+    QTest::Internal::callInitMain<TestUnitsDownloader>();
+    QTEST_MAIN_SETUP()
+    TestUnitsDownloader test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_unitsdownloader.moc"

@@ -1,13 +1,20 @@
+#include "foundation/asidejournal.h"
+#include "foundation/dbconfig.h"
 #include "foundation/zipmanager.h"
 
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/testsupport.h"
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QTest>
 
+#include <csignal>
 #include <limits>
+#include <unistd.h>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -94,6 +101,12 @@ private slots:
     void rollbackPutsBackReplacedFiles();
     void writerPutsArchiveInPlace();
     void writerFailureKeepsOlderArchive();
+    void failedUnzipGivesFoldersTheirModeBack_data();
+    void failedUnzipGivesFoldersTheirModeBack();
+    void noEntryIsWrittenThroughALink_data();
+    void noEntryIsWrittenThroughALink();
+    void updateEndedAtEachStepIsWholeAtTheNextStart_data();
+    void updateEndedAtEachStepIsWholeAtTheNextStart();
 
 private:
     pgr::test::ScratchFolder m_scratch;
@@ -480,5 +493,265 @@ void TestZipManager::writerFailureKeepsOlderArchive()
              QStringList{QStringLiteral("out.zip")});
 }
 
-QTEST_GUILESS_MAIN(TestZipManager)
+// An unzip that fails gives the folders that were there before it the mode they had
+// (an entry's stored mode is applied to a folder that already exists); one that
+// succeeds leaves them with the entry's mode.
+void TestZipManager::failedUnzipGivesFoldersTheirModeBack_data()
+{
+    QTest::addColumn<bool>("broken");
+    QTest::newRow("broken entry after the folders") << true;
+    QTest::newRow("success") << false;
+}
+
+void TestZipManager::failedUnzipGivesFoldersTheirModeBack()
+{
+    QFETCH(bool, broken);
+    const quint32 folder0755 = (040755u << 16) | 0x10;
+    QVERIFY(makeArchive(path("m.zip"), {{"unit/", "", folder0755},
+                                        {"unit/deep/", "", folder0755},
+                                        {"unit/deep/page.txt", "new page"},
+                                        {"unit/new/", "", folder0755},
+                                        {"unit/last.txt", broken ? "BROKENCONTENT" : "last"}}));
+    if (broken)
+        QVERIFY(breakEntry(path("m.zip")));
+    QVERIFY(pgr::test::writeBytes(path("out/unit/deep/page.txt"), "old page"));
+    QVERIFY(QFile::setPermissions(path("out/unit"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(path("out/unit/deep"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QStringList before = pgr::test::folderState(path("out"));
+    ZipManager zip(path("m.zip"));
+    if (broken)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can't extract"));
+    QCOMPARE(zip.unzip(path("out")), !broken);
+    if (broken) {
+        QCOMPARE(pgr::test::folderState(path("out")), before);
+        QCOMPARE(pgr::test::modeOf(path("out/unit")), 0700);
+        return;
+    }
+    QCOMPARE(pgr::test::modeOf(path("out/unit")), 0755);
+    QCOMPARE(pgr::test::modeOf(path("out/unit/deep")), 0755);
+    QCOMPARE(pgr::test::readBytes(path("out/unit/deep/page.txt")), QByteArray("new page"));
+}
+
+// A link already in the destination (only one planted in the user's own folder can
+// be there: the program makes none) is never written through: an entry whose way
+// passes it is skipped, however its name is spelt, and the other entries unpack. A
+// link in a file's own place is replaced by the file, its target left alone.
+void TestZipManager::noEntryIsWrittenThroughALink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("pointsTo");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a folder outside, on the way") << "dir"
+                                                  << "outside"
+                                                  << "dir/x.txt"
+                                                  << "outside/x.txt";
+    QTest::newRow("deeper on the way") << "a/b"
+                                       << "outside"
+                                       << "a/b/c/x.txt"
+                                       << "outside/c/x.txt";
+    QTest::newRow("a folder inside the destination") << "alias"
+                                                     << "out/real"
+                                                     << "alias/x.txt"
+                                                     << "out/real/x.txt";
+    QTest::newRow("spelt with a dot") << "dir"
+                                      << "outside"
+                                      << "./dir/x.txt"
+                                      << "outside/x.txt";
+    QTest::newRow("spelt with a backslash") << "dir"
+                                            << "outside"
+                                            << "dir\\x.txt"
+                                            << "outside/x.txt";
+    QTest::newRow("spelt with doubled separators") << "dir"
+                                                   << "outside"
+                                                   << "dir//x.txt"
+                                                   << "outside/x.txt";
+    QTest::newRow("spelt through a climb back") << "dir"
+                                                << "outside"
+                                                << "real/../dir/x.txt"
+                                                << "outside/x.txt";
+    QTest::newRow("to nowhere, on the way") << "gone"
+                                            << "absent"
+                                            << "gone/x.txt"
+                                            << "absent/x.txt";
+    QTest::newRow("the folder entry itself") << "dir"
+                                             << "outside"
+                                             << "dir/"
+                                             << "";
+    QTest::newRow("in the file's own place") << "f.txt"
+                                             << "outside/target.txt"
+                                             << "f.txt"
+                                             << "";
+}
+
+void TestZipManager::noEntryIsWrittenThroughALink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, pointsTo);
+    QFETCH(QString, entry);
+    QFETCH(QString, written);
+    const quint32 folder0777 = (040777u << 16) | 0x10;
+    QVERIFY(
+        makeArchive(path("l.zip"), {{entry, entry.endsWith('/') ? "" : "through", entry.endsWith('/') ? folder0777 : 0},
+                                    {"ok.txt", "ok"}}));
+    QVERIFY(QDir().mkpath(path("outside")));
+    QVERIFY(QDir().mkpath(path("out/real")));
+    QVERIFY(pgr::test::writeBytes(path("outside/target.txt"), "the target"));
+    QVERIFY(QFile::setPermissions(path("outside"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QDir().mkpath(QFileInfo(path("out/" + link)).path()));
+    QVERIFY(QFile::link(path(pointsTo), path("out/" + link)));
+    const QStringList outside = pgr::test::folderState(path("outside"));
+
+    ZipManager zip(path("l.zip"));
+    QVERIFY(zip.unzip(path("out")));
+    QCOMPARE(pgr::test::readBytes(path("out/ok.txt")), QByteArray("ok"));
+    if (!written.isEmpty())
+        QVERIFY(!QFileInfo::exists(path(written)));
+    QCOMPARE(pgr::test::folderState(path("outside")), outside);
+    QCOMPARE(pgr::test::modeOf(path("outside")), 0700);
+    QVERIFY(!QFileInfo::exists(path("absent")));
+    if (link == QLatin1String("f.txt")) {
+        QVERIFY(!QFileInfo(path("out/f.txt")).isSymLink());
+        QCOMPARE(pgr::test::readBytes(path("out/f.txt")), QByteArray("through"));
+    } else {
+        QVERIFY(QFileInfo(path("out/" + link)).isSymLink());
+    }
+}
+
+namespace {
+
+// The archive of a unit's update, and the unit it updates in a book folder of the
+// user's: pages replaced (one twice), pages and folders added, the unit's folder
+// given the archive's mode; a page of the unit that the archive does not hold.
+void writeUnitUpdate(const QString& archive)
+{
+    const quint32 folder0755 = (040755u << 16) | 0x10;
+    QVERIFY(makeArchive(archive, {{"u1/", "", folder0755},
+                                  {"u1/config.xml", "new config"},
+                                  {"u1/pages/p1.pdf", "new page 1"},
+                                  {"u1/pages/p3.pdf", "new page 3"},
+                                  {"u1/media/", "", folder0755},
+                                  {"u1/media/a.mp3", "audio"},
+                                  {"u1/config.xml", "newer config"}}));
+}
+
+void writeUnit(const QString& book)
+{
+    QVERIFY(pgr::test::writeBytes(book + QStringLiteral("/u1/config.xml"), "old config"));
+    QVERIFY(pgr::test::writeBytes(book + QStringLiteral("/u1/pages/p1.pdf"), "old page 1"));
+    QVERIFY(pgr::test::writeBytes(book + QStringLiteral("/u1/pages/p2.pdf"), "old page 2"));
+    QVERIFY(QFile::setPermissions(book + QStringLiteral("/u1"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+} // namespace
+
+void TestZipManager::updateEndedAtEachStepIsWholeAtTheNextStart_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::newRow("each step written down") << "step";
+    QTest::newRow("each entry unpacked") << "entry";
+}
+
+// A unit's update whose process ends at each step in turn (the user ends a window
+// that looks frozen): at the next opening of the database the unit is exactly as it
+// was before the update, or whole as updated, and no copy of a page, no partial file
+// and no journal is left.
+void TestZipManager::updateEndedAtEachStepIsWholeAtTheNextStart()
+{
+    QFETCH(QString, at);
+    pgr::test::TempUser user;
+    QVERIFY(user.opened());
+    const QString book = user.home() + QStringLiteral("/9788800000001");
+    const QString archive = path("base.zip");
+    writeUnitUpdate(archive);
+    const auto prepare = [&book] {
+        QDir(book).removeRecursively();
+        writeUnit(book);
+    };
+    const auto state = [&user] { return pgr::test::folderState(user.home(), {pgr::DbConfig::databaseFileName()}); };
+    const auto run = [&book, &archive, &at](int step) {
+        pgr::DbConfig::getInstance()->close();
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--unzip-child"), archive, book, at, QString::number(step)});
+        child.waitForFinished(60000);
+        const int outcome = child.exitStatus() == QProcess::CrashExit ? 1 : child.exitCode() == 0 ? 0 : -1;
+        // The next start.
+        return pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")) ? outcome : -2;
+    };
+    prepare();
+    const QStringList before = state();
+    QCOMPARE(run(0), 0);
+    const QStringList after = state();
+    QCOMPARE(pgr::test::readBytes(book + QStringLiteral("/u1/config.xml")), QByteArray("newer config"));
+    QCOMPARE(pgr::test::readBytes(book + QStringLiteral("/u1/pages/p2.pdf")), QByteArray("old page 2"));
+    QCOMPARE(pgr::test::modeOf(book + QStringLiteral("/u1")), 0755);
+    QCOMPARE(after.filter(QRegularExpression(QStringLiteral("\\.(kept|part) |journal"))), QStringList());
+
+    int asBefore = 0;
+    int asAfter = 0;
+    int step = 1;
+    for (; step < 100; ++step) {
+        prepare();
+        const int outcome = run(step);
+        QVERIFY2(outcome >= 0, qPrintable(QString::number(step)));
+        if (outcome == 0)
+            break;
+        const QStringList now = state();
+        QVERIFY2(now == before || now == after,
+                 qPrintable(QStringLiteral("step %1:\n%2\n-- before:\n%3")
+                                .arg(step)
+                                .arg(now.join(QLatin1Char('\n')), before.join(QLatin1Char('\n')))));
+        ++(now == before ? asBefore : asAfter);
+    }
+    QVERIFY2(step > (at == QLatin1String("step") ? 12 : 6), qPrintable(QString::number(step)));
+    QVERIFY(asBefore > (at == QLatin1String("step") ? 6 : 4));
+    QVERIFY(at == QLatin1String("entry") || asAfter > 2);
+}
+
+namespace {
+
+// The child of updateEndedAtEachStepIsWholeAtTheNextStart(): the data root is the
+// parent's (its environment); the unzip ends the process at `step` (0: never) of
+// its journal, or after that many entries unpacked.
+int unzipChild(const QString& archive, const QString& destination, const QString& at, int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    if (at == QLatin1String("step")) {
+        pgr::AsideJournal::setStepWatcher([step](const QString&, int reached) {
+            if (reached == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+    }
+    ZipManager zip(archive);
+    int entries = 0;
+    QObject::connect(&zip, &ZipManager::unzipProgress, &zip, [&] {
+        if (at == QLatin1String("entry") && ++entries == step)
+            ::kill(::getpid(), SIGKILL);
+    });
+    const bool unpacked = zip.unzip(destination);
+    pgr::DbConfig::getInstance()->close();
+    return unpacked ? 0 : 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--unzip-child") == 0)
+        return unzipChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          QString::fromLatin1(argv[4]), QByteArray(argv[5]).toInt());
+    TestZipManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_zipmanager.moc"

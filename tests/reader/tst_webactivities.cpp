@@ -1,12 +1,13 @@
 // SCORM activities (their state given to the wrapper, kept on close, a frozen page,
 // data that must not run) and YouTube videos, over stand-in wrappers.
+#include "catalog/volume.h"
 #include "reader/contentstack.h"
 #include "reader/webactivities.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/reader/webappserver.h"
 #include "tests/support/foreignvisit.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/webpagecalls.h"
 #include "userdata/scormmanager.h"
 #include "userdata/sheetanswer.h"
 
@@ -111,6 +112,71 @@ private Q_SLOTS:
         ScormActityWidget* window = open(stack, activity());
         QVERIFY(window);
         QVERIFY(site.isRefusedBy(window->view()->page()));
+    }
+
+    void eachBookItsOwnActivityState_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("no state yet") << false;
+        QTest::newRow("a state stored without book and unit") << true;
+    }
+
+    // Two books that share a unit (an edition and its migrated edition): the activity
+    // of a page, opened from each book's page with the page item's own content map
+    // (which names neither the book nor the unit), keeps each book's state, stored
+    // with its book and unit; a state the earlier road stored without them opens in
+    // both books until each stores its own, and stays as it was.
+    void eachBookItsOwnActivityState()
+    {
+        QFETCH(bool, older);
+        const pgr::Unit unitA = m_fixture->unit(0);
+        pgr::Volume other;
+        other.setIsbn(QStringLiteral("9788800000093"));
+        QVERIFY(other.save());
+        pgr::Unit shared;
+        shared.setPgrid(unitA.getPgrid());
+        shared.setName(unitA.getName());
+        shared.setDirName(unitA.getDirName());
+        QVERIFY(other.addUnit(shared));
+        QVariantMap map = activity();
+        map.remove(QStringLiteral("isbn"));
+        map.remove(QStringLiteral("unitPgrid"));
+        const QString pgrid = map.value(QStringLiteral("pgrid")).toString();
+        if (older) {
+            pgr::SheetAnswer row;
+            row.setPgrId(pgrid);
+            row.setSheetPgrId(pgrid);
+            row.setType(QStringLiteral("scorm"));
+            row.setUserAnswer(QStringLiteral("{\"old\":1}"));
+            QVERIFY(row.save());
+        }
+        const auto opensWith = [&](const pgr::Unit& unit, const QString& state, const QString& sent) {
+            ContentStack stack;
+            stack.setup(nullptr, unit);
+            ScormActityWidget* window = open(stack, map);
+            QVERIFY(window);
+            QCOMPARE(pgr::test::recordedCalls(window->view()).value(0).section(QLatin1Char('|'), 2), state);
+            if (sent.isEmpty())
+                return;
+            pageValue(window->view(), "pg.sendDataToApp('" + sent + "')");
+            QTRY_VERIFY(
+                !pgr::SheetAnswer().findBySheetPgrIdAndIsbn(pgrid, unit.getVolumeIsbn()).isEmpty() &&
+                pgr::SheetAnswer().findBySheetPgrIdAndIsbn(pgrid, unit.getVolumeIsbn()).first().getUserAnswer() ==
+                    sent);
+        };
+        const QString first = older ? QStringLiteral("value:{\"old\":1}") : QStringLiteral("text:{}");
+        opensWith(unitA, first, QStringLiteral("{\"a\":1}"));
+        opensWith(shared, first, QStringLiteral("{\"b\":2}"));
+        opensWith(unitA, QStringLiteral("value:{\"a\":1}"), QString());
+        opensWith(shared, QStringLiteral("value:{\"b\":2}"), QString());
+        QStringList rows;
+        for (const pgr::SheetAnswer& row : pgr::SheetAnswer().findBySheetPgrId(pgrid))
+            rows << QStringList{row.getVolumeIsbn(), row.getUnitPgrId(), row.getUserAnswer()}.join(QLatin1Char(' '));
+        QStringList expected{QStringList{unitA.getVolumeIsbn(), unitA.getPgrid(), "{\"a\":1}"}.join(' '),
+                             QStringList{other.getIsbn(), unitA.getPgrid(), "{\"b\":2}"}.join(' ')};
+        if (older)
+            expected.prepend(QStringLiteral("  {\"old\":1}"));
+        QCOMPARE(rows, expected);
     }
 
     void aStoredObjectArrivesAsAnObject()

@@ -6,7 +6,10 @@
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
+#include "foundation/dbconfig.h"
+
 #include <QDomDocument>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -82,6 +85,8 @@ private slots:
     void hiddenPictureKeepsItsRow();
     void liveRowOfThisSheetFirst();
     void eachBookItsOwnAnswers();
+    void olderAnswerWithoutBookOpensInEachBook_data();
+    void olderAnswerWithoutBookOpensInEachBook();
 
 private:
     std::unique_ptr<SheetConfig> readMain()
@@ -396,6 +401,84 @@ void TestSheetAnswers::eachBookItsOwnAnswers()
     QCOMPARE(rowsByBook.value(SheetFixture::editionIsbn()), 19);
     QCOMPARE(headersByBook.value(SheetFixture::isbn()), 1);
     QCOMPARE(headersByBook.value(SheetFixture::editionIsbn()), 1);
+}
+
+void TestSheetAnswers::olderAnswerWithoutBookOpensInEachBook_data()
+{
+    QTest::addColumn<QVariant>("storedIsbn");
+    QTest::addColumn<bool>("headerOfTheBook");
+    QTest::newRow("rows and header without a book") << QVariant(QString()) << false;
+    QTest::newRow("rows and header with no book at all") << QVariant() << false;
+    QTest::newRow("rows without a book, the header the first book's") << QVariant(QString()) << true;
+}
+
+// Two books whose units share the sheet, and an answer stored before rows carried
+// their book (older data whose unit the back-fill did not know): the older answer
+// opens in both books; the first book that writes it writes a row of its own, which
+// the other book never sees, and the other book still opens the older answer; each
+// book's answers then stay its own, and the older row stays as it was.
+void TestSheetAnswers::olderAnswerWithoutBookOpensInEachBook()
+{
+    QFETCH(QVariant, storedIsbn);
+    QFETCH(bool, headerOfTheBook);
+    QVERIFY(m_fixture->installEdition());
+    pgr::UnitConfig editionConfig(m_fixture->editionUnit);
+    const auto readEdition = [&editionConfig, this] {
+        return std::make_unique<SheetConfig>(editionConfig.getSheetConfig(SheetFixture::mainSheet()),
+                                             m_fixture->editionUnit);
+    };
+    const auto text = [](const std::unique_ptr<SheetConfig>& config) {
+        return config->getAnswerText(itemWith(*config, kInputA));
+    };
+    // The older data: every row of the sheet, the answer "vecchia" to the input.
+    {
+        auto config = readMain();
+        config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("vecchia"), QString());
+        config->saveAnswers();
+    }
+    QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+    query.prepare(headerOfTheBook ? QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN=:ISBN WHERE ZTYPE<>'sheet'")
+                                  : QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN=:ISBN"));
+    query.bindValue(QStringLiteral(":ISBN"), storedIsbn);
+    QVERIFY(query.exec());
+    const auto olderRows = [] {
+        QStringList rows;
+        for (const SheetAnswer& row : allRows()) {
+            if (row.getVolumeIsbn().isEmpty())
+                rows.append(rowState(row));
+        }
+        return rows;
+    };
+    const QStringList older = olderRows();
+    QCOMPARE(older.size(), headerOfTheBook ? 18 : 19);
+
+    QCOMPARE(text(readMain()), QStringLiteral("vecchia"));
+    QCOMPARE(text(readEdition()), QStringLiteral("vecchia"));
+    {
+        auto config = readMain();
+        config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("di A"), QString());
+        config->saveAnswers();
+    }
+    QCOMPARE(text(readEdition()), QStringLiteral("vecchia"));
+    QCOMPARE(text(readMain()), QStringLiteral("di A"));
+    {
+        auto config = readEdition();
+        config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("di B"), QString());
+        config->saveAnswers();
+    }
+    QCOMPARE(text(readMain()), QStringLiteral("di A"));
+    QCOMPARE(text(readEdition()), QStringLiteral("di B"));
+    QCOMPARE(olderRows(), older);
+    // Each book wrote the one row it changed, under a header of its own.
+    QMap<QString, QStringList> written;
+    for (const SheetAnswer& row : allRows()) {
+        if (!row.getVolumeIsbn().isEmpty())
+            written[row.getVolumeIsbn()].append(row.getType() + QLatin1Char(' ') + row.getUserAnswer());
+    }
+    QCOMPARE(written.value(SheetFixture::isbn()),
+             (QStringList{QStringLiteral("sheet "), QStringLiteral("inputable di A")}));
+    QCOMPARE(written.value(SheetFixture::editionIsbn()),
+             (QStringList{QStringLiteral("sheet "), QStringLiteral("inputable di B")}));
 }
 
 QTEST_MAIN(TestSheetAnswers)

@@ -5,6 +5,7 @@
 #include "foundation/resourcemanager.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace pgr::test {
@@ -155,6 +157,33 @@ int modeOf(const QString& path)
 {
     struct stat facts = {};
     return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
+}
+
+QStringList folderState(const QString& path, const QStringList& leftOut)
+{
+    QStringList state;
+    for (const QString& entry : entriesBelow(path)) {
+        if (std::any_of(leftOut.cbegin(), leftOut.cend(),
+                        [&entry](const QString& prefix) { return entry.startsWith(prefix); }))
+            continue;
+        const QString full = QDir(path).filePath(entry);
+        const QFileInfo info(full);
+        QString kind;
+        if (info.isSymLink()) {
+            kind = QStringLiteral("link to ") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            kind = QStringLiteral("folder");
+        } else {
+            QFile file(full);
+            kind =
+                file.open(QIODevice::ReadOnly)
+                    ? QStringLiteral("file ") +
+                          QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex())
+                    : QStringLiteral("unreadable file");
+        }
+        state.append(QStringLiteral("%1 %2 %3").arg(entry, kind).arg(modeOf(full), 4, 8, QLatin1Char('0')));
+    }
+    return state;
 }
 
 QString picturesFolder()

@@ -84,6 +84,11 @@ QString dataPath(const QString& relative);
 QStringList entriesBelow(const QString& path, QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System);
 // The permission bits of `path` itself (a link's own, not its target's); -1 when it is missing.
 int modeOf(const QString& path);
+// What is below `path`, hidden entries too, one text per entry in path order: its
+// relative path, its kind and mode, a file's bytes (a digest of them) and a link's
+// target; the entries whose relative path starts with one of `leftOut` are not
+// listed. What a test compares to show that files came back exactly as they were.
+QStringList folderState(const QString& path, const QStringList& leftOut = {});
 
 // The folder that PGR_SCREENSHOTS (or PGR_SHOTS_DIR) names for the pictures tests keep
 // of what they show, to be looked at; empty when none is named.

@@ -258,6 +258,8 @@ private Q_SLOTS:
     void datesNamingAZone();
     void linkedFileOnlyFromTheExport_data();
     void linkedFileOnlyFromTheExport();
+    void damagedJournalKeepsTheUsersClips_data();
+    void damagedJournalKeepsTheUsersClips();
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
@@ -847,6 +849,45 @@ void TestPgdFormat::importEndedHalfWaySettledAtTheNextStart()
         QCOMPARE(readFile(clips.absoluteFilePath(QStringLiteral("A-clip.png"))), clipBefore);
         QVERIFY(!QFileInfo::exists(clips.absoluteFilePath(QStringLiteral("C9.png"))));
     }
+}
+
+void TestPgdFormat::damagedJournalKeepsTheUsersClips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::newRow("an earlier version's journal naming the clip as written")
+        << "import-journal.json"
+        << QByteArray("{\"token\":\"1700000000000\",\"pictures\":[\"A-clip.png\"],\"existing\":[]}");
+    QTest::newRow("a journal naming the clip as written, stamped for other bytes")
+        << "import-journal-1700000000000.jsonl"
+        << QByteArray("{\"begin\":\"import\",\"token\":\"1700000000000\",\"commit\":\"database\"}\n"
+                      "{\"write\":\"@clip\",\"part\":\"\",\"kept\":\"\"}\n"
+                      "{\"stamp\":\"@clip\",\"size\":\"3\",\"mtime\":\"1\",\"inode\":\"1\"}\n");
+    QTest::newRow("a journal naming the clip as written, without its stamp")
+        << "import-journal-1700000000000.jsonl"
+        << QByteArray("{\"begin\":\"import\",\"token\":\"1700000000000\",\"commit\":\"database\"}\n"
+                      "{\"write\":\"@clip\",\"part\":\"\",\"kept\":\"\"}\n");
+}
+
+// A damaged journal of an import cut short that lists one of the user's own clips
+// as a picture the import wrote: the next start settles it and the clip stays.
+void TestPgdFormat::damagedJournalKeepsTheUsersClips()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, journal);
+    seed();
+    const QString clip = ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("A-clip.png"));
+    const QByteArray clipBefore = readFile(clip);
+    QVERIFY(!clipBefore.isEmpty());
+    const QVariantMap before = snapshot();
+    QVERIFY(writeFile(m_user->home() + QLatin1Char('/') + name, journal.replace("@clip", clip.toUtf8())));
+    DbConfig::getInstance()->close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import cut short before its commit")));
+    QVERIFY(openAndMigrateDb(QStringLiteral("anonymous")));
+    QCOMPARE(readFile(clip), clipBefore);
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(QDir(m_user->home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("journal")),
+             QStringList());
 }
 
 namespace {

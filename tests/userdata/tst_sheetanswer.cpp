@@ -56,8 +56,8 @@ private Q_SLOTS:
     void cleanup();
 
     void headerFollowsItems();
-    void headerWithoutBookIsTheBooks_data();
-    void headerWithoutBookIsTheBooks();
+    void headerWithoutBookStaysTheOtherBooks_data();
+    void headerWithoutBookStaysTheOtherBooks();
     void sheetSoftDeleteAndRevival();
     void mapFormKeepsTextAnswer();
     void unitFinderMatchesWholeReference_data();
@@ -74,6 +74,8 @@ private Q_SLOTS:
     void scormStore();
     void scormPgridWithBracesAndBlanks();
     void scormOfEachBook();
+    void scormNeverAcrossBooks_data();
+    void scormNeverAcrossBooks();
     void readsThenWritesAndAnotherUser();
 
 private:
@@ -114,17 +116,19 @@ void TestSheetAnswer::headerFollowsItems()
     QCOMPARE(SheetAnswer().findAnswerBySheetPgrId(kSheet).size(), 2);
 }
 
-void TestSheetAnswer::headerWithoutBookIsTheBooks_data()
+void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks_data()
 {
     QTest::addColumn<QVariant>("storedIsbn");
     QTest::newRow("empty") << QVariant(QString());
     QTest::newRow("null") << QVariant();
 }
 
-// A header written before rows carried their book (no ISBN) is the header of
-// the book its items are answered in: an answer updates it rather than adding a
-// second one, and the cloud entry and the sheet's deletion count it as the book's.
-void TestSheetAnswer::headerWithoutBookIsTheBooks()
+// A header written before rows carried their book (no ISBN) is older data that every
+// book sharing the sheet opens: a book's answer gives the book a header of its own
+// (a copy of the older one) and leaves the older one as it was, for the other books;
+// the book's lookups find its own header, the other books' the older one, and the
+// deletion of the book's sheet leaves the older header standing.
+void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks()
 {
     QFETCH(QVariant, storedIsbn);
     SheetAnswer old;
@@ -142,13 +146,24 @@ void TestSheetAnswer::headerWithoutBookIsTheBooks()
     SheetAnswer answer = item(QStringLiteral("I1"), QStringLiteral("inputable"), QStringLiteral("casa"));
     QVERIFY(answer.save(kT.addSecs(5)));
     const QList<SheetAnswer> headers = SheetAnswer().findByPgrId(kSheet);
-    QCOMPARE(headers.size(), 1);
-    QCOMPARE(headers.first().getRecStatus(), QStringLiteral("U"));
-    QCOMPARE(headers.first().getLastUpdate(), kT.addSecs(5));
-    QCOMPARE(SheetAnswer().findByPgrIdAndIsbn(kSheet, kIsbn).size(), 1);
+    QCOMPARE(headers.size(), 2);
+    QCOMPARE(headers.first().getVolumeIsbn(), QString());
+    QCOMPARE(headers.first().getRecStatus(), QStringLiteral("C"));
+    QCOMPARE(headers.first().getLastUpdate(), kT);
+    QCOMPARE(headers.last().getVolumeIsbn(), kIsbn);
+    QCOMPARE(headers.last().getUnitPgrId(), QStringLiteral("U1:part"));
+    QCOMPARE(headers.last().getLastUpdate(), kT.addSecs(5));
+    const QList<SheetAnswer> own = SheetAnswer().findByPgrIdAndIsbn(kSheet, kIsbn);
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().getId(), headers.last().getId());
+    const QList<SheetAnswer> others = SheetAnswer().findByPgrIdAndIsbn(kSheet, QStringLiteral("9788800000019"));
+    QCOMPARE(others.size(), 1);
+    QCOMPARE(others.first().getId(), headers.first().getId());
 
     QVERIFY(answer.remove(true));
-    QCOMPARE(SheetAnswer().findBySheetPgrId(kSheet).size(), 0);
+    const QList<SheetAnswer> left = SheetAnswer().findBySheetPgrId(kSheet);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().getId(), headers.first().getId());
 }
 
 void TestSheetAnswer::sheetSoftDeleteAndRevival()
@@ -468,6 +483,55 @@ void TestSheetAnswer::scormOfEachBook()
     QSqlQuery q(DbConfig::getInstance()->getDb());
     QVERIFY(q.exec(QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN='' WHERE ZVOLUMEISBN='%1'").arg(other)));
     QCOMPARE(ScormManager::load(content(other)).data(), QStringLiteral("b2"));
+}
+
+void TestSheetAnswer::scormNeverAcrossBooks_data()
+{
+    QTest::addColumn<QString>("isbnOfTheRow");
+    QTest::addColumn<QString>("unitOfTheRow");
+    QTest::newRow("a state of another book") << "9788800000019"
+                                             << "U1";
+    QTest::newRow("a state stored without book and unit") << ""
+                                                          << "";
+}
+
+// The state of an activity is looked up, and stored, only with its book: a request
+// without the book gets no state and stores nothing; a book never opens (or
+// replaces) another book's state; a state stored without book (by the earlier road)
+// opens in each book until that book stores one of its own, and then stays.
+void TestSheetAnswer::scormNeverAcrossBooks()
+{
+    QFETCH(QString, isbnOfTheRow);
+    QFETCH(QString, unitOfTheRow);
+    SheetAnswer stored;
+    stored.setPgrId(QStringLiteral("SC1"));
+    stored.setSheetPgrId(QStringLiteral("SC1"));
+    stored.setType(QStringLiteral("scorm"));
+    stored.setUnitPgrId(unitOfTheRow);
+    stored.setVolumeIsbn(isbnOfTheRow);
+    stored.setUserAnswer(QStringLiteral("altro"));
+    QVERIFY(stored.save(kT));
+    const QList<SheetAnswer> before = SheetAnswer().findAll(QString());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("came without its book")));
+    QCOMPARE(ScormManager::load(QVariantMap{{"pgrid", "SC1"}, {"unitPgrid", "U1"}}).data(), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("came without its book: not stored")));
+    ScormManager::save(ScormDataModel(QString(), QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("x")));
+    QCOMPARE(SheetAnswer().findAll(QString()).size(), before.size());
+
+    const QVariantMap content{{"pgrid", "SC1"}, {"unitPgrid", "U1"}, {"isbn", kIsbn}};
+    QCOMPARE(ScormManager::load(content).data(), isbnOfTheRow.isEmpty() ? QStringLiteral("altro") : QString());
+    ScormManager::save(ScormDataModel(kIsbn, QStringLiteral("U1"), QStringLiteral("SC1"), {}, QStringLiteral("mio")));
+    QCOMPARE(ScormManager::load(content).data(), QStringLiteral("mio"));
+    const SheetAnswer untouched = SheetAnswer().findAll(QString()).first();
+    QCOMPARE(untouched.getId(), stored.getId());
+    QCOMPARE(untouched.getUserAnswer(), QStringLiteral("altro"));
+    QCOMPARE(untouched.getVolumeIsbn(), isbnOfTheRow);
+    const QList<SheetAnswer> mine = SheetAnswer().findBySheetPgrIdAndIsbn(QStringLiteral("SC1"), kIsbn);
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.first().getVolumeIsbn(), kIsbn);
+    QCOMPARE(mine.first().getUnitPgrId(), QStringLiteral("U1"));
+    QCOMPARE(mine.first().getUserAnswer(), QStringLiteral("mio"));
 }
 
 // Answers read again and again see each write, in and out of a transaction,

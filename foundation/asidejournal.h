@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFile;
+
+namespace pgr {
+
+// The one journal of every operation that changes the user's files in place: the
+// import of an export file, the load of a cloud state, the unpacking of an archive
+// (a unit's pages among them). Before each change the operation writes down what it
+// is about to do: a folder set aside, a file written (beside its target first, the
+// file it replaces kept aside), a folder made, a folder's mode changed. A failure
+// undoes the operation from the journal; a process that ends half-way leaves the
+// journal in the user's folder, and the next opening of that user's database
+// settles it (recoverAll()): undone when the operation had not committed, completed
+// when it had. An operation commits either in the database (a token stored by its
+// own transaction, so that the files follow the records) or in the journal itself.
+//
+// Undoing takes away only what the journal's operation made: a file it wrote goes
+// only while it is still the very file it wrote (same inode, size and modification
+// time), a folder set aside comes back only from the aside name that carries the
+// journal's token, a folder it made goes only when it is empty again. A damaged
+// journal that names the user's own files therefore removes none of them.
+//
+// Without a user folder (no database open) the journal lives in memory only: the
+// operation still undoes itself on failure, but nothing is left for a next start.
+class AsideJournal
+{
+public:
+    enum class Commit { InDatabase, InJournal };
+
+    // `kind` names the operation, one lower-case word ("import", "load", "unzip");
+    // `home` is the folder of the user whose files change: the open database's
+    // user's when empty.
+    AsideJournal(const QString& kind, Commit commit, const QString& home = QString());
+    // A journal neither finished nor undone stays on disk for the next start.
+    ~AsideJournal();
+    AsideJournal(const AsideJournal&) = delete;
+    AsideJournal& operator=(const AsideJournal&) = delete;
+
+    // Settles what earlier journals left that nothing holds any more, then writes
+    // this journal's first line. False when the journal cannot be written, or when
+    // an earlier journal that set folders aside could not be settled (a folder set
+    // aside twice could no longer be put back).
+    bool begin();
+    // Where the journal is written; empty when it lives in memory only.
+    QString path() const { return m_path; }
+    QString token() const { return m_token; }
+
+    // Renames the folder `path` to "<path>.before-<kind>-<token>". A folder that is
+    // not there gets an empty one under that name, so that undoing takes away
+    // whatever the operation made in its place. False when the folder stays.
+    bool setAside(const QString& path);
+
+    // One file written through the journal: into a new hidden file beside the
+    // target, put in place by finishWrite().
+    class Write
+    {
+    public:
+        ~Write();
+        QFile& file() { return *m_file; }
+        QString target() const { return m_target; }
+
+    private:
+        friend class AsideJournal;
+        Write() = default;
+        std::unique_ptr<QFile> m_file;
+        QString m_target;
+        std::size_t m_record = 0;
+    };
+    // Writes down and opens the file that will become `target`; with `keep`, the
+    // file `target` holds now (if any) will be kept aside until the operation is
+    // settled. Null when the file cannot be made.
+    std::unique_ptr<Write> startWrite(const QString& target, bool keep);
+    // Closes the written file and puts it in place of its target; false (and the
+    // target as it was) when that fails.
+    bool finishWrite(Write& write);
+    // Drops a file not put in place.
+    void dropWrite(Write& write);
+    // The whole of a small file: startWrite() and finishWrite().
+    bool writeFile(const QString& target, const QByteArray& bytes, bool keep);
+
+    // Writes down, then makes, the folder `path` (its parent must exist).
+    bool makeFolder(const QString& path);
+    // Writes down the present mode of the folder `path`, then gives it `permissions`.
+    bool changeMode(const QString& path, QFileDevice::Permissions permissions);
+
+    // The operation is complete: in the database (call it inside the operation's
+    // transaction, whose commit then commits the files too) or in the journal.
+    bool markCommitted();
+    // After the commit: drops what was set aside and kept, then the journal.
+    // False when something could not be dropped (the journal then stays).
+    bool finish();
+    // After a failure: puts back what was set aside and kept and removes what the
+    // operation wrote, then drops the journal. False when something could not be
+    // put back (the journal then stays for the next start).
+    bool undo();
+
+    // At the opening of a user's database: settles every journal that a process
+    // ended half-way left in `home` (the open database's user's folder when empty)
+    // and that no running operation holds.
+    static void recoverAll(const QString& home = QString());
+
+    // Tests end a process at a step: `watcher` is told the journal's kind and the
+    // number of each step reached (a line written, the commit about to be marked,
+    // each thing settled), counted from 1 for each journal.
+    using StepWatcher = std::function<void(const QString& kind, int step)>;
+    static void setStepWatcher(StepWatcher watcher);
+
+    struct Record;
+
+private:
+    AsideJournal(const QString& kind, Commit commit, const QString& home, const QString& token);
+    bool append(const QByteArray& line);
+    void reached();
+    bool settle(bool committed);
+    QString asideName(const QString& path) const;
+    // Settles the journals left in `home`; answers the folders that those it could
+    // not settle hold aside.
+    static QStringList settleLeftovers(const QString& home);
+    static QStringList recoverOne(const QString& home, const QString& file);
+
+    QString m_kind;
+    Commit m_commit;
+    QString m_home;
+    QString m_token;
+    QString m_path;
+    int m_fd = -1;
+    int m_steps = 0;
+    bool m_begun = false;
+    // Begun by its operation (not read back by recoverAll()).
+    bool m_live = false;
+    bool m_settled = false;
+    // Folders that an earlier journal, not settled, still holds aside.
+    QStringList m_blocked;
+    std::vector<Record> m_records;
+};
+
+} // namespace pgr
