@@ -174,6 +174,9 @@ public Q_SLOTS:
     void setup(int unitId, int page) override;
     void setMaxCachedPages(int max) override;
     void tearDown() override;
+    // The content stack's windows save and close, or save and stay.
+    void closeWindows() override;
+    void saveWindows() override;
 
     void toggleTocPanel();
     void toggleFlipbarPanel();

@@ -2,10 +2,14 @@
 // found again at the next, changed in memory and written back only when changed.
 #include "content/contentreference.h"
 #include "content/unitconfig.h"
+#include "foundation/dbconfig.h"
+#include "foundation/resourcemanager.h"
 #include "sheets/sheetconfig.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QDomDocument>
 #include <QTest>
 
@@ -82,6 +86,8 @@ private slots:
     void hiddenPictureKeepsItsRow();
     void liveRowOfThisSheetFirst();
     void eachBookItsOwnAnswers();
+    void answersStayInTheirOwnDatabase_data();
+    void answersStayInTheirOwnDatabase();
 
 private:
     std::unique_ptr<SheetConfig> readMain()
@@ -396,6 +402,41 @@ void TestSheetAnswers::eachBookItsOwnAnswers()
     QCOMPARE(rowsByBook.value(SheetFixture::editionIsbn()), 19);
     QCOMPARE(headersByBook.value(SheetFixture::isbn()), 1);
     QCOMPARE(headersByBook.value(SheetFixture::editionIsbn()), 1);
+}
+
+// A sheet still open when its user's database closes (another user's opens) writes
+// nothing into the next database, whose rows have the same ids: neither by a save
+// nor when the sheet goes.
+void TestSheetAnswers::answersStayInTheirOwnDatabase_data()
+{
+    QTest::addColumn<bool>("byTheDestructor");
+    QTest::newRow("a save") << false;
+    QTest::newRow("the sheet going") << true;
+}
+
+void TestSheetAnswers::answersStayInTheirOwnDatabase()
+{
+    QFETCH(bool, byTheDestructor);
+    auto config = readMain();
+    config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("casa"), QString());
+    const int row = rowOf(kInputA).getId();
+    QVERIFY(row > 0);
+
+    const QString next = QStringLiteral("next-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(pgr::DbConfig::getInstance()->open(next));
+    // The next user's rows of the same sheet, under the same ids.
+    readMain().reset();
+    QCOMPARE(rowOf(kInputA).getId(), row);
+    const QStringList theirs = allRowStates();
+    if (!byTheDestructor)
+        config->saveAnswers();
+    config.reset();
+    QCOMPARE(allRowStates(), theirs);
+
+    const QDir folder(pgr::ResourceManager().getPagoraUserHome(next));
+    QVERIFY(pgr::DbConfig::getInstance()->open(m_user->name()));
+    QVERIFY(QDir(folder).removeRecursively());
+    QCOMPARE(rowOf(kInputA).getUserAnswer(), QString());
 }
 
 QTEST_MAIN(TestSheetAnswers)
