@@ -55,7 +55,9 @@ class Ui_ContentStack;
 // others stay; a later press asks again the windows that have not answered; a
 // content opened while a close waits for an answer is shown and the close is given
 // up (a window still to answer goes once it does). Only when the host itself goes
-// (closeBeforeLeaving) does every window close, declining or arriving late.
+// (closeBeforeLeaving) does every window close, declining or arriving late. A host
+// that leaves only once its windows have gone (the reader's home and back, the end of
+// a user's session) asks closeAndAnswer() and hears how the close ended.
 //
 // A host (the reading screen, the stand-alone content page, the Kitaboo page) binds
 // the stack to its right bar and unit with setup(), passes page-item requests to
