@@ -786,6 +786,9 @@ void MasterWidget::leaveOnceClosed(std::function<void()> leave)
             return;
         if (!closed) {
             qCInfo(lcReader) << "a window stays open: the reading screen is not left";
+            // The left bar collapsed the pane as the reader asked to leave: the window
+            // that stays comes back into view.
+            self->expandSplit();
             return;
         }
         leave();

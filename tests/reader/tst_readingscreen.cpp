@@ -604,6 +604,9 @@ private Q_SLOTS:
         QSignalSpy shelf(&screen, &MasterWidget::bookshelfRequested);
         QSignalSpy book(&screen, &MasterWidget::bookSelected);
         QSignalSpy& left = home ? shelf : book;
+        screen.expandSplit();
+        // As the left bar's buttons do: the pane collapses, then the request.
+        Q_EMIT leftBarOf(&screen)->closeSplitRequested();
         if (home)
             Q_EMIT leftBarOf(&screen)->homeActionRequested();
         else
@@ -615,6 +618,8 @@ private Q_SLOTS:
             QVERIFY(map);
             QCOMPARE(screen.contentStack()->stackedWidget()->currentWidget(), map.data());
             QVERIFY(!screen.contentStack()->isClosing());
+            // The window that stays is on show beside the page again.
+            QVERIFY(screen.paneSizes().value(0) > 0);
             // Asked once more, the window closes, and the end that asked hears so.
             QSignalSpy closed(&screen, &PagoraPage::windowsClosed);
             screen.closeWindows();

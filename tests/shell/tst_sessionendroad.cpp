@@ -404,6 +404,8 @@ private:
         QVERIFY(readingOnShow());
         QCOMPARE(reading()->contentStack()->stackedWidget()->currentWidget(), m_map.data());
         QVERIFY(!reading()->contentStack()->isClosing());
+        // On show beside the page, not behind a collapsed pane.
+        QTRY_VERIFY(reading()->paneSizes().value(0) > 0 && m_map->isVisible());
         QCOMPARE(script(QStringLiteral("window.map.mapProps.mapName")).toString(), QStringLiteral("La mia mappa"));
         QVERIFY(pgr::Map().findByPgrId(m_map->getCurrentMapId()).isEmpty());
     }
@@ -461,6 +463,8 @@ private Q_SLOTS:
         QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("homeButton")), Qt::LeftButton);
         mapSaysItStays();
         mapStaysWithItsChanges();
+        QTest::qWait(300); // the picture only: the editor's last frame reaches the view
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sessionendroad_map_kept"));
     }
 
     void backIsGivenUp()
