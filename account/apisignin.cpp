@@ -12,13 +12,16 @@
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
+#include "foundation/sessionend.h"
 #include "userdata/migrations.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <utility>
 
@@ -226,6 +229,40 @@ bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
         Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         return false;
     }
+    if (!signInEndsAnotherSession(fresh->userName()))
+        return adoptUserSession(fresh);
+    delete fresh;
+    const QPointer<ApiV5Manager> self(this);
+    pgr::SessionEnd::run(
+        QStringLiteral("sign-in"),
+        [self, answer] {
+            if (self && self->adoptUserSession(new Session(answer, self)))
+                self->downloadConfig();
+        },
+        [self] {
+            if (self)
+                self->signInCancelled();
+        });
+    return false;
+}
+
+bool ApiV5Manager::signInEndsAnotherSession(const QString& name) const
+{
+    // The user whose database is open signs in again (a session resumes, a refused
+    // download signs in anew): nothing ends.
+    return pgr::DbConfig::getInstance()->getDb().isOpen() && !signInDatabaseOpenFor(name);
+}
+
+void ApiV5Manager::signInCancelled()
+{
+    // A window of the user on show stays open (it told the user why): that user stays
+    // signed in, and the sign-in forms unlock. No text: there is nothing more to say.
+    qCInfo(lcAccount) << "Sign-in not taken: a window of the signed-in user stays open";
+    Q_EMIT sessionError(QString());
+}
+
+bool ApiV5Manager::adoptUserSession(Session* fresh)
+{
     Session* previous = m_session;
     m_session = fresh;
     if (!createUser()) {
@@ -245,6 +282,49 @@ bool ApiV5Manager::parseUserSession(const QVariantMap& answer)
 bool ApiV5Manager::parseUserMe(const QVariantMap& answer, quint64 request)
 {
     qCDebug(lcAccount) << "UserMe" << signInLoggable(answer);
+    const QString name = answer.value(QStringLiteral("username")).toString();
+    if (name.isEmpty() || !signInEndsAnotherSession(name) || !m_usersMe || m_usersMe->request != request ||
+        !usersMeStillCurrent(*m_usersMe))
+        return applyUserMe(answer, request);
+    // Another user's session ends first, in the one order; the answer is taken then,
+    // when it is still the one awaited.
+    const QPointer<ApiV5Manager> self(this);
+    pgr::SessionEnd::run(
+        QStringLiteral("sign-in"),
+        [self, answer, request] {
+            if (self && self->applyUserMe(answer, request))
+                self->usersMeApplied();
+        },
+        [self, request] {
+            if (self)
+                self->cancelUsersMe(request);
+        });
+    return false;
+}
+
+void ApiV5Manager::cancelUsersMe(quint64 request)
+{
+    if (!m_usersMe || m_usersMe->request != request)
+        return;
+    const PendingUsersMe pending = *std::exchange(m_usersMe, std::nullopt);
+    if (!usersMeStillCurrent(pending))
+        return;
+    // The session goes back to the token it had before the one that came.
+    if (pending.restoreOnRefusal)
+        m_session->setID(pending.previousToken);
+    signInCancelled();
+}
+
+void ApiV5Manager::usersMeApplied()
+{
+    // A school sign-in asks for the server's configuration once its user is in.
+    if (QCoreApplication::instance() &&
+        QCoreApplication::instance()->property("login_origin").toString() == QLatin1String("vorsaDigitale"))
+        downloadConfig();
+}
+
+bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
+{
     if (!m_usersMe || m_usersMe->request != request) {
         qCInfo(lcAccount) << "A users/me answer no longer awaited: ignored";
         return false;

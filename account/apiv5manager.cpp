@@ -347,9 +347,8 @@ void ApiV5Manager::dispatchJson(const QString& name, QNetworkReply* reply, const
         m_booksListWhole = !QUrlQuery(asked.isEmpty() ? reply->url() : asked).hasQueryItem(QStringLiteral("since"));
         parseBooks(map);
     } else if (name == QLatin1String("users/me")) {
-        if (parseUserMe(map, reply->property(usersMeRequestProperty).toULongLong()) && QCoreApplication::instance() &&
-            QCoreApplication::instance()->property("login_origin").toString() == QLatin1String("vorsaDigitale"))
-            downloadConfig();
+        if (parseUserMe(map, reply->property(usersMeRequestProperty).toULongLong()))
+            usersMeApplied();
     } else if (name.contains(QLatin1String("messages"))) {
         parseMessages(map);
     } else if (name.contains(QLatin1String("reports/")) && !name.contains(QLatin1String("attachments/"))) {

@@ -116,7 +116,11 @@ public:
     // Adopts a session token from the school platform and confirms it with
     // "users/me"; a refusal puts the previous token back.
     void loginSession(const QString& token);
-    // Takes a sign-in answer; false (and a session error) when it cannot sign in.
+    // Takes a sign-in answer; false (and a session error) when it cannot sign in. When
+    // it signs in another user than the one whose database is open, that user's
+    // session ends first (pgr::SessionEnd: the open windows save and close): false
+    // then, and the sign-in is taken (the configuration asked) once they have; a
+    // window that stays open cancels it (a session error without a text).
     bool parseUserSession(const QVariantMap& answer);
     // Opens the session user's database and writes the user row and "app_state";
     // false (and the previous database open again) when that fails.
@@ -271,6 +275,17 @@ private:
     bool parseUserMe(const QVariantMap& answer, quint64 request);
     // `status`: the HTTP status of the refusal, 0 when none came.
     void refuseUsersMe(quint64 request, int status);
+    // parseUserMe() once the session of another user has ended (or when none had to).
+    bool applyUserMe(const QVariantMap& answer, quint64 request);
+    // After a "users/me" answer taken: the school sign-in asks for the configuration.
+    void usersMeApplied();
+    // A window stayed open: the token awaited goes, the previous one comes back.
+    void cancelUsersMe(quint64 request);
+    // Signing in `name` ends the session of the user whose database is open.
+    bool signInEndsAnotherSession(const QString& name) const;
+    // The sign-in answer's session becomes the current one (parseUserSession's end).
+    bool adoptUserSession(Session* fresh);
+    void signInCancelled();
     // A refused sign-in ("sessions" or "sessions-google") with the server's answer.
     void signInRefused(const QString& endpoint, const QByteArray& answer);
     // True (and a session error) while downloads of the open database run: a

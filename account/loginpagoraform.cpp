@@ -138,10 +138,11 @@ void LoginPagoraForm::on_loginSuccess()
 
 void LoginPagoraForm::on_loginError(QString message)
 {
-    Q_UNUSED(message); // the main window shows it
+    // The main window shows the message. None comes when the sign-in was given up for
+    // a window that stays open: the typed credentials are not at fault then.
     m_ui->enterButton->setEnabled(true);
     formManager(true);
-    if (!m_ui->emailField->text().isEmpty()) {
+    if (!message.isEmpty() && !m_ui->emailField->text().isEmpty()) {
         m_ui->emailField->setStyleSheet(kLoginErrorStyle);
         m_ui->passwordField->setStyleSheet(kLoginErrorStyle);
     }

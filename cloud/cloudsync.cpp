@@ -7,12 +7,14 @@
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
 #include "foundation/model.h"
+#include "foundation/sessionend.h"
 #include "foundation/userstrings.h"
 #include "userdata/intentresource.h"
 #include "userdata/recordsql.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -307,11 +309,7 @@ void CloudSync::saveStateTotal(const StateMeta& state)
     if (!enterBusy())
         return;
     Q_EMIT cloudSyncProgress();
-    QJsonObject document;
-    if (!buildDocument(state, document))
-        return;
-    watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, false),
-               &CloudSync::do_saveStateTotalComplete);
+    sendStateOnceSaved(state, false);
 }
 
 void CloudSync::saveStateIncremental(const StateMeta& state)
@@ -319,11 +317,25 @@ void CloudSync::saveStateIncremental(const StateMeta& state)
     if (!enterBusy())
         return;
     Q_EMIT cloudSyncProgress();
-    QJsonObject document;
-    if (!buildDocument(state, document))
-        return;
-    watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, true),
-               &CloudSync::do_saveStateIncremental);
+    sendStateOnceSaved(state, true);
+}
+
+void CloudSync::sendStateOnceSaved(const StateMeta& state, bool incremental)
+{
+    // What the open windows hold (a sheet's answers typed since it opened) goes into
+    // the state: they save first. The operation may have gone meanwhile (the database
+    // closed): nothing is sent then.
+    const QPointer<CloudSync> self(this);
+    const DbWork* work = m_work.get();
+    SessionEnd::saveOpenWindows([self, work, state, incremental] {
+        if (!self || self->m_work.get() != work || !work->current())
+            return;
+        QJsonObject document;
+        if (!self->buildDocument(state, document))
+            return;
+        self->watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, incremental),
+                         incremental ? &CloudSync::do_saveStateIncremental : &CloudSync::do_saveStateTotalComplete);
+    });
 }
 
 void CloudSync::do_saveStateTotalComplete()

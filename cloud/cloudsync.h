@@ -147,6 +147,8 @@ private Q_SLOTS:
     void do_error(QNetworkReply::NetworkError code);
 
 private:
+    // Once the open windows have saved: the state's document built and sent.
+    void sendStateOnceSaved(const pgr::StateMeta& state, bool incremental);
     CloudSync();
     // Sets the busy flag; false (nothing to do) when it was set already. The
     // operation is bound to the open database (a load counts as a download).

@@ -31,6 +31,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneWheelEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
@@ -258,6 +259,24 @@ void KitabooPageWidget::tearDown()
     hideSelectionWidget();
     // Only this page's own listener: other pages keep theirs.
     disconnect(cacheSizeConnection);
+}
+
+void KitabooPageWidget::closeWindows()
+{
+    const QPointer<KitabooPageWidget> self(this);
+    contentStack->closeAndAnswer([self](bool closed) {
+        if (self)
+            Q_EMIT self->windowsClosed(closed);
+    });
+}
+
+void KitabooPageWidget::saveWindows()
+{
+    const QPointer<KitabooPageWidget> self(this);
+    contentStack->saveAndAnswer([self] {
+        if (self)
+            Q_EMIT self->windowsSaved();
+    });
 }
 
 // --- Side panels ------------------------------------------------------------------------

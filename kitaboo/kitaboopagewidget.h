@@ -175,6 +175,9 @@ public Q_SLOTS:
     void setMaxCachedPages(int max) override;
     void tearDown() override;
     void reloadUserData() override;
+    // The content stack's windows save and close, or save and stay.
+    void closeWindows() override;
+    void saveWindows() override;
 
     void toggleTocPanel();
     void toggleFlipbarPanel();

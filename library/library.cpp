@@ -181,6 +181,10 @@ void Library::setCurrentPage(pgr::PageInfo page)
         m_config->setConfig(pgr::keys::lastViewedVolume, m_currentBook->bookID());
         m_currentBook->setLastViewedPage(m_currentUnit.getPgrid() + QLatin1Char(':') + page.pgrId());
     }
+    // The page number is read only with its unit (the page view opening a unit at
+    // its last page, the chapters and thumbnails screens): the two go together, in
+    // one deferred write, whichever reader turned the page.
+    m_config->setConfigAsync(pgr::keys::lastViewedUnit, m_currentUnit.getId());
     m_config->setConfigAsync(pgr::keys::lastViewedPage, page.sourcePageNumber());
     Q_EMIT currentPageChanged();
 }

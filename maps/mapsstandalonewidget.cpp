@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 QPushButton* topButton(QWidget* parent, const QString& name, const QString& icon, QSize iconSize)
@@ -191,6 +194,20 @@ bool MapsStandaloneWidget::openGenericMapInner()
 void MapsStandaloneWidget::contentSave()
 {
     saveBeforeLeaving();
+}
+
+void MapsStandaloneWidget::closeWindows()
+{
+    // One answer: whichever of the map's two comes first ends both connections.
+    auto connections = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+    const auto answer = [this, connections](bool closed) {
+        disconnect(connections->first);
+        disconnect(connections->second);
+        Q_EMIT windowsClosed(closed);
+    };
+    connections->first = connect(m_mapsWebView, &ContentWidget::contentSaved, this, [answer] { answer(true); });
+    connections->second = connect(m_mapsWebView, &ContentWidget::closeDeclined, this, [answer] { answer(false); });
+    m_mapsWebView->saveContentAndCloseWidget();
 }
 
 void MapsStandaloneWidget::saveBeforeLeaving()

@@ -47,6 +47,9 @@ public Q_SLOTS:
     // the volume is unknown.
     bool openGeneric(int volumeId, int unitId, QString mapId);
     void contentSave() override;
+    // The map on show stores itself and closes (windowsClosed(true)), or stays open with
+    // its changes when it cannot be stored or its user keeps it (windowsClosed(false)).
+    void closeWindows() override;
     void reload();
 
     bool openGenericMapInner();

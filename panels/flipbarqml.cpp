@@ -13,6 +13,7 @@
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/sessionend.h"
 #include "foundation/settingskeys.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
@@ -287,13 +288,22 @@ void FlipbarQml::showResetUserWindow()
         window->requestUserReset();
 }
 
-void FlipbarQml::signOut()
+void FlipbarQml::signOut(std::function<void()> after, std::function<void()> kept)
 {
-    pgr::User::logoutUser();
-    if (!pgr::openAndMigrateDb(QStringLiteral("anonymous")))
-        qCWarning(lcPanels) << "sign-out: the anonymous database could not be opened";
-    if (Globals::apiManager)
-        Globals::apiManager->logout();
+    // The screens' windows save into the user's own database first; the anonymous one
+    // opens only then.
+    pgr::SessionEnd::run(
+        QStringLiteral("sign-out"),
+        [after = std::move(after)] {
+            pgr::User::logoutUser();
+            if (!pgr::openAndMigrateDb(QStringLiteral("anonymous")))
+                qCWarning(lcPanels) << "sign-out: the anonymous database could not be opened";
+            if (Globals::apiManager)
+                Globals::apiManager->logout();
+            if (after)
+                after();
+        },
+        std::move(kept));
 }
 
 void FlipbarQml::doLogout()

@@ -41,9 +41,11 @@ public:
     static constexpr int developerClicks = 8;
     static constexpr int developerClickWindow = 2000;
 
-    // The sign-out's own work, which the main window's reset shares: the local
-    // user row signs out, the anonymous database opens, the REST client signs out.
-    static void signOut();
+    // The sign-out, which the main window's resets share. As every end of the user's
+    // session (pgr::SessionEnd), the screens' windows save and close first; then the
+    // local user row signs out, the anonymous database opens, the REST client signs
+    // out, and `after` runs. When a window stays open nothing of it happens: `kept` runs.
+    static void signOut(std::function<void()> after = {}, std::function<void()> kept = {});
 
 public Q_SLOTS:
     void doClose();

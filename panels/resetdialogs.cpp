@@ -3,6 +3,7 @@
 
 #include "cloud/cloudsync.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/sessionend.h"
 #include "foundation/uihelpers.h"
 #include "panels/overlayform.h"
 
@@ -15,6 +16,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -286,6 +288,26 @@ void ResetCloudWidget::on_resetButton_clicked()
         return;
     }
     qCInfo(lcPanels) << "Asking user to confirm cloud reset.";
+    QApplication::restoreOverrideCursor();
+    // The open windows save and close first: a sheet on show would write its answers
+    // back by their ids once the records are gone. One that stays open (it says why)
+    // keeps the data as they are.
+    const QPointer<ResetCloudWidget> self(this);
+    pgr::SessionEnd::run(
+        QStringLiteral("data wipe"),
+        [self] {
+            if (self)
+                self->wipeAll();
+        },
+        [self] {
+            if (self)
+                self->setButtonsEnabled(true);
+        });
+}
+
+void ResetCloudWidget::wipeAll()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool wiped = pgr::CloudSync::getInstance()->resetAllCloudObject();
     QApplication::restoreOverrideCursor();
     if (!wiped) {

@@ -89,6 +89,8 @@ Q_SIGNALS:
 
 private:
     void setButtonsEnabled(bool enabled);
+    // Once the open windows have saved and closed.
+    void wipeAll();
 
     QLineEdit* m_captchaEdit = nullptr;
     QPushButton* m_resetButton = nullptr;

@@ -293,7 +293,69 @@ void ContentStack::saveOpenWidgetsData()
     }
 }
 
+void ContentStack::saveAndAnswer(std::function<void()> done)
+{
+    // Guarded: a window may go while another saves.
+    QList<QPointer<ContentWidget>> windows;
+    for (int i = 0; i < ui->stackedWidget->count(); ++i) {
+        if (auto* window = qobject_cast<ContentWidget*>(ui->stackedWidget->widget(i)))
+            windows.append(window);
+    }
+    if (windows.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    // One answer per window: its save, or its going.
+    struct Waiting
+    {
+        int count = 0;
+        std::function<void()> done;
+    };
+    auto waiting = std::make_shared<Waiting>(Waiting{int(windows.size()), std::move(done)});
+    auto answered = [waiting] {
+        if (--waiting->count == 0 && waiting->done)
+            std::exchange(waiting->done, {})();
+    };
+    for (const QPointer<ContentWidget>& window : std::as_const(windows)) {
+        auto once = std::make_shared<bool>(false);
+        auto answer = [answered, once] {
+            if (!std::exchange(*once, true))
+                answered();
+        };
+        connect(window.data(), &ContentWidget::contentSaveComplete, this, answer,
+                Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        connect(window.data(), &QObject::destroyed, this, answer, Qt::SingleShotConnection);
+    }
+    for (const QPointer<ContentWidget>& window : std::as_const(windows)) {
+        if (window)
+            window->saveContent();
+    }
+}
+
 // --- Close protocol -----------------------------------------------------------
+
+void ContentStack::closeAndAnswer(std::function<void(bool closed)> answer)
+{
+    if (!answer)
+        return;
+    if (!m_closing && ui->stackedWidget->count() == 0) {
+        answer(true);
+        return;
+    }
+    m_closeAnswers.push_back(std::move(answer));
+    // A close under way answers as it ends; its windows have been asked.
+    if (!m_closing)
+        on_closeButton_clicked();
+}
+
+void ContentStack::answerClose(bool closed)
+{
+    // Taken first: an answer may close or open windows again.
+    const std::vector<std::function<void(bool)>> answers = std::exchange(m_closeAnswers, {});
+    for (const auto& answer : answers)
+        answer(closed);
+}
 
 void ContentStack::closeContentStack()
 {
@@ -419,6 +481,7 @@ void ContentStack::giveUpRunningClose(QWidget* kept)
     if (kept && ui->stackedWidget->indexOf(kept) >= 0)
         ui->stackedWidget->setCurrentWidget(kept);
     updateLeftTopBar(ui->stackedWidget->currentIndex() != 0);
+    answerClose(false);
 }
 
 void ContentStack::finishCloseWhenAnswered()
@@ -454,6 +517,7 @@ void ContentStack::stackEmptied()
     m_externalBrowsing.clear();
     m_shownIndexView = nullptr;
     Q_EMIT contentStackClosed();
+    answerClose(true);
 }
 
 // --- Removing windows ---------------------------------------------------------

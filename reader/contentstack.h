@@ -16,7 +16,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class Chapter;
 class ClipsWidget;
@@ -52,7 +54,9 @@ class Ui_ContentStack;
 // others stay; a later press asks again the windows that have not answered; a
 // content opened while a close waits for an answer is shown and the close is given
 // up (a window still to answer goes once it does). Only when the host itself goes
-// (closeBeforeLeaving) does every window close, declining or arriving late.
+// (closeBeforeLeaving) does every window close, declining or arriving late. A host
+// that leaves only once its windows have gone (the reader's home and back, the end of
+// a user's session) asks closeAndAnswer() and hears how the close ended.
 //
 // A host (the reading screen, the stand-alone content page, the Kitaboo page) binds
 // the stack to its right bar and unit with setup(), passes page-item requests to
@@ -78,6 +82,15 @@ public:
     void removeLastOpenedWidget();
     // Asks every window to save; the answers are not awaited.
     void saveOpenWidgetsData();
+    // Closes the stack as its close button does and answers once: true when every
+    // window has saved and gone (at once when there is none), false when one stays
+    // open (it declined, or a content opened meanwhile). A close under way is awaited,
+    // its windows are not asked again. The host leaves, or the user's session ends,
+    // only on true.
+    void closeAndAnswer(std::function<void(bool closed)> answer);
+    // Asks every window to save and stay (ContentWidget::saveContent()); `done` once all
+    // have answered (or gone).
+    void saveAndAnswer(std::function<void()> done);
     // Stops the in-app browser's loading and the external document download.
     void stopDownload();
     // True when a window's content map has that pgrid (the window becomes current).
@@ -250,6 +263,8 @@ private:
     // go, `kept` (a window that declined) comes to the front.
     void giveUpRunningClose(QWidget* kept = nullptr);
     void manageContentStackBeforeClosing();
+    // Tells those waiting for the close how it ended.
+    void answerClose(bool closed);
     void finishCloseWhenAnswered();
     // A window that answered its close: out of the history and released.
     void removeClosedWindow(QWidget* window);
@@ -336,6 +351,8 @@ private:
     bool m_fullScreen = false;
     // Set by the destructor: the windows' last words are not heard.
     bool m_destroying = false;
+    // Who waits for the close under way (closeAndAnswer), told how it ended.
+    std::vector<std::function<void(bool closed)>> m_closeAnswers;
 };
 
 // The stack's requests and analytics facts that the page hosting it (the reading

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QStackedWidget>
 
 ContentStackView::ContentStackView(QWidget* parent) : ContentStackPage(parent)
@@ -115,6 +116,24 @@ void ContentStackView::tearDown()
         return;
     }
     m_contentStack->closeBeforeLeaving();
+}
+
+void ContentStackView::closeWindows()
+{
+    const QPointer<ContentStackView> self(this);
+    m_contentStack->closeAndAnswer([self](bool closed) {
+        if (self)
+            Q_EMIT self->windowsClosed(closed);
+    });
+}
+
+void ContentStackView::saveWindows()
+{
+    const QPointer<ContentStackView> self(this);
+    m_contentStack->saveAndAnswer([self] {
+        if (self)
+            Q_EMIT self->windowsSaved();
+    });
 }
 
 void ContentStackView::on_contentStack_contentStackClosed()

@@ -47,6 +47,8 @@ public Q_SLOTS:
     void on_blackboardSelected();
     // Runs the stack's close protocol; tearDownFinished() once it has closed.
     void tearDown() override;
+    void closeWindows() override;
+    void saveWindows() override;
 
 Q_SIGNALS:
     void openAudioRequested(QString path, QString name, QVariantMap info);

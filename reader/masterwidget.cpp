@@ -762,21 +762,60 @@ void MasterWidget::on_pageView_currentPageBookmarked(bool bookmarked)
 
 void MasterWidget::on_leftBar_homeActionRequested()
 {
-    Q_EMIT closeAudioRequested();
-    m_rightBar->closePopups();
-    Q_EMIT movePlayerBack();
-    Q_EMIT bookshelfRequested();
+    leaveOnceClosed([this] {
+        Q_EMIT closeAudioRequested();
+        Q_EMIT movePlayerBack();
+        Q_EMIT bookshelfRequested();
+    });
 }
 
 void MasterWidget::on_leftBar_backActionRequested()
 {
-    Q_EMIT closeAudioRequested();
-    m_rightBar->closePopups();
     qCDebug(lcReader) << m_unit.getId();
-    Q_EMIT movePlayerBack();
-    // The screen is left at once: its windows close whatever they answer.
-    m_contentStack->closeBeforeLeaving();
-    Q_EMIT bookSelected(m_unit.getVolumeId());
+    leaveOnceClosed([this] {
+        Q_EMIT closeAudioRequested();
+        Q_EMIT movePlayerBack();
+        Q_EMIT bookSelected(m_unit.getVolumeId());
+    });
+}
+
+void MasterWidget::leaveOnceClosed(std::function<void()> leave)
+{
+    m_rightBar->closePopups();
+    // The screen is left only once every window has saved and gone: a window that stays
+    // (a map that could not be stored, or whose user kept it) keeps the reader here,
+    // with the window as it was.
+    const QPointer<MasterWidget> self(this);
+    m_contentStack->closeAndAnswer([self, leave = std::move(leave)](bool closed) {
+        if (!self)
+            return;
+        if (!closed) {
+            qCInfo(lcReader) << "a window stays open: the reading screen is not left";
+            // The left bar collapsed the pane as the reader asked to leave: the window
+            // that stays comes back into view.
+            self->expandSplit();
+            return;
+        }
+        leave();
+    });
+}
+
+void MasterWidget::closeWindows()
+{
+    const QPointer<MasterWidget> self(this);
+    m_contentStack->closeAndAnswer([self](bool closed) {
+        if (self)
+            Q_EMIT self->windowsClosed(closed);
+    });
+}
+
+void MasterWidget::saveWindows()
+{
+    const QPointer<MasterWidget> self(this);
+    m_contentStack->saveAndAnswer([self] {
+        if (self)
+            Q_EMIT self->windowsSaved();
+    });
 }
 
 void MasterWidget::on_contentStack_contentLoaded()

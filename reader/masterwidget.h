@@ -74,6 +74,10 @@ public Q_SLOTS:
     // Runs the content stack's close protocol (every window saves) and stops the page
     // view following tool changes; tearDownFinished() follows once the stack is empty.
     void tearDown() override;
+    // The content stack's windows save and close (windowsClosed()), or save and stay
+    // (windowsSaved()).
+    void closeWindows() override;
+    void saveWindows() override;
     void refreshCurrentPage();
     void refreshAll();
     void cleanSearch() override;
@@ -150,6 +154,9 @@ private:
     pgr::PageInfo pageBesideTheStack() const;
     void askExportSme(const QString& mapId, QList<QString> nodes, const QString& templatePath);
     void closeLeftBarPanels();
+    // Home and back: `leave` runs once the content stack has closed, not when a window
+    // stays open.
+    void leaveOnceClosed(std::function<void()> leave);
 
     LeftBar* m_leftBar = nullptr;
     QWidget* m_central = nullptr;

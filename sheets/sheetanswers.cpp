@@ -145,6 +145,13 @@ void SheetConfig::saveAnswers()
     }
     if (changed.isEmpty())
         return;
+    // The sessions of users end with their open sheets saved first: a sheet still
+    // open once its user's database has closed writes nowhere.
+    if (!database.current()) {
+        qCWarning(lcSheets) << "sheet" << getSheetPgrId()
+                            << "is still open after its database closed:" << changed.size() << "answers not written";
+        return;
+    }
     DbTransaction transaction;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& pgrid : std::as_const(changed)) {

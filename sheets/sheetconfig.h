@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/unit.h"
+#include "foundation/dbwork.h"
 #include "sheets/sheetitem.h"
 #include "userdata/sheetanswer.h"
 
@@ -73,7 +74,9 @@ public:
     }
 
     // Writes the answers changed since they were read or last written, with their
-    // sheet's header row, in one transaction. Nothing is written when none changed.
+    // sheet's header row, in one transaction. Nothing is written when none changed,
+    // nor once the database the sheet was read from has closed: the rows are written
+    // by their ids, which in another user's database are that user's rows.
     void saveAnswers();
 
 private:
@@ -109,6 +112,8 @@ private:
 
     QDomNode sheetNode;
     Unit unit;
+    // The database open when the sheet was read, which its answers belong to.
+    DbGeneration database;
     QMap<QString, SheetAnswer> answers;
     QList<SheetItem> items;
     QList<QRect> targets;

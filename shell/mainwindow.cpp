@@ -9,6 +9,7 @@
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/sessionend.h"
 #include "foundation/texthelpers.h"
 #include "foundation/uihelpers.h"
 #include "kitaboo/pagorahttpserver.h"
@@ -195,7 +196,9 @@ void MainWindow::connectSubsystems()
             // watches) before the box, which runs an event loop of its own.
             if (watchdogRunning() || waitOverlay())
                 on_syncComplete();
-            AlertManager::showCustomError(text);
+            // A sign-in given up for a window that stays open: the window has said why.
+            if (!text.isEmpty())
+                AlertManager::showCustomError(text);
         });
         // The server no longer knows the stored session (the sign-in a refused
         // download asked for was refused too): the user signs in anew.
@@ -327,6 +330,35 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The program ends as every session of a user does: the open windows save and close
+    // first, into the user's database (a map may ask its user, a SCORM activity hands
+    // over its data); one that stays open keeps the program running.
+    if (!m_windowsClosedForQuit) {
+        m_inCloseEvent = true;
+        const QPointer<MainWindow> self(this);
+        pgr::SessionEnd::run(QStringLiteral("quit"), [self] {
+            if (!self)
+                return;
+            self->m_windowsClosedForQuit = true;
+            // A close asked inside its own close event is not taken: a later answer
+            // closes the window again from the event loop.
+            if (!self->m_inCloseEvent)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->close();
+                    },
+                    Qt::QueuedConnection);
+        });
+        m_inCloseEvent = false;
+        if (!m_windowsClosedForQuit) {
+            event->ignore();
+            return;
+        }
+    }
+    // A close refused below (the disc edition's question) asks the windows again next time.
+    m_windowsClosedForQuit = false;
     qCDebug(lcShell) << "###### CLOSE EVENT!!! ######";
     LegendIndexOpener::getInstance().destroy();
     if (!Globals::dvdMode) {

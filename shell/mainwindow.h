@@ -292,6 +292,11 @@ private:
     void placeAudioForPage(int index);
     void freeDiskSpaceError(qint64 bytes);
     bool askDiscEditionSave();
+    // After the user reset's sign-out: the signed-out user's `folder` (none when empty),
+    // when it lies right inside `working`.
+    void removeSignedOutFolder(const QString& folder, const QString& working);
+    // The complete reset once the user's windows have saved and closed.
+    void resetAppForCurrentUser();
     void connectActions();
     void buildExtraMenu();
     // Releases the sender that ended (null: none), and `form` while it is still
@@ -337,6 +342,10 @@ private:
 
     PagoraHttpServer* m_server = nullptr;
     int m_pageCacheSize = 0;
+    // Quitting: the windows have saved and closed (the close goes on), and the close
+    // event that asked them is running.
+    bool m_windowsClosedForQuit = false;
+    bool m_inCloseEvent = false;
 
     // Routing.
     // A kind of page without builder: logged, the unsupported-content box, true.

@@ -4,11 +4,12 @@
 
 #include "catalog/user.h"
 #include "cloud/cloudsync.h"
+#include "dialogs/alertmanager.h"
+#include "foundation/sessionend.h"
 #include "foundation/timeit.h"
 #include "foundation/userstrings.h"
 #include "panels/flipbarqml.h"
 #include "reader/masterwidget.h"
-#include "dialogs/alertmanager.h"
 #include "shell/mainwindow.h"
 #include "shell/shelllog.h"
 #include "shell/waitoverlay.h"
@@ -49,6 +50,11 @@ bool MainWindow::exportUserData()
         return false;
     if (!fileName.endsWith(kPgdSuffix))
         fileName += kPgdSuffix;
+    // What the open windows hold (the answers typed into a sheet on show, an activity's
+    // data) goes into the file too: they save first.
+    pgr::SessionEnd::saveOpenWindowsAndWait();
+    if (!alive)
+        return false;
     // Written through a save file: a failure leaves an earlier file as it was.
     if (!pgdFormat::exportToFile(fileName)) {
         showUserDataError(QStringLiteral("exportFailed"),
@@ -126,6 +132,20 @@ void MainWindow::on_actionTotalReset_triggered()
 
 void MainWindow::blockViewAndResetAppForCurrentUser()
 {
+    if (m_wait->overlay() || m_wait->coveringCount() > 1)
+        return;
+    // The user's open windows save into the user's own database before anything is
+    // signed out or deleted; one that stays open keeps it all as it is.
+    const QPointer<MainWindow> self(this);
+    pgr::SessionEnd::run(QStringLiteral("complete reset"), [self] {
+        if (self)
+            self->resetAppForCurrentUser();
+    });
+}
+
+void MainWindow::resetAppForCurrentUser()
+{
+    // Asked again while the windows closed (another overlay came meanwhile).
     if (m_wait->overlay() || m_wait->coveringCount() > 1)
         return;
     m_wait->show(WaitLoadScreenProgress::AppReset);

@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 
 NewStateWidget* MainWindow::newStateDialog() const
 {
@@ -91,11 +92,26 @@ void MainWindow::on_resetUserRequest()
 
 void MainWindow::on_resetUserConfirmed(QString folder)
 {
-    // The folder is checked before the sign-out opens another database: only a
-    // user's folder right inside the working folder goes, never the one of the
-    // database open afterwards.
+    // The dialog has answered: it goes whatever happens next.
+    if (m_resetUserDialog)
+        m_resetUserDialog->hide();
+    m_resetUserDialog.clear();
+    // The user's open windows save into the user's own database first (a window that
+    // stays open keeps the user signed in, and the folder); then the sign-out opens
+    // the anonymous database and the folder may go.
+    // The folder is checked against the working folder known before the sign-out
+    // opens another database: only a user's folder right inside it goes, never the
+    // one of the database open afterwards.
     const QString working = pgr::ResourceManager().getPagoraWorkingDir().absolutePath();
-    FlipbarQml::signOut();
+    const QPointer<MainWindow> self(this);
+    FlipbarQml::signOut([self, folder, working] {
+        if (self)
+            self->removeSignedOutFolder(folder, working);
+    });
+}
+
+void MainWindow::removeSignedOutFolder(const QString& folder, const QString& working)
+{
     if (!folder.isEmpty()) {
         // Without a database open after the sign-out (the anonymous user's is
         // damaged, unwritable, or the disk is full) nobody can say which folder is
@@ -121,9 +137,6 @@ void MainWindow::on_resetUserConfirmed(QString folder)
             qCWarning(lcShell) << "user reset: not a user's folder, left in place:" << folder;
         }
     }
-    if (m_resetUserDialog)
-        m_resetUserDialog->hide();
-    m_resetUserDialog.clear();
 }
 
 void MainWindow::on_actionDeleteAllUserContent_triggered()

@@ -28,6 +28,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/samplebooks.h"
+#include "foundation/sessionend.h"
 #include "foundation/settingskeys.h"
 #include "foundation/version.h"
 #include "kitaboo/kitaboolibraryservices.h"
@@ -39,6 +40,7 @@
 #include "shell/loghandler.h"
 #include "shell/mainwindow.h"
 #include "shell/pagebuilders.h"
+#include "shell/pagewindows.h"
 #include "shell/problemreport.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/sandboxmigrationwindow.h"
@@ -471,10 +473,16 @@ WindowHooks::WindowHooks(MainWindow& window)
         {[&window] { return window.getCurrentWidgetName(); }, [&window] { window.sendErrorReport(); }});
     // The modal overlay shows the page view's text-to-map dialog.
     pgr::pageview::installMapNodesDialog();
+    // Every end of the user's session, and every export and cloud save, reaches the
+    // pages' content windows first.
+    pgr::SessionEnd::setScreens(
+        [&window](std::function<void(bool)> answer) { PageWindows::closeAll(window.pageStack(), std::move(answer)); },
+        [&window](std::function<void()> done) { PageWindows::saveAll(window.pageStack(), std::move(done)); });
 }
 
 WindowHooks::~WindowHooks()
 {
+    pgr::SessionEnd::setScreens({}, {});
     LeftBarWidget::setMainWindowHooks({});
 }
 

@@ -61,8 +61,10 @@ int runPagora(int& argc, char** argv, StartupSeams seams = {});
 
 // The hooks through which earlier folders reach the main window and the
 // synchroniser: the sync bridge of the account side, the left bars' questions to
-// the main window (the page on show, the problem report) and the text-to-map
-// dialog of the modal overlay. runPagora() holds one from the moment its main
+// the main window (the page on show, the problem report), the text-to-map dialog
+// of the modal overlay and the pages' content windows that every end of a user's
+// session closes first, and every export and cloud save asks to save
+// (pgr::SessionEnd). runPagora() holds one from the moment its main
 // window exists until the window goes; a test that builds a main window of its own
 // holds one the same way. Every other hook is installed by runPagora() itself, in
 // startup.cpp: nowhere else in the program installs one.

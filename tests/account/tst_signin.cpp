@@ -10,6 +10,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
+#include "foundation/sessionend.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -111,6 +112,8 @@ private slots:
     void offlineSignOut();
     void signOutDeletesTheServerSession();
     void teacherRole();
+    void anotherUsersSessionEndsFirst_data();
+    void anotherUsersSessionEndsFirst();
 
     void sessionManagerSameUserSilent();
     void sessionManagerOtherUser();
@@ -592,6 +595,71 @@ void TestSignIn::credentialsStayOnTheirHost()
         QCOMPARE(asked.count("POST", path), 1);
     QCOMPARE(other.requests().size(), 0);
     QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
+}
+
+// A sign-in of another user than the one whose database is open ends that user's
+// session first: the screens' windows are asked to close while that database is still
+// open, and only once they have does the next one open. A window that stays cancels
+// the sign-in without a text (the window said why): the database, the session and the
+// last user stay. The user whose database is open signing in again ends nothing.
+void TestSignIn::anotherUsersSessionEndsFirst_data()
+{
+    QTest::addColumn<bool>("school");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("e-mail, the windows close") << false << true;
+    QTest::newRow("e-mail, a window stays") << false << false;
+    QTest::newRow("school token, the windows close") << true << true;
+    QTest::newRow("school token, a window stays") << true << false;
+}
+
+void TestSignIn::anotherUsersSessionEndsFirst()
+{
+    QFETCH(bool, school);
+    QFETCH(bool, closed);
+    const QString before = signinOpenFolder();
+    std::function<void(bool)> answer;
+    QStringList asked;
+    pgr::SessionEnd::setScreens(
+        [&](std::function<void(bool)> given) {
+            asked << signinOpenFolder();
+            answer = std::move(given);
+        },
+        {});
+    const auto restore = qScopeGuard([] { pgr::SessionEnd::setScreens({}, {}); });
+    m_api->session()->setID(QStringLiteral("OLD"));
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QSignalSpy errors(m_api.get(), &ApiV5Manager::sessionError);
+    if (school)
+        m_api->loginSession(QStringLiteral("SCHOOL"));
+    else
+        m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+    QTRY_VERIFY(answer);
+    QCOMPARE(asked, QStringList{before});
+    QCOMPARE(signinOpenFolder(), before);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_api->lastUser(), QStringLiteral("anonymous"));
+    answer(closed);
+    if (closed) {
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(signinOpenFolder(), userFolder(standinapi::userName));
+        QCOMPARE(m_api->lastUser(), standinapi::userName);
+        // Mario signing in again: nothing of his ends.
+        answer = {};
+        asked.clear();
+        m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw"));
+        QVERIFY(changed.wait());
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(signinOpenFolder(), userFolder(standinapi::userName));
+        return;
+    }
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), QString());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(signinOpenFolder(), before);
+    QCOMPARE(m_api->lastUser(), QStringLiteral("anonymous"));
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
     QCOMPARE(m_api->session()->userName(), QStringLiteral("anonymous"));
 }
 

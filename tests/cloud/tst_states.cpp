@@ -1,7 +1,8 @@
 // The cloud-states service: the list, a new state, the saves (whole and as an
 // update), the delete, the busy flag, and the signals and boxes of each road.
-#include "events/ieventlistener.h"
 #include "cloud/cloudsync.h"
+#include "events/ieventlistener.h"
+#include "foundation/sessionend.h"
 #include "foundation/userstrings.h"
 #include "tests/cloud/cloudfixture.h"
 #include "userdata/annotation.h"
@@ -9,6 +10,8 @@
 #include "userdata/statemeta.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace pgr;
@@ -191,6 +194,48 @@ private Q_SLOTS:
         QCOMPARE(saved.getSyncedAt(), kLastSync);
         QVERIFY(saved.isCurrent());
         QTRY_COMPARE(m_listener.events, QStringList{QStringLiteral("created Compiti new-1")});
+    }
+
+    // The open windows save first: what they write while they save (a sheet's answers
+    // typed since it opened, here a stroke) is in the state that goes, whole or as an
+    // update. A window slow to answer holds the save back until it does.
+    void theOpenWindowsSaveFirst_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("a new state, whole") << false;
+        QTest::newRow("an update of the current state") << true;
+    }
+    void theOpenWindowsSaveFirst()
+    {
+        QFETCH(bool, update);
+        std::function<void()> done;
+        SessionEnd::setScreens({}, [&done](std::function<void()> saved) { done = std::move(saved); });
+        const auto restore = qScopeGuard([] { SessionEnd::setScreens({}, {}); });
+        if (update) {
+            statesRow(QStringLiteral("cur"), QStringLiteral("Corrente"), true);
+            m_fx->cloud->addState(QStringLiteral("cur"), QStringLiteral("Corrente"));
+        }
+        CloudSignals spy(service());
+        if (update)
+            service()->saveState(QStringLiteral("cur"));
+        else
+            service()->newState(QStringLiteral("Compiti"), QStringLiteral("new-w"));
+        const QString id = update ? QStringLiteral("cur") : QStringLiteral("new-w");
+        QTRY_VERIFY(done);
+        QTest::qWait(50);
+        QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/saves/") + id), 0);
+        QVERIFY(service()->isBusy());
+        Annotation pen;
+        pen.setAnnotationType(QStringLiteral("pen"));
+        pen.setPgrId(QStringLiteral("pen-from-a-window"));
+        pen.setUnitPgrId(QStringLiteral("U1"));
+        pen.setVolumeIsbn(QStringLiteral("9788800000001"));
+        pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
+        QVERIFY(pen.save());
+        std::exchange(done, {})();
+        settle(spy, QStringLiteral("syncFinished"));
+        QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/saves/") + id), 1);
+        QVERIFY(QJsonDocument(m_fx->cloud->save(id)).toJson().contains("pen-from-a-window"));
     }
 
     void wholeSaveRefused()

@@ -167,6 +167,61 @@ private Q_SLOTS:
         QCOMPARE(pgr::PgConfig::getInstance()->findOne(QStringLiteral("last_viewed_page"), -1), 3);
     }
 
+    // Whichever reader turns the page (the page view of a unit, the Kitaboo page), the
+    // page number is stored with the unit it belongs to, in one deferred write: a unit
+    // left at page 4 and a Kitaboo unit turned to page 2 leave the Kitaboo unit's pair,
+    // never the first unit with the Kitaboo page.
+    void lastViewedPageGoesWithItsUnit_data()
+    {
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("page");
+        // Units by pgrid, "" for no unit; the expected unit by its index in `units`, -1
+        // for no unit.
+        QTest::newRow("one unit") << QStringList{QStringLiteral("u1")} << QList<int>{4} << 0 << 4;
+        QTest::newRow("a unit, then a Kitaboo unit")
+            << QStringList{QStringLiteral("u1"), QStringLiteral("ok1")} << QList<int>{4, 2} << 1 << 2;
+        QTest::newRow("a Kitaboo unit, then a unit")
+            << QStringList{QStringLiteral("ok1"), QStringLiteral("u1")} << QList<int>{2, 4} << 1 << 4;
+        QTest::newRow("a unit, then none")
+            << QStringList{QStringLiteral("u1"), QString()} << QList<int>{4, 3} << -1 << 3;
+    }
+    void lastViewedPageGoesWithItsUnit()
+    {
+        QFETCH(QStringList, units);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, unit);
+        QFETCH(int, page);
+        BookFixture pagora(QStringLiteral("A"));
+        BookFixture kitaboo(QStringLiteral("K"), QStringLiteral("kitaboo"));
+        QList<pgr::Unit> records;
+        for (const QString& pgrid : std::as_const(units)) {
+            if (pgrid.isEmpty())
+                records << pgr::Unit();
+            else
+                records << (pgrid.startsWith(QLatin1String("ok")) ? kitaboo : pagora).addUnit(pgrid);
+        }
+        Library library;
+        library.generateBooks();
+        pgr::PgConfig* settings = pgr::PgConfig::getInstance();
+        for (int i = 0; i < records.size(); ++i) {
+            const pgr::Unit& record = records.at(i);
+            library.setCurrentBook(
+                record.getId() < 0 ? nullptr : library.getBook(record.getPgrid().startsWith("ok") ? "K" : "A"));
+            library.setCurrentUnit(record);
+            library.setCurrentPage(::page(record.getPgrid() + QStringLiteral("-p%1").arg(pages.at(i)), pages.at(i)));
+            // Neither goes before the other.
+            QCOMPARE(settings->findOne(QStringLiteral("last_viewed_unit"), -100),
+                     i == 0 ? -100 : (records.at(i - 1).getId()));
+            QTRY_VERIFY(!settings->hasPendingWrites());
+            QCOMPARE(settings->findOne(QStringLiteral("last_viewed_unit"), -100), record.getId());
+            QCOMPARE(settings->findOne(QStringLiteral("last_viewed_page"), -100), pages.at(i));
+        }
+        QCOMPARE(settings->findOne(QStringLiteral("last_viewed_unit"), -100), unit < 0 ? -1 : records.at(unit).getId());
+        QCOMPARE(settings->findOne(QStringLiteral("last_viewed_page"), -100), page);
+    }
+
     void currentPageRecordsPositionOnTheBook()
     {
         BookFixture fx(QStringLiteral("A"));

@@ -14,9 +14,12 @@
 #include "tests/maps/mapfixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "userdata/map.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -215,6 +218,42 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
         QVERIFY(!m_page->closesWindowsFirst());
         QCOMPARE(pgr::Map().findByPgrId(id).first().getTitle(), QStringLiteral("Casa"));
+    }
+
+    // The end of a user's session: the map on show stores itself and the page answers
+    // that its windows have closed; a map whose document cannot be written stays open
+    // with its changes, says why, and the page answers that it stays. Once.
+    void closeWindowsBeforeTheSessionEnds_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored") << true;
+        QTest::newRow("cannot be stored") << false;
+    }
+    void closeWindowsBeforeTheSessionEnds()
+    {
+        QFETCH(bool, stored);
+        m_page->openVolumeMap(m_volume.getId(), QString());
+        appReady();
+        const QString id = map()->getCurrentMapId();
+        const QString document = pgr::ResourceManager().getMapsDir().filePath(id + QStringLiteral("/map.json"));
+        if (!stored) {
+            QFile::remove(document);
+            QVERIFY(QDir().mkpath(document));
+        }
+        pgr::test::ScriptedResponder answers;
+        QSignalSpy closed(m_page.get(), &PagoraPage::windowsClosed);
+        m_page->closeWindows();
+        QCOMPARE(closed.count(), 0);
+        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Prima della fine"))));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toBool(), stored);
+        QCOMPARE(answers.operations(), stored ? QStringList() : QStringList{QStringLiteral("mapNotSaved")});
+        QCOMPARE(!pgr::Map().findByPgrId(id).isEmpty(), stored);
+        // A later answer of the map is no second one.
+        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Dopo"))));
+        QCOMPARE(closed.count(), 1);
+        if (!stored)
+            QVERIFY(QDir(document).removeRecursively());
     }
 
     // Close waits for the store; boards go at once.

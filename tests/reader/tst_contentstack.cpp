@@ -228,6 +228,127 @@ private Q_SLOTS:
         QCOMPARE(widgets->count(), 0);
     }
 
+    // closeAndAnswer(): one answer for a host that goes only once every window has gone
+    // (the reader's home and back, the end of a user's session): true when all have
+    // saved and gone, false when one stays; the windows as the close button leaves them.
+    void closeAndAnswerSaysHowTheCloseEnded_data()
+    {
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<int>("declining"); // the window that declines, -1 for none
+        QTest::addColumn<int>("delay");     // how late the first window answers (ms)
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("no window") << 0 << -1 << 0 << true;
+        QTest::newRow("all at once") << 3 << -1 << 0 << true;
+        QTest::newRow("one later") << 2 << -1 << 200 << true;
+        QTest::newRow("one declines") << 3 << 1 << 0 << false;
+        QTest::newRow("the last asked declines after a late one") << 2 << 0 << 0 << false;
+        QTest::newRow("one declines, another answers later") << 3 << 2 << 200 << false;
+    }
+    void closeAndAnswerSaysHowTheCloseEnded()
+    {
+        QFETCH(int, windows);
+        QFETCH(int, declining);
+        QFETCH(int, delay);
+        QFETCH(bool, closed);
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QStringList names;
+        for (int i = 0; i < windows; ++i)
+            names << QString(QChar('A' + i));
+        const auto shown = fill(stack, names);
+        if (windows > 0)
+            shown[0]->closeDelay = delay;
+        if (declining >= 0)
+            shown[declining]->declinedCloses = 1;
+        QList<bool> answers;
+        stack.closeAndAnswer([&answers](bool all) { answers << all; });
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first(), closed);
+        QVERIFY(!stack.isClosing());
+        if (closed)
+            QCOMPARE(stack.stackedWidget()->count(), 0);
+        else
+            QCOMPARE(stack.stackedWidget()->currentWidget(), shown[declining].data());
+        // Late answers of the windows change nothing.
+        QTest::qWait(delay + 50);
+        QCOMPARE(answers.size(), 1);
+    }
+
+    // A close under way (the close button pressed, a window still to answer) is waited
+    // for, its windows are not asked again; each caller hears how it ended, once. A
+    // content opened meanwhile ends it with the windows kept.
+    void closeAndAnswerWaitsForTheCloseUnderWay()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B"});
+        windows[1]->closeDelay = 200;
+        stack.closeContentStack();
+        QVERIFY(stack.isClosing());
+        QList<bool> first;
+        QList<bool> second;
+        stack.closeAndAnswer([&first](bool all) { first << all; });
+        stack.closeAndAnswer([&second](bool all) { second << all; });
+        QCOMPARE(windows[0]->closeRequests, 1);
+        QCOMPARE(windows[1]->closeRequests, 1);
+        QVERIFY(first.isEmpty() && second.isEmpty());
+        QTRY_COMPARE(first, QList<bool>{true});
+        QCOMPARE(second, QList<bool>{true});
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+
+        QTemporaryDir dir;
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
+        ContentStack other;
+        const auto kept = prepare(other, {"A", "B"});
+        kept[0]->closeDelay = -1;
+        QList<bool> answers;
+        other.closeAndAnswer([&answers](bool all) { answers << all; });
+        QVERIFY(other.isClosing());
+        other.openContent({}, pdf);
+        QCOMPARE(answers, QList<bool>{false});
+        QVERIFY(!other.isClosing());
+    }
+
+    // While the host goes (closeBeforeLeaving) a window that declines goes too: the
+    // answer is true.
+    void closeAndAnswerWhileTheHostGoes()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B"});
+        windows[0]->declinedCloses = 1;
+        windows[1]->closeDelay = 100;
+        stack.closeBeforeLeaving();
+        QList<bool> answers;
+        stack.closeAndAnswer([&answers](bool all) { answers << all; });
+        QTRY_COMPARE(answers, QList<bool>{true});
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+    }
+
+    // saveAndAnswer(): every window saves and stays; the answer once all have, a window
+    // going meanwhile counting as answered.
+    void saveAndAnswerWaitsForEveryWindow()
+    {
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        windows[1]->saveDelay = 150;
+        windows[2]->saveDelay = -1;
+        int done = 0;
+        stack.saveAndAnswer([&done] { ++done; });
+        for (const auto& window : windows)
+            QCOMPARE(window->saveRequests, 1);
+        QTest::qWait(250);
+        QCOMPARE(done, 0);
+        delete windows[2].data();
+        QCOMPARE(done, 1);
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        ContentStack empty;
+        empty.saveAndAnswer([&done] { ++done; });
+        QCOMPARE(done, 2);
+    }
+
     void closeWithoutWindowsOnlyAnnouncesThePress()
     {
         ContentStack stack;

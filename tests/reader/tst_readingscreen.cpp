@@ -576,6 +576,86 @@ private Q_SLOTS:
         QVERIFY(keeping.isNull());
     }
 
+    // Home and back leave the screen once its windows have saved and gone; a window
+    // that stays (a map that could not be stored) keeps the reader here, with it. The
+    // end of a session asks the same (closeWindows()), and hears how it went.
+    void homeAndBackWaitForTheWindows_data()
+    {
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("declines");
+        QTest::newRow("home, at once") << true << 0 << false;
+        QTest::newRow("home, later") << true << 200 << false;
+        QTest::newRow("home, declined") << true << 0 << true;
+        QTest::newRow("back, at once") << false << 0 << false;
+        QTest::newRow("back, later") << false << 200 << false;
+        QTest::newRow("back, declined") << false << 0 << true;
+    }
+    void homeAndBackWaitForTheWindows()
+    {
+        QFETCH(bool, home);
+        QFETCH(int, delay);
+        QFETCH(bool, declines);
+        MasterWidget screen;
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        QPointer<pgr::test::FakeWindow> map = addWindow(screen.contentStack(), QStringLiteral("map"));
+        map->closeDelay = delay;
+        map->declinedCloses = declines ? 1 : 0;
+        QSignalSpy shelf(&screen, &MasterWidget::bookshelfRequested);
+        QSignalSpy book(&screen, &MasterWidget::bookSelected);
+        QSignalSpy& left = home ? shelf : book;
+        screen.expandSplit();
+        // As the left bar's buttons do: the pane collapses, then the request.
+        Q_EMIT leftBarOf(&screen)->closeSplitRequested();
+        if (home)
+            Q_EMIT leftBarOf(&screen)->homeActionRequested();
+        else
+            Q_EMIT leftBarOf(&screen)->backActionRequested();
+        QCOMPARE(map->closeRequests, 1);
+        if (declines) {
+            QTest::qWait(50);
+            QCOMPARE(shelf.count() + book.count(), 0);
+            QVERIFY(map);
+            QCOMPARE(screen.contentStack()->stackedWidget()->currentWidget(), map.data());
+            QVERIFY(!screen.contentStack()->isClosing());
+            // The window that stays is on show beside the page again.
+            QVERIFY(screen.paneSizes().value(0) > 0);
+            // Asked once more, the window closes, and the end that asked hears so.
+            QSignalSpy closed(&screen, &PagoraPage::windowsClosed);
+            screen.closeWindows();
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(closed.first().first().toBool(), true);
+            return;
+        }
+        QCOMPARE(left.count(), delay == 0 ? 1 : 0);
+        QTRY_COMPARE(left.count(), 1);
+        QCOMPARE(shelf.count() + book.count(), 1);
+        if (!home)
+            QCOMPARE(book.first().first().toInt(), m_fixture->unit(0).getVolumeId());
+        QCOMPARE(screen.contentStack()->stackedWidget()->count(), 0);
+    }
+
+    // The end of a session with a window that stays: closeWindows() answers false, once.
+    void closeWindowsTellsOfAWindowThatStays()
+    {
+        MasterWidget screen;
+        QSignalSpy closed(&screen, &PagoraPage::windowsClosed);
+        screen.closeWindows();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.takeFirst().first().toBool(), true);
+        QPointer<pgr::test::FakeWindow> map = addWindow(screen.contentStack(), QStringLiteral("map"));
+        map->closeDelay = 100;
+        map->declinedCloses = 1;
+        screen.closeWindows();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.takeFirst().first().toBool(), false);
+        QVERIFY(map);
+        QSignalSpy saved(&screen, &PagoraPage::windowsSaved);
+        screen.saveWindows();
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(map->saveRequests, 1);
+    }
+
     // The screen goes while a window it asked to save has not answered (a map
     // asking the user): the window goes with it, and nothing it says then reaches
     // the half-destroyed stack or screen.

@@ -2,12 +2,14 @@
 // found again at the next, changed in memory and written back only when changed.
 #include "content/contentreference.h"
 #include "content/unitconfig.h"
+#include "foundation/dbconfig.h"
+#include "foundation/resourcemanager.h"
 #include "sheets/sheetconfig.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
-#include "foundation/dbconfig.h"
-
+#include <QDateTime>
+#include <QDir>
 #include <QDomDocument>
 #include <QSqlQuery>
 #include <QTest>
@@ -87,6 +89,8 @@ private slots:
     void eachBookItsOwnAnswers();
     void olderAnswerWithoutBookOpensInEachBook_data();
     void olderAnswerWithoutBookOpensInEachBook();
+    void answersStayInTheirOwnDatabase_data();
+    void answersStayInTheirOwnDatabase();
 
 private:
     std::unique_ptr<SheetConfig> readMain()
@@ -479,6 +483,41 @@ void TestSheetAnswers::olderAnswerWithoutBookOpensInEachBook()
              (QStringList{QStringLiteral("sheet "), QStringLiteral("inputable di A")}));
     QCOMPARE(written.value(SheetFixture::editionIsbn()),
              (QStringList{QStringLiteral("sheet "), QStringLiteral("inputable di B")}));
+}
+
+// A sheet still open when its user's database closes (another user's opens) writes
+// nothing into the next database, whose rows have the same ids: neither by a save
+// nor when the sheet goes.
+void TestSheetAnswers::answersStayInTheirOwnDatabase_data()
+{
+    QTest::addColumn<bool>("byTheDestructor");
+    QTest::newRow("a save") << false;
+    QTest::newRow("the sheet going") << true;
+}
+
+void TestSheetAnswers::answersStayInTheirOwnDatabase()
+{
+    QFETCH(bool, byTheDestructor);
+    auto config = readMain();
+    config->setAnswerText(itemWith(*config, kInputA), QStringLiteral("casa"), QString());
+    const int row = rowOf(kInputA).getId();
+    QVERIFY(row > 0);
+
+    const QString next = QStringLiteral("next-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(pgr::DbConfig::getInstance()->open(next));
+    // The next user's rows of the same sheet, under the same ids.
+    readMain().reset();
+    QCOMPARE(rowOf(kInputA).getId(), row);
+    const QStringList theirs = allRowStates();
+    if (!byTheDestructor)
+        config->saveAnswers();
+    config.reset();
+    QCOMPARE(allRowStates(), theirs);
+
+    const QDir folder(pgr::ResourceManager().getPagoraUserHome(next));
+    QVERIFY(pgr::DbConfig::getInstance()->open(m_user->name()));
+    QVERIFY(QDir(folder).removeRecursively());
+    QCOMPARE(rowOf(kInputA).getUserAnswer(), QString());
 }
 
 QTEST_MAIN(TestSheetAnswers)

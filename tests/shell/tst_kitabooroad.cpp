@@ -1,6 +1,8 @@
 // The Kitaboo sample book read in the real program: runPagora() runs in a child
 // process of this test on a private data root, with both sample books placed in
-// "Local" and the stand-in page app in the child's web apps, offline. A click on
+// "Local" and the stand-in page app in the child's web apps, offline. The other sample
+// book's first unit is left at its fourth page first; the Kitaboo page turned later
+// becomes the reader's position together with its own unit. A click on
 // "Geografia in pratica" and on its first unit opens the Kitaboo page at its first
 // spread, served by the program's loopback server into the page app; its user menu
 // and table of contents open under the window's menu bar; the next button turns the
@@ -10,6 +12,7 @@
 // width; closing the content stack brings the spread back.
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
+#include "foundation/pgconfig.h"
 #include "foundation/version.h"
 #include "kitaboo/kitabooleftbarwidget.h"
 #include "kitaboo/kitaboopagewidget.h"
@@ -20,10 +23,13 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
+#include "pageview/pageview.h"
+#include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "reader/contentstack.h"
+#include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "rightbar/toolswidget.h"
 #include "shell/mainwindow.h"
@@ -91,6 +97,13 @@ private:
     QString pageFile(int number) const { return m_kitaboo.pageFile(number); }
     bool pageInked() const { return m_kitaboo.inked(); }
     int penItems() const { return int(m_kitaboo.strokes().size()); }
+    // The reader's position in the settings: "last_viewed_unit" and "last_viewed_page".
+    static QPair<int, int> lastViewed()
+    {
+        pgr::PgConfig* settings = pgr::PgConfig::getInstance();
+        return {settings->findOne(QStringLiteral("last_viewed_unit"), -1),
+                settings->findOne(QStringLiteral("last_viewed_page"), -1)};
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -101,6 +114,23 @@ private Q_SLOTS:
     // A QML view that warns fails the step; so does any message box.
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    // The other sample book's first unit left at its fourth page: the reader's position
+    // is that unit's page.
+    void aUnitOfTheOtherBookLeftAtItsFourthPage()
+    {
+        const pgr::Unit unit = pgr::test::sampleFirstUnit();
+        QVERIFY(unit.getId() > 0);
+        pgr::test::openUnitFromShelf(m_window, pgr::test::SampleBookFacts::isbn(), unit.getId(), false);
+        if (QTest::currentTestFailed())
+            return;
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        reading->pageView()->pageView()->goToPhys(4);
+        QTRY_VERIFY(!pgr::PgConfig::getInstance()->hasPendingWrites());
+        QCOMPARE(lastViewed(), (QPair<int, int>(unit.getId(), 4)));
+        QTest::mouseClick(reading->leftBar()->findChild<QPushButton*>(QStringLiteral("homeButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf), 10000);
+    }
 
     void opensTheFirstSpread()
     {
@@ -163,6 +193,14 @@ private Q_SLOTS:
         QCOMPARE(penItems(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(pageInked(), 10000);
         shot(QStringLiteral("kitabooroad_pen"));
+    }
+
+    // The turned page is the reader's position with the Kitaboo unit it belongs to: the
+    // other book's unit does not open at this page number.
+    void thePositionIsThePageWithItsUnit()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!pgr::PgConfig::getInstance()->hasPendingWrites(), 10000);
+        QCOMPARE(lastViewed(), (QPair<int, int>(firstUnit()->unitID(), 3)));
     }
 
     void theStrokeComesBack()

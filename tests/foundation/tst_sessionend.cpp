@@ -1,0 +1,162 @@
+// The one order of the end of a user's session: the screens' windows close first, the
+// end runs only once they all have, a window that stays cancels it; one end waits at a
+// time. And the save of the open windows before an export or a cloud save.
+#include "foundation/sessionend.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+using pgr::SessionEnd;
+
+class TestSessionEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The closer of the screens: the answer kept for the test to give.
+    std::function<void(bool)> m_closeAnswer;
+    std::function<void()> m_saveDone;
+    int m_closeRequests = 0;
+    int m_saveRequests = 0;
+
+    // The screens' answer: taken out first, as an end may ask the screens again.
+    void answerClose(bool closed)
+    {
+        const std::function<void(bool)> answer = std::exchange(m_closeAnswer, {});
+        answer(closed);
+    }
+    void installScreens()
+    {
+        SessionEnd::setScreens(
+            [this](std::function<void(bool)> answer) {
+                ++m_closeRequests;
+                m_closeAnswer = std::move(answer);
+            },
+            [this](std::function<void()> done) {
+                ++m_saveRequests;
+                m_saveDone = std::move(done);
+            });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_closeAnswer = {};
+        m_saveDone = {};
+        m_closeRequests = 0;
+        m_saveRequests = 0;
+    }
+    void cleanup() { SessionEnd::setScreens({}, {}); }
+
+    // Without screens (a program part on its own) the end runs at once.
+    void withoutScreensTheEndRunsAtOnce()
+    {
+        int ended = 0;
+        SessionEnd::run(QStringLiteral("sign-out"), [&ended] { ++ended; });
+        QCOMPARE(ended, 1);
+        QVERIFY(!SessionEnd::running());
+        int saved = 0;
+        SessionEnd::saveOpenWindows([&saved] { ++saved; });
+        QCOMPARE(saved, 1);
+        QVERIFY(SessionEnd::saveOpenWindowsAndWait());
+    }
+
+    // The windows' answer decides: the end, or what happens when one stays; either
+    // once, however often the screens answer.
+    void theWindowsAnswerDecides_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("closed later") << true << false;
+        QTest::newRow("closed at once") << true << true;
+        QTest::newRow("one stays") << false << false;
+        QTest::newRow("one stays, at once") << false << true;
+    }
+    void theWindowsAnswerDecides()
+    {
+        QFETCH(bool, closed);
+        QFETCH(bool, atOnce);
+        if (atOnce)
+            SessionEnd::setScreens([closed](std::function<void(bool)> answer) { answer(closed); }, {});
+        else
+            installScreens();
+        int ended = 0;
+        int kept = 0;
+        SessionEnd::run(
+            QStringLiteral("quit"), [&ended] { ++ended; }, [&kept] { ++kept; });
+        if (!atOnce) {
+            QCOMPARE(m_closeRequests, 1);
+            QCOMPARE(ended + kept, 0);
+            QVERIFY(SessionEnd::running());
+            const std::function<void(bool)> answer = m_closeAnswer;
+            answer(closed);
+            answer(!closed);
+        }
+        QCOMPARE(ended, closed ? 1 : 0);
+        QCOMPARE(kept, closed ? 0 : 1);
+        QVERIFY(!SessionEnd::running());
+    }
+
+    // While one end waits for the windows (a map asking its user), another does not
+    // take place; once the first has ended, the next one asks the windows again.
+    void oneEndAtATime()
+    {
+        installScreens();
+        QStringList order;
+        SessionEnd::run(QStringLiteral("sign-out"), [&order] { order << "sign-out"; });
+        SessionEnd::run(
+            QStringLiteral("quit"), [&order] { order << "quit"; }, [&order] { order << "quit kept"; });
+        SessionEnd::run(QStringLiteral("sign-in"), [&order] { order << "sign-in"; });
+        QCOMPARE(order, QStringList{"quit kept"});
+        QCOMPARE(m_closeRequests, 1);
+        answerClose(true);
+        QCOMPARE(order, (QStringList{"quit kept", "sign-out"}));
+        // An end started by the end itself (a reset's sign-out) asks the windows again.
+        SessionEnd::run(QStringLiteral("complete reset"), [&order] {
+            order << "reset";
+            SessionEnd::run(QStringLiteral("sign-out"), [&order] { order << "its sign-out"; });
+        });
+        QCOMPARE(m_closeRequests, 2);
+        answerClose(true);
+        QCOMPARE(m_closeRequests, 3);
+        answerClose(true);
+        QCOMPARE(order, (QStringList{"quit kept", "sign-out", "reset", "its sign-out"}));
+    }
+
+    // The save of the open windows: `then` once they have, or at the time limit; never
+    // twice.
+    void theOpenWindowsSaveFirst()
+    {
+        installScreens();
+        int saved = 0;
+        SessionEnd::saveOpenWindows([&saved] { ++saved; });
+        QCOMPARE(m_saveRequests, 1);
+        QCOMPARE(saved, 0);
+        m_saveDone();
+        QCOMPARE(saved, 1);
+        m_saveDone();
+        QCOMPARE(saved, 1);
+        // Windows that never answer: what they stored by then is taken.
+        SessionEnd::saveOpenWindows([&saved] { ++saved; });
+        QTRY_COMPARE_WITH_TIMEOUT(saved, 2, SessionEnd::saveWaitMs + 2000);
+        m_saveDone();
+        QCOMPARE(saved, 2);
+    }
+
+    // The waiting form for a caller inside a dialog's answer: the windows' answer comes
+    // from the event loop.
+    void theWaitingSave()
+    {
+        SessionEnd::setScreens({}, [](std::function<void()> done) { QTimer::singleShot(50, qApp, done); });
+        QVERIFY(SessionEnd::saveOpenWindowsAndWait());
+        SessionEnd::setScreens({}, [](std::function<void()> done) { done(); });
+        QVERIFY(SessionEnd::saveOpenWindowsAndWait());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionEnd)
+#include "tst_sessionend.moc"
