@@ -41,10 +41,11 @@ QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error.message << error.line
                             << error.column;
     body = findBody(text);
-    // The passage is shown as rich text: one nested deeper than any exercise's is not.
+    // The passage is shown as rich text: one nested deeper than any exercise's, its
+    // elements or its tables, is not.
     if (pgr::htmlNestsTooDeep(body)) {
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not shown: its passage nests deeper than"
-                            << pgr::kMaxBookNesting << "levels";
+                            << pgr::kMaxBookNesting << "levels or its tables deeper than" << pgr::kMaxHtmlTableNesting;
         body.clear();
     }
 }
@@ -231,7 +232,15 @@ QString QtiDocument::getBody() const
 QString QtiDocument::getTitle() const
 {
     const QDomElement rubric = document.elementsByTagName(QStringLiteral("rubricBlock")).at(0).toElement();
-    return rubric.isNull() ? QString() : serialised(rubric);
+    if (rubric.isNull())
+        return {};
+    // The title is shown as rich text too, and is no deeper than the passage may be.
+    const QString title = serialised(rubric);
+    if (pgr::htmlNestsTooDeep(title)) {
+        qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "its title not shown: it nests too deep";
+        return {};
+    }
+    return title;
 }
 
 QStringList QtiDocument::getQTextEditSolutions()
