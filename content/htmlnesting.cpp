@@ -9,6 +9,12 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
+
 namespace pgr {
 
 namespace {
@@ -31,7 +37,38 @@ struct Element
     // What the element adds to the depth and to the tables laid out one in the other.
     int levels = 1;
     int tables = 0;
+    // A table's grid (an index into the walk's grids), -1 for any other element.
+    int grid = -1;
 };
+
+// The grid Qt lays a table out on: its rows by its widest row, where a cell takes as
+// many columns as it spans, and as many in the rows below as it spans down. Layout
+// costs by the place of the grid, not by the cells written: a few spans make a grid
+// of millions out of a short text.
+struct TableGrid
+{
+    qint64 rows = 0;
+    qint64 cells = 0;
+    qint64 columns = 0;
+    qint64 rowWidth = 0;
+    // Columns taken in the present row by cells above that span down, and those cells
+    // by the last row they reach.
+    qint64 carried = 0;
+    std::priority_queue<std::pair<qint64, qint64>, std::vector<std::pair<qint64, qint64>>, std::greater<>> down;
+};
+
+// The largest span the walk counts, and what it takes for a span it cannot read.
+constexpr qint64 kMaxCountedSpan = qint64(1) << 20;
+
+// A span as Qt reads the value: a whole number, blanks and a sign allowed, at least 1.
+qint64 spanOf(const QString& value, bool sure)
+{
+    if (!sure)
+        return kMaxCountedSpan;
+    bool ok = false;
+    const int span = value.toInt(&ok);
+    return ok ? std::clamp<qint64>(span, 1, kMaxCountedSpan) : 1;
+}
 
 Kind kindOf(const QString& name)
 {
@@ -198,21 +235,31 @@ private:
             return false;
         }
         const QString name = word(&sure).toLower();
-        // The attributes, as far as they tell where the tag ends and whether a "/"
-        // closes it.
+        // The attributes, as far as they tell where the tag ends, whether a "/" closes
+        // it and how far a cell spans (the largest span written, should Qt take another).
+        Spans spans;
         while (m_pos < m_html.size()) {
             skipBlanks();
             if (at(u'>') || at(u'/'))
                 break;
-            bool ignored = true;
-            if (word(&ignored).isEmpty())
+            bool keySure = true;
+            const QString key = word(&keySure).toLower();
+            if (key.isEmpty())
                 break;
             skipBlanks();
+            QString value;
+            bool valueSure = true;
             if (at(u'=')) {
                 ++m_pos;
                 skipBlanks();
-                word(&ignored);
+                value = word(&valueSure);
             }
+            const bool columns = !keySure || key == QLatin1String("colspan");
+            const bool rows = !keySure || key == QLatin1String("rowspan");
+            if (columns)
+                spans.columns = std::max(spans.columns, spanOf(value, valueSure));
+            if (rows)
+                spans.rows = std::max(spans.rows, spanOf(value, valueSure));
         }
         bool closed = false;
         while (m_pos < m_html.size() && m_html.at(m_pos) != QLatin1Char('>')) {
@@ -224,7 +271,7 @@ private:
         // A tag without a name is text to the reader.
         if (name.isEmpty())
             return false;
-        return open(name, sure, closed);
+        return open(name, sure, closed, spans);
     }
 
     void close(const QString& name)
@@ -240,7 +287,13 @@ private:
         // A stray end tag closes nothing.
     }
 
-    bool open(const QString& name, bool sure, bool closed)
+    struct Spans
+    {
+        qint64 columns = 1;
+        qint64 rows = 1;
+    };
+
+    bool open(const QString& name, bool sure, bool closed, const Spans& spans)
     {
         Element element;
         element.name = name;
@@ -259,6 +312,9 @@ private:
             element.tables = 1;
             // No end tag the walk reads closes it.
             element.name.clear();
+            // It may be a cell spanning as far as it says.
+            if (spans.columns > 1 || spans.rows > 1)
+                return true;
         }
 
         // A cell outside any row, or a row outside any table, brings its own.
@@ -287,15 +343,59 @@ private:
                 --parent;
         }
         truncate(parent + 1);
-        // Closed at once, an element leaves nothing open; one the walk is unsure of
-        // may leave the table and the row it brought.
-        if (sure && (closed || isChildless(name)))
+        if ((element.kind == Kind::Td || element.kind == Kind::Th) && !cell(spans))
+            return true;
+        // Closed at once, an element leaves nothing open (a row still counts); one the
+        // walk is unsure of may leave the table and the row it brought.
+        if (sure && (closed || isChildless(name))) {
+            if (element.kind == Kind::Tr)
+                row();
             return beyondBounds();
+        }
         push(element);
         return beyondBounds();
     }
 
     bool beyondBounds() const { return m_levels > kMaxBookNesting || m_tables > kMaxHtmlTableNesting; }
+
+    // The grid of the table the element on top of the chain lies in; null when none.
+    TableGrid* nearestGrid()
+    {
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (m_open.at(i).grid >= 0)
+                return &m_grids[std::size_t(m_open.at(i).grid)];
+        }
+        return nullptr;
+    }
+    void row()
+    {
+        TableGrid* grid = nearestGrid();
+        if (!grid)
+            return;
+        ++grid->rows;
+        while (!grid->down.empty() && grid->down.top().first < grid->rows) {
+            grid->carried -= grid->down.top().second;
+            grid->down.pop();
+        }
+        grid->rowWidth = grid->carried;
+    }
+    // Counts a cell in its table's grid; false when the grid outgrows the cells written
+    // (four places for each and a thousand more: no book's table spans that far).
+    bool cell(const Spans& spans)
+    {
+        TableGrid* grid = nearestGrid();
+        if (!grid)
+            return true;
+        grid->rows = std::max<qint64>(grid->rows, 1);
+        ++grid->cells;
+        grid->rowWidth += spans.columns;
+        grid->columns = std::max(grid->columns, grid->rowWidth);
+        if (spans.rows > 1) {
+            grid->down.emplace(grid->rows + spans.rows - 1, spans.columns);
+            grid->carried += spans.columns;
+        }
+        return grid->rows * grid->columns <= 4 * grid->cells + 1024;
+    }
 
     static Element implied(const QString& name, Kind kind)
     {
@@ -317,9 +417,15 @@ private:
     {
         if (!m_open.isEmpty() && m_open.last().hidden)
             element.hidden = true;
+        if (element.tables > 0) {
+            element.grid = int(m_grids.size());
+            m_grids.emplace_back();
+        }
         m_open.append(element);
         m_levels += element.levels;
         m_tables += element.tables;
+        if (element.kind == Kind::Tr)
+            row();
     }
     void truncate(qsizetype size)
     {
@@ -333,6 +439,7 @@ private:
     QStringView m_html;
     qsizetype m_pos = 0;
     QList<Element> m_open;
+    std::vector<TableGrid> m_grids;
     int m_levels = 0;
     int m_tables = 0;
 };

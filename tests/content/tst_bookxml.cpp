@@ -177,6 +177,30 @@ private Q_SLOTS:
         QTest::newRow("a closed tag in a tag") << times("<b<i/>", 5000) << false;
         QTest::newRow("an entity in a name") << times("<&#116;d/></tr>", 5) << true;
         QTest::newRow("an entity in an end tag") << times("<b>x</&#98;>", 65) << true;
+        QTest::newRow("a document start leaves the head")
+            << times("<head><qt/>", 5000) + times("<head><body/>", 5000) << false;
+
+        // Spans: a table is laid out on a grid of its rows by its widest row.
+        QTest::newRow("a wide cell over a thousand rows")
+            << "<table><tr><td colspan=64>x" + times("<tr><td>x", 1000) + "</table>" << true;
+        QTest::newRow("a wide cell over a thousand rows, written otherwise")
+            << "<table><tr><TD COLSPAN=\" +64 \">x" + times("<tr><td>x", 1000) + "</table>" << true;
+        QTest::newRow("the last of two spans")
+            << "<table><tr><td colspan=1 colspan=64>x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("a span written in references")
+            << "<table><tr><td colspan=\"6&#52;\">x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("a wide header cell") << "<table><tr><th colspan=64>x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("a wide cell in a table it brings") << "<td colspan=64>x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("wide cells in stray rows") << times("<tr><td colspan=100000>x", 20) << true;
+        QTest::newRow("cells spanning down") << "<table>" + times("<tr><td rowspan=1000>x", 300) + "</table>" << true;
+        QTest::newRow("spans that do not read")
+            << "<table><tr><td colspan=0 rowspan=x>x<td colspan=-5>" + times("<tr><td>x", 1000) + "</table>" << false;
+        QTest::newRow("a header over a table")
+            << "<table><tr><th colspan=5>titolo" + times("<tr><td>a<td>b<td>c<td>d<td>e", 200) + "</table>" << false;
+        QTest::newRow("cells spanning two rows")
+            << "<table>" + times("<tr><td rowspan=2>a<td>b<tr><td>c", 500) + "</table>" << false;
+        QTest::newRow("a span on no cell") << times("<b colspan=100000>x</b>", 100) << false;
+
         // The reader takes only what lies between the marks: what comes before does not count.
         QTest::newRow("a fragment") << times("<b>", 4) + "<!--StartFragment-->" + times(R"(<i>x</i><u>)", 50) + "</b>" +
                                            times("<u>", 50)

@@ -2,7 +2,7 @@
 
 // Small rich texts whose layout held the program for seconds to minutes (nested
 // tables, list items in paragraphs, rows after stray row ends, tags written with a
-// blank), each at two sizes, beside texts of the same size that Qt lays out at once.
+// blank, cells spanning a thousand rows), each at two sizes, beside texts of the same size that Qt lays out at once.
 // Every view that shows a book's HTML is tried with them: the hostile ones are not
 // shown, the others are, and each in a moment.
 
@@ -38,6 +38,9 @@ inline void addDeepHtmlRows()
         row("a table in each row") << times("<table><tr>parola", 20 * n) << false;
         row("bold written with a blank") << times("< b>parola", 38000 * n) << false;
         row("38,000 bold levels") << times("<b>", 38000 * n) + "parola" + times("</b>", 38000 * n) << false;
+        row("a wide cell over a thousand rows")
+            << "<table><tr><td colspan=64>parola" + times("<tr><td>x", 1000 * n) + "</table>" << false;
+        row("cells spanning down") << "<table>" + times("<tr><td rowspan=1000>parola", 300 * n) + "</table>" << false;
         row("4 nested tables") << nestedTables(4, 6 * n) << true;
         row("paragraphs") << times("<p>parola <b>grassetto", 1000 * n) << true;
         row("a table of rows") << "<table>" + times("<tr><td>parola<td>voce", 100 * n) + "</table>" << true;
