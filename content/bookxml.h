@@ -48,8 +48,10 @@ constexpr int kMaxHtmlTableNesting = 4;
 // between it and its row or table (a cell or a row outside any table brings its own);
 // comments and declarations are passed over, but the content of <script> and <style>
 // is read as markup. Where the walk cannot tell how Qt reads a tag (an entity in its
-// name) it counts it as a table. Rich text is laid out in a time that grows with the
-// square of the depth, and with a power of the tables' depth: such a text is not shown.
+// name) it counts it as a table. A table whose grid (its rows by its widest row, with
+// the columns and rows its cells span) outgrows the cells it writes counts as too deep
+// too. Rich text is laid out in a time that grows with the square of the depth, with a
+// power of the tables' depth and with the place of their grids: such a text is not shown.
 bool htmlNestsTooDeep(QStringView html);
 
 } // namespace pgr
