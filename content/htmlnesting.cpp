@@ -88,7 +88,10 @@ Kind kindOf(const QString& name)
     return Kind::Other;
 }
 
-// The elements the reader lays out as blocks. Of those it does not know, none is.
+// The elements the reader lays out as blocks (of those it does not know, none is), with
+// the cells, the definitions and the caption, which a block's place in the tree hides
+// from a test: a block stops a paragraph's search for the paragraph it closes, so that
+// one too many closes less.
 bool isBlock(const QString& name)
 {
     static const QList<QLatin1String> blocks{
