@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -501,6 +502,10 @@ private Q_SLOTS:
         QCOMPARE(page(), 2);
         const QString words = child<QTextEdit>("textEdit")->toPlainText();
         QCOMPARE(words.isEmpty(), !shown || !html.contains(QStringLiteral("parola")));
+        keepPicture(
+            m_screen->grab().toImage(),
+            QStringLiteral("glossary-deep-") +
+                QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), "-"));
 
         clock.restart();
         m_window->fillItemPage(html);
