@@ -3,6 +3,7 @@
 #include "catalog/volume.h"
 #include "content/contentlog.h"
 #include "content/contentreference.h"
+#include "content/domhelpers.h"
 #include "content/volumeparser.h"
 #include "foundation/globals.h"
 
@@ -29,9 +30,7 @@ void AutoMaticIndexes::create(int volumeId)
     VolumeParser parser(volume);
     if (!parser.hasAutomaticIndexes())
         return;
-    const QDomNodeList elements = parser.getAutomaticIndexes().elementsByTagName(QStringLiteral("automaticIndex"));
-    for (int i = 0; i < elements.size(); ++i) {
-        const QDomElement e = elements.at(i).toElement();
+    for (const QDomElement& e : dom::elementsNamed(parser.getAutomaticIndexes(), QStringLiteral("automaticIndex"))) {
         if (e.attribute(QStringLiteral("device")) == QLatin1String("desktop"))
             continue;
         Indexes::VolumeIndex index{ContentReference::getInstance().getSelectedBook(),

@@ -14,6 +14,7 @@
 namespace pgr {
 
 using dom::elementList;
+using dom::elementsNamed;
 using dom::readRange;
 
 namespace {
@@ -63,11 +64,11 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
         ranges.append({0, 1000000});
     } else {
         const QDomElement container = pageGroupNodes.at(0).toElement();
-        QDomNodeList groupNodes = container.elementsByTagName(QStringLiteral("group"));
-        if (groupNodes.isEmpty())
-            groupNodes = container.elementsByTagName(QStringLiteral("displaygroup"));
+        QList<QDomElement> groupElements = elementsNamed(container, QStringLiteral("group"));
+        if (groupElements.isEmpty())
+            groupElements = elementsNamed(container, QStringLiteral("displaygroup"));
         qint64 cursor = start;
-        for (const QDomElement& group : elementList(groupNodes)) {
+        for (const QDomElement& group : std::as_const(groupElements)) {
             const QString pagesAttr = group.attribute(QStringLiteral("pages")).trimmed();
             if (!pagesAttr.isEmpty()) {
                 bool ok = false;
@@ -89,6 +90,7 @@ DocStructure DocStructure::fromXml(const QDomNodeList& pageNodes, const QDomNode
     }
 
     QList<PageInfo> list;
+    // The unit configuration holds the document of these lists: they read in one walk.
     const QList<QDomElement> nodes = elementList(pageNodes);
     const bool blanksUseSourcePage = version <= 2.0 && countBlankPages;
     int inserted = 0;
@@ -148,8 +150,8 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
     const QDomElement chaptersRoot = toc.elementsByTagName(QStringLiteral("chapters")).at(0).toElement();
     const QList<KitabooChapter> chapters =
         chaptersRoot.isNull() ? QList<KitabooChapter>() : kitabooChapters(chaptersRoot);
-    const QList<QDomElement> pageElements = elementList(toc.elementsByTagName(QStringLiteral("page")));
-    const QList<QDomElement> nodes = elementList(toc.elementsByTagName(QStringLiteral("node")));
+    const QList<QDomElement> pageElements = elementsNamed(toc, QStringLiteral("page"));
+    const QList<QDomElement> nodes = elementsNamed(toc, QStringLiteral("node"));
 
     // The unit's range of sequence numbers. A table of contents without one, or
     // with a range that does not read, describes no pages for this unit.
@@ -206,7 +208,7 @@ DocStructure DocStructure::fromKitabooConfig(const QString& unitId, const QDomDo
                    ? 1
                    : 0;
     };
-    for (const QDomElement& section : elementList(chapterNode.elementsByTagName(QStringLiteral("node")))) {
+    for (const QDomElement& section : elementsNamed(chapterNode, QStringLiteral("node"))) {
         if (section.attribute(QStringLiteral("pagePosition")).isEmpty() ||
             section.attribute(QStringLiteral("type")).toLower() != QLatin1String("section"))
             continue;

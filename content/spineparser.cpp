@@ -4,6 +4,7 @@
 #include "content/booksource.h"
 #include "content/bookxml.h"
 #include "content/contentlog.h"
+#include "content/domhelpers.h"
 #include "content/spinetoc.h"
 
 #include <QDebug>
@@ -60,9 +61,7 @@ QString SpineParser::getTagAttributeByPgrId(Volume volume, QString tag, QString 
 {
     if (spineDocument.isNull())
         setSpineContent(volume);
-    const QDomNodeList elements = spineDocument.elementsByTagName(tag);
-    for (int i = 0; i < elements.size(); ++i) {
-        const QDomElement e = elements.at(i).toElement();
+    for (const QDomElement& e : dom::elementsNamed(spineDocument, tag)) {
         if (e.attribute(QStringLiteral("pgrid")) != pgrid)
             continue;
         const QString value = e.attribute(attribute);

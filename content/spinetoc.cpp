@@ -9,7 +9,7 @@
 
 namespace pgr::spine {
 
-using dom::elementList;
+using dom::elementsNamed;
 
 QString assetPathInBook(const QString& path)
 {
@@ -50,7 +50,7 @@ QMap<QString, QVariant> tocLevel(const QDomElement& element, int level, Reading 
     if (level < 3 || reading == Reading::Spine) {
         const QString key = QStringLiteral("h") + QString::number(level + 1);
         QList<QVariant> children;
-        for (const QDomElement& child : elementList(element.elementsByTagName(key)))
+        for (const QDomElement& child : elementsNamed(element, key))
             children.append(tocLevel(child, level + 1, reading));
         map.insert(key, children);
     }
@@ -61,7 +61,7 @@ QList<QVariant> resourceIndexLevel(const QDomElement& unitElement, const Indexes
                                    Reading reading)
 {
     QList<QVariant> list;
-    for (const QDomElement& index : elementList(unitElement.elementsByTagName(QStringLiteral("resourceIndex")))) {
+    for (const QDomElement& index : elementsNamed(unitElement, QStringLiteral("resourceIndex"))) {
         if (index.attribute(QStringLiteral("device")) == QLatin1String("desktop"))
             continue;
         Indexes::ResourceIndexType type{index.attribute(QStringLiteral("type")),
@@ -158,7 +158,7 @@ QMap<QString, QVariant> buildToc(const QDomElement& spineRoot, double spineVersi
     map.insert(QStringLiteral("spineversion"), spineVersion);
     if (!spineRoot.isNull() && !spineRoot.elementsByTagName(QStringLiteral("sections")).isEmpty()) {
         QList<QVariant> sections;
-        for (const QDomElement& section : elementList(spineRoot.elementsByTagName(QStringLiteral("section"))))
+        for (const QDomElement& section : elementsNamed(spineRoot, QStringLiteral("section")))
             sections.append(QVariantMap{{QStringLiteral("sectionId"), section.attribute(QStringLiteral("id"))},
                                         {QStringLiteral("sectionTitle"), titleFromH(section)}});
         map.insert(QStringLiteral("sections"), sections);
@@ -170,7 +170,7 @@ QMap<QString, QVariant> buildToc(const QDomElement& spineRoot, double spineVersi
         qCWarning(lcContent) << "table of contents: the book" << isbn << "is not held";
     const QList<QDomElement> unitElements = spineRoot.isNull() || !books->hasBook(isbn)
                                                 ? QList<QDomElement>()
-                                                : elementList(spineRoot.elementsByTagName(QStringLiteral("unit")));
+                                                : elementsNamed(spineRoot, QStringLiteral("unit"));
     for (int p = 0; p < unitElements.size(); ++p) {
         const QDomElement& element = unitElements.at(p);
         const QString pgrid = element.attribute(QStringLiteral("pgrid"));

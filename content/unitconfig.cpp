@@ -18,7 +18,7 @@
 
 namespace pgr {
 
-using dom::elementList;
+using dom::elementsNamed;
 
 // A configuration file as parsed on one thread, with the bytes it was parsed from.
 // Readers of those bytes on that thread share it and only read it: a reader copies what
@@ -104,7 +104,7 @@ QDomElement elementWithPgrid(const QDomElement& root, const QString& tag, const 
 {
     if (root.isNull())
         return {};
-    for (const QDomElement& e : elementList(root.elementsByTagName(tag))) {
+    for (const QDomElement& e : elementsNamed(root, tag)) {
         if (e.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
             return e;
     }
@@ -163,7 +163,7 @@ QDomElement UnitConfig::elementToRead(const QString& tag, const QString& pgrid)
         return e.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid;
     };
     bool copySearched = false;
-    for (const QDomElement& e : elementList(top.elementsByTagName(tag))) {
+    for (const QDomElement& e : elementsNamed(top, tag)) {
         if (!inside(e)) {
             if (matches(e))
                 return e;
@@ -318,7 +318,7 @@ bool UnitConfig::openConfig(const QString& path)
 
     filesMap.clear();
     const QDomElement map = firstElement(QStringLiteral("filesMap"));
-    for (const QDomElement& entry : elementList(map.elementsByTagName(QStringLiteral("entry")))) {
+    for (const QDomElement& entry : elementsNamed(map, QStringLiteral("entry"))) {
         if (entry.hasAttribute(QStringLiteral("key")))
             filesMap.insert(entry.attribute(QStringLiteral("key")), entry.text());
     }
@@ -483,7 +483,7 @@ QDomElement UnitConfig::getPageXml(const PageInfo& page)
     ownDocument();
     if (!pageXmlIndexed) {
         const QDomElement links = firstElement(QStringLiteral("links"));
-        for (const QDomElement& e : elementList(links.elementsByTagName(QStringLiteral("page")))) {
+        for (const QDomElement& e : elementsNamed(links, QStringLiteral("page"))) {
             const QString pgrid = e.attribute(QStringLiteral("pgrid"));
             if (!pageXmlByPgrid.contains(pgrid))
                 pageXmlByPgrid.insert(pgrid, e);

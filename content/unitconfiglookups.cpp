@@ -1,5 +1,6 @@
 // What lies on a page and the description elements that page items open.
 #include "content/contentlog.h"
+#include "content/domhelpers.h"
 #include "content/unitconfig.h"
 
 #include "content/contentreference.h"
@@ -34,9 +35,7 @@ bool hiddenByEdition(const PageItem& item)
 QMap<QString, QString> UnitConfig::iconTable()
 {
     QMap<QString, QString> icons;
-    const QDomNodeList items = firstElement(QStringLiteral("icons")).elementsByTagName(QStringLiteral("item"));
-    for (int i = 0; i < items.size(); ++i) {
-        const QDomElement item = items.at(i).toElement();
+    for (const QDomElement& item : dom::elementsNamed(firstElement(QStringLiteral("icons")), QStringLiteral("item"))) {
         if (item.hasAttribute(QStringLiteral("id")))
             icons.insert(QLatin1Char('[') + item.attribute(QStringLiteral("id")) + QLatin1Char(']'), item.text());
     }
@@ -153,14 +152,10 @@ QString UnitConfig::getToggleForPage(PageInfo page, QString itemPgrid)
 {
     ensureOpen();
     const QDomElement links = firstElement(QStringLiteral("links"));
-    const QDomNodeList pages = links.elementsByTagName(QStringLiteral("page"));
-    for (int i = 0; i < pages.size(); ++i) {
-        const QDomElement pageElement = pages.at(i).toElement();
+    for (const QDomElement& pageElement : dom::elementsNamed(links, QStringLiteral("page"))) {
         if (pageElement.attribute(QStringLiteral("pgrid")) != page.pgrId())
             continue;
-        const QDomNodeList toggles = pageElement.elementsByTagName(QStringLiteral("toggle"));
-        for (int j = 0; j < toggles.size(); ++j) {
-            const QDomElement toggle = toggles.at(j).toElement();
+        for (const QDomElement& toggle : dom::elementsNamed(pageElement, QStringLiteral("toggle"))) {
             if (toggle.text().split(QLatin1Char(',')).contains(itemPgrid))
                 return toggle.attribute(QStringLiteral("pgrid"));
         }
@@ -233,9 +228,7 @@ QDomElement UnitConfig::getAudioConfig(const QString& pgrid)
 {
     ensureOpen();
     ownDocument();
-    const QDomNodeList audios = root.elementsByTagName(QStringLiteral("audio"));
-    for (int i = 0; i < audios.size(); ++i) {
-        const QDomElement audio = audios.at(i).toElement();
+    for (const QDomElement& audio : dom::elementsNamed(root, QStringLiteral("audio"))) {
         qCDebug(lcContent) << "audio candidate" << audio.attribute(QStringLiteral("pgrid"));
         if (audio.attribute(QStringLiteral("pgrid"), QStringLiteral("-")) == pgrid)
             return audio;
@@ -293,9 +286,7 @@ QString UnitConfig::firstAncestor(const QString& parentType, const QString& valu
         return child.tagName() == childType &&
                (byText ? child.text() : child.attribute(QStringLiteral("pgrid"))) == value;
     };
-    const QDomNodeList parents = documentRoot().elementsByTagName(parentType);
-    for (int i = 0; i < parents.size(); ++i) {
-        const QDomElement parent = parents.at(i).toElement();
+    for (const QDomElement& parent : dom::elementsNamed(documentRoot(), parentType)) {
         for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
             bool found = matches(child);
             if (!found && child.tagName() == QLatin1String("device") &&

@@ -132,7 +132,7 @@ QList<QVariant> UnitConfig::getResources(const QString& kind)
     // A resource listed again under the same file is left out before its package is looked up.
     QList<QVariant> list;
     QSet<QString> seen;
-    for (const QDomElement& element : dom::elementList(documentRoot().elementsByTagName(tag))) {
+    for (const QDomElement& element : dom::elementsNamed(documentRoot(), tag)) {
         const QString path = resourcePath(element);
         if (seen.contains(path))
             continue;
@@ -162,14 +162,14 @@ const QHash<QString, PageInfo>& UnitConfig::resourcePages(const QString& tag)
     // listing a long unit's resources grow with the square of its size.
     QHash<QString, PageInfo> pages;
     const DocStructure structure = getDocStructure();
-    for (const QDomElement& page : dom::elementList(documentRoot().elementsByTagName(QStringLiteral("page")))) {
+    for (const QDomElement& page : dom::elementsNamed(documentRoot(), QStringLiteral("page"))) {
         PageInfo info;
         try {
             info = structure.getPageWithPgrId(page.attribute(QStringLiteral("pgrid")));
         } catch (const PageNotFound&) {
             continue; // a page element that names no page holds nothing that is found
         }
-        for (const QDomElement& held : dom::elementList(page.elementsByTagName(tag))) {
+        for (const QDomElement& held : dom::elementsNamed(page, tag)) {
             const QString pgrid = held.attribute(QStringLiteral("pgrid"));
             if (!pages.contains(pgrid))
                 pages.insert(pgrid, info);
@@ -228,15 +228,13 @@ PageInfo UnitConfig::findResourcePage(const QString& name)
 {
     ensureOpen();
     const DocStructure structure = getDocStructure();
-    const QDomNodeList pages = documentRoot().elementsByTagName(QStringLiteral("page"));
-    for (int i = 0; i < pages.size(); ++i) {
-        const QDomElement page = pages.at(i).toElement();
+    for (const QDomElement& page : dom::elementsNamed(documentRoot(), QStringLiteral("page"))) {
         for (const QString& tag : {QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("external")}) {
-            const QDomNodeList candidates = page.elementsByTagName(tag);
+            const QList<QDomElement> candidates = dom::elementsNamed(page, tag);
             if (tag == QLatin1String("external"))
                 qCInfo(lcContent) << "cerco externals" << name << candidates.size();
-            for (int j = 0; j < candidates.size(); ++j) {
-                if (candidates.at(j).toElement().text() != name)
+            for (const QDomElement& candidate : candidates) {
+                if (candidate.text() != name)
                     continue;
                 try {
                     return structure.getPageWithPgrId(page.attribute(QStringLiteral("pgrid")));

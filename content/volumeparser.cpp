@@ -17,7 +17,7 @@
 
 namespace pgr {
 
-using dom::elementList;
+using dom::elementsNamed;
 using dom::firstOf;
 
 namespace {
@@ -68,6 +68,8 @@ void VolumeParser::loadVolumeXml(bool force)
     if (!readXml(volumeXmlPath, root, "Cannot open volume xml:", "Cannot set volume xml content."))
         return;
     volumeRoot = root;
+    units.clear();
+    unitsRead = false;
     bool ok = false;
     const float v = volumeRoot.attribute(QStringLiteral("version"), QStringLiteral("2.0")).toFloat(&ok);
     version = ok ? v : 2.0f;
@@ -150,7 +152,11 @@ QList<QDomElement> VolumeParser::getMediaChildrenList()
 QList<QDomElement> VolumeParser::unitList()
 {
     ensureVolume();
-    return elementList(firstOf(volumeRoot, QStringLiteral("units")).elementsByTagName(QStringLiteral("unit")));
+    if (!unitsRead && !volumeRoot.isNull()) {
+        units = elementsNamed(firstOf(volumeRoot, QStringLiteral("units")), QStringLiteral("unit"));
+        unitsRead = true;
+    }
+    return units;
 }
 
 QString VolumeParser::getUnitPos(int position)
@@ -241,9 +247,7 @@ int VolumeParser::getUnitOrder(QString pgrid)
 QString VolumeParser::getUnitName(const QString& pgrid)
 {
     ensureVolume();
-    const QList<QDomElement> units =
-        volumeRoot.isNull() ? QList<QDomElement>() : elementList(volumeRoot.elementsByTagName(QStringLiteral("unit")));
-    for (const QDomElement& unit : units) {
+    for (const QDomElement& unit : elementsNamed(volumeRoot, QStringLiteral("unit"))) {
         const QString key = unit.hasAttribute(QStringLiteral("pgrid")) ? unit.attribute(QStringLiteral("pgrid"))
                                                                        : unit.attribute(QStringLiteral("href"));
         if (key != pgrid)
@@ -303,7 +307,7 @@ bool VolumeParser::hasLegendIndex()
     ensureVolume();
     if (volumeRoot.isNull())
         return false;
-    for (const QDomElement& tool : elementList(volumeRoot.elementsByTagName(QStringLiteral("tool")))) {
+    for (const QDomElement& tool : elementsNamed(volumeRoot, QStringLiteral("tool"))) {
         if (tool.text() == QLatin1String("legendIndex"))
             return true;
     }
@@ -315,14 +319,14 @@ QList<QDomElement> VolumeParser::getGroupsList()
     if (!hasLegendIndex())
         return {};
     const QDomElement menu = firstOf(firstOf(volumeRoot, QStringLiteral("legendIndex")), QStringLiteral("menu"));
-    return elementList(menu.elementsByTagName(QStringLiteral("group")));
+    return elementsNamed(menu, QStringLiteral("group"));
 }
 
 QList<QDomElement> VolumeParser::getLegendChildrenList()
 {
     QList<QDomElement> list;
     for (const QDomElement& group : getGroupsList())
-        list.append(elementList(group.elementsByTagName(QStringLiteral("link"))));
+        list.append(elementsNamed(group, QStringLiteral("link")));
     return list;
 }
 
@@ -347,7 +351,7 @@ QStringList VolumeParser::getAvailableColors()
     if (!hasLegendIndex())
         return colours;
     const QDomElement settings = firstOf(volumeRoot, QStringLiteral("toolSettings"));
-    for (const QDomElement& colors : elementList(settings.elementsByTagName(QStringLiteral("colors")))) {
+    for (const QDomElement& colors : elementsNamed(settings, QStringLiteral("colors"))) {
         for (const QString& part : colors.text().split(QLatin1Char(','))) {
             const QString colour = QLatin1Char('#') + part.trimmed();
             if (!colours.contains(colour))

@@ -90,6 +90,10 @@ private:
     QString spineXmlPath;
     QDomElement volumeRoot;
     QDomElement spineRoot;
+    // The unit list, read once from the volume description read last: the lookups by
+    // position ask for it again and again (a legend for each link).
+    QList<QDomElement> units;
+    bool unitsRead = false;
 };
 
 } // namespace pgr

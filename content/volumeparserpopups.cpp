@@ -9,7 +9,7 @@
 
 namespace pgr {
 
-using dom::elementList;
+using dom::elementsNamed;
 using dom::firstOf;
 
 namespace {
@@ -36,16 +36,16 @@ QList<InfoPopup> VolumeParser::parseExtraContents()
     QList<InfoPopup> popups;
     if (volumeRoot.isNull())
         return popups;
-    const QList<QDomElement> allLinks = elementList(volumeRoot.elementsByTagName(QStringLiteral("link")));
+    const QList<QDomElement> allLinks = elementsNamed(volumeRoot, QStringLiteral("link"));
     qCDebug(lcContent) << "POPUPS LINKS LENGHT" << allLinks.size();
     const QDomElement container = firstOf(volumeRoot, QStringLiteral("infopopups"));
     if (container.isNull())
         return popups;
-    const QHash<QString, QString> menuTitles = linkTitles(
-        elementList(firstOf(volumeRoot, QStringLiteral("menuWindows")).elementsByTagName(QStringLiteral("link"))));
+    const QHash<QString, QString> menuTitles =
+        linkTitles(elementsNamed(firstOf(volumeRoot, QStringLiteral("menuWindows")), QStringLiteral("link")));
     const QHash<QString, QString> allTitles = linkTitles(allLinks);
 
-    const QList<QDomElement> elements = elementList(container.elementsByTagName(QStringLiteral("popup")));
+    const QList<QDomElement> elements = elementsNamed(container, QStringLiteral("popup"));
     for (int i = 0; i < elements.size(); ++i) {
         const QDomElement& popup = elements.at(i);
         const QString name = popup.attribute(QStringLiteral("id"));

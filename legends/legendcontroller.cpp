@@ -10,6 +10,7 @@
 #include "userdata/pgdformat.h"
 
 #include <QDebug>
+#include <QHash>
 
 LegendController& LegendController::getInstance()
 {
@@ -55,6 +56,8 @@ void LegendController::create(int volumeId)
     groups = parser.getGroupsList();
     texts = parser.getLegendMetaInfo();
 
+    // The unit of each position is looked up once, however many links name it.
+    QHash<int, QString> unitPgrids;
     for (int i = 0; i < links.size(); ++i) {
         const QDomElement& link = links.at(i);
         const QString isbn = pgr::ContentReference::getInstance().getSelectedBook();
@@ -63,7 +66,11 @@ void LegendController::create(int volumeId)
                               {QStringLiteral("y"), link.attribute(QStringLiteral("y"))},
                               {QStringLiteral("openpage"), link.attribute(QStringLiteral("openpage"))}});
         const QString pageRef = entry->getPageRef().toString();
-        const QString unitPgrid = parser.getUnitPgrid(legendUnitPosition(pageRef));
+        const int position = legendUnitPosition(pageRef);
+        auto known = unitPgrids.constFind(position);
+        if (known == unitPgrids.constEnd())
+            known = unitPgrids.insert(position, parser.getUnitPgrid(position));
+        const QString unitPgrid = *known;
         qCDebug(lcLegends) << "LEGEND_CREATED   "
                            << "pageRef" << pageRef << "unit" << unitPgrid << entry->getId();
         if (unitPgrid.isEmpty())

@@ -28,13 +28,14 @@ bool staysInAssets(const QString& file)
 }
 
 // An entry's text as the window shows it: none when its HTML nests deeper than any
-// glossary's (its layout would hold the program for as long as the square of its depth).
+// glossary's, its elements or its tables (its layout would hold the program for as long
+// as the square of its depth, or a power of its tables').
 QString shownText(const QString& html, const QString& path)
 {
     if (!pgr::htmlNestsTooDeep(html))
         return html;
     qCWarning(lcRightbar) << "glossary: a text nests its HTML deeper than" << pgr::kMaxBookNesting
-                          << "levels, not shown:" << path;
+                          << "levels or its tables deeper than" << pgr::kMaxHtmlTableNesting << ", not shown:" << path;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "rightbar/glossaryviewwidget.h"
 
+#include "content/bookxml.h"
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/safepath.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QStringListModel>
@@ -24,6 +26,19 @@ QFont plexFont(const QString& family, int points, bool bold = false)
     font.setPointSize(points);
     font.setBold(bold);
     return font;
+}
+
+// A title in its label, as rich text whose pictures are taken out; none when its
+// markup nests deeper than Qt lays out in time (a glossary's record and its file may
+// hold any), as for an entry.
+void showTitle(QLabel* label, const QString& html)
+{
+    if (pgr::htmlNestsTooDeep(html)) {
+        qCWarning(lcRightbar) << "glossary: a title nests its HTML too deep, not shown";
+        label->clear();
+        return;
+    }
+    label->setText(pgr::GuardedTextDocument::shownHtml(html, {}));
 }
 
 } // namespace
@@ -73,10 +88,9 @@ void GlossaryViewWidget::openGlossary(int volumeId, const QString& name)
     m_resource = found.first();
     // The labels read what their text names themselves: the title's pictures are
     // taken out, the introduction keeps those of the glossary's folder.
-    const QString title =
-        pgr::GuardedTextDocument::shownHtml(QStringLiteral("<b>") + m_resource.getTitle() + QStringLiteral("</b>"), {});
-    m_ui->titleLabel->setText(title);
-    m_ui->innerTitleLabel->setText(title);
+    const QString title = QStringLiteral("<b>") + m_resource.getTitle() + QStringLiteral("</b>");
+    showTitle(m_ui->titleLabel, title);
+    showTitle(m_ui->innerTitleLabel, title);
     widenForTitle();
     if (m_resource.isReady() || Globals::dvdMode) {
         setupGlossary();
@@ -228,7 +242,7 @@ void GlossaryViewWidget::fillItemPage(const QModelIndex& index)
 
 void GlossaryViewWidget::fillItemPage(const QString& title)
 {
-    m_ui->itemNameLabel->setText(pgr::GuardedTextDocument::shownHtml(title, {}));
+    showTitle(m_ui->itemNameLabel, title);
     m_ui->ttsButton->setVisible(!m_file.audioFile(title).isEmpty());
     // The text of one entry at a time: its pictures go with it.
     m_document->forgetResources();

@@ -1,6 +1,7 @@
 #include "sheetitems/sheetinput.h"
 
 #include "catalog/bookpaths.h"
+#include "content/bookxml.h"
 #include "foundation/guardedtextdocument.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheetitems/textanswer.h"
@@ -97,10 +98,17 @@ void SheetInput::doResolveItem()
         if (answerFlag == QLatin1String("OK"))
             return;
         answerFlag = QStringLiteral("S");
-        // "\n" in a solution is a line break; the rest is shown as the rich text it is.
+        // "\n" in a solution is a line break; the rest is shown as the rich text it is,
+        // unless its markup nests deeper than Qt lays out in time: then not at all.
         const QString first = textanswer::alternatives(sheetItem.solution).first();
+        const QString html = first.split(QStringLiteral("\\n")).join(QStringLiteral("<br>"));
         changedByUser = false;
-        setHtml(first.split(QStringLiteral("\\n")).join(QStringLiteral("<br>")));
+        if (pgr::htmlNestsTooDeep(html)) {
+            qCWarning(lcSheetItems) << "solution of" << sheetItem.pgrid << "nests too deep, not shown";
+            clear();
+        } else {
+            setHtml(html);
+        }
         changedByUser = true;
         applyStyle(answerFlag);
         sheetConf->setAnswerFlag(sheetItem, answerFlag);

@@ -15,7 +15,7 @@
 #include <vector>
 
 using pgr::lcSheets;
-using pgr::dom::elementList;
+using pgr::dom::elementsNamed;
 
 namespace {
 
@@ -41,10 +41,11 @@ QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error.message << error.line
                             << error.column;
     body = findBody(text);
-    // The passage is shown as rich text: one nested deeper than any exercise's is not.
+    // The passage is shown as rich text: one nested deeper than any exercise's, its
+    // elements or its tables, is not.
     if (pgr::htmlNestsTooDeep(body)) {
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not shown: its passage nests deeper than"
-                            << pgr::kMaxBookNesting << "levels";
+                            << pgr::kMaxBookNesting << "levels or its tables deeper than" << pgr::kMaxHtmlTableNesting;
         body.clear();
     }
 }
@@ -166,8 +167,7 @@ QString QtiDocument::choiceColour(const QDomElement& choice) const
 
 QString QtiDocument::getColorByIdentifier(const QString& identifier) const
 {
-    for (const QDomElement& choice :
-         elementList(document.elementsByTagName(QStringLiteral("simpleAssociableChoice")))) {
+    for (const QDomElement& choice : elementsNamed(document, QStringLiteral("simpleAssociableChoice"))) {
         if (choice.attribute(QStringLiteral("identifier")) == identifier)
             return choiceColour(choice);
     }
@@ -176,8 +176,7 @@ QString QtiDocument::getColorByIdentifier(const QString& identifier) const
 
 QString QtiDocument::getIdentifierByColor(const QString& colour) const
 {
-    for (const QDomElement& choice :
-         elementList(document.elementsByTagName(QStringLiteral("simpleAssociableChoice")))) {
+    for (const QDomElement& choice : elementsNamed(document, QStringLiteral("simpleAssociableChoice"))) {
         if (choiceColour(choice).toUpper() == colour.toUpper())
             return choice.attribute(QStringLiteral("identifier"));
     }
@@ -187,7 +186,7 @@ QString QtiDocument::getIdentifierByColor(const QString& colour) const
 QStringList QtiDocument::findOriginalText() const
 {
     QStringList texts;
-    for (const QDomElement& hottext : elementList(document.elementsByTagName(QStringLiteral("hottext"))))
+    for (const QDomElement& hottext : elementsNamed(document, QStringLiteral("hottext")))
         texts.append(hottext.text());
     return texts;
 }
@@ -195,8 +194,7 @@ QStringList QtiDocument::findOriginalText() const
 QList<QVariant> QtiDocument::getInteractions() const
 {
     QList<QVariant> list;
-    for (const QDomElement& choice :
-         elementList(document.elementsByTagName(QStringLiteral("simpleAssociableChoice")))) {
+    for (const QDomElement& choice : elementsNamed(document, QStringLiteral("simpleAssociableChoice"))) {
         list.append(QVariantMap{{QStringLiteral("identifier"), choice.attribute(QStringLiteral("identifier"))},
                                 {QStringLiteral("color"), choiceColour(choice)},
                                 {QStringLiteral("text"), choice.text()}});
@@ -234,7 +232,15 @@ QString QtiDocument::getBody() const
 QString QtiDocument::getTitle() const
 {
     const QDomElement rubric = document.elementsByTagName(QStringLiteral("rubricBlock")).at(0).toElement();
-    return rubric.isNull() ? QString() : serialised(rubric);
+    if (rubric.isNull())
+        return {};
+    // The title is shown as rich text too, and is no deeper than the passage may be.
+    const QString title = serialised(rubric);
+    if (pgr::htmlNestsTooDeep(title)) {
+        qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "its title not shown: it nests too deep";
+        return {};
+    }
+    return title;
 }
 
 QStringList QtiDocument::getQTextEditSolutions()
@@ -252,11 +258,10 @@ QStringList QtiDocument::getSolutions()
                                      .at(0)
                                      .toElement()
                                      .attribute(QStringLiteral("responseIdentifier"));
-        for (const QDomElement& declaration :
-             elementList(document.elementsByTagName(QStringLiteral("responseDeclaration")))) {
+        for (const QDomElement& declaration : elementsNamed(document, QStringLiteral("responseDeclaration"))) {
             if (declaration.attribute(QStringLiteral("identifier")) != response)
                 continue;
-            for (const QDomElement& value : elementList(declaration.elementsByTagName(QStringLiteral("value"))))
+            for (const QDomElement& value : elementsNamed(declaration, QStringLiteral("value")))
                 values.append(value.text());
         }
     }
@@ -391,16 +396,14 @@ void QtiDocument::finishElement(const WalkFrame& frame, const QStringList& value
             }
         } else if (kind == TextEntry) {
             QString response;
-            for (const QDomElement& entry :
-                 elementList(document.elementsByTagName(QStringLiteral("textEntryInteraction")))) {
+            for (const QDomElement& entry : elementsNamed(document, QStringLiteral("textEntryInteraction"))) {
                 if (entry.attribute(QStringLiteral("label")) == identifier) {
                     response = entry.attribute(QStringLiteral("responseIdentifier"));
                     break;
                 }
             }
             if (!response.isEmpty()) {
-                for (const QDomElement& declaration :
-                     elementList(document.elementsByTagName(QStringLiteral("responseDeclaration")))) {
+                for (const QDomElement& declaration : elementsNamed(document, QStringLiteral("responseDeclaration"))) {
                     if (declaration.attribute(QStringLiteral("identifier")) == response)
                         suffix = u':' + declaration.elementsByTagName(QStringLiteral("value")).at(0).toElement().text();
                 }

@@ -136,6 +136,10 @@ bool QtiTextEdit::keyIsMotionKey(int key)
 
 void QtiTextEdit::setLineSpacing(int spacing)
 {
+    // One edit for all the blocks: the view fits its height to the text once, not after
+    // each block (a passage of a thousand paragraphs took seconds).
+    QTextCursor edit(document());
+    edit.beginEditBlock();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (format.topMargin() == spacing && format.bottomMargin() == spacing)
@@ -143,6 +147,7 @@ void QtiTextEdit::setLineSpacing(int spacing)
         format.setLineHeight(spacing, QTextBlockFormat::FixedHeight);
         QTextCursor(block).setBlockFormat(format);
     }
+    edit.endEditBlock();
 }
 
 void QtiTextEdit::fitHeightToDocument()

@@ -78,9 +78,9 @@ int SheetConfig::getTargetAt(QPointF point) const
 
 bool SheetConfig::isMultiTarget(int index) const
 {
-    if (index < 0 || index >= targetNodes.size())
+    if (index < 0 || index >= targetElements.size())
         return false;
-    return targetNodes.at(index).toElement().attribute(QStringLiteral("multiple"), QStringLiteral("false")) ==
+    return targetElements.at(index).attribute(QStringLiteral("multiple"), QStringLiteral("false")) ==
            QLatin1String("true");
 }
 

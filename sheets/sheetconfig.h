@@ -7,7 +7,6 @@
 
 #include <QDomElement>
 #include <QDomNode>
-#include <QDomNodeList>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -117,7 +116,9 @@ private:
     QMap<QString, SheetAnswer> answers;
     QList<SheetItem> items;
     QList<QRect> targets;
-    QDomNodeList targetNodes;
+    // The target elements, in order, read once (a node list walks the sheet again at
+    // each read once the configuration that parsed it is gone).
+    QList<QDomElement> targetElements;
 
     // What each answer held when it was read or last written: saveAnswers() writes
     // only the answers that differ from it.

@@ -179,7 +179,7 @@ void SheetConfig::parseImg(const QDomElement& e)
 void SheetConfig::parseHidden(const QDomElement& e)
 {
     const QString hiddenPgrid = e.attribute(QStringLiteral("pgrid"));
-    for (const QDomElement& group : dom::elementList(e.elementsByTagName(QStringLiteral("item")))) {
+    for (const QDomElement& group : dom::elementsNamed(e, QStringLiteral("item"))) {
         const QDomElement trigger = group.firstChildElement(QStringLiteral("trigger"));
         const int scrollToY = trigger.isNull() ? 0 : sheetInt(trigger, QStringLiteral("scrollToY"), "0");
         QString triggerPgrid;
@@ -224,7 +224,7 @@ void SheetConfig::parseSelectable(const QDomElement& e)
     const QString defaultFontSize = e.attribute(QStringLiteral("fontSize"), QStringLiteral("10"));
     const QString parentPgrid = e.attribute(QStringLiteral("pgrid"));
     int order = 0;
-    for (const QDomElement& select : dom::elementList(e.elementsByTagName(QStringLiteral("select")))) {
+    for (const QDomElement& select : dom::elementsNamed(e, QStringLiteral("select"))) {
         SheetItem item;
         item.kind = SheetItem::Select;
         item.pgrid = select.attribute(QStringLiteral("pgrid"));
@@ -232,7 +232,7 @@ void SheetConfig::parseSelectable(const QDomElement& e)
         item.size = sheetSize(select, "50", "25");
         QString correct = QStringLiteral("-1");
         QStringList options;
-        for (const QDomElement& option : dom::elementList(select.elementsByTagName(QStringLiteral("option")))) {
+        for (const QDomElement& option : dom::elementsNamed(select, QStringLiteral("option"))) {
             options.append(option.text());
             // Options count from 1; the last one marked correct wins.
             if (option.hasAttribute(QStringLiteral("correct")))
@@ -251,7 +251,7 @@ void SheetConfig::parseSelectable(const QDomElement& e)
 void SheetConfig::parseInputable(const QDomElement& e)
 {
     const QString defaultCase = e.attribute(QStringLiteral("caseSensitive"), QStringLiteral("false"));
-    for (const QDomElement& input : dom::elementList(e.elementsByTagName(QStringLiteral("input")))) {
+    for (const QDomElement& input : dom::elementsNamed(e, QStringLiteral("input"))) {
         SheetItem item;
         item.pgrid = input.attribute(QStringLiteral("pgrid"));
         item.size = sheetSize(input, "50", "25");
@@ -271,7 +271,7 @@ void SheetConfig::parseInputable(const QDomElement& e)
 void SheetConfig::parseTickable(const QDomElement& e)
 {
     const QString parentPgrid = e.attribute(QStringLiteral("pgrid"));
-    for (const QDomElement& box : dom::elementList(e.elementsByTagName(QStringLiteral("checkbox")))) {
+    for (const QDomElement& box : dom::elementsNamed(e, QStringLiteral("checkbox"))) {
         SheetItem item;
         item.kind = SheetItem::Checkbox;
         item.pgrid = box.attribute(QStringLiteral("pgrid"));
@@ -291,8 +291,8 @@ void SheetConfig::parseTickable(const QDomElement& e)
 void SheetConfig::doSetupTargets(const QDomElement& e)
 {
     targets.clear();
-    targetNodes = e.elementsByTagName(QStringLiteral("target"));
-    for (const QDomElement& target : dom::elementList(targetNodes))
+    targetElements = dom::elementsNamed(e, QStringLiteral("target"));
+    for (const QDomElement& target : std::as_const(targetElements))
         targets.append(QRect(sheetPos(target), sheetSize(target, "50", "10")));
 }
 
@@ -308,7 +308,7 @@ QList<QDomNode> SheetConfig::doSetupSources(const QDomElement& e)
     }
     // The sources inside items take their item's pgrid, written into the shared
     // document (the draggables and their checker find it there).
-    for (const QDomElement& group : dom::elementList(e.elementsByTagName(QStringLiteral("item")))) {
+    for (const QDomElement& group : dom::elementsNamed(e, QStringLiteral("item"))) {
         for (const char* tag : {"label", "img"}) {
             QDomElement source = group.firstChildElement(QLatin1String(tag));
             if (source.isNull())

@@ -1,6 +1,7 @@
 #include "sheets/sheetview.h"
 
 #include "content/docstructure.h"
+#include "content/domhelpers.h"
 #include "content/unitconfig.h"
 #include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
@@ -368,9 +369,8 @@ bool SheetView::iCanHazSolutions()
         return true;
     if (sheetElement.isNull() || !sheetElement.hasChildNodes())
         return false;
-    const QDomNodeList draggables = sheetElement.elementsByTagName(QStringLiteral("draggable"));
-    for (int i = 0; i < draggables.size(); ++i) {
-        if (!draggables.at(i).toElement().elementsByTagName(QStringLiteral("target")).isEmpty())
+    for (const QDomElement& draggable : pgr::dom::elementsNamed(sheetElement, QStringLiteral("draggable"))) {
+        if (!pgr::dom::firstOf(draggable, QStringLiteral("target")).isNull())
             return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "userdata/migrations.h"
 
 #include "catalog/unit.h"
+#include "content/domhelpers.h"
 #include "content/unitconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -185,12 +186,9 @@ void migrateExercisesFrom10to11()
                 const Unit unit = Unit().findByPgrId(answer.getUnitPgrId());
                 if (UnitConfig::isPresent(unit)) {
                     const QDomElement sheet = unitCache->openCfg(unit)->getSheetConfig(answer.getSheetPgrId());
-                    const QDomNodeList hiddens = sheet.elementsByTagName(QStringLiteral("hidden"));
-                    for (int i = 0; i < hiddens.size(); ++i) {
-                        const QDomElement hidden = hiddens.at(i).toElement();
-                        const QDomNodeList itemNodes = hidden.elementsByTagName(QStringLiteral("item"));
-                        for (int j = 0; j < itemNodes.size(); ++j) {
-                            if (itemNodes.at(j).toElement().attribute(QStringLiteral("pgrid")) == answer.getPgrId()) {
+                    for (const QDomElement& hidden : dom::elementsNamed(sheet, QStringLiteral("hidden"))) {
+                        for (const QDomElement& item : dom::elementsNamed(hidden, QStringLiteral("item"))) {
+                            if (item.attribute(QStringLiteral("pgrid")) == answer.getPgrId()) {
                                 answer.setParentPgrId(hidden.attribute(QStringLiteral("pgrid")));
                                 answer.save();
                             }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using pgr::kMaxBookNesting;
+using pgr::kMaxHtmlTableNesting;
 
 namespace {
 
@@ -87,11 +88,18 @@ private Q_SLOTS:
         QCOMPARE(document.documentElement().firstChildElement().namespaceURI(), QStringLiteral("urn:dc"));
     }
 
+    // What Qt's rich text nests, and what it does not: each shape at two sizes.
     void htmlNesting_data()
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("tooDeep");
-        const auto times = [](const char* text, int n) { return QString::fromLatin1(text).repeated(n); };
+        const auto times = [](const char* text, int n) { return QString::fromUtf8(text).repeated(n); };
+        // A table of `cells` cells in a row at each of `levels` levels, the next level in the last.
+        const auto tables = [](int levels, int cells) {
+            const QString level =
+                QStringLiteral("<table border=1><tr>") + QStringLiteral("<td>parola</td>").repeated(cells) + "<td>";
+            return level.repeated(levels) + "x" + QStringLiteral("</td></tr></table>").repeated(levels);
+        };
         QTest::newRow("as deep as a book goes") << QString::fromLatin1(nested(kMaxBookNesting, "b")) << false;
         QTest::newRow("a level deeper") << QString::fromLatin1(nested(kMaxBookNesting + 1, "b")) << true;
         QTest::newRow("38,000 bold levels (266 KB)") << QString::fromLatin1(nested(38000, "b")) << true;
@@ -102,16 +110,103 @@ private Q_SLOTS:
         QTest::newRow("closed one by one") << times("<b>x</b>", 5000) << false;
         QTest::newRow("closed with what was opened inside") << times("<b><i><u>x</b>", 5000) << false;
         QTest::newRow("closed in the tag") << times("<b/>", 5000) << false;
-        QTest::newRow("holding nothing") << times("<br><img src=\"a.png\"><hr><wbr>", 5000) << false;
+        QTest::newRow("holding nothing") << times("<br><img src=\"a.png\"><hr><meta name=x>", 5000) << false;
         QTest::newRow("closed by the next")
             << times("<p>a", 5000) + "<ul>" + times("<li>a", 5000) + "</ul><table>" + times("<tr><td>a", 5000) << false;
         QTest::newRow("end tags of nothing") << times("</b>", 500) + times("<b>", 60) << false;
-        QTest::newRow("comments, declarations, scripts")
-            << "<!DOCTYPE html><!-- " + times("<b>", 500) + " --><script>" + times("<b>", 500) + "</script><style>" +
-                   times("<b>", 500) + "</style><p>a</p>"
-            << false;
-        QTest::newRow("signs of the text") << times("1 < 2 <3 <> < b ", 5000) << false;
+        QTest::newRow("comments and declarations")
+            << "<!DOCTYPE html><!-- " + times("<b>", 500) + " -->< !-- " + times("<b>", 500) + " --><p>a</p>" << false;
         QTest::newRow("a plain text") << QStringLiteral("Una voce senza markup.") << false;
+
+        // Tables: each level lays out what it holds a few times over.
+        QTest::newRow("4 nested tables") << tables(kMaxHtmlTableNesting, 6) << false;
+        QTest::newRow("5 nested tables") << tables(kMaxHtmlTableNesting + 1, 6) << true;
+        QTest::newRow("11 nested tables (1.5 KB)") << tables(11, 6) << true;
+        QTest::newRow("20 nested tables (0.8 KB)") << tables(20, 1) << true;
+        QTest::newRow("4,000 tables side by side") << tables(2, 2).repeated(4000) << false;
+        QTest::newRow("a table in each row's table") << times("<table><tr>", 5) << true;
+        QTest::newRow("a cell after each stray row end") << times("<td>x</tr>", 5) << true;
+        QTest::newRow("a cell after each stray row end, doubled") << times("<td>x</tr>", 10) << true;
+        QTest::newRow("a cell in each stray table body") << times("<tbody><td>", 5) << true;
+        QTest::newRow("a cell in each stray caption") << times("<caption><td>", 5) << true;
+        QTest::newRow("a cell and a table, one after the other") << times("<td><table>", 5000) << false;
+        QTest::newRow("stray rows") << times("<tr>", 24000) << false;
+        QTest::newRow("stray rows, doubled") << times("<tr>", 48000) << false;
+        QTest::newRow("stray cells") << times("<td>x", 5000) + times("<th>x", 5000) << false;
+        QTest::newRow("stray table parts") << times("<tbody><thead><tfoot><caption><dd><dt>", 5000) << false;
+
+        // Paragraphs and list items close only one of their kind, or a paragraph.
+        QTest::newRow("a list item in each paragraph") << times("<p><li>", 1000) << true;
+        QTest::newRow("a list item in each paragraph, doubled") << times("<p><li>", 2000) << true;
+        QTest::newRow("a paragraph in each list item") << times("<li>a<p>b", 33) << true;
+        QTest::newRow("paragraphs closing bold text") << times("<p><b>x", 5000) << false;
+        QTest::newRow("a paragraph in each division") << times("<div><p>", 33) << true;
+        QTest::newRow("a paragraph inside a head") << times("<head><p>", 33) << true;
+        QTest::newRow("a paragraph inside a style") << times("<style><p>", 33) << true;
+        QTest::newRow("options") << times("<option>", 65) << true;
+        QTest::newRow("lists in definitions") << times("<dl><dd>", 33) << true;
+
+        // Tags as Qt reads them.
+        QTest::newRow("a blank after <") << times("< b>", 65) << true;
+        QTest::newRow("a blank after <, 38,000 times") << times("< b>", 38000) << true;
+        QTest::newRow("a tab after <") << times("<\tb>", 65) << true;
+        QTest::newRow("a no-break space after <") << times("<\u00a0b>", 65) << true;
+        QTest::newRow("an ideographic space after <") << times("<\u3000b>", 65) << true;
+        QTest::newRow("a line separator after <") << times("<\u2028b>", 65) << true;
+        QTest::newRow("a paragraph separator after <") << times("<\u2029b>", 5000) << false;
+        QTest::newRow("a zero-width space after <") << times("<\u200bb>", 65) << true;
+        QTest::newRow("signs of the text") << times("1 < 2 <3 <> < b ", 70) << true;
+        QTest::newRow("a sign with no end") << times("1 < 2 ", 5000) << false;
+        QTest::newRow("elements Qt does not close") << times("<input><wbr><link><col>", 17) << true;
+        QTest::newRow("markup in a script") << "<script>" + times("<b>", 65) + "</script>" << true;
+        QTest::newRow("markup in a style") << "<style>" + times("<b>", 65) + "</style>" << true;
+        QTest::newRow("instructions") << times("<?x?>", 65) << true;
+        QTest::newRow("instructions closed with a /") << times("<?x/>", 5000) << false;
+        QTest::newRow("a declaration ends at its first >") << "<!x a=\">" + tables(5, 1) + "\">" << true;
+        QTest::newRow("an end tag with a blank") << times("<b>x</ b>", 65) << true;
+        QTest::newRow("an end tag after a blank") << times("<b>x< /b>", 5000) << false;
+        QTest::newRow("an end tag with attributes") << times("<b>x</B x=\">\">", 5000) << false;
+        QTest::newRow("quoted names") << times("<\"b\">x</'B'>", 5000) << false;
+        QTest::newRow("a name with a slash") << times("<b/x>y</b>", 65) << true;
+        QTest::newRow("a slash in a quoted value") << times("<b x=\"/\">", 65) << true;
+        QTest::newRow("a slash in a quoted name") << times("<b \"x/\">", 65) << true;
+        QTest::newRow("a slash in an unquoted value") << times("<b x=a/b>", 65) << true;
+        QTest::newRow("a slash after a value") << times("<b x=/>", 5000) << false;
+        QTest::newRow("a slash among the attributes") << times("<b / x>", 5000) << false;
+        QTest::newRow("a tag in a tag") << times("<b<i>", 65) << true;
+        QTest::newRow("a closed tag in a tag") << times("<b<i/>", 5000) << false;
+        QTest::newRow("an entity in a name") << times("<&#116;d/></tr>", 5) << true;
+        QTest::newRow("an entity in an end tag") << times("<b>x</&#98;>", 65) << true;
+        QTest::newRow("a document start leaves the head")
+            << times("<head><qt/>", 5000) + times("<head><body/>", 5000) << false;
+
+        // Spans: a table is laid out on a grid of its rows by its widest row.
+        QTest::newRow("a wide cell over a thousand rows")
+            << "<table><tr><td colspan=64>x" + times("<tr><td>x", 1000) + "</table>" << true;
+        QTest::newRow("a wide cell over a thousand rows, written otherwise")
+            << "<table><tr><TD COLSPAN=\" +64 \">x" + times("<tr><td>x", 1000) + "</table>" << true;
+        QTest::newRow("the last of two spans")
+            << "<table><tr><td colspan=1 colspan=64>x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("a span written in references")
+            << "<table><tr><td colspan=\"6&#52;\">x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("a wide header cell") << "<table><tr><th colspan=64>x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("a wide cell in a table it brings") << "<td colspan=64>x" + times("<tr><td>x", 1000) << true;
+        QTest::newRow("wide cells in stray rows") << times("<tr><td colspan=100000>x", 20) << true;
+        QTest::newRow("cells spanning down") << "<table>" + times("<tr><td rowspan=1000>x", 300) + "</table>" << true;
+        QTest::newRow("spans that do not read")
+            << "<table><tr><td colspan=0 rowspan=x>x<td colspan=-5>" + times("<tr><td>x", 1000) + "</table>" << false;
+        QTest::newRow("a header over a table")
+            << "<table><tr><th colspan=5>titolo" + times("<tr><td>a<td>b<td>c<td>d<td>e", 200) + "</table>" << false;
+        QTest::newRow("cells spanning two rows")
+            << "<table>" + times("<tr><td rowspan=2>a<td>b<tr><td>c", 500) + "</table>" << false;
+        QTest::newRow("a span on no cell") << times("<b colspan=100000>x</b>", 100) << false;
+
+        // The reader takes only what lies between the marks: what comes before does not count.
+        QTest::newRow("a fragment") << times("<b>", 4) + "<!--StartFragment-->" + times(R"(<i>x</i><u>)", 50) + "</b>" +
+                                           times("<u>", 50)
+                                    << true;
+        QTest::newRow("what follows a fragment counts too")
+            << "<!--StartFragment-->x<!--EndFragment-->" + times("<b>", 65) << true;
     }
     void htmlNesting()
     {

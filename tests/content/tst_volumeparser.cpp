@@ -218,6 +218,36 @@ private Q_SLOTS:
         QCOMPARE(log.contains(QStringLiteral("nested deeper than 64 levels")), levels > 64);
     }
 
+    // A flat list of 36,000 tools (292 KB) and twice as many: each read in a moment
+    // (72 s before: every step over the list walked the whole document again), the
+    // legend index found after all of them or not at all.
+    void flatTools_data()
+    {
+        QTest::addColumn<int>("tools");
+        QTest::addColumn<bool>("legends");
+        QTest::newRow("36,000 tools") << 36000 << true;
+        QTest::newRow("72,000 tools") << 72000 << true;
+        QTest::newRow("72,000 other tools") << 72000 << false;
+    }
+    void flatTools()
+    {
+        QFETCH(int, tools);
+        QFETCH(bool, legends);
+        QByteArray xml = "<v><tools>" + QByteArray("<tool>pen</tool>").repeated(tools - 1) +
+                         (legends ? "<tool>legendIndex</tool>" : "<tool>marker</tool>") +
+                         "</tools><legendIndex><menu><group><link x='1'/></group></menu></legendIndex></v>";
+        QVERIFY(book.write("volume.xml", xml));
+        VolumeParser parser(SampleBook::isbn());
+        parser.loadVolumeXml(false);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(parser.hasLegendIndex(), legends);
+        QCOMPARE(parser.getLegendChildrenList().size(), legends ? 1 : 0);
+        QVERIFY(!parser.getLegendMetaInfo().contains(QStringLiteral("legendLink")));
+        QVERIFY(!parser.searchTag(QStringLiteral("glossary")));
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    }
+
     void automaticIndexesAndTags()
     {
         VolumeParser parser(SampleBook::isbn());

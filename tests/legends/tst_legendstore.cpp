@@ -7,6 +7,7 @@
 #include "userdata/legend.h"
 #include "userdata/pgdformat.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -121,6 +122,40 @@ private Q_SLOTS:
         QCOMPARE(ids(store.findLegends(SampleBook::unitA(), 1)), QList<int>{4});
         // Exact comparison of the unit pgrid.
         QCOMPARE(store.findLegends(SampleBook::unitC().toUpper(), 0), QList<LegendIndex*>{});
+    }
+
+    // Large flat lists are read in a moment (the bound guards against a hang): 36,000
+    // tools before the legend marker (72 s before) and twice as many, and as many links
+    // spread over the units, each unit looked up once.
+    void largeFlatLists_data()
+    {
+        QTest::addColumn<int>("tools");
+        QTest::addColumn<int>("links");
+        QTest::newRow("36,000 tools") << 36000 << 3;
+        QTest::newRow("72,000 tools") << 72000 << 3;
+        QTest::newRow("18,000 links") << 1 << 18000;
+        QTest::newRow("36,000 links") << 1 << 36000;
+    }
+    void largeFlatLists()
+    {
+        QFETCH(int, tools);
+        QFETCH(int, links);
+        addUnitC();
+        QString linkXml;
+        for (int i = 0; i < links; ++i)
+            linkXml += QStringLiteral("<link x=\"%1\" openpage=\"%2,%3\">l</link>").arg(i).arg(i % 3).arg(i % 7);
+        QByteArray xml = volumeXml(linkXml);
+        xml.replace("<tool>pen</tool>", QByteArray("<tool>pen</tool>").repeated(tools));
+        QVERIFY(m_book.write("volume.xml", xml));
+        LegendController& store = LegendController::getInstance();
+        QElapsedTimer clock;
+        clock.start();
+        store.create(m_book.volume.getId());
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QVERIFY(store.available());
+        QCOMPARE(store.getLegendIndex(links - 1)->getUnitRef(),
+                 QList<QString>({SampleBook::unitA(), SampleBook::unitB(), SampleBook::unitC()}).at((links - 1) % 3));
+        QCOMPARE(store.getColors(), QList<QString>{QStringLiteral("#ff0000")});
     }
 
     void withoutTheMarkerTheStoreIsEmpty()

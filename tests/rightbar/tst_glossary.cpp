@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
 #include "rightbar/glossaryviewwidget.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/screencheck.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -296,8 +298,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside + QStringLiteral("/segreto.png"), folder + QStringLiteral("/collegamento.png")));
         QVERIFY(QFile::link(outside + QStringLiteral("/segreto.css"), folder + QStringLiteral("/foglio.css")));
         QVERIFY(writeBytes(folder + QStringLiteral("/enorme.png"), pngBytes(Qt::red, QSize(5000, 30))));
-        QVERIFY(writeBytes(folder + QStringLiteral("/pesante.png"),
-                           pngBytes(Qt::red, QSize(60, 60)) + QByteArray(pgr::GuardedTextDocument::kMaxFileBytes, '\0')));
+        QVERIFY(
+            writeBytes(folder + QStringLiteral("/pesante.png"),
+                       pngBytes(Qt::red, QSize(60, 60)) + QByteArray(pgr::GuardedTextDocument::kMaxFileBytes, '\0')));
         QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
                            entriesXml({html.replace(QStringLiteral("%OUT%"), outside)})));
         m_window->parseGlossary(folder + QStringLiteral("/glossary.xml"));
@@ -312,10 +315,7 @@ private Q_SLOTS:
     // glossary's folder or an endless device named there is never read (the
     // window shows no red, the program goes on); the introduction still shows a
     // picture of the folder.
-    void labelsReadNothingOutside_data()
-    {
-        addRefusedRows("html");
-    }
+    void labelsReadNothingOutside_data() { addRefusedRows("html"); }
     void labelsReadNothingOutside()
     {
         QFETCH(QString, html);
@@ -328,7 +328,8 @@ private Q_SLOTS:
         const QString splash = pictures.insideText() + html;
         QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
                            "<glossario><splash><![CDATA[" + splash.toUtf8() + "]]></splash><item titolo=\"" +
-                               html.toHtmlEscaped().toUtf8() + "\"><descrizione><![CDATA[testo]]></descrizione></item>"
+                               html.toHtmlEscaped().toUtf8() +
+                               "\"><descrizione><![CDATA[testo]]></descrizione></item>"
                                "</glossario>"));
         m_window->openGlossary(m_volume.getId(), QStringLiteral("ostile"));
         QCOMPARE(page(), 0);
@@ -455,6 +456,64 @@ private Q_SLOTS:
         QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), levels > 64 ? QString() : QStringLiteral("parola"));
         m_window->fillItemPage(QStringLiteral("0"));
         QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QStringLiteral("breve"));
+    }
+
+    // Small hostile texts as the window meets them: as the glossary's title (from its
+    // record), its introduction, an entry's title and an entry. Those Qt would lay out
+    // for seconds (nested tables, list items in paragraphs, tags with a blank...) are
+    // not shown: the titles, the introduction and the entry stay empty; texts of the
+    // same size that lay out at once are shown. Each step is over in a moment (the
+    // bound guards against a hang: 21.7 s before).
+    void hostileTextsInTheWindow_data() { addDeepHtmlRows(); }
+    void hostileTextsInTheWindow()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, shown);
+        pgr::VolumeResource record = addGlossary(QStringLiteral("ostile"), html);
+        record.setReady(true);
+        QVERIFY(record.save());
+        const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/ostile");
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           "<glossario><splash><![CDATA[" + html.toUtf8() +
+                               "]]></splash><item titolo=\"voce\"><descrizione><![CDATA[" + html.toUtf8() +
+                               "]]></descrizione></item><item titolo=\"" + html.toHtmlEscaped().toUtf8() +
+                               "\"><descrizione><![CDATA[testo]]></descrizione></item></glossario>"));
+        QElapsedTimer clock;
+        const auto step = [&clock](const char* what) {
+            const qint64 ms = clock.restart();
+            return ms < 2000 ? QByteArray() : QByteArray(what) + " took " + QByteArray::number(ms) + " ms";
+        };
+        clock.start();
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("ostile"));
+        m_screen->grab();
+        const QByteArray opening = step("the title and the introduction");
+        QVERIFY2(opening.isEmpty(), opening.constData());
+        QCOMPARE(page(), 0);
+        const QString title = shown ? QStringLiteral("<b>") + html + QStringLiteral("</b>") : QString();
+        QCOMPARE(child<QLabel>("titleLabel")->text(), title);
+        QCOMPARE(child<QLabel>("innerTitleLabel")->text(), title);
+        QCOMPARE(subtitle(), shown ? html : QString());
+
+        clock.restart();
+        m_window->fillItemPage(QStringLiteral("voce"));
+        m_screen->grab();
+        const QByteArray entry = step("the entry");
+        QVERIFY2(entry.isEmpty(), entry.constData());
+        QCOMPARE(page(), 2);
+        const QString words = child<QTextEdit>("textEdit")->toPlainText();
+        QCOMPARE(words.isEmpty(), !shown || !html.contains(QStringLiteral("parola")));
+        keepPicture(
+            m_screen->grab().toImage(),
+            QStringLiteral("glossary-deep-") +
+                QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), "-"));
+
+        clock.restart();
+        m_window->fillItemPage(html);
+        m_screen->grab();
+        const QByteArray entryTitle = step("the entry's title");
+        QVERIFY2(entryTitle.isEmpty(), entryTitle.constData());
+        QCOMPARE(child<QLabel>("itemNameLabel")->text(), shown ? html : QString());
+        QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QStringLiteral("testo"));
     }
 
     // A short text leaves the window at least 250 high and unbounded; a long one

@@ -3,9 +3,11 @@
 #include "mainsheet.h"
 #include "sheetitems/sheetinput.h"
 #include "sheetitems/sheetlineinput.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
@@ -85,6 +87,8 @@ private slots:
     void textSolvingShowsRichText();
     void solutionReadsNothingOutside_data();
     void solutionReadsNothingOutside();
+    void deepSolutionNotShown_data();
+    void deepSolutionNotShown();
     void textRestoresSolved();
     void textEditKeepsWord();
     void itemWithoutAnswer();
@@ -448,6 +452,32 @@ void TestTextFields::textSolvingShowsRichText()
     right.doResolveItem();
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("OK"));
     QCOMPARE(ink(right), named("green"));
+}
+
+// A solution whose markup Qt would lay out for seconds (nested tables, list items in
+// paragraphs, tags with a blank...) is not shown; one of the same size that lays out at
+// once is, as rich text. Either in a moment (the bound guards against a hang).
+void TestTextFields::deepSolutionNotShown_data()
+{
+    pgr::test::addDeepHtmlRows();
+}
+
+void TestTextFields::deepSolutionNotShown()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, shown);
+    pgr::SheetItem item = m_sheet.item(kTextInput);
+    item.solution = html;
+    SheetInput field(item, m_sheet.config.get());
+    field.show();
+    QElapsedTimer clock;
+    clock.start();
+    field.doResolveItem();
+    field.grab();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
+    QCOMPARE(field.toPlainText().contains(QStringLiteral("parola")), shown);
+    QCOMPARE(field.toPlainText().isEmpty(), !shown);
 }
 
 void TestTextFields::textRestoresSolved()

@@ -1,6 +1,7 @@
 // The QTI document: kinds, colours, texts and the solution ranges of the fixture's
 // files and edge bodies, on Qt 6's DOM.
 #include "sheets/qtidocument.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/testsupport.h"
 
 #include <QDomDocument>
@@ -25,6 +26,8 @@ private slots:
     void rgbaToHex();
     void colours();
     void textsAndTitle();
+    void deepTitle_data();
+    void deepTitle();
     void readOnce();
     void unreadable_data();
     void unreadable();
@@ -197,6 +200,35 @@ void TestQtiDocument::textsAndTitle()
 
 // The file is read when the document opens: a body asked for later (the view's
 // reset, the solutions) is the one the user sees, whatever happens to the file.
+void TestQtiDocument::deepTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("20 nested tables") << pgr::test::nestedTables(20, 1) << false;
+    QTest::newRow("5 nested tables") << pgr::test::nestedTables(5, 6) << false;
+    QTest::newRow("4 nested tables") << pgr::test::nestedTables(4, 6) << true;
+    QTest::newRow("a plain title") << QStringLiteral("<p>Evidenzia i <b>nomi</b>.</p>") << true;
+}
+
+void TestQtiDocument::deepTitle()
+{
+    // The title is rich text in the sheet window's label: one whose tables Qt would
+    // lay out for seconds is not shown, as the passage is not.
+    QFETCH(QString, title);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("titolo.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<assessmentItem><rubricBlock>" + title.toUtf8() +
+               "</rubricBlock><itemBody><hottextInteraction><p>Il <hottext identifier=\"t1\">gatto</hottext>.</p>"
+               "</hottextInteraction></itemBody></assessmentItem>");
+    file.close();
+    QtiDocument document{QFileInfo(path)};
+    QCOMPARE(document.findOriginalText(), QStringList{QStringLiteral("gatto")});
+    QCOMPARE(document.getTitle().contains(QStringLiteral("rubricBlock")), shown);
+}
+
 void TestQtiDocument::readOnce()
 {
     QTemporaryDir dir;

@@ -7,10 +7,12 @@
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/qtitextedit.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -162,6 +164,8 @@ private slots:
     void solving();
     void solvingTextEntry();
     void deepBodyIsCorrectedAndSolved();
+    void hostileBodiesOpenAtOnce_data();
+    void hostileBodiesOpenAtOnce();
     void resetting();
     void rewriting();
     void rewritingShiftsLaterMarks();
@@ -579,6 +583,37 @@ void TestQtiTextEdit::deepBodyIsCorrectedAndSolved()
     view->doResolve();
     QCOMPARE(values(*view), QStringList({"0,5"}));
     QCOMPARE(flags(*view), QStringList({"S"}));
+}
+
+void TestQtiTextEdit::hostileBodiesOpenAtOnce_data()
+{
+    pgr::test::addDeepHtmlRows();
+}
+
+void TestQtiTextEdit::hostileBodiesOpenAtOnce()
+{
+    // A passage Qt would lay out for seconds (nested tables, list items in paragraphs,
+    // tags with a blank...) opens empty, as one that does not read; one of the same
+    // size that lays out at once is shown. Either in a moment (the bound guards
+    // against a hang).
+    QFETCH(QString, html);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ostile.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<assessmentItem><itemBody><hottextInteraction>" + html.toUtf8() +
+               "</hottextInteraction></itemBody></assessmentItem>");
+    file.close();
+    auto view = openView(1);
+    QVERIFY(view);
+    view->show();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(view->doOpenDocument(path));
+    view->grab();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QCOMPARE(view->toPlainText().contains(QStringLiteral("parola")), shown);
 }
 
 void TestQtiTextEdit::resetting()

@@ -1,0 +1,167 @@
+// Readers and guards of outside data against the size of what they read: each input
+// at size N and at size 2N, one right after the other in each round. The figure is the
+// time at 2N beside the time at N measured in the same run; the ratio is the median of
+// the rounds' ratios. A reader linear in its input doubles its time (aim: ratio <= 2.5);
+// one whose work grows with the square of its input quadruples it.
+// - The guard of rich text (GuardedTextDocument::shownHtml) on texts naming N pictures:
+//   missing files, one small "data:" picture named again and again, backgrounds of
+//   missing files.
+// - The HTML nesting check (pgr::htmlNestsTooDeep) on flat texts of N pieces of the
+//   shapes Qt nests when they are left open (paragraphs, list items, rows and cells,
+//   tags written with a blank, comments), and on the same texts ending in nested
+//   tables, list items in paragraphs and rows after stray row ends, which it refuses.
+// - The volume parser (legend index, links, colours and texts) and the legend store
+//   (LegendController::create) on a volume description of N flat tools.
+//
+// Usage: bench_readers [rounds]
+
+#include "benchstats.h"
+#include "content/bookxml.h"
+#include "content/contentreference.h"
+#include "content/volumeparser.h"
+#include "foundation/guardedtextdocument.h"
+#include "legends/legendcontroller.h"
+#include "tests/content/samplebook.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using pgr::test::SampleBook;
+
+double milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// One input measured at N and at 2N in each round (`prepare` is not timed): the figure
+// of the 2N runs beside the N runs, with the median of the paired ratios.
+void measure(
+    const char* name, int rounds, int n, const std::function<void(int)>& read,
+    const std::function<void(int)>& prepare = [](int) {})
+{
+    prepare(n);
+    read(n); // warm-up
+    QList<double> single;
+    QList<double> twice;
+    for (int round = 0; round < rounds; ++round) {
+        prepare(n);
+        single.append(milliseconds([&] { read(n); }));
+        prepare(2 * n);
+        twice.append(milliseconds([&] { read(2 * n); }));
+    }
+    const double ratio = bench::medianRatio(twice, single);
+    std::printf("%s: N = %d %.2f ms, 2N %.2f ms, ratio %.2f\n", name, n, bench::median(single), bench::median(twice),
+                ratio);
+    bench::figure(name, bench::median(twice), bench::median(single), bench::ratioAtMost(2.5), ratio);
+}
+
+QString smallPngAddress()
+{
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// N pieces of text that Qt nests when they are left open, closed as a book closes them.
+QString flatText(int n)
+{
+    return QStringLiteral("<p>Una <b>voce</b> e < i>un'altra</i>.</p><ul><li>prima<li>seconda</ul>"
+                          "<table><tr><td>a<td>b</table><!-- <table><table> -->")
+        .repeated(n);
+}
+
+// The same ending in what the check refuses.
+QString nestedText(int n)
+{
+    return flatText(n) + QStringLiteral("<table><tr><td>").repeated(20) + QStringLiteral("<p><li>").repeated(40) +
+           QStringLiteral("<td>x</tr>").repeated(20);
+}
+
+QByteArray volumeXml(int tools)
+{
+    return "<volume version=\"3.1\"><tools>" + QByteArray("<tool>pen</tool>").repeated(tools - 1) +
+           "<tool>legendIndex</tool></tools><toolSettings><colors>ff0000,00ff00</colors></toolSettings>"
+           "<legendIndex><menu><group><link x=\"1\" y=\"2\" openpage=\"0,0\">a</link>"
+           "<link x=\"3\" y=\"4\" openpage=\"1,0\">b</link></group></menu></legendIndex>"
+           "<legendPanelTitle>Legenda</legendPanelTitle><units><unit pgrid=\"" +
+           SampleBook::unitA().toUtf8() + "\" href=\"u01.zip\"/><unit pgrid=\"" + SampleBook::unitB().toUtf8() +
+           "\" href=\"u02.zip\"/></units></volume>";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // The guard and the parsers log every refusal: thousands of lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false\ndefault.warning=false"));
+
+    QTemporaryDir book;
+    const QStringList folders{book.path()};
+    measure("guard: missing pictures", rounds, 500, [&folders](int n) {
+        QString html;
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<p>voce <img src=\"mancante-%1.png\"></p>").arg(i);
+        pgr::GuardedTextDocument::shownHtml(html, folders);
+    });
+    const QString png = smallPngAddress();
+    measure("guard: one small data: picture named again and again", rounds, 100, [&folders, &png](int n) {
+        pgr::GuardedTextDocument::shownHtml(QStringLiteral("<p>voce <img src=\"%1\"></p>").arg(png).repeated(n),
+                                            folders);
+    });
+    measure("guard: backgrounds", rounds, 500, [&folders](int n) {
+        QString html;
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<p style=\"background-image: url(sfondo-%1.png)\">voce</p>").arg(i);
+        pgr::GuardedTextDocument::shownHtml(html, folders);
+    });
+
+    QString text;
+    measure(
+        "nesting check: flat text", rounds, 20000, [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); },
+        [&text](int n) { text = flatText(n); });
+    measure(
+        "nesting check: flat text ending nested", rounds, 20000,
+        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); }, [&text](int n) { text = nestedText(n); });
+
+    pgr::test::TempUser user;
+    SampleBook sample;
+    if (!user.opened() || !sample.install()) {
+        std::fprintf(stderr, "cannot install the sample book\n");
+        return 1;
+    }
+    pgr::ContentReference::getInstance().setSelectedBook(SampleBook::isbn());
+    const auto writeVolume = [&sample](int n) { sample.write(QStringLiteral("volume.xml"), volumeXml(n)); };
+    measure(
+        "volume parser: flat tools", rounds, 36000,
+        [](int) {
+            pgr::VolumeParser parser(SampleBook::isbn());
+            parser.hasLegendIndex();
+            parser.getLegendChildrenList();
+            parser.getAvailableColors();
+            parser.getLegendMetaInfo();
+        },
+        writeVolume);
+    measure(
+        "legend store: flat tools", rounds, 36000,
+        [&sample](int) { LegendController::getInstance().create(sample.volume.getId()); }, writeVolume);
+    return 0;
+}

@@ -1,0 +1,464 @@
+// How deep Qt's rich-text reader nests the elements of an HTML text. The reader
+// (the one behind QTextDocument::setHtml, every QLabel, QTextEdit and QML Text in
+// rich format) is forgiving: a "<" followed by anything is a tag, an element the
+// text does not close stays open, and only a few elements close others implicitly.
+// This walk reads the text as that reader does, keeping the chain of open elements,
+// and where it cannot tell what the reader makes of a tag it counts more, never less.
+#include "content/bookxml.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace pgr {
+
+namespace {
+
+// The elements whose place in the tree the reader decides by their kind; every other
+// is `Other`. `Unsure` is an element whose name the walk cannot read as the reader does
+// (it holds an entity): it may be any of them.
+enum class Kind { Other, Unsure, P, Li, Table, Tr, Td, Th, Thead, Tbody, Tfoot, Caption, Dl, Dt, Dd, Head, Body, Qt };
+
+struct Element
+{
+    QString name;
+    Kind kind = Kind::Other;
+    // A block stops the search of a new paragraph for the paragraph it closes.
+    bool block = false;
+    // The reader does not lay out the content of <head>, <script>, <style>, <title> or
+    // <link>: an element inside one of them is no block, and a paragraph there closes
+    // no other. Set when the element or one below it in the chain is one of them.
+    bool hidden = false;
+    // What the element adds to the depth and to the tables laid out one in the other.
+    int levels = 1;
+    int tables = 0;
+    // A table's grid (an index into the walk's grids), -1 for any other element.
+    int grid = -1;
+};
+
+// The grid Qt lays a table out on: its rows by its widest row, where a cell takes as
+// many columns as it spans, and as many in the rows below as it spans down. Layout
+// costs by the place of the grid, not by the cells written: a few spans make a grid
+// of millions out of a short text.
+struct TableGrid
+{
+    qint64 rows = 0;
+    qint64 cells = 0;
+    qint64 columns = 0;
+    qint64 rowWidth = 0;
+    // Columns taken in the present row by cells above that span down, and those cells
+    // by the last row they reach.
+    qint64 carried = 0;
+    std::priority_queue<std::pair<qint64, qint64>, std::vector<std::pair<qint64, qint64>>, std::greater<>> down;
+};
+
+// The largest span the walk counts, and what it takes for a span it cannot read.
+constexpr qint64 kMaxCountedSpan = qint64(1) << 20;
+
+// A span as Qt reads the value: a whole number, blanks and a sign allowed, at least 1.
+qint64 spanOf(const QString& value, bool sure)
+{
+    if (!sure)
+        return kMaxCountedSpan;
+    bool ok = false;
+    const int span = value.toInt(&ok);
+    return ok ? std::clamp<qint64>(span, 1, kMaxCountedSpan) : 1;
+}
+
+Kind kindOf(const QString& name)
+{
+    static const QList<std::pair<QLatin1String, Kind>> kinds{
+        {QLatin1String("p"), Kind::P},         {QLatin1String("li"), Kind::Li},
+        {QLatin1String("table"), Kind::Table}, {QLatin1String("tr"), Kind::Tr},
+        {QLatin1String("td"), Kind::Td},       {QLatin1String("th"), Kind::Th},
+        {QLatin1String("thead"), Kind::Thead}, {QLatin1String("tbody"), Kind::Tbody},
+        {QLatin1String("tfoot"), Kind::Tfoot}, {QLatin1String("caption"), Kind::Caption},
+        {QLatin1String("dl"), Kind::Dl},       {QLatin1String("dt"), Kind::Dt},
+        {QLatin1String("dd"), Kind::Dd},       {QLatin1String("head"), Kind::Head},
+        {QLatin1String("body"), Kind::Body},   {QLatin1String("qt"), Kind::Qt}};
+    for (const auto& [tag, kind] : kinds) {
+        if (name == tag)
+            return kind;
+    }
+    return Kind::Other;
+}
+
+// The elements the reader lays out as blocks (of those it does not know, none is), with
+// the cells, the definitions and the caption, which a block's place in the tree hides
+// from a test: a block stops a paragraph's search for the paragraph it closes, so that
+// one too many closes less.
+bool isBlock(const QString& name)
+{
+    static const QList<QLatin1String> blocks{
+        QLatin1String("p"),  QLatin1String("li"),      QLatin1String("div"),        QLatin1String("pre"),
+        QLatin1String("h1"), QLatin1String("h2"),      QLatin1String("h3"),         QLatin1String("h4"),
+        QLatin1String("h5"), QLatin1String("h6"),      QLatin1String("center"),     QLatin1String("ol"),
+        QLatin1String("ul"), QLatin1String("dl"),      QLatin1String("dt"),         QLatin1String("dd"),
+        QLatin1String("qt"), QLatin1String("body"),    QLatin1String("blockquote"), QLatin1String("td"),
+        QLatin1String("th"), QLatin1String("caption"), QLatin1String("hr")};
+    return blocks.contains(name);
+}
+
+bool isHidden(const QString& name)
+{
+    return name == QLatin1String("head") || name == QLatin1String("script") || name == QLatin1String("style") ||
+           name == QLatin1String("title") || name == QLatin1String("link");
+}
+
+// The only elements the reader closes at once: every other holds what follows it
+// (an <input>, a <link> or a <wbr> included) until its end tag.
+bool isChildless(const QString& name)
+{
+    return name == QLatin1String("img") || name == QLatin1String("br") || name == QLatin1String("hr") ||
+           name == QLatin1String("meta");
+}
+
+// Whether the reader places an element of kind `child` in one of kind `parent`; it
+// goes up past those it may not be in. An element the walk is unsure of stops the
+// climb: going up past it could close more than the reader does.
+bool allowedIn(Kind child, Kind parent)
+{
+    if (parent == Kind::Unsure)
+        return true;
+    switch (child) {
+    case Kind::Dd:
+        return parent == Kind::Dt || parent == Kind::Dl;
+    case Kind::Dt:
+        return parent == Kind::Dl;
+    case Kind::Tr:
+        return parent == Kind::Table || parent == Kind::Thead || parent == Kind::Tbody || parent == Kind::Tfoot;
+    case Kind::Td:
+    case Kind::Th:
+        return parent == Kind::Tr;
+    case Kind::Thead:
+    case Kind::Tbody:
+    case Kind::Tfoot:
+    case Kind::Caption:
+        return parent == Kind::Table;
+    case Kind::Body:
+    case Kind::Qt:
+        return parent != Kind::Head;
+    default:
+        return true;
+    }
+}
+
+class NestingWalk
+{
+public:
+    explicit NestingWalk(QStringView html) : m_html(html) {}
+
+    // Reads the text up to its end, or up to the first element deeper than the bounds.
+    bool tooDeep()
+    {
+        while (m_pos < m_html.size()) {
+            if (m_html.at(m_pos++) != QLatin1Char('<'))
+                continue; // text and entities open nothing
+            if (tag())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // The reader's blanks: what QChar::isSpace() takes, where a paragraph separator
+    // ends a name but is not passed over before one.
+    void skipBlanks()
+    {
+        while (m_pos < m_html.size() && m_html.at(m_pos).isSpace() && m_html.at(m_pos) != QChar::ParagraphSeparator)
+            ++m_pos;
+    }
+    bool at(char16_t c, qsizetype ahead = 0) const
+    {
+        return m_pos + ahead < m_html.size() && m_html.at(m_pos + ahead) == c;
+    }
+    void skipPast(char16_t c)
+    {
+        while (m_pos < m_html.size() && m_html.at(m_pos++) != c) {
+        }
+    }
+
+    // A word as the reader takes a tag's name, an attribute or a value: quoted, or up
+    // to a blank, "<", "=", ">" or "/>". `sure` turns false when it holds an entity,
+    // which the reader replaces by what it stands for.
+    QString word(bool* sure)
+    {
+        QString text;
+        *sure = true;
+        if (at(u'"') || at(u'\'')) {
+            const QChar quote = m_html.at(m_pos++);
+            while (m_pos < m_html.size()) {
+                const QChar c = m_html.at(m_pos++);
+                if (c == quote)
+                    break;
+                text += c;
+            }
+        } else {
+            while (m_pos < m_html.size()) {
+                const QChar c = m_html.at(m_pos);
+                if (c == QLatin1Char('>') || (c == QLatin1Char('/') && at(u'>', 1)) || c == QLatin1Char('<') ||
+                    c == QLatin1Char('=') || c.isSpace())
+                    break;
+                text += c;
+                ++m_pos;
+            }
+        }
+        if (text.contains(QLatin1Char('&')))
+            *sure = false;
+        return text;
+    }
+
+    // Reads one tag, the "<" passed; true when it opens an element beyond the bounds.
+    bool tag()
+    {
+        skipBlanks();
+        if (at(u'!')) {
+            ++m_pos;
+            if (at(u'-') && at(u'-', 1)) {
+                const qsizetype end = m_html.indexOf(u"-->", m_pos + 2);
+                m_pos = end < 0 ? m_html.size() : end + 3;
+            } else {
+                skipPast(u'>');
+            }
+            return false;
+        }
+        bool sure = true;
+        if (at(u'/')) {
+            ++m_pos;
+            const QString name = word(&sure).toLower().trimmed();
+            skipPast(u'>');
+            // An end tag whose name the walk cannot read closes nothing here.
+            if (sure)
+                close(name);
+            return false;
+        }
+        const QString name = word(&sure).toLower();
+        // The attributes, as far as they tell where the tag ends, whether a "/" closes
+        // it and how far a cell spans (the largest span written, should Qt take another).
+        Spans spans;
+        while (m_pos < m_html.size()) {
+            skipBlanks();
+            if (at(u'>') || at(u'/'))
+                break;
+            bool keySure = true;
+            const QString key = word(&keySure).toLower();
+            if (key.isEmpty())
+                break;
+            skipBlanks();
+            QString value;
+            bool valueSure = true;
+            if (at(u'=')) {
+                ++m_pos;
+                skipBlanks();
+                value = word(&valueSure);
+            }
+            const bool columns = !keySure || key == QLatin1String("colspan");
+            const bool rows = !keySure || key == QLatin1String("rowspan");
+            if (columns)
+                spans.columns = std::max(spans.columns, spanOf(value, valueSure));
+            if (rows)
+                spans.rows = std::max(spans.rows, spanOf(value, valueSure));
+        }
+        bool closed = false;
+        while (m_pos < m_html.size() && m_html.at(m_pos) != QLatin1Char('>')) {
+            if (m_html.at(m_pos) == QLatin1Char('/'))
+                closed = true;
+            ++m_pos;
+        }
+        ++m_pos;
+        // A tag without a name is text to the reader.
+        if (name.isEmpty())
+            return false;
+        return open(name, sure, closed, spans);
+    }
+
+    void close(const QString& name)
+    {
+        if (name.isEmpty())
+            return;
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (m_open.at(i).name == name) {
+                truncate(i);
+                return;
+            }
+        }
+        // A stray end tag closes nothing.
+    }
+
+    struct Spans
+    {
+        qint64 columns = 1;
+        qint64 rows = 1;
+    };
+
+    bool open(const QString& name, bool sure, bool closed, const Spans& spans)
+    {
+        Element element;
+        element.name = name;
+        if (sure) {
+            element.kind = kindOf(name);
+            element.block = isBlock(name);
+            element.hidden = isHidden(name);
+            element.tables = element.kind == Kind::Table ? 1 : 0;
+        } else {
+            // It may be a cell that brings the table and the row it needs, or a table,
+            // or an element whose content is not laid out.
+            element.kind = Kind::Unsure;
+            element.block = true;
+            element.hidden = true;
+            element.levels = 3;
+            element.tables = 1;
+            // No end tag the walk reads closes it.
+            element.name.clear();
+            // It may be a cell spanning as far as it says.
+            if (spans.columns > 1 || spans.rows > 1)
+                return true;
+        }
+
+        // A cell outside any row, or a row outside any table, brings its own.
+        if (element.kind == Kind::Td && !hasOpen(Kind::Tr)) {
+            push(implied(QStringLiteral("table"), Kind::Table));
+            push(implied(QStringLiteral("tr"), Kind::Tr));
+        } else if (element.kind == Kind::Tr && !hasOpen(Kind::Table)) {
+            push(implied(QStringLiteral("table"), Kind::Table));
+        }
+        qsizetype parent = m_open.size() - 1;
+        // A paragraph closes the one it is written in, with the inline elements left
+        // open inside it; not one whose content is not laid out, which is no block.
+        if (element.kind == Kind::P) {
+            qsizetype block = parent;
+            while (block >= 0 && !m_open.at(block).block)
+                --block;
+            if (block >= 0 && m_open.at(block).kind == Kind::P && !m_open.at(block).hidden)
+                parent = block;
+        }
+        // A paragraph or a list item does not go into one of its kind.
+        if (parent >= 0 && (element.kind == Kind::P || element.kind == Kind::Li) &&
+            m_open.at(parent).kind == element.kind)
+            --parent;
+        if (element.kind != Kind::Unsure) {
+            while (parent >= 0 && !allowedIn(element.kind, m_open.at(parent).kind))
+                --parent;
+        }
+        truncate(parent + 1);
+        if ((element.kind == Kind::Td || element.kind == Kind::Th) && !cell(spans))
+            return true;
+        // Closed at once, an element leaves nothing open (a row still counts); one the
+        // walk is unsure of may leave the table and the row it brought.
+        if (sure && (closed || isChildless(name))) {
+            if (element.kind == Kind::Tr)
+                row();
+            return beyondBounds();
+        }
+        push(element);
+        return beyondBounds();
+    }
+
+    bool beyondBounds() const { return m_levels > kMaxBookNesting || m_tables > kMaxHtmlTableNesting; }
+
+    // The grid of the table the element on top of the chain lies in; null when none.
+    TableGrid* nearestGrid()
+    {
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (m_open.at(i).grid >= 0)
+                return &m_grids[std::size_t(m_open.at(i).grid)];
+        }
+        return nullptr;
+    }
+    void row()
+    {
+        TableGrid* grid = nearestGrid();
+        if (!grid)
+            return;
+        ++grid->rows;
+        while (!grid->down.empty() && grid->down.top().first < grid->rows) {
+            grid->carried -= grid->down.top().second;
+            grid->down.pop();
+        }
+        grid->rowWidth = grid->carried;
+    }
+    // Counts a cell in its table's grid; false when the grid outgrows the cells written
+    // (four places for each and a thousand more: no book's table spans that far).
+    bool cell(const Spans& spans)
+    {
+        TableGrid* grid = nearestGrid();
+        if (!grid)
+            return true;
+        grid->rows = std::max<qint64>(grid->rows, 1);
+        ++grid->cells;
+        grid->rowWidth += spans.columns;
+        grid->columns = std::max(grid->columns, grid->rowWidth);
+        if (spans.rows > 1) {
+            grid->down.emplace(grid->rows + spans.rows - 1, spans.columns);
+            grid->carried += spans.columns;
+        }
+        return grid->rows * grid->columns <= 4 * grid->cells + 1024;
+    }
+
+    static Element implied(const QString& name, Kind kind)
+    {
+        Element element;
+        element.name = name;
+        element.kind = kind;
+        element.tables = kind == Kind::Table ? 1 : 0;
+        return element;
+    }
+    bool hasOpen(Kind kind) const
+    {
+        for (const Element& element : m_open) {
+            if (element.kind == kind)
+                return true;
+        }
+        return false;
+    }
+    void push(Element element)
+    {
+        if (!m_open.isEmpty() && m_open.last().hidden)
+            element.hidden = true;
+        if (element.tables > 0) {
+            element.grid = int(m_grids.size());
+            m_grids.emplace_back();
+        }
+        m_open.append(element);
+        m_levels += element.levels;
+        m_tables += element.tables;
+        if (element.kind == Kind::Tr)
+            row();
+    }
+    void truncate(qsizetype size)
+    {
+        while (m_open.size() > size) {
+            m_levels -= m_open.last().levels;
+            m_tables -= m_open.last().tables;
+            m_open.removeLast();
+        }
+    }
+
+    QStringView m_html;
+    qsizetype m_pos = 0;
+    QList<Element> m_open;
+    std::vector<TableGrid> m_grids;
+    int m_levels = 0;
+    int m_tables = 0;
+};
+
+} // namespace
+
+bool htmlNestsTooDeep(QStringView html)
+{
+    if (NestingWalk(html).tooDeep())
+        return true;
+    // The reader takes only the part between these marks of a text that has them.
+    const qsizetype start = html.indexOf(QLatin1String("<!--StartFragment-->"));
+    if (start < 0)
+        return false;
+    const qsizetype end = html.indexOf(QLatin1String("<!--EndFragment-->"));
+    return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start)).tooDeep();
+}
+
+} // namespace pgr
