@@ -291,6 +291,11 @@ private Q_SLOTS:
         QTest::newRow("entity picture") << QStringLiteral("&lt;img src=x&gt;") << QStringLiteral("&lt;img src=x&gt;");
         QTest::newRow("stray less-than") << QStringLiteral("a < b") << QString(QStringLiteral("a "));
         QTest::newRow("not a name") << QStringLiteral("a<\u00e8img>b<1>c") << QStringLiteral("abc");
+        QTest::newRow("reference in the name") << QStringLiteral("a<&#105;mg src=x>b") << QStringLiteral("ab");
+        QTest::newRow("zero-width space") << QStringLiteral("a<\u200bimg src=x>b") << QStringLiteral("ab");
+        QTest::newRow("line separator") << QStringLiteral("a<\u2028img src=x>b") << QStringLiteral("ab");
+        QTest::newRow("slash after the name") << QStringLiteral("a<IMG/src=x>b") << QStringLiteral("ab");
+        QTest::newRow("closing picture tag") << QStringLiteral("a</img src=x>b") << QStringLiteral("ab");
     }
     void styledTextLosesItsPictures()
     {

@@ -77,6 +77,7 @@ private Q_SLOTS:
         QTest::newRow("picture outside, climbing out")
             << QStringLiteral("file://%BOOK%/../fuori/segreto.png") << QSize();
         QTest::newRow("link out of the book") << QStringLiteral("file://%BOOK%/collegamento.png") << QSize();
+        QTest::newRow("link to a device in the book") << QStringLiteral("file://%BOOK%/terminale.png") << QSize();
         QTest::newRow("FIFO outside") << QStringLiteral("file://%FIFO%") << QSize();
         QTest::newRow("FIFO inside") << QStringLiteral("file://%FIFOIN%") << QSize();
         QTest::newRow("terminal device") << QStringLiteral("file:///dev/ptmx") << QSize();
@@ -99,6 +100,7 @@ private Q_SLOTS:
         HostilePictures pictures;
         pgr::addShownFolder(pictures.book());
         QVERIFY(QFile::link(pictures.outside(), pictures.book() + QStringLiteral("/collegamento.png")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), pictures.book() + QStringLiteral("/terminale.png")));
         QVERIFY(write(pictures.book() + QStringLiteral("/immagini/finta.png"),
                       HostilePictures::svgNaming(pictures.outside())));
         source = pictures.named(source)

@@ -287,6 +287,15 @@ public:
             {QStringLiteral("terminal device"), QStringLiteral("<p>testo</p><img src=\"/dev/ptmx\">")},
             {QStringLiteral("terminal device background"),
              QStringLiteral("<table background=\"/dev/ptmx\"><tr><td>testo</td></tr></table>")},
+            {QStringLiteral("SVG written into the text as words"),
+             QStringLiteral("<p>testo</p><img src=\"%SVGWORDS%\">")},
+            {QStringLiteral("style block importing a FIFO"),
+             QStringLiteral(
+                 "<html><head><style>@import url(%FIFOIN%);</style></head><body><p>testo</p></body></html>")},
+            {QStringLiteral("style sheet written into the text"),
+             QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" "
+                            "href=\"data:text/css,p%7Bbackground-image:url(%OUT%)%7D\"></head>"
+                            "<body><p>testo</p></body></html>")},
         };
     }
     // The texts to try on a QML view's text item, where a bare path is looked for
@@ -331,8 +340,8 @@ public:
     // placeholders: "%OUT%" the picture outside ("%REF%" its path in character
     // references), "%FIFO%" and "%FIFOIN%" the FIFOs outside and inside the book,
     // "%SVGOUT%" and "%SVGDEV%" the drawings in the book, "%SVGDATA%" and
-    // "%SVGDATADEV%" the same drawings written into the text, "%GREEN%" a small
-    // picture written into the text.
+    // "%SVGDATADEV%" the same drawings written into the text ("%SVGWORDS%" in %
+    // escapes), "%GREEN%" a small picture written into the text.
     QString named(QString text) const
     {
         const QString svg = QStringLiteral("image/svg+xml");
@@ -344,6 +353,8 @@ public:
             .replace(QStringLiteral("%SVGDEV%"), svgNamingDevice())
             .replace(QStringLiteral("%SVGDATADEV%"), dataAddress(svgNaming(QStringLiteral("/dev/ptmx")), svg))
             .replace(QStringLiteral("%SVGDATA%"), dataAddress(svgNaming(outside()), svg))
+            .replace(QStringLiteral("%SVGWORDS%"), QStringLiteral("data:image/svg+xml,") +
+                                                       QString::fromLatin1(svgNaming(outside()).toPercentEncoding()))
             .replace(QStringLiteral("%GREEN%"), greenDataPicture());
     }
     // What the text asks for while it is parsed (a background or a style sheet; a
