@@ -129,11 +129,17 @@ protected:
     {
         m_asked.append({type, name});
         if (type == StyleSheetResource && m_reader) {
+            // Each style sheet is read once, however often the text links it.
+            const auto known = m_styleSheets.constFind(name);
+            if (known != m_styleSheets.constEnd())
+                return *known;
             const QString real = m_reader->allowedFile(name);
             QByteArray bytes;
+            QString sheet;
             if (!real.isEmpty() && readPlainFile(real, GuardedTextDocument::kMaxFileBytes, &bytes))
-                return QString::fromUtf8(bytes);
-            return QString();
+                sheet = QString::fromUtf8(bytes);
+            m_styleSheets.insert(name, sheet);
+            return sheet;
         }
         return {};
     }
@@ -141,6 +147,7 @@ protected:
 private:
     const GuardedTextDocument* m_reader;
     QList<QPair<int, QUrl>> m_asked;
+    QHash<QUrl, QString> m_styleSheets;
 };
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <limits>
 
@@ -101,7 +103,130 @@ bool outsidePictureIsResource(const QString& path)
     return path.startsWith(QLatin1String(":/")) || path.startsWith(QLatin1String("qrc:/"));
 }
 
+// The address a drawing's picture may keep: a raster picture written into it, written
+// again as a PNG; empty for anything else.
+QString outsideDrawingPicture(QStringView href)
+{
+    if (!href.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return {};
+    const qsizetype comma = href.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return {};
+    const QByteArray payload = QByteArray::fromPercentEncoding(href.mid(comma + 1).toLatin1());
+    const bool base64 = href.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive);
+    const QImage image = decodeOutsidePicture(base64 ? QByteArray::fromBase64(payload) : payload);
+    if (image.isNull())
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+bool outsideDrawingIsReference(const QXmlStreamAttribute& attribute)
+{
+    return attribute.name() == QLatin1String("href");
+}
+
 } // namespace
+
+QByteArray drawingWithoutFiles(const QByteArray& svg)
+{
+    QXmlStreamReader reader(svg);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    int skipped = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (skipped > 0) {
+            if (reader.isStartElement())
+                ++skipped;
+            else if (reader.isEndElement())
+                --skipped;
+            continue;
+        }
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::StartElement: {
+            // A reference within the drawing ("#name") and a link stay; a picture
+            // written into it stays as a PNG; anything else that names something goes
+            // with its element.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            bool refused = false;
+            QList<QPair<QString, QString>> pictures;
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                if (!outsideDrawingIsReference(attribute) || attribute.value().startsWith(QLatin1Char('#')) ||
+                    reader.name() == QLatin1String("a"))
+                    continue;
+                const QString picture =
+                    reader.name() == QLatin1String("image") ? outsideDrawingPicture(attribute.value()) : QString();
+                if (picture.isEmpty()) {
+                    refused = true;
+                    break;
+                }
+                pictures.append({attribute.qualifiedName().toString(), picture});
+            }
+            if (refused) {
+                qCDebug(lcFoundation) << "drawing: element naming something outside left out:" << reader.name();
+                skipped = 1;
+                continue;
+            }
+            if (pictures.isEmpty()) {
+                writer.writeCurrentToken(reader);
+                break;
+            }
+            // The picture's element as it was, its address written anew.
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations()) {
+                if (declaration.prefix().isEmpty())
+                    writer.writeDefaultNamespace(declaration.namespaceUri().toString());
+                else
+                    writer.writeNamespace(declaration.namespaceUri().toString(), declaration.prefix().toString());
+            }
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                QString value = attribute.value().toString();
+                for (const auto& [name, picture] : std::as_const(pictures)) {
+                    if (name == attribute.qualifiedName())
+                        value = picture;
+                }
+                writer.writeAttribute(attribute.qualifiedName().toString(), value);
+            }
+            break;
+        }
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::Comment:
+            break;
+        default:
+            writer.writeCurrentToken(reader);
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        qCDebug(lcFoundation) << "drawing not read:" << reader.errorString();
+        return {};
+    }
+    return out;
+}
+
+QByteArray readOutsideDrawing(const QString& path, qint64 maxBytes)
+{
+    if (outsidePictureIsResource(path)) {
+        QFile resource(path.startsWith(QLatin1Char(':')) ? path : path.mid(3));
+        return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    }
+    QByteArray bytes;
+    if (!readPlainFile(path, maxBytes, &bytes))
+        return {};
+    // A compressed drawing is not read: what it holds is known only once opened.
+    if (bytes.startsWith("\x1f\x8b")) {
+        qCDebug(lcFoundation) << "compressed drawing not read:" << path;
+        return {};
+    }
+    return drawingWithoutFiles(bytes);
+}
 
 QByteArray outsidePictureFormat(const QByteArray& head)
 {

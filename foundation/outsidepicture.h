@@ -51,4 +51,15 @@ QImage readOutsidePicture(const QString& path, int maxSide = kMaxOutsidePictureS
 // resource of the program's is measured as it is).
 QSize readOutsidePictureSize(const QString& path, qint64 maxBytes = kMaxOutsidePictureBytes);
 
+// An SVG drawing of outside data (a book's icon) as bytes the SVG reader may draw:
+// the same drawing with nothing in it that names a file. A picture in it stays only
+// when it is written into the drawing as a PNG, JPEG, GIF or BMP (it is written again
+// as a PNG); every other picture, every element that refers to something outside the
+// drawing, the document type with its entities and the processing instructions go.
+// Empty for bytes that are no well-formed drawing.
+QByteArray drawingWithoutFiles(const QByteArray& svg);
+// The drawing of the file `path` through drawingWithoutFiles(), read as readPlainFile
+// reads; a drawing of the program's own resources (":/...") is read as it is.
+QByteArray readOutsideDrawing(const QString& path, qint64 maxBytes = 8 * 1024 * 1024);
+
 } // namespace pgr

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextDocument>
 
@@ -463,6 +464,76 @@ private Q_SLOTS:
         QVERIFY(!pgr::readPlainFile(pictures.inside(), 10, &bytes));
     }
 
+    // A book's SVG drawing is drawn without reading anything it names: its pictures
+    // written into it as PNG, JPEG, GIF or BMP stay, every other picture and reference
+    // outside the drawing goes, and it still draws what it draws itself.
+    void drawingsNameNoFile_data()
+    {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<bool>("green");
+        const QString svg =
+            QStringLiteral("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"60\" height=\"60\">%1</svg>\n");
+        const QString image = QStringLiteral("<image x=\"0\" y=\"0\" width=\"60\" height=\"60\" xlink:href=\"%1\"/>");
+        QTest::newRow("picture outside") << svg.arg(image.arg(QStringLiteral("%OUT%"))) << true << false;
+        QTest::newRow("picture outside by address")
+            << svg.arg(image.arg(QStringLiteral("file://%OUT%"))) << true << false;
+        QTest::newRow("picture outside, plain href")
+            << svg.arg(QStringLiteral("<image width=\"60\" height=\"60\" href=\"%OUT%\"/>")) << true << false;
+        QTest::newRow("terminal device") << svg.arg(image.arg(QStringLiteral("/dev/ptmx"))) << true << false;
+        QTest::newRow("FIFO") << svg.arg(image.arg(QStringLiteral("%FIFO%"))) << true << false;
+        QTest::newRow("drawing written into it naming the picture outside")
+            << svg.arg(image.arg(QStringLiteral("%SVGDATA%"))) << true << false;
+        QTest::newRow("picture written into it") << svg.arg(image.arg(QStringLiteral("%GREENPNG%"))) << true << true;
+        QTest::newRow("its own shapes") << svg.arg(
+                                               QStringLiteral("<rect width=\"60\" height=\"60\" fill=\"#00ff00\"/>"))
+                                        << true << true;
+        QTest::newRow("reference within")
+            << svg.arg(QStringLiteral(
+                   "<defs><rect id=\"r\" width=\"60\" height=\"60\" fill=\"#00ff00\"/></defs><use xlink:href=\"#r\"/>"))
+            << true << true;
+        QTest::newRow("use of another file")
+            << svg.arg(QStringLiteral("<use xlink:href=\"%SVGOUT%#x\"/>")) << true << false;
+        QTest::newRow("picture in a group") << svg.arg(QStringLiteral("<g><g>") + image.arg(QStringLiteral("%OUT%")) +
+                                                       QStringLiteral("</g><rect width=\"2\" height=\"2\"/></g>"))
+                                            << true << false;
+        QTest::newRow("entity naming a file")
+            << QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e SYSTEM \"file://%OUT%\">]>\n"
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\">&e;</svg>\n")
+            << true << false;
+        QTest::newRow("not a drawing") << QStringLiteral("<svg><unclosed") << false << false;
+    }
+    void drawingsNameNoFile()
+    {
+        QFETCH(QString, drawing);
+        QFETCH(bool, drawn);
+        QFETCH(bool, green);
+        HostilePictures pictures;
+        drawing = pictures.named(drawing).replace(
+            QStringLiteral("%GREENPNG%"),
+            HostilePictures::dataAddress(pngOf(QSize(60, 60)), QStringLiteral("image/png")));
+        const QString file = pictures.book() + QStringLiteral("/immagini/icona.svg");
+        QVERIFY(write(file, drawing.toUtf8()));
+        OutsideWatch watch(pictures);
+        QByteArray safe;
+        QImage picture(60, 60, QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        {
+            const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+            safe = pgr::readOutsideDrawing(file);
+            QSvgRenderer renderer(safe);
+            QCOMPARE(renderer.isValid(), drawn);
+            QPainter painter(&picture);
+            renderer.render(&painter);
+        }
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        QVERIFY(!showsPictureOutside(picture));
+        QCOMPARE(picture.pixelColor(30, 30) == QColor(Qt::green), green);
+        QVERIFY(!safe.contains("segreto") && !safe.contains("/dev/") && !safe.contains("attesa"));
+    }
+
     // A text that names many pictures costs the guard one look at each picture and
     // little for each mention; past the bound it stops looking. Each text, and one of
     // twice its size, is shown in a label well within the bound.
@@ -484,6 +555,8 @@ private Q_SLOTS:
                 << QStringLiteral("<img src=\"immagini/p%1.png\">") << 200 * factor;
         }
         QTest::newRow("many missing pictures") << QStringLiteral("<img src=\"immagini/manca%1.png\">") << 10000;
+        QTest::newRow("a large style sheet linked many times")
+            << QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"immagini/stile.css\"><p>c</p>") << 400;
     }
     void manyPicturesShowQuickly()
     {
@@ -493,6 +566,10 @@ private Q_SLOTS:
         const QString large = pictures.book() + QStringLiteral("/immagini/grande.png");
         QVERIFY(write(
             large, encoded(QSize(GuardedTextDocument::kMaxPictureSide, GuardedTextDocument::kMaxPictureSide), "PNG")));
+        QByteArray sheet;
+        for (int i = 0; i < 20000; ++i)
+            sheet += "p.c" + QByteArray::number(i) + " { color: #123456; }\n";
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/stile.css"), sheet));
         if (mention.contains(QLatin1String("immagini/p%1"))) {
             const QByteArray small = encoded(QSize(4, 4), "PNG");
             for (int i = 0; i < count; ++i)
