@@ -23,11 +23,15 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 namespace pgr {
 
 namespace {
 
 const QString kPictureProvider = QStringLiteral("outsidepicture");
+// What a refused address shows: nothing, quietly (a picture of one clear pixel).
+const QString kRefusedPicture = QStringLiteral("refused");
 
 // The picture files the gate handed to its image provider. The provider reads no
 // other: a text item may name the provider's address itself.
@@ -65,6 +69,13 @@ public:
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
     {
+        if (id == kRefusedPicture) {
+            QImage clear(1, 1, QImage::Format_ARGB32);
+            clear.fill(Qt::transparent);
+            if (size)
+                *size = clear.size();
+            return clear;
+        }
         const QString path = QUrl::fromPercentEncoding(id.toUtf8());
         if (!qmlPictureTicketed(path)) {
             qCWarning(lcFoundation) << "QML view: picture not handed out by the view, not read:" << path;
@@ -162,6 +173,11 @@ QUrl QmlUrlGuard::pictureAddress(const QString& path)
                 QString::fromLatin1(path.toUtf8().toPercentEncoding()));
 }
 
+QUrl QmlUrlGuard::refusedAddress()
+{
+    return QUrl(QStringLiteral("image://") + kPictureProvider + QLatin1Char('/') + kRefusedPicture);
+}
+
 QUrl QmlUrlGuard::intercept(const QUrl& url, QQmlAbstractUrlInterceptor::DataType type)
 {
     return qmlIsCodeType(type) ? code(url) : shown(url);
@@ -194,7 +210,7 @@ QUrl QmlUrlGuard::shown(const QUrl& url) const
         if (url.host() == kPictureProvider)
             return url;
         qCWarning(lcFoundation) << "QML view: picture of an unknown provider not loaded:" << url.toDisplayString();
-        return {};
+        return refusedAddress();
     }
     // A relative reference is taken in the document's own folder, among the resources.
     if (url.scheme().isEmpty() && !url.path().startsWith(QLatin1Char('/')))
@@ -202,28 +218,36 @@ QUrl QmlUrlGuard::shown(const QUrl& url) const
     if (!url.isLocalFile() && !url.scheme().isEmpty()) {
         qCWarning(lcFoundation) << "QML view: address not loaded:"
                                 << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).left(200);
-        return {};
+        return refusedAddress();
     }
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
     // The folders a view may show come from the database, which is the main thread's.
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
         qCWarning(lcFoundation) << "QML view: file not loaded outside the main thread:" << path;
-        return {};
+        return refusedAddress();
     }
     QString real;
-    if (!isShownFile(path, shownFolders(), &real)) {
-        // A picture not made yet is simply missing; anything else is refused.
+    const QStringList folders = shownFolders();
+    if (!isShownFile(path, folders, &real)) {
+        // A picture of those folders that is not made yet is missing as it always was;
+        // anything else is refused.
         const QFileInfo file(path);
-        if (!file.exists() && !file.isSymLink())
+        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+        const bool missingInside = !file.exists() && !file.isSymLink() && !parent.isEmpty() &&
+                                   std::any_of(folders.cbegin(), folders.cend(), [&parent](const QString& folder) {
+                                       return parent == folder || parent.startsWith(folder + QLatin1Char('/'));
+                                   });
+        if (missingInside) {
             qCDebug(lcFoundation) << "QML view: missing file:" << path;
-        else
-            qCWarning(lcFoundation) << "QML view: not a plain file of the folders a view shows, not loaded:" << path;
-        return {};
+            return QUrl::fromLocalFile(path);
+        }
+        qCWarning(lcFoundation) << "QML view: not a plain file of the folders a view shows, not loaded:" << path;
+        return refusedAddress();
     }
     QByteArray head;
     if (!readPlainFileHead(real, 64, &head)) {
         qCWarning(lcFoundation) << "QML view: not a plain file, not loaded:" << real;
-        return {};
+        return refusedAddress();
     }
     if (!outsidePictureFormat(head).isEmpty()) {
         qmlPictureTicket(real);
@@ -237,7 +261,7 @@ QUrl QmlUrlGuard::shown(const QUrl& url) const
     if (!kind.isEmpty()) {
         qCWarning(lcFoundation) << "QML view: picture of a kind the program does not read (" << kind
                                 << "), not loaded:" << real;
-        return {};
+        return refusedAddress();
     }
     return QUrl::fromLocalFile(real);
 }

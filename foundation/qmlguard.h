@@ -19,7 +19,7 @@ namespace pgr {
 //   program's resources, its image provider, and plain files of the folders a view
 //   may show (shownFolders(): the user's folder, the web apps, the run's copies);
 //   anything else, a device or a FIFO anywhere, a network address, a "data:" address,
-//   is refused and loads nothing;
+//   is refused and shows nothing (a missing file of those folders stays missing);
 // - a picture file among those is read by the program's decoder (PNG, JPEG, GIF and
 //   BMP by their bytes, through the image provider "outsidepicture"), and a file that
 //   Qt would take as a picture of another kind (an SVG drawing names files of its
@@ -45,6 +45,9 @@ public:
 
     // The address of the image provider through which a plain picture file is read.
     static QUrl pictureAddress(const QString& path);
+    // What a refused address becomes: the provider's clear picture of one pixel, so
+    // that a view shows nothing without a warning.
+    static QUrl refusedAddress();
 
 private:
     QUrl code(const QUrl& url) const;

@@ -58,6 +58,9 @@ QStringList shownFolders()
     if (database->getDb().isOpen())
         addCanonicalFolder(database->getBaseDirectory().absolutePath(), &folders);
     const ResourceManager resources;
+    // The program's working folder holds the folder of every user of the program on
+    // this account: a view may still show a book of the user signed in before.
+    addCanonicalFolder(resources.getPagoraWorkingDir(true).absolutePath(), &folders);
     if (Globals::dvdMode)
         addCanonicalFolder(resources.getPagoraTempFolder().absolutePath(), &folders);
     addCanonicalFolder(resources.getWebappsFolder(), &folders);

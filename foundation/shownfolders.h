@@ -12,10 +12,11 @@ namespace pgr {
 void addShownFolder(const QString& folder);
 QStringList registeredShownFolders();
 
-// Every folder a view may show files of: the open user's folder (books, clips, maps,
-// the temporary folder), the disc edition's temporary folder, the web apps and the
-// registered folders, as canonical paths of folders that exist. Asks the database,
-// so on the thread that owns it only.
+// Every folder a view may show files of: the program's working folder (the folders
+// of its users: books, clips, maps, the temporary folder) and the open user's, the
+// disc edition's temporary folder, the web apps and the registered folders, as
+// canonical paths of folders that exist. Asks the database, so on the thread that
+// owns it only.
 QStringList shownFolders();
 
 // Whether `path` names a plain file (after links) inside one of `folders`, which

@@ -119,8 +119,13 @@ private Q_SLOTS:
         QVERIFY(image);
         if (size.isValid())
             QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
-        QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()),
-                 size.isValid() ? size : QSize(0, 0));
+        // A refused picture shows nothing: at most the clear pixel the gate gives.
+        const QSize shown(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
+        if (size.isValid())
+            QCOMPARE(shown, size);
+        else
+            QVERIFY2(shown.width() <= 1 && shown.height() <= 1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         QVERIFY2(watch.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(watch.elapsed())));
@@ -157,7 +162,11 @@ private Q_SLOTS:
                  QUrl::fromLocalFile(QFileInfo(video).canonicalFilePath()));
         QCOMPARE(
             guard.intercept(QUrl(QStringLiteral("https://127.0.0.1/v.mp4")), QQmlAbstractUrlInterceptor::UrlString),
-            QUrl());
+            pgr::QmlUrlGuard::refusedAddress());
+        // A file of those folders that is not made yet stays missing as it was.
+        const QUrl missing =
+            QUrl::fromLocalFile(QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/manca.png"));
+        QCOMPARE(guard.intercept(missing, QQmlAbstractUrlInterceptor::UrlString), missing);
         // The program's own resources go as they are.
         const QUrl icon(QStringLiteral("qrc:/qml/icons/close.png"));
         QCOMPARE(guard.intercept(icon, QQmlAbstractUrlInterceptor::UrlString), icon);
@@ -258,7 +267,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         for (const int factor : {1, 2}) {
             const QByteArray suffix = factor == 1 ? QByteArray() : QByteArray(" doubled");
-            QTest::newRow("mentions of a large picture" + suffix) << QStringLiteral("<img src=\"%LARGE%\">") << 20 * factor;
+            QTest::newRow("mentions of a large picture" + suffix)
+                << QStringLiteral("<img src=\"%LARGE%\">") << 20 * factor;
             QTest::newRow("pictures written into the text" + suffix)
                 << QStringLiteral("<img src=\"%DATA%\">") << 40 * factor;
             QTest::newRow("missing pictures" + suffix)

@@ -133,7 +133,8 @@ private:
 };
 
 // The files of one folder that are opened or read (by this process or any other),
-// seen by inotify from the moment the watch is made.
+// seen by inotify from the moment the watch is made; a listing of the folder is no
+// read of its files.
 class FolderReads
 {
 public:
@@ -165,8 +166,9 @@ public:
                 break;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const QString name = event->len ? QFile::decodeName(event->name) : QStringLiteral(".");
-                if (!names.contains(name))
+                // The folder itself listed (by anything on the machine) reads no file.
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                if (!name.isEmpty() && !names.contains(name))
                     names.append(name);
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
