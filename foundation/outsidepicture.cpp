@@ -98,9 +98,10 @@ bool outsidePictureOpen(const QString& path, qint64 maxBytes, QFile* file)
     return true;
 }
 
+// A path of the program's resources (":/...", ":images/...", "qrc:/...").
 bool outsidePictureIsResource(const QString& path)
 {
-    return path.startsWith(QLatin1String(":/")) || path.startsWith(QLatin1String("qrc:/"));
+    return path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("qrc:"));
 }
 
 // The address a drawing's picture may keep: a raster picture written into it, written

@@ -44,7 +44,7 @@ bool readPlainFileHead(const QString& path, int count, QByteArray* head);
 
 // The picture of the file `path`, read with readPlainFile and decodeOutsidePicture
 // (turned as its orientation says with `autoTransform`). A path of the program's own
-// resources (":/...") is read as it is: those pictures are the program's.
+// resources (":/...", "qrc:/...") is read as it is: those pictures are the program's.
 QImage readOutsidePicture(const QString& path, int maxSide = kMaxOutsidePictureSide,
                           qint64 maxBytes = kMaxOutsidePictureBytes, bool autoTransform = false);
 // The size the picture file `path` declares (its header only); invalid as above (a

@@ -455,6 +455,11 @@ private Q_SLOTS:
         }
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        // The program's own resources, however their path is written, are read as they are.
+        for (const QString& resource : {QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"),
+                                        QStringLiteral(":qt-project.org/styles/commonstyle/images/file-16.png"),
+                                        QStringLiteral("qrc:/qt-project.org/styles/commonstyle/images/file-16.png")})
+            QVERIFY2(!pgr::readOutsidePicture(resource).isNull(), qPrintable(resource));
         // A link to a picture is the picture.
         QTemporaryDir dir;
         QVERIFY(QFile::link(pictures.inside(), dir.filePath(QStringLiteral("link.png"))));
