@@ -2,6 +2,7 @@
 
 #include "annotation/annotationlog.h"
 #include "docview/toolslayerinterface.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 
@@ -27,7 +28,7 @@ ImageItem::ImageItem(const QString& pgrid, const QString& pictureName, pgr::Tool
 {
     if (pgr::isSafeName(pictureName)) {
         const QString path = pgr::ResourceManager().getClipDir().absoluteFilePath(pictureName + QStringLiteral(".png"));
-        setPixmap(QPixmap(path));
+        setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(path)));
         qCDebug(lcAnnotation) << "Image item" << path << pixmap().size();
     } else {
         qCWarning(lcAnnotation) << "Image item" << pgrid

@@ -5,6 +5,7 @@
 #include "catalog/volume.h"
 #include "cloud/cloudlog.h"
 #include "cloud/cloudsync.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "userdata/annotation.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -273,7 +273,7 @@ QList<QVariant> CloudSync::getCropsData(const QList<Annotation>& live)
         // Only the picture's size is read, not its pixels.
         const QString picture = clip.getPgrId() + QStringLiteral(".png");
         const QSize size =
-            pictures.contains(picture) ? QImageReader(clips + QLatin1Char('/') + picture).size() : QSize();
+            pictures.contains(picture) ? pgr::readOutsidePictureSize(clips + QLatin1Char('/') + picture) : QSize();
         const QVariantMap meta{{QStringLiteral("id"), clip.getPgrId()},
                                {QStringLiteral("width"), size.isValid() ? size.width() : 0},
                                {QStringLiteral("height"), size.isValid() ? size.height() : 0},

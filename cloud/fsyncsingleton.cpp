@@ -4,6 +4,7 @@
 #include "cloud/cloudanalytics.h"
 #include "cloud/cloudlog.h"
 #include "foundation/dbwork.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -280,7 +281,7 @@ bool FSyncSingleton::storeImage(QNetworkReply* reply, const QString& target) con
         qCWarning(lcCloud).noquote() << "the picture" << target << "came cut short";
         return false;
     }
-    const QImage picture = QImage::fromData(body);
+    const QImage picture = pgr::decodeOutsidePicture(body);
     if (picture.isNull()) {
         qCWarning(lcCloud).noquote() << "the picture" << target << "is not an image";
         return false;

@@ -5,6 +5,7 @@
 #include "content/contentlog.h"
 #include "content/swfinfo.h"
 #include "foundation/developermode.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -140,11 +140,10 @@ QSize PageItem::iconSize(const IconLook& look)
 {
     if (look.picture.isEmpty())
         return look.size;
-    QImageReader reader(look.picture);
-    const QSize size = reader.size();
-    // A format that cannot tell its size without decoding is decoded; one that does not
-    // read at all measures nothing, as the picture would show nothing.
-    return size.isValid() ? size : reader.read().size();
+    // Only the size is read; a picture of the book that is no PNG, JPEG, GIF or BMP
+    // measures nothing, as it shows nothing.
+    const QSize size = pgr::readOutsidePictureSize(look.picture);
+    return size.isValid() ? size : QSize(0, 0);
 }
 
 void PageItem::replaceFlvPathWithMp4IfMovie(QDomElement e) const

@@ -2,6 +2,7 @@
 
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
+#include "foundation/outsidepicture.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
-#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -68,7 +68,8 @@ QPixmap svgPicture(const QString& file, QSize pixels, bool transparent)
     QImage image(pixels, QImage::Format_ARGB32);
     image.fill(transparent ? Qt::transparent : Qt::white);
     QPainter painter(&image);
-    QSvgRenderer renderer(file);
+    // A book's icon is drawn without reading anything it names.
+    QSvgRenderer renderer(pgr::readOutsideDrawing(file));
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
     painter.end();
     const QPixmap picture = QPixmap::fromImage(image);
@@ -186,8 +187,11 @@ static QSize iconPixels(const QString& file)
     if (file.contains(QLatin1String("legenda")))
         size = QSize(67, 17);
     if (file.contains(QLatin1String("Pagora")) || file.contains(QLatin1String("mostra"))) {
-        // Only the picture's size counts: it is read without drawing the picture.
-        QSize declared = QImageReader(file).size();
+        // Only the picture's size counts: it is read without drawing the picture (a
+        // drawing's, without reading what it names).
+        QSize declared = pgr::readOutsidePictureSize(file);
+        if (!declared.isValid())
+            declared = QSvgRenderer(pgr::readOutsideDrawing(file)).defaultSize();
         if (!declared.isValid())
             declared = QSize(0, 0);
         if (declared.width() != 29 && declared.height() != 29 && !file.contains(QLatin1String("legenda")))

@@ -2,15 +2,14 @@
 
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
+#include "foundation/outsidepicture.h"
+#include "foundation/styledtextguard.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
-#include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -22,11 +21,16 @@ namespace pgr {
 namespace {
 
 // Shown for a picture that is refused or unreadable. The text engine would read
-// the file by its name itself when it got no picture at all: it always gets one.
+// the file by its name itself when it got no picture at all: it always gets one,
+// and always the same one, so that the formats of many refused backgrounds stay
+// one format.
 QImage emptyPicture()
 {
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    static const QImage image = [] {
+        QImage empty(1, 1, QImage::Format_ARGB32);
+        empty.fill(Qt::transparent);
+        return empty;
+    }();
     return image;
 }
 
@@ -35,34 +39,19 @@ bool isDataUrl(const QUrl& url)
     return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
 }
 
-// The bytes of a "data:[<media type>][;base64],<data>" address.
-bool decodeDataUrl(const QUrl& url, QByteArray* bytes)
+// The bytes of a "data:[<media type>][;base64],<data>" address; false for one that
+// is not or that carries more than `maxBytes`.
+bool decodeDataUrl(const QUrl& url, QByteArray* bytes, qint64 maxBytes)
 {
     const QByteArray whole = url.toEncoded();
     const int comma = int(whole.indexOf(','));
-    if (comma < 0)
+    // Percent escapes take three characters a byte, Base64 four for three.
+    if (comma < 0 || whole.size() - comma > 3 * maxBytes + 16)
         return false;
     const QByteArray header = whole.mid(5, comma - 5);
     const QByteArray payload = QByteArray::fromPercentEncoding(whole.mid(comma + 1));
     *bytes = header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
-    return true;
-}
-
-// A picture of at most `maxSide` pixels a side; a null image otherwise. The size
-// the file declares is looked at before anything is decoded.
-QImage boundedPicture(const QByteArray& bytes, int maxSide)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize declared = reader.size();
-    if (declared.isValid() && (declared.width() > maxSide || declared.height() > maxSide))
-        return {};
-    const QImage image = reader.read();
-    if (image.width() > maxSide || image.height() > maxSide)
-        return {};
-    return image;
+    return bytes->size() <= maxBytes;
 }
 
 // The text's reference as a local path: a "file:" address or a plain path; empty
@@ -74,6 +63,289 @@ QString localPath(const QUrl& name)
     if (name.scheme().isEmpty())
         return name.path(QUrl::FullyDecoded);
     return {};
+}
+
+// The address of a file that a view reads again: every character of the path that
+// could end a quoted value, an attribute or a "url(...)" written with % escapes.
+QString guardedFileAddress(const QString& path)
+{
+    return QStringLiteral("file://") + QString::fromLatin1(path.toUtf8().toPercentEncoding("/"));
+}
+
+// A font name as the text's markup writes it back: without the quotes, separators
+// and brackets that could end it and start a style of its own.
+QString guardedFontName(const QString& name)
+{
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_' || c == u'.')
+            clean += c;
+    }
+    return clean.simplified();
+}
+
+} // namespace
+
+// A document that reads a text as Qt's own does, and notes what it asks for without
+// reading it: the pictures and backgrounds it names come back as nothing, style sheets
+// only from `reader`'s folders (they shape the text's formats, which are looked at
+// after). Parsing a text costs the same as in the view, with no picture decoded.
+class GuardedTextNames : public QTextDocument
+{
+public:
+    explicit GuardedTextNames(const GuardedTextDocument* reader = nullptr) : m_reader(reader)
+    {
+        setUndoRedoEnabled(false);
+    }
+
+    // What the text asked for while it was parsed.
+    const QList<QPair<int, QUrl>>& asked() const { return m_asked; }
+
+    // Every picture and background the text's formats name (a picture with no name
+    // too: a view would look for one), each once, in the order found.
+    QStringList named() const
+    {
+        QStringList names;
+        QSet<QString> seen;
+        const auto note = [&names, &seen](const QString& name) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        };
+        const QList<QTextFormat> formats = allFormats();
+        for (const QTextFormat& format : formats) {
+            if (format.hasProperty(QTextFormat::BackgroundImageUrl))
+                note(format.stringProperty(QTextFormat::BackgroundImageUrl));
+            if (format.isImageFormat())
+                note(format.toImageFormat().name());
+        }
+        return names;
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        m_asked.append({type, name});
+        if (type == StyleSheetResource && m_reader) {
+            // Each style sheet is read once, however often the text links it.
+            const auto known = m_styleSheets.constFind(name);
+            if (known != m_styleSheets.constEnd())
+                return *known;
+            const QString real = m_reader->allowedFile(name);
+            QByteArray bytes;
+            QString sheet;
+            if (!real.isEmpty() && readPlainFile(real, GuardedTextDocument::kMaxFileBytes, &bytes))
+                sheet = QString::fromUtf8(bytes);
+            m_styleSheets.insert(name, sheet);
+            return sheet;
+        }
+        return {};
+    }
+
+private:
+    const GuardedTextDocument* m_reader;
+    QList<QPair<int, QUrl>> m_asked;
+    QHash<QUrl, QString> m_styleSheets;
+};
+
+namespace {
+
+// What a label may be shown in place of each picture a text names, decided once per
+// name: the address it reads again, or nothing. Pictures are looked at by their
+// header only (the view decodes them itself, once per address), within the side,
+// the held bytes and the number of pictures of one document.
+class GuardedPictureChoice
+{
+public:
+    explicit GuardedPictureChoice(const GuardedTextDocument& reader) : m_reader(reader) {}
+
+    QString shown(const QString& name)
+    {
+        const auto known = m_decided.constFind(name);
+        if (known != m_decided.constEnd())
+            return *known;
+        const QString address = decide(name);
+        m_decided.insert(name, address);
+        if (!address.isEmpty())
+            m_allowed.insert(QUrl(address));
+        return address;
+    }
+    // Whether `url` is an address this choice handed out.
+    bool allowed(const QUrl& url) const { return m_allowed.contains(url); }
+
+private:
+    QString decide(const QString& name)
+    {
+        if (name.isEmpty())
+            return {};
+        if (++m_looked > GuardedTextDocument::kMaxNames) {
+            if (m_looked == GuardedTextDocument::kMaxNames + 1)
+                qCWarning(lcFoundation) << "rich text: more than" << GuardedTextDocument::kMaxNames
+                                        << "pictures named, the others not looked at";
+            return {};
+        }
+        const QUrl url(name);
+        QByteArray bytes;
+        QString real;
+        QSize size;
+        if (isDataUrl(url)) {
+            if (decodeDataUrl(url, &bytes, GuardedTextDocument::kMaxFileBytes))
+                size = outsidePictureSize(bytes);
+        } else {
+            real = m_reader.allowedFile(url);
+            if (!real.isEmpty())
+                size = readOutsidePictureSize(real, GuardedTextDocument::kMaxFileBytes);
+        }
+        if (!size.isValid() || size.isEmpty() || size.width() > GuardedTextDocument::kMaxPictureSide ||
+            size.height() > GuardedTextDocument::kMaxPictureSide) {
+            // A file of the text's folders is the book's own; what a text carries is
+            // simply not shown.
+            if (!real.isEmpty())
+                qCWarning(lcFoundation) << "rich text: picture not shown (no PNG, JPEG, GIF or BMP within"
+                                        << GuardedTextDocument::kMaxPictureSide << "pixels a side):" << real;
+            else if (!bytes.isEmpty())
+                qCDebug(lcFoundation) << "rich text: picture written into the text not shown (no PNG, JPEG, GIF"
+                                         " or BMP within"
+                                      << GuardedTextDocument::kMaxPictureSide << "pixels a side)";
+            return {};
+        }
+        const qint64 held = qint64(size.width()) * size.height() * 4;
+        if (m_pictures >= GuardedTextDocument::kMaxPictures ||
+            m_heldBytes + held > GuardedTextDocument::kMaxHeldBytes) {
+            qCWarning(lcFoundation) << "rich text: picture not shown, the text shows" << m_pictures << "pictures of"
+                                    << m_heldBytes << "bytes already";
+            return {};
+        }
+        ++m_pictures;
+        m_heldBytes += held;
+        if (!real.isEmpty())
+            return guardedFileAddress(real);
+        return QStringLiteral("data:image/") + QString::fromLatin1(outsidePictureFormat(bytes)) +
+               QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+    }
+
+    const GuardedTextDocument& m_reader;
+    QHash<QString, QString> m_decided;
+    QSet<QUrl> m_allowed;
+    int m_looked = 0;
+    int m_pictures = 0;
+    qint64 m_heldBytes = 0;
+};
+
+// `format` with its pictures and backgrounds as `choice` shows them (a refused
+// background goes, a refused picture keeps no name) and its font names cleaned.
+QTextFormat guardedFormat(QTextFormat format, GuardedPictureChoice& choice)
+{
+    if (format.hasProperty(QTextFormat::BackgroundImageUrl)) {
+        const QString name = choice.shown(format.stringProperty(QTextFormat::BackgroundImageUrl));
+        if (name.isEmpty())
+            format.clearProperty(QTextFormat::BackgroundImageUrl);
+        else
+            format.setProperty(QTextFormat::BackgroundImageUrl, name);
+    }
+    if (format.hasProperty(QTextFormat::FontFamilies)) {
+        QStringList families;
+        for (const QString& family : format.property(QTextFormat::FontFamilies).toStringList()) {
+            const QString clean = guardedFontName(family);
+            if (!clean.isEmpty())
+                families.append(clean);
+        }
+        if (families.isEmpty())
+            format.clearProperty(QTextFormat::FontFamilies);
+        else
+            format.setProperty(QTextFormat::FontFamilies, families);
+    }
+    if (format.hasProperty(QTextFormat::FontFamily)) {
+        const QString clean = guardedFontName(format.stringProperty(QTextFormat::FontFamily));
+        if (clean.isEmpty())
+            format.clearProperty(QTextFormat::FontFamily);
+        else
+            format.setProperty(QTextFormat::FontFamily, clean);
+    }
+    if (format.isImageFormat()) {
+        QTextImageFormat image = format.toImageFormat();
+        image.setName(choice.shown(image.name()));
+        return QTextFormat(image);
+    }
+    return format;
+}
+
+// Whether `html`, read as a view will read it, names nothing that `choice` did not
+// hand out: no style sheet, and every picture and background one of its addresses.
+bool guardedHtmlNamesOnlyAllowed(const QString& html, const GuardedPictureChoice& choice)
+{
+    GuardedTextNames reread;
+    reread.setHtml(html);
+    for (const auto& [type, url] : reread.asked()) {
+        if (type != QTextDocument::ImageResource || !choice.allowed(url))
+            return false;
+    }
+    const QStringList named = reread.named();
+    for (const QString& name : named) {
+        if (name.isEmpty() || !choice.allowed(QUrl(name)))
+            return false;
+    }
+    return true;
+}
+
+// `html` with every picture tag past the first `bound` taken out. Qt's reader lays
+// out the paragraph so far for each picture it meets, which costs the square of a
+// paragraph of pictures; the guard looks at no more than `bound` of them anyway. A
+// tag is found as that reader finds it ("<", blanks, "img" in any case) and runs to
+// the ">" outside a quoted value. This bounds work only: what the guard hands on is
+// checked after, whatever this leaves.
+QString guardedPictureTagsWithin(const QString& html, int bound)
+{
+    QString out;
+    qsizetype copied = 0;
+    int seen = 0;
+    const qsizetype size = html.size();
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0 && at < size;
+         at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        qsizetype name = at + 1;
+        while (name < size && html.at(name).isSpace())
+            ++name;
+        if (name + 3 > size || QStringView(html).mid(name, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) != 0 ||
+            (name + 3 < size && html.at(name + 3).isLetterOrNumber()))
+            continue;
+        if (++seen <= bound)
+            continue;
+        qsizetype end = name + 3;
+        QChar quote;
+        QChar last;
+        for (; end < size; ++end) {
+            const QChar c = html.at(end);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (c == u'>')
+                break;
+            if ((c == u'"' || c == u'\'') && last == u'=')
+                quote = c;
+            if (!c.isSpace())
+                last = c;
+        }
+        out += QStringView(html).mid(copied, at - copied);
+        copied = qMin(end + 1, size);
+        at = end;
+    }
+    if (seen <= bound)
+        return html;
+    qCWarning(lcFoundation) << "rich text: more than" << bound << "picture tags, the others taken out";
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+// The words of a text alone, as rich text that names nothing.
+QString guardedWordsOnly(const QString& words)
+{
+    QString escaped = words.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p>") + escaped + QStringLiteral("</p>");
 }
 
 } // namespace
@@ -99,6 +371,7 @@ void GuardedTextDocument::forgetResources()
 {
     m_loaded.clear();
     m_heldBytes = 0;
+    m_pictures = 0;
 }
 
 QStringList GuardedTextDocument::userFolders(const QString& bookFolder)
@@ -120,7 +393,6 @@ QVariant GuardedTextDocument::loadResource(int type, const QUrl& name)
     const auto known = m_loaded.constFind(key);
     if (known != m_loaded.constEnd())
         return *known;
-    ++m_requests;
     QVariant loaded;
     if (type == ImageResource)
         loaded = picture(name);
@@ -135,17 +407,23 @@ QImage GuardedTextDocument::readPicture(const QUrl& name) const
 {
     QByteArray bytes;
     const bool data = isDataUrl(name);
-    if (data ? !decodeDataUrl(name, &bytes) : !readFile(name, &bytes))
+    if (data ? !decodeDataUrl(name, &bytes, kMaxFileBytes) : !readFile(name, &bytes))
         return {};
-    const QImage image = boundedPicture(bytes, kMaxPictureSide);
+    const QImage image = decodeOutsidePicture(bytes, kMaxPictureSide);
     if (image.isNull())
-        qCWarning(lcFoundation) << "rich text: picture not shown (unreadable or larger than" << kMaxPictureSide
+        qCWarning(lcFoundation) << "rich text: picture not shown (no PNG, JPEG, GIF or BMP within" << kMaxPictureSide
                                 << "pixels a side):" << (data ? QStringLiteral("data: address") : name.toString());
     return image;
 }
 
 QVariant GuardedTextDocument::picture(const QUrl& name)
 {
+    if (m_pictures >= kMaxPictures) {
+        if (m_pictures++ == kMaxPictures)
+            qCWarning(lcFoundation) << "rich text: more than" << kMaxPictures << "pictures, the others not shown";
+        return emptyPicture();
+    }
+    ++m_pictures;
     const QImage image = readPicture(name);
     if (image.isNull())
         return emptyPicture();
@@ -208,13 +486,11 @@ bool GuardedTextDocument::readFile(const QUrl& name, QByteArray* bytes) const
     const QString real = allowedFile(name);
     if (real.isEmpty())
         return false;
-    QFile input(real);
-    if (!input.open(QIODevice::ReadOnly)) {
-        qCWarning(lcFoundation) << "rich text: cannot read" << real << input.errorString();
+    if (!readPlainFile(real, kMaxFileBytes, bytes)) {
+        qCWarning(lcFoundation) << "rich text: cannot read" << real;
         return false;
     }
-    *bytes = input.read(kMaxFileBytes + 1);
-    return bytes->size() <= kMaxFileBytes;
+    return true;
 }
 
 QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& folders)
@@ -222,43 +498,30 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
     // Without a tag a text names nothing (character references are words).
     if (!html.contains(QLatin1Char('<')))
         return html;
-    // The text is read by a guarded document (backgrounds and style sheets are
-    // read while it is parsed), and each picture it names is kept only when this
-    // document shows it: by its full path, so that the view finds the same file.
-    GuardedTextDocument document(folders);
-    document.setHtml(html);
-    // Style sheets are asked for while the text is parsed, pictures and
-    // backgrounds are found below: a text that names none goes as it came.
-    bool names = document.m_requests > 0;
-    const auto shown = [&document, &names](const QString& name) -> QString {
-        names = true;
-        const QUrl url(name);
-        if (name.isEmpty() || document.readPicture(url).isNull())
-            return {};
-        if (isDataUrl(url))
-            return name;
-        return QUrl::fromLocalFile(document.allowedFile(url)).toString();
-    };
-    const auto guarded = [&shown](QTextFormat format) {
-        if (format.hasProperty(QTextFormat::BackgroundImageUrl)) {
-            const QString name = shown(format.stringProperty(QTextFormat::BackgroundImageUrl));
-            if (name.isEmpty())
-                format.clearProperty(QTextFormat::BackgroundImageUrl);
-            else
-                format.setProperty(QTextFormat::BackgroundImageUrl, name);
-        }
-        if (format.isImageFormat()) {
-            QTextImageFormat image = format.toImageFormat();
-            image.setName(shown(image.name()));
-            return QTextFormat(image);
-        }
-        return format;
-    };
+    // The text is read as the view will read it, noting what it names; a text that
+    // names nothing goes as it came, since the view finds nothing in it either.
+    const GuardedTextDocument reader(folders);
+    GuardedTextNames document(&reader);
+    const QString bounded = guardedPictureTagsWithin(html, kMaxNames);
+    document.setHtml(bounded);
+    if (document.asked().isEmpty() && document.named().isEmpty())
+        return bounded;
 
+    // Each picture and background as the view may show it, decided once per name;
+    // the document is changed in one edit, so that no change costs a pass over it.
+    GuardedPictureChoice choice(reader);
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         cursor.setPosition(block.position());
-        cursor.setBlockFormat(guarded(block.blockFormat()).toBlockFormat());
+        const QTextBlockFormat blockFormat = block.blockFormat();
+        const QTextBlockFormat shownBlock = guardedFormat(blockFormat, choice).toBlockFormat();
+        if (shownBlock != blockFormat)
+            cursor.setBlockFormat(shownBlock);
+        const QTextCharFormat blockChars = block.charFormat();
+        const QTextCharFormat shownChars = guardedFormat(blockChars, choice).toCharFormat();
+        if (shownChars != blockChars)
+            cursor.setBlockCharFormat(shownChars);
         QList<QPair<QPair<int, int>, QTextCharFormat>> fragments;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -268,7 +531,7 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
         // to be seen.
         for (auto it = fragments.crbegin(); it != fragments.crend(); ++it) {
             const auto& [place, format] = *it;
-            const QTextCharFormat changed = guarded(format).toCharFormat();
+            const QTextCharFormat changed = guardedFormat(format, choice).toCharFormat();
             if (changed == format)
                 continue;
             cursor.setPosition(place.first);
@@ -285,17 +548,33 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
     while (!frames.isEmpty()) {
         QTextFrame* frame = frames.takeFirst();
         frames += frame->childFrames();
-        frame->setFrameFormat(guarded(frame->frameFormat()).toFrameFormat());
+        const QTextFrameFormat frameFormat = frame->frameFormat();
+        const QTextFrameFormat shownFrame = guardedFormat(frameFormat, choice).toFrameFormat();
+        if (shownFrame != frameFormat)
+            frame->setFrameFormat(shownFrame);
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             for (int row = 0; row < table->rows(); ++row) {
                 for (int column = 0; column < table->columns(); ++column) {
                     QTextTableCell cell = table->cellAt(row, column);
-                    cell.setFormat(guarded(cell.format()).toCharFormat());
+                    const QTextCharFormat cellFormat = cell.format();
+                    const QTextCharFormat shownCell = guardedFormat(cellFormat, choice).toCharFormat();
+                    if (shownCell != cellFormat)
+                        cell.setFormat(shownCell);
                 }
             }
         }
     }
-    return names ? QTextDocumentFragment(&document).toHtml() : html;
+    cursor.endEditBlock();
+
+    const QString shown = QTextDocumentFragment(&document).toHtml();
+    // What goes to the view is read once more as the view reads it: markup that the
+    // writing made anew (a value that closed its quote) would name what it likes.
+    if (!guardedHtmlNamesOnlyAllowed(shown, choice)) {
+        qCWarning(lcFoundation) << "rich text: its markup names more than was allowed once written again;"
+                                   " only its words are shown";
+        return guardedWordsOnly(document.toPlainText());
+    }
+    return shown;
 }
 
 QString GuardedTextDocument::shownText(const QString& text, Qt::TextFormat format, const QStringList& folders)
@@ -306,13 +585,7 @@ QString GuardedTextDocument::shownText(const QString& text, Qt::TextFormat forma
 
 QString GuardedTextDocument::shownStyledText(const QString& text)
 {
-    // The styled format's picture tag, as its reader finds it: blanks may follow
-    // the "<", and a tag the text leaves open runs to its end.
-    static const QRegularExpression picture(QStringLiteral("<\\s*img(?![\\w-])[^>]*>?"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (!text.contains(QLatin1Char('<')))
-        return text;
-    return QString(text).remove(picture);
+    return styledTextWithoutPictures(text);
 }
 
 QString QmlTextGuard::rich(const QString& html) const

@@ -26,11 +26,14 @@ class GuardedTextDocument : public QTextDocument
     Q_OBJECT
 
 public:
-    // The largest file a text may show, the largest side of a picture, and all the
-    // picture bytes one document holds at once.
+    // The largest file a text may show, the largest side of a picture, all the
+    // picture bytes one document holds at once, the most pictures one text shows
+    // (more than a page has room for) and the most names of one text looked at.
     static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
     static constexpr int kMaxPictureSide = 4096;
     static constexpr qint64 kMaxHeldBytes = 128 * 1024 * 1024;
+    static constexpr int kMaxPictures = 64;
+    static constexpr int kMaxNames = 128;
 
     explicit GuardedTextDocument(QObject* parent = nullptr);
     GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);
@@ -49,16 +52,22 @@ public:
     static QStringList userFolders(const QString& bookFolder = QString());
 
     // `html` as a view that cannot guard its own reading (a label, a tool tip) may
-    // show it: every picture and background the guard refuses is taken out, and
-    // those it allows are named by their full path. A text that names no picture,
-    // background or style sheet is returned as it is.
+    // show it: every picture and background the guard refuses is taken out, those it
+    // allows are named by their full address (a file's path, or the picture written
+    // into the text again as what its bytes are), and font names lose the quotes and
+    // separators that could end them. Each picture is looked at once, by its header,
+    // and no more than kMaxPictures of them. The result is read again as the view will
+    // read it: should it name anything that was not allowed, only its words are
+    // returned. A text that names no picture, background or style sheet is returned as
+    // it is (the view reads it as the guard did).
     static QString shownHtml(const QString& html, const QStringList& folders);
     // `text` as a label or a message box set to `format` may show it: through
     // shownHtml() when that format shows it as rich text (given, or detected as Qt
     // detects it), as it is otherwise.
     static QString shownText(const QString& text, Qt::TextFormat format, const QStringList& folders = {});
     // `text` as a QML text item in styled format may show it: its pictures, the one
-    // thing that format reads, are taken out.
+    // thing that format reads, are taken out, its tags read and written again as the
+    // format's reader reads them (styledTextWithoutPictures()).
     static QString shownStyledText(const QString& text);
 
     // The file inside the folders that `name` refers to, as a canonical path; empty
@@ -78,7 +87,7 @@ private:
     QStringList m_folders;
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
-    int m_requests = 0;
+    int m_pictures = 0;
 };
 
 // The guard of the QML views, set as their context property "TextGuard": a text

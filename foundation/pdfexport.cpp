@@ -1,10 +1,10 @@
 #include "foundation/pdfexport.h"
 
 #include "foundation/foundationlog.h"
+#include "foundation/outsidepicture.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -47,11 +47,10 @@ bool printPdf(const QStringList& images, const QString& output)
             qCDebug(lcFoundation) << "file " << path << "does not exists.";
             continue;
         }
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
+        const QImage image =
+            pgr::readOutsidePicture(path, pgr::kMaxOutsidePictureSide, pgr::kMaxOutsidePictureBytes, true);
         if (image.isNull()) {
-            qCDebug(lcFoundation) << "error" << path << reader.errorString();
+            qCDebug(lcFoundation) << "error: no PNG, JPEG, GIF or BMP" << path;
             if (painter.isActive())
                 painter.end();
             file.cancelWriting();

@@ -8,6 +8,7 @@
 #include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
+#include "foundation/qmlguard.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "legends/automaticindexmodel.h"
@@ -59,7 +60,7 @@ void Ui_AutomaticIndexView::setupUi(QWidget* window)
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
-    view = new QQuickWidget(window);
+    view = pgr::makeGuardedQuickWidget(window);
     view->setObjectName(QStringLiteral("view"));
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     view->setMinimumSize(400, 0);

@@ -2,6 +2,7 @@
 // and image clips dropped on the map.
 #include "maps/mapswebview.h"
 
+#include "foundation/outsidepicture.h"
 #include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -61,7 +62,7 @@ void MapsWebView::onjs_getMapAsImage(QStringList data)
 {
     QString text = data.size() == 1 ? data.first() : QString();
     text.remove(QStringLiteral("data:image/png;base64,"));
-    const QImage picture = QImage::fromData(QByteArray::fromBase64(text.toLatin1()), "PNG");
+    const QImage picture = pgr::decodeOutsidePicture(QByteArray::fromBase64(text.toLatin1()));
     QStringList pictures;
     const QString path = pgr::ResourceManager().getTmpDir().absoluteFilePath(QStringLiteral("mapprint_1.png"));
     if (!picture.isNull() && picture.save(path))

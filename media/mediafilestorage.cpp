@@ -2,6 +2,7 @@
 
 #include "foundation/model.h"
 #include "foundation/safepath.h"
+#include "foundation/shownfolders.h"
 #include "media/medialog.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,8 @@ QString pgr::media::copiesFolder()
     }
     run.folder = folder;
     run.lock = std::move(lock);
+    // The video player's view plays the copies: its engine may read this folder.
+    pgr::addShownFolder(folder);
     if (!run.removalPlanned) {
         run.removalPlanned = true;
         qAddPostRoutine(removeRunCopiesAtEnd);

@@ -3,6 +3,7 @@
 #include "pageview/pageview.h"
 
 #include "content/contentreference.h"
+#include "foundation/outsidepicture.h"
 #include "library/chapter.h"
 #include "pageview/pageviewlog.h"
 #include "userdata/toggle.h"
@@ -35,7 +36,8 @@ void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
             // An area is drawn as its colour, never as a picture of the size the
             // description gives it.
             drawn = look.picture.isEmpty() ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
-                                           : draw(QPixmap(look.picture), item.getPos(), pgrid, rightPage);
+                                           : draw(QPixmap::fromImage(pgr::readOutsidePicture(look.picture)),
+                                                  item.getPos(), pgrid, rightPage);
         } else {
             const QSize size = pgr::PageItem::iconSize(look);
             drawn = draw(svg, item.getPos(), size, pgrid, rightPage, true);

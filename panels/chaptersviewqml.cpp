@@ -9,6 +9,7 @@
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/qmlguard.h"
 #include "foundation/settingskeys.h"
 #include "foundation/userstrings.h"
 #include "legends/legendcontroller.h"
@@ -72,7 +73,7 @@ ChaptersViewQml::ChaptersViewQml(int volumeId, QWidget* parent) : ChaptersPage(p
     m_leftBar->setMinimumSize(50, 0);
     layout->addWidget(m_leftBar);
 
-    m_view = new QQuickWidget(this);
+    m_view = pgr::makeGuardedQuickWidget(this);
     m_view->setObjectName(QStringLiteral("chapters"));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->setClearColor(QColor(0xF2, 0xF2, 0xF2));

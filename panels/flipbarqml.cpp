@@ -13,6 +13,7 @@
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/qmlguard.h"
 #include "foundation/sessionend.h"
 #include "foundation/settingskeys.h"
 #include "foundation/userstrings.h"
@@ -97,7 +98,7 @@ FlipbarQml::FlipbarQml(QWidget* parent) : QWidget(parent)
     m_layout->setObjectName(QStringLiteral("horizontalLayout"));
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QQuickWidget(this);
+    m_view = pgr::makeGuardedQuickWidget(this);
     m_view->setObjectName(QStringLiteral("content"));
     m_view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_view->setMinimumSize(430, 0);

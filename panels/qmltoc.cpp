@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
+#include "foundation/qmlguard.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "library/tocentry.h"
@@ -34,7 +35,7 @@ QmlToc::QmlToc(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QQuickWidget(this);
+    m_view = pgr::makeGuardedQuickWidget(this);
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->setClearColor(QColor(0x58, 0x57, 0x57));

@@ -9,6 +9,7 @@
 #include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
+#include "foundation/qmlguard.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/chaptersviewmodel.h"
@@ -77,7 +78,7 @@ ResourceViewQml::ResourceViewQml(QWidget* parent) : QWidget(parent)
     layout->setObjectName(QStringLiteral("horizontalLayout"));
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QQuickWidget(this);
+    m_view = pgr::makeGuardedQuickWidget(this);
     m_view->setObjectName(QStringLiteral("resources"));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->setClearColor(QColor(0x58, 0x57, 0x57));

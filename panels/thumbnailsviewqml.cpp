@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/pgconfig.h"
+#include "foundation/qmlguard.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/settingskeys.h"
 #include "library/chapter.h"
@@ -190,7 +191,7 @@ ThumbnailsViewQml::ThumbnailsViewQml(QWidget* parent) : ThumbnailsPage(parent)
     m_leftBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_leftBar->setMinimumSize(50, 0);
     layout->addWidget(m_leftBar);
-    m_view = new QQuickWidget(this);
+    m_view = pgr::makeGuardedQuickWidget(this);
     m_view->setObjectName(QStringLiteral("bookshelf"));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_view->setClearColor(QColor(0xF2, 0xF2, 0xF2));

@@ -4,6 +4,7 @@
 #include "content/pageinfo.h"
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
+#include "foundation/qmlguard.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
 
@@ -34,7 +35,7 @@ VideoPlayer::VideoPlayer(QWidget* parent) : ContentWidget(parent)
     setObjectName(QStringLiteral("VideoPlayer"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    quickView = new QQuickWidget(this);
+    quickView = pgr::makeGuardedQuickWidget(this);
     quickView->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quickView->installEventFilter(this);
     layout->addWidget(quickView);

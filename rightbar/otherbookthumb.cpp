@@ -1,6 +1,7 @@
 #include "rightbar/otherbookthumb.h"
 
 #include "foundation/globals.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "rightbar/rightbarlog.h"
@@ -43,7 +44,7 @@ void OtherBookThumb::showItem()
         const QString bookDir = pgr::ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
         const QString path = pgr::safeChildPath(bookDir, m_volume.getCoverUrl());
         if (!path.isEmpty())
-            picture.load(path);
+            picture = pgr::readOutsidePicture(path);
     } else {
         qCWarning(lcRightbar) << "book with an unusable ISBN, no cover:" << isbn;
     }

@@ -1,6 +1,7 @@
 #include "sheetitems/sheetimage.h"
 
 #include "foundation/globals.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetconfig.h"
@@ -57,7 +58,7 @@ SheetImage::SheetImage(const SheetItem& sheetItem, SheetConfig* sheetConfig, QOb
         if (!name.isEmpty() && QFileInfo(copy).isFile())
             path = copy;
     }
-    setPixmap(QPixmap(path));
+    setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(path)));
     qCInfo(lcSheetItems) << "SheetImage.assetPathImg" << pixmap().width() << pixmap().height() << path
                          << QFileInfo::exists(path);
     QGraphicsPixmapItem::hide();
@@ -80,7 +81,7 @@ QSizeF SheetImage::getSize() const
 void SheetImage::updateAsset(QString file)
 {
     path = std::move(file);
-    setPixmap(QPixmap(path));
+    setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(path)));
     qCInfo(lcSheetItems) << "updating" << QFileInfo::exists(path)
                          << item.properties.value(QStringLiteral("interactive")) << path;
     show();

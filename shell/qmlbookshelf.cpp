@@ -9,6 +9,7 @@
 #include "foundation/globals.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/pgconfig.h"
+#include "foundation/qmlguard.h"
 #include "foundation/settingskeys.h"
 #include "library/booklistmodel.h"
 #include "library/library.h"
@@ -72,7 +73,7 @@ QmlBookshelf::QmlBookshelf(QWidget* parent) : BookshelfPage(parent)
     m_leftBar->setMinimumWidth(50);
     layout->addWidget(m_leftBar);
 
-    m_view = new QQuickWidget(this);
+    m_view = pgr::makeGuardedQuickWidget(this);
     m_view->setObjectName(QStringLiteral("bookshelf"));
     m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     layout->addWidget(m_view);

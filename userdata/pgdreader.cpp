@@ -5,6 +5,7 @@
 #include "content/contentreference.h"
 #include "foundation/asidejournal.h"
 #include "foundation/dbconfig.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/versionnumber.h"
@@ -361,9 +362,14 @@ bool Importer::restoreMaps()
             if (QFileInfo::exists(pictureFolder))
                 continue;
             QDir().mkpath(pictureFolder);
-            const QImage image = QImage::fromData(resource.value(QStringLiteral("data")).toByteArray());
+            // The export file's bytes, read only as a PNG, JPEG, GIF or BMP: an SVG drawing
+            // would read the files it names into the user's map.
+            const QImage image = pgr::decodeOutsidePicture(resource.value(QStringLiteral("data")).toByteArray());
             if (!image.isNull())
                 image.save(pictureFolder + QStringLiteral("/image.png"), "PNG");
+            else
+                qCWarning(lcUserdata) << "map picture of the export file is no PNG, JPEG, GIF or BMP, left out:"
+                                      << mapId;
         }
     }
     return true;

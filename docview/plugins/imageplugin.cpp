@@ -2,6 +2,7 @@
 
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
+#include "foundation/outsidepicture.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -17,7 +18,8 @@ void ImagePlugin::setBackgroundColor(int r, int g, int b)
 bool ImagePlugin::openDocument(const QString& path)
 {
     qCDebug(lcDocview) << "ImagePlugin opening: " << path;
-    image = std::make_unique<QImage>(path);
+    // A book's picture: read only as a PNG, JPEG, GIF or BMP.
+    image = std::make_unique<QImage>(pgr::readOutsidePicture(path));
     if (image->isNull())
         qCWarning(lcDocview) << "ImagePlugin cannot read" << path; // shown as an empty page all the same
     return true;

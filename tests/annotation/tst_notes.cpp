@@ -572,11 +572,9 @@ void TestNotes::textFromTheUserDataReadsNothingOutside_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("html");
     QTest::addColumn<bool>("inside");
-    const test::HostilePictures names;
-    for (const QString type : {QStringLiteral("textarea"), QStringLiteral("note")}) {
-        for (const auto& [name, html] : names.refusedTexts())
-            QTest::addRow("%s, %s", qPrintable(type), qPrintable(name))
-                << type << QString(html).replace(names.outside(), QStringLiteral("%OUT%")) << false;
+    for (const QString& type : {QStringLiteral("textarea"), QStringLiteral("note")}) {
+        for (const auto& [name, html] : test::HostilePictures::refusedTemplates())
+            QTest::addRow("%s, %s", qPrintable(type), qPrintable(name)) << type << html << false;
         QTest::addRow("%s, picture of the book", qPrintable(type)) << type << QStringLiteral("%IN%") << true;
     }
 }
@@ -597,7 +595,8 @@ void TestNotes::textFromTheUserDataReadsNothingOutside()
     QVERIFY(edit);
     editor->grab();
     if (type == QLatin1String("note")) {
-        QCOMPARE(edit->toPlainText(), html);
+        // As words (the plain text of a document gives a no-break blank as a blank).
+        QCOMPARE(edit->toPlainText(), QString(html).replace(QChar(0x00A0), QLatin1Char(' ')));
         return;
     }
     QVERIFY(test::shownPictureSize(edit->document(), pictures.outside()).width() <= 1);

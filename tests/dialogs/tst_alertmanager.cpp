@@ -220,12 +220,9 @@ private Q_SLOTS:
                  AlertManager::showBox(box);
              }},
         };
-        const pgr::test::HostilePictures names;
         for (const auto& [callName, call] : calls) {
-            for (const auto& [name, html] : names.refusedTexts()) {
-                QTest::newRow(qPrintable(callName + QStringLiteral(", ") + name))
-                    << call << QString(html).replace(names.outside(), QStringLiteral("%OUT%"));
-            }
+            for (const auto& [name, html] : pgr::test::HostilePictures::refusedTemplates())
+                QTest::newRow(qPrintable(callName + QStringLiteral(", ") + name)) << call << html;
         }
     }
     void realBoxesReadNothingTheirTextNames()
@@ -234,6 +231,7 @@ private Q_SLOTS:
         QFETCH(QString, html);
         const pgr::test::HostilePictures pictures;
         html = pictures.named(html);
+        pgr::test::OutsideWatch watch(pictures);
         QString shown;
         int red = -1;
         QTimer::singleShot(0, this, [&] {
@@ -245,10 +243,13 @@ private Q_SLOTS:
         });
         call(html);
         QCOMPARE(red, 0);
-        QVERIFY2(!shown.contains(QLatin1String("segreto")) && !shown.contains(QLatin1String("/dev/zero")),
-                 qPrintable(shown));
+        // What the box shows names nothing a view would read (its words may name anything).
+        const QStringList outside = pgr::test::namedOutside(shown, QString());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(','))));
         QVERIFY(QTextDocumentFragment::fromHtml(shown).toPlainText().contains(QLatin1String("testo")));
         QTRY_VERIFY(alertOpenBoxes().isEmpty());
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 
     // The real box: found as the active modal widget and answered by its buttons

@@ -6,6 +6,8 @@
 #include "docview/plugins/imageplugin.h"
 #include "pdffixtures.h"
 #include "probeview.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/screencheck.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void blankPageCount();
     void changedIconIsDrawnAgain();
     void iconPictureWithinTheView();
+    void bookIconReadsNothingItNames_data();
+    void bookIconReadsNothingItNames();
 
 private:
     std::unique_ptr<test::TempDataRoot> root;
@@ -691,6 +695,54 @@ void TestDocView::iconPictureWithinTheView()
         QVERIFY2(qAbs(onScreen - whole) <= whole * 0.01, qPrintable(QString::number(onScreen)));
         QVERIFY(DOCPlugin::keptIconBytes() <= DOCPlugin::kKeptIconBytes);
     }
+}
+
+void TestDocView::bookIconReadsNothingItNames_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::newRow("picture outside") << QStringLiteral("%OUT%");
+    QTest::newRow("picture outside by address") << QStringLiteral("file://%OUT%");
+    QTest::newRow("terminal device") << QStringLiteral("/dev/ptmx");
+    QTest::newRow("FIFO") << QStringLiteral("%FIFO%");
+    QTest::newRow("drawing naming the picture outside") << QStringLiteral("%SVGOUT%");
+    QTest::newRow("drawing written into it") << QStringLiteral("%SVGDATA%");
+}
+
+void TestDocView::bookIconReadsNothingItNames()
+{
+    // A book's SVG icon drawn over the page: what its pictures name (a picture of the
+    // user's, a terminal device, a FIFO, another drawing) is never read, at drawing or
+    // at measuring, and the icon's own shapes still show.
+    QFETCH(QString, named);
+    test::HostilePictures pictures;
+    named = pictures.named(named);
+    const QString icon = root->path() + QStringLiteral("/mostra-ostile.svg");
+    QFile file(icon);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                              "width=\"60\" height=\"60\"><rect width=\"60\" height=\"60\" fill=\"#00ff00\"/>"
+                              "<image x=\"0\" y=\"0\" width=\"60\" height=\"30\" xlink:href=\"%1\"/></svg>")
+                   .arg(named)
+                   .toUtf8());
+    file.close();
+    QWidget host;
+    ProbeView view(&host);
+    view.resize(1000, 700);
+    view.openDocument(png);
+    view.goToFirst();
+    test::OutsideWatch watch(pictures);
+    std::unique_ptr<QGraphicsItem> item;
+    {
+        const test::HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        item.reset(view.draw(icon, QPoint(10, 10), QStringLiteral("ostile"), false));
+    }
+    const QStringList read = watch.reads();
+    QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+    auto* picture = dynamic_cast<QGraphicsPixmapItem*>(item.get());
+    QVERIFY(picture);
+    const QImage image = picture->pixmap().toImage();
+    QCOMPARE(test::redPixels(image), 0);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() * 3 / 4), QColor(Qt::green));
 }
 
 QTEST_MAIN(TestDocView)

@@ -1,9 +1,15 @@
 // The guarded text document: what rich text from outside the program may read.
 #include "foundation/guardedtextdocument.h"
+#include "foundation/outsidepicture.h"
 #include "tests/support/hostiletext.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextDocument>
 
@@ -28,6 +34,66 @@ bool write(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray encoded(QSize size, const char* format, QColor colour = Qt::green)
+{
+    // Qt writes no GIF: a picture of one pixel, made by hand.
+    if (qstrcmp(format, "GIF") == 0)
+        return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x00\x00"
+                          "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                          43);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// The views a guarded text is shown in: the guard's own document, laid out and
+// painted; a label and a message box, given the text through shownText().
+enum class GuardedView { Document, Label, MessageBox };
+
+QImage showIn(GuardedView view, const QString& text, const QStringList& folders)
+{
+    switch (view) {
+    case GuardedView::Document: {
+        GuardedTextDocument document(folders);
+        document.setHtml(text);
+        QImage picture(document.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        document.drawContents(&painter);
+        return picture;
+    }
+    case GuardedView::Label: {
+        QLabel label;
+        label.setText(GuardedTextDocument::shownText(text, Qt::AutoText, folders));
+        label.adjustSize();
+        return label.grab().toImage();
+    }
+    case GuardedView::MessageBox: {
+        QMessageBox box;
+        box.setTextFormat(Qt::RichText);
+        box.setText(GuardedTextDocument::shownText(text, Qt::RichText, folders));
+        box.show();
+        const QImage picture = box.grab().toImage();
+        box.close();
+        return picture;
+    }
+    }
+    return {};
+}
+
+// A text of `count` mentions of `mention` ("%1" numbered from 0).
+QString mentions(const QString& mention, int count)
+{
+    QString text = QStringLiteral("<p>testo</p>");
+    for (int i = 0; i < count; ++i)
+        text += QString(mention).replace(QStringLiteral("%1"), QString::number(i));
+    return text;
 }
 
 } // namespace
@@ -84,10 +150,9 @@ private Q_SLOTS:
             << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"/dev/zero\"></head>"
                               "<body><p>testo</p></body></html>")
             << QString();
-        QTest::newRow("picture too large") << QStringLiteral("<img src=\"enorme.png\">")
-                                           << QStringLiteral("enorme.png");
-        QTest::newRow("file too large") << QStringLiteral("<img src=\"pesante.png\">")
-                                        << QStringLiteral("pesante.png");
+        QTest::newRow("picture too large")
+            << QStringLiteral("<img src=\"enorme.png\">") << QStringLiteral("enorme.png");
+        QTest::newRow("file too large") << QStringLiteral("<img src=\"pesante.png\">") << QStringLiteral("pesante.png");
         QTest::newRow("network address") << QStringLiteral("<img src=\"http://127.0.0.1:9/segreto.png\">")
                                          << QStringLiteral("http://127.0.0.1:9/segreto.png");
     }
@@ -140,8 +205,9 @@ private Q_SLOTS:
         for (const auto& [name, text] : pictures.refusedTexts())
             hostile += text;
         const QString shown = GuardedTextDocument::shownHtml(hostile, {pictures.book()});
-        QVERIFY2(!shown.contains(QLatin1String("/dev/zero")), qPrintable(shown));
-        QVERIFY2(!shown.contains(QLatin1String("segreto")), qPrintable(shown));
+        QVERIFY2(namedOutside(shown, pictures.book()).isEmpty(),
+                 qPrintable(namedOutside(shown, pictures.book()).join(',')));
+        QVERIFY2(!shown.contains(QLatin1String("src=\"/dev/zero")), qPrintable(shown));
         QVERIFY(shown.contains(QUrl::fromLocalFile(pictures.inside()).toString()));
         QVERIFY(shown.contains(QLatin1String("Consegna")));
         // Qt's own document, which reads whatever the text names, shows it safely.
@@ -200,14 +266,344 @@ private Q_SLOTS:
         QTest::newRow("left open") << QStringLiteral("<b>Ciao</b><img src=\"/dev/zero\"")
                                    << QStringLiteral("<b>Ciao</b>");
         QTest::newRow("two") << QStringLiteral("<img src=a.png>1<br/>2<img src=b.png>") << QStringLiteral("1<br/>2");
-        QTest::newRow("no picture") << QStringLiteral("<u>Ciao</u><br/><imgx>") << QStringLiteral("<u>Ciao</u><br/><imgx>");
+        QTest::newRow("no picture") << QStringLiteral("<u>Ciao</u><br/><imgx>")
+                                    << QStringLiteral("<u>Ciao</u><br/><imgx>");
         QTest::newRow("no tag") << QStringLiteral("Ciao &lt;img&gt;") << QStringLiteral("Ciao &lt;img&gt;");
+        // What the reader reads once a first pass has taken a tag out, and the blanks
+        // it skips that a pattern of ASCII blanks does not.
+        QTest::newRow("nested") << QStringLiteral("testo<<img>img src=\"/dev/zero\">")
+                                << QStringLiteral("testoimg src=\"/dev/zero\">");
+        QTest::newRow("nested twice") << QStringLiteral("a<<<img>img>img src=x>b")
+                                      << QStringLiteral("aimg>img src=x>b");
+        QTest::newRow("no-break blank") << QStringLiteral("testo<") + QChar(0x00A0) + QStringLiteral("img src='x'>!")
+                                        << QStringLiteral("testo!");
+        QTest::newRow("ideographic blank")
+            << QStringLiteral("testo<") + QChar(0x3000) + QStringLiteral("img src='x'>!") << QStringLiteral("testo!");
+        QTest::newRow("blank before the closing slash") << QStringLiteral("<b>a< /b>") << QStringLiteral("<b>a</b>");
+        QTest::newRow("mixed case") << QStringLiteral("a<iMg src='x'>b") << QStringLiteral("ab");
+        QTest::newRow("quoted greater-than")
+            << QStringLiteral("a<img alt=\"x>y\" src='/dev/zero'>b") << QStringLiteral("ab");
+        QTest::newRow("tag in a value") << QStringLiteral("<font color=\"<img src=x>\">a</font>")
+                                        << QStringLiteral("<font color=\"img src=x\">a</font>");
+        QTest::newRow("value closed by the other quote")
+            << QStringLiteral("<a href=\"x' onclick='y\">a</a>") << QStringLiteral("<a href=\"x\">a</a>");
+        QTest::newRow("kept attributes") << QStringLiteral("<font color=\"#ff0000\" size=\"4\" face=\"z\">a</font>")
+                                         << QStringLiteral("<font color=\"#ff0000\" size=\"4\">a</font>");
+        QTest::newRow("entity picture") << QStringLiteral("&lt;img src=x&gt;") << QStringLiteral("&lt;img src=x&gt;");
+        QTest::newRow("stray less-than") << QStringLiteral("a < b") << QString(QStringLiteral("a "));
+        QTest::newRow("not a name") << QStringLiteral("a<\u00e8img>b<1>c") << QStringLiteral("abc");
+        QTest::newRow("reference in the name") << QStringLiteral("a<&#105;mg src=x>b") << QStringLiteral("ab");
+        QTest::newRow("zero-width space") << QStringLiteral("a<\u200bimg src=x>b") << QStringLiteral("ab");
+        QTest::newRow("line separator") << QStringLiteral("a<\u2028img src=x>b") << QStringLiteral("ab");
+        QTest::newRow("slash after the name") << QStringLiteral("a<IMG/src=x>b") << QStringLiteral("ab");
+        QTest::newRow("closing picture tag") << QStringLiteral("a</img src=x>b") << QStringLiteral("ab");
     }
     void styledTextLosesItsPictures()
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(GuardedTextDocument::shownStyledText(text), shown);
+        // What the guard hands on is what it hands on again: nothing is left to take.
+        QCOMPARE(GuardedTextDocument::shownStyledText(shown), shown);
+    }
+
+    // Every hostile text of the shared table, shown in each kind of view that shows
+    // rich text through the guard: nothing of the folder outside is read, no FIFO
+    // opened, nothing outside painted, the words shown, and the view returns at once.
+    void guardedViewsReadNothingOutside_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
+                                                       {GuardedView::Label, QStringLiteral("label")},
+                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        for (const auto& [view, viewName] : views) {
+            for (const auto& [name, html] : HostilePictures::refusedTemplates())
+                QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(name)) << int(view) << html;
+        }
+    }
+    void guardedViewsReadNothingOutside()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        HostilePictures pictures;
+        html = pictures.named(html);
+        OutsideWatch watch(pictures);
+        QVERIFY(watch.watching());
+        QImage shown;
+        {
+            const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+            shown = showIn(GuardedView(view), html, {pictures.book()});
+        }
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        QVERIFY2(watch.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(watch.elapsed())));
+        QVERIFY(!showsPictureOutside(shown));
+        const QString text = GuardedTextDocument::shownHtml(html, {pictures.book()});
+        const QStringList outside = namedOutside(text, pictures.book());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(','))));
+        QTextDocument words;
+        words.setHtml(text);
+        QVERIFY2(words.toPlainText().contains(QLatin1String("testo")), qPrintable(text.left(2000)));
+    }
+
+    // The font name that closed its quote: what the guard writes back is read again as
+    // a view reads it, and names no background; the font and the picture the text
+    // may show stay.
+    void writtenMarkupNamesNothingNew()
+    {
+        HostilePictures pictures;
+        const QString html = pictures.named(QStringLiteral(
+            "<p><font face=\"a&quot;; background-image:url(%OUT%); font-family:&quot;b'c\">parola</font>"
+            "<img src=\"immagini/verde.png\"><span style=\"font-family:'Open Sans'\">aperta</span></p>"));
+        const QString shown = GuardedTextDocument::shownHtml(html, {pictures.book()});
+        QVERIFY2(namedOutside(shown, pictures.book()).isEmpty(), qPrintable(shown));
+        QVERIFY2(!shown.contains(QLatin1String("url(")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("Open Sans")), qPrintable(shown));
+        QTextDocument plain;
+        plain.setHtml(shown);
+        QCOMPARE(shownPictureSize(&plain, QUrl::fromLocalFile(pictures.inside()).toString(QUrl::FullyEncoded)),
+                 HostilePictures::kInsideSize);
+        for (const QTextFormat& format : plain.allFormats())
+            QVERIFY(!format.hasProperty(QTextFormat::BackgroundImageUrl));
+        QVERIFY(plain.toPlainText().contains(QLatin1String("parola")));
+    }
+
+    // Pictures written into a text show as what their bytes are: a PNG named an SVG
+    // shows, an SVG named a PNG does not, and the address the view reads again says
+    // what it carries.
+    void picturesWrittenIntoTheTextAreRasterOnly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("png") << encoded(QSize(8, 8), "PNG") << QStringLiteral("image/png") << true;
+        QTest::newRow("jpeg") << encoded(QSize(8, 8), "JPEG") << QStringLiteral("image/jpeg") << true;
+        QTest::newRow("gif") << encoded(QSize(1, 1), "GIF") << QStringLiteral("image/gif") << true;
+        QTest::newRow("bmp") << encoded(QSize(8, 8), "BMP") << QStringLiteral("image/bmp") << true;
+        QTest::newRow("png called svg") << encoded(QSize(8, 8), "PNG") << QStringLiteral("image/svg+xml") << true;
+        QTest::newRow("svg") << HostilePictures::svgNaming(QStringLiteral("/dev/null"))
+                             << QStringLiteral("image/svg+xml") << false;
+        QTest::newRow("svg called png") << HostilePictures::svgNaming(QStringLiteral("/dev/null"))
+                                        << QStringLiteral("image/png") << false;
+        QTest::newRow("compressed svg") << qCompress(HostilePictures::svgNaming(QStringLiteral("/dev/null")))
+                                        << QStringLiteral("image/svg+xml") << false;
+        QTest::newRow("xpm") << QByteArray("/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};\n")
+                             << QStringLiteral("image/x-xpm") << false;
+    }
+    void picturesWrittenIntoTheTextAreRasterOnly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, type);
+        QFETCH(bool, shown);
+        const QString address = HostilePictures::dataAddress(bytes, type);
+        const QString text =
+            GuardedTextDocument::shownHtml(QStringLiteral("<p>testo<img src=\"%1\"></p>").arg(address), {});
+        QCOMPARE(text.contains(QLatin1String("data:image/")), shown);
+        QVERIFY(!text.contains(QLatin1String("svg")));
+        GuardedTextDocument document;
+        document.setHtml(QStringLiteral("<img src=\"%1\">").arg(address));
+        const QSize size = shownPictureSize(&document, address);
+        QCOMPARE(size == QSize(8, 8) || size == QSize(1, 1) && type == QLatin1String("image/gif"), shown);
+    }
+
+    // The one decoder of outside pictures: PNG, JPEG, GIF and BMP by their bytes,
+    // within the bounds; anything else, and files that are not plain files, never.
+    void outsidePicturesAreRasterOnly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("png") << encoded(QSize(7, 5), "PNG") << QSize(7, 5);
+        QTest::newRow("jpeg") << encoded(QSize(7, 5), "JPEG") << QSize(7, 5);
+        QTest::newRow("gif") << encoded(QSize(1, 1), "GIF") << QSize(1, 1);
+        QTest::newRow("bmp") << encoded(QSize(7, 5), "BMP") << QSize(7, 5);
+        QTest::newRow("svg") << HostilePictures::svgNaming(QStringLiteral("/dev/ptmx")) << QSize();
+        QTest::newRow("svg after blanks")
+            << QByteArray("   ") + HostilePictures::svgNaming(QStringLiteral("/dev/ptmx")) << QSize();
+        QTest::newRow("xbm") << QByteArray("#define x_width 1\n#define x_height 1\nstatic char x_bits[] = {0x01};\n")
+                             << QSize();
+        QTest::newRow("ppm") << QByteArray("P6\n1 1\n255\n\xff\x00\x00", 14) << QSize();
+        QTest::newRow("too large") << encoded(QSize(9000, 2), "PNG") << QSize();
+        QTest::newRow("broken png") << encoded(QSize(7, 5), "PNG").left(20) << QSize();
+        QTest::newRow("empty") << QByteArray() << QSize();
+    }
+    void outsidePicturesAreRasterOnly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QCOMPARE(pgr::decodeOutsidePicture(bytes).size(), size.isValid() ? size : QSize(0, 0));
+        QTemporaryDir dir;
+        // Named as a picture of another kind: the bytes decide.
+        const QString file = dir.filePath(QStringLiteral("picture.svg"));
+        QVERIFY(write(file, bytes));
+        QCOMPARE(pgr::readOutsidePicture(file).size(), size.isValid() ? size : QSize(0, 0));
+        if (size.isValid() || bytes.size() < 100)
+            QCOMPARE(pgr::readOutsidePictureSize(file).isValid() && !pgr::readOutsidePictureSize(file).isEmpty(),
+                     size.isValid());
+    }
+    void outsidePicturesAreReadOnlyFromPlainFiles()
+    {
+        HostilePictures pictures;
+        OutsideWatch watch(pictures);
+        const HangGuard guard(QStringLiteral("plain files"));
+        QByteArray bytes;
+        for (const QString& path : {pictures.fifoOutside(), pictures.fifoInside(), QStringLiteral("/dev/ptmx"),
+                                    QStringLiteral("/dev/zero"), pictures.book()}) {
+            QVERIFY2(pgr::readOutsidePicture(path).isNull(), qPrintable(path));
+            QVERIFY2(!pgr::readPlainFile(path, 1024, &bytes), qPrintable(path));
+            QVERIFY(bytes.isEmpty());
+        }
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        // The program's own resources, however their path is written, are read as they are.
+        for (const QString& resource : {QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"),
+                                        QStringLiteral(":qt-project.org/styles/commonstyle/images/file-16.png"),
+                                        QStringLiteral("qrc:/qt-project.org/styles/commonstyle/images/file-16.png")})
+            QVERIFY2(!pgr::readOutsidePicture(resource).isNull(), qPrintable(resource));
+        // A link to a picture is the picture.
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(pictures.inside(), dir.filePath(QStringLiteral("link.png"))));
+        QCOMPARE(pgr::readOutsidePicture(dir.filePath(QStringLiteral("link.png"))).size(),
+                 HostilePictures::kInsideSize);
+        QVERIFY(pgr::readPlainFile(pictures.inside(), 1024 * 1024, &bytes));
+        QVERIFY(!pgr::readPlainFile(pictures.inside(), 10, &bytes));
+    }
+
+    // A book's SVG drawing is drawn without reading anything it names: its pictures
+    // written into it as PNG, JPEG, GIF or BMP stay, every other picture and reference
+    // outside the drawing goes, and it still draws what it draws itself.
+    void drawingsNameNoFile_data()
+    {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<bool>("green");
+        const QString svg =
+            QStringLiteral("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"60\" height=\"60\">%1</svg>\n");
+        const QString image = QStringLiteral("<image x=\"0\" y=\"0\" width=\"60\" height=\"60\" xlink:href=\"%1\"/>");
+        QTest::newRow("picture outside") << svg.arg(image.arg(QStringLiteral("%OUT%"))) << true << false;
+        QTest::newRow("picture outside by address")
+            << svg.arg(image.arg(QStringLiteral("file://%OUT%"))) << true << false;
+        QTest::newRow("picture outside, plain href")
+            << svg.arg(QStringLiteral("<image width=\"60\" height=\"60\" href=\"%OUT%\"/>")) << true << false;
+        QTest::newRow("terminal device") << svg.arg(image.arg(QStringLiteral("/dev/ptmx"))) << true << false;
+        QTest::newRow("FIFO") << svg.arg(image.arg(QStringLiteral("%FIFO%"))) << true << false;
+        QTest::newRow("drawing written into it naming the picture outside")
+            << svg.arg(image.arg(QStringLiteral("%SVGDATA%"))) << true << false;
+        QTest::newRow("picture written into it") << svg.arg(image.arg(QStringLiteral("%GREENPNG%"))) << true << true;
+        QTest::newRow("its own shapes") << svg.arg(
+                                               QStringLiteral("<rect width=\"60\" height=\"60\" fill=\"#00ff00\"/>"))
+                                        << true << true;
+        QTest::newRow("reference within")
+            << svg.arg(QStringLiteral(
+                   "<defs><rect id=\"r\" width=\"60\" height=\"60\" fill=\"#00ff00\"/></defs><use xlink:href=\"#r\"/>"))
+            << true << true;
+        QTest::newRow("use of another file")
+            << svg.arg(QStringLiteral("<use xlink:href=\"%SVGOUT%#x\"/>")) << true << false;
+        QTest::newRow("picture in a group") << svg.arg(QStringLiteral("<g><g>") + image.arg(QStringLiteral("%OUT%")) +
+                                                       QStringLiteral("</g><rect width=\"2\" height=\"2\"/></g>"))
+                                            << true << false;
+        QTest::newRow("entity naming a file")
+            << QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e SYSTEM \"file://%OUT%\">]>\n"
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\">&e;</svg>\n")
+            << true << false;
+        QTest::newRow("not a drawing") << QStringLiteral("<svg><unclosed") << false << false;
+    }
+    void drawingsNameNoFile()
+    {
+        QFETCH(QString, drawing);
+        QFETCH(bool, drawn);
+        QFETCH(bool, green);
+        HostilePictures pictures;
+        drawing = pictures.named(drawing).replace(
+            QStringLiteral("%GREENPNG%"),
+            HostilePictures::dataAddress(pngOf(QSize(60, 60)), QStringLiteral("image/png")));
+        const QString file = pictures.book() + QStringLiteral("/immagini/icona.svg");
+        QVERIFY(write(file, drawing.toUtf8()));
+        OutsideWatch watch(pictures);
+        QByteArray safe;
+        QImage picture(60, 60, QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        {
+            const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+            safe = pgr::readOutsideDrawing(file);
+            QSvgRenderer renderer(safe);
+            QCOMPARE(renderer.isValid(), drawn);
+            QPainter painter(&picture);
+            renderer.render(&painter);
+        }
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        QVERIFY(!showsPictureOutside(picture));
+        QCOMPARE(picture.pixelColor(30, 30) == QColor(Qt::green), green);
+        QVERIFY(!safe.contains("segreto") && !safe.contains("/dev/") && !safe.contains("attesa"));
+    }
+
+    // A text that names many pictures costs the guard one look at each picture and
+    // little for each mention; past the bound it stops looking. Each text, and one of
+    // twice its size, is shown in a label well within the bound.
+    void manyPicturesShowQuickly_data()
+    {
+        QTest::addColumn<QString>("mention");
+        QTest::addColumn<int>("count");
+        for (const int factor : {1, 2}) {
+            const QByteArray suffix = factor == 1 ? QByteArray() : QByteArray(" doubled");
+            QTest::newRow("mentions of a large picture" + suffix)
+                << QStringLiteral("<img src=\"%LARGE%\">") << 20 * factor;
+            QTest::newRow("large pictures written into the text" + suffix)
+                << QStringLiteral("<img src=\"%DATA%\">") << 40 * factor;
+            QTest::newRow("missing pictures" + suffix)
+                << QStringLiteral("<p>a<img src=\"immagini/manca%1.png\"></p>") << 3000 * factor;
+            QTest::newRow("backgrounds" + suffix)
+                << QStringLiteral("<p style=\"background-image:url(immagini/sfondo%1.png)\">b</p>") << 2400 * factor;
+            QTest::newRow("distinct pictures" + suffix)
+                << QStringLiteral("<img src=\"immagini/p%1.png\">") << 200 * factor;
+        }
+        QTest::newRow("many missing pictures") << QStringLiteral("<img src=\"immagini/manca%1.png\">") << 10000;
+        QTest::newRow("a large style sheet linked many times")
+            << QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"immagini/stile.css\"><p>c</p>") << 400;
+    }
+    void manyPicturesShowQuickly()
+    {
+        QFETCH(QString, mention);
+        QFETCH(int, count);
+        HostilePictures pictures;
+        const QString large = pictures.book() + QStringLiteral("/immagini/grande.png");
+        QVERIFY(write(
+            large, encoded(QSize(GuardedTextDocument::kMaxPictureSide, GuardedTextDocument::kMaxPictureSide), "PNG")));
+        QByteArray sheet;
+        for (int i = 0; i < 20000; ++i)
+            sheet += "p.c" + QByteArray::number(i) + " { color: #123456; }\n";
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/stile.css"), sheet));
+        if (mention.contains(QLatin1String("immagini/p%1"))) {
+            const QByteArray small = encoded(QSize(4, 4), "PNG");
+            for (int i = 0; i < count; ++i)
+                QVERIFY(write(pictures.book() + QStringLiteral("/immagini/p%1.png").arg(i), small));
+        }
+        const QString data =
+            HostilePictures::dataAddress(encoded(QSize(1024, 1024), "PNG", Qt::blue), QStringLiteral("image/png"));
+        const QString html = mentions(
+            QString(mention).replace(QStringLiteral("%LARGE%"), large).replace(QStringLiteral("%DATA%"), data), count);
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        QElapsedTimer time;
+        time.start();
+        const QString shown = GuardedTextDocument::shownHtml(html, {pictures.book()});
+        QLabel label;
+        label.setText(shown);
+        label.sizeHint();
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY(shown.contains(QLatin1String("testo")));
+        // No more pictures than the bound reach the label.
+        QTextDocument read;
+        read.setHtml(shown);
+        QSet<QString> names;
+        for (const QTextFormat& format : read.allFormats()) {
+            if (format.isImageFormat())
+                names.insert(format.toImageFormat().name());
+            if (format.hasProperty(QTextFormat::BackgroundImageUrl))
+                names.insert(format.stringProperty(QTextFormat::BackgroundImageUrl));
+        }
+        QVERIFY(names.size() <= GuardedTextDocument::kMaxPictures);
     }
 };
 

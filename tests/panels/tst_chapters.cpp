@@ -540,7 +540,9 @@ private Q_SLOTS:
         });
         QVERIFY(kitaboo.getId() > 0);
         m_f->window = std::make_unique<QMainWindow>();
-        m_f->window->resize(1100, 760);
+        // The names show their markup as words, over several lines: the units stay
+        // within the window below them.
+        m_f->window->resize(1100, 1000);
         m_screen = new ChaptersViewQml(kitaboo.getId(), m_f->window.get());
         m_f->window->setCentralWidget(m_screen);
         m_f->window->show();

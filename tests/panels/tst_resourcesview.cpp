@@ -224,6 +224,7 @@ private Q_SLOTS:
         QmlWarnings warnings;
         warnings.clear();
         HostilePictures pictures;
+        OutsideWatch watch(pictures);
         const QString named = pictures.named(markup);
         pgr::resourceViewModel* model = m_panel->model();
         QQuickWidget* view = m_panel->view();
@@ -270,6 +271,8 @@ private Q_SLOTS:
         QTRY_VERIFY(qmlItem(view, QStringLiteral("userMap_") + map));
         shows({QStringLiteral("volumeTitle"), QStringLiteral("tileTitle")});
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 
     // Maps made from a template and not saved yet stay out of the list; the

@@ -343,6 +343,7 @@ private Q_SLOTS:
         QFETCH(QString, markup);
         QmlWarnings warnings;
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         const QString named = pictures.named(markup);
         open([&named](const pgr::Volume& volume) { tocMarkTitles(volume, named); });
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
@@ -353,8 +354,11 @@ private Q_SLOTS:
                 return;
             QQuickItem* tallest = pgr::test::tallestQmlText(m_toc->view()->rootObject());
             QVERIFY(tallest);
-            QVERIFY2(tallest->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
-                     qPrintable(tallest->property("text").toString()));
+            // A title whose markup shows as words may stand taller; it shows none of
+            // the picture's red all the same.
+            if (tallest->implicitHeight() >= pgr::test::HostilePictures::kOutsideSize.height())
+                QVERIFY2(!pgr::test::showsPictureOutside(m_toc->view()->grabFramebuffer()),
+                         qPrintable(tallest->property("text").toString()));
         };
         showsNoPicture();
         pgr::test::keepPicture(m_toc->view()->grabFramebuffer(),
@@ -364,6 +368,9 @@ private Q_SLOTS:
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
         showsNoPicture();
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+        // Nothing of the folder outside was opened, no FIFO.
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 
     // A title's own markup (italics, an index) shows as the book wrote it.

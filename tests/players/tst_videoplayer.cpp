@@ -191,6 +191,7 @@ private Q_SLOTS:
         QFETCH(QString, markup);
         QmlWarnings warnings;
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         VideoPlayer player;
         playWithSubtitles(player,
                           "1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>" + pictures.named(markup).toUtf8() + "\n\n");
@@ -204,6 +205,8 @@ private Q_SLOTS:
         QVERIFY2(subtitle->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
                  qPrintable(subtitle->property("text").toString()));
         QCOMPARE(warnings.lines(), QStringList());
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 
     void missingFile()

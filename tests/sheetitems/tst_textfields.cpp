@@ -371,9 +371,8 @@ void TestTextFields::solutionReadsNothingOutside_data()
 {
     QTest::addColumn<QString>("solution");
     QTest::addColumn<bool>("inside");
-    const pgr::test::HostilePictures names;
-    for (const auto& [name, html] : names.refusedTexts())
-        QTest::newRow(qPrintable(name)) << QString(html).replace(names.outside(), QStringLiteral("%OUT%")) << false;
+    for (const auto& [name, html] : pgr::test::HostilePictures::refusedTemplates())
+        QTest::newRow(qPrintable(name)) << html << false;
     QTest::newRow("picture of the unit") << QStringLiteral("casa <img src=\"immagini/verde.png\">") << true;
 }
 

@@ -645,8 +645,9 @@ private Q_SLOTS:
         QTRY_VERIFY(red >= 0);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(red, 0);
-        QVERIFY2(!shown.contains(QLatin1String("segreto")) && !shown.contains(QLatin1String("/dev/zero")),
-                 qPrintable(shown));
+        // What the box shows names nothing a view would read (its words may name anything).
+        const QStringList outside = pgr::test::namedOutside(shown, QString());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char(','))));
         QVERIFY(QTextDocumentFragment::fromHtml(shown).toPlainText().contains(QLatin1String("testo")));
     }
 

@@ -1,0 +1,293 @@
+#include "foundation/qmlguard.h"
+
+#include "foundation/foundationlog.h"
+#include "foundation/guardedtextdocument.h"
+#include "foundation/outsidepicture.h"
+#include "foundation/shownfolders.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLibraryInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QQuickImageProvider>
+#include <QQuickWidget>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+
+namespace pgr {
+
+namespace {
+
+const QString kPictureProvider = QStringLiteral("outsidepicture");
+// What a refused address shows: nothing, quietly (a picture of one clear pixel).
+const QString kRefusedPicture = QStringLiteral("refused");
+
+// The picture files the gate handed to its image provider. The provider reads no
+// other: a text item may name the provider's address itself.
+struct QmlPictureTickets
+{
+    QMutex mutex;
+    QSet<QString> paths;
+};
+
+QmlPictureTickets& qmlPictureTickets()
+{
+    static QmlPictureTickets tickets;
+    return tickets;
+}
+
+bool qmlPictureTicketed(const QString& path)
+{
+    QmlPictureTickets& tickets = qmlPictureTickets();
+    const QMutexLocker locked(&tickets.mutex);
+    return tickets.paths.contains(path);
+}
+
+void qmlPictureTicket(const QString& path)
+{
+    QmlPictureTickets& tickets = qmlPictureTickets();
+    const QMutexLocker locked(&tickets.mutex);
+    tickets.paths.insert(path);
+}
+
+// Pictures of the folders a view may show, decoded by the program's decoder.
+class OutsidePictureProvider : public QQuickImageProvider
+{
+public:
+    OutsidePictureProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        if (id == kRefusedPicture) {
+            QImage clear(1, 1, QImage::Format_ARGB32);
+            clear.fill(Qt::transparent);
+            if (size)
+                *size = clear.size();
+            return clear;
+        }
+        const QString path = QUrl::fromPercentEncoding(id.toUtf8());
+        if (!qmlPictureTicketed(path)) {
+            qCWarning(lcFoundation) << "QML view: picture not handed out by the view, not read:" << path;
+            return {};
+        }
+        QImage image = readOutsidePicture(path);
+        if (size)
+            *size = image.size();
+        if (image.isNull())
+            return image;
+        // As Qt's own reading of a source size: smaller only, in proportion.
+        const int width = requestedSize.width() > 0 ? requestedSize.width() : image.width();
+        const int height = requestedSize.height() > 0 ? requestedSize.height() : image.height();
+        if (width < image.width() || height < image.height())
+            image = image.scaled(QSize(width, height).boundedTo(image.size()), Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+        return image;
+    }
+};
+
+// A network access that answers every request with an error, without a request.
+class RefusingNetworkAccess : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* data) override
+    {
+        // An address the interceptor refused comes here empty: the view's picture
+        // fails as a picture that is not there.
+        if (request.url().isEmpty())
+            qCDebug(lcFoundation) << "QML view: refused address answered as missing";
+        else
+            qCWarning(lcFoundation) << "QML view: network request refused:"
+                                    << request.url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        QNetworkRequest refused(request);
+        refused.setUrl(QUrl(QStringLiteral("pgr-refused:")));
+        return QNetworkAccessManager::createRequest(operation, refused, data);
+    }
+};
+
+class RefusingNetworkFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager* create(QObject* parent) override { return new RefusingNetworkAccess(parent); }
+};
+
+RefusingNetworkFactory& refusingNetworkFactory()
+{
+    static RefusingNetworkFactory factory;
+    return factory;
+}
+
+// Keeps an engine's interceptor as long as the engine (the engine does not own it).
+class QmlGuardHolder : public QObject
+{
+public:
+    QmlGuardHolder(QmlUrlGuard* guard, QObject* engine) : QObject(engine), m_guard(guard) {}
+    ~QmlGuardHolder() override { delete m_guard; }
+
+private:
+    QmlUrlGuard* m_guard;
+};
+
+bool qmlIsCodeType(QQmlAbstractUrlInterceptor::DataType type)
+{
+    return type == QQmlAbstractUrlInterceptor::QmlFile || type == QQmlAbstractUrlInterceptor::JavaScriptFile ||
+           type == QQmlAbstractUrlInterceptor::QmldirFile;
+}
+
+bool qmlInside(const QString& canonical, const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        if (canonical.startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QmlUrlGuard::QmlUrlGuard(const QStringList& codeFolders)
+{
+    for (const QString& folder : codeFolders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty() && real != QLatin1String("/") && !m_codeFolders.contains(real))
+            m_codeFolders.append(real);
+    }
+}
+
+QUrl QmlUrlGuard::pictureAddress(const QString& path)
+{
+    return QUrl(QStringLiteral("image://") + kPictureProvider + QLatin1Char('/') +
+                QString::fromLatin1(path.toUtf8().toPercentEncoding()));
+}
+
+QUrl QmlUrlGuard::refusedAddress()
+{
+    return QUrl(QStringLiteral("image://") + kPictureProvider + QLatin1Char('/') + kRefusedPicture);
+}
+
+QUrl QmlUrlGuard::intercept(const QUrl& url, QQmlAbstractUrlInterceptor::DataType type)
+{
+    return qmlIsCodeType(type) ? code(url) : shown(url);
+}
+
+QUrl QmlUrlGuard::code(const QUrl& url) const
+{
+    if (url.scheme() == QLatin1String("qrc"))
+        return url;
+    if (url.isLocalFile()) {
+        const QFileInfo file(url.toLocalFile());
+        // The loader looks for modules in several places: one that is not there
+        // reads nothing.
+        if (!file.exists() && !file.isSymLink())
+            return url;
+        const QString real = file.canonicalFilePath();
+        if (!real.isEmpty() && QFileInfo(real).isFile() && qmlInside(real, m_codeFolders))
+            return url;
+    }
+    qCWarning(lcFoundation) << "QML view: code outside the program's resources and Qt's modules not loaded:"
+                            << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    return {};
+}
+
+QUrl QmlUrlGuard::shown(const QUrl& url) const
+{
+    if (url.isEmpty() || url.scheme() == QLatin1String("qrc"))
+        return url;
+    if (url.scheme() == QLatin1String("image")) {
+        if (url.host() == kPictureProvider)
+            return url;
+        qCWarning(lcFoundation) << "QML view: picture of an unknown provider not loaded:" << url.toDisplayString();
+        return refusedAddress();
+    }
+    // A relative reference is taken in the document's own folder, among the resources.
+    if (url.scheme().isEmpty() && !url.path().startsWith(QLatin1Char('/')))
+        return url;
+    if (!url.isLocalFile() && !url.scheme().isEmpty()) {
+        qCWarning(lcFoundation) << "QML view: address not loaded:"
+                                << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).left(200);
+        return refusedAddress();
+    }
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    // The folders a view may show come from the database, which is the main thread's.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        qCWarning(lcFoundation) << "QML view: file not loaded outside the main thread:" << path;
+        return refusedAddress();
+    }
+    QString real;
+    const QStringList folders = shownFolders();
+    if (!isShownFile(path, folders, &real)) {
+        // A picture of those folders that is not made yet is missing as it always was;
+        // anything else is refused.
+        const QFileInfo file(path);
+        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+        const bool missingInside = !file.exists() && !file.isSymLink() && !parent.isEmpty() &&
+                                   std::any_of(folders.cbegin(), folders.cend(), [&parent](const QString& folder) {
+                                       return parent == folder || parent.startsWith(folder + QLatin1Char('/'));
+                                   });
+        if (missingInside) {
+            qCDebug(lcFoundation) << "QML view: missing file:" << path;
+            return QUrl::fromLocalFile(path);
+        }
+        qCWarning(lcFoundation) << "QML view: not a plain file of the folders a view shows, not loaded:" << path;
+        return refusedAddress();
+    }
+    QByteArray head;
+    if (!readPlainFileHead(real, 64, &head)) {
+        qCWarning(lcFoundation) << "QML view: not a plain file, not loaded:" << real;
+        return refusedAddress();
+    }
+    if (!outsidePictureFormat(head).isEmpty()) {
+        qmlPictureTicket(real);
+        return pictureAddress(real);
+    }
+    // A picture of any other kind would be read by Qt's own readers; an SVG drawing
+    // reads the files it names.
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray kind = QImageReader::imageFormat(&buffer);
+    if (!kind.isEmpty()) {
+        qCWarning(lcFoundation) << "QML view: picture of a kind the program does not read (" << kind
+                                << "), not loaded:" << real;
+        return refusedAddress();
+    }
+    return QUrl::fromLocalFile(real);
+}
+
+void guardQmlEngine(QQmlEngine* engine)
+{
+    if (!engine || engine->property("pgrGuarded").toBool())
+        return;
+    engine->setProperty("pgrGuarded", true);
+    QStringList codeFolders = engine->importPathList() + engine->pluginPathList();
+    codeFolders << QLibraryInfo::path(QLibraryInfo::QmlImportsPath) << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    auto* guard = new QmlUrlGuard(codeFolders);
+    new QmlGuardHolder(guard, engine);
+    engine->addUrlInterceptor(guard);
+    engine->addImageProvider(kPictureProvider, new OutsidePictureProvider);
+    engine->setNetworkAccessManagerFactory(&refusingNetworkFactory());
+    QQmlContext* context = engine->rootContext();
+    if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())
+        context->setContextProperty(QStringLiteral("TextGuard"), new QmlTextGuard(engine));
+}
+
+QQuickWidget* makeGuardedQuickWidget(QWidget* parent)
+{
+    auto* view = new QQuickWidget(parent);
+    guardQmlEngine(view->engine());
+    return view;
+}
+
+} // namespace pgr

@@ -1,0 +1,345 @@
+// The gate of the QML engines: what a QML view may load, and what its text items,
+// through the text guard, may read.
+#include "foundation/qmlguard.h"
+#include "foundation/shownfolders.h"
+#include "tests/support/hostiletext.h"
+#include "tests/support/testsupport.h"
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace pgr::test;
+
+namespace {
+
+// The item `qml` makes in `engine`, as a document of the program's resources would.
+std::unique_ptr<QQuickItem> make(QQmlEngine& engine, const QByteArray& qml, QStringList* errors = nullptr)
+{
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/guardtest/Probe.qml")));
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+    if (errors) {
+        for (const QQmlError& error : component.errors())
+            errors->append(error.toString());
+    }
+    return item;
+}
+
+QByteArray quoted(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return '"' + escaped.toUtf8() + '"';
+}
+
+QByteArray pngOf(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestQmlGuard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // A picture's source: plain picture files of the folders a view shows show,
+    // read by the program's decoder; anything else loads nothing, reads nothing of
+    // the folder outside, opens no FIFO and returns at once.
+    void picturesComeOnlyFromShownFolders_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("picture of the book") << QStringLiteral("file://%IN%") << HostilePictures::kInsideSize;
+        QTest::newRow("picture outside") << QStringLiteral("file://%OUT%") << QSize();
+        QTest::newRow("picture outside, climbing out")
+            << QStringLiteral("file://%BOOK%/../fuori/segreto.png") << QSize();
+        QTest::newRow("link out of the book") << QStringLiteral("file://%BOOK%/collegamento.png") << QSize();
+        QTest::newRow("link to a device in the book") << QStringLiteral("file://%BOOK%/terminale.png") << QSize();
+        QTest::newRow("FIFO outside") << QStringLiteral("file://%FIFO%") << QSize();
+        QTest::newRow("FIFO inside") << QStringLiteral("file://%FIFOIN%") << QSize();
+        QTest::newRow("terminal device") << QStringLiteral("file:///dev/ptmx") << QSize();
+        QTest::newRow("endless device") << QStringLiteral("file:///dev/zero") << QSize();
+        QTest::newRow("SVG of the book naming the picture outside") << QStringLiteral("file://%SVGOUT%") << QSize();
+        QTest::newRow("SVG of the book naming a device") << QStringLiteral("file://%SVGDEV%") << QSize();
+        QTest::newRow("SVG named as a PNG") << QStringLiteral("file://%BOOK%/immagini/finta.png") << QSize();
+        QTest::newRow("SVG written into the address") << QStringLiteral("%SVGDATA%") << QSize();
+        QTest::newRow("PNG written into the address") << QStringLiteral("%GREEN%") << QSize();
+        QTest::newRow("the picture provider, for a file outside")
+            << QStringLiteral("image://outsidepicture/%OUTENC%") << QSize();
+        QTest::newRow("an unknown picture provider") << QStringLiteral("image://other/x") << QSize();
+        QTest::newRow("folder of the book") << QStringLiteral("file://%BOOK%") << QSize();
+        QTest::newRow("missing picture of the book") << QStringLiteral("file://%BOOK%/manca.png") << QSize();
+    }
+    void picturesComeOnlyFromShownFolders()
+    {
+        QFETCH(QString, source);
+        QFETCH(QSize, size);
+        HostilePictures pictures;
+        pgr::addShownFolder(pictures.book());
+        QVERIFY(QFile::link(pictures.outside(), pictures.book() + QStringLiteral("/collegamento.png")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), pictures.book() + QStringLiteral("/terminale.png")));
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/finta.png"),
+                      HostilePictures::svgNaming(pictures.outside())));
+        source = pictures.named(source)
+                     .replace(QStringLiteral("%IN%"), pictures.inside())
+                     .replace(QStringLiteral("%BOOK%"), pictures.book())
+                     .replace(QStringLiteral("%OUTENC%"),
+                              QString::fromLatin1(pictures.outside().toUtf8().toPercentEncoding()));
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        OutsideWatch watch(pictures);
+        std::unique_ptr<QQuickItem> image;
+        {
+            const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+            image = make(engine, "import QtQuick\nImage { source: " + quoted(source) + " }\n");
+        }
+        QVERIFY(image);
+        if (size.isValid())
+            QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+        // A refused picture shows nothing: at most the clear pixel the gate gives.
+        const QSize shown(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
+        if (size.isValid())
+            QCOMPARE(shown, size);
+        else
+            QVERIFY2(shown.width() <= 1 && shown.height() <= 1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        QVERIFY2(watch.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(watch.elapsed())));
+    }
+
+    // A picture the view shows at a source size comes at that size, in proportion.
+    void picturesKeepTheirSourceSize()
+    {
+        HostilePictures pictures;
+        pgr::addShownFolder(pictures.book());
+        const QString wide = pictures.book() + QStringLiteral("/immagini/largo.png");
+        QVERIFY(write(wide, pngOf(QSize(80, 40))));
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        const auto image = make(engine, "import QtQuick\nImage { sourceSize.width: 20; source: " +
+                                            quoted(QUrl::fromLocalFile(wide).toString()) + " }\n");
+        QVERIFY(image);
+        QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()),
+                 QSize(20, 10));
+    }
+
+    // A video of the folders a view shows is handed to the player as it is.
+    void otherFilesOfShownFoldersLoad()
+    {
+        QTemporaryDir folder;
+        pgr::addShownFolder(folder.path());
+        const QString video = folder.filePath(QStringLiteral("video.mp4"));
+        QVERIFY(write(video, QByteArray("\0\0\0\x18"
+                                        "ftypmp42",
+                                        12) +
+                                 QByteArray(100, '\0')));
+        pgr::QmlUrlGuard guard({});
+        QCOMPARE(guard.intercept(QUrl::fromLocalFile(video), QQmlAbstractUrlInterceptor::UrlString),
+                 QUrl::fromLocalFile(QFileInfo(video).canonicalFilePath()));
+        QCOMPARE(
+            guard.intercept(QUrl(QStringLiteral("https://127.0.0.1/v.mp4")), QQmlAbstractUrlInterceptor::UrlString),
+            pgr::QmlUrlGuard::refusedAddress());
+        // A file of those folders that is not made yet stays missing as it was.
+        const QUrl missing =
+            QUrl::fromLocalFile(QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/manca.png"));
+        QCOMPARE(guard.intercept(missing, QQmlAbstractUrlInterceptor::UrlString), missing);
+        // The program's own resources go as they are.
+        const QUrl icon(QStringLiteral("qrc:/qml/icons/close.png"));
+        QCOMPARE(guard.intercept(icon, QQmlAbstractUrlInterceptor::UrlString), icon);
+    }
+
+    // Code comes only from the program's resources and Qt's modules.
+    void codeComesOnlyFromTheProgramAndQt()
+    {
+        QTemporaryDir folder;
+        const QString outside = folder.filePath(QStringLiteral("Fuori.qml"));
+        QVERIFY(write(outside, "import QtQuick\nItem { objectName: \"fuori\" }\n"));
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        QQmlComponent component(&engine, QUrl::fromLocalFile(outside));
+        std::unique_ptr<QObject> made(component.create());
+        QVERIFY(!made);
+        const auto item = make(engine, "import QtQuick\nItem { objectName: \"dentro\" }\n");
+        QVERIFY(item);
+        QCOMPARE(item->objectName(), QStringLiteral("dentro"));
+        pgr::QmlUrlGuard guard(engine.importPathList());
+        QCOMPARE(guard.intercept(QUrl(QStringLiteral("file:///dev/ptmx")), QQmlAbstractUrlInterceptor::QmlFile),
+                 QUrl());
+        QCOMPARE(guard.intercept(QUrl(QStringLiteral("https://127.0.0.1/a.qml")), QQmlAbstractUrlInterceptor::QmlFile),
+                 QUrl());
+    }
+
+    // The engine's network access sends nothing: a picture named by a network address
+    // reaches no server.
+    void networkAddressesReachNothing()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        const QString address = QStringLiteral("http://127.0.0.1:%1/segreto.png").arg(server.serverPort());
+        const auto image = make(engine, "import QtQuick\nImage { source: " + quoted(address) + " }\n");
+        QVERIFY(image);
+        QVERIFY(!server.waitForNewConnection(300));
+        QNetworkAccessManager* access = engine.networkAccessManager();
+        QVERIFY(access);
+        QNetworkReply* reply = access->get(QNetworkRequest(QUrl(address)));
+        QTRY_VERIFY(reply->isFinished());
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        QVERIFY(!server.waitForNewConnection(100));
+        delete reply;
+    }
+
+    // Every hostile text of the shared table in a QML text item, in rich and in styled
+    // format, through the text guard the gate sets: nothing outside is read, no FIFO
+    // opened, no picture shown, and the item is made at once.
+    void textItemsReadNothingOutside_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("markup");
+        for (const QString& format : {QStringLiteral("RichText"), QStringLiteral("StyledText")}) {
+            for (const auto& [name, markup] : HostilePictures::refusedAddressTemplates())
+                QTest::addRow("%s, %s", qPrintable(format), qPrintable(name)) << format << markup;
+            for (const auto& [name, markup] : HostilePictures::refusedTemplates())
+                QTest::addRow("%s, as paths, %s", qPrintable(format), qPrintable(name)) << format << markup;
+        }
+    }
+    void textItemsReadNothingOutside()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, markup);
+        // Rows of paths show paragraphs of their own: only what they read is looked at.
+        const bool addresses = !QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("as paths"));
+        HostilePictures pictures;
+        pgr::addShownFolder(pictures.book());
+        markup = pictures.named(markup);
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("markup"), markup);
+        const QByteArray guard = format == QLatin1String("RichText") ? "rich" : "styled";
+        OutsideWatch watch(pictures);
+        std::unique_ptr<QQuickItem> text;
+        {
+            const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+            text = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; textFormat: Text." +
+                                    format.toLatin1() + "; text: TextGuard." + guard + "(markup) }\n");
+            QVERIFY(text);
+            text->implicitHeight();
+        }
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+        QVERIFY2(watch.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(watch.elapsed())));
+        if (addresses)
+            QVERIFY2(text->implicitHeight() < HostilePictures::kOutsideSize.height(),
+                     qPrintable(text->property("text").toString().left(300)));
+    }
+
+    // Texts that name many pictures, through the text guard into a QML text item in
+    // rich format: each (and one of twice its size) is made and laid out well within
+    // the bound.
+    void manyPicturesShowQuickly_data()
+    {
+        QTest::addColumn<QString>("mention");
+        QTest::addColumn<int>("count");
+        for (const int factor : {1, 2}) {
+            const QByteArray suffix = factor == 1 ? QByteArray() : QByteArray(" doubled");
+            QTest::newRow("mentions of a large picture" + suffix)
+                << QStringLiteral("<img src=\"%LARGE%\">") << 20 * factor;
+            QTest::newRow("pictures written into the text" + suffix)
+                << QStringLiteral("<img src=\"%DATA%\">") << 40 * factor;
+            QTest::newRow("missing pictures" + suffix)
+                << QStringLiteral("<p>a<img src=\"file:///manca/%1.png\"></p>") << 3000 * factor;
+            QTest::newRow("backgrounds" + suffix)
+                << QStringLiteral("<p style=\"background-image:url(file:///manca/%1.png)\">b</p>") << 2400 * factor;
+        }
+        QTest::newRow("many missing pictures in a line")
+            << QStringLiteral("<img src=\"file:///manca/%1.png\">") << 10000;
+    }
+    void manyPicturesShowQuickly()
+    {
+        QFETCH(QString, mention);
+        QFETCH(int, count);
+        QTemporaryDir folder;
+        const QString large = folder.filePath(QStringLiteral("grande.png"));
+        QVERIFY(write(large, pngOf(QSize(4096, 4096))));
+        const QString data = HostilePictures::dataAddress(pngOf(QSize(1024, 1024)), QStringLiteral("image/png"));
+        QString markup = QStringLiteral("<p>testo</p>");
+        for (int i = 0; i < count; ++i)
+            markup += QString(mention)
+                          .replace(QStringLiteral("%LARGE%"), QUrl::fromLocalFile(large).toString())
+                          .replace(QStringLiteral("%DATA%"), data)
+                          .replace(QStringLiteral("%1"), QString::number(i));
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("markup"), markup);
+        const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        QElapsedTimer time;
+        time.start();
+        const auto text = make(engine, "import QtQuick\nText { width: 400; textFormat: Text.RichText; "
+                                       "text: TextGuard.rich(markup) }\n");
+        QVERIFY(text);
+        text->implicitHeight();
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+    }
+
+    // Every place of the program that makes a QML view or engine makes it guarded:
+    // through makeGuardedQuickWidget(), or with guardQmlEngine() beside it.
+    void everyEngineIsGuarded()
+    {
+        const QDir root(dataPath(QStringLiteral("../..")));
+        QVERIFY(root.exists(QStringLiteral("foundation/qmlguard.cpp")));
+        static const QRegularExpression made(
+            QStringLiteral("new\\s+(QQuickWidget|QQuickView|QQmlApplicationEngine|QQmlEngine)\\b|"
+                           "\\b(QQuickWidget|QQuickView|QQmlApplicationEngine|QQmlEngine)\\s+\\w+\\s*[({;]"));
+        QStringList unguarded;
+        int seen = 0;
+        for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // The benchmarks' references are minimal programs of Qt's, not the program.
+            if (folder == QLatin1String("bench") || folder.startsWith(QLatin1String("build")) ||
+                folder.startsWith(QLatin1Char('.')))
+                continue;
+            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QString text = QString::fromUtf8(file.readAll());
+                if (!made.match(text).hasMatch())
+                    continue;
+                ++seen;
+                if (!text.contains(QLatin1String("guardQmlEngine(")) && !path.endsWith(QLatin1String("qmlguard.cpp")))
+                    unguarded.append(root.relativeFilePath(path));
+            }
+        }
+        QVERIFY(seen > 0);
+        QVERIFY2(unguarded.isEmpty(), qPrintable(unguarded.join(QLatin1Char(' '))));
+    }
+};
+
+QTEST_MAIN(TestQmlGuard)
+#include "tst_qmlguard.moc"
