@@ -151,7 +151,8 @@ private Q_SLOTS:
     // from the event loop.
     void theWaitingSave()
     {
-        SessionEnd::setScreens({}, [](std::function<void()> done) { QTimer::singleShot(50, qApp, done); });
+        SessionEnd::setScreens(
+            {}, [](std::function<void()> done) { QTimer::singleShot(50, QCoreApplication::instance(), done); });
         QVERIFY(SessionEnd::saveOpenWindowsAndWait());
         SessionEnd::setScreens({}, [](std::function<void()> done) { done(); });
         QVERIFY(SessionEnd::saveOpenWindowsAndWait());
