@@ -150,14 +150,16 @@ int loadChild(const QString& at, int step)
         });
     }
     int result = 1;
-    QObject::connect(CloudSync::getInstance(), qOverload<>(&CloudSync::syncFinished), qApp, [&result] {
-        result = 0;
-        QCoreApplication::exit(0);
-    });
-    QObject::connect(CloudSync::getInstance(), &CloudSync::syncError, qApp, [](const QString& why) {
-        qWarning().noquote() << "the load failed:" << why;
-        QCoreApplication::exit(3);
-    });
+    QObject::connect(CloudSync::getInstance(), qOverload<>(&CloudSync::syncFinished), QCoreApplication::instance(),
+                     [&result] {
+                         result = 0;
+                         QCoreApplication::exit(0);
+                     });
+    QObject::connect(CloudSync::getInstance(), &CloudSync::syncError, QCoreApplication::instance(),
+                     [](const QString& why) {
+                         qWarning().noquote() << "the load failed:" << why;
+                         QCoreApplication::exit(3);
+                     });
     CloudSync::getInstance()->loadState(QStringLiteral("s1"));
     const int code = QCoreApplication::exec();
     Globals::apiManager = nullptr;
