@@ -1,6 +1,7 @@
 // The element lists every reader walks: the same elements as Qt's node lists, in one
 // walk, also once the document that parsed them is gone.
 #include "content/domhelpers.h"
+#include "tests/support/hangbound.h"
 
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -88,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(pgr::dom::elementsNamed(root, QStringLiteral("tool")).size(), count);
         QCOMPARE(pgr::dom::childElements(root.firstChildElement()).size(), count);
         QVERIFY(pgr::dom::firstOf(root, QStringLiteral("missing")).isNull());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed()) + " ms"));
     }
 };
 

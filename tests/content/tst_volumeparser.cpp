@@ -1,6 +1,7 @@
 #include "content/medianavigatoritem.h"
 #include "content/volumeparser.h"
 #include "samplebook.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -245,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(parser.getLegendChildrenList().size(), legends ? 1 : 0);
         QVERIFY(!parser.getLegendMetaInfo().contains(QStringLiteral("legendLink")));
         QVERIFY(!parser.searchTag(QStringLiteral("glossary")));
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+        QVERIFY2(timer.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(timer.elapsed()) + " ms"));
     }
 
     void automaticIndexesAndTags()

@@ -669,20 +669,22 @@ int updateChild(const QString& archive, int unitId, const QString& at, int step)
     UnitsDownloader downloader;
     downloader.setVolume(pgr::Volume().findByIsbn(kIsbn).value(0));
     int unpacked = 0;
-    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceProgress, qApp, [&](int progress) {
-        if (at == QLatin1String("entry") && progress > 70 && ++unpacked == step)
-            ::kill(::getpid(), SIGKILL);
-    });
+    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceProgress, QCoreApplication::instance(),
+                     [&](int progress) {
+                         if (at == QLatin1String("entry") && progress > 70 && ++unpacked == step)
+                             ::kill(::getpid(), SIGKILL);
+                     });
     int result = 3;
-    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceDownloadFinished, qApp,
+    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceDownloadFinished, QCoreApplication::instance(),
                      [&result](const QString& message) {
                          result = message.isEmpty() ? 0 : 4;
                          QCoreApplication::exit(0);
                      });
-    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceUnzipError, qApp, [&result] {
-        result = 5;
-        QCoreApplication::exit(0);
-    });
+    QObject::connect(&downloader, &UnitDownloaderInterface::unitResourceUnzipError, QCoreApplication::instance(),
+                     [&result] {
+                         result = 5;
+                         QCoreApplication::exit(0);
+                     });
     downloader.downloadUnitResource(unitId, QString(), QString(), QStringLiteral("base"));
     QCoreApplication::exec();
     pgr::NetworkState::setInstance(nullptr);

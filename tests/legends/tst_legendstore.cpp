@@ -3,6 +3,7 @@
 #include "legends/legendcontroller.h"
 #include "legends/legendindex.h"
 #include "tests/content/samplebook.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/testsupport.h"
 #include "userdata/legend.h"
 #include "userdata/pgdformat.h"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         store.create(m_book.volume.getId());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed()) + " ms"));
         QVERIFY(store.available());
         QCOMPARE(store.getLegendIndex(links - 1)->getUnitRef(),
                  QList<QString>({SampleBook::unitA(), SampleBook::unitB(), SampleBook::unitC()}).at((links - 1) % 3));

@@ -481,7 +481,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         const auto step = [&clock](const char* what) {
             const qint64 ms = clock.restart();
-            return ms < 2000 ? QByteArray() : QByteArray(what) + " took " + QByteArray::number(ms) + " ms";
+            return ms < pgr::test::hangBoundMs() ? QByteArray()
+                                                 : QByteArray(what) + " took " + QByteArray::number(ms) + " ms";
         };
         clock.start();
         m_window->openGlossary(m_volume.getId(), QStringLiteral("ostile"));

@@ -473,7 +473,7 @@ void TestTextFields::deepSolutionNotShown()
     clock.start();
     field.doResolveItem();
     field.grab();
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed()) + " ms"));
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("S"));
     QCOMPARE(field.toPlainText().contains(QStringLiteral("parola")), shown);
     QCOMPARE(field.toPlainText().isEmpty(), !shown);

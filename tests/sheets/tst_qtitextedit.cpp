@@ -8,6 +8,7 @@
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/qtitextedit.h"
 #include "tests/support/deephtml.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
@@ -612,7 +613,7 @@ void TestQtiTextEdit::hostileBodiesOpenAtOnce()
     clock.start();
     QVERIFY(view->doOpenDocument(path));
     view->grab();
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed()) + " ms"));
     QCOMPARE(view->toPlainText().contains(QStringLiteral("parola")), shown);
 }
 

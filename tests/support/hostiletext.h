@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/hangbound.h"
+
 // Rich text that names files it must not show: a picture outside the book, an
 // endless device, a terminal device, FIFOs, SVG drawings that name those, and a
 // picture inside the book that must still show. Every view that shows a book's, a
@@ -50,12 +52,7 @@ inline QString characterReferences(const QString& text)
 // (more under the sanitizer), never a measure of speed.
 inline int hostileTextBoundMs()
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return 10000;
-#endif
-#endif
-    return 2000;
+    return hangBoundMs();
 }
 
 // Ends the test program with a message when the step it guards has not returned

@@ -2,6 +2,7 @@
 // files of the older program, and files that must change nothing.
 #include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/userdataseed.h"
 #include "userdata/annotation.h"
@@ -988,7 +989,7 @@ void TestPgdFormat::datesNamingAZone()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(importBytes(bytes), read);
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(!watch.release(), "the import opened the FIFO");
     if (!read) {
         QCOMPARE(snapshot(), before);
