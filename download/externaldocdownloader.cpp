@@ -3,6 +3,7 @@
 #include "download/downloadlog.h"
 #include "foundation/namsingleton.h"
 #include "foundation/replyfilewriter.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
 #include "dialogs/alertmanager.h"
 
@@ -147,9 +148,14 @@ QString ExternalDocDownloader::notSavedText(const QString& path)
 bool ExternalDocDownloader::moveDocument(const QString& path)
 {
     const QString document = m_writer->target();
+    // The document was downloaded into the program's own folder, for the user alone:
+    // where the user saves it, it gets the modes of his session.
+    const pgr::SavedFileModes modes(path);
     // Where nothing stands yet the document moves there at once (the same file system).
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && QFile::rename(document, path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && QFile::rename(document, path)) {
+        modes.apply();
         return true;
+    }
     // Otherwise it is copied beside the destination, which it replaces only once it is
     // whole (the dialog asked before replacing a file): a failed copy leaves the file
     // that was there as it was, and the downloaded document where it is.
@@ -168,6 +174,7 @@ bool ExternalDocDownloader::moveDocument(const QString& path)
         out.cancelWriting();
     if (!out.commit())
         return false;
+    modes.apply();
     QFile::remove(document);
     return true;
 }

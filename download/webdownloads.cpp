@@ -33,9 +33,16 @@ DownloadItem::DownloadItem(QWebEngineDownloadRequest* download, QString path)
     if (!m_download)
         return;
     m_path = targetPath(m_download->url(), m_path);
+    m_modes.emplace(m_path);
     const QFileInfo target(m_path);
     m_download->setDownloadDirectory(target.absolutePath());
     m_download->setDownloadFileName(target.fileName());
+}
+
+void DownloadItem::giveSavedModes() const
+{
+    if (m_modes)
+        m_modes->apply();
 }
 
 QString DownloadItem::url() const
@@ -145,6 +152,9 @@ void DownloadItemModel::on_finished()
     if (!download)
         return;
     const QWebEngineDownloadRequest::DownloadState state = download->state();
+    // The file has its modes before anyone hears that it is there.
+    if (state == QWebEngineDownloadRequest::DownloadCompleted)
+        m_item->giveSavedModes();
     if (state == QWebEngineDownloadRequest::DownloadCompleted || state == QWebEngineDownloadRequest::DownloadCancelled ||
         state == QWebEngineDownloadRequest::DownloadInterrupted)
         Q_EMIT externalDocumentDownloadEnded();

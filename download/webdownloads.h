@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/savedfilemodes.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +9,8 @@
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -36,6 +40,9 @@ public:
 
     quint32 id() const { return m_id; }
     QString path() const { return m_path; }
+    // Gives the completed download the modes of a file the user saves (the web
+    // engine writes it with the program's own, for the user alone).
+    void giveSavedModes() const;
 
 public Q_SLOTS:
     QString url() const;
@@ -45,6 +52,8 @@ private:
     QPointer<QWebEngineDownloadRequest> m_download;
     quint32 m_id = 0;
     QString m_path;
+    // Noted before the download starts: a file it replaces keeps its modes.
+    std::optional<pgr::SavedFileModes> m_modes;
 };
 
 // One row of the dialog.

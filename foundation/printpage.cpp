@@ -3,6 +3,7 @@
 #include "foundation/foundationlog.h"
 #include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/uihelpers.h"
 #include "foundation/userstrings.h"
 
@@ -64,6 +65,8 @@ void printPage(QWidget* widget)
     }
 
     try {
+        // The print dialog may print into a file the user named there.
+        const pgr::SavedFileModes modes(printer.outputFileName());
         QPainter painter;
         if (!painter.begin(&printer)) {
             qCInfo(lcFoundation) << "Impossibile stampare la pagine";
@@ -83,7 +86,8 @@ void printPage(QWidget* widget)
         }
 
         drawCentredOnPage(painter, printer, image);
-        painter.end();
+        if (painter.end())
+            modes.apply();
     } catch (...) {
         qCInfo(lcFoundation) << "Impossibile stampare la pagine";
     }

@@ -373,6 +373,13 @@ int ResourceManager::keepDataPrivate() const
     return narrowed;
 }
 
+QStringList ResourceManager::getDataFolders() const
+{
+    // The settings folder lies beside the data folder (getOrvessaSettingsDir()).
+    const QString settings = QFileInfo(QDir(dataFolder()).absolutePath()).path() + QStringLiteral("/Settings");
+    return {getPagoraWorkingDir(true).absolutePath(), QDir::cleanPath(settings), QDir(discTempRoot()).absolutePath()};
+}
+
 void ResourceManager::removeCommonFiles() const
 {
     const QDir working = getPagoraWorkingDir(false);

@@ -72,6 +72,10 @@ public:
     // any local account could read the last user's name, the book list and the device
     // id. Links are left alone. The number of entries narrowed.
     int keepDataPrivate() const;
+    // The folders of the program's own data, whether they exist or not (none is made
+    // here): the working folder, the settings folder and the disc edition's temporary
+    // folder. A file saved into them stays the user's alone.
+    QStringList getDataFolders() const;
 
     // The folder name of a user: the Base64 form of the name, with "/" written as
     // "_" so that a name can never nest inside another user's folder.

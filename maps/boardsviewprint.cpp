@@ -6,6 +6,7 @@
 #include "foundation/globals.h"
 #include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
 #include "library/chaptergroup.h"
 #include "maps/mapslog.h"
@@ -118,8 +119,11 @@ void BoardsViewWidget::on_pdfButton_clicked()
     if (!fileName.endsWith(QLatin1String(".pdf")))
         fileName += QStringLiteral(".pdf");
     const QStringList images = getImagesForPdf(answer == PrintCurrentPage);
-    if (!images.isEmpty() && printPdf(images, fileName))
+    const pgr::SavedFileModes modes(fileName);
+    if (!images.isEmpty() && printPdf(images, fileName)) {
+        modes.apply();
         AlertManager::showCustomError(QStringLiteral("Esportazione completata!"));
-    else
+    } else {
         AlertManager::showCustomError(UserStrings::PDF_EXPORT_ERROR_MESSAGE);
+    }
 }

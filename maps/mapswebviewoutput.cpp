@@ -6,6 +6,7 @@
 #include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
 #include "maps/mapcontroller.h"
 #include "maps/mapconverter.h"
@@ -100,11 +101,14 @@ void MapsWebView::writePdf(const QStringList& pictures)
     if (!fileName.endsWith(QLatin1String(".pdf")))
         fileName += QStringLiteral(".pdf");
     // A map whose picture could not be made gives no file rather than an empty one.
+    const pgr::SavedFileModes modes(fileName);
     const bool written = !pictures.isEmpty() && printPdf(pictures, fileName);
-    if (written)
+    if (written) {
+        modes.apply();
         showNotice(QStringLiteral("mapPdfExported"), QStringLiteral("Esportazione completata!"));
-    else
+    } else {
         showNotice(QStringLiteral("mapPdfExportFailed"), UserStrings::PDF_EXPORT_ERROR_MESSAGE);
+    }
 }
 
 void MapsWebView::on_exportButton_clicked()
@@ -125,7 +129,9 @@ bool MapsWebView::exportArchive()
         return false;
     if (!fileName.endsWith(QLatin1String(".sme")))
         fileName += QStringLiteral(".sme");
+    const pgr::SavedFileModes modes(fileName);
     if (!folder.isEmpty() && MapConverter().exportSME(folder, fileName)) {
+        modes.apply();
         Q_EMIT mapExportedCorrectly();
         showNotice(QStringLiteral("mapExported"), QStringLiteral("Esportazione eseguita correttamente."));
         return true;

@@ -1,5 +1,6 @@
 #include "maps/pictureprinting.h"
 
+#include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
 #include "maps/mapslog.h"
 #include "dialogs/alertmanager.h"
@@ -99,6 +100,9 @@ bool printPictures(const std::function<QStringList()>& makePictures)
         qCWarning(pgr::lcMaps) << "nothing to print";
         return false;
     }
+    // The print dialog may print into a file the user named there.
+    const auto* filePrinter = dynamic_cast<const QPrinter*>(printer.get());
+    const pgr::SavedFileModes modes(filePrinter ? filePrinter->outputFileName() : QString());
     QPainter painter;
     if (!painter.begin(printer.get())) {
         qCWarning(pgr::lcMaps) << "cannot paint on the printer";
@@ -128,6 +132,8 @@ bool printPictures(const std::function<QStringList()>& makePictures)
     if (!painter.end()) {
         qCWarning(pgr::lcMaps) << "the printer did not finish the pages";
         whole = false;
+    } else {
+        modes.apply();
     }
     return drawn && whole;
 }

@@ -2,6 +2,7 @@
 
 #include "dialogs/alertmanager.h"
 #include "dialogs/savedialog.h"
+#include "foundation/savedfilemodes.h"
 #include "reader/readerlog.h"
 
 #include <QDebug>
@@ -35,6 +36,7 @@ bool copyOver(const QString& source, const QString& destination)
         qCWarning(lcReader) << "Cannot read" << source << in.errorString();
         return false;
     }
+    const pgr::SavedFileModes modes(destination);
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly)) {
         qCWarning(lcReader) << "Cannot write" << destination << out.errorString();
@@ -56,6 +58,7 @@ bool copyOver(const QString& source, const QString& destination)
         qCWarning(lcReader) << "Cannot copy" << source << "to" << destination << out.errorString();
         return false;
     }
+    modes.apply();
     return true;
 }
 

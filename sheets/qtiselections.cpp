@@ -133,11 +133,37 @@ int QtiTextEdit::findOverlapping() const
     return -1;
 }
 
+pgr::SheetAnswer& QtiTextEdit::ownRecord(int index)
+{
+    pgr::SheetAnswer& record = answers[index];
+    const QString isbn = bookIsbn();
+    if (!isbn.isEmpty() && record.getVolumeIsbn().isEmpty())
+        record = record.copyForBook(isbn);
+    return record;
+}
+
+bool QtiTextEdit::forgetRecord(const pgr::SheetAnswer& record) const
+{
+    const QString isbn = bookIsbn();
+    if (isbn.isEmpty())
+        return pgr::SheetAnswer(record).removeAnswer();
+    pgr::SheetAnswer own = record.getVolumeIsbn().isEmpty() ? record.copyForBook(isbn) : record;
+    // A row of the book's own over an older one (the book changed it) is kept as a
+    // deleted row: without it the older mark would come back in this book.
+    const bool overOlder = record.getVolumeIsbn().isEmpty() ||
+                           !pgr::SheetAnswer().findByPgrIdOfBookOnly(record.getPgrId(), QString()).isEmpty();
+    if (!overOlder)
+        return own.removeAnswer();
+    if (own.getId() == -1 && !own.save())
+        return false;
+    return own.remove(false);
+}
+
 void QtiTextEdit::removeMark(int index)
 {
     if (index < 0 || index >= answers.size())
         return;
-    if (!answers[index].removeAnswer())
+    if (!forgetRecord(answers.at(index)))
         qCWarning(lcSheets) << "the removed mark" << answers.at(index).getPgrId() << "is still stored";
     answers.removeAt(index);
     if (index < originalTextPositions.size())
@@ -233,7 +259,7 @@ void QtiTextEdit::saveAnswer(int index)
     const QList<ExtraSelection> marks = extraSelections();
     if (index >= marks.size())
         return;
-    pgr::SheetAnswer& record = answers[index];
+    pgr::SheetAnswer& record = ownRecord(index);
     record.setUserAnswer(record.getUserAnswer().section(QLatin1Char(':'), 0, 0) + u':' +
                          marks.at(index).cursor.selectedText());
     if (!record.save())
@@ -246,7 +272,8 @@ void QtiTextEdit::doCorrect()
     if (!qtiDocument)
         return;
     const QStringList solutions = qtiDocument->getQTextEditSolutions();
-    for (pgr::SheetAnswer& answer : answers) {
+    for (int i = 0; i < answers.size(); ++i) {
+        pgr::SheetAnswer& answer = ownRecord(i);
         const QString value = answer.getUserAnswer();
         const QString range = solutionRanges(value).value(0);
         bool found = false;
@@ -330,12 +357,15 @@ void QtiTextEdit::doReset()
 {
     endRewriting();
     setExtraSelections({});
-    for (pgr::SheetAnswer& answer : answers) {
-        if (!answer.removeAnswer())
+    for (const pgr::SheetAnswer& answer : std::as_const(answers)) {
+        if (!forgetRecord(answer))
             qCWarning(lcSheets) << "the reset mark" << answer.getPgrId() << "is still stored";
     }
-    // Saving the marks created the exercise's header row: it goes with them.
-    const QList<pgr::SheetAnswer> headers = pgr::SheetAnswer().findByPgrIdAndIsbn(pgrId, bookIsbn());
+    // Saving the marks created the exercise's header row: it goes with them. Only the
+    // book's own: a header naming no book stays for the other books' older marks.
+    const QString isbn = bookIsbn();
+    const QList<pgr::SheetAnswer> headers =
+        isbn.isEmpty() ? pgr::SheetAnswer().findByPgrId(pgrId) : pgr::SheetAnswer().findByPgrIdOfBookOnly(pgrId, isbn);
     if (!headers.isEmpty())
         pgr::SheetAnswer(headers.first()).removeAnswer();
     answers.clear();

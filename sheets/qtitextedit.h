@@ -99,6 +99,13 @@ private:
     // Stores the text of the mark being rewritten and makes the view read-only.
     void endRewriting();
     void removeMark(int index);
+    // Mark `index`'s record as this book's own: a mark stored before rows carried their
+    // book is shared by every book of the unit, so a book that changes it writes a
+    // copy of its own (same pgrid), which hides the older one in this book only.
+    pgr::SheetAnswer& ownRecord(int index);
+    // Takes a mark's record away in this book: the book's own row goes, an older row
+    // stays for the other books, hidden here by a deleted row of this book's.
+    bool forgetRecord(const pgr::SheetAnswer& record) const;
     // Moves the caret to the end (no selection) and keeps the scroll position.
     void dropSelectionKeepingScroll();
     pgr::SheetAnswer newRecord() const;

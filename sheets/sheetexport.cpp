@@ -4,6 +4,7 @@
 #include "foundation/pdfexport.h"
 #include "foundation/printpage.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
 #include "library/chaptergroup.h"
 #include "pageview/xmldialog.h"
@@ -104,11 +105,14 @@ void SheetViewWidget::on_pdfButton_clicked()
     if (!name.endsWith(QLatin1String(".pdf")))
         name += QStringLiteral(".pdf");
     const QStringList pictures = getImagesForPdf();
+    const pgr::SavedFileModes modes(name);
     const bool written = !pictures.isEmpty() && printPdf(pictures, name);
-    if (written)
+    if (written) {
+        modes.apply();
         showNotice(QStringLiteral("sheetPdfExported"), QStringLiteral("Esportazione completata!"));
-    else
+    } else {
         showNotice(QStringLiteral("sheetPdfFailed"), UserStrings::PDF_EXPORT_ERROR_MESSAGE);
+    }
 }
 
 void SheetViewWidget::on_printButton_clicked()
@@ -120,6 +124,8 @@ void SheetViewWidget::on_printButton_clicked()
     std::unique_ptr<QPrinter> printer = choosePrinter();
     if (!printer)
         return;
+    // A printer of the print dialog may print into a file the user named there.
+    const pgr::SavedFileModes modes(printer->outputFileName());
     const QStringList pictures = getImagesForPdf();
     const QImage picture = pictures.isEmpty() ? QImage() : QImage(pictures.first());
     if (picture.isNull()) {
@@ -134,7 +140,8 @@ void SheetViewWidget::on_printButton_clicked()
     }
     painter.setRenderHint(QPainter::Antialiasing);
     drawCentredOnPage(painter, *printer, picture);
-    painter.end();
+    if (painter.end())
+        modes.apply();
     const QString type = sheetType.isEmpty() ? QStringLiteral("sheet") : sheetType;
     const QString pgrid =
         sheetType == QLatin1String("qti") ? ui.qtiTextEdit->getPgrId() : ui.sheetView->getSheetPgrId();

@@ -5,6 +5,7 @@
 #include "catalog/user.h"
 #include "cloud/cloudsync.h"
 #include "dialogs/alertmanager.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/sessionend.h"
 #include "foundation/timeit.h"
 #include "foundation/userstrings.h"
@@ -56,6 +57,7 @@ bool MainWindow::exportUserData()
     if (!alive)
         return false;
     // Written through a save file: a failure leaves an earlier file as it was.
+    const pgr::SavedFileModes modes(fileName);
     if (!pgdFormat::exportToFile(fileName)) {
         showUserDataError(QStringLiteral("exportFailed"),
                           QStringLiteral("Non è stato possibile salvare i tuoi dati nel file %1.\nControlla di poter "
@@ -63,6 +65,7 @@ bool MainWindow::exportUserData()
                               .arg(QDir::toNativeSeparators(fileName)));
         return false;
     }
+    modes.apply();
     return true;
 }
 

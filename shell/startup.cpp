@@ -28,6 +28,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/samplebooks.h"
+#include "foundation/savedfilemodes.h"
 #include "foundation/sessionend.h"
 #include "foundation/settingskeys.h"
 #include "foundation/version.h"
@@ -511,8 +512,10 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
 {
     // Whatever the program makes (its folders, the files it writes in them, its lock and
     // its log) is the user's alone, whatever umask the session has: on a computer with
-    // several accounts the others can list a home folder of mode 0755.
-    ::umask(077);
+    // several accounts the others can list a home folder of mode 0755. What the user
+    // saves where he chooses gets the modes of the session's own umask instead
+    // (pgr::SavedFileModes).
+    pgr::recordSessionUmask(::umask(077));
     const StartupSeams seams = completedSeams(std::move(givenSeams));
     // Before the application object: the web engine reads its switch when it starts.
     const bool unsandboxedAsRoot = startupWebEngineWithoutSandboxForRoot(seams);

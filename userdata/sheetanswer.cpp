@@ -20,8 +20,16 @@ const QString kSheetAnswerTable = QStringLiteral("ZSHEETANSWER");
 // The rows of the book bound to :ISBN. Rows written before answers carried their
 // book name none: whichever book reads them finds them (ofTheBook() below).
 const QString kOfTheBook = QStringLiteral("(ZVOLUMEISBN=:ISBN OR IFNULL(ZVOLUMEISBN, '')='')");
-// The rows of the book bound to :ISBN alone (with an empty one, those naming none).
+// The rows of the book bound to :ISBN alone (with an empty one, those naming none);
+// bind it with bookValue().
 const QString kOfThisBookOnly = QStringLiteral("IFNULL(ZVOLUMEISBN, '')=:ISBN");
+
+// The value bound to :ISBN for kOfThisBookOnly: a null text binds as SQL NULL, which
+// equals nothing, so "no book" is bound as the empty text.
+QString bookValue(const QString& isbn)
+{
+    return isbn.isNull() ? QStringLiteral("") : isbn;
+}
 
 // Of the rows read for the book `isbn` (its own and those naming no book), the
 // book's own, and a row naming no book only for a pgrid of which the book has no
@@ -206,9 +214,9 @@ void SheetAnswer::deleteSheet()
     // update fails cannot bring the loop round again. Another book sharing the
     // sheet's pgrid keeps its rows, and so do the rows naming no book, which the
     // other books still open.
-    const QList<SheetAnswer> rows =
-        findAll(records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + kOfThisBookOnly,
-                {{QStringLiteral(":SHEET"), cleanPgrId(m_sheetPgrId)}, {QStringLiteral(":ISBN"), m_volumeIsbn}});
+    const QList<SheetAnswer> rows = findAll(
+        records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + kOfThisBookOnly,
+        {{QStringLiteral(":SHEET"), cleanPgrId(m_sheetPgrId)}, {QStringLiteral(":ISBN"), bookValue(m_volumeIsbn)}});
     for (SheetAnswer row : rows)
         row.remove(false);
 }
@@ -339,7 +347,7 @@ QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const Q
 QList<SheetAnswer> SheetAnswer::findByPgrIdOfBookOnly(const QString& pgrId, const QString& isbn) const
 {
     return findAll(QStringLiteral("ZPGRID=:PGRID AND ") + kOfThisBookOnly,
-                   {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), isbn}});
+                   {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), bookValue(isbn)}});
 }
 
 SheetAnswer SheetAnswer::copyForBook(const QString& isbn) const
@@ -359,15 +367,20 @@ SheetAnswer SheetAnswer::copyForBook(const QString& isbn) const
 
 QList<SheetAnswer> SheetAnswer::findOfBookBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const
 {
-    QString condition = records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET");
+    QString condition = QStringLiteral("ZSHEETPGRID=:SHEET");
     QVariantMap binds{{QStringLiteral(":SHEET"), cleanPgrId(sheet)}};
     if (answersOnly)
         condition += QStringLiteral(" AND ZTYPE NOT IN ('sheet', 'scorm')");
-    if (!isbn.isEmpty()) {
-        condition += QStringLiteral(" AND ") + kOfTheBook;
-        binds.insert(QStringLiteral(":ISBN"), isbn);
-    }
-    return ofTheBook(findAll(condition, binds), isbn);
+    if (isbn.isEmpty())
+        return findAll(records::liveCondition() + QStringLiteral(" AND ") + condition, binds);
+    condition += QStringLiteral(" AND ") + kOfTheBook;
+    binds.insert(QStringLiteral(":ISBN"), isbn);
+    // The book's deleted rows count as its own: a row naming no book that the book
+    // took away (a QTI mark reset in this book) stays away in this book, while the
+    // other books still open it.
+    QList<SheetAnswer> rows = ofTheBook(findAll(condition, binds), isbn);
+    rows.removeIf([](const SheetAnswer& row) { return row.getRecStatus() == QLatin1String("D"); });
+    return rows;
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const

@@ -89,8 +89,9 @@ public:
     QList<SheetAnswer> findAnswerBySheetPgrId(const QString& sheet) const;
     QList<SheetAnswer> findBySheetPgrId(const QString& sheet) const;
     // The live rows of a sheet (items only, or header and items) in the book `isbn`,
-    // a row naming no book for a pgrid the book has no row of; with an empty ISBN,
-    // of every book.
+    // a row naming no book for a pgrid the book has no row of (a deleted row of the
+    // book counts: what the book took away stays away in it); with an empty ISBN, of
+    // every book.
     QList<SheetAnswer> findAnswerBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
     QList<SheetAnswer> findBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
     QList<SheetAnswer> findSheetChangedAfterSync(const StateMeta& state) const;

@@ -102,6 +102,7 @@ QStringList storedValues(const QString& exercise)
     return list;
 }
 
+// Marks of the exercise stored for the fixture's book.
 void storeRecords(const QString& exercise, const QStringList& records)
 {
     for (const QString& value : records) {
@@ -111,8 +112,33 @@ void storeRecords(const QString& exercise, const QStringList& records)
         answer.setParentPgrId(exercise);
         answer.setType(QStringLiteral("hottext"));
         answer.setUserAnswer(value);
+        answer.setVolumeIsbn(SheetFixture::isbn());
         QVERIFY(answer.save());
     }
+}
+
+// The exercise's rows made older data: naming no book (an empty ISBN, or none at all).
+void forgetTheBook(const QString& exercise, const QVariant& isbn)
+{
+    QSqlQuery sql(pgr::DbConfig::getInstance()->getDb());
+    sql.prepare(QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN=:ISBN WHERE ZSHEETPGRID=:SHEET"));
+    sql.bindValue(QStringLiteral(":ISBN"), isbn);
+    sql.bindValue(QStringLiteral(":SHEET"), exercise);
+    QVERIFY(sql.exec());
+}
+
+// Every stored row that names no book, as it is stored.
+QStringList rowsWithoutBook()
+{
+    QStringList rows;
+    for (const SheetAnswer& row : SheetAnswer().findAll(QString())) {
+        if (row.getVolumeIsbn().isEmpty())
+            rows << QStringLiteral("%1 %2 %3 %4 [%5] [%6] %7")
+                        .arg(row.getId())
+                        .arg(row.getPgrId(), row.getType(), row.getRecStatus(), row.getUserAnswer(), row.getFlags(),
+                             row.getLastUpdate().toString(Qt::ISODateWithMs));
+    }
+    return rows;
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton,
@@ -160,6 +186,8 @@ private slots:
     void refusedMark();
     void marksComeBack();
     void eachBookItsOwnMarks();
+    void olderMarksStayForTheOtherBook_data();
+    void olderMarksStayForTheOtherBook();
     void correcting_data();
     void correcting();
     void solving();
@@ -483,6 +511,108 @@ void TestQtiTextEdit::eachBookItsOwnMarks()
     rows.sort();
     QCOMPARE(rows, QStringList({SheetFixture::isbn() + QStringLiteral(" hottext"),
                                 SheetFixture::isbn() + QStringLiteral(" sheet")}));
+}
+
+void TestQtiTextEdit::olderMarksStayForTheOtherBook_data()
+{
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QStringList>("older");   // marks stored without a book
+    QTest::addColumn<QString>("action");      // what each book does to them in turn
+    QTest::addColumn<QStringList>("after");   // the book's marks once it has, "value [flags]" sorted
+    QTest::addColumn<QVariant>("storedIsbn"); // the older rows' ISBN: empty, or none at all
+    QTest::newRow("reset") << 1 << QStringList{"3,8", "19,25"} << "reset" << QStringList{} << QVariant(QString());
+    QTest::newRow("solution") << 1 << QStringList{"4,8", "10,12"} << "resolve" << QStringList{"19,25 [S]", "3,8 [S]"}
+                              << QVariant();
+    QTest::newRow("correction") << 1 << QStringList{"3,8", "4,8"} << "correct" << QStringList{"3,8 [OK]", "4,8 [KO]"}
+                                << QVariant(QString());
+    QTest::newRow("colours corrected") << 2 << QStringList{"c1:3,8", "c2:3,8"} << "correct"
+                                       << QStringList{"c1:3,8 [OK]", "c2:3,8 [KO]"} << QVariant();
+    QTest::newRow("a mark removed") << 1 << QStringList{"3,8", "19,25"} << "remove" << QStringList{"19,25 []"}
+                                    << QVariant(QString());
+    QTest::newRow("a mark drawn over") << 1 << QStringList{"3,8", "19,25"} << "over"
+                                       << QStringList{"19,25 []", "5,12 []"} << QVariant();
+    QTest::newRow("a text rewritten") << 3 << QStringList{"3,8:gatto", "19,25:divano"} << "rewrite"
+                                      << QStringList{"19,25:divano []", "3,8:gattone []"} << QVariant(QString());
+    QTest::newRow("a text rewritten, then reset")
+        << 3 << QStringList{"3,8:gatto"} << "rewrite reset" << QStringList{} << QVariant();
+    QTest::newRow("reset, then a mark") << 1 << QStringList{"3,8", "19,25"} << "reset mark" << QStringList{"0,2 []"}
+                                        << QVariant(QString());
+    QTest::newRow("a mark of the book's own, then reset")
+        << 1 << QStringList{"3,8"} << "mark reset" << QStringList{} << QVariant();
+    QTest::newRow("corrected, then reset")
+        << 2 << QStringList{"c1:3,8"} << "correct reset" << QStringList{} << QVariant(QString());
+    QTest::newRow("text solution, then reset")
+        << 3 << QStringList{"3,8:gatto"} << "resolve reset" << QStringList{} << QVariant();
+}
+
+// Two books whose units share the exercise, and marks stored before rows carried
+// their book: both books open them. What a book does to them (a reset, the solution,
+// a correction, a mark removed or drawn over, a text rewritten) it does to marks of
+// its own, which the book opens from then on; the older marks stay as they were, and
+// the other book still opens them, and then does the same to marks of its own.
+void TestQtiTextEdit::olderMarksStayForTheOtherBook()
+{
+    QFETCH(int, exercise);
+    QFETCH(QStringList, older);
+    QFETCH(QString, action);
+    QFETCH(QStringList, after);
+    QFETCH(QVariant, storedIsbn);
+    storeRecords(qti(exercise), older);
+    forgetTheBook(qti(exercise), storedIsbn);
+    const QStringList olderRows = rowsWithoutBook();
+    QCOMPARE(olderRows.size(), older.size() + 1); // and their header
+    const auto marks = [](const QtiTextEdit& view) {
+        QStringList list;
+        for (const SheetAnswer& answer : view.getAnswers())
+            list << answer.getUserAnswer() + QStringLiteral(" [") + answer.getFlags() + QLatin1Char(']');
+        list.sort();
+        return list;
+    };
+    const auto act = [&action](QtiTextEdit& view) {
+        for (const QString& step : action.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("reset")) {
+                view.doReset();
+            } else if (step == QLatin1String("resolve")) {
+                view.doResolve();
+            } else if (step == QLatin1String("correct")) {
+                view.doCorrect();
+            } else if (step == QLatin1String("remove")) {
+                select(view, 4, 6);
+                QTest::mouseClick(buttonOf(view, QString()), Qt::LeftButton);
+            } else if (step == QLatin1String("mark")) {
+                markWith(view, 0, 2);
+            } else if (step == QLatin1String("over")) {
+                markWith(view, 5, 12);
+            } else if (step == QLatin1String("rewrite")) {
+                clickIcon(view, 0);
+                select(view, 8, 8);
+                QTest::keyClicks(&view, QStringLiteral("ne"));
+                QTest::keyClick(&view, Qt::Key_Return);
+            }
+        }
+    };
+    QStringList untouched;
+    for (const QString& value : older)
+        untouched << value + QStringLiteral(" []");
+    untouched.sort();
+    const pgr::Unit* books[] = {&m_fixture.qtiUnit, &m_fixture.editionQtiUnit};
+    for (int book = 0; book < 2; ++book) {
+        const pgr::Unit* other = books[1 - book];
+        {
+            auto view = openView(exercise, QSize(520, 300), books[book]);
+            QVERIFY(view);
+            QCOMPARE(marks(*view), untouched);
+            act(*view);
+            QCOMPARE(marks(*view), after);
+        }
+        // The book opens what it did; the older marks are stored as they were, and
+        // the other book, which has not acted yet, opens them (once it has, its own).
+        auto again = openView(exercise, QSize(520, 300), books[book]);
+        QCOMPARE(marks(*again), after);
+        QCOMPARE(rowsWithoutBook(), olderRows);
+        auto otherView = openView(exercise, QSize(520, 300), other);
+        QCOMPARE(marks(*otherView), book == 0 ? untouched : after);
+    }
 }
 
 void TestQtiTextEdit::correcting_data()

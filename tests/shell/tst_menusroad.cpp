@@ -49,6 +49,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 // The children start the web engine, as the program does once its bookshelf is drawn.
 #include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
@@ -323,13 +325,20 @@ private Q_SLOTS:
         root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
         QTemporaryDir files;
+        // The session's umask of a computer whose accounts share their files: the
+        // export the user saves has the modes it gives (0640), while the program keeps
+        // its own data for the user alone.
+        const mode_t session = ::umask(027);
         const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(),
                                                    {QStringLiteral("--child"), files.path()}, root.environment());
+        ::umask(session);
         const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
         if (!passed)
             qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
         QVERIFY2(passed, "the child failed");
         QVERIFY(QFileInfo::exists(files.filePath(QStringLiteral("notes.pgd"))));
+        QCOMPARE(pgr::test::modeOf(files.filePath(QStringLiteral("notes.pgd"))), 0640);
+        QCOMPARE(pgr::test::modeOf(root.workingDir()), 0700);
         QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
         QVERIFY(!root.log().contains(kMenusRoadToken));
     }

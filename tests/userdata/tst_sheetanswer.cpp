@@ -58,6 +58,8 @@ private Q_SLOTS:
     void headerFollowsItems();
     void headerWithoutBookStaysTheOtherBooks_data();
     void headerWithoutBookStaysTheOtherBooks();
+    void olderRowTakenAwayByOneBook_data();
+    void olderRowTakenAwayByOneBook();
     void sheetSoftDeleteAndRevival();
     void mapFormKeepsTextAnswer();
     void unitFinderMatchesWholeReference_data();
@@ -125,7 +127,8 @@ void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks_data()
 
 // A header written before rows carried their book (no ISBN) is older data that every
 // book sharing the sheet opens: a book's answer gives the book a header of its own
-// (a copy of the older one) and leaves the older one as it was, for the other books;
+// (a copy of the older one, its state with it, whether the older one names an empty
+// book or none at all) and leaves the older one as it was, for the other books;
 // the book's lookups find its own header, the other books' the older one, and the
 // deletion of the book's sheet leaves the older header standing.
 void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks()
@@ -137,6 +140,7 @@ void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks()
     old.setSheetPgrId(kSheet);
     old.setParentPgrId(kSheet);
     old.setUnitPgrId(QStringLiteral("U1:part"));
+    old.setFlags(QStringLiteral("verified"));
     QVERIFY(old.save(kT));
     QSqlQuery query(DbConfig::getInstance()->getDb());
     query.prepare(QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN=:ISBN"));
@@ -152,6 +156,8 @@ void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks()
     QCOMPARE(headers.first().getLastUpdate(), kT);
     QCOMPARE(headers.last().getVolumeIsbn(), kIsbn);
     QCOMPARE(headers.last().getUnitPgrId(), QStringLiteral("U1:part"));
+    QCOMPARE(headers.last().getFlags(), QStringLiteral("verified"));
+    QCOMPARE(headers.first().getFlags(), QStringLiteral("verified"));
     QCOMPARE(headers.last().getLastUpdate(), kT.addSecs(5));
     const QList<SheetAnswer> own = SheetAnswer().findByPgrIdAndIsbn(kSheet, kIsbn);
     QCOMPARE(own.size(), 1);
@@ -164,6 +170,51 @@ void TestSheetAnswer::headerWithoutBookStaysTheOtherBooks()
     const QList<SheetAnswer> left = SheetAnswer().findBySheetPgrId(kSheet);
     QCOMPARE(left.size(), 1);
     QCOMPARE(left.first().getId(), headers.first().getId());
+}
+
+void TestSheetAnswer::olderRowTakenAwayByOneBook_data()
+{
+    QTest::addColumn<QVariant>("storedIsbn");
+    QTest::newRow("empty") << QVariant(QString());
+    QTest::newRow("null") << QVariant();
+}
+
+// A row naming no book that one book takes away (it writes a deleted row of its own
+// with the same pgrid) stays away in that book, in every lookup of the sheet's rows,
+// while the other book still finds it; the book's own live row is found again once
+// it writes one.
+void TestSheetAnswer::olderRowTakenAwayByOneBook()
+{
+    QFETCH(QVariant, storedIsbn);
+    const QString other = QStringLiteral("9788800000019");
+    QVERIFY(item(QStringLiteral("I1"), QStringLiteral("hottext"), QStringLiteral("3,8")).save(kT));
+    QVERIFY(item(QStringLiteral("I2"), QStringLiteral("hottext"), QStringLiteral("9,12")).save(kT));
+    QSqlQuery query(DbConfig::getInstance()->getDb());
+    query.prepare(QStringLiteral("UPDATE ZSHEETANSWER SET ZVOLUMEISBN=:ISBN"));
+    query.bindValue(QStringLiteral(":ISBN"), storedIsbn);
+    QVERIFY(query.exec());
+    const QList<SheetAnswer> older = SheetAnswer().findAnswerBySheetPgrIdAndIsbn(kSheet, kIsbn);
+    QCOMPARE(older.size(), 2);
+    SheetAnswer gone = older.first().copyForBook(kIsbn);
+    QVERIFY(gone.save(kT.addSecs(5)));
+    QVERIFY(gone.remove(false));
+    const auto answers = [](const QList<SheetAnswer>& rows) {
+        QStringList list;
+        for (const SheetAnswer& row : rows)
+            list << row.getPgrId() + QLatin1Char(' ') + row.getType() + QLatin1Char(' ') + row.getVolumeIsbn();
+        return list;
+    };
+    QCOMPARE(answers(SheetAnswer().findAnswerBySheetPgrIdAndIsbn(kSheet, kIsbn)), QStringList{"I2 hottext "});
+    QCOMPARE(answers(SheetAnswer().findBySheetPgrIdAndIsbn(kSheet, kIsbn)),
+             (QStringList{"I2 hottext ", "S1 sheet " + kIsbn}));
+    QCOMPARE(answers(SheetAnswer().findAnswerBySheetPgrIdAndIsbn(kSheet, other)),
+             (QStringList{"I1 hottext ", "I2 hottext "}));
+    // Every book's rows, as before.
+    QCOMPARE(SheetAnswer().findAnswerBySheetPgrId(kSheet).size(), 2);
+    gone.setUserAnswer(QStringLiteral("4,8"));
+    QVERIFY(gone.save(kT.addSecs(10)));
+    QCOMPARE(answers(SheetAnswer().findAnswerBySheetPgrIdAndIsbn(kSheet, kIsbn)),
+             (QStringList{"I2 hottext ", "I1 hottext " + kIsbn}));
 }
 
 void TestSheetAnswer::sheetSoftDeleteAndRevival()
