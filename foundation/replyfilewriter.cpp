@@ -120,8 +120,9 @@ ReplyFileWriter::Outcome ReplyFileWriter::finish()
         discard();
         return Incomplete;
     }
+    // What the program keeps in its folders is the user's alone.
     m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                           QFileDevice::WriteUser);
     m_file->close();
     if (m_file->error() != QFileDevice::NoError) {
         qCWarning(lcFoundation) << "Cannot write" << m_file->fileName() << m_file->errorString();

@@ -83,6 +83,8 @@ private Q_SLOTS:
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().at(1).toDouble(), 1.0);
         QVERIFY(fileSyncPartials(bookFolder(kIsbn) + QStringLiteral("/u1")).isEmpty());
+        // What the program keeps in its folders is the user's alone, whatever the umask.
+        QCOMPARE(modeOf(target()) & 077, 0);
     }
 
     void refusals_data()
