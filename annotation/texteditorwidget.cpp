@@ -139,7 +139,8 @@ void TextEditorWidget::buildForm()
     edit->setObjectName(QStringLiteral("textEdit"));
     // The text comes from the user's data (a cloud state or an export file may have
     // written it): it shows pictures of the user's folder only.
-    edit->setDocument(new pgr::GuardedTextDocument(pgr::GuardedTextDocument::userFolders(), edit));
+    document = new pgr::GuardedTextDocument(pgr::GuardedTextDocument::userFolders(), edit);
+    edit->setDocument(document);
     edit->setMinimumSize(0, 0);
     edit->setStyleSheet(QStringLiteral("background-color:#ffffff;\ncolor:#000000;"));
     edit->setFrameShape(QFrame::NoFrame);
@@ -188,7 +189,10 @@ QString TextEditorWidget::getText() const
 
 void TextEditorWidget::setText(const QString& html)
 {
-    edit->setHtml(html);
+    // Through the guarded document's own setter, which bounds what Qt's reader would
+    // take seconds for; the text opens at its start, as a text view opens one.
+    document->setHtml(html);
+    edit->moveCursor(QTextCursor::Start);
 }
 
 void TextEditorWidget::mousemove(const QPoint& pan)

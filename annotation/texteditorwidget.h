@@ -11,6 +11,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTextEdit;
+namespace pgr {
+class GuardedTextDocument;
+}
 
 // The editor of a text area: a dark panel with bold, italic, larger, smaller and
 // colour buttons, a close button, a white rich-text area and a resize grip. It knows
@@ -81,6 +84,7 @@ private:
     QPushButton* colorButton = nullptr;
     QPushButton* closeButton = nullptr;
     QTextEdit* edit = nullptr;
+    pgr::GuardedTextDocument* document = nullptr;
     QLabel* grip = nullptr;
     int drag = NoDrag;
     QPoint lastPoint;

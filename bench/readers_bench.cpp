@@ -5,7 +5,11 @@
 // one whose work grows with the square of its input quadruples it.
 // - The guard of rich text (GuardedTextDocument::shownHtml) on texts naming N pictures:
 //   missing files, one small "data:" picture named again and again, backgrounds of
-//   missing files.
+//   missing files; and on a text of N bold levels, which it shows as its words.
+// - The guarded document's own setter (GuardedTextDocument::setHtml, the way of the text
+//   areas, the exercises and the solutions), set and laid out 400 pixels wide, on the
+//   same pictures and backgrounds, on N pictures in one paragraph, on N bold levels and
+//   on one word of N characters.
 // - The HTML nesting check (pgr::htmlNestsTooDeep) on flat texts of N pieces of the
 //   shapes Qt nests when they are left open (paragraphs, list items, rows and cells,
 //   tags written with a blank, comments), and on the same texts ending in nested
@@ -132,6 +136,47 @@ int main(int argc, char** argv)
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("<p style=\"background-image: url(sfondo-%1.png)\">voce</p>").arg(i);
         pgr::GuardedTextDocument::shownHtml(html, folders);
+    });
+
+    measure("guard: text nested too deep", rounds, 20000, [&folders](int n) {
+        pgr::GuardedTextDocument::shownHtml(
+            QStringLiteral("<b>").repeated(n) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(n), folders);
+    });
+
+    // The guarded document, set and laid out as a text area lays it out.
+    const auto setAndLayOut = [&folders](const QString& html) {
+        pgr::GuardedTextDocument document(folders);
+        document.setHtml(html);
+        document.setTextWidth(400);
+        static_cast<void>(document.size());
+    };
+    measure("guarded document: missing pictures", rounds, 500, [&setAndLayOut](int n) {
+        QString html;
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<p>voce <img src=\"mancante-%1.png\"></p>").arg(i);
+        setAndLayOut(html);
+    });
+    measure("guarded document: one small data: picture named again and again", rounds, 100,
+            [&setAndLayOut, &png](int n) {
+                setAndLayOut(QStringLiteral("<p>voce <img src=\"%1\"></p>").arg(png).repeated(n));
+            });
+    measure("guarded document: backgrounds", rounds, 2000, [&setAndLayOut](int n) {
+        QString html;
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("<p style=\"background-image: url(sfondo-%1.png)\">voce</p>").arg(i);
+        setAndLayOut(html);
+    });
+    measure("guarded document: pictures in one paragraph", rounds, 2000, [&setAndLayOut](int n) {
+        QString html = QStringLiteral("<p>");
+        for (int i = 0; i < n; ++i)
+            html += QStringLiteral("a<img src=\"mancante-%1.png\">").arg(i);
+        setAndLayOut(html);
+    });
+    measure("guarded document: text nested too deep", rounds, 20000, [&setAndLayOut](int n) {
+        setAndLayOut(QStringLiteral("<b>").repeated(n) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(n));
+    });
+    measure("guarded document: one long word", rounds, 20000, [&setAndLayOut](int n) {
+        setAndLayOut(QStringLiteral("<p>") + QStringLiteral("parola").repeated(n) + QStringLiteral("</p>"));
     });
 
     QString text;

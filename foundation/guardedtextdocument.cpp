@@ -2,19 +2,23 @@
 
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
+#include "foundation/htmlnesting.h"
 #include "foundation/outsidepicture.h"
 #include "foundation/styledtextguard.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
 
 namespace pgr {
 
@@ -32,6 +36,17 @@ QImage emptyPicture()
         return empty;
     }();
     return image;
+}
+
+// Whether pictures are pixmaps where the document is read: in the program's own thread
+// Qt's reader makes a pixmap of every picture it is given as an image, anew for each
+// mention of a background, and each new pixmap is a format of its own that the
+// document compares with all the others of their kind (4,000 backgrounds took seconds).
+// Given the pixmap, it keeps it: one format for each picture.
+bool picturesArePixmaps()
+{
+    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return application && QThread::currentThread() == application->thread();
 }
 
 bool isDataUrl(const QUrl& url)
@@ -290,6 +305,30 @@ bool guardedHtmlNamesOnlyAllowed(const QString& html, const GuardedPictureChoice
     return true;
 }
 
+// Where the tag whose name ends at `from` ends: at the ">" outside a quoted value (a
+// value is quoted when its quote follows "="), or the text's end.
+qsizetype guardedTagEnd(QStringView html, qsizetype from)
+{
+    QChar quote;
+    QChar last;
+    const qsizetype size = html.size();
+    for (qsizetype end = from; end < size; ++end) {
+        const QChar c = html.at(end);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'>')
+            return end;
+        if ((c == u'"' || c == u'\'') && last == u'=')
+            quote = c;
+        if (!c.isSpace())
+            last = c;
+    }
+    return size;
+}
+
 // `html` with every picture tag past the first `bound` taken out. Qt's reader lays
 // out the paragraph so far for each picture it meets, which costs the square of a
 // paragraph of pictures; the guard looks at no more than `bound` of them anyway. A
@@ -312,23 +351,7 @@ QString guardedPictureTagsWithin(const QString& html, int bound)
             continue;
         if (++seen <= bound)
             continue;
-        qsizetype end = name + 3;
-        QChar quote;
-        QChar last;
-        for (; end < size; ++end) {
-            const QChar c = html.at(end);
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-                continue;
-            }
-            if (c == u'>')
-                break;
-            if ((c == u'"' || c == u'\'') && last == u'=')
-                quote = c;
-            if (!c.isSpace())
-                last = c;
-        }
+        const qsizetype end = guardedTagEnd(html, name + 3);
         out += QStringView(html).mid(copied, at - copied);
         copied = qMin(end + 1, size);
         at = end;
@@ -338,6 +361,181 @@ QString guardedPictureTagsWithin(const QString& html, int bound)
     qCWarning(lcFoundation) << "rich text: more than" << bound << "picture tags, the others taken out";
     out += QStringView(html).mid(copied);
     return out;
+}
+
+// The tags after which Qt's reader starts a new line or block: a word does not go on
+// past them.
+bool guardedEndsLine(const QString& tag)
+{
+    static const QList<QLatin1String> lineEnds{
+        QLatin1String("br"),     QLatin1String("p"),          QLatin1String("div"),  QLatin1String("li"),
+        QLatin1String("tr"),     QLatin1String("table"),      QLatin1String("h1"),   QLatin1String("h2"),
+        QLatin1String("h3"),     QLatin1String("h4"),         QLatin1String("h5"),   QLatin1String("h6"),
+        QLatin1String("ul"),     QLatin1String("ol"),         QLatin1String("dl"),   QLatin1String("dt"),
+        QLatin1String("dd"),     QLatin1String("blockquote"), QLatin1String("pre"),  QLatin1String("hr"),
+        QLatin1String("center"), QLatin1String("caption"),    QLatin1String("body"), QLatin1String("qt")};
+    return lineEnds.contains(tag);
+}
+
+bool guardedIsCell(const QString& tag)
+{
+    return tag == QLatin1String("td") || tag == QLatin1String("th");
+}
+
+// The elements whose content Qt's reader does not show.
+bool guardedIsUnshown(const QString& tag)
+{
+    return tag == QLatin1String("head") || tag == QLatin1String("style") || tag == QLatin1String("script") ||
+           tag == QLatin1String("title");
+}
+
+// `html` with a place to break a line (a zero-width space) after every `longest`
+// characters of a word, outside tags and what is not shown. Qt lays out a word too long
+// for its line again for each line it fills, in the time of the square of its length
+// (a word of 200,000 characters held a view for seconds), while a book's or a user's
+// words are far shorter. A character reference counts as one character, and so does a
+// blank that lets no line break (a no-break space); a text with no such word is returned
+// as it is.
+QString guardedLongWordsBroken(const QString& html, int longest)
+{
+    static const QList<QLatin1String> unshown{QLatin1String("head"), QLatin1String("style"), QLatin1String("script"),
+                                              QLatin1String("title")};
+    QString out;
+    qsizetype copied = 0;
+    int run = 0;
+    const qsizetype size = html.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const QChar c = html.at(at);
+        if (c == u'<') {
+            if (QStringView(html).mid(at, 4) == QLatin1String("<!--")) {
+                const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
+                at = end < 0 ? size : end + 3;
+                continue;
+            }
+            qsizetype name = at + 1;
+            while (name < size && html.at(name).isSpace())
+                ++name;
+            const bool closing = name < size && html.at(name) == u'/';
+            if (closing)
+                ++name;
+            qsizetype nameEnd = name;
+            while (nameEnd < size && html.at(nameEnd).isLetterOrNumber())
+                ++nameEnd;
+            if (nameEnd > name || closing || (name < size && html.at(name) == u'!')) {
+                const QString tag = html.mid(name, nameEnd - name).toLower();
+                at = guardedTagEnd(html, nameEnd) + 1;
+                if (!closing && guardedIsUnshown(tag)) {
+                    const qsizetype end = html.indexOf(QStringLiteral("</") + tag, at, Qt::CaseInsensitive);
+                    at = end < 0 ? size : end;
+                }
+                if (guardedEndsLine(tag) || guardedIsCell(tag))
+                    run = 0;
+                continue;
+            }
+            // A "<" that names nothing is a character of the word.
+        }
+        qsizetype next = at + 1;
+        // Only a blank that lets a line break ends a word: a no-break space does not.
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == QChar(0x200B) ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            run = 0;
+            at = next;
+            continue;
+        }
+        if (c == u'&') {
+            // A character reference: a name or a number and ";".
+            qsizetype end = at + 1;
+            while (end < size && end - at <= 32 && (html.at(end).isLetterOrNumber() || html.at(end) == u'#'))
+                ++end;
+            if (end < size && end > at + 1 && html.at(end) == u';')
+                next = end + 1;
+        } else if (c.isHighSurrogate() && next < size && html.at(next).isLowSurrogate()) {
+            ++next;
+        }
+        at = next;
+        if (++run < longest)
+            continue;
+        out += QStringView(html).mid(copied, at - copied);
+        out += QChar(0x200B);
+        copied = at;
+        run = 0;
+    }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+// The words of an HTML text as rich text that names nothing, read in one walk and not
+// by Qt's reader (whose time grows with the depth of what it reads): every tag taken
+// out, those that end a line or a block as a line break and a cell's as a blank; the
+// comments, and what the head, style sheets and scripts hold, left out. Character
+// references stay, for the view to show as the words they stand for. No more than `most`
+// characters are written (a view lays out a long text of words for seconds too): what
+// follows is an ellipsis.
+QString guardedWordsOf(QStringView html, qsizetype most)
+{
+    const QLatin1String lineBreak("<br>");
+    QString words = QStringLiteral("<p>");
+    words.reserve(html.size() + 8);
+    const qsizetype size = html.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const QChar c = html.at(at);
+        if (words.size() >= most && !c.isLowSurrogate()) {
+            words += QChar(0x2026);
+            break;
+        }
+        if (c == u'>') {
+            words += QLatin1String("&gt;");
+            ++at;
+            continue;
+        }
+        if (c != u'<') {
+            words += c;
+            ++at;
+            continue;
+        }
+        if (html.mid(at, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
+            at = end < 0 ? size : end + 3;
+            continue;
+        }
+        qsizetype name = at + 1;
+        while (name < size && html.at(name).isSpace())
+            ++name;
+        const bool closing = name < size && html.at(name) == u'/';
+        if (closing)
+            ++name;
+        qsizetype nameEnd = name;
+        while (nameEnd < size && (html.at(nameEnd).isLetterOrNumber() || html.at(nameEnd) == u'!' ||
+                                  html.at(nameEnd) == u'?' || html.at(nameEnd) == u'-' || html.at(nameEnd) == u':'))
+            ++nameEnd;
+        // A "<" that names nothing is a word.
+        if (nameEnd == name && !closing) {
+            words += QLatin1String("&lt;");
+            ++at;
+            continue;
+        }
+        const QString tag = html.mid(name, nameEnd - name).toString().toLower();
+        at = guardedTagEnd(html, nameEnd) + 1;
+        if (!closing && guardedIsUnshown(tag)) {
+            // Up to its end tag, or to the text's end.
+            const qsizetype end = html.indexOf(QStringLiteral("</") + tag, at, Qt::CaseInsensitive);
+            at = end < 0 ? size : end;
+            continue;
+        }
+        if (guardedEndsLine(tag)) {
+            if (words.size() > 3 && !words.endsWith(lineBreak))
+                words += lineBreak;
+        } else if (guardedIsCell(tag)) {
+            if (!words.endsWith(u' ') && !words.endsWith(lineBreak))
+                words += u' ';
+        }
+    }
+    words += QLatin1String("</p>");
+    return words;
 }
 
 // The words of a text alone, as rich text that names nothing.
@@ -403,17 +601,21 @@ QVariant GuardedTextDocument::loadResource(int type, const QUrl& name)
     return loaded;
 }
 
-QImage GuardedTextDocument::readPicture(const QUrl& name) const
+QVariant GuardedTextDocument::shownPicture(const QImage& image)
 {
-    QByteArray bytes;
-    const bool data = isDataUrl(name);
-    if (data ? !decodeDataUrl(name, &bytes, kMaxFileBytes) : !readFile(name, &bytes))
-        return {};
-    const QImage image = decodeOutsidePicture(bytes, kMaxPictureSide);
-    if (image.isNull())
-        qCWarning(lcFoundation) << "rich text: picture not shown (no PNG, JPEG, GIF or BMP within" << kMaxPictureSide
-                                << "pixels a side):" << (data ? QStringLiteral("data: address") : name.toString());
-    return image;
+    if (!picturesArePixmaps())
+        return image;
+    return QPixmap::fromImage(image);
+}
+
+QVariant GuardedTextDocument::refusedPicture()
+{
+    if (!picturesArePixmaps())
+        return emptyPicture();
+    // One pixmap for every refusal of the document: its backgrounds stay one format.
+    if (m_emptyPixmap.isNull())
+        m_emptyPixmap = QPixmap::fromImage(emptyPicture());
+    return m_emptyPixmap;
 }
 
 QVariant GuardedTextDocument::picture(const QUrl& name)
@@ -421,19 +623,34 @@ QVariant GuardedTextDocument::picture(const QUrl& name)
     if (m_pictures >= kMaxPictures) {
         if (m_pictures++ == kMaxPictures)
             qCWarning(lcFoundation) << "rich text: more than" << kMaxPictures << "pictures, the others not shown";
-        return emptyPicture();
+        return refusedPicture();
     }
     ++m_pictures;
-    const QImage image = readPicture(name);
-    if (image.isNull())
-        return emptyPicture();
-    if (m_heldBytes + image.sizeInBytes() > kMaxHeldBytes) {
+    QByteArray bytes;
+    const bool data = isDataUrl(name);
+    if (data ? !decodeDataUrl(name, &bytes, kMaxFileBytes) : !readFile(name, &bytes))
+        return refusedPicture();
+    // The size its header declares decides before anything is decoded.
+    const QSize size = outsidePictureSize(bytes);
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
+        qCWarning(lcFoundation) << "rich text: picture not shown (no PNG, JPEG, GIF or BMP within" << kMaxPictureSide
+                                << "pixels a side):" << (data ? QStringLiteral("data: address") : name.toString());
+        return refusedPicture();
+    }
+    const qint64 held = qint64(size.width()) * size.height() * 4;
+    if (m_heldBytes + held > kMaxHeldBytes) {
         qCWarning(lcFoundation) << "rich text: picture not shown, the text holds" << m_heldBytes
                                 << "bytes of pictures already";
-        return emptyPicture();
+        return refusedPicture();
     }
-    m_heldBytes += image.sizeInBytes();
-    return image;
+    const QImage image = decodeOutsidePicture(bytes, kMaxPictureSide);
+    if (image.isNull()) {
+        qCWarning(lcFoundation) << "rich text: picture not read:"
+                                << (data ? QStringLiteral("data: address") : name.toString());
+        return refusedPicture();
+    }
+    m_heldBytes += qMax(held, qint64(image.sizeInBytes()));
+    return shownPicture(image);
 }
 
 QVariant GuardedTextDocument::styleSheet(const QUrl& name) const
@@ -493,16 +710,39 @@ bool GuardedTextDocument::readFile(const QUrl& name, QByteArray* bytes) const
     return true;
 }
 
+void GuardedTextDocument::setHtml(const QString& html)
+{
+    forgetResources();
+    if (html.contains(QLatin1Char('<')) && htmlNestsTooDeep(html)) {
+        qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting
+                                << "levels or its tables deeper than" << kMaxHtmlTableNesting
+                                << "; only its words are shown";
+        QTextDocument::setHtml(guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength));
+    } else {
+        QTextDocument::setHtml(guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength));
+    }
+    // As a text view sets a text: what is shown is what was read, nothing of the user's.
+    setModified(false);
+}
+
 QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& folders)
 {
     // Without a tag a text names nothing (character references are words).
     if (!html.contains(QLatin1Char('<')))
         return html;
+    // Qt's reader and layout take a time that grows with the depth of what they read:
+    // a text nested deeper than a view lays out in time shows its words alone.
+    if (htmlNestsTooDeep(html)) {
+        qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting
+                                << "levels or its tables deeper than" << kMaxHtmlTableNesting
+                                << "; only its words are shown";
+        return guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength);
+    }
     // The text is read as the view will read it, noting what it names; a text that
     // names nothing goes as it came, since the view finds nothing in it either.
     const GuardedTextDocument reader(folders);
     GuardedTextNames document(&reader);
-    const QString bounded = guardedPictureTagsWithin(html, kMaxNames);
+    const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
     document.setHtml(bounded);
     if (document.asked().isEmpty() && document.named().isEmpty())
         return bounded;

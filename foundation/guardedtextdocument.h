@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPair>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
@@ -21,6 +22,9 @@ namespace pgr {
 // sheets that are plain files inside its folders (after links are resolved), each
 // within a size bound. Anything else (a file elsewhere, a device, a network
 // address, a link out of the folders) shows as an empty picture or no style.
+// A view sets its text through this document's own setHtml(), never through Qt's
+// (QTextEdit::setHtml() included, which reaches Qt's reader directly): it bounds what
+// Qt's reader and layout would take seconds for.
 class GuardedTextDocument : public QTextDocument
 {
     Q_OBJECT
@@ -34,9 +38,23 @@ public:
     static constexpr qint64 kMaxHeldBytes = 128 * 1024 * 1024;
     static constexpr int kMaxPictures = 64;
     static constexpr int kMaxNames = 128;
+    // The longest word a text shows without a place to break its line (see setHtml()).
+    static constexpr int kMaxWordLength = 1000;
+    // The most characters a text refused for its nesting shows of its words.
+    static constexpr int kMaxWordsShown = 20000;
 
     explicit GuardedTextDocument(QObject* parent = nullptr);
     GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);
+
+    // Sets `html` as QTextDocument::setHtml() does, within the bounds of the guard: a
+    // text nested deeper than htmlNestsTooDeep() allows shows its words alone (the first
+    // kMaxWordsShown characters of them), picture
+    // tags past kMaxNames are taken out (Qt's reader lays out a paragraph again for
+    // each), a word longer than kMaxWordLength gets a place to break its line after each
+    // kMaxWordLength characters (Qt lays out such a word again for each line it fills),
+    // and the pictures of the text before are let go. The document is left
+    // unmodified, as a text view leaves the text it is given.
+    void setHtml(const QString& html);
 
     // The folders whose files the text may show; a relative reference is taken
     // inside the first. No folder: no file is read at all.
@@ -52,7 +70,9 @@ public:
     static QStringList userFolders(const QString& bookFolder = QString());
 
     // `html` as a view that cannot guard its own reading (a label, a tool tip) may
-    // show it: every picture and background the guard refuses is taken out, those it
+    // show it; a text nested deeper than htmlNestsTooDeep() allows, as its words alone,
+    // and a longer word than kMaxWordLength with places to break its line, as setHtml().
+    // Every picture and background the guard refuses is taken out, those it
     // allows are named by their full address (a file's path, or the picture written
     // into the text again as what its bytes are), and font names lose the quotes and
     // separators that could end them. Each picture is looked at once, by its header,
@@ -78,9 +98,14 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    // The picture `name` names within the bounds; a null image when it is refused.
-    QImage readPicture(const QUrl& name) const;
+    // The picture `name` names within the bounds, decided once (loadResource() keeps
+    // it); the empty picture when it is refused.
     QVariant picture(const QUrl& name);
+    // `image` as the reader is given it in this thread: a pixmap in the program's own,
+    // where the reader would make a new one, a format of its own, for every mention.
+    QVariant shownPicture(const QImage& image);
+    // The empty picture of a refusal, the same one for each.
+    QVariant refusedPicture();
     QVariant styleSheet(const QUrl& name) const;
     bool readFile(const QUrl& name, QByteArray* bytes) const;
 
@@ -88,6 +113,7 @@ private:
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_pictures = 0;
+    QPixmap m_emptyPixmap;
 };
 
 // The guard of the QML views, set as their context property "TextGuard": a text

@@ -34,7 +34,7 @@ QString shownText(const QString& html, const QString& path)
 {
     if (!pgr::htmlNestsTooDeep(html))
         return html;
-    qCWarning(lcRightbar) << "glossary: a text nests its HTML deeper than" << pgr::kMaxBookNesting
+    qCWarning(lcRightbar) << "glossary: a text nests its HTML deeper than" << pgr::kMaxHtmlNesting
                           << "levels or its tables deeper than" << pgr::kMaxHtmlTableNesting << ", not shown:" << path;
     return {};
 }

@@ -244,9 +244,10 @@ void GlossaryViewWidget::fillItemPage(const QString& title)
 {
     showTitle(m_ui->itemNameLabel, title);
     m_ui->ttsButton->setVisible(!m_file.audioFile(title).isEmpty());
-    // The text of one entry at a time: its pictures go with it.
-    m_document->forgetResources();
-    m_ui->textEdit->setHtml(m_file.description(title));
+    // The text of one entry at a time (its pictures go with it), through the guarded
+    // document's own setter, at its start.
+    m_document->setHtml(m_file.description(title));
+    m_ui->textEdit->moveCursor(QTextCursor::Start);
     QTextDocument* document = m_ui->textEdit->document();
     document->setDefaultFont(QFont(QStringLiteral("IBM Plex Sans"), 13));
     document->setTextWidth(width());

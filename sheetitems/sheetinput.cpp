@@ -19,8 +19,9 @@ SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* pare
     // A solution is the book's markup: it shows pictures of the book only, the
     // unit's folder first.
     const QDir unitFolder = sheetConf->getUnit().getAssetsBaseDir();
-    setDocument(new GuardedTextDocument(
-        GuardedTextDocument::userFolders(isMissingFolder(unitFolder) ? QString() : unitFolder.absolutePath()), this));
+    guarded = new GuardedTextDocument(
+        GuardedTextDocument::userFolders(isMissingFolder(unitFolder) ? QString() : unitFolder.absolutePath()), this);
+    setDocument(guarded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -107,7 +108,9 @@ void SheetInput::doResolveItem()
             qCWarning(lcSheetItems) << "solution of" << sheetItem.pgrid << "nests too deep, not shown";
             clear();
         } else {
-            setHtml(html);
+            // Through the guarded document's own setter, at the text's start.
+            guarded->setHtml(html);
+            moveCursor(QTextCursor::Start);
         }
         changedByUser = true;
         applyStyle(answerFlag);

@@ -5,8 +5,9 @@
 #include <QTextEdit>
 
 namespace pgr {
+class GuardedTextDocument;
 class SheetConfig;
-}
+} // namespace pgr
 
 // The multi-line answer field of a sheet (input items of kind 1). Every change of
 // its text is kept in the sheet's answer store; the stored check state stays as it
@@ -44,6 +45,7 @@ private:
     void applyStyle(const QString& flag);
 
     pgr::SheetConfig* sheetConf;
+    pgr::GuardedTextDocument* guarded = nullptr;
     pgr::SheetItem sheetItem;
     QString answerFlag;
     bool changedByUser = true;

@@ -45,7 +45,7 @@ QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
     // elements or its tables, is not.
     if (pgr::htmlNestsTooDeep(body)) {
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not shown: its passage nests deeper than"
-                            << pgr::kMaxBookNesting << "levels or its tables deeper than" << pgr::kMaxHtmlTableNesting;
+                            << pgr::kMaxHtmlNesting << "levels or its tables deeper than" << pgr::kMaxHtmlTableNesting;
         body.clear();
     }
 }

@@ -374,7 +374,7 @@ void QtiTextEdit::doReset()
     if (selectionWidget)
         selectionWidget->hide();
     if (kind() == QtiDocument::TextEntry && qtiDocument) {
-        setHtml(qtiDocument->getBody());
+        showBody();
         setLineSpacing(45);
     }
     viewport()->update();

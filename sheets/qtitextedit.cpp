@@ -37,7 +37,8 @@ const QImage& stateIcon(const QString& path)
 QtiTextEdit::QtiTextEdit(QWidget* parent) : QTextEdit(parent)
 {
     // The exercise's text reads pictures only from the book (its own folder first).
-    setDocument(new pgr::GuardedTextDocument(this));
+    guarded = new pgr::GuardedTextDocument(this);
+    setDocument(guarded);
     setReadOnly(true);
     setMouseTracking(true);
     setFont(QFont(QStringLiteral("IBM Plex Sans"), 19));
@@ -83,10 +84,9 @@ bool QtiTextEdit::doOpenDocument(const QString& path)
         auto document = std::make_unique<QtiDocument>(QFileInfo(path));
         qtiDocument = std::move(document);
         documentKind = qtiDocument->getType();
-        if (auto* guarded = qobject_cast<pgr::GuardedTextDocument*>(QTextEdit::document()))
-            guarded->setFolders(pgr::GuardedTextDocument::userFolders(QFileInfo(path).absolutePath()));
+        guarded->setFolders(pgr::GuardedTextDocument::userFolders(QFileInfo(path).absolutePath()));
         // Shown as rich text: markup is rendered, nothing in it runs.
-        setHtml(qtiDocument->getBody());
+        showBody();
     } catch (...) {
         qCWarning(lcSheets) << "could not open qti" << pgrId;
         emit openDocumentError(QStringLiteral("could not open qti ") + pgrId);
@@ -127,6 +127,12 @@ bool QtiTextEdit::doOpenDocument(const QString& path)
 QString QtiTextEdit::getInnerSheetPgrId(const QString& tag) const
 {
     return qtiElement.elementsByTagName(tag).at(0).toElement().attribute(QStringLiteral("pgrid"));
+}
+
+void QtiTextEdit::showBody()
+{
+    guarded->setHtml(qtiDocument->getBody());
+    moveCursor(QTextCursor::Start);
 }
 
 bool QtiTextEdit::keyIsMotionKey(int key)

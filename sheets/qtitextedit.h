@@ -15,8 +15,9 @@
 class QtiDocument;
 class QtiSelectionWidget;
 namespace pgr {
+class GuardedTextDocument;
 class UnitConfig;
-}
+} // namespace pgr
 
 // The text area of a QTI exercise: the document's body as rich text, in which the
 // user selects a passage and marks it with a colour of the popup. Every mark is an
@@ -113,6 +114,10 @@ private:
     // share its exercises' pgrids, and each keeps its own marks.
     QString bookIsbn() const;
 
+    // Sets the exercise's body through the guarded document's own setter, at its start.
+    void showBody();
+
+    pgr::GuardedTextDocument* guarded = nullptr;
     std::unique_ptr<pgr::UnitConfig> unitConfig;
     QString pgrId;
     QDomElement qtiElement;

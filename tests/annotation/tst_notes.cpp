@@ -12,6 +12,7 @@
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 #include "userdata/intentresource.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLayout>
@@ -140,6 +142,8 @@ private Q_SLOTS:
     void textAreaDeletedWithTheEraser();
     void textFromTheUserDataReadsNothingOutside_data();
     void textFromTheUserDataReadsNothingOutside();
+    void textAreaOfDeepMarkupOpensAtOnce_data();
+    void textAreaOfDeepMarkupOpensAtOnce();
 
     void iconsPlacedWholeOnTheirPage_data();
     void iconsPlacedWholeOnTheirPage();
@@ -602,6 +606,36 @@ void TestNotes::textFromTheUserDataReadsNothingOutside()
     QVERIFY(test::shownPictureSize(edit->document(), pictures.outside()).width() <= 1);
     if (inside)
         QCOMPARE(test::shownPictureSize(edit->document(), pictures.inside()), test::HostilePictures::kInsideSize);
+}
+
+// A text area's markup comes from the user's data as a cloud state or an export file
+// wrote it: one nested too deep for Qt to lay out in time opens as its words alone,
+// one that is not as it is, either at once.
+void TestNotes::textAreaOfDeepMarkupOpensAtOnce_data()
+{
+    test::addDeepHtmlRows();
+}
+
+void TestNotes::textAreaOfDeepMarkupOpensAtOnce()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, shown);
+    TextEditorWidget editor(QStringLiteral("t"));
+    editor.resize(300, 260);
+    {
+        const test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        QElapsedTimer time;
+        time.start();
+        editor.setText(html);
+        editor.show();
+        editor.grab();
+        QVERIFY2(time.elapsed() < test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+    }
+    QTextDocument* document = editor.textEdit()->document();
+    QVERIFY(shown ? test::holdsAsWritten(*document, html) : test::holdsWordsOnly(*document));
+    QVERIFY(editor.textEdit()->toPlainText().contains(QLatin1String("parola")));
+    // The text opens at its start, as any text set into the editor.
+    QCOMPARE(editor.textEdit()->textCursor().position(), 0);
 }
 
 void TestNotes::textAreaDeletedWithTheEraser()

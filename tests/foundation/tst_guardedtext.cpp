@@ -1,14 +1,19 @@
 // The guarded text document: what rich text from outside the program may read.
 #include "foundation/guardedtextdocument.h"
 #include "foundation/outsidepicture.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
+#include "tests/support/testsupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTextDocument>
@@ -541,30 +546,45 @@ private Q_SLOTS:
 
     // A text that names many pictures costs the guard one look at each picture and
     // little for each mention; past the bound it stops looking. Each text, and one of
-    // twice its size, is shown in a label well within the bound.
+    // twice its size, is shown well within the bound: in a label through shownHtml(),
+    // and set into the guard's own document (as the text areas and the exercises set
+    // theirs), laid out and painted.
     void manyPicturesShowQuickly_data()
     {
+        QTest::addColumn<int>("view");
         QTest::addColumn<QString>("mention");
         QTest::addColumn<int>("count");
-        for (const int factor : {1, 2}) {
-            const QByteArray suffix = factor == 1 ? QByteArray() : QByteArray(" doubled");
-            QTest::newRow("mentions of a large picture" + suffix)
-                << QStringLiteral("<img src=\"%LARGE%\">") << 20 * factor;
-            QTest::newRow("large pictures written into the text" + suffix)
-                << QStringLiteral("<img src=\"%DATA%\">") << 40 * factor;
-            QTest::newRow("missing pictures" + suffix)
-                << QStringLiteral("<p>a<img src=\"immagini/manca%1.png\"></p>") << 3000 * factor;
-            QTest::newRow("backgrounds" + suffix)
-                << QStringLiteral("<p style=\"background-image:url(immagini/sfondo%1.png)\">b</p>") << 2400 * factor;
-            QTest::newRow("distinct pictures" + suffix)
-                << QStringLiteral("<img src=\"immagini/p%1.png\">") << 200 * factor;
+        const QList<QPair<GuardedView, QByteArray>> views{{GuardedView::Label, QByteArray()},
+                                                          {GuardedView::Document, QByteArray("document, ")}};
+        for (const auto& shown : views) {
+            const auto row = [&shown](const QByteArray& name) -> QTestData& {
+                return QTest::newRow(shown.second + name) << int(shown.first);
+            };
+            for (const int factor : {1, 2}) {
+                const QByteArray suffix = factor == 1 ? QByteArray() : QByteArray(" doubled");
+                row("mentions of a large picture" + suffix) << QStringLiteral("<img src=\"%LARGE%\">") << 20 * factor;
+                row("large pictures written into the text" + suffix)
+                    << QStringLiteral("<img src=\"%DATA%\">") << 40 * factor;
+                row("missing pictures" + suffix)
+                    << QStringLiteral("<p>a<img src=\"immagini/manca%1.png\"></p>") << 3000 * factor;
+                row("backgrounds" + suffix)
+                    << QStringLiteral("<p style=\"background-image:url(immagini/sfondo%1.png)\">b</p>")
+                    << 2400 * factor;
+                row("one background again and again" + suffix)
+                    << QStringLiteral("<p style=\"background-image:url(immagini/sfondo.png)\">b</p>") << 2400 * factor;
+                row("distinct pictures" + suffix) << QStringLiteral("<img src=\"immagini/p%1.png\">") << 200 * factor;
+                row("pictures in one paragraph" + suffix)
+                    << QStringLiteral("a<img src=\"immagini/manca%1.png\">") << 2000 * factor;
+            }
+            row("many missing pictures") << QStringLiteral("<img src=\"immagini/manca%1.png\">") << 10000;
+            row("a large style sheet linked many times")
+                << QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"immagini/stile.css\"><p>c</p>")
+                << 400;
         }
-        QTest::newRow("many missing pictures") << QStringLiteral("<img src=\"immagini/manca%1.png\">") << 10000;
-        QTest::newRow("a large style sheet linked many times")
-            << QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"immagini/stile.css\"><p>c</p>") << 400;
     }
     void manyPicturesShowQuickly()
     {
+        QFETCH(int, view);
         QFETCH(QString, mention);
         QFETCH(int, count);
         HostilePictures pictures;
@@ -575,6 +595,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20000; ++i)
             sheet += "p.c" + QByteArray::number(i) + " { color: #123456; }\n";
         QVERIFY(write(pictures.book() + QStringLiteral("/immagini/stile.css"), sheet));
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/sfondo.png"), encoded(QSize(4, 4), "PNG")));
         if (mention.contains(QLatin1String("immagini/p%1"))) {
             const QByteArray small = encoded(QSize(4, 4), "PNG");
             for (int i = 0; i < count; ++i)
@@ -587,6 +608,26 @@ private Q_SLOTS:
         const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
         QElapsedTimer time;
         time.start();
+        if (GuardedView(view) == GuardedView::Document) {
+            GuardedTextDocument document({pictures.book()});
+            document.setHtml(html);
+            document.setTextWidth(400);
+            QImage picture(400, 300, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            document.drawContents(&painter, QRectF(0, 0, 400, 300));
+            painter.end();
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            QVERIFY(document.toPlainText().contains(QLatin1String("testo")));
+            // No more pictures than the bound are decoded, nor more picture tags read
+            // than the guard looks at.
+            QSet<QString> names;
+            for (const QTextFormat& format : document.allFormats()) {
+                if (format.isImageFormat())
+                    names.insert(format.toImageFormat().name());
+            }
+            QVERIFY2(names.size() <= GuardedTextDocument::kMaxNames, qPrintable(QString::number(names.size())));
+            return;
+        }
         const QString shown = GuardedTextDocument::shownHtml(html, {pictures.book()});
         QLabel label;
         label.setText(shown);
@@ -604,6 +645,173 @@ private Q_SLOTS:
                 names.insert(format.stringProperty(QTextFormat::BackgroundImageUrl));
         }
         QVERIFY(names.size() <= GuardedTextDocument::kMaxPictures);
+    }
+
+    // Every text of the shared table of deep markup, in each kind of view the guard
+    // serves (its own document as the text areas set it, a label and a message box
+    // through shownText()): one nested too deep for Qt to lay out in time shows its
+    // words alone, one that is not shows as it is, and each view returns at once.
+    void deepTextsShowAtOnce_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("shown");
+        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
+                                                       {GuardedView::Label, QStringLiteral("label")},
+                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        for (const auto& [view, viewName] : views) {
+            for (const DeepHtmlRow& row : deepHtmlRows())
+                QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(row.name))
+                    << int(view) << row.html << row.shown;
+        }
+    }
+    void deepTextsShowAtOnce()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        QFETCH(bool, shown);
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        QElapsedTimer time;
+        time.start();
+        if (GuardedView(view) == GuardedView::Document) {
+            GuardedTextDocument document;
+            document.setHtml(html);
+            document.setTextWidth(400);
+            QImage picture(400, 300, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            document.drawContents(&painter, QRectF(0, 0, 400, 300));
+            painter.end();
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            QVERIFY(shown ? holdsAsWritten(document, html) : holdsWordsOnly(document));
+            QVERIFY(document.toPlainText().contains(QLatin1String("parola")));
+            return;
+        }
+        QString text;
+        if (GuardedView(view) == GuardedView::Label) {
+            QLabel label;
+            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
+            label.resize(400, 300);
+            label.grab();
+            text = label.text();
+        } else {
+            QMessageBox box;
+            box.setTextFormat(Qt::RichText);
+            box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
+            box.show();
+            box.grab();
+            box.close();
+            text = box.text();
+        }
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        // A text that names nothing is handed on as it is, or refused as its words.
+        QCOMPARE(text == html, shown);
+        if (!shown)
+            QVERIFY(holdsWordsOnly(text));
+        QTextDocument read;
+        read.setHtml(text);
+        QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
+    }
+
+    // A word too long for any line, in the guard's own document and in a label through
+    // shownText(): it shows whole, with a place to break it every kMaxWordLength
+    // characters at most, and the view returns at once.
+    void longWordsShowAtOnce_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
+                                                       {GuardedView::Label, QStringLiteral("label")}};
+        for (const auto& [view, viewName] : views) {
+            for (const DeepHtmlRow& row : longWordRows())
+                QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(row.name)) << int(view) << row.html;
+        }
+    }
+    void longWordsShowAtOnce()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        QElapsedTimer time;
+        time.start();
+        QString raw;
+        if (GuardedView(view) == GuardedView::Document) {
+            GuardedTextDocument document;
+            document.setHtml(html);
+            document.setTextWidth(400);
+            static_cast<void>(document.size());
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            raw = document.toRawText();
+        } else {
+            QLabel label;
+            label.setWordWrap(true);
+            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
+            label.resize(400, 300);
+            static_cast<void>(label.heightForWidth(400));
+            label.grab();
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            QTextDocument read;
+            read.setHtml(label.text());
+            raw = read.toRawText();
+        }
+        QVERIFY2(longestWord(raw) <= GuardedTextDocument::kMaxWordLength,
+                 qPrintable(QString::number(longestWord(raw))));
+        // The words are all there.
+        QTextDocument reference;
+        reference.setHtml(html);
+        QCOMPARE(raw.remove(QChar(0x200B)), reference.toRawText());
+    }
+
+    // Every view of the program sets rich text through a guarded document's own setter:
+    // a setHtml() on anything else (a QTextEdit's own reaches Qt's reader unbounded) is
+    // named. A web page's is the web engine's, which has its own gate; the guard itself
+    // and the tools that make sample books are not views.
+    void everyViewSetsItsTextThroughTheGuard()
+    {
+        const QDir root(dataPath(QStringLiteral("../..")));
+        QVERIFY(root.exists(QStringLiteral("foundation/guardedtextdocument.cpp")));
+        static const QRegularExpression comment(QStringLiteral("//[^\n]*"));
+        static const QRegularExpression guarded(QStringLiteral(
+            "GuardedTextDocument\\s*\\*?\\s*(\\w+)\\s*[;=({]|(\\w+)\\s*=\\s*new\\s+(?:pgr::)?GuardedTextDocument\\b|"
+            "QWebEnginePage\\s*\\*\\s*(\\w+)"));
+        static const QRegularExpression call(QStringLiteral("(?:(\\w+)\\s*(?:->|\\.)\\s*)?\\bsetHtml\\s*\\("));
+        QStringList unguarded;
+        int seen = 0;
+        for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (folder == QLatin1String("bench") || folder == QLatin1String("tests") ||
+                folder == QLatin1String("tools") || folder.startsWith(QLatin1String("build")) ||
+                folder.startsWith(QLatin1Char('.')))
+                continue;
+            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.endsWith(QLatin1String("foundation/guardedtextdocument.cpp")))
+                    continue;
+                QString text;
+                for (const QString& file : {path, path.chopped(4) + QStringLiteral(".h")}) {
+                    QFile source(file);
+                    if (source.open(QIODevice::ReadOnly))
+                        text += QString::fromUtf8(source.readAll()) + QLatin1Char('\n');
+                }
+                text.remove(comment);
+                QSet<QString> names;
+                for (auto match = guarded.globalMatch(text); match.hasNext();) {
+                    const QRegularExpressionMatch found = match.next();
+                    for (int group = 1; group <= 3; ++group) {
+                        if (!found.captured(group).isEmpty())
+                            names.insert(found.captured(group));
+                    }
+                }
+                for (auto match = call.globalMatch(text); match.hasNext();) {
+                    const QRegularExpressionMatch found = match.next();
+                    ++seen;
+                    if (!names.contains(found.captured(1)))
+                        unguarded.append(root.relativeFilePath(path) + QLatin1Char(':') + found.captured(0));
+                }
+            }
+        }
+        QVERIFY(seen > 0);
+        QVERIFY2(unguarded.isEmpty(), qPrintable(unguarded.join(QLatin1Char(' '))));
     }
 };
 

@@ -1,11 +1,14 @@
 // The gate of the QML engines: what a QML view may load, and what its text items,
 // through the text guard, may read.
+#include "foundation/guardedtextdocument.h"
 #include "foundation/qmlguard.h"
 #include "foundation/shownfolders.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -304,6 +307,75 @@ private Q_SLOTS:
         QVERIFY(text);
         text->implicitHeight();
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+    }
+
+    // Every text of the shared table of deep markup in a QML text item in rich format,
+    // through the text guard: one nested too deep for Qt to lay out in time shows its
+    // words alone, one that is not as it is, and the item is made and laid out at once.
+    void deepTextsShowAtOnce_data() { addDeepHtmlRows(); }
+    void deepTextsShowAtOnce()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, shown);
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("markup"), html);
+        QString text;
+        {
+            const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+            QElapsedTimer time;
+            time.start();
+            const auto item = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; "
+                                           "textFormat: Text.RichText; text: TextGuard.rich(markup) }\n");
+            QVERIFY(item);
+            item->implicitHeight();
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            text = item->property("text").toString();
+        }
+        // A text that names nothing is handed on as it is, or refused as its words.
+        QCOMPARE(text == html, shown);
+        if (!shown)
+            QVERIFY(holdsWordsOnly(text));
+        QTextDocument read;
+        read.setHtml(text);
+        QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
+    }
+
+    // A word too long for any line in a QML text item in rich format, through the text
+    // guard: it shows whole, with a place to break it every so often, and the item is made
+    // and laid out at once.
+    void longWordsShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("html");
+        for (const DeepHtmlRow& row : longWordRows())
+            QTest::newRow(qPrintable(row.name)) << row.html;
+    }
+    void longWordsShowAtOnce()
+    {
+        QFETCH(QString, html);
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("markup"), html);
+        QString text;
+        {
+            const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+            QElapsedTimer time;
+            time.start();
+            const auto item = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; "
+                                           "textFormat: Text.RichText; text: TextGuard.rich(markup) }\n");
+            QVERIFY(item);
+            item->implicitHeight();
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            text = item->property("text").toString();
+        }
+        QTextDocument read;
+        read.setHtml(text);
+        QString raw = read.toRawText();
+        QVERIFY2(longestWord(raw) <= pgr::GuardedTextDocument::kMaxWordLength,
+                 qPrintable(QString::number(longestWord(raw))));
+        QTextDocument reference;
+        reference.setHtml(html);
+        QCOMPARE(raw.remove(QChar(0x200B)), reference.toRawText());
     }
 
     // Every place of the program that makes a QML view or engine makes it guarded:

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "account/apiv5manager.h"
+#include "catalog/unit.h"
+#include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "library/library.h"
 #include "library/librarysync.h"
 #include "library/unitdownloader.h"
-#include "catalog/unit.h"
-#include "catalog/unitresource.h"
 #include "panels/leftbarwidget.h"
 #include "tests/account/apifixture.h"
 #include "tests/support/samplebookinstall.h"
@@ -19,10 +19,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
@@ -61,8 +61,8 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        const bool fromQml = text.contains(QLatin1String("qrc:/qml/"))
-            || QString::fromUtf8(context.file ? context.file : "").endsWith(QLatin1String(".qml"));
+        const bool fromQml = text.contains(QLatin1String("qrc:/qml/")) ||
+                             QString::fromUtf8(context.file ? context.file : "").endsWith(QLatin1String(".qml"));
         if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
             recorded().append(text);
         if (previous())
@@ -118,6 +118,28 @@ inline QStringList unresolvedQmlMethods(const QMetaObject& type)
             check(method.returnMetaType(), method.typeName());
     }
     return unresolved;
+}
+
+// Where a QML text item paints its text, in the scene: its laid-out lines as wide and
+// tall as they are (a word longer than the item runs past its edge), from the side
+// the text is aligned to, within the item when it clips.
+inline QRectF paintedTextRect(QQuickItem* text)
+{
+    QRectF painted(0, 0, text->property("contentWidth").toReal(), text->property("contentHeight").toReal());
+    const int alignment = text->property("horizontalAlignment").toInt();
+    if (alignment == Qt::AlignRight)
+        painted.moveLeft(text->width() - painted.width());
+    else if (alignment == Qt::AlignHCenter)
+        painted.moveLeft((text->width() - painted.width()) / 2);
+    if (text->clip())
+        painted &= text->boundingRect();
+    return text->mapRectToScene(painted);
+}
+
+// Whether `inner` lies within `outer`, give or take the half pixel of a rounding.
+inline bool liesWithin(const QRectF& inner, const QRectF& outer)
+{
+    return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner);
 }
 
 // Brings the view's layout up to date, as the frame a user clicks on is: rows

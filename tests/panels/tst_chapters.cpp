@@ -554,7 +554,8 @@ private Q_SLOTS:
         // The unit's list of packages opens from its folder button.
         QVERIFY(clickQmlItem(m_screen->view(), QStringLiteral("folderButton_%1").arg(unitId)));
         QTRY_VERIFY(!pgr::test::qmlItems(m_screen->view(), QStringLiteral("resourceTitle")).isEmpty());
-        for (const char* name : {"bookTitle", "bookAuthor", "groupTitle", "unitTitle", "unitCaption", "resourceTitle"}) {
+        for (const char* name :
+             {"bookTitle", "bookAuthor", "groupTitle", "unitTitle", "unitCaption", "resourceTitle"}) {
             const QList<QQuickItem*> items = pgr::test::qmlItems(m_screen->view(), QString::fromLatin1(name));
             QVERIFY2(!items.isEmpty(), name);
             QVERIFY2(items.first()->property("text").toString().contains(QLatin1String("testo"), Qt::CaseInsensitive),
@@ -562,6 +563,78 @@ private Q_SLOTS:
         }
         pgr::test::settleQmlView(m_screen->view());
         QVERIFY(!pgr::test::showsPictureOutside(m_screen->view()->grabFramebuffer()));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // Names of one long word (a book's records may hold any) stay in their boxes: a
+    // unit's title and caption in its tile, and no tile lies over another, so that no
+    // name runs into the next tile; a group's title and the book's within their width.
+    void longWordsStayInTheirTiles()
+    {
+        QmlWarnings warnings;
+        warnings.clear();
+        const QString word = QStringLiteral("Elettroencefalografia").repeated(10);
+        pgr::Volume kitaboo;
+        m_f = std::make_unique<PanelsFixture>([&](const pgr::Volume&) {
+            QVERIFY(pgr::test::installKitabooFixture(&kitaboo));
+            kitaboo.setTitle(word);
+            kitaboo.setAuthor(word);
+            QVERIFY(kitaboo.save());
+            for (pgr::Unit unit : pgr::Unit().findByVolumeId(kitaboo.getId())) {
+                unit.setDisplayTitle(QStringLiteral("Onde ") + word);
+                unit.setCaption(word);
+                unit.setChapterGroupTitle(word);
+                QVERIFY(unit.save());
+            }
+        });
+        QVERIFY(kitaboo.getId() > 0);
+        m_f->window = std::make_unique<QMainWindow>();
+        m_f->window->resize(1100, 760);
+        m_screen = new ChaptersViewQml(kitaboo.getId(), m_f->window.get());
+        m_f->window->setCentralWidget(m_screen);
+        m_f->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));
+        m_screen->showChapters(kitaboo.getId());
+        QVERIFY(m_screen->view()->rootObject());
+        const QList<pgr::Unit> units = pgr::Unit().findByVolumeId(kitaboo.getId());
+        QCOMPARE(units.size(), 2);
+        QTRY_VERIFY(qmlItem(m_screen->view(), QStringLiteral("unit_%1").arg(units.last().getId())));
+        pgr::test::settleQmlView(m_screen->view());
+        QList<QRectF> tiles;
+        for (const pgr::Unit& unit : units) {
+            // The tile's whole face takes its clicks.
+            QQuickItem* face = qmlItem(m_screen->view(), QStringLiteral("tile_%1Area").arg(unit.getId()));
+            QVERIFY(face);
+            QQuickItem* tile = face->parentItem();
+            const QRectF box = face->mapRectToScene(face->boundingRect());
+            for (const QRectF& other : std::as_const(tiles))
+                QVERIFY(!box.intersects(other));
+            tiles.append(box);
+            for (const char* name : {"unitTitle", "unitCaption"}) {
+                QQuickItem* text = pgr::test::qmlItemNamed(tile, QString::fromLatin1(name));
+                QVERIFY2(text, name);
+                QVERIFY(text->property("text").toString().contains(word.left(40), Qt::CaseInsensitive));
+                const QRectF painted = pgr::test::paintedTextRect(text);
+                QVERIFY2(pgr::test::liesWithin(painted, box),
+                         qPrintable(QStringLiteral("%1 of unit %2: %3,%4 %5x%6 in %7,%8 %9x%10")
+                                        .arg(QLatin1String(name))
+                                        .arg(unit.getId())
+                                        .arg(painted.x())
+                                        .arg(painted.y())
+                                        .arg(painted.width())
+                                        .arg(painted.height())
+                                        .arg(box.x())
+                                        .arg(box.y())
+                                        .arg(box.width())
+                                        .arg(box.height())));
+            }
+        }
+        for (const char* name : {"groupTitle", "bookTitle", "bookAuthor"}) {
+            QQuickItem* text = qmlItem(m_screen->view(), QString::fromLatin1(name));
+            QVERIFY2(text, name);
+            QVERIFY2(pgr::test::paintedTextRect(text).width() <= text->width() + 0.5, name);
+        }
+        pgr::test::keepPicture(m_screen->view()->grabFramebuffer(), QStringLiteral("chapters_long_words"));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 

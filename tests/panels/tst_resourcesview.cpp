@@ -246,16 +246,16 @@ private Q_SLOTS:
                           {QStringLiteral("unitId"), QStringLiteral("-1")},
                           {QStringLiteral("volumeTitle"), QStringLiteral("Scienze") + named},
                           {QStringLiteral("unitTitle"), QStringLiteral("<i>L'acqua</i>") + named}});
-        model->setResources({QVariant(QList<QVariant>{QVariantMap{
-            {QStringLiteral("packageName"), QStringLiteral("videos")},
-            {QStringLiteral("size"), 1500000},
-            {QStringLiteral("isDownloaded"), true},
-            {QStringLiteral("resourceType"), QStringLiteral("videos")},
-            {QStringLiteral("mapResourceLabel"), QStringLiteral("Video") + named},
-            {QStringLiteral("pagenumber"), QStringLiteral("3") + named},
-            {QStringLiteral("pagetitle"), QStringLiteral("Il ciclo") + named},
-            {QStringLiteral("title"), QStringLiteral("Il ciclo dell'acqua")},
-            {QStringLiteral("pgrid"), QStringLiteral("v1")}}})});
+        model->setResources(
+            {QVariant(QList<QVariant>{QVariantMap{{QStringLiteral("packageName"), QStringLiteral("videos")},
+                                                  {QStringLiteral("size"), 1500000},
+                                                  {QStringLiteral("isDownloaded"), true},
+                                                  {QStringLiteral("resourceType"), QStringLiteral("videos")},
+                                                  {QStringLiteral("mapResourceLabel"), QStringLiteral("Video") + named},
+                                                  {QStringLiteral("pagenumber"), QStringLiteral("3") + named},
+                                                  {QStringLiteral("pagetitle"), QStringLiteral("Il ciclo") + named},
+                                                  {QStringLiteral("title"), QStringLiteral("Il ciclo dell'acqua")},
+                                                  {QStringLiteral("pgrid"), QStringLiteral("v1")}}})});
         QTRY_VERIFY(qmlItem(view, QStringLiteral("tile_0")));
         shows({QStringLiteral("volumeTitle"), QStringLiteral("unitTitle"), QStringLiteral("listHeading"),
                QStringLiteral("tileTitle"), QStringLiteral("tilePage")});
@@ -334,8 +334,9 @@ private Q_SLOTS:
         QVERIFY(writeBytes(beside.filePath(QStringLiteral("x/keep.txt")), "keep"));
 
         m_panel->showMaps(kResourcesIsbn, {}, QString());
-        QCOMPARE(m_panel->getMapThumb(mapId).toString(),
-                 QUrl::fromLocalFile(maps.filePath(mapId + QStringLiteral("/preview.jpg"))).toString(QUrl::FullyEncoded));
+        QCOMPARE(
+            m_panel->getMapThumb(mapId).toString(),
+            QUrl::fromLocalFile(maps.filePath(mapId + QStringLiteral("/preview.jpg"))).toString(QUrl::FullyEncoded));
         m_panel->removeMap(id == QLatin1String("<map>") ? mapId : id);
         QCOMPARE(QFileInfo::exists(maps.filePath(mapId)), !removed);
         QVERIFY(QFileInfo::exists(beside.filePath(QStringLiteral("x/keep.txt"))));
@@ -383,8 +384,8 @@ private Q_SLOTS:
         m_panel->importMapRequested();
         PanelFileDialog::setOpener([](QWidget*, const QString& title, const QString&, const QString& filter) {
             return title == QLatin1String("Open SME Map") && filter == QLatin1String("Sme Files (*.sme)")
-                ? QStringLiteral("/no/such/map.sme")
-                : QString();
+                       ? QStringLiteral("/no/such/map.sme")
+                       : QString();
         });
         m_panel->importMapRequested();
         PanelFileDialog::setOpener({});

@@ -15,8 +15,8 @@
 #include "panelsfixture.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/kitaboofixture.h"
-#include "tests/support/qmlitems.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/qmlitems.h"
 #include "tests/support/testsupport.h"
 #include "userdata/bookmark.h"
 
@@ -228,7 +228,8 @@ private Q_SLOTS:
             QString xml = QString::fromUtf8(file.readAll());
             file.close();
             QVERIFY(xml.contains(QLatin1String(">Lezioni</group>")));
-            xml.replace(QLatin1String(">Lezioni</group>"), QStringLiteral(">Lezioni") + named + QStringLiteral("</group>"));
+            xml.replace(QLatin1String(">Lezioni</group>"),
+                        QStringLiteral(">Lezioni") + named + QStringLiteral("</group>"));
             const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
             QVERIFY(page > 0);
             xml.insert(page + 5, QStringLiteral(" id=\"iv") + named + QStringLiteral("\""));

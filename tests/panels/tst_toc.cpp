@@ -26,13 +26,13 @@
 #include <QUuid>
 
 using pgr::test::BrowserCatcher;
+using pgr::test::clickQmlItem;
 using pgr::test::FakeUnitDownloader;
 using pgr::test::PanelsFixture;
+using pgr::test::qmlItem;
 using pgr::test::QmlWarnings;
 using pgr::test::SampleBookFacts;
 using pgr::test::sampleUnitId;
-using pgr::test::clickQmlItem;
-using pgr::test::qmlItem;
 
 namespace {
 
@@ -52,7 +52,7 @@ void tocChangeArchive(int index, const QString& name, bool ready, qint64 size = 
 void tocMarkTitles(const pgr::Volume& volume, const QString& markup)
 {
     QFile spine(pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(volume.getIsbn() +
-                                                                                  QStringLiteral("/spine.xml")));
+                                                                                   QStringLiteral("/spine.xml")));
     QVERIFY(spine.open(QIODevice::ReadOnly));
     QString xml = QString::fromUtf8(spine.readAll());
     spine.close();
@@ -120,11 +120,10 @@ private:
         QVERIFY(panel->isVisible());
         const QVariantMap entry = tocFirstListed(panel);
         QVERIFY(!entry.isEmpty());
-        panel->resourceSelected(entry.value(QStringLiteral("pgrid")).toString(),
-                                entry.value(QStringLiteral("packageName")).toString(),
-                                entry.value(QStringLiteral("pagepgrid")).toString(),
-                                entry.value(QStringLiteral("pagenumber")).toString(),
-                                entry.value(QStringLiteral("pagetitle")).toString());
+        panel->resourceSelected(
+            entry.value(QStringLiteral("pgrid")).toString(), entry.value(QStringLiteral("packageName")).toString(),
+            entry.value(QStringLiteral("pagepgrid")).toString(), entry.value(QStringLiteral("pagenumber")).toString(),
+            entry.value(QStringLiteral("pagetitle")).toString());
     }
 
 private Q_SLOTS:
@@ -362,7 +361,8 @@ private Q_SLOTS:
         };
         showsNoPicture();
         pgr::test::keepPicture(m_toc->view()->grabFramebuffer(),
-                               QStringLiteral("toc_hostile_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+                               QStringLiteral("toc_hostile_") +
+                                   QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
         QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
@@ -371,6 +371,63 @@ private Q_SLOTS:
         // Nothing of the folder outside was opened, no FIFO.
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+    }
+
+    // Titles and page labels of one long word (a book's may hold any) stay in their
+    // place: a heading's title breaks the word anywhere and its label takes a third of
+    // the row, so that neither lies over the other nor runs out of the row; a unit's
+    // and a resource's title stay in their rows too.
+    void longWordsStayInTheirPlace()
+    {
+        QmlWarnings warnings;
+        const QString word = QStringLiteral("Elettroencefalografia").repeated(10);
+        open([&word](const pgr::Volume& volume) { tocMarkTitles(volume, QLatin1Char(' ') + word); });
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
+        QTest::qWait(300);
+        pgr::test::settleQmlView(m_toc->view());
+        const QList<QQuickItem*> titles = pgr::test::qmlItems(m_toc->view(), QStringLiteral("headerTitle"));
+        const QList<QQuickItem*> labels = pgr::test::qmlItems(m_toc->view(), QStringLiteral("headerLabel"));
+        QVERIFY(!titles.isEmpty());
+        QCOMPARE(labels.size(), titles.size());
+        for (int i = 0; i < titles.size(); ++i) {
+            QVERIFY(titles.at(i)->property("text").toString().contains(word));
+            const QRectF title = pgr::test::paintedTextRect(titles.at(i));
+            const QRectF label = pgr::test::paintedTextRect(labels.at(i));
+            const QString where = QStringLiteral("heading %1: title %2,%3 %4x%5, label %6,%7 %8x%9")
+                                      .arg(i)
+                                      .arg(title.x())
+                                      .arg(title.y())
+                                      .arg(title.width())
+                                      .arg(title.height())
+                                      .arg(label.x())
+                                      .arg(label.y())
+                                      .arg(label.width())
+                                      .arg(label.height());
+            QVERIFY2(!title.intersects(label), qPrintable(where));
+            QQuickItem* row = titles.at(i)->parentItem();
+            const QRectF rowRect = row->mapRectToScene(row->boundingRect());
+            QVERIFY2(pgr::test::liesWithin(title, rowRect) && pgr::test::liesWithin(label, rowRect), qPrintable(where));
+        }
+        for (const char* name : {"tocUnitTitle", "tocResourceTitle"}) {
+            const QList<QQuickItem*> texts = pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name));
+            QVERIFY2(!texts.isEmpty(), name);
+            for (QQuickItem* text : texts) {
+                // Entries of other kinds (a section bar, a separator) keep a hidden one.
+                if (!text->isVisible())
+                    continue;
+                QQuickItem* row = text->parentItem();
+                const QRectF painted = pgr::test::paintedTextRect(text);
+                QVERIFY2(pgr::test::liesWithin(painted, row->mapRectToScene(row->boundingRect())), name);
+                // Nor does it lie under the row's buttons.
+                for (QQuickItem* button : row->childItems()) {
+                    if (button != text && button->isVisible() && !button->inherits("QQuickMouseArea"))
+                        QVERIFY2(!painted.intersects(button->mapRectToScene(button->boundingRect())),
+                                 qPrintable(QLatin1String(name) + QLatin1Char(' ') + button->objectName()));
+                }
+            }
+        }
+        pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_long_words"));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     // A title's own markup (italics, an index) shows as the book wrote it.
@@ -572,8 +629,10 @@ private Q_SLOTS:
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
         QTest::qWait(300);
         m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("toc-resources.png")));
-        m_toc->openUnitResource(QStringLiteral("audio"), QString(), SampleBookFacts::units().first(), QStringLiteral("audio"));
-        QCOMPARE(m_f->bar->resourcesPanel()->geometry().bottom(), m_f->bar->geometry().bottom() + m_f->bar->topOffset());
+        m_toc->openUnitResource(QStringLiteral("audio"), QString(), SampleBookFacts::units().first(),
+                                QStringLiteral("audio"));
+        QCOMPARE(m_f->bar->resourcesPanel()->geometry().bottom(),
+                 m_f->bar->geometry().bottom() + m_f->bar->topOffset());
         QTest::qWait(300);
         m_f->window->grab().save(QDir(folder).filePath(QStringLiteral("resources.png")));
         m_f->bar->closeAll();

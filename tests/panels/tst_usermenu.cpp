@@ -52,7 +52,10 @@ class MenuHost : public QMainWindow, public UserMenuHost
 public:
     QStringList calls;
     void openBookFromMenu(int volumeId) override { calls << QStringLiteral("book %1").arg(volumeId); }
-    void openPageFromMenu(int unitId, int page) override { calls << QStringLiteral("page %1 %2").arg(unitId).arg(page); }
+    void openPageFromMenu(int unitId, int page) override
+    {
+        calls << QStringLiteral("page %1 %2").arg(unitId).arg(page);
+    }
     void openBoardsFromMenu(int volumeId) override { calls << QStringLiteral("boards %1").arg(volumeId); }
     void openMapFromMenu(int volumeId, const QString& map) override
     {
@@ -223,12 +226,11 @@ private Q_SLOTS:
 
     void viewLoadsEveryTab()
     {
-        for (const char* tab : {"cloudTabButton", "bookmarksTabButton", "boardsTabButton", "mapsTabButton",
-                                "accountTabButton"})
+        for (const char* tab :
+             {"cloudTabButton", "bookmarksTabButton", "boardsTabButton", "mapsTabButton", "accountTabButton"})
             openTab(QLatin1String(tab));
         QCOMPARE(item(QStringLiteral("tabTitle"))->property("text").toString(), QStringLiteral("Account"));
-        QCOMPARE(item(QStringLiteral("userName"))->property("text").toString(),
-                 m_fx->api->session()->myoUserName());
+        QCOMPARE(item(QStringLiteral("userName"))->property("text").toString(), m_fx->api->session()->myoUserName());
         QVERIFY(pgr::test::unresolvedQmlMethods(FlipbarQml::staticMetaObject).isEmpty());
     }
 
@@ -286,10 +288,9 @@ private Q_SLOTS:
         QFETCH(bool, volumeHidden);
         QFETCH(bool, listed);
         if (!hiddenSetting.isEmpty())
-            pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::bookshelfHiddenBooks),
-                                                    hiddenSetting.contains(QLatin1String("%1"))
-                                                        ? hiddenSetting.arg(isbn())
-                                                        : hiddenSetting);
+            pgr::PgConfig::getInstance()->setConfig(
+                QString::fromLatin1(pgr::keys::bookshelfHiddenBooks),
+                hiddenSetting.contains(QLatin1String("%1")) ? hiddenSetting.arg(isbn()) : hiddenSetting);
         if (volumeHidden) {
             pgr::Volume volume = m_fx->bookVolume();
             volume.setIsHidden(true);
@@ -448,10 +449,15 @@ private Q_SLOTS:
         menuState(QStringLiteral("s-new"), QStringLiteral("Ripasso"), false, newer.toUTC(), newer.toUTC());
         m_menu->doRefresh();
         settleQmlView(view());
-        QCOMPARE(slotTitles(), (QStringList{QStringLiteral("Compiti"), QStringLiteral("Ripasso"), QString(), QString()}));
+        QCOMPARE(slotTitles(),
+                 (QStringList{QStringLiteral("Compiti"), QStringLiteral("Ripasso"), QString(), QString()}));
         QVERIFY(!inSlot(0, QStringLiteral("selectButton"))->isVisible());
         QVERIFY(inSlot(1, QStringLiteral("selectButton"))->isVisible());
-        QCOMPARE(item(QStringLiteral("cloudState0"))->property("border").value<QObject*>()->property("color").value<QColor>(),
+        QCOMPARE(item(QStringLiteral("cloudState0"))
+                     ->property("border")
+                     .value<QObject*>()
+                     ->property("color")
+                     .value<QColor>(),
                  QColor(QStringLiteral("#2ECC71")));
         QCOMPARE(inSlot(1, QStringLiteral("stateDate"))->property("date").toString(), QStringLiteral("3 marzo 2021"));
         QCOMPARE(inSlot(1, QStringLiteral("stateTime"))->property("time").toString(), QStringLiteral("14:30"));
@@ -501,8 +507,7 @@ private Q_SLOTS:
         const QDateTime synced(QDate(2024, 5, 2), QTime(10, 0, 0, 100), Qt::UTC);
         menuState(QStringLiteral("s1"), QStringLiteral("Compiti"), true, synced, synced);
         // The latest local change after the sync, as the tracking of changes tells it.
-        pgr::StateMeta::setLastActionSource(
-            [=](const QString&) { return synced.addMSecs(actionAfterSyncMs); });
+        pgr::StateMeta::setLastActionSource([=](const QString&) { return synced.addMSecs(actionAfterSyncMs); });
         m_menu->doRefresh();
         openTab(QStringLiteral("cloudTabButton"));
         m_menu->doRefresh();

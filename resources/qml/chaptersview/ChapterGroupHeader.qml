@@ -1,6 +1,8 @@
 import QtQuick
 
 // A group's title with the grey line under it; nothing for a group without title.
+// A word longer than the line is broken anywhere; a title longer than three lines is
+// elided, so that the group's units follow it.
 Item {
     id: groupHeader
 
@@ -16,7 +18,9 @@ Item {
         text: groupHeader.title
         textFormat: Text.PlainText
         color: "#262626"
-        wrapMode: Text.WordWrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        maximumLineCount: 3
+        elide: Text.ElideRight
         font.family: "IBM Plex Sans"
         font.bold: true
         font.pixelSize: 30

@@ -40,7 +40,7 @@ Item {
             text: Book ? Book.title : ""
             textFormat: Text.PlainText
             color: "#262626"
-            wrapMode: Text.WordWrap
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             elide: Text.ElideRight
             maximumLineCount: Book && Book.hasEdi ? 2 : 3
             font.family: "IBM Plex Sans"

@@ -1,7 +1,8 @@
 import QtQuick
 
 // The tile of a Kitaboo unit: its head and its title; a click opens the unit (or
-// offers its update), or downloads it when it is not on disk.
+// offers its update), or downloads it when it is not on disk. The title stays in the
+// tile: a word longer than its line is broken anywhere, what does not fit is elided.
 Rectangle {
     id: tile
 
@@ -21,10 +22,11 @@ Rectangle {
         x: 15
         y: 72
         width: parent.width - 30
+        height: parent.height - y - 10
         text: tile.unit.displayTitle
         textFormat: Text.PlainText
         color: "white"
-        wrapMode: Text.WordWrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         maximumLineCount: 5
         elide: Text.ElideRight
         font.family: "IBM Plex Sans"

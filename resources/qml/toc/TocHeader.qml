@@ -16,7 +16,7 @@ Item {
         text: header.title
         textFormat: Text.PlainText
         color: "white"
-        wrapMode: Text.WordWrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         font.family: "IBM Plex Sans"
         font.bold: true
         font.pixelSize: 18

@@ -1,7 +1,9 @@
 import QtQuick
 
 // One heading of a unit: its numbering and title, its page label and the arrow
-// that opens the unit at the heading's page.
+// that opens the unit at the heading's page. A word longer than its line (a book's
+// titles and labels may hold any) is broken anywhere; the label takes a third of the
+// row at most, the title what is left.
 Item {
     id: row
 
@@ -9,10 +11,11 @@ Item {
     property bool pagora: false
     property int level: 1
 
-    height: Math.max(30, titleText.height + 6)
+    height: Math.max(30, titleText.height + 6, labelText.height + 6)
 
     Text {
         id: titleText
+        objectName: "headerTitle"
         width: row.width - labelText.width - 40
         anchors.verticalCenter: parent.verticalCenter
         // The book's markup shows; what it names is never read.
@@ -21,18 +24,22 @@ Item {
                          : row.entry.title
         textFormat: row.pagora ? Text.RichText : Text.PlainText
         color: row.entry.ready ? "white" : "#BDC3C7"
-        wrapMode: Text.WordWrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         font.family: "IBM Plex Sans"
         font.pixelSize: 12
     }
     Text {
         id: labelText
+        objectName: "headerLabel"
+        width: Math.min(implicitWidth, row.width / 3)
         anchors.right: goButton.left
         anchors.rightMargin: 5
         anchors.verticalCenter: parent.verticalCenter
         text: row.level === 1 || row.pagora ? TextGuard.rich(row.entry.label) : row.entry.label
         color: "#999"
         textFormat: row.level === 1 || row.pagora ? Text.RichText : Text.PlainText
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        horizontalAlignment: Text.AlignRight
         font.family: "IBM Plex Sans"
         font.pixelSize: row.level === 1 ? 14 : 12
     }

@@ -45,12 +45,14 @@ Column {
         height: Math.max(30, unitTitle.height)
         Text {
             id: unitTitle
-            width: parent.width - 50
+            objectName: "tocUnitTitle"
+            width: parent.width - 65
             anchors.verticalCenter: parent.verticalCenter
             text: item.pagora ? TextGuard.rich(item.entry.title) : item.entry.title
             color: item.entry.ready ? "white" : "#BDC3C7"
             textFormat: item.pagora ? Text.RichText : Text.PlainText
-            wrapMode: Text.WordWrap
+            // A word longer than the line is broken anywhere, not laid over the buttons.
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: "IBM Plex Sans"
             font.bold: true
             font.pixelSize: 16

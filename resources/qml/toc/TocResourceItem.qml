@@ -32,6 +32,7 @@ Item {
     }
     Text {
         id: titleText
+        objectName: "tocResourceTitle"
         anchors.left: icon.right
         anchors.leftMargin: 5
         anchors.verticalCenter: parent.verticalCenter
@@ -39,7 +40,7 @@ Item {
         opacity: row.entry.ready ? 1 : 0.5
         text: row.pagora ? TextGuard.rich(row.entry.title.toUpperCase()) : row.entry.title.toUpperCase()
         textFormat: row.pagora ? Text.RichText : Text.PlainText
-        wrapMode: Text.WordWrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: "white"
         font.family: "IBM Plex Sans"
         font.pixelSize: 15

@@ -4,7 +4,7 @@
 // text does not close stays open, and only a few elements close others implicitly.
 // This walk reads the text as that reader does, keeping the chain of open elements,
 // and where it cannot tell what the reader makes of a tag it counts more, never less.
-#include "content/bookxml.h"
+#include "foundation/htmlnesting.h"
 
 #include <QList>
 #include <QString>
@@ -359,7 +359,7 @@ private:
         return beyondBounds();
     }
 
-    bool beyondBounds() const { return m_levels > kMaxBookNesting || m_tables > kMaxHtmlTableNesting; }
+    bool beyondBounds() const { return m_levels > kMaxHtmlNesting || m_tables > kMaxHtmlTableNesting; }
 
     // The grid of the table the element on top of the chain lies in; null when none.
     TableGrid* nearestGrid()
