@@ -29,6 +29,7 @@ class QNetworkReply;
 class PagoraHttpServer;
 class QAction;
 class QActionGroup;
+class QFile;
 class QMenu;
 class QStackedWidget;
 class QTimer;
@@ -297,6 +298,10 @@ private:
     void removeSignedOutFolder(const QString& folder, const QString& working);
     // The complete reset once the user's windows have saved and closed.
     void resetAppForCurrentUser();
+    // The import's file opened for reading; false (and the user told) when it cannot be.
+    bool openImportFile(QFile& file);
+    // The import once the user's windows have saved and closed.
+    void importFile(const QString& fileName);
     void connectActions();
     void buildExtraMenu();
     // Releases the sender that ended (null: none), and `form` while it is still
