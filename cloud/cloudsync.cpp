@@ -433,7 +433,24 @@ void CloudSync::loadState(const QString& pgrid)
         Q_EMIT syncError(QStringLiteral("State ") + pgrid + QStringLiteral(" not found"));
         return;
     }
-    loadStateTotal(row);
+    if (m_busy)
+        return;
+    // The state replaces the user's data: the open windows save and close first (a
+    // sheet on show would write its answers back by their ids over the rows loaded, a
+    // map its document). One that stays open (it says why) keeps the data as they are:
+    // the load is given up, and the screens waiting for it leave their wait.
+    const QPointer<CloudSync> self(this);
+    const DbGeneration database;
+    SessionEnd::run(
+        QStringLiteral("cloud-state load"),
+        [self, database, pgrid] {
+            if (self && database.current())
+                self->loadStateTotal(pgrid);
+        },
+        [self] {
+            if (self)
+                Q_EMIT self->syncFinished();
+        });
 }
 
 void CloudSync::loadStateTotal(const StateMeta& state)

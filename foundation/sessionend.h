@@ -20,6 +20,9 @@ namespace pgr {
 //
 // Every end goes through run(). The screens belong to later folders: the main window
 // installs how they close and save (setScreens); without screens the end runs at once.
+// What replaces the user's data in place (an import of an exported file, the load of a
+// cloud state) ends what the windows hold the same way, through run(): a window still
+// open afterwards would write its old answers by their ids over the new rows.
 //
 // An export of the user's data and a cloud save take what the open windows hold the
 // same way: saveOpenWindows() asks them to save first (they stay open).

@@ -185,6 +185,7 @@ bool MapsStandaloneWidget::openGenericMapInner()
     m_leftBar->setVolume(volume);
     m_rightBar->setVolume(volume);
     m_mapsWebView->openMap(m_mapId, volume.getIsbn());
+    m_mapOpen = true;
     refillClipPanels();
     m_rightBar->hideUselessButton();
     m_leftBar->closeAll();
@@ -198,11 +199,17 @@ void MapsStandaloneWidget::contentSave()
 
 void MapsStandaloneWidget::closeWindows()
 {
+    if (!m_mapOpen) {
+        Q_EMIT windowsClosed(true);
+        return;
+    }
     // One answer: whichever of the map's two comes first ends both connections.
     auto connections = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
     const auto answer = [this, connections](bool closed) {
         disconnect(connections->first);
         disconnect(connections->second);
+        if (closed)
+            m_mapOpen = false;
         Q_EMIT windowsClosed(closed);
     };
     connections->first = connect(m_mapsWebView, &ContentWidget::contentSaved, this, [answer] { answer(true); });
@@ -229,15 +236,16 @@ void MapsStandaloneWidget::reload()
     m_mapsWebView->reload();
 }
 
+// Home, back and the boards ask the main window to leave: its page switch has the map
+// store itself first (closeWindows()) and leaves only once it has; a map that cannot
+// be stored keeps the page on show with its changes.
 void MapsStandaloneWidget::do_homeAction()
 {
-    contentSave();
     Q_EMIT bookshelfRequested();
 }
 
 void MapsStandaloneWidget::do_backAction()
 {
-    saveBeforeLeaving();
     if (m_unitId == -1)
         Q_EMIT bookSelected(m_volumeId);
     else
@@ -247,7 +255,6 @@ void MapsStandaloneWidget::do_backAction()
 void MapsStandaloneWidget::on_blackboardButton_clicked()
 {
     qCInfo(pgr::lcMaps) << "blackboardSelected";
-    contentSave();
     Q_EMIT blackboardSelected(m_volumeId);
 }
 
@@ -262,6 +269,7 @@ void MapsStandaloneWidget::on_destroyButton_clicked()
 void MapsStandaloneWidget::on_contentSavedAndClose()
 {
     disconnect(m_savedAndClose);
+    m_mapOpen = false;
     m_mapsWebView->cleanTemplateMaps();
     Q_EMIT viewClosed();
 }

@@ -49,6 +49,8 @@ public Q_SLOTS:
     void contentSave() override;
     // The map on show stores itself and closes (windowsClosed(true)), or stays open with
     // its changes when it cannot be stored or its user keeps it (windowsClosed(false)).
+    // A page that shows no map it was asked for (none opened yet, or closed since)
+    // answers true at once: the editor's own empty map is nobody's.
     void closeWindows() override;
     void reload();
 
@@ -90,4 +92,6 @@ private:
     int m_unitId = -1;
     QString m_mapId;
     bool m_savePending = false;
+    // A map was opened on the page and has not been closed since.
+    bool m_mapOpen = false;
 };

@@ -331,14 +331,15 @@ bool FlipbarQml::volumeHasUnits(int volumeId)
 
 void FlipbarQml::onBookmarkSelected(int volumeId, int unitId, int pageIndex)
 {
-    qCInfo(lcPanels) << "From bookmark: opening volume " << volumeId << "unit " << unitId << " (at page " << pageIndex << ")";
+    qCInfo(lcPanels) << "From bookmark: opening volume " << volumeId << "unit " << unitId << " (at page " << pageIndex
+                     << ")";
     if (!volumeHasUnits(volumeId))
         return;
     try {
-        if (UserMenuHost* window = host()) {
-            window->openBookFromMenu(volumeId);
-            window->openPageFromMenu(unitId, pageIndex);
-        }
+        // One request: the window leaves the pages on show for the book's page, or (a
+        // window of theirs that stays open) keeps them all as they are.
+        if (UserMenuHost* window = host())
+            window->openPageFromMenu(volumeId, unitId, pageIndex);
         Book* book = Globals::library ? Globals::library->getBook(volumeId) : nullptr;
         Chapter* chapter = book ? book->chapter(unitId) : nullptr;
         if (book && chapter && Globals::listener) {

@@ -12,7 +12,8 @@ public:
     virtual ~UserMenuHost() = default;
 
     virtual void openBookFromMenu(int volumeId) = 0;
-    virtual void openPageFromMenu(int unitId, int pageIndex) = 0;
+    // A bookmark: the unit of the book at the page (the book becomes the one open).
+    virtual void openPageFromMenu(int volumeId, int unitId, int pageIndex) = 0;
     virtual void openBoardsFromMenu(int volumeId) = 0;
     virtual void openMapFromMenu(int volumeId, const QString& mapPgrid) = 0;
     // The sign-out that deletes the user's data (its typed confirmation).

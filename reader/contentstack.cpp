@@ -2,6 +2,7 @@
 
 #include "catalog/volume.h"
 #include "contentwindows/contentwidget.h"
+#include "contentwindows/mapviewinterface.h"
 #include "dialogs/readingrequests.h"
 #include "download/externaldocdownloader.h"
 #include "foundation/globals.h"
@@ -153,8 +154,18 @@ void ContentStack::pushWindow(QWidget* window)
 
 bool ContentStack::joinRunningClose(QWidget* window)
 {
-    if (!m_closing || !window)
+    if (!window)
         return false;
+    if (!m_closing) {
+        // A close that waits only for windows out of the history is over as well: the
+        // new content shows.
+        if (m_closeWaitsForRetired && !m_leaving) {
+            qCDebug(lcReader) << "a window opened while windows out of the history save: the close is given up";
+            m_closeWaitsForRetired = false;
+            answerClose(false);
+        }
+        return false;
+    }
     if (!m_leaving) {
         // The user has gone on while a window had not answered: the new content shows.
         qCDebug(lcReader) << "a window opened while the stack closes: the close is given up";
@@ -197,10 +208,81 @@ void ContentStack::retireWindow(QWidget* window)
     if (!content) {
         window->deleteLater();
     } else {
-        connect(content, &ContentWidget::contentSaved, content, &QObject::deleteLater, Qt::UniqueConnection);
+        // Until it answers it still holds the user's work: a close of the stack (a host
+        // that leaves, the end of the user's session) waits for it too.
+        m_retiring.insert(content);
+        connect(content, &ContentWidget::contentSaved, this, &ContentStack::retiredWindowClosed, Qt::UniqueConnection);
+        connect(content, &ContentWidget::closeDeclined, this, &ContentStack::retiredWindowDeclined,
+                Qt::UniqueConnection);
+        connect(content, &QObject::destroyed, this, &ContentStack::retiredWindowGone, Qt::UniqueConnection);
         content->saveContentAndCloseWidget();
     }
     finishCloseWhenAnswered();
+}
+
+bool ContentStack::hasWindows() const
+{
+    return ui->stackedWidget->count() > 0 || !m_retiring.isEmpty();
+}
+
+void ContentStack::retiredWindowClosed()
+{
+    retiredWindowAnswered(sender(), true);
+}
+
+void ContentStack::retiredWindowDeclined()
+{
+    retiredWindowAnswered(sender(), false);
+}
+
+void ContentStack::retiredWindowGone(QObject* window)
+{
+    if (m_destroying || !m_retiring.remove(window))
+        return;
+    qCDebug(lcReader) << "a window out of the history went before it answered";
+    retiredWindowsSettled();
+}
+
+void ContentStack::retiredWindowAnswered(QObject* window, bool closed)
+{
+    if (m_destroying || !m_retiring.remove(window))
+        return;
+    qCDebug(lcReader) << "a window out of the history answered" << (closed ? "closed" : "it stays");
+    disconnect(window, nullptr, this, nullptr);
+    auto* widget = static_cast<QWidget*>(window);
+    if (closed || m_leaving) {
+        // Saved, or the host goes: it goes all the same.
+        widget->deleteLater();
+    } else {
+        // It stays open with what it holds (it has told the user why): back in front,
+        // where the user finds it, and a close waiting for it is over.
+        bringBack(widget);
+        if (std::exchange(m_closeWaitsForRetired, false))
+            answerClose(false);
+    }
+    retiredWindowsSettled();
+}
+
+void ContentStack::bringBack(QWidget* window)
+{
+    qCInfo(lcReader) << "a window taken out of the history stays open: it comes back in front";
+    if (auto* map = qobject_cast<MapViewInterface*>(window))
+        connect_mapview(map);
+    appendWindow(window);
+    updateLeftTopBar(ui->stackedWidget->currentIndex() != 0);
+    Q_EMIT requestExpandSplit();
+}
+
+void ContentStack::retiredWindowsSettled()
+{
+    if (!m_retiring.isEmpty())
+        return;
+    // Those waiting for the saves (saveAndAnswer) first, then a close waiting for them.
+    const std::vector<std::function<void()>> waiting = std::exchange(m_retiredWaiters, {});
+    for (const auto& settled : waiting)
+        settled();
+    if (std::exchange(m_closeWaitsForRetired, false))
+        answerClose(ui->stackedWidget->count() == 0);
 }
 
 void ContentStack::doRemoveUselessSheet()
@@ -301,22 +383,27 @@ void ContentStack::saveAndAnswer(std::function<void()> done)
         if (auto* window = qobject_cast<ContentWidget*>(ui->stackedWidget->widget(i)))
             windows.append(window);
     }
-    if (windows.isEmpty()) {
+    // The windows out of the history are saving already: their answers are waited for.
+    const bool retiring = !m_retiring.isEmpty();
+    if (windows.isEmpty() && !retiring) {
         if (done)
             done();
         return;
     }
-    // One answer per window: its save, or its going.
+    // One answer per window (its save, or its going), and one for the windows out of
+    // the history.
     struct Waiting
     {
         int count = 0;
         std::function<void()> done;
     };
-    auto waiting = std::make_shared<Waiting>(Waiting{int(windows.size()), std::move(done)});
+    auto waiting = std::make_shared<Waiting>(Waiting{int(windows.size()) + (retiring ? 1 : 0), std::move(done)});
     auto answered = [waiting] {
         if (--waiting->count == 0 && waiting->done)
             std::exchange(waiting->done, {})();
     };
+    if (retiring)
+        m_retiredWaiters.push_back(answered);
     for (const QPointer<ContentWidget>& window : std::as_const(windows)) {
         auto once = std::make_shared<bool>(false);
         auto answer = [answered, once] {
@@ -339,18 +426,32 @@ void ContentStack::closeAndAnswer(std::function<void(bool closed)> answer)
 {
     if (!answer)
         return;
-    if (!m_closing && ui->stackedWidget->count() == 0) {
+    if (!m_closing && !hasWindows()) {
         answer(true);
         return;
     }
     m_closeAnswers.push_back(std::move(answer));
     // A close under way answers as it ends; its windows have been asked.
-    if (!m_closing)
+    if (m_closing || m_closeWaitsForRetired)
+        return;
+    if (ui->stackedWidget->count() > 0)
         on_closeButton_clicked();
+    else
+        answerClose(true);
 }
 
 void ContentStack::answerClose(bool closed)
 {
+    if (m_closeAnswers.empty())
+        return;
+    // The windows out of the history that still save are part of the close: it ends
+    // with their answers.
+    if (closed && !m_retiring.isEmpty()) {
+        qCDebug(lcReader) << "the close waits for" << m_retiring.size() << "windows out of the history";
+        m_closeWaitsForRetired = true;
+        return;
+    }
+    m_closeWaitsForRetired = false;
     // Taken first: an answer may close or open windows again.
     const std::vector<std::function<void(bool)>> answers = std::exchange(m_closeAnswers, {});
     for (const auto& answer : answers)
@@ -414,8 +515,7 @@ void ContentStack::askToSaveAndClose(QWidget* window)
         return;
     }
     connect(content, &ContentWidget::contentSaved, this, &ContentStack::windowClosed, Qt::UniqueConnection);
-    connect(content, &ContentWidget::closeDeclined, this, &ContentStack::windowDeclinedToClose,
-            Qt::UniqueConnection);
+    connect(content, &ContentWidget::closeDeclined, this, &ContentStack::windowDeclinedToClose, Qt::UniqueConnection);
     // A window that goes away before it answers has nothing more to say.
     connect(content, &QObject::destroyed, this, &ContentStack::closingWindowGone, Qt::UniqueConnection);
     content->saveContentAndCloseWidget();

@@ -47,7 +47,8 @@ class Ui_ContentStack;
 // every window to save (ContentWidget::saveContentAndCloseWidget) and removes them
 // together once the last one has answered. No window ever leaves the stack without
 // having been asked to save: one taken out of the history early (dropped forward
-// history, a removed or replaced window) is released only once it has answered.
+// history, a removed or replaced window) is released only once it has answered, a
+// close of the stack waits for it too, and one that declines comes back in front.
 //
 // A close never holds the stack: a window that declines (the user keeps it open, or
 // it could not save) ends the close, and the windows that had answered go while the
@@ -83,14 +84,16 @@ public:
     // Asks every window to save; the answers are not awaited.
     void saveOpenWidgetsData();
     // Closes the stack as its close button does and answers once: true when every
-    // window has saved and gone (at once when there is none), false when one stays
-    // open (it declined, or a content opened meanwhile). A close under way is awaited,
-    // its windows are not asked again. The host leaves, or the user's session ends,
-    // only on true.
+    // window has saved and gone (at once when there is none), those taken out of the
+    // history that still save included; false when one stays open (it declined, or a
+    // content opened meanwhile). A close under way is awaited, its windows are not
+    // asked again. The host leaves, or the user's session ends, only on true.
     void closeAndAnswer(std::function<void(bool closed)> answer);
     // Asks every window to save and stay (ContentWidget::saveContent()); `done` once all
-    // have answered (or gone).
+    // have answered (or gone), and the windows out of the history that still save too.
     void saveAndAnswer(std::function<void()> done);
+    // Windows in the history, or taken out of it and still saving.
+    bool hasWindows() const;
     // Stops the in-app browser's loading and the external document download.
     void stopDownload();
     // True when a window's content map has that pgrid (the window becomes current).
@@ -273,8 +276,16 @@ private:
     void doRemoveUselessSheet();
     void stepAfterSave(int from, int to, bool forward);
     void pushWindow(QWidget* window);
-    // Takes `window` out of the history at once and releases it once it has saved.
+    // Takes `window` out of the history at once and releases it once it has saved; one
+    // that declines (it stays open) comes back in front.
     void retireWindow(QWidget* window);
+    void retiredWindowClosed();
+    void retiredWindowDeclined();
+    void retiredWindowGone(QObject* window);
+    void retiredWindowAnswered(QObject* window, bool closed);
+    void bringBack(QWidget* window);
+    // The last window out of the history has answered: those waiting for it are told.
+    void retiredWindowsSettled();
     // Off the stacked widget, its offer forgotten and every connection of it cut.
     void takeOutOfHistory(QWidget* window);
     void forgetWindow(QWidget* window);
@@ -353,6 +364,12 @@ private:
     bool m_destroying = false;
     // Who waits for the close under way (closeAndAnswer), told how it ended.
     std::vector<std::function<void(bool closed)>> m_closeAnswers;
+    // Windows taken out of the history (dropped forward history, a removed or replaced
+    // window) that have not answered their close yet, and who waits for them: a close
+    // whose own windows have all gone (m_closeWaitsForRetired), saveAndAnswer().
+    QSet<QObject*> m_retiring;
+    bool m_closeWaitsForRetired = false;
+    std::vector<std::function<void()>> m_retiredWaiters;
 };
 
 // The stack's requests and analytics facts that the page hosting it (the reading

@@ -1,10 +1,10 @@
 #include "reader/contentstackview.h"
 
+#include "dialogs/leftbar.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
-#include "dialogs/leftbar.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -111,11 +111,17 @@ void ContentStackView::tearDown()
     if (m_tearingDown)
         return;
     m_tearingDown = true;
-    if (m_contentStack->stackedWidget()->count() == 0) {
+    if (!m_contentStack->hasWindows()) {
         Q_EMIT tearDownFinished();
         return;
     }
+    // Every window goes, those out of the history that still save once they have.
     m_contentStack->closeBeforeLeaving();
+    const QPointer<ContentStackView> self(this);
+    m_contentStack->closeAndAnswer([self](bool) {
+        if (self)
+            Q_EMIT self->tearDownFinished();
+    });
 }
 
 void ContentStackView::closeWindows()
@@ -139,6 +145,4 @@ void ContentStackView::saveWindows()
 void ContentStackView::on_contentStack_contentStackClosed()
 {
     Q_EMIT contentStackClosed();
-    if (m_tearingDown)
-        Q_EMIT tearDownFinished();
 }

@@ -289,18 +289,17 @@ void MasterWidget::tearDown()
     if (m_tearingDown)
         return;
     m_tearingDown = true;
-    if (m_contentStack->stackedWidget()->count() == 0) {
+    if (!m_contentStack->hasWindows()) {
         Q_EMIT tearDownFinished();
         return;
     }
-    connect(m_contentStack, &ContentStack::contentStackClosed, this,
-            &MasterWidget::on_contentStackClosedWhileTearingDown, Qt::UniqueConnection);
+    // Every window goes, those out of the history that still save once they have.
     m_contentStack->closeBeforeLeaving();
-}
-
-void MasterWidget::on_contentStackClosedWhileTearingDown()
-{
-    Q_EMIT tearDownFinished();
+    const QPointer<MasterWidget> self(this);
+    m_contentStack->closeAndAnswer([self](bool) {
+        if (self)
+            Q_EMIT self->tearDownFinished();
+    });
 }
 
 void MasterWidget::refreshCurrentPage()

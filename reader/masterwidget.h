@@ -3,10 +3,10 @@
 #include "catalog/unit.h"
 #include "content/infopopup.h"
 #include "content/pageinfo.h"
-#include "library/chaptergroup.h"
 #include "contentwindows/glossarywindowinterface.h"
-#include "reader/readingpage.h"
 #include "dialogs/leftbar.h"
+#include "library/chaptergroup.h"
+#include "reader/readingpage.h"
 
 #include <QList>
 #include <QPointer>
@@ -135,7 +135,6 @@ private Q_SLOTS:
     void on_pageChanged(pgr::PageInfo page);
     void on_sheetView(QString isbn, ChapterEventInfo chapterEventInfo, QString sheet);
     void on_bookmarksChanged();
-    void on_contentStackClosedWhileTearingDown();
 
 private:
     void buildForm();

@@ -37,6 +37,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 MainWindow::UserDataExport& mainWindowUserDataExport()
 {
@@ -86,7 +88,9 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     // The pages go with the QWidget base, after this class: a focus change they
-    // cause then must not reach this class's slot.
+    // cause then must not reach this class's slot, nor a page switch that waited for
+    // their windows (a page that goes counts as closed) take place.
+    *m_whole = false;
     if (qApp)
         disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
@@ -212,8 +216,10 @@ void MainWindow::connectSubsystems()
     connect(sync, &pgr::DbSync::syncFinished, this, &MainWindow::on_syncComplete);
     connect(sync, &pgr::DbSync::syncProgress, this, qOverload<int, int, int>(&MainWindow::on_SyncProgress));
     connect(sync, &pgr::DbSync::syncFinishedWithErrors, this, &MainWindow::on_syncFinishedWithErrors);
-    if (ApiV5Manager* api = Globals::apiManager)
+    if (ApiV5Manager* api = Globals::apiManager) {
+        m_pagesUser = api->lastUser();
         connect(api, &ApiV5Manager::userSessionChanged, this, &MainWindow::on_sessionChanged);
+    }
     connect(sync, &pgr::DbSync::refreshLibraryRequested, m_wait, &WaitOverlay::watchRefresh);
     // The end of a cloud-state load: the bookshelf refreshes itself, the other pages
     // show the loaded annotations at once.
@@ -289,6 +295,21 @@ void MainWindow::on_sessionChanged()
     }
     m_actionTotalReset->setVisible(signedIn);
     setupBESAction();
+    // The pages show the data of the user whose database was open when they were
+    // built (a unit and its annotations, a map, a board): once another user's is open
+    // (a sign-out, another user's sign-in, the anonymous user signing in), they go and
+    // the bookshelf shows the books of the user now signed in. The windows of the
+    // previous user have saved and closed before the database changed.
+    const QString user = api ? api->lastUser() : QString();
+    const QString previous = std::exchange(m_pagesUser, user);
+    if (previous.isEmpty() || previous == user)
+        return;
+    const QList<PagoraPage*> pages = allPages();
+    PagoraPage* shelf = page(PageKind::Bookshelf);
+    if (pages.isEmpty() || (pages == QList<PagoraPage*>{shelf} && isShown(PageKind::Bookshelf)))
+        return;
+    qCInfo(lcShell) << "another user's data is open: the pages go back to the bookshelf";
+    on_bookshelfRequested();
 }
 
 void MainWindow::focusChanged(QWidget* old, QWidget* now)

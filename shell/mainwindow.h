@@ -29,6 +29,7 @@ class QNetworkReply;
 class PagoraHttpServer;
 class QAction;
 class QActionGroup;
+class QFile;
 class QMenu;
 class QStackedWidget;
 class QTimer;
@@ -256,7 +257,7 @@ public:
 
     // UserMenuHost
     void openBookFromMenu(int volumeId) override;
-    void openPageFromMenu(int unitId, int pageIndex) override;
+    void openPageFromMenu(int volumeId, int unitId, int pageIndex) override;
     void openBoardsFromMenu(int volumeId) override;
     void openMapFromMenu(int volumeId, const QString& mapPgrid) override;
     void requestUserReset() override;
@@ -297,6 +298,10 @@ private:
     void removeSignedOutFolder(const QString& folder, const QString& working);
     // The complete reset once the user's windows have saved and closed.
     void resetAppForCurrentUser();
+    // The import's file opened for reading; false (and the user told) when it cannot be.
+    bool openImportFile(QFile& file);
+    // The import once the user's windows have saved and closed.
+    void importFile(const QString& fileName);
     void connectActions();
     void buildExtraMenu();
     // Releases the sender that ended (null: none), and `form` while it is still
@@ -348,6 +353,34 @@ private:
     bool m_inCloseEvent = false;
 
     // Routing.
+    // The one gate of the page switches that take pages down: `route` runs once every
+    // content window of the pages `leaving` has saved and gone (PageWindows: at once
+    // when none holds one). A window that stays open (a map that cannot be stored, or
+    // whose user keeps it: it has said why) keeps the pages as they are and the switch
+    // does not take place; nor does one overtaken by a later switch or by the end of
+    // the user's session while the windows closed.
+    void leavePages(const QList<PagoraPage*>& leaving, std::function<void()> route);
+    QList<PagoraPage*> allPages() const;
+    // The pages of those kinds that exist.
+    QList<PagoraPage*> pagesOf(std::initializer_list<PageKind> kinds) const;
+    // The boards, maps, video and content stack pages.
+    QList<PagoraPage*> mediaPages() const
+    {
+        return pagesOf({PageKind::Boards, PageKind::Maps, PageKind::Video, PageKind::ContentStack});
+    }
+    // The switches once the pages they take down have closed their windows.
+    void openUnitPage(int unitId, int page);
+    // A unit the library knows, whose kind of page can be built (else the user is told).
+    bool unitPageCanOpen(int unitId);
+    void showBookshelf();
+    void openMapPage(QString mapId, bool bookMap, QVariantMap map);
+    void openFlipbarMapPage(int volumeId, QString mapId);
+    void openBoardsPage(int volumeId);
+    quint64 m_pageSwitches = 0;
+    // False once the window's destructor runs: the pages still go after it.
+    std::shared_ptr<bool> m_whole = std::make_shared<bool>(true);
+    // The user whose data the pages show.
+    QString m_pagesUser;
     // A kind of page without builder: logged, the unsupported-content box, true.
     bool pageUnavailable(PageKind kind);
     void setTitleOfUnit(Chapter* chapter);

@@ -42,6 +42,12 @@ void MainWindow::on_mapSelected()
 
 void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
 {
+    // The media pages go for the maps page: a map on show there stores itself first.
+    leavePages(mediaPages(), [this, mapId, bookMap, map] { openMapPage(mapId, bookMap, map); });
+}
+
+void MainWindow::openMapPage(QString mapId, bool bookMap, QVariantMap map)
+{
     qCInfo(lcShell) << "Current stack widget type:" << getCurrentWidgetName() << (bookMap ? "true" : "false")
                     << page(PageKind::Maps);
     // The page shown now decides where the map opens.
@@ -149,6 +155,14 @@ void MainWindow::on_mapSelected(QString mapId, bool bookMap, QVariantMap map)
 
 void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
 {
+    // From a media page the maps page is built anew: its map stores itself first.
+    const bool fromMedia = isShown(PageKind::Maps) || isShown(PageKind::Video) || isShown(PageKind::Boards);
+    leavePages(fromMedia ? pagesOf({PageKind::Maps}) : QList<PagoraPage*>(),
+               [this, volumeId, mapId] { openFlipbarMapPage(volumeId, mapId); });
+}
+
+void MainWindow::openFlipbarMapPage(int volumeId, QString mapId)
+{
     QString isbn;
     try {
         isbn = pgr::Volume().findById(volumeId).getIsbn();
@@ -195,6 +209,12 @@ void MainWindow::on_flipbarMapSelected(int volumeId, QString mapId)
 }
 
 void MainWindow::on_blackboardSelected(int volumeId)
+{
+    // The media pages go for the boards page: a map on show stores itself first.
+    leavePages(mediaPages(), [this, volumeId] { openBoardsPage(volumeId); });
+}
+
+void MainWindow::openBoardsPage(int volumeId)
 {
     if (pageUnavailable(PageKind::Boards))
         return;

@@ -1,14 +1,17 @@
 #include "shell/mainwindow.h"
 
 #include "events/eventsink.h"
+#include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "panels/sidepanels.h"
 #include "shell/floatingaudio.h"
+#include "shell/pagewindows.h"
 #include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QStackedWidget>
 
 bool MainWindow::initPage(PageKind kind, int id)
@@ -66,10 +69,8 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         connect(chapters, &PagoraPage::chapterSelected, this, qOverload<int, QString>(&MainWindow::on_chapterSelected));
         connect(chapters, qOverload<int, int>(&ChaptersPage::chapterSelected), this, &MainWindow::on_pageRequested);
         connect(chapters, &PagoraPage::extraSelected, this, &MainWindow::on_extraSelected);
-        connect(chapters, &PagoraPage::bookshelfRequested, this, [this, chapters] {
-            m_pages->releasePage(chapters);
-            on_bookshelfRequested();
-        });
+        // Home takes every page down, this one with them.
+        connect(chapters, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(chapters, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
         if (listener)
             connect(chapters, &ChaptersPage::resourceDeleted, listener, &Listener::resourceDeleted);
@@ -77,22 +78,30 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
     case PageKind::Reading: {
         auto* reading = static_cast<ReadingPage*>(built);
-        connect(reading, &PagoraPage::bookshelfRequested, this, [this, reading] {
-            m_pages->releasePage(reading);
-            on_bookshelfRequested();
-        });
-        connect(reading, &PagoraPage::chapterSelected, this, [this, reading](int unitId, QString pgrid) {
-            reading->cleanSearch();
-            m_pages->releasePage(reading);
-            on_chapterSelected(unitId, pgrid);
+        // The screen goes only once its windows have saved and closed (a search hit, the
+        // thumbnails, an activity unit): one that stays keeps the reader on it.
+        connect(reading, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
+        const QPointer<ReadingPage> screen(reading);
+        connect(reading, &PagoraPage::chapterSelected, this, [this, screen](int unitId, QString pgrid) {
+            leavePages({screen.data()}, [this, screen, unitId, pgrid] {
+                if (screen) {
+                    screen->cleanSearch();
+                    m_pages->releasePage(screen);
+                }
+                on_chapterSelected(unitId, pgrid);
+            });
         });
         connect(reading, &PagoraPage::bookSelected, this, [this](int volumeId) {
-            removePagesFromStack();
-            on_bookSelected(volumeId);
+            leavePages(allPages(), [this, volumeId] {
+                removePagesFromStack();
+                on_bookSelected(volumeId);
+            });
         });
-        connect(reading, &PagoraPage::extraSelected, this, [this, reading](int unitId) {
-            m_pages->releasePage(reading);
-            on_extraSelected(unitId);
+        connect(reading, &PagoraPage::extraSelected, this, [this, screen](int unitId) {
+            leavePages({screen.data()}, [this, screen, unitId] {
+                m_pages->releasePage(screen);
+                on_extraSelected(unitId);
+            });
         });
         connect(reading, &ReadingPage::startMediaLoading, this, &MainWindow::on_loadingMessage);
         connect(reading, &ReadingPage::stopMediaLoading, this, &MainWindow::on_downloadAborted);
@@ -127,17 +136,17 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
     case PageKind::Thumbnails: {
         auto* thumbnails = static_cast<ThumbnailsPage*>(built);
-        connect(thumbnails, &PagoraPage::bookshelfRequested, this, [this, thumbnails] {
-            m_pages->releasePage(thumbnails);
-            on_bookshelfRequested();
-        });
+        connect(thumbnails, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(thumbnails, &PagoraPage::bookSelected, this, [this, thumbnails](int volumeId) {
             m_pages->releasePage(thumbnails);
             on_bookSelected(volumeId);
         });
-        connect(thumbnails, &ThumbnailsPage::pageRequested, this, [this, thumbnails](int unitId, int pageNumber) {
-            m_pages->releasePage(thumbnails);
-            on_pageRequested(unitId, pageNumber);
+        const QPointer<ThumbnailsPage> thumbs(thumbnails);
+        connect(thumbnails, &ThumbnailsPage::pageRequested, this, [this, thumbs](int unitId, int pageNumber) {
+            leavePages(allPages(), [this, thumbs, unitId, pageNumber] {
+                m_pages->releasePage(thumbs);
+                on_pageRequested(unitId, pageNumber);
+            });
         });
         connect(thumbnails, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
         connect(thumbnails, &ThumbnailsPage::thumbGenerationStarted, this, &MainWindow::on_thumbGenerationStarted);
@@ -147,10 +156,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
     case PageKind::Boards: {
         auto* boards = static_cast<BoardsPage*>(built);
-        connect(boards, &PagoraPage::bookshelfRequested, this, [this, boards] {
-            m_pages->releasePage(boards);
-            on_bookshelfRequested();
-        });
+        connect(boards, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(boards, &PagoraPage::bookSelected, this, [this, boards](int volumeId) {
             m_pages->releasePage(boards);
             on_bookSelected(volumeId);
@@ -170,22 +176,24 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
     case PageKind::Maps: {
         auto* maps = static_cast<MapsPage*>(built);
-        connect(maps, &PagoraPage::bookshelfRequested, this, [this, maps] {
-            m_pages->releasePage(maps);
-            on_bookshelfRequested();
+        // The page leaves once its map has stored itself (the page switch asks it); a
+        // map that cannot be stored keeps the page on show with its changes.
+        connect(maps, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
+        const QPointer<MapsPage> mapsPage(maps);
+        connect(maps, &PagoraPage::bookSelected, this, [this, mapsPage](int volumeId) {
+            leavePages({mapsPage.data()}, [this, mapsPage, volumeId] {
+                m_pages->releasePage(mapsPage);
+                on_bookSelected(volumeId);
+            });
         });
-        connect(maps, &PagoraPage::bookSelected, this, [this, maps](int volumeId) {
-            m_pages->releasePage(maps);
-            on_bookSelected(volumeId);
+        connect(maps, &PagoraPage::chapterSelected, this, [this, mapsPage](int unitId, QString pgrid) {
+            leavePages({mapsPage.data()}, [this, mapsPage, unitId, pgrid] {
+                m_pages->releasePage(mapsPage);
+                on_chapterSelected(unitId, pgrid);
+            });
         });
-        connect(maps, &PagoraPage::chapterSelected, this, [this, maps](int unitId, QString pgrid) {
-            m_pages->releasePage(maps);
-            on_chapterSelected(unitId, pgrid);
-        });
-        connect(maps, &PagoraPage::blackboardSelected, this, [this, maps](int volumeId) {
-            m_pages->releasePage(maps);
-            on_blackboardSelected(volumeId);
-        });
+        // The boards take the media pages down, this one with them.
+        connect(maps, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
         connect(maps, &PagoraPage::viewClosed, this, [this, maps] { m_pages->releasePage(maps); });
         if (listener)
             connect(maps, &MapsPage::printEvent, listener, &Listener::printEvent);
@@ -209,10 +217,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
     case PageKind::Extra: {
         auto* extra = static_cast<ExtraPage*>(built);
-        connect(extra, &PagoraPage::bookshelfRequested, this, [this, extra] {
-            m_pages->releasePage(extra);
-            on_bookshelfRequested();
-        });
+        connect(extra, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(extra, &PagoraPage::bookSelected, this, [this, extra](int volumeId) {
             m_pages->releasePage(extra);
             on_bookSelected(volumeId);
@@ -267,6 +272,54 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         return;
     }
     }
+}
+
+void MainWindow::leavePages(const QList<PagoraPage*>& leaving, std::function<void()> route)
+{
+    QList<PagoraPage*> pages;
+    for (PagoraPage* page : leaving) {
+        if (page && !pages.contains(page))
+            pages.append(page);
+    }
+    // The latest switch asked is the one that takes place, in the database it was
+    // asked in: unit and volume ids name records of that user's.
+    const quint64 number = ++m_pageSwitches;
+    const pgr::DbGeneration database;
+    const QPointer<MainWindow> self(this);
+    const std::shared_ptr<const bool> whole = m_whole;
+    PageWindows::closePages(m_stack, pages, [self, whole, number, database, route = std::move(route)](bool closed) {
+        if (!self || !*whole)
+            return;
+        if (!closed) {
+            qCInfo(lcShell) << "a window stays open: the page switch does not take place";
+            return;
+        }
+        if (number != self->m_pageSwitches || !database.current()) {
+            qCInfo(lcShell) << "the page switch was overtaken while the windows closed";
+            return;
+        }
+        route();
+    });
+}
+
+QList<PagoraPage*> MainWindow::allPages() const
+{
+    QList<PagoraPage*> pages;
+    for (int kind = 0; kind < pageKindCount; ++kind) {
+        if (PagoraPage* built = page(PageKind(kind)))
+            pages.append(built);
+    }
+    return pages;
+}
+
+QList<PagoraPage*> MainWindow::pagesOf(std::initializer_list<PageKind> kinds) const
+{
+    QList<PagoraPage*> pages;
+    for (PageKind kind : kinds) {
+        if (PagoraPage* built = page(kind))
+            pages.append(built);
+    }
+    return pages;
 }
 
 void MainWindow::tearDownPage(PageKind kind)

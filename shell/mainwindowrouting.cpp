@@ -120,20 +120,32 @@ void MainWindow::on_bookSelected(int volumeId)
         chapters->setupBookFeatures(volumeId);
 }
 
-void MainWindow::on_pageRequested(int unitId, int pageNumber)
+bool MainWindow::unitPageCanOpen(int unitId)
 {
-    Library* library = Globals::library;
     Chapter* chapter = chapterOf(unitId);
     if (!chapter || !chapter->book()) {
         qCWarning(lcShell) << "on_pageRequested: no unit" << unitId;
-        return;
+        return false;
     }
     const bool kitaboo = chapter->book()->format() == QLatin1String("kitaboo");
-    if (pageUnavailable(kitaboo ? PageKind::Kitaboo : PageKind::Reading))
-        return;
+    return !pageUnavailable(kitaboo ? PageKind::Kitaboo : PageKind::Reading);
+}
 
-    if (isShown(PageKind::Maps))
-        pageOf<PageKind::Maps>()->contentSave();
+void MainWindow::on_pageRequested(int unitId, int pageNumber)
+{
+    if (!unitPageCanOpen(unitId))
+        return;
+    // Every page goes for the unit's (a map on show stores itself first).
+    leavePages(allPages(), [this, unitId, pageNumber] { openUnitPage(unitId, pageNumber); });
+}
+
+void MainWindow::openUnitPage(int unitId, int pageNumber)
+{
+    Library* library = Globals::library;
+    Chapter* chapter = chapterOf(unitId);
+    if (!chapter || !chapter->book())
+        return;
+    const bool kitaboo = chapter->book()->format() == QLatin1String("kitaboo");
     removePagesFromStack();
     if (!page(PageKind::Thumbnails) && PageBuilders::has(PageKind::Thumbnails))
         initThumbsPage();
@@ -180,25 +192,31 @@ void MainWindow::openKitabooUnit(Chapter* chapter, int unitId, int pageNumber)
 void MainWindow::kitabooBackPressed()
 {
     const int volumeId = m_kitabooVolumeId;
-    tearDownKitabooPage();
-    removePagesFromStack();
-    closeAudioPlayerViewer();
-    on_bookSelected(volumeId);
+    leavePages(allPages(), [this, volumeId] {
+        tearDownKitabooPage();
+        removePagesFromStack();
+        closeAudioPlayerViewer();
+        on_bookSelected(volumeId);
+    });
 }
 
 void MainWindow::kitabooHomePressed()
 {
-    tearDownKitabooPage();
-    closeAudioPlayerViewer();
-    on_bookshelfRequested();
+    leavePages(allPages(), [this] {
+        tearDownKitabooPage();
+        closeAudioPlayerViewer();
+        showBookshelf();
+    });
 }
 
 void MainWindow::kitabooThumbsViewRequested(int unitId)
 {
-    tearDownMapsPage();
-    tearDownKitabooPage();
-    closeAudioPlayerViewer();
-    on_chapterSelected(unitId, 0);
+    leavePages(pagesOf({PageKind::Maps, PageKind::Kitaboo}), [this, unitId] {
+        tearDownMapsPage();
+        tearDownKitabooPage();
+        closeAudioPlayerViewer();
+        on_chapterSelected(unitId, 0);
+    });
 }
 
 void MainWindow::kitabooAudioRequested(QString path, QVariantMap map)
@@ -279,6 +297,11 @@ void MainWindow::on_extraSelected(int unitId)
 }
 
 void MainWindow::on_bookshelfRequested()
+{
+    leavePages(allPages(), [this] { showBookshelf(); });
+}
+
+void MainWindow::showBookshelf()
 {
     removePagesFromStack();
     setWindowTitle(pgr::routing::shelfTitle());

@@ -6,6 +6,7 @@
 #include "cloud/cloudsync.h"
 #include "dialogs/alertmanager.h"
 #include "foundation/savedfilemodes.h"
+#include "foundation/dbwork.h"
 #include "foundation/sessionend.h"
 #include "foundation/timeit.h"
 #include "foundation/userstrings.h"
@@ -98,15 +99,41 @@ void MainWindow::importConfirmed()
                               .arg(shown));
         return;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcShell) << "import: cannot open" << fileName << file.errorString();
-        showUserDataError(QStringLiteral("importCannotOpen"),
-                          QStringLiteral("Non è stato possibile aprire il file %1. I tuoi dati non sono stati "
-                                         "modificati.")
-                              .arg(shown));
-        return;
+    {
+        QFile file(fileName);
+        if (!openImportFile(file))
+            return;
     }
+    // The file replaces the user's data: the open windows save and close first (a sheet
+    // on show would write its answers back by their ids over the rows read in, a map
+    // its document). One that stays open (it says why) keeps the data as they are. The
+    // file goes into the database of the user who asked for it, or nowhere.
+    const QPointer<MainWindow> self(this);
+    const pgr::DbGeneration database;
+    pgr::SessionEnd::run(QStringLiteral("import"), [self, database, fileName] {
+        if (self && database.current())
+            self->importFile(fileName);
+    });
+}
+
+bool MainWindow::openImportFile(QFile& file)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    qCWarning(lcShell) << "import: cannot open" << file.fileName() << file.errorString();
+    showUserDataError(QStringLiteral("importCannotOpen"),
+                      QStringLiteral("Non è stato possibile aprire il file %1. I tuoi dati non sono stati "
+                                     "modificati.")
+                          .arg(QDir::toNativeSeparators(file.fileName())));
+    return false;
+}
+
+void MainWindow::importFile(const QString& fileName)
+{
+    const QString shown = QDir::toNativeSeparators(fileName);
+    QFile file(fileName);
+    if (!openImportFile(file))
+        return;
     qCInfo(lcShell) << " READ PGD FILE...";
     pgdFormat format(&file);
     const bool read = format.readAll();

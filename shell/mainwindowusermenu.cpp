@@ -36,9 +36,16 @@ void MainWindow::openBookFromMenu(int volumeId)
     on_bookSelected(volumeId);
 }
 
-void MainWindow::openPageFromMenu(int unitId, int pageIndex)
+void MainWindow::openPageFromMenu(int volumeId, int unitId, int pageIndex)
 {
-    on_pageRequested(unitId, pageIndex);
+    // The book opens (its chapters become the page to come back to) and then the page,
+    // once the pages on show have closed their windows: a window that stays keeps the
+    // reader where it is.
+    leavePages(allPages(), [this, volumeId, unitId, pageIndex] {
+        on_bookSelected(volumeId);
+        if (unitPageCanOpen(unitId))
+            openUnitPage(unitId, pageIndex);
+    });
 }
 
 void MainWindow::openBoardsFromMenu(int volumeId)

@@ -22,9 +22,14 @@ PageWindows::PageWindows(QWidget* pageStack, Request request) : QObject(pageStac
 
 void PageWindows::closeAll(QWidget* pageStack, std::function<void(bool)> answer)
 {
+    closePages(pageStack, pagesOf(pageStack), std::move(answer));
+}
+
+void PageWindows::closePages(QWidget* pageStack, const QList<PagoraPage*>& pages, std::function<void(bool)> answer)
+{
     auto* request = new PageWindows(pageStack, Request::Close);
     request->m_answer = std::move(answer);
-    request->ask(pagesOf(pageStack));
+    request->ask(pages);
 }
 
 void PageWindows::saveAll(QWidget* pageStack, std::function<void()> done)

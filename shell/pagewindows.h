@@ -15,13 +15,17 @@ class QWidget;
 // (PagoraPage::closeWindows()), and the answer comes once all of them have answered:
 // true when every window has saved and gone, false when one stays open. A page that
 // goes before it answers has nothing more to close. The same for saving
-// (PagoraPage::saveWindows()), before an export or a cloud save.
+// (PagoraPage::saveWindows()), before an export or a cloud save. The main window's
+// page switches close the windows of the pages they take down the same way.
 class PageWindows : public QObject
 {
     Q_OBJECT
 
 public:
     static void closeAll(QWidget* pageStack, std::function<void(bool closed)> answer);
+    // The same for `pages` alone (the pages a switch of the main window takes down).
+    static void closePages(QWidget* pageStack, const QList<PagoraPage*>& pages,
+                           std::function<void(bool closed)> answer);
     static void saveAll(QWidget* pageStack, std::function<void()> done);
 
 private:

@@ -203,21 +203,28 @@ private Q_SLOTS:
         QVERIFY(frame()->calls.last().startsWith(QStringLiteral("openEmptyMap(")));
     }
 
-    // Home leaves at once; the page stays until the map's document is stored.
-    void homeAfterAnEdit()
+    // Home, back and the boards ask the main window to leave and leave the map as it
+    // is: the main window's page switch has the page close its windows first (below),
+    // and a map that stays open keeps the page.
+    void leavingAsksTheMapNothing()
     {
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
         const QString id = map()->getCurrentMapId();
+        frame()->calls.clear();
         QSignalSpy home(m_page.get(), &MapsStandaloneWidget::bookshelfRequested);
-        QSignalSpy finished(m_page.get(), &IPagoraView::tearDownFinished);
+        QSignalSpy book(m_page.get(), &MapsStandaloneWidget::bookSelected);
+        QSignalSpy boards(m_page.get(), &MapsStandaloneWidget::blackboardSelected);
         m_page->do_homeAction();
+        m_page->do_backAction();
+        m_page->on_blackboardButton_clicked();
         QCOMPARE(home.count(), 1);
-        QVERIFY(m_page->closesWindowsFirst());
-        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Casa"))));
-        QCOMPARE(finished.count(), 1);
+        QCOMPARE(book.count(), 1);
+        QCOMPARE(boards.count(), 1);
+        QCOMPARE(frame()->calls, QStringList());
         QVERIFY(!m_page->closesWindowsFirst());
-        QCOMPARE(pgr::Map().findByPgrId(id).first().getTitle(), QStringLiteral("Casa"));
+        QCOMPARE(map()->getCurrentMapId(), id);
+        QVERIFY(pgr::Map().findByPgrId(id).isEmpty());
     }
 
     // The end of a user's session: the map on show stores itself and the page answers
@@ -254,6 +261,32 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 1);
         if (!stored)
             QVERIFY(QDir(document).removeRecursively());
+        // Asked again once the map has gone (a page switch, then the end of the user's
+        // session): the page answers at once, and the editor's own new map is not
+        // stored as one of the user's.
+        if (stored) {
+            appReady();
+            frame()->calls.clear();
+            m_page->closeWindows();
+            QCOMPARE(closed.count(), 2);
+            QCOMPARE(closed.last().first().toBool(), true);
+            QCOMPARE(frame()->calls, QStringList());
+            QVERIFY(pgr::Map().findByPgrId(map()->getCurrentMapId()).isEmpty());
+        }
+    }
+
+    // A page that was never asked for a map (the one the main window builds ahead)
+    // holds nothing of the user's: it answers at once and stores nothing.
+    void closeWindowsWithoutAMapAnswersAtOnce()
+    {
+        appReady();
+        frame()->calls.clear();
+        QSignalSpy closed(m_page.get(), &PagoraPage::windowsClosed);
+        m_page->closeWindows();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toBool(), true);
+        QCOMPARE(frame()->calls, QStringList());
+        QVERIFY(pgr::Map().findAll().isEmpty());
     }
 
     // Close waits for the store; boards go at once.

@@ -52,9 +52,9 @@ class MenuHost : public QMainWindow, public UserMenuHost
 public:
     QStringList calls;
     void openBookFromMenu(int volumeId) override { calls << QStringLiteral("book %1").arg(volumeId); }
-    void openPageFromMenu(int unitId, int page) override
+    void openPageFromMenu(int volume, int unitId, int page) override
     {
-        calls << QStringLiteral("page %1 %2").arg(unitId).arg(page);
+        calls << QStringLiteral("page %1 %2 %3").arg(volume).arg(unitId).arg(page);
     }
     void openBoardsFromMenu(int volumeId) override { calls << QStringLiteral("boards %1").arg(volumeId); }
     void openMapFromMenu(int volumeId, const QString& map) override

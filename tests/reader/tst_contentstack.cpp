@@ -1,5 +1,5 @@
-#include "foundation/globals.h"
 #include "catalog/toolconfig.h"
+#include "foundation/globals.h"
 #include "reader/contentstack.h"
 #include "reader/sheetalertwidget.h"
 #include "reader/toolsviewwidget.h"
@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using pgr::test::FakeWindow;
@@ -77,10 +77,7 @@ private Q_SLOTS:
         QVERIFY(m_fixture->ok());
     }
     void cleanupTestCase() { m_fixture.reset(); }
-    void init()
-    {
-        m_fixture->resetVolume();
-    }
+    void init() { m_fixture->resetVolume(); }
 
     // --- Close protocol ---
 
@@ -349,6 +346,98 @@ private Q_SLOTS:
         QCOMPARE(done, 2);
     }
 
+    // A window taken out of the history while it still saves (the forward history a
+    // new content drops) holds the user's work until it answers: a close of the stack
+    // (the host leaving, the end of the user's session) answers only then, and so does
+    // a save of the open windows. One that declines comes back in front, and the close
+    // that waited hears that a window stays; while the host goes it goes all the same.
+    void aWindowOutOfTheHistoryIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("answer"); // what the dropped window does once the close waits
+        QTest::addColumn<bool>("leaving");   // the host goes (closeBeforeLeaving)
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("saves") << "saves" << false << true;
+        QTest::newRow("goes") << "goes" << false << true;
+        QTest::newRow("declines") << "declines" << false << false;
+        QTest::newRow("declines while the host goes") << "declines" << true << true;
+        QTest::newRow("a content opens meanwhile") << "opens" << false << false;
+    }
+    void aWindowOutOfTheHistoryIsWaitedFor()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, leaving);
+        QFETCH(bool, closed);
+        QTemporaryDir dir;
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
+        ContentStack stack;
+        const auto windows = prepare(stack, {"A", "B"});
+        windows[1]->silentCloses = 1; // B saves until the test answers for it
+        stack.openContent({}, pdf);
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+        QCOMPARE(windows[1]->closeRequests, 1);
+        if (leaving)
+            stack.closeBeforeLeaving();
+        QList<bool> answers;
+        stack.closeAndAnswer([&answers](bool all) { answers << all; });
+        // The windows of the history have gone; the dropped one still saves.
+        QTRY_COMPARE(stack.stackedWidget()->count(), 0);
+        QVERIFY(answers.isEmpty());
+        QList<bool> later;
+        stack.closeAndAnswer([&later](bool all) { later << all; });
+        QVERIFY(later.isEmpty());
+        QCOMPARE(windows[1]->closeRequests, 1); // not asked twice
+        if (answer == QLatin1String("saves"))
+            Q_EMIT windows[1]->contentSaved();
+        else if (answer == QLatin1String("goes"))
+            delete windows[1].data();
+        else if (answer == QLatin1String("declines"))
+            Q_EMIT windows[1]->closeDeclined();
+        else
+            stack.openContent({}, pdf);
+        QCOMPARE(answers, QList<bool>{closed});
+        QCOMPARE(later, QList<bool>{closed});
+        if (answer == QLatin1String("declines") && !leaving) {
+            // Back in front, with what it holds, and no longer waited for.
+            QCOMPARE(stack.stackedWidget()->currentWidget(), windows[1].data());
+            QVERIFY(windows[1]->isVisibleTo(&stack));
+        }
+        if (answer == QLatin1String("opens")) {
+            // Still waited for by nothing, released once it answers.
+            QCOMPARE(stack.stackedWidget()->count(), 1);
+            Q_EMIT windows[1]->contentSaved();
+            QCOMPARE(answers.size(), 1);
+        }
+        flushDeletes();
+        if (closed)
+            QVERIFY(windows[1].isNull());
+        else
+            QCOMPARE(windows[1].isNull(), answer == QLatin1String("opens"));
+    }
+
+    // An export or a cloud save takes what a dropped window saves as well.
+    void saveAndAnswerWaitsForAWindowOutOfTheHistory()
+    {
+        QTemporaryDir dir;
+        const QVariantMap pdf = pdfItem(dir);
+        QVERIFY(!pdf.isEmpty());
+        ContentStack stack;
+        const auto windows = prepare(stack, {"A", "B"});
+        windows[1]->silentCloses = 1;
+        stack.openContent({}, pdf);
+        const int saves = windows[0]->saveRequests;
+        const int droppedSaves = windows[1]->saveRequests;
+        int done = 0;
+        stack.saveAndAnswer([&done] { ++done; });
+        QCOMPARE(windows[0]->saveRequests, saves + 1);
+        QCOMPARE(windows[1]->saveRequests, droppedSaves); // it is saving already
+        QTest::qWait(50);
+        QCOMPARE(done, 0);
+        Q_EMIT windows[1]->contentSaved();
+        QCOMPARE(done, 1);
+        QCOMPARE(stack.stackedWidget()->count(), 2);
+    }
+
     void closeWithoutWindowsOnlyAnnouncesThePress()
     {
         ContentStack stack;
@@ -494,18 +583,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("autologging");
-        QTest::newRow("sub-host") << "https://portale.orvessa.example/corsi" << "browser" << true;
-        QTest::newRow("the domain") << "https://orvessa.example/" << "external_documents" << true;
-        QTest::newRow("the domain in clear") << "http://orvessa.example/" << "external_documents" << false;
-        QTest::newRow("the imprint") << "https://libri.imprint.example/" << "browser" << true;
-        QTest::newRow("the map site") << "https://mappe.orvessa.example/mappa/1" << "browser" << true;
-        QTest::newRow("a listed portal in clear") << "http://scuola.orvessa.example/" << "browser" << true;
-        QTest::newRow("look-alike") << "https://orvessa.example.evil.example/x" << "browser" << false;
-        QTest::newRow("suffix") << "https://evilorvessa.example/x" << "browser" << false;
-        QTest::newRow("in the path") << "https://evil.example/orvessa.example" << "browser" << false;
-        QTest::newRow("not http") << "ftp://www.orvessa.example/" << "browser" << false;
-        QTest::newRow("autologging elsewhere") << "https://evil.example/" << "autologging" << false;
-        QTest::newRow("autologging") << "https://www.orvessa.example/" << "autologging" << true;
+        QTest::newRow("sub-host") << "https://portale.orvessa.example/corsi"
+                                  << "browser" << true;
+        QTest::newRow("the domain") << "https://orvessa.example/"
+                                    << "external_documents" << true;
+        QTest::newRow("the domain in clear") << "http://orvessa.example/"
+                                             << "external_documents" << false;
+        QTest::newRow("the imprint") << "https://libri.imprint.example/"
+                                     << "browser" << true;
+        QTest::newRow("the map site") << "https://mappe.orvessa.example/mappa/1"
+                                      << "browser" << true;
+        QTest::newRow("a listed portal in clear") << "http://scuola.orvessa.example/"
+                                                  << "browser" << true;
+        QTest::newRow("look-alike") << "https://orvessa.example.evil.example/x"
+                                    << "browser" << false;
+        QTest::newRow("suffix") << "https://evilorvessa.example/x"
+                                << "browser" << false;
+        QTest::newRow("in the path") << "https://evil.example/orvessa.example"
+                                     << "browser" << false;
+        QTest::newRow("not http") << "ftp://www.orvessa.example/"
+                                  << "browser" << false;
+        QTest::newRow("autologging elsewhere") << "https://evil.example/"
+                                               << "autologging" << false;
+        QTest::newRow("autologging") << "https://www.orvessa.example/"
+                                     << "autologging" << true;
     }
     void autologgingOnlyForThePublishersHosts()
     {

@@ -1,5 +1,7 @@
 #include "catalog/volume.h"
 #include "content/contentreference.h"
+#include "contentwindows/boardviewinterface.h"
+#include "contentwindows/mapviewinterface.h"
 #include "foundation/globals.h"
 #include "library/library.h"
 #include "library/librarysync.h"
@@ -7,10 +9,8 @@
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/resourceviewqml.h"
-#include "contentwindows/boardviewinterface.h"
 #include "reader/contentstack.h"
 #include "reader/contentstackview.h"
-#include "contentwindows/mapviewinterface.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "tests/reader/readerfixture.h"
@@ -574,6 +574,33 @@ private Q_SLOTS:
         QCOMPARE(goingFinished.count(), 1);
         flushDeletes();
         QVERIFY(keeping.isNull());
+    }
+
+    // A window the history dropped while it still saves (a content opened over it)
+    // keeps the screen, and the stand-alone page, until it has answered.
+    void leavingWaitsForADroppedWindow()
+    {
+        const QString pdf = m_fixture->copySamplePdf(0, QStringLiteral("dropped/d.pdf"));
+        QVERIFY(!pdf.isEmpty());
+        const QVariantMap item{{"type", "pdf"}, {"asset", "dropped/d.pdf"}, {"assetAbsolutePath", pdf}};
+        MasterWidget screen;
+        QVERIFY(screen.openUnit(m_fixture->unit(0).getId(), 1));
+        ContentStack* stack = screen.contentStack();
+        QPointer<pgr::test::FakeWindow> first = addWindow(stack, QStringLiteral("sheet"));
+        QPointer<pgr::test::FakeWindow> dropped = addWindow(stack, QStringLiteral("map"));
+        dropped->silentCloses = 1;
+        stack->stackedWidget()->setCurrentWidget(first);
+        stack->openContent({}, item);
+        QCOMPARE(dropped->closeRequests, 1);
+        QSignalSpy finished(&screen, &MasterWidget::tearDownFinished);
+        screen.tearDown();
+        QTRY_COMPARE(stack->stackedWidget()->count(), 0);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dropped);
+        Q_EMIT dropped->contentSaved();
+        QCOMPARE(finished.count(), 1);
+        flushDeletes();
+        QVERIFY(dropped.isNull());
     }
 
     // Home and back leave the screen once its windows have saved and gone; a window

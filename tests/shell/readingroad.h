@@ -467,11 +467,11 @@ inline void readNote(MainWindow& window, QPoint at, QString* text, const QString
     QTRY_VERIFY(!note->isVisible());
 }
 
-// From the reading screen, the left bar's table of contents: the unit's heading of
-// the page `pgrid` (expanding the unit's entry when it is folded) opens that page.
-// With `picture`, the open table is kept as that picture.
-inline void openHeadingFromToc(MainWindow& window, const pgr::Unit& unit, const QString& pgrid,
-                               const QString& picture = QString())
+// From the reading screen, the left bar's table of contents: a click on the unit's
+// heading of the page `pgrid` (expanding the unit's entry when it is folded). With
+// `picture`, the open table is kept as that picture.
+inline void clickHeadingInToc(MainWindow& window, const pgr::Unit& unit, const QString& pgrid,
+                              const QString& picture = QString())
 {
     MasterWidget* reading = readingScreen(window);
     auto* toc = reading->leftBar()->findChild<QPushButton*>(QStringLiteral("tocButton"));
@@ -504,7 +504,16 @@ inline void openHeadingFromToc(MainWindow& window, const pgr::Unit& unit, const 
     if (!picture.isEmpty())
         keepWindowPicture(window, picture, panel->view());
     QTest::mouseClick(panel->view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
 
+// The same click, which opens that page.
+inline void openHeadingFromToc(MainWindow& window, const pgr::Unit& unit, const QString& pgrid,
+                               const QString& picture = QString())
+{
+    clickHeadingInToc(window, unit, pgrid, picture);
+    if (QTest::currentTestFailed())
+        return;
+    QmlToc* panel = QmlToc::getInstance(&window);
     QTRY_VERIFY_WITH_TIMEOUT(readingScreen(window) && window.pageStack()->currentWidget() == readingScreen(window),
                              10000);
     PageView* view = readingScreen(window)->pageView()->pageView();

@@ -30,6 +30,12 @@ struct StandInState
 
     int volumeId = -1;
     int unitId = -1;
+    // How the page answers closeWindows(): at once, that its windows have gone unless
+    // it keeps one (keepsAWindow); not at all while windowsAnswerLater (the test
+    // answers with windowsClosed()).
+    bool keepsAWindow = false;
+    bool windowsAnswerLater = false;
+    int closeWindowsRequests = 0;
 };
 
 // The state of a stand-in page; null for another page.
@@ -52,6 +58,12 @@ public:
     void tearDown() override { recordStandIn(this, QStringLiteral("tearDown")); }
     void cleanSearch() override { recordStandIn(this, QStringLiteral("cleanSearch")); }
     void reloadUserData() override { recordStandIn(this, QStringLiteral("reloadUserData")); }
+    void closeWindows() override
+    {
+        ++this->closeWindowsRequests;
+        if (!this->windowsAnswerLater)
+            Q_EMIT this->windowsClosed(!this->keepsAWindow);
+    }
     int receiversOf(const char* signal) const override { return this->receivers(signal); }
 };
 

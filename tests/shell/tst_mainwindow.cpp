@@ -214,8 +214,9 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() >= 1900);
     }
 
-    // A reading screen whose content window answers late goes once the window
-    // has answered, not at the 2000 ms of the release.
+    // A reading screen whose content window answers late is left once the window has
+    // answered: it stays in the stack, on show, until then, and goes with the usual
+    // delay of its release. A window that stays open (it declines) keeps it for good.
     void leavingAReadingScreenWaitsForALateWindow()
     {
         PageBuilders::set<PageKind::Reading>([](QWidget* parent, int) { return new MasterWidget(parent); });
@@ -223,6 +224,7 @@ private Q_SLOTS:
         window.initMasterPage();
         QPointer<MasterWidget> reading = qobject_cast<MasterWidget*>(window.page(PageKind::Reading));
         QVERIFY(reading);
+        window.pageStack()->setCurrentWidget(reading);
         auto* late = new LateWindow(reading->contentStack());
         reading->contentStack()->stackedWidget()->addWidget(late);
         bool answered = false;
@@ -230,16 +232,27 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         Q_EMIT reading->bookshelfRequested();
-        QVERIFY(!window.page(PageKind::Reading));
         QCOMPARE(late->closeRequests, 1);
-        // Watched from here: the release cuts every connection of the page's own.
-        bool answeredBeforeDeletion = false;
-        connect(reading, &QObject::destroyed, this,
-                [&answered, &answeredBeforeDeletion] { answeredBeforeDeletion = answered; });
+        QCOMPARE(window.page(PageKind::Reading), reading.data());
+        QCOMPARE(window.pageStack()->currentWidget(), reading.data());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.page(PageKind::Reading), 10000);
+        QVERIFY(answered);
+        QVERIFY(clock.elapsed() >= 3000);
+        QCOMPARE(window.pageStack()->currentWidget(), window.page(PageKind::Bookshelf));
         QSignalSpy deleted(reading.data(), &QObject::destroyed);
         QVERIFY(deleted.wait(10000));
-        QVERIFY(answeredBeforeDeletion);
-        QVERIFY(clock.elapsed() >= 3000);
+
+        // A window answering after the window itself went: nothing is left to switch.
+        auto going = std::make_unique<MainWindow>();
+        going->initMasterPage();
+        QPointer<MasterWidget> screen = qobject_cast<MasterWidget*>(going->page(PageKind::Reading));
+        QVERIFY(screen);
+        auto* slow = new LateWindow(screen->contentStack());
+        screen->contentStack()->stackedWidget()->addWidget(slow);
+        Q_EMIT screen->bookshelfRequested();
+        QCOMPARE(slow->closeRequests, 1);
+        going.reset();
+        QVERIFY(!screen);
     }
 
     void releaseRoutes()

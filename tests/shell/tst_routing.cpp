@@ -1121,6 +1121,167 @@ private Q_SLOTS:
         QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
     }
 
+    // Every page switch that takes pages down has them close their content windows
+    // first: a page that keeps a window open (a map that cannot be stored, whose
+    // user keeps it) stays on show as it is, whatever asked to leave it; once its
+    // windows go, the same request leaves.
+    void aWindowThatStaysKeepsThePage_data()
+    {
+        QTest::addColumn<QString>("shown"); // the page on show: "reading", "kitaboo", "maps"
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("another unit from the table of contents") << "reading"
+                                                                 << "toc";
+        QTest::newRow("a bookmark of the user menu") << "reading"
+                                                     << "bookmark";
+        QTest::newRow("the reading screen's home") << "reading"
+                                                   << "home";
+        QTest::newRow("the reading screen's back") << "reading"
+                                                   << "back";
+        QTest::newRow("a search hit") << "reading"
+                                      << "chapter";
+        QTest::newRow("an activity unit") << "reading"
+                                          << "extra";
+        QTest::newRow("the Kitaboo page's back") << "kitaboo"
+                                                 << "back";
+        QTest::newRow("the Kitaboo page's home") << "kitaboo"
+                                                 << "home";
+        QTest::newRow("the Kitaboo page's thumbnails") << "kitaboo"
+                                                       << "chapter";
+        QTest::newRow("another unit from the Kitaboo page") << "kitaboo"
+                                                            << "toc";
+        QTest::newRow("the maps page's home") << "maps"
+                                              << "home";
+        QTest::newRow("the maps page's back") << "maps"
+                                              << "back";
+        QTest::newRow("the maps page's boards") << "maps"
+                                                << "boards";
+        QTest::newRow("a map picked on the maps page") << "maps"
+                                                       << "map";
+        QTest::newRow("a unit picked on the maps page") << "maps"
+                                                        << "toc";
+    }
+    void aWindowThatStaysKeepsThePage()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, leave);
+        std::unique_ptr<KitabooBook> kitaboo;
+        if (shown == QLatin1String("kitaboo"))
+            kitaboo = std::make_unique<KitabooBook>(m_volume, m_units.at(0), QString());
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        auto showThePage = [&] {
+            if (shown == QLatin1String("maps"))
+                window.on_mapSelected(QStringLiteral("map-1"), false, {});
+            else
+                window.on_pageRequested(m_units.at(0).getId(), 2);
+        };
+        showThePage();
+        const PageKind kind = shown == QLatin1String("reading")   ? PageKind::Reading
+                              : shown == QLatin1String("kitaboo") ? PageKind::Kitaboo
+                                                                  : PageKind::Maps;
+        QPointer<PagoraPage> page = window.page(kind);
+        QVERIFY(page);
+        QCOMPARE(window.pageStack()->currentWidget(), page.data());
+        auto asked = [&] {
+            if (leave == QLatin1String("toc"))
+                Q_EMIT QmlToc::getInstance(&window)->chapterSelected(m_units.at(1).getId(), 0);
+            else if (leave == QLatin1String("bookmark"))
+                window.openPageFromMenu(m_volume.getId(), m_units.at(1).getId(), 0);
+            else if (leave == QLatin1String("map"))
+                window.on_mapSelected(QStringLiteral("map-2"), false, {});
+            else if (kind == PageKind::Kitaboo && leave == QLatin1String("home"))
+                Q_EMIT static_cast<KitabooPage*>(page.data())->homePressed();
+            else if (kind == PageKind::Kitaboo && leave == QLatin1String("back"))
+                Q_EMIT static_cast<KitabooPage*>(page.data())->backPressed();
+            else if (kind == PageKind::Kitaboo)
+                Q_EMIT static_cast<KitabooPage*>(page.data())->thumbsViewRequested(m_units.at(0).getId());
+            else if (leave == QLatin1String("home"))
+                Q_EMIT page->bookshelfRequested();
+            else if (leave == QLatin1String("back"))
+                Q_EMIT page->bookSelected(m_volume.getId());
+            else if (leave == QLatin1String("chapter"))
+                Q_EMIT page->chapterSelected(m_units.at(0).getId(), QString());
+            else if (leave == QLatin1String("extra"))
+                Q_EMIT page->extraSelected(m_units.at(0).getId());
+            else if (leave == QLatin1String("boards"))
+                Q_EMIT page->blackboardSelected(m_volume.getId());
+        };
+        standInState(page)->keepsAWindow = true;
+        routingEvents().clear();
+        asked();
+        QCOMPARE(standInState(page)->closeWindowsRequests, 1);
+        QVERIFY(page);
+        QCOMPARE(window.pageStack()->currentWidget(), page.data());
+        QCOMPARE(window.page(kind), page.data());
+        QVERIFY2(routingEventsStartingWith(page->objectName() + QStringLiteral(" tearDown")).isEmpty(),
+                 qPrintable(routingEvents().join(QLatin1Char('\n'))));
+        // Its windows go: the same request leaves.
+        standInState(page)->keepsAWindow = false;
+        asked();
+        QCOMPARE(standInState(page)->closeWindowsRequests, 2);
+        QVERIFY(window.pageStack()->currentWidget() != page.data());
+        QVERIFY(window.page(kind) != page.data());
+    }
+
+    // A page whose windows answer later (a map asking its user, an activity handing
+    // over its data): the switch takes place once they have, and only the latest switch
+    // asked meanwhile does.
+    void theLatestSwitchGoesOnceTheWindowsHaveGone()
+    {
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        window.on_pageRequested(m_units.at(0).getId(), 2);
+        QPointer<PagoraPage> reading = window.page(PageKind::Reading);
+        QVERIFY(reading);
+        standInState(reading)->windowsAnswerLater = true;
+        routingEvents().clear();
+        Q_EMIT QmlToc::getInstance(&window)->chapterSelected(m_units.at(1).getId(), 0);
+        window.on_bookshelfRequested();
+        QCOMPARE(window.pageStack()->currentWidget(), reading.data());
+        QVERIFY(routingEvents().isEmpty());
+        Q_EMIT reading->windowsClosed(true);
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
+        QVERIFY(!window.page(PageKind::Reading));
+        QVERIFY2(routingEventsStartingWith(QStringLiteral("reading screen openUnit")).isEmpty(),
+                 qPrintable(routingEvents().join(QLatin1Char('\n'))));
+    }
+
+    // The pages show the data of the user whose database is open: a session of another
+    // user (a sign-in, a sign-out) takes them down and shows the bookshelf, a session
+    // of the same user (a resume) leaves them as they are.
+    void anotherUsersSessionTakesThePagesDown()
+    {
+        const QString state = pgr::ResourceManager().getPagoraWorkingDir(false).absoluteFilePath("app_state");
+        QFile file(state);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        const auto signedIn = [&state](const QByteArray& name) {
+            QFile written(state);
+            QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            written.write(name);
+        };
+        MainWindow window;
+        window.on_bookSelected(m_volume.getId());
+        window.on_pageRequested(m_units.at(0).getId(), 2);
+        QPointer<PagoraPage> reading = window.page(PageKind::Reading);
+        QVERIFY(reading);
+        Q_EMIT Globals::apiManager->userSessionChanged();
+        QCOMPARE(window.pageStack()->currentWidget(), reading.data());
+        QCOMPARE(window.page(PageKind::Reading), reading.data());
+        signedIn("luigi");
+        Q_EMIT Globals::apiManager->userSessionChanged();
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
+        QVERIFY(!window.page(PageKind::Reading));
+        QVERIFY(!window.page(PageKind::Thumbnails));
+        // Back to the user before, from the bookshelf alone: nothing to take down (the
+        // bookshelf follows the session on its own).
+        QPointer<PagoraPage> shelf = window.page(PageKind::Bookshelf);
+        signedIn(before);
+        Q_EMIT Globals::apiManager->userSessionChanged();
+        QCOMPARE(window.page(PageKind::Bookshelf), shelf.data());
+        QCOMPARE(window.getCurrentWidgetName(), QStringLiteral("bookshelf"));
+    }
+
     // An external document asked on the Kitaboo page opens there and closes the
     // table of contents it was picked from.
     void kitabooExternalDocumentClosesToc()

@@ -1,62 +1,84 @@
-// Every end of a user's session in the real program: runPagora() runs in child
-// processes of this test on private data roots, with the sample book in "Local" (its
-// first unit links the exercise-sheet fixture from its first page) and the map
-// editor's stand-in page, signed in against the REST stand-in of this process.
+// Every end of a user's session in the real program, and what replaces the user's
+// data or leaves a page: runPagora() runs in child processes of this test on private
+// data roots, with the sample book in "Local" (its first unit links the exercise-sheet
+// fixture and the QTI exercise from its first page), the Kitaboo sample book and the
+// map editor's stand-in page, signed in against the REST stand-in of this process.
 //
 // The sheet's road: a sheet answered and left open, then each end of a session (the
 // anonymous user signing in, the user menu's sign-out, another user's sign-in through
 // the school platform, the sign-out through the user reset, "Elimina tutti i dati",
-// quitting): every time the answer is in the database of the user who typed it and
-// the rows of the next user are as they were. An export made while the sheet is open
-// holds the answer just typed.
+// quitting): every time the answer is in the database of the user who typed it, the
+// rows of the next user are as they were, and after a sign-in the previous user's
+// reading screen is gone. An export made while the sheet is open holds the answer just
+// typed; a cloud-state load and "Importa" close the sheet first, so the state's or the
+// file's answer stays.
 //
 // The map's road: a map beside the page that cannot be stored stays open with its
-// changes when the reader leaves by home and by back, when the user signs out and when
-// the program is closed: each is given up, the map's own message said why. Once the
-// map can be stored again, the stack closes and the sign-out goes through.
+// changes when the reader leaves by home, by back, through the table of contents, a
+// bookmark or a search hit, when an import or a cloud-state load would replace the
+// data, when the user signs out and when the program is closed: each is given up, the
+// map's own message said why. Once the map can be stored again, the stack closes and
+// the sign-out goes through. The Kitaboo page's back and home are given up the same
+// way. A map dropped from the content stack's history while its store waits for the
+// editor keeps another user's sign-in waiting, and lands in its own user's records.
 
 #include "account/apiv5manager.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "cloud/cloudsync.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/sessionend.h"
 #include "foundation/userstrings.h"
+#include "kitaboo/kitabooleftbarwidget.h"
+#include "kitaboo/kitaboopagewidget.h"
 #include "library/library.h"
 #include "maps/mapswebview.h"
 #include "panels/flipbarqml.h"
 #include "panels/leftbarwidget.h"
+#include "panels/qmltoc.h"
 #include "panels/resetdialogs.h"
 #include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
+#include "rightbar/rightbarwidget.h"
+#include "rightbar/searchwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "shell/windowseams.h"
 #include "sync/dbsync.h"
+#include "tests/shell/kitabooroad.h"
 #include "tests/shell/mapsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/shell/sheetroad.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
+#include "tests/support/standincloud.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
 #include "tests/support/webpagecalls.h"
+#include "userdata/bookmark.h"
 #include "userdata/map.h"
+#include "userdata/statemeta.h"
 
 #include <QAction>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,10 +98,12 @@ namespace {
 const int roadWait = 20000;
 // The user the school platform's token signs in ("users/me" answers for it).
 const QString kSchoolUser = QStringLiteral("luigi");
+// A cloud state of mario's on the server.
+const QString kKeptState = QStringLiteral("2f6b9c1e-5a3d-4e27-9b8f-1c0d2e3f4a5b");
 
-// The rows of ZSHEETANSWER of `user`'s database, read through a connection of their
-// own while the program has its user's open: "id|pgrid|answer|status|time" each.
-QStringList answerRowsOf(const QString& user)
+// The rows `select` gives of `user`'s database, read through a connection of their
+// own while the program has its user's open: the fields joined by "|" in each.
+QStringList rowsOf(const QString& user, const QString& select, const QVariantMap& binds = {})
 {
     const QString path =
         pgr::ResourceManager().getPagoraUserHome(user).absoluteFilePath(QStringLiteral("pagora.sqlite"));
@@ -93,11 +117,13 @@ QStringList answerRowsOf(const QString& user)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            query.exec(QStringLiteral("SELECT Z_PK, ZPGRID, ZUSERANSWER, ZRECSTATUS, ZLASTUPDATE FROM ZSHEETANSWER "
-                                      "ORDER BY Z_PK"));
+            query.prepare(select);
+            for (auto bind = binds.cbegin(); bind != binds.cend(); ++bind)
+                query.bindValue(bind.key(), bind.value());
+            query.exec();
             while (query.next()) {
                 QStringList fields;
-                for (int i = 0; i < 5; ++i)
+                for (int i = 0; i < query.record().count(); ++i)
                     fields << query.value(i).toString();
                 rows << fields.join(QLatin1Char('|'));
             }
@@ -105,6 +131,19 @@ QStringList answerRowsOf(const QString& user)
     }
     QSqlDatabase::removeDatabase(name);
     return rows;
+}
+
+// The rows of ZSHEETANSWER of `user`'s database: "id|pgrid|answer|status|time" each.
+QStringList answerRowsOf(const QString& user)
+{
+    return rowsOf(user, QStringLiteral("SELECT Z_PK, ZPGRID, ZUSERANSWER, ZRECSTATUS, ZLASTUPDATE FROM ZSHEETANSWER "
+                                       "ORDER BY Z_PK"));
+}
+
+// The titles of the map `mapId` in `user`'s database (none when it has no record).
+QStringList mapTitlesOf(const QString& user, const QString& mapId)
+{
+    return rowsOf(user, QStringLiteral("SELECT ZTITLE FROM ZMAP WHERE ZPGRID = :P"), {{QStringLiteral(":P"), mapId}});
 }
 
 // The line input's answer in `user`'s database ("" without a live row).
@@ -234,6 +273,24 @@ private:
         QCOMPARE(field->text(), text);
     }
     bool sheetOpen() const { return reading() && reading()->contentStack()->stackedWidget()->count() > 0; }
+    // `text` typed into the line input of the sheet on show, in place of what it held.
+    void typeIntoTheSheet(const QString& text)
+    {
+        QVERIFY(sheetOpen());
+        SheetLineInput* field = m_sheet.lineInput();
+        QVERIFY(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QCOMPARE(field->text(), text);
+    }
+    // The user's pages went with the session: the bookshelf is on show, and no
+    // reading screen is left of the user before.
+    void onTheShelfAlone()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf), roadWait);
+        QVERIFY(!m_window.page(PageKind::Reading));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -269,6 +326,42 @@ private Q_SLOTS:
         QVERIFY(!sheetOpen());
         QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QStringLiteral("typed-before-the-sign-in"));
         QCOMPARE(answerRowsOf(pgr::test::standinapi::userName), marios);
+        // The sample book's unit of the anonymous user is no longer on show.
+        onTheShelfAlone();
+    }
+
+    // A cloud state loaded while the sheet is open: the sheet saves and closes first, and
+    // the state's answer stays, whatever was typed since the state was saved.
+    void aCloudLoadClosesTheSheetFirst()
+    {
+        answerTheSheet(QStringLiteral("answer-in-the-state"));
+        if (QTest::currentTestFailed())
+            return;
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy finished(cloud, qOverload<>(&pgr::CloudSync::syncFinished));
+        cloud->newState(QStringLiteral("Prima della verifica"));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && !cloud->isBusy(), roadWait);
+        QString state;
+        for (const pgr::StateMeta& row : pgr::StateMeta().findAll()) {
+            if (row.getTitle() == QLatin1String("Prima della verifica"))
+                state = row.getPgrId();
+        }
+        QVERIFY(!state.isEmpty());
+        typeIntoTheSheet(QStringLiteral("typed-after-the-save"));
+        if (QTest::currentTestFailed())
+            return;
+        // The user menu's load, answered "Si".
+        QSignalSpy loaded(cloud, &pgr::CloudSync::syncDownloadState);
+        m_answers.answerNext(QMessageBox::Yes);
+        FlipbarQml::getInstance(&m_window)->loadState(state);
+        QCOMPARE(m_answers.operations(), QStringList{QStringLiteral("cloudLoadState")});
+        m_answers.boxes.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !cloud->isBusy(), roadWait);
+        QVERIFY(!sheetOpen());
+        QCOMPARE(lineAnswerOf(pgr::test::standinapi::userName), QStringLiteral("answer-in-the-state"));
+        // Nothing writes over it later.
+        openFirstUnit();
+        QCOMPARE(lineAnswerOf(pgr::test::standinapi::userName), QStringLiteral("answer-in-the-state"));
     }
 
     // Mario's answer, the sheet left open, then the user menu's sign-out.
@@ -308,6 +401,30 @@ private Q_SLOTS:
         QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), typed);
     }
 
+    // "Importa" of that file while the sheet is open with another answer: the sheet
+    // saves and closes first, and the file's answer stays.
+    void anImportClosesTheSheetFirst()
+    {
+        typeIntoTheSheet(QStringLiteral("typed-before-the-import"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString file = m_exports.filePath(QStringLiteral("appunti.pgd"));
+        QVERIFY(QFile::exists(file));
+        WindowSeams::setOpenChooser([file](QWidget*, const QString&, const QString&) { return file; });
+        m_answers.answerNext(QMessageBox::Yes);
+        QAction* action = m_window.findChild<QAction*>(QStringLiteral("actionImporta"));
+        QVERIFY(action);
+        action->trigger();
+        WindowSeams::setOpenChooser({});
+        QCOMPARE(m_answers.operations(), QStringList{QStringLiteral("askImport")});
+        m_answers.boxes.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(), roadWait);
+        QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QStringLiteral("answer-for-the-export"));
+        // Nothing writes over it later.
+        openFirstUnit();
+        QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QStringLiteral("answer-for-the-export"));
+    }
+
     // Mario signs in again and answers; the school platform's token of another user
     // signs that user in.
     void anotherUserSignsIn()
@@ -315,6 +432,7 @@ private Q_SLOTS:
         signInThroughTheForm();
         QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::standinapi::userName, roadWait);
         QVERIFY(!sheetOpen());
+        onTheShelfAlone();
         answerTheSheet(QStringLiteral("typed-before-the-school-sign-in"));
         if (QTest::currentTestFailed())
             return;
@@ -326,6 +444,8 @@ private Q_SLOTS:
         QVERIFY(!sheetOpen());
         QCOMPARE(lineAnswerOf(pgr::test::standinapi::userName), QStringLiteral("typed-before-the-school-sign-in"));
         QCOMPARE(answerRowsOf(kSchoolUser), schools);
+        // Mario's unit is no longer on show for the school's user.
+        onTheShelfAlone();
     }
 
     // The sign-out that may delete the books: its dialog cancelled, the user is signed
@@ -391,6 +511,7 @@ public:
 private:
     QPointer<MapsWebView> m_map;
     QString m_document;
+    QTemporaryDir m_files;
 
     QVariant script(const QString& text) const
     {
@@ -475,6 +596,105 @@ private Q_SLOTS:
         mapStaysWithItsChanges();
     }
 
+    // Every other way out of the reading screen, and what replaces the user's data,
+    // is given up the same way.
+    void theTableOfContentsIsGivenUp()
+    {
+        QVERIFY(m_map);
+        const pgr::Unit unit = pgr::test::sampleFirstUnit();
+        Chapter* chapter = Globals::library->findChapter(unit.getId());
+        QVERIFY(chapter);
+        pgr::test::clickHeadingInToc(m_window, unit, chapter->docStructure().getPageWithPhysIndex(4).pgrId());
+        if (QTest::currentTestFailed())
+            return;
+        mapSaysItStays();
+        mapStaysWithItsChanges();
+        QmlToc::getInstance(&m_window)->hide();
+    }
+
+    void aBookmarkIsGivenUp()
+    {
+        QVERIFY(m_map);
+        const pgr::Unit unit = pgr::test::sampleFirstUnit();
+        Chapter* chapter = Globals::library->findChapter(unit.getId());
+        pgr::Bookmark bookmark;
+        bookmark.setPgrId(chapter->docStructure().getPageWithPhysIndex(4).pgrId());
+        bookmark.setUnitPgrId(unit.getPgrid());
+        bookmark.setVolumeIsbn(SampleBookFacts::isbn());
+        bookmark.setVolumeId(unit.getVolumeId());
+        QVERIFY(bookmark.save());
+        Q_EMIT Globals::library->bookmarksChanged();
+        FlipbarQml* menu = pgr::test::openUserMenu(m_window, reading());
+        QVERIFY(menu);
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("bookmarksTabButton")));
+        QTRY_VERIFY(roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("coverArea"))));
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("coverArea")));
+        QTRY_VERIFY(roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("bookmarkArea"))));
+        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("bookmarkArea")));
+        mapSaysItStays();
+        menu->doClose();
+        mapStaysWithItsChanges();
+    }
+
+    void aSearchHitIsGivenUp()
+    {
+        QVERIFY(m_map);
+        auto* button = reading()->rightBar()->findChild<QPushButton*>(QStringLiteral("searchButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        SearchWidget* popup = reading()->rightBar()->searchPopup();
+        QTRY_VERIFY(popup && popup->isVisible());
+        auto* edit = popup->findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+        QVERIFY(edit);
+        QTest::keyClicks(edit, QStringLiteral("ghiaccio"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        mapSaysItStays();
+        mapStaysWithItsChanges();
+    }
+
+    // "Importa" of a file just exported: the map cannot be stored, so nothing is read.
+    void theImportIsGivenUp()
+    {
+        QVERIFY(m_map);
+        const QString file = m_files.filePath(QStringLiteral("appunti.pgd"));
+        WindowSeams::setSaveChooser([file](QWidget*, const QString&, const QString&) { return file; });
+        m_window.findChild<QAction*>(QStringLiteral("actionEsporta"))->trigger();
+        WindowSeams::setSaveChooser({});
+        QVERIFY(QFile::exists(file));
+        pgr::test::LogCapture log;
+        WindowSeams::setOpenChooser([file](QWidget*, const QString&, const QString&) { return file; });
+        m_answers.answerNext(QMessageBox::Yes);
+        m_window.findChild<QAction*>(QStringLiteral("actionImporta"))->trigger();
+        WindowSeams::setOpenChooser({});
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(),
+                                  (QStringList{QStringLiteral("askImport"), QStringLiteral("mapNotSaved")}), roadWait);
+        m_answers.boxes.clear();
+        QVERIFY(!log.contains(QStringLiteral("READ PGD FILE")));
+        mapStaysWithItsChanges();
+    }
+
+    // The load of a cloud state: given up before anything is asked of the server.
+    void theCloudLoadIsGivenUp()
+    {
+        QVERIFY(m_map);
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy listed(cloud, qOverload<QString>(&pgr::CloudSync::syncFinished));
+        cloud->syncStates();
+        QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty() && !cloud->isBusy(), roadWait);
+        QVERIFY(!pgr::StateMeta().findAll().isEmpty());
+        QSignalSpy downloading(cloud, &pgr::CloudSync::cloudSyncDownloadProgress);
+        m_answers.answerNext(QMessageBox::Yes);
+        FlipbarQml::getInstance(&m_window)->loadState(kKeptState);
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(),
+                                  (QStringList{QStringLiteral("cloudLoadState"), QStringLiteral("mapNotSaved")}),
+                                  roadWait);
+        m_answers.boxes.clear();
+        QCOMPARE(downloading.count(), 0);
+        QVERIFY(!cloud->isBusy());
+        QVERIFY(!pgr::StateMeta().findByPgrId(kKeptState).isCurrent());
+        mapStaysWithItsChanges();
+    }
+
     void theSignOutIsGivenUp()
     {
         QVERIFY(m_map);
@@ -513,7 +733,213 @@ private Q_SLOTS:
     }
 };
 
-// argv: program --child <sheet|map> <api address>
+// A map beside the Kitaboo page's pages that cannot be stored: the page's back and
+// home are given up, the map stays with its changes; once it can be stored, home goes
+// and the map is the user's.
+class KitabooSessionSteps : public SessionRoad
+{
+    Q_OBJECT
+
+public:
+    using SessionRoad::SessionRoad;
+
+private:
+    pgr::test::KitabooOnScreen m_kitaboo{m_window};
+    QPointer<MapsWebView> m_map;
+    QString m_document;
+
+    KitabooPageWidget* kitaboo() const { return m_kitaboo.page(); }
+    QVariant script(const QString& text) const
+    {
+        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
+        return web ? pgr::test::runScript(web->page(), text) : QVariant();
+    }
+    QPushButton* leftBarButton(const char* name) const
+    {
+        return kitaboo()->findChild<KitabooLeftBarWidget*>()->findChild<QPushButton*>(QLatin1String(name));
+    }
+    void mapStaysBesideThePages()
+    {
+        QVERIFY(m_map);
+        QVERIFY(kitaboo() && m_window.pageStack()->currentWidget() == kitaboo());
+        QCOMPARE(kitaboo()->contentStackWidget()->stackedWidget()->currentWidget(), m_map.data());
+        QTRY_VERIFY(m_map->isVisible());
+        QCOMPARE(script(QStringLiteral("window.map.mapProps.mapName")).toString(), QStringLiteral("Mappa del Kitaboo"));
+        QVERIFY(pgr::Map().findByPgrId(m_map->getCurrentMapId()).isEmpty());
+    }
+    void mapSaysItStays()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(), QStringList{QStringLiteral("mapNotSaved")}, roadWait);
+        m_answers.boxes.clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
+        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    // "CREA MAPPA" of the page's maps list: a new map beside the pages, changed by its
+    // user, whose document can no longer be written.
+    void aMapBesideTheKitabooPages()
+    {
+        m_kitaboo.openFirstUnit();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(leftBarButton("mapsButton"), Qt::LeftButton);
+        ResourceViewQml* panel = ResourceViewQml::getInstance(&m_window);
+        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
+                                 roadWait);
+        pgr::test::clickQuickItem(panel->view(),
+                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
+        ContentStack* stack = kitaboo()->contentStackWidget();
+        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
+                                 roadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        script(QStringLiteral("userEdits('Mappa del Kitaboo', 'Fiume'); true"));
+        m_document =
+            pgr::ResourceManager().getMapsDir().filePath(m_map->getCurrentMapId() + QStringLiteral("/map.json"));
+        QFile::remove(m_document);
+        QVERIFY(QDir().mkpath(m_document));
+        mapStaysBesideThePages();
+    }
+
+    void backIsGivenUp()
+    {
+        QVERIFY(m_map);
+        QTest::mouseClick(leftBarButton("backButton"), Qt::LeftButton);
+        mapSaysItStays();
+        mapStaysBesideThePages();
+    }
+
+    void homeIsGivenUp()
+    {
+        QVERIFY(m_map);
+        QTest::mouseClick(leftBarButton("homeButton"), Qt::LeftButton);
+        mapSaysItStays();
+        mapStaysBesideThePages();
+        QTest::qWait(300); // the picture only: the editor's last frame reaches the view
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sessionendroad_kitaboo_map_kept"));
+    }
+
+    void onceStoredHomeGoes()
+    {
+        QVERIFY(m_map);
+        const QString mapId = m_map->getCurrentMapId();
+        QVERIFY(QDir(m_document).removeRecursively());
+        QTest::mouseClick(leftBarButton("homeButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf), roadWait);
+        QCOMPARE(pgr::Map().findByPgrId(mapId).value(0).getTitle(), QStringLiteral("Mappa del Kitaboo"));
+    }
+};
+
+// A map the content stack dropped from its forward history while its store waits for
+// the editor: another user's sign-in waits for it, and the map is stored among the
+// records of the user who made it.
+class DroppedMapSteps : public SessionRoad
+{
+    Q_OBJECT
+
+public:
+    using SessionRoad::SessionRoad;
+
+private:
+    pgr::test::SheetOnPage m_sheet{m_window};
+    QPointer<MapsWebView> m_map;
+    QString m_mapId;
+
+    QVariant script(const QString& text) const
+    {
+        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
+        return web ? pgr::test::runScript(web->page(), text) : QVariant();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
+        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
+        QCOMPARE(user(), QStringLiteral("anonymous"));
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    // The sheet, then a new map after it, back to the sheet, and the exercise of the
+    // page opened over it: the map leaves the history while its store waits.
+    void aMapDroppedWhileItSaves()
+    {
+        openFirstUnit();
+        if (QTest::currentTestFailed())
+            return;
+        m_sheet.open();
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<QWidget> sheet = m_sheet.window();
+        QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
+        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading()->leftBar())->resourcesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
+                                 roadWait);
+        pgr::test::clickQuickItem(panel->view(),
+                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
+        ContentStack* stack = reading()->contentStack();
+        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
+                                 roadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        m_mapId = m_map->getCurrentMapId();
+        script(QStringLiteral("userEdits('Mappa in volo', 'Acqua'); true"));
+        QTest::mouseClick(stack->findChild<QPushButton*>(QStringLiteral("backwardButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->stackedWidget()->currentWidget(), sheet.data(), roadWait);
+        // The editor holds its document back for now: the map's store waits for it.
+        QVERIFY(script(QStringLiteral("window.silent = true; true")).toBool());
+        QGraphicsItem* qti = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qti = pgr::test::pageItemOfType(reading()->pageView()->pageView(), QStringLiteral("qti")), roadWait);
+        pgr::test::clickPageItem(reading(), qti);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(m_sheet.qtiText(), roadWait);
+        QVERIFY(m_map);
+        QCOMPARE(stack->stackedWidget()->indexOf(m_map), -1);
+        QVERIFY(pgr::Map().findByPgrId(m_mapId).isEmpty());
+    }
+
+    void theSignInWaitsForIt()
+    {
+        QVERIFY(m_map);
+        const QStringList marios = mapTitlesOf(pgr::test::standinapi::userName, m_mapId);
+        signInThroughTheForm();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::SessionEnd::running() || user() == pgr::test::standinapi::userName, roadWait);
+        QVERIFY(m_map);
+        // The editor sends the document now (after this script: the stored map reloads
+        // the editor's page).
+        QVERIFY(script(QStringLiteral("window.silent = false; setTimeout(function () { "
+                                      "window.nativeApp.onjs_toJson(JSON.stringify(window.map)); }, 0); true"))
+                    .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::standinapi::userName, roadWait);
+        QTRY_COMPARE_WITH_TIMEOUT(mapTitlesOf(QStringLiteral("anonymous"), m_mapId),
+                                  QStringList{QStringLiteral("Mappa in volo")}, roadWait);
+        QCOMPARE(mapTitlesOf(pgr::test::standinapi::userName, m_mapId), marios);
+    }
+};
+
+// argv: program --child <sheet|map|kitaboo|dropped> <api address>
 int runChild(char** argv)
 {
     // Line by line: a child stopped at the time limit still shows its steps.
@@ -538,6 +964,17 @@ int runChild(char** argv)
         if (road == "sheet") {
             SheetSessionSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "kitaboo") {
+            // The stand-in page app where the program looks for its web apps.
+            if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
+                return;
+            }
+            KitabooSessionSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "dropped") {
+            DroppedMapSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
         } else {
             MapSessionSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
@@ -557,6 +994,7 @@ class TestSessionEndRoad : public QObject
 
     std::unique_ptr<pgr::test::StandInServer> m_api;
     std::unique_ptr<pgr::test::StandInBookList> m_books;
+    std::unique_ptr<pgr::test::StandInCloud> m_cloud;
 
     ChildRun runRoad(const ChildRoot& root, const char* road)
     {
@@ -570,8 +1008,9 @@ class TestSessionEndRoad : public QObject
         auto root = std::make_unique<ChildRoot>();
         root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         const QString book = pgr::test::placeSampleBookInLocal(root->workingDir());
-        if (book.isEmpty() || !pgr::test::linkFixtureSheet(book) ||
-            !pgr::test::installMapEditorPage(root->workingDir()))
+        if (book.isEmpty() || !pgr::test::linkFixtureSheet(book) || !pgr::test::linkFixtureQti(book) ||
+            !pgr::test::installMapEditorPage(root->workingDir()) ||
+            pgr::test::placeKitabooSampleInLocal(root->workingDir()).isEmpty())
             return nullptr;
         return root;
     }
@@ -589,6 +1028,8 @@ private Q_SLOTS:
         school.insert(QStringLiteral("username"), kSchoolUser);
         school.insert(QStringLiteral("pgrid"), QStringLiteral("5b0c43f2-6f7d-4bd5-9d0f-0a2f7d1c1e02"));
         m_api->answer("GET", QStringLiteral("/api/v5/users/me"), pgr::test::CannedAnswer::json(school));
+        m_cloud = std::make_unique<pgr::test::StandInCloud>(*m_api);
+        m_cloud->addState(kKeptState, QStringLiteral("Ripasso"));
     }
 
     void aSheetLeftOpenAtEveryEndOfASession()
@@ -621,6 +1062,26 @@ private Q_SLOTS:
         QVERIFY(root);
         const ChildRun run = runRoad(*root, "map");
         QVERIFY2(pgr::test::childPassed(run), "the map's road failed");
+        QVERIFY2(!root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root->log()));
+        // The load given up asked nothing of the server.
+        QCOMPARE(m_api->count("GET", QStringLiteral("/api/v5/saves/") + kKeptState), 0);
+    }
+
+    void aMapThatStaysOpenKeepsTheKitabooPage()
+    {
+        const std::unique_ptr<ChildRoot> root = rootWithTheBook();
+        QVERIFY(root);
+        const ChildRun run = runRoad(*root, "kitaboo");
+        QVERIFY2(pgr::test::childPassed(run), "the Kitaboo road failed");
+        QVERIFY2(!root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root->log()));
+    }
+
+    void aDroppedMapStillSavingIsWaitedFor()
+    {
+        const std::unique_ptr<ChildRoot> root = rootWithTheBook();
+        QVERIFY(root);
+        const ChildRun run = runRoad(*root, "dropped");
+        QVERIFY2(pgr::test::childPassed(run), "the dropped map's road failed");
         QVERIFY2(!root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root->log()));
     }
 };
