@@ -20,6 +20,8 @@
 #include <QTextTable>
 #include <QThread>
 
+#include <optional>
+
 namespace pgr {
 
 namespace {
@@ -389,6 +391,44 @@ bool guardedIsUnshown(const QString& tag)
            tag == QLatin1String("title");
 }
 
+// A tag of an HTML text as the guard's walks read it: its name in lower case (none for a
+// comment) and where the walk goes on.
+struct GuardedTag
+{
+    QString name;
+    qsizetype next = 0;
+};
+
+// The tag at `at`, a "<": a comment, or a tag whose name is made of the characters
+// `nameChar` takes, up to its end; an unshown element with what it holds, up to its own
+// end tag (or the text's end). Nothing where the "<" names nothing: it is then a character
+// of the words.
+std::optional<GuardedTag> guardedTagAt(QStringView html, qsizetype at, bool (*nameChar)(QChar))
+{
+    const qsizetype size = html.size();
+    if (html.mid(at, 4) == QLatin1String("<!--")) {
+        const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
+        return GuardedTag{QString(), end < 0 ? size : end + 3};
+    }
+    qsizetype name = at + 1;
+    while (name < size && html.at(name).isSpace())
+        ++name;
+    const bool closing = name < size && html.at(name) == u'/';
+    if (closing)
+        ++name;
+    qsizetype nameEnd = name;
+    while (nameEnd < size && nameChar(html.at(nameEnd)))
+        ++nameEnd;
+    if (nameEnd == name && !closing && !(name < size && html.at(name) == u'!'))
+        return std::nullopt;
+    GuardedTag tag{html.mid(name, nameEnd - name).toString().toLower(), guardedTagEnd(html, nameEnd) + 1};
+    if (!closing && guardedIsUnshown(tag.name)) {
+        const qsizetype end = html.indexOf(QStringLiteral("</") + tag.name, tag.next, Qt::CaseInsensitive);
+        tag.next = end < 0 ? size : end;
+    }
+    return tag;
+}
+
 // `html` with a place to break a line (a zero-width space) after every `longest`
 // characters of a word, outside tags and what is not shown. Qt lays out a word too long
 // for its line again for each line it fills, in the time of the square of its length
@@ -398,8 +438,6 @@ bool guardedIsUnshown(const QString& tag)
 // as it is.
 QString guardedLongWordsBroken(const QString& html, int longest)
 {
-    static const QList<QLatin1String> unshown{QLatin1String("head"), QLatin1String("style"), QLatin1String("script"),
-                                              QLatin1String("title")};
     QString out;
     qsizetype copied = 0;
     int run = 0;
@@ -408,28 +446,9 @@ QString guardedLongWordsBroken(const QString& html, int longest)
     while (at < size) {
         const QChar c = html.at(at);
         if (c == u'<') {
-            if (QStringView(html).mid(at, 4) == QLatin1String("<!--")) {
-                const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
-                at = end < 0 ? size : end + 3;
-                continue;
-            }
-            qsizetype name = at + 1;
-            while (name < size && html.at(name).isSpace())
-                ++name;
-            const bool closing = name < size && html.at(name) == u'/';
-            if (closing)
-                ++name;
-            qsizetype nameEnd = name;
-            while (nameEnd < size && html.at(nameEnd).isLetterOrNumber())
-                ++nameEnd;
-            if (nameEnd > name || closing || (name < size && html.at(name) == u'!')) {
-                const QString tag = html.mid(name, nameEnd - name).toLower();
-                at = guardedTagEnd(html, nameEnd) + 1;
-                if (!closing && guardedIsUnshown(tag)) {
-                    const qsizetype end = html.indexOf(QStringLiteral("</") + tag, at, Qt::CaseInsensitive);
-                    at = end < 0 ? size : end;
-                }
-                if (guardedEndsLine(tag) || guardedIsCell(tag))
+            if (const auto tag = guardedTagAt(html, at, [](QChar n) { return n.isLetterOrNumber(); })) {
+                at = tag->next;
+                if (guardedEndsLine(tag->name) || guardedIsCell(tag->name))
                     run = 0;
                 continue;
             }
@@ -497,39 +516,20 @@ QString guardedWordsOf(QStringView html, qsizetype most)
             ++at;
             continue;
         }
-        if (html.mid(at, 4) == QLatin1String("<!--")) {
-            const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
-            at = end < 0 ? size : end + 3;
-            continue;
-        }
-        qsizetype name = at + 1;
-        while (name < size && html.at(name).isSpace())
-            ++name;
-        const bool closing = name < size && html.at(name) == u'/';
-        if (closing)
-            ++name;
-        qsizetype nameEnd = name;
-        while (nameEnd < size && (html.at(nameEnd).isLetterOrNumber() || html.at(nameEnd) == u'!' ||
-                                  html.at(nameEnd) == u'?' || html.at(nameEnd) == u'-' || html.at(nameEnd) == u':'))
-            ++nameEnd;
+        const auto tag = guardedTagAt(html, at, [](QChar n) {
+            return n.isLetterOrNumber() || n == u'!' || n == u'?' || n == u'-' || n == u':';
+        });
         // A "<" that names nothing is a word.
-        if (nameEnd == name && !closing) {
+        if (!tag) {
             words += QLatin1String("&lt;");
             ++at;
             continue;
         }
-        const QString tag = html.mid(name, nameEnd - name).toString().toLower();
-        at = guardedTagEnd(html, nameEnd) + 1;
-        if (!closing && guardedIsUnshown(tag)) {
-            // Up to its end tag, or to the text's end.
-            const qsizetype end = html.indexOf(QStringLiteral("</") + tag, at, Qt::CaseInsensitive);
-            at = end < 0 ? size : end;
-            continue;
-        }
-        if (guardedEndsLine(tag)) {
+        at = tag->next;
+        if (guardedEndsLine(tag->name)) {
             if (words.size() > 3 && !words.endsWith(lineBreak))
                 words += lineBreak;
-        } else if (guardedIsCell(tag)) {
+        } else if (guardedIsCell(tag->name)) {
             if (!words.endsWith(u' ') && !words.endsWith(lineBreak))
                 words += u' ';
         }
