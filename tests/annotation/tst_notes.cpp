@@ -624,7 +624,7 @@ void TestNotes::textAreaOfDeepMarkupOpensAtOnce()
     editor.resize(300, 260);
     {
         const test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
-        QElapsedTimer time;
+        pgr::test::WorkClock time;
         time.start();
         editor.setText(html);
         editor.show();

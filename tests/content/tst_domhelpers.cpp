@@ -84,7 +84,7 @@ private Q_SLOTS:
             QVERIFY(document.setContent("<v><tools>" + QByteArray("<tool/>").repeated(count) + "</tools></v>"));
             root = document.documentElement();
         }
-        QElapsedTimer clock;
+        pgr::test::WorkClock clock;
         clock.start();
         QCOMPARE(pgr::dom::elementsNamed(root, QStringLiteral("tool")).size(), count);
         QCOMPARE(pgr::dom::childElements(root.firstChildElement()).size(), count);

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(book.write("volume.xml", xml));
         VolumeParser parser(SampleBook::isbn());
         parser.loadVolumeXml(false);
-        QElapsedTimer timer;
+        pgr::test::WorkClock timer;
         timer.start();
         QCOMPARE(parser.hasLegendIndex(), legends);
         QCOMPARE(parser.getLegendChildrenList().size(), legends ? 1 : 0);

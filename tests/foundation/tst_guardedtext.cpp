@@ -606,7 +606,7 @@ private Q_SLOTS:
         const QString html = mentions(
             QString(mention).replace(QStringLiteral("%LARGE%"), large).replace(QStringLiteral("%DATA%"), data), count);
         const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
-        QElapsedTimer time;
+        pgr::test::WorkClock time;
         time.start();
         if (GuardedView(view) == GuardedView::Document) {
             GuardedTextDocument document({pictures.book()});
@@ -671,7 +671,7 @@ private Q_SLOTS:
         QFETCH(QString, html);
         QFETCH(bool, shown);
         const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
-        QElapsedTimer time;
+        pgr::test::WorkClock time;
         time.start();
         if (GuardedView(view) == GuardedView::Document) {
             GuardedTextDocument document;
@@ -731,7 +731,7 @@ private Q_SLOTS:
         QFETCH(int, view);
         QFETCH(QString, html);
         const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
-        QElapsedTimer time;
+        pgr::test::WorkClock time;
         time.start();
         QString raw;
         if (GuardedView(view) == GuardedView::Document) {

@@ -300,7 +300,7 @@ private Q_SLOTS:
         pgr::guardQmlEngine(&engine);
         engine.rootContext()->setContextProperty(QStringLiteral("markup"), markup);
         const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
-        QElapsedTimer time;
+        pgr::test::WorkClock time;
         time.start();
         const auto text = make(engine, "import QtQuick\nText { width: 400; textFormat: Text.RichText; "
                                        "text: TextGuard.rich(markup) }\n");
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QString text;
         {
             const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
-            QElapsedTimer time;
+            pgr::test::WorkClock time;
             time.start();
             const auto item = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; "
                                            "textFormat: Text.RichText; text: TextGuard.rich(markup) }\n");
@@ -359,7 +359,7 @@ private Q_SLOTS:
         QString text;
         {
             const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
-            QElapsedTimer time;
+            pgr::test::WorkClock time;
             time.start();
             const auto item = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; "
                                            "textFormat: Text.RichText; text: TextGuard.rich(markup) }\n");

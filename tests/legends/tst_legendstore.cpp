@@ -149,7 +149,7 @@ private Q_SLOTS:
         xml.replace("<tool>pen</tool>", QByteArray("<tool>pen</tool>").repeated(tools));
         QVERIFY(m_book.write("volume.xml", xml));
         LegendController& store = LegendController::getInstance();
-        QElapsedTimer clock;
+        pgr::test::WorkClock clock;
         clock.start();
         store.create(m_book.volume.getId());
         QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed()) + " ms"));

@@ -478,7 +478,7 @@ private Q_SLOTS:
                                "]]></splash><item titolo=\"voce\"><descrizione><![CDATA[" + html.toUtf8() +
                                "]]></descrizione></item><item titolo=\"" + html.toHtmlEscaped().toUtf8() +
                                "\"><descrizione><![CDATA[testo]]></descrizione></item></glossario>"));
-        QElapsedTimer clock;
+        pgr::test::WorkClock clock;
         const auto step = [&clock](const char* what) {
             const qint64 ms = clock.restart();
             return ms < pgr::test::hangBoundMs() ? QByteArray()

@@ -469,7 +469,7 @@ void TestTextFields::deepSolutionNotShown()
     item.solution = html;
     SheetInput field(item, m_sheet.config.get());
     field.show();
-    QElapsedTimer clock;
+    pgr::test::WorkClock clock;
     clock.start();
     field.doResolveItem();
     field.grab();

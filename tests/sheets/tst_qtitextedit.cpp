@@ -739,7 +739,7 @@ void TestQtiTextEdit::hostileBodiesOpenAtOnce()
     auto view = openView(1);
     QVERIFY(view);
     view->show();
-    QElapsedTimer clock;
+    pgr::test::WorkClock clock;
     clock.start();
     QVERIFY(view->doOpenDocument(path));
     view->grab();

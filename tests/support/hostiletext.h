@@ -433,7 +433,7 @@ private:
     const HostilePictures& m_pictures;
     FolderReads m_folder;
     int m_fifoReaders;
-    QElapsedTimer m_time;
+    WorkClock m_time;
 };
 
 // Whether `grab` (a view's picture) shows the picture outside: the whole of its

@@ -986,7 +986,7 @@ void TestPgdFormat::datesNamingAZone()
     const QVariantMap before = snapshot();
     if (!read)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("import refused")));
-    QElapsedTimer clock;
+    pgr::test::WorkClock clock;
     clock.start();
     QCOMPARE(importBytes(bytes), read);
     QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed())));
