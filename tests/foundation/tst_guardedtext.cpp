@@ -589,8 +589,10 @@ private Q_SLOTS:
         QFETCH(int, count);
         HostilePictures pictures;
         const QString large = pictures.book() + QStringLiteral("/immagini/grande.png");
-        QVERIFY(write(
-            large, encoded(QSize(GuardedTextDocument::kMaxPictureSide, GuardedTextDocument::kMaxPictureSide), "PNG")));
+        // Encoding the largest picture takes a second or two: once for every row.
+        static const QByteArray largest =
+            encoded(QSize(GuardedTextDocument::kMaxPictureSide, GuardedTextDocument::kMaxPictureSide), "PNG");
+        QVERIFY(write(large, largest));
         QByteArray sheet;
         for (int i = 0; i < 20000; ++i)
             sheet += "p.c" + QByteArray::number(i) + " { color: #123456; }\n";
@@ -601,8 +603,8 @@ private Q_SLOTS:
             for (int i = 0; i < count; ++i)
                 QVERIFY(write(pictures.book() + QStringLiteral("/immagini/p%1.png").arg(i), small));
         }
-        const QString data =
-            HostilePictures::dataAddress(encoded(QSize(1024, 1024), "PNG", Qt::blue), QStringLiteral("image/png"));
+        static const QByteArray written = encoded(QSize(1024, 1024), "PNG", Qt::blue);
+        const QString data = HostilePictures::dataAddress(written, QStringLiteral("image/png"));
         const QString html = mentions(
             QString(mention).replace(QStringLiteral("%LARGE%"), large).replace(QStringLiteral("%DATA%"), data), count);
         const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));

@@ -288,8 +288,11 @@ private Q_SLOTS:
         QFETCH(int, count);
         QTemporaryDir folder;
         const QString large = folder.filePath(QStringLiteral("grande.png"));
-        QVERIFY(write(large, pngOf(QSize(4096, 4096))));
-        const QString data = HostilePictures::dataAddress(pngOf(QSize(1024, 1024)), QStringLiteral("image/png"));
+        // Encoding the largest picture takes a second or two: once for every row.
+        static const QByteArray largest = pngOf(QSize(4096, 4096));
+        static const QByteArray written = pngOf(QSize(1024, 1024));
+        QVERIFY(write(large, largest));
+        const QString data = HostilePictures::dataAddress(written, QStringLiteral("image/png"));
         QString markup = QStringLiteral("<p>testo</p>");
         for (int i = 0; i < count; ++i)
             markup += QString(mention)
