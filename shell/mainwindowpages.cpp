@@ -288,7 +288,9 @@ void MainWindow::leavePages(const QList<PagoraPage*>& leaving, std::function<voi
     const QPointer<MainWindow> self(this);
     const std::shared_ptr<const bool> whole = m_whole;
     PageWindows::closePages(m_stack, pages, [self, whole, number, database, route = std::move(route)](bool closed) {
-        if (!self || !*whole)
+        // The flag first: while the QWidget base deletes the pages, the pointer still
+        // names the object, no longer a main window.
+        if (!*whole || !self)
             return;
         if (!closed) {
             qCInfo(lcShell) << "a window stays open: the page switch does not take place";
