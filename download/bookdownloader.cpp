@@ -39,6 +39,11 @@ BookDownloader::BookDownloader(pgr::Volume volume, QObject* parent) : QObject(pa
     setup(std::move(volume));
 }
 
+bool BookDownloader::event(QEvent* event)
+{
+    return m_deleteHold.holds(event) || QObject::event(event);
+}
+
 BookDownloader::~BookDownloader()
 {
     QObject::disconnect(m_onlineWatch);

@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
+#include "foundation/deletehold.h"
 
 #include <QDir>
 #include <QHash>
@@ -89,6 +90,9 @@ public Q_SLOTS:
     void parseKitabooContent();
     void showErrorMessage(QString text);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     // A Kitaboo request, watched for the client going offline.
     void requestKitaboo(const QString& name, void (BookDownloader::*onSuccess)(QNetworkReply*), bool withProgress);
@@ -103,6 +107,9 @@ private:
     QString bookFile(const QString& relative) const;
 
     pgr::Volume m_volume;
+    // The Kitaboo road's loops let events run: a deleteLater() given meanwhile waits
+    // for them to return.
+    pgr::DeleteHold m_deleteHold;
     // Absolute; empty for a refused ISBN.
     QString m_bookFolder;
     // The Kitaboo request in flight (one at a time per downloader).

@@ -256,9 +256,10 @@ void BookDownloader::parseKitaboo()
                                      &BookDownloader::parseKitabooContent, &BookDownloader::loadKitabooToc};
     const pgr::DbGeneration generation;
     const QPointer<BookDownloader> self(this);
+    const pgr::DeleteHold::Scope held(m_deleteHold, this);
     m_volume.setPendingMigration(false);
     for (const Step step : steps) {
-        if (!self)
+        if (!self || m_deleteHold.held())
             return;
         if (!generation.current()) {
             qCInfo(lcDownload) << "The database closed while the Kitaboo book" << m_volume.getIsbn()
@@ -418,6 +419,7 @@ pgr::UnitResource BookDownloader::updateOrCreateUnitResource(QHash<QString, pgr:
 
 void BookDownloader::parseKitabooManifest()
 {
+    const pgr::DeleteHold::Scope held(m_deleteHold, this);
     qCInfo(lcDownload) << "Parsing Kitaboo manifest.";
     QFile file(bookFile(QStringLiteral("manifest.log")));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {

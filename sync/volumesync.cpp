@@ -47,6 +47,11 @@ VolumeSync::~VolumeSync()
     abandon();
 }
 
+bool VolumeSync::event(QEvent* event)
+{
+    return m_deleteHold.holds(event) || QObject::event(event);
+}
+
 void VolumeSync::abandon()
 {
     m_work.reset();

@@ -2,6 +2,7 @@
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "foundation/deletehold.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -113,6 +114,9 @@ public Q_SLOTS:
     void debugProgress(qint64 received, qint64 total);
     void remove();
 
+protected:
+    bool event(QEvent* event) override;
+
 private Q_SLOTS:
     void on_postersDownloaded();
     void thumbDownloaded(int id, QString isbn, QDir path);
@@ -170,6 +174,9 @@ private:
 
     // A run is under way: one end is reported, then nothing until the next start.
     bool m_running = false;
+    // The loops of the description's reading let events run: a deleteLater() given
+    // meanwhile waits for them to return.
+    DeleteHold m_deleteHold;
     bool m_queueDone = false;
     bool m_levelManifestPending = false;
     // What the reset set aside, put back at the end unless the run replaced it.

@@ -113,6 +113,7 @@ void VolumeSync::doSyncVolumeFull()
 
 void VolumeSync::doSyncVolumeFull(bool local)
 {
+    const DeleteHold::Scope held(m_deleteHold, this);
     if (!m_running) {
         m_running = true;
         m_queueDone = false;
@@ -294,6 +295,7 @@ void VolumeSync::readUnitElement(const QDomElement& element, Unit& unit, bool wi
 
 void VolumeSync::createUnitResources(const QDomElement& element, const Unit& unit)
 {
+    const DeleteHold::Scope held(m_deleteHold, this);
     const QDomNodeList resources = element.elementsByTagName(QStringLiteral("resource"));
     const auto desktop = [](const QDomElement& e) {
         return e.attribute(QStringLiteral("device"), QStringLiteral("desktop")).toLower() == QLatin1String("desktop");

@@ -216,6 +216,7 @@ bool VolumeSync::updateVolumeResourcesFromFS(const QString& isbn, const QString&
 
 void VolumeSync::parseManifestJson(const QString& json)
 {
+    const DeleteHold::Scope held(m_deleteHold, this);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json.section(QChar(0), 0, 0).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {

@@ -21,6 +21,7 @@ QList<QString> toolSettingsColours(const QDomElement& colours)
 
 void VolumeSync::syncToolSettings(const QDomElement& root)
 {
+    const DeleteHold::Scope held(m_deleteHold, this);
     const int volumeId = m_volume.getId();
     for (ToolConfig row : ToolConfig().findByVolumeId(volumeId))
         row.remove();
@@ -91,6 +92,7 @@ void VolumeSync::syncToolSettings(const QDomElement& root)
 
 void VolumeSync::syncGlossary(const QDomElement& root)
 {
+    const DeleteHold::Scope held(m_deleteHold, this);
     const QDomElement dictionaries = root.elementsByTagName(QStringLiteral("dictionaries")).item(0).toElement();
     if (dictionaries.isNull())
         return;
