@@ -2,6 +2,7 @@
 #include "content/contentlog.h"
 #include "content/domhelpers.h"
 #include "content/volumeparser.h"
+#include "foundation/guides.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -112,12 +113,12 @@ QList<QDomElement> VolumeParser::getSheetConfig(QVariant key)
 QList<QDomElement> VolumeParser::createHelpXml()
 {
     QList<QDomElement> sheets;
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= guides::count; ++i) {
         QDomDocument document(QStringLiteral("sheetXML"));
         QDomElement root = document.createElement(QStringLiteral("sheetXML"));
         document.appendChild(root);
         QDomElement sheet = document.createElement(QStringLiteral("sheet"));
-        sheet.setAttribute(QStringLiteral("img"), QStringLiteral("help%1.pdf").arg(i));
+        sheet.setAttribute(QStringLiteral("img"), guides::fileName(i));
         sheet.setAttribute(QStringLiteral("help"), QStringLiteral("true"));
         root.appendChild(sheet);
         qCDebug(lcContent) << "tag" << sheet.attribute(QStringLiteral("img"));

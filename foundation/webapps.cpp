@@ -1,5 +1,6 @@
 #include "foundation/webapps.h"
 
+#include "foundation/missingpart.h"
 #include "foundation/resourcemanager.h"
 
 #include <QDir>
@@ -94,9 +95,6 @@ QString displayName(const QString& entry)
 
 QString missingPage(const QString& entry, const QRectF& place)
 {
-    QString folders;
-    for (const QString& folder : foldersWithNotes(entry))
-        folders += QStringLiteral("<li>") + folder.toHtmlEscaped() + QStringLiteral("</li>");
     const QString box = QStringLiteral("#missing-webapp{box-sizing:border-box;margin:auto;max-width:40em;"
                                        "padding:18px 22px;background:#fff;border:1px solid #d4d4d4;border-radius:6px}"
                                        "h1{font-size:18px;margin:0 0 10px}p{margin:0 0 8px}"
@@ -104,11 +102,9 @@ QString missingPage(const QString& entry, const QRectF& place)
                                        "font-size:13px;overflow-wrap:anywhere}");
     const QString font = QStringLiteral(
         "color:#333;font-family:'IBM Plex Sans','DejaVu Sans',sans-serif;font-size:15px;line-height:1.4");
-    const QString message =
-        QStringLiteral("<div id=\"missing-webapp\" data-entry=\"%1\"><h1>%2</h1><p>%3</p><p>%4</p>"
-                       "<p>%5</p><ul>%6</ul></div>")
-            .arg(entry.toHtmlEscaped(), titleText().toHtmlEscaped(), neededText(entry).toHtmlEscaped(),
-                 originText().toHtmlEscaped(), lookupText().toHtmlEscaped(), folders);
+    const QString message = missingPartBox(
+        {titleText(), neededText(entry), originText(), lookupText(), foldersWithNotes(entry)},
+        QStringLiteral("missing-webapp"), entry);
     const QString head = QStringLiteral("<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\">"
                                         "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title>")
                              .arg(titleText().toHtmlEscaped());

@@ -117,6 +117,7 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
 {
     pageInfo = page;
     dropLinkCursor();
+    dropMissingGuide();
     show();
     viewMode.clear();
     sheetPgrId = pgrid;

@@ -23,6 +23,7 @@
 
 class QGraphicsItem;
 class QComboBox;
+class QFrame;
 class QListWidget;
 class QTimer;
 class SheetController;
@@ -109,6 +110,9 @@ public:
     // answers one (background path, "") pair per page.
     QList<QPair<QString, QString>> openInfoPopup(pgr::Volume volume, InfoPopup popup, int pageIndex);
     static bool canHazPeriodicTable(QString name);
+    // The note a help page shows in place of its guide when the guide is not on this
+    // computer, null while none is on show.
+    QFrame* missingGuideNote() const { return missingGuide.data(); }
     QString getViewMode() const { return viewMode; }
     // The video players and placeholders on the sheet, by video pgrid.
     QList<VideoPlayer*> getVideoPlayers() const;
@@ -213,6 +217,9 @@ private:
     // The background path of an info popup page: below the help folder or the book
     // folder, empty when the name leaves it.
     static QString infoPopupBackground(const QDomElement& page, bool help, const QString& name);
+    // A help page whose guide `name` is missing: no page, the note in the whole view.
+    void showMissingGuide(const QString& name);
+    void dropMissingGuide();
     bool hasDescendant(const QStringList& tags) const;
     // Takes every item of the last drawing off the scene and deletes it.
     void clearSheetItems();
@@ -260,4 +267,5 @@ private:
     // Whether the view pushed the pointing hand over a link (it pops only its own).
     bool linkCursorShown = false;
     QStringList missingResources;
+    QPointer<QFrame> missingGuide;
 };

@@ -392,6 +392,8 @@ void SheetView::resizeEvent(QResizeEvent* event)
     if (controller)
         controller->cacheClean();
     DOCView::resizeEvent(event);
+    if (missingGuide)
+        missingGuide->setGeometry(rect());
     if (sheetElement.attribute(QStringLiteral("explorable"), QStringLiteral("false")).toLower() ==
         QLatin1String("true"))
         Globals::getInstance()->setCurrentTool(QStringLiteral("hand"));

@@ -9,6 +9,7 @@
 #include "content/volumeparser.h"
 #include "events/eventsink.h"
 #include "foundation/globals.h"
+#include "foundation/guides.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "media/mediafilestorage.h"
@@ -20,9 +21,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGraphicsObject>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSysInfo>
+#include <QVBoxLayout>
 
 using namespace pgr;
 
@@ -281,6 +285,7 @@ QUrl SheetView::getVideoUrl()
 void SheetView::openVideo(const Unit& unit, const QString& videoPgrId)
 {
     viewMode = QStringLiteral("video");
+    dropMissingGuide();
     show();
     sheetPgrId = videoPgrId;
     clearSheetItems();
@@ -428,11 +433,11 @@ bool SheetView::canHazPeriodicTable(QString name)
 QString SheetView::infoPopupBackground(const QDomElement& page, bool help, const QString& name)
 {
     Q_UNUSED(page)
-    ResourceManager resources;
     QString base;
     if (help) {
-        base = resources.getPagoraWorkingDir(false).absolutePath() + QStringLiteral("/common/guida");
+        base = guides::folder();
     } else {
+        const ResourceManager resources;
         const QString selected = ContentReference::getInstance().getSelectedBook();
         const QList<Volume> volumes = Volume().findByIsbn(selected);
         const QString isbn = volumes.isEmpty() ? QString() : volumes.first().getIsbn();
@@ -444,8 +449,47 @@ QString SheetView::infoPopupBackground(const QDomElement& page, bool help, const
     return safeChildPath(base, name);
 }
 
+void SheetView::showMissingGuide(const QString& name)
+{
+    dropMissingGuide();
+    deletePlugin();
+    qCWarning(lcSheets) << "the help's guide is not installed:" << name << "looked for in" << guides::folder();
+    // Laid over the view like the message of a missing web app over its page: the view
+    // stays blank under it.
+    auto* note = new QFrame(this);
+    note->setObjectName(QStringLiteral("missingGuide"));
+    note->setAttribute(Qt::WA_StyledBackground);
+    note->setStyleSheet(QStringLiteral("QFrame#missingGuide { background: #f2f2f2; }"));
+    auto* layout = new QVBoxLayout(note);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* text = new QLabel(note);
+    text->setObjectName(QStringLiteral("missingGuideText"));
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setMaximumWidth(600);
+    text->setStyleSheet(QStringLiteral("QLabel#missingGuideText { background: #ffffff; color: #333333; "
+                                       "border: 1px solid #d4d4d4; border-radius: 6px; padding: 18px 22px; }"));
+    QFont font(QStringLiteral("IBM Plex Sans"));
+    font.setPixelSize(15);
+    text->setFont(font);
+    text->setText(QStringLiteral("<html><head><style>h1 { font-size: 18px; } li { font-family: 'DejaVu Sans Mono', "
+                                 "monospace; font-size: 13px; }</style></head><body>") +
+                  guides::missingMessage(name) + QStringLiteral("</body></html>"));
+    layout->addWidget(text, 0, Qt::AlignHCenter | Qt::AlignTop);
+    note->setGeometry(rect());
+    note->show();
+    note->raise();
+    missingGuide = note;
+}
+
+void SheetView::dropMissingGuide()
+{
+    delete missingGuide.data();
+}
+
 QList<QPair<QString, QString>> SheetView::openInfoPopup(Volume volume, InfoPopup popup, int pageIndex)
 {
+    dropMissingGuide();
     show();
     clearSheetItems();
     clearSheetLinks();
@@ -496,6 +540,11 @@ QList<QPair<QString, QString>> SheetView::openInfoPopup(Volume volume, InfoPopup
     if (path.isEmpty() || (!help && !QFileInfo(path).isFile())) {
         qCWarning(lcSheets) << "the info popup page is missing:" << name;
         Q_EMIT sheetNotFoundError(path.isEmpty() ? name : path);
+        return answer;
+    }
+    // The publisher's guides are not part of the program: the page names the one missing.
+    if (help && !QFileInfo(path).isFile()) {
+        showMissingGuide(name);
         return answer;
     }
     openDocument(path, QFileInfo(path).suffix(), QString());

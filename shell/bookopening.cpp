@@ -3,6 +3,7 @@
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "content/volumeparser.h"
+#include "foundation/guides.h"
 #include "foundation/texthelpers.h"
 #include "foundation/version.h"
 #include "shell/shelllog.h"
@@ -15,7 +16,6 @@ namespace pgr::routing {
 
 namespace {
 const QString bookOpeningAppName = QStringLiteral("PagoraX");
-constexpr int bookOpeningGuideCount = 10;
 
 // Copies `source` to `target` unless the target exists; logs what it does.
 void bookOpeningCopyIfMissing(const QString& source, const QString& target)
@@ -57,12 +57,12 @@ bool repairUnitOrder(const Volume& volume, const QString& format)
 void copyGuides(const QDir& workingFolder)
 {
     const QString common = workingFolder.absolutePath() + QStringLiteral("/common/");
-    const QString guides = common + QStringLiteral("guida/");
+    const QString guideFolder = common + QStringLiteral("guida/");
     if (!QDir(common).exists())
-        QDir().mkpath(guides);
-    for (int n = 1; n <= bookOpeningGuideCount; ++n) {
-        const QString name = QStringLiteral("help") + QString::number(n) + QStringLiteral(".pdf");
-        const QString target = guides + name;
+        QDir().mkpath(guideFolder);
+    for (int n = 1; n <= guides::count; ++n) {
+        const QString name = guides::fileName(n);
+        const QString target = guideFolder + name;
         qCDebug(lcShell) << name << target;
         bookOpeningCopyIfMissing(QStringLiteral(":/help/") + name, target);
     }

@@ -1,5 +1,6 @@
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
+#include "foundation/guides.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/webapps.h"
@@ -66,6 +67,7 @@ private slots:
     void missingWebappMessage_data();
     void missingWebappMessage();
     void missingWebappPageEscapes();
+    void missingGuideMessage();
     void suffixCompletion();
     void removeUserFolderAndCommonFiles();
 };
@@ -468,6 +470,27 @@ void TestResourceManager::missingWebappPageEscapes()
     const QString page = pgr::webapps::missingPage(QStringLiteral("<script>alert(1)</script>/index.html"));
     QVERIFY(!page.contains(QStringLiteral("<script>")));
     QVERIFY(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;/index.html")));
+}
+
+// A help page without its guide names the guide, where the guides come from and the
+// folder the program reads them from, as the message of a missing web app does.
+void TestResourceManager::missingGuideMessage()
+{
+    pgr::test::TempDataRoot root;
+    QCOMPARE(pgr::guides::fileName(3), QStringLiteral("help3.pdf"));
+    QCOMPARE(pgr::guides::folder(),
+             ResourceManager().getPagoraWorkingDir(false).absolutePath() + QStringLiteral("/common/guida"));
+    const QString message = pgr::guides::missingMessage(QStringLiteral("help3.pdf"));
+    QVERIFY(message.contains(QStringLiteral("id=\"missing-guide\"")));
+    QVERIFY(message.contains(QStringLiteral("«help3.pdf»")));
+    QVERIFY(message.contains(QStringLiteral("installazione dell'editore")));
+    QVERIFY(message.contains(QStringLiteral("«extra.rcc»")));
+    QVERIFY2(QString(message).remove(QChar(0x200B)).contains(
+                 QDir::toNativeSeparators(pgr::guides::folder()).toHtmlEscaped()),
+             qPrintable(message));
+    const QString hostile = pgr::guides::missingMessage(QStringLiteral("<img src=x>.pdf"));
+    QVERIFY(!hostile.contains(QStringLiteral("<img")));
+    QVERIFY(hostile.contains(QStringLiteral("&lt;img src=x&gt;.pdf")));
 }
 
 void TestResourceManager::suffixCompletion()

@@ -19,6 +19,7 @@
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -513,9 +514,23 @@ void TestSheetMedia::helpPopupFromTheGuideFolder()
     QCOMPARE(pages.size(), 10);
     QCOMPARE(pages.first().first, QDir(guide).absoluteFilePath(QStringLiteral("help1.pdf")));
     QCOMPARE(pages.last().first, QDir(guide).absoluteFilePath(QStringLiteral("help10.pdf")));
-    // A help page opens even when its file is missing.
+    const QString shown = view.getPluginType();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(!view.missingGuideNote());
+    // A help page whose guide is missing (it comes with the publisher's installation)
+    // says which, in the page's place: no error, no page.
     view.openInfoPopup(bench.fixture.volume, popup, 4);
     QCOMPARE(notFound.count(), 0);
+    QVERIFY(view.missingGuideNote());
+    QVERIFY(view.getPluginType().isEmpty());
+    auto* text = view.missingGuideNote()->findChild<QLabel*>(QStringLiteral("missingGuideText"));
+    QVERIFY(text);
+    QVERIFY2(text->text().contains(QStringLiteral("«help5.pdf»")), qPrintable(text->text()));
+    QCOMPARE(view.missingGuideNote()->geometry(), view.rect());
+    // The next page with its guide shows the guide again.
+    view.openInfoPopup(bench.fixture.volume, popup, 0);
+    QVERIFY(!view.missingGuideNote());
+    QCOMPARE(view.getPluginType(), shown);
     QVERIFY(QDir(guide).removeRecursively());
 }
 

@@ -7,12 +7,15 @@
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "foundation/resourcemanager.h"
 #include "legends/automaticindexmodel.h"
 #include "legends/automaticindexview.h"
 #include "players/audioplayerviewer.h"
 #include "reader/contentstack.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "rightbar/infopopupwidget.h"
+#include "sheets/sheetview.h"
+#include "sheets/sheetviewwidget.h"
 #include "shell/startup.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
@@ -22,12 +25,14 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 using pgr::test::ChildRoot;
@@ -96,6 +101,58 @@ private Q_SLOTS:
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_help"));
         QTest::mouseClick(help, Qt::LeftButton);
         QVERIFY(!list->isVisible());
+    }
+
+    // "Aiuto" without the publisher's guides (the program's resources hold none): the
+    // content stack beside the page says, in each page's place, which guide is missing
+    // and where the program looks for it; the page arrows go through the others.
+    void helpWithoutGuidesNamesWhatIsMissing()
+    {
+        QPushButton* help = barButton("helpButton");
+        QTest::mouseClick(help, Qt::LeftButton);
+        InfoPopupWidget* list = bar()->helpList();
+        QTRY_VERIFY(list->isVisible());
+        clickLine(list, QStringLiteral("Aiuto"));
+        if (QTest::currentTestFailed())
+            return;
+        ContentStack* stack = reading()->contentStack();
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible(), 10000);
+        SheetViewWidget* window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (window = qobject_cast<SheetViewWidget*>(stack->stackedWidget()->currentWidget())) && window->isVisible(),
+            10000);
+        const QString folder = QDir::toNativeSeparators(QDir::cleanPath(
+            pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath() + QStringLiteral("/common/guida")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/help1.pdf")));
+        const auto noteSays = [window, &folder](const QString& guide) -> QString {
+            auto* note = window->getSheetView()->findChild<QFrame*>(QStringLiteral("missingGuide"));
+            if (!note || !note->isVisible())
+                return QStringLiteral("no note on show");
+            auto* text = note->findChild<QLabel*>(QStringLiteral("missingGuideText"));
+            const QString words = text ? QTextDocumentFragment::fromHtml(text->text()).toPlainText().remove(QChar(0x200B))
+                                       : QString();
+            for (const QString& part : {QStringLiteral("Guida non disponibile"), QStringLiteral("«") + guide + "»",
+                                        QStringLiteral("installazione dell'editore"), QStringLiteral("extra.rcc"),
+                                        folder}) {
+                if (!words.contains(part))
+                    return QStringLiteral("\"%1\" not in \"%2\"").arg(part, words);
+            }
+            // Whole, inside the window's view, and its words within its width.
+            const QRect shown = pgr::test::rectIn(text, window);
+            if (!window->rect().contains(shown) || text->heightForWidth(text->width()) > text->height())
+                return QStringLiteral("the note is cut off");
+            return {};
+        };
+        QTRY_COMPARE(noteSays(QStringLiteral("help1.pdf")), QString());
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_help_missing_guide"));
+        QTest::mouseClick(window->form().nextPageButton, Qt::LeftButton);
+        QTRY_COMPARE(noteSays(QStringLiteral("help2.pdf")), QString());
+        QCOMPARE(window->form().pageLineEdit->text(), QStringLiteral("2"));
+        auto* close = stack->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QPointer<SheetViewWidget> shown = window;
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull(), 10000);
     }
 
     // The extra contents are the book's automatic indexes; "Audio" opens its index
