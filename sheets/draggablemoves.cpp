@@ -97,7 +97,19 @@ void DraggableMoves::drop(Refused from)
             return;
         }
         const QRectF dropped = sceneRect(shown);
-        const draggables::Settled settled = draggables::settle(*config, item.pgrid, dropped, targets);
+        // The others of a target, where their stored places put them on the scene, measured
+        // as this one is.
+        const QPointF measured = measure == Measure::Position ? dropped.topLeft() - shown->pos() : QPointF();
+        const auto othersIn = [this, measured](int target) {
+            QList<QRectF> others;
+            for (const draggables::Occupant& other : draggables::occupants(*config, item.pgrid, target)) {
+                const QSizeF size(view->getDragSize(other.pgrid));
+                if (size.isValid())
+                    others.append(QRectF(view->Doc2Widget(other.documentPoint) + measured, size));
+            }
+            return others;
+        };
+        const draggables::Settled settled = draggables::settle(*config, item.pgrid, dropped, targets, othersIn);
         if (settled.target < 0) {
             if (from == Refused::FromTarget)
                 placeAt(settled.refusedAt);

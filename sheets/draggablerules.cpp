@@ -71,15 +71,101 @@ QPointF centred(const QRectF& target, const QSizeF& size)
                    target.y() + (target.height() - size.height()) * 0.5);
 }
 
-Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets)
+QList<Occupant> occupants(const SheetConfig& config, const QString& pgrid, int target)
+{
+    QList<Occupant> found;
+    const QMap<QString, SheetAnswer>& answers = config.getAnswers();
+    for (const SheetItem& other : config.getDraggableItems()) {
+        if (other.pgrid == pgrid)
+            continue;
+        const auto answer = answers.constFind(other.pgrid);
+        if (answer == answers.cend())
+            continue;
+        const StoredPlace place = readAnswer(answer->getUserAnswer(), config);
+        if (place.target == target && !place.atStart)
+            found.append({other.pgrid, place.point});
+    }
+    return found;
+}
+
+namespace {
+
+// Rectangles that meet by less than this many scene units lie side by side: the
+// others' rectangles come from their stored places and sizes, counted in whole units
+// around a place that need not be whole.
+constexpr qreal kSlack = 1.5;
+
+bool covers(const QRectF& place, const QList<QRectF>& others)
+{
+    return std::any_of(others.cbegin(), others.cend(), [&place](const QRectF& other) {
+        return other.adjusted(kSlack, kSlack, -kSlack, -kSlack).intersects(place);
+    });
+}
+
+bool inside(const QRectF& place, const QRectF& target)
+{
+    return target.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(place);
+}
+
+} // namespace
+
+QPointF besideOthers(const QRectF& target, const QSizeF& own, const QList<QRectF>& others)
+{
+    QList<QSizeF> sizes;
+    for (const QRectF& other : others)
+        sizes.append(other.size());
+    QList<QRectF> cells;
+    for (int place = 0; place <= others.size(); ++place) {
+        QList<QSizeF> laid = sizes;
+        laid.insert(place, own);
+        cells.append(QRectF(gridPlace(laid, place, target, own), own));
+    }
+    for (const QRectF& cell : std::as_const(cells)) {
+        if (inside(cell, target) && !covers(cell, others))
+            return cell.topLeft();
+    }
+    // Others lie where the user let them go, off the grid: the first free place beside
+    // them, row by row.
+    QList<qreal> xs{target.left()};
+    QList<qreal> ys{target.top()};
+    for (const QRectF& other : others) {
+        xs.append(other.right());
+        ys.append(other.bottom());
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (const qreal y : std::as_const(ys)) {
+        for (const qreal x : std::as_const(xs)) {
+            const QRectF place(QPointF(x, y), own);
+            if (inside(place, target) && !covers(place, others))
+                return place.topLeft();
+        }
+    }
+    // The target is full: beside the others all the same, past its edge.
+    for (const QRectF& cell : std::as_const(cells)) {
+        if (!covers(cell, others))
+            return cell.topLeft();
+    }
+    return cells.last().topLeft();
+}
+
+Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets,
+               const std::function<QList<QRectF>(int target)>& othersIn)
 {
     QPointF refusedAt = dropped.topLeft();
     for (int i = 0; i < targets.size(); ++i) {
         const QRectF& target = targets.at(i);
         if (!target.intersects(dropped))
             continue;
+        if (config.isMultiTarget(i)) {
+            // Many lie there: a picture never lies over another one, which would hide it.
+            const QList<QRectF> others = othersIn ? othersIn(i) : QList<QRectF>();
+            const bool free = target.contains(dropped) && !covers(dropped, others);
+            const QPointF place = free ? dropped.topLeft() : besideOthers(target, dropped.size(), others);
+            return {i, place, place};
+        }
         const QPointF place = target.contains(dropped) ? dropped.topLeft() : centred(target, dropped.size());
-        if (!config.isMultiTarget(i) && isHeldByAnother(config, pgrid, i)) {
+        if (isHeldByAnother(config, pgrid, i)) {
             if (!target.contains(dropped))
                 refusedAt = place;
             continue;

@@ -43,17 +43,39 @@ bool isHeldByAnother(const SheetConfig& config, const QString& pgrid, int target
 
 // Where a draggable dropped at `dropped` settles: the first target (in the sheet's
 // order) it meets that takes it. A multiple target always does, a single one when no
-// other draggable holds it. It keeps its place when wholly inside, else it is centred
-// in the target. `target` is -1 when none took it; `refusedAt` is then where the
-// targets it met left it: centred in the last of them that it did not lie wholly
-// inside (the dropped place when there was none).
+// other draggable holds it. In a single target it keeps its place when wholly inside,
+// else it is centred. In a multiple target it keeps its place when wholly inside and
+// clear of the draggables already there, else it lies beside them (besideOthers());
+// `othersIn` answers their rectangles on the scene for a target (none when empty).
+// `target` is -1 when none took it; `refusedAt` is then where the targets it met left
+// it: centred in the last of them that it did not lie wholly inside (the dropped place
+// when there was none).
 struct Settled
 {
     int target = -1;
     QPointF topLeft;
     QPointF refusedAt;
 };
-Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets);
+Settled settle(const SheetConfig& config, const QString& pgrid, const QRectF& dropped, const QList<QRectF>& targets,
+               const std::function<QList<QRectF>(int target)>& othersIn = {});
+
+// The draggables other than `pgrid` whose stored answers hold `target` at a place of
+// their own (not at their start), in the sheet's order: their pgrids and those places
+// (document coordinates).
+struct Occupant
+{
+    QString pgrid;
+    QPointF documentPoint;
+};
+QList<Occupant> occupants(const SheetConfig& config, const QString& pgrid, int target);
+
+// Where a draggable of size `own` lies in `target` beside the rectangles `others`:
+// the first cell of the grid the solution would lay them in (gridPlace(), the
+// draggable taking each place in turn) that lies in the target and covers none of
+// them; else the first place in the target, in reading order, right of or below
+// them, that covers none; else the first cell that covers none, out of the target or
+// not; else the grid's last cell. Alone it is centred.
+QPointF besideOthers(const QRectF& target, const QSizeF& own, const QList<QRectF>& others);
 
 // The top-left corner that centres a rectangle of `size` in `target`.
 QPointF centred(const QRectF& target, const QSizeF& size);

@@ -37,6 +37,7 @@ QString bar(int n)
 
 const QRectF kT0(200, 20, 100, 40);
 const QRectF kT1(200, 50, 100, 50);
+const QRectF kT2(200, 120, 160, 80);
 
 } // namespace
 
@@ -76,6 +77,13 @@ class TestPictureDraggables : public QObject
     // Carries a picture so that its corner lands at a document point, and lets it go.
     void carry(const QString& pgrid, QPointF to) { bench->carry(picture(pgrid), to); }
     static QString placed(int target, QPointF at) { return draggables::writeAnswer(target, at); }
+    // Neither picture covers the other (their margins of a unit aside).
+    bool apart(const QString& one, const QString& other) const
+    {
+        return !DraggableMoves::sceneRect(picture(one))
+                    .adjusted(2, 2, -2, -2)
+                    .intersects(DraggableMoves::sceneRect(picture(other)));
+    }
     // Waits for the glide back of a picture, if it runs.
     static bool settles(SheetImgDraggable* draggable)
     {
@@ -88,6 +96,8 @@ private Q_SLOTS:
 
     void drawnAtTheStart();
     void drops();
+    void acrossTheEdgeOfAMultipleTarget_data();
+    void acrossTheEdgeOfAMultipleTarget();
     void heldTargetCentresThenSendsBack();
     void withoutTargetsItStays();
     void pressesRaiseIt();
@@ -137,12 +147,51 @@ void TestPictureDraggables::drops()
     QCOMPARE(answer(card(2)), placed(1, kT1.center() - QPointF(25, 15)));
     QCOMPARE(picture(card(2))->animation()->state(), QAbstractAnimation::Stopped);
 
-    // The multiple T2 takes two, one over the other.
+    // The multiple T2 takes two, the second never over the first: let go over it, it
+    // lies beside it.
     carry(card(3), QPointF(205, 125));
     carry(card(4), QPointF(210, 130));
     QCOMPARE(answer(card(3)), placed(2, {205, 125}));
-    QCOMPARE(answer(card(4)), placed(2, {210, 130}));
     QCOMPARE(picture(card(4))->getCurrentTarget(), 2);
+    QCOMPARE(answer(card(4)), placed(2, placeOf(card(4))));
+    QVERIFY(apart(card(3), card(4)));
+    QVERIFY(view().Doc2Widget(kT2).contains(DraggableMoves::sceneRect(picture(card(4)))));
+}
+
+// Pictures let go across the edge of a multiple target lie side by side in it, as the
+// solution lays them, and come back there from their stored answers.
+void TestPictureDraggables::acrossTheEdgeOfAMultipleTarget_data()
+{
+    QTest::addColumn<QPointF>("first");
+    QTest::addColumn<QPointF>("second");
+    // T2 is (200, 120, 160 x 80); the cards 50 x 30.
+    QTest::newRow("both over the lower edge") << QPointF(250, 185) << QPointF(250, 185);
+    QTest::newRow("both over the left edge") << QPointF(180, 150) << QPointF(185, 155);
+    QTest::newRow("inside, then across the top over it") << QPointF(205, 125) << QPointF(210, 110);
+}
+
+void TestPictureDraggables::acrossTheEdgeOfAMultipleTarget()
+{
+    QFETCH(QPointF, first);
+    QFETCH(QPointF, second);
+    QVERIFY(open(SheetFixture::pictureDropsSheet()));
+    carry(card(3), first);
+    carry(card(4), second);
+    for (const QString& pgrid : {card(3), card(4)}) {
+        QCOMPARE(picture(pgrid)->getCurrentTarget(), 2);
+        QCOMPARE(picture(pgrid)->animation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(answer(pgrid), placed(2, placeOf(pgrid)));
+        QVERIFY(view().Doc2Widget(kT2).contains(DraggableMoves::sceneRect(picture(pgrid))));
+    }
+    QVERIFY2(apart(card(3), card(4)), qPrintable(answer(card(3)) + " " + answer(card(4))));
+    test::keepPicture(view().grab().toImage(), QStringLiteral("picturedraggables_side_by_side"));
+    // Drawn again (the sheet opened anew), both come back to where they lay.
+    const QString stored3 = answer(card(3));
+    const QString stored4 = answer(card(4));
+    QVERIFY(open(SheetFixture::pictureDropsSheet()));
+    QCOMPARE(answer(card(3)), stored3);
+    QCOMPARE(answer(card(4)), stored4);
+    QVERIFY(apart(card(3), card(4)));
 }
 
 void TestPictureDraggables::heldTargetCentresThenSendsBack()

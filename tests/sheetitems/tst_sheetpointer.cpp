@@ -240,11 +240,16 @@ void TestSheetPointer::wordDrops()
     QCOMPARE(placeOf(uno), QPointF(205, 52));
     QCOMPARE(answer(uno), placed(1, {205, 52}));
 
-    // The multiple T2 takes two.
+    // The multiple T2 takes two; the second, let go over the first, lies beside it.
     carry(label(3), QPointF(205, 125));
     carry(label(4), QPointF(210, 130));
     QCOMPARE(answer(label(3)), placed(2, {205, 125}));
-    QCOMPARE(answer(label(4)), placed(2, {210, 130}));
+    QCOMPARE(word(label(4))->getCurrentTarget(), 2);
+    QCOMPARE(answer(label(4)), placed(2, placeOf(label(4))));
+    const QRectF third = DraggableMoves::sceneRect(word(label(3)));
+    const QRectF fourth = DraggableMoves::sceneRect(word(label(4)));
+    QVERIFY2(!third.adjusted(2, 2, -2, -2).intersects(fourth), qPrintable(answer(label(4))));
+    QVERIFY(view().Doc2Widget(kT2).contains(fourth));
 }
 
 void TestSheetPointer::heldTargetSendsTheWordBack()

@@ -339,6 +339,23 @@ private:
         QGraphicsItem* drawn = m_sheet.drawn(item(kind, n).pgrid);
         return drawn && (drawn->pos() - m_sheet.view()->Doc2Widget(QPointF(item(kind, n).pos))).manhattanLength() < 1;
     }
+    // Neither of two pictures covers the other (their margins of a unit aside).
+    bool bothShow(int one, int other) const
+    {
+        QGraphicsItem* a = m_sheet.drawn(item(Kind::ImageDraggable, one).pgrid);
+        QGraphicsItem* b = m_sheet.drawn(item(Kind::ImageDraggable, other).pgrid);
+        return a && b && !a->sceneBoundingRect().adjusted(2, 2, -2, -2).intersects(b->sceneBoundingRect());
+    }
+    // A picture lies where its stored answer says.
+    bool atStoredPlace(int n) const
+    {
+        QGraphicsItem* drawn = m_sheet.drawn(item(Kind::ImageDraggable, n).pgrid);
+        const QStringList fields = sheet()->getAnswerText(item(Kind::ImageDraggable, n)).split(QLatin1Char(','));
+        if (!drawn || fields.size() != 3)
+            return false;
+        const QPointF stored = m_sheet.view()->Doc2Widget(QPointF(fields.at(1).toDouble(), fields.at(2).toDouble()));
+        return (drawn->pos() - stored).manhattanLength() < 1;
+    }
     // Where a word or a picture lies and where it starts, for the report of a failure.
     QString whereIs(Kind kind, int n) const
     {
@@ -746,8 +763,16 @@ private Q_SLOTS:
         };
         carry(Kind::TextDraggable, 0, 0);
         carry(Kind::TextDraggable, 1, 2);
-        carry(Kind::ImageDraggable, 1, 4);
         carry(Kind::ImageDraggable, 2, 6);
+        // The ice cube and the snowflake into "Solido", each let go across the column's
+        // lower edge at about the same place: both show, side by side.
+        const auto acrossTheLowerEdge = [this](int n, qreal x) {
+            const QRect column = sheet()->getTargetAt(4);
+            m_sheet.carry(m_sheet.drawn(item(Kind::ImageDraggable, n).pgrid),
+                          QPointF(column.left() + x, column.bottom() - 20));
+        };
+        acrossTheLowerEdge(1, 40);
+        acrossTheLowerEdge(3, 44);
         // "solidificazione" beside its meaning, three rows down, the sheet scrolling on
         // the way: it lands where it is let go.
         carryPastTheLowerEdge(3, 3);
@@ -761,6 +786,8 @@ private Q_SLOTS:
         QVERIFY(inTarget(Kind::TextDraggable, 1, 2));
         QVERIFY(inTarget(Kind::ImageDraggable, 1, 4));
         QVERIFY(inTarget(Kind::ImageDraggable, 2, 6));
+        QVERIFY2(inTarget(Kind::ImageDraggable, 3, 4), qPrintable(whereIs(Kind::ImageDraggable, 3)));
+        QVERIFY2(bothShow(1, 3), qPrintable(whereIs(Kind::ImageDraggable, 1) + whereIs(Kind::ImageDraggable, 3)));
 
         QTest::mouseClick(m_sheet.window()->form().correctButton, Qt::LeftButton);
         QCOMPARE(m_sheet.field<SheetLineInput>(item(Kind::LineInput, 0).pgrid)->palette().color(QPalette::Text),
@@ -782,6 +809,7 @@ private Q_SLOTS:
                                   qPrintable(whereIs(Kind::TextDraggable, 1) + whereIs(Kind::ImageDraggable, 2)), 5000);
         QVERIFY(inTarget(Kind::TextDraggable, 0, 0) && inTarget(Kind::ImageDraggable, 1, 4));
         QVERIFY(inTarget(Kind::TextDraggable, 3, 3));
+        QVERIFY(inTarget(Kind::ImageDraggable, 3, 4) && bothShow(1, 3));
         // Back at the top of the sheet, where most of its marks show.
         m_sheet.window()->form().scrollArea_2->verticalScrollBar()->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(m_sheet.view()), 15000);
@@ -815,6 +843,10 @@ private Q_SLOTS:
         QVERIFY(inTarget(Kind::TextDraggable, 0, 0) && inTarget(Kind::ImageDraggable, 1, 4));
         QVERIFY(inTarget(Kind::TextDraggable, 3, 3));
         QVERIFY(atStart(Kind::TextDraggable, 1) && atStart(Kind::ImageDraggable, 2));
+        // The two pictures of "Solido" where they were left, side by side.
+        for (int n : {1, 3})
+            QVERIFY2(atStoredPlace(n), qPrintable(whereIs(Kind::ImageDraggable, n)));
+        QVERIFY(inTarget(Kind::ImageDraggable, 3, 4) && bothShow(1, 3));
         shot(QStringLiteral("sheetroad_sample_restarted"));
         m_sheet.close();
     }
