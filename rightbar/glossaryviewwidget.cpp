@@ -9,12 +9,15 @@
 #include "sync/volumeresourcesync.h"
 #include "ui_glossaryviewwidget.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QTextDocument>
 
@@ -160,6 +163,45 @@ void GlossaryViewWidget::widenForTitle()
     move(qMax(0, right - wanted), y());
 }
 
+void GlossaryViewWidget::growForSplash()
+{
+    QWidget* screen = parentWidget();
+    if (!screen || m_ui->stackedWidget->currentIndex() != 0)
+        return;
+    if (!isVisible()) {
+        m_growPending = true;
+        return;
+    }
+    m_growPending = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layout()->activate();
+    // The window grows downwards by what the introduction lacks, and moves up where the
+    // reading screen ends first; past the screen's height it scrolls. It is measured at
+    // the width left beside a scroll bar: shown once, the bar goes only when the text fits
+    // beside it. The spaces around the introduction take back the room a small window
+    // took from them first: a round more finds what is still lacking.
+    QScrollArea* scroll = m_ui->subtitleScroll;
+    const int width = scroll->width() - scroll->verticalScrollBar()->sizeHint().width();
+    const int room = screen->height() - 2 * kScreenMargin;
+    for (int round = 0; round < 3; ++round) {
+        const int lacking = m_ui->subtitleContents->heightForWidth(width) - scroll->height();
+        const int wanted = qMin(height() + lacking, room);
+        if (lacking <= 0 || wanted <= height())
+            break;
+        resize(this->width(), wanted);
+        const int lowest = screen->height() - kScreenMargin - wanted;
+        if (y() > lowest)
+            move(x(), qMax(kScreenMargin, lowest));
+    }
+}
+
+void GlossaryViewWidget::showEvent(QShowEvent* event)
+{
+    GlossaryWindowInterface::showEvent(event);
+    if (m_growPending)
+        growForSplash();
+}
+
 QString GlossaryViewWidget::descriptionPath() const
 {
     const QString name = m_resource.getName();
@@ -202,6 +244,7 @@ void GlossaryViewWidget::setupGlossary()
         m_ui->enterButton->show();
         m_ui->subtitleLabel->setText(pgr::GuardedTextDocument::shownHtml(m_file.splashText(), m_document->folders()));
         m_ui->stackedWidget->setCurrentIndex(0);
+        growForSplash();
     } else {
         m_ui->stackedWidget->setCurrentIndex(1);
     }

@@ -61,18 +61,27 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum DragMode { NoDrag = 0, Moving = 1, Resizing = 2 };
     // Room left and right of the header's title.
     static constexpr int kTitlePadding = 10;
 
+    // Room kept between the window and the reading screen's edges when it grows.
+    static constexpr int kScreenMargin = 10;
+
     // Makes the window wide enough for the header's title.
     void widenForTitle();
+    // Makes the window tall enough for the splash page's introduction, as far as the
+    // reading screen leaves room; a longer introduction scrolls. The layout is known
+    // once the window shows: a hidden window does it then.
+    void growForSplash();
 
     std::unique_ptr<Ui_GlossaryViewWidget> m_ui;
     DragMode m_mode = NoDrag;
     QPoint m_pressPoint;
+    bool m_growPending = false;
     pgr::VolumeResource m_resource;
     GlossaryFile m_file;
     QStringListModel* m_titles = nullptr;

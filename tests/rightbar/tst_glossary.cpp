@@ -23,6 +23,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -372,24 +374,65 @@ private Q_SLOTS:
         QCOMPARE(file.hasSplash(), titles > 0);
     }
 
-    // The window keeps its size for a long introduction; the user resizes it.
-    void longSplashKeepsTheSize()
+    // The whole introduction can be read: the window grows to it (downwards, and up
+    // where the reading screen ends first), and past the screen's height it scrolls.
+    // A window opened hidden (as the reading screen builds it) grows when it shows.
+    void introductionReadsWhole_data()
     {
+        QTest::addColumn<int>("sentences");
+        QTest::addColumn<int>("screenHeight");
+        QTest::addColumn<bool>("shownFirst");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short: the built size") << 0 << 700 << true << false;
+        QTest::newRow("long: taller") << 4 << 700 << true << false;
+        QTest::newRow("long, opened hidden") << 4 << 700 << false << false;
+        QTest::newRow("long, low on the screen") << 4 << 660 << true << false;
+        QTest::newRow("longer than the screen") << 40 << 560 << true << true;
+    }
+    void introductionReadsWhole()
+    {
+        QFETCH(int, sentences);
+        QFETCH(int, screenHeight);
+        QFETCH(bool, shownFirst);
+        QFETCH(bool, scrolls);
+        m_screen->resize(1000, screenHeight);
+        m_window->move(m_window->x(), 150);
         addGlossary(QStringLiteral("storia"), QStringLiteral("Storia"));
         const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/storia");
+        const QByteArray sentence = "Una introduzione che spiega come leggere il glossario. ";
         QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
                            entriesXml({QStringLiteral("<p>voce</p>")},
-                                      "<p>" + QByteArray("Una introduzione molto lunga. ").repeated(40) + "</p>")));
+                                      "<p>" + sentence.repeated(sentences) + "ultima parola.</p>")));
         Globals::dvdMode = true;
-        const QSize size = m_window->size();
+        if (!shownFirst)
+            m_window->hide();
         m_window->openGlossary(m_volume.getId(), QStringLiteral("storia"));
-        // Zero timers fire in the order they were started: once this one has run,
-        // whatever the opening left for the event loop has run too.
-        bool ran = false;
-        QTimer::singleShot(0, this, [&ran] { ran = true; });
+        m_window->show();
         QVERIFY(enterShown());
-        QTRY_VERIFY(ran);
-        QCOMPARE(m_window->size(), size);
+        auto* scroll = child<QScrollArea>("subtitleScroll");
+        auto* label = child<QLabel>("subtitleLabel");
+        QTRY_VERIFY(label->isVisible());
+        m_window->layout()->activate();
+        QVERIFY(m_screen->rect().contains(m_window->geometry()));
+        QVERIFY(m_window->height() >= 200);
+        if (sentences == 0)
+            QCOMPARE(m_window->height(), 200);
+        // The introduction's whole height lies in its area, or the area scrolls to it.
+        QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1 of %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY2((bar->maximum() > 0) == scrolls && bar->isVisible() == scrolls,
+                     qPrintable(QStringLiteral("window %1 high, the introduction scrolls by %2 in %3")
+                                    .arg(m_window->height())
+                                    .arg(bar->maximum())
+                                    .arg(scroll->viewport()->height())));
+        if (scrolls)
+            QCOMPARE(m_window->height(), screenHeight - 20);
+        bar->setValue(bar->maximum());
+        const QRect shown(scroll->viewport()->mapTo(m_window, QPoint(0, 0)), scroll->viewport()->size());
+        const QPoint end = label->mapTo(m_window, QPoint(0, label->height() - 1));
+        QVERIFY2(shown.contains(QPoint(shown.center().x(), end.y())), qPrintable(QString::number(end.y())));
+        keepPicture(m_screen->grab().toImage(), QStringLiteral("glossary-introduction-") + QTest::currentDataTag());
     }
 
     // A title wider than the header's room widens the window to the left, its right edge
@@ -419,7 +462,6 @@ private Q_SLOTS:
         auto* label = child<QLabel>("titleLabel");
         QCOMPARE(label->width() >= label->sizeHint().width(), whole);
         QVERIFY(m_window->width() >= 250);
-        QCOMPARE(m_window->height(), 200);
         QVERIFY(m_screen->rect().contains(m_window->geometry()));
         if (whole)
             QCOMPARE(m_window->geometry().right(), right);

@@ -32,6 +32,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
@@ -209,13 +211,25 @@ private Q_SLOTS:
         auto* enter = glossary->findChild<QPushButton*>(QStringLiteral("enterButton"));
         QVERIFY(enter->isVisible());
         QCOMPARE(enter->text(), QStringLiteral("ENTRA"));
-        // The window keeps the height it is built with, whatever the introduction's length,
-        // and is as wide as its title needs: the title shows whole, inside the reading screen.
+        // The window is as wide as its title needs and as tall as its introduction: both
+        // show whole, inside the reading screen.
         auto* title = glossary->findChild<QLabel*>(QStringLiteral("titleLabel"));
         QTRY_VERIFY2(
             title->width() >= title->sizeHint().width(),
             qPrintable(QStringLiteral("title %1 wide, needs %2").arg(title->width()).arg(title->sizeHint().width())));
-        QCOMPARE(glossary->height(), 200);
+        auto* introduction = glossary->findChild<QLabel*>(QStringLiteral("subtitleLabel"));
+        auto* area = glossary->findChild<QScrollArea*>(QStringLiteral("subtitleScroll"));
+        QVERIFY(introduction && area);
+        QVERIFY(introduction->text().contains(QStringLiteral("spiegazione")));
+        QTRY_VERIFY2(!area->verticalScrollBar()->isVisible() &&
+                         introduction->height() >= introduction->heightForWidth(introduction->width()) &&
+                         area->viewport()->rect().contains(
+                             QRect(introduction->mapTo(area->viewport(), QPoint(0, 0)), introduction->size())),
+                     qPrintable(QStringLiteral("the introduction is %1 high in %2, needs %3")
+                                    .arg(introduction->height())
+                                    .arg(area->viewport()->height())
+                                    .arg(introduction->heightForWidth(introduction->width()))));
+        QVERIFY(glossary->height() > 200);
         QVERIFY(glossary->width() >= 250);
         QVERIFY(reading()->rect().contains(glossary->geometry()));
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("inforoad_glossary"));
