@@ -3,6 +3,8 @@
 
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
+#include "annotation/noteeditorwidget.h"
+#include "annotation/texteditorwidget.h"
 #include "dialogs/alertmanager.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/model.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QTextEdit>
 #include <QUrl>
 #include <QtMath>
 
@@ -274,6 +277,7 @@ bool EditorTool::mouseReleaseEvent(QMouseEvent* event)
         layer->showNoteEditorWidget(pgrid);
     else
         layer->showToolEditorWidget(pgrid);
+    layer->focusEditor(pgrid);
     iconItem->hide();
     return false;
 }
@@ -459,6 +463,19 @@ void EditorTool::updateEditorAnnotation(const QString& text, const QList<QPoint>
     persistAnnotation();
     iconItem->setVisible(flag == QLatin1String("true"));
     iconItem->setPos(QPointF(points.first()) + pan);
+}
+
+void editorTakesKeys(QWidget* overlay)
+{
+    QTextEdit* edit = nullptr;
+    if (auto* note = qobject_cast<NoteEditorWidget*>(overlay))
+        edit = note->textEdit();
+    else if (auto* area = qobject_cast<TextEditorWidget*>(overlay))
+        edit = area->textEdit();
+    if (!edit || !edit->isVisible())
+        return;
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->moveCursor(QTextCursor::End);
 }
 
 } // namespace pgr

@@ -13,6 +13,7 @@
 
 class IconItem;
 class LinkEditorWidget;
+class QWidget;
 class ToolsLayerInterface;
 
 namespace pgr {
@@ -100,5 +101,9 @@ private:
     QString toolFlag;
     QSize editorSize{-1, -1};
 };
+
+// The text of a note or text-area editor on show takes the keyboard, its cursor at the
+// end; any other overlay (or none) is left as it is.
+void editorTakesKeys(QWidget* overlay);
 
 } // namespace pgr

@@ -60,6 +60,7 @@ public:
     // The editors of notes, text areas and links, laid over the page at their icons.
     void showNoteEditorWidget(QString pgrid) override;
     void showToolEditorWidget(QString pgrid) override;
+    void focusEditor(const QString& pgrid) override;
     void showLinkerItem(QString pgrid) override;
     // Deletes the annotations of the overlays that meet the eraser's rectangle (view space).
     void checkForDeletablesWidgets(QRect rect) override;

@@ -335,6 +335,11 @@ void ToolsView::showToolEditorWidget(QString pgrid)
     editor->setVisible(record.getFlag() != QLatin1String("true"));
 }
 
+void ToolsView::focusEditor(const QString& pgrid)
+{
+    pgr::editorTakesKeys(overlayByAnnotation.value(pgrid));
+}
+
 void ToolsView::showLinkerItem(QString pgrid)
 {
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);

@@ -304,6 +304,11 @@ void KitabooToolsLayer::showToolEditorWidget(QString pgrid)
     connect(editor, &TextEditorWidget::deleteTextEditor, this, &KitabooToolsLayer::removeEditorToolWidget);
 }
 
+void KitabooToolsLayer::focusEditor(const QString& pgrid)
+{
+    pgr::editorTakesKeys(overlayWidgets.value(pgrid));
+}
+
 QGraphicsItem* KitabooToolsLayer::keepOneItem(const QString& pgrid)
 {
     QGraphicsItem* kept = nullptr;

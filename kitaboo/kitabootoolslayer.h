@@ -111,6 +111,7 @@ public:
     void showLinkerItem(QString pgrid) override;
     void showNoteEditorWidget(QString pgrid) override;
     void showToolEditorWidget(QString pgrid) override;
+    void focusEditor(const QString& pgrid) override;
     void showMediaCapture(QString pgrid, QPointF offset) override;
     void showAudioCapture(QString pgrid) override;
     void eraseAnnotations(QList<QVariant> erased, QString toolName) override;

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void noteClickOpensItsEditor_data();
     void noteClickOpensItsEditor();
     void noteMovedOnePixelIsADrag();
+    void openedEditorTakesTheKeys_data();
+    void openedEditorTakesTheKeys();
     void noteClosedShowsItsIcon();
     void noteEditorReports();
     void notePasteIsPlain();
@@ -286,6 +288,44 @@ void TestNotes::noteClickOpensItsEditor()
     auto* icon = test::layerItem<IconItem>(*view, record.getPgrId());
     QVERIFY(icon);
     QVERIFY(!icon->isVisible());
+}
+
+// A note or text area placed with a click takes the keyboard: what is typed at once
+// lands in it. Drawn again with its page (the editor still open), it leaves the
+// keyboard where the user has put it since.
+void TestNotes::openedEditorTakesTheKeys_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("note") << QStringLiteral("note");
+    QTest::newRow("text area") << QStringLiteral("textarea");
+}
+
+void TestNotes::openedEditorTakesTheKeys()
+{
+    QFETCH(QString, tool);
+    auto* elsewhere = new QLineEdit(window.get());
+    elsewhere->setGeometry(700, 450, 90, 30);
+    elsewhere->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    elsewhere->setFocus();
+    QCOMPARE(QApplication::focusWidget(), elsewhere);
+    clickWith(tool, QPoint(100, 60));
+    const QString pgrid = onlyRecord(tool).getPgrId();
+    QWidget* editor = view->overlayFor(pgrid);
+    QVERIFY(editor && editor->isVisible());
+    auto* note = qobject_cast<NoteEditorWidget*>(editor);
+    auto* area = qobject_cast<TextEditorWidget*>(editor);
+    QTextEdit* edit = note ? note->textEdit() : area ? area->textEdit() : nullptr;
+    QVERIFY(edit);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("acqua"));
+    QCOMPARE(edit->toPlainText(), QStringLiteral("acqua"));
+
+    elsewhere->setFocus();
+    redraw();
+    QVERIFY(view->overlayFor(pgrid) && view->overlayFor(pgrid)->isVisible());
+    QCOMPARE(QApplication::focusWidget(), elsewhere);
 }
 
 void TestNotes::noteMovedOnePixelIsADrag()

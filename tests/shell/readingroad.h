@@ -440,11 +440,16 @@ inline NoteEditorWidget* shownNote(MainWindow& window)
 inline void writeNote(MainWindow& window, QPoint at, const QString& text, const QString& picture = QString())
 {
     PageView* view = readingScreen(window)->pageView()->pageView();
+    // The student works in the program's window.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     NoteEditorWidget* note = nullptr;
     QTRY_VERIFY((note = shownNote(window)) != nullptr);
-    QTest::mouseClick(note->textEdit()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
-    QTest::keyClicks(note->textEdit(), text);
+    // Typed at once, without a click into the note: the note has the keyboard.
+    QCOMPARE(QApplication::focusWidget(), note->textEdit());
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QCOMPARE(note->getText(), text);
     if (!picture.isEmpty())
         keepPicture(window.grab().toImage(), picture);
     QTest::mouseClick(note->closeButton(), Qt::LeftButton);

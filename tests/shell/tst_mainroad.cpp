@@ -680,10 +680,16 @@ private Q_SLOTS:
         if (m_restarted)
             QSKIP("placed before the restart");
         TextEditorWidget* text = nullptr;
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
         placeWithEditor(QStringLiteral("AREA DI TESTO"), QStringLiteral("textarea"), mainRoadTextArea,
                         QStringLiteral("mainroad_textarea"), &text);
         if (QTest::currentTestFailed())
             return;
+        // Typed at once, without a click into it: the text area has the keyboard.
+        QCOMPARE(QApplication::focusWidget(), text->textEdit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("appunto"));
+        QCOMPARE(text->textEdit()->toPlainText(), QStringLiteral("appunto"));
         auto* close = text->findChild<QPushButton*>(QStringLiteral("closeButton"));
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
@@ -693,6 +699,7 @@ private Q_SLOTS:
         const QList<pgr::Annotation> areas = storedOfType(QStringLiteral("textarea"));
         QCOMPARE(areas.size(), 1);
         QCOMPARE(areas.first().getFlag(), QStringLiteral("true"));
+        QVERIFY2(areas.first().getText().contains(QStringLiteral("appunto")), qPrintable(areas.first().getText()));
         const QPoint placed = onPage({mainRoadTextArea}).first();
         QTRY_VERIFY(!iconPlace(QStringLiteral("textarea")).isEmpty());
         QVERIFY2(qAbs(iconPlace(QStringLiteral("textarea")).left() - placed.x()) <= 2,
