@@ -130,7 +130,7 @@ void MasterWidget::wireChildren()
     connect(leftBar, &LeftBar::backActionRequested, this, &MasterWidget::on_leftBar_backActionRequested);
     connect(leftBar, &LeftBar::toggleBlackboardActionRequested, this,
             &MasterWidget::on_leftBar_toggleBlackboardActionRequested);
-    connect(leftBar, &LeftBar::closeSplitRequested, this, &MasterWidget::on_destroyButton_clicked);
+    connect(leftBar, &LeftBar::closeSplitRequested, this, &MasterWidget::on_leftBar_closeSplitRequested);
 
     RightBarWidget* bar = m_rightBar;
     connect(bar, &RightBarWidget::searchActionRequested, this, &MasterWidget::on_rightBar_searchActionRequested);
@@ -759,6 +759,13 @@ void MasterWidget::on_pageView_currentPageBookmarked(bool bookmarked)
     m_rightBar->setBookmarkIcon(bookmarked);
 }
 
+void MasterWidget::on_leftBar_closeSplitRequested()
+{
+    if (m_contentStack->hasWindows())
+        return;
+    collapseWhole(true);
+}
+
 void MasterWidget::on_leftBar_homeActionRequested()
 {
     leaveOnceClosed([this] {
@@ -790,8 +797,7 @@ void MasterWidget::leaveOnceClosed(std::function<void()> leave)
             return;
         if (!closed) {
             qCInfo(lcReader) << "a window stays open: the reading screen is not left";
-            // The left bar collapsed the pane as the reader asked to leave: the window
-            // that stays comes back into view.
+            // The window that stays is in view beside the page, as it was while it said why.
             self->expandSplit();
             return;
         }

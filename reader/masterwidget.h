@@ -127,6 +127,9 @@ private Q_SLOTS:
     void on_pageView_searchFinished();
     void on_pageView_currentPageBookmarked(bool bookmarked);
     void on_leftBar_homeActionRequested();
+    // Home and back collapse the pane first, unless it holds windows: those are asked to
+    // close by the leave that follows, and one that stays says why beside the page.
+    void on_leftBar_closeSplitRequested();
     void on_leftBar_backActionRequested();
     void on_leftBar_toggleBlackboardActionRequested();
     void on_destroyButton_clicked();

@@ -639,6 +639,10 @@ private Q_SLOTS:
         else
             Q_EMIT leftBarOf(&screen)->backActionRequested();
         QCOMPARE(map->closeRequests, 1);
+        // Until the window answers (a map that cannot be stored says why it stays) it is on
+        // show beside the page.
+        if (delay > 0)
+            QVERIFY(screen.paneSizes().value(0) > 0);
         if (declines) {
             QTest::qWait(50);
             QCOMPARE(shelf.count() + book.count(), 0);

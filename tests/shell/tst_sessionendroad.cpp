@@ -530,16 +530,38 @@ private:
         QCOMPARE(script(QStringLiteral("window.map.mapProps.mapName")).toString(), QStringLiteral("La mia mappa"));
         QVERIFY(pgr::Map().findByPgrId(m_map->getCurrentMapId()).isEmpty());
     }
-    // The map's own message, once, for the leave it has just stopped.
+    // The map's own message, once, for the leave it has just stopped; while it is up the
+    // map is on show beside the page, where it stays.
     void mapSaysItStays()
     {
         QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(), QStringList{QStringLiteral("mapNotSaved")}, roadWait);
+        QCOMPARE(m_mapWhileAsked, QStringLiteral("on show"));
+        m_mapWhileAsked.clear();
         m_answers.boxes.clear();
+    }
+    QString m_mapWhileAsked;
+    // Where the map is while its message is up: in front of the content stack beside the
+    // page, or what hides it.
+    QString whereTheMapIs() const
+    {
+        if (!m_map)
+            return QStringLiteral("gone");
+        if (!readingOnShow())
+            return QStringLiteral("the reading screen is not on show");
+        if (reading()->contentStack()->stackedWidget()->currentWidget() != m_map.data())
+            return QStringLiteral("not in front of the content stack");
+        if (reading()->paneSizes().value(0) <= 0)
+            return QStringLiteral("its pane is collapsed");
+        return m_map->isVisible() ? QStringLiteral("on show") : QStringLiteral("hidden");
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        m_answers.whileAsked = [this](const MessageBoxRequest& box) {
+            if (box.operation == QLatin1String("mapNotSaved"))
+                m_mapWhileAsked = whereTheMapIs();
+        };
         m_window.resize(1280, 800);
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
@@ -669,6 +691,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(),
                                   (QStringList{QStringLiteral("askImport"), QStringLiteral("mapNotSaved")}), roadWait);
         m_answers.boxes.clear();
+        QCOMPARE(m_mapWhileAsked, QStringLiteral("on show"));
+        m_mapWhileAsked.clear();
         QVERIFY(!log.contains(QStringLiteral("READ PGD FILE")));
         mapStaysWithItsChanges();
     }
@@ -689,6 +713,8 @@ private Q_SLOTS:
                                   (QStringList{QStringLiteral("cloudLoadState"), QStringLiteral("mapNotSaved")}),
                                   roadWait);
         m_answers.boxes.clear();
+        QCOMPARE(m_mapWhileAsked, QStringLiteral("on show"));
+        m_mapWhileAsked.clear();
         QCOMPARE(downloading.count(), 0);
         QVERIFY(!cloud->isBusy());
         QVERIFY(!pgr::StateMeta().findByPgrId(kKeptState).isCurrent());
@@ -712,6 +738,16 @@ private Q_SLOTS:
         m_window.close();
         mapSaysItStays();
         QVERIFY(m_window.isVisible());
+        mapStaysWithItsChanges();
+    }
+
+    // The content stack's own close.
+    void theStackCloseIsGivenUp()
+    {
+        QVERIFY(m_map);
+        QTest::mouseClick(reading()->contentStack()->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        mapSaysItStays();
         mapStaysWithItsChanges();
     }
 
