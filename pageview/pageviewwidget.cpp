@@ -95,6 +95,11 @@ PageView* PageViewWidget::pageView() const
     return ui->pageView;
 }
 
+QWidget* PageViewWidget::bottomBar() const
+{
+    return ui->frame;
+}
+
 void PageViewWidget::connectForm()
 {
     PageView* view = ui->pageView;

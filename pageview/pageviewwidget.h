@@ -36,6 +36,8 @@ public:
     ~PageViewWidget() override;
 
     PageView* pageView() const;
+    // The bottom bar under the page (zoom, paging, page modes).
+    QWidget* bottomBar() const;
     QWidget* legendParent() override { return this; }
     // The requests of the reading screen this view is part of: its audio requests go
     // there (and go on as this widget's signal as well).

@@ -13,6 +13,7 @@
 #include "panels/panelslog.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "dialogs/alertmanager.h"
 #include "sync/dbsync.h"
 #include "ui_leftbarwidget.h"
@@ -149,6 +150,7 @@ void LeftBarWidget::fitPanel(QWidget* panel) const
         return;
     panel->move(50, topOffset());
     panel->resize(panelWidth, barHeight());
+    SidePanels::of(panel)->keepAboveTheBar(panel);
 }
 
 void LeftBarWidget::placePanel(QWidget* panel) const

@@ -155,9 +155,12 @@ void ResourceViewQml::showResources(QString unitId, QString resourceType, bool f
     else
         qCInfo(lcPanels) << "resources panel: no unit" << unitId;
     show(m_volumeIsbn);
-    // As high as the window below the panel's top (the menu bar's height).
-    if (parentWidget())
+    // As high as the window below the panel's top (the menu bar's height), above the
+    // page's bottom bar.
+    if (parentWidget()) {
         resize(width(), parentWidget()->height() - y());
+        SidePanels::of(this)->keepAboveTheBar(this);
+    }
 }
 
 void ResourceViewQml::show(const QString& isbn)

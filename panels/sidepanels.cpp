@@ -9,6 +9,7 @@
 #include "panels/resourceviewqml.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QWidget>
 
 SidePanels::SidePanels(QWidget* window) : QObject(window), m_window(window)
@@ -94,6 +95,52 @@ void SidePanels::toggleUnitResources(int unitId, const QString& resourceType)
         return;
     m_resources->showResources(QString::number(unitId), resourceType, true);
     m_resources->raise();
+}
+
+void SidePanels::keepClearOf(QWidget* bar)
+{
+    if (m_bar == bar)
+        return;
+    if (m_bar)
+        m_bar->removeEventFilter(this);
+    m_bar = bar;
+    if (bar)
+        bar->installEventFilter(this);
+}
+
+void SidePanels::keepAboveTheBar(QWidget* panel) const
+{
+    QWidget* host = panel ? panel->parentWidget() : nullptr;
+    if (!host || !m_bar || !m_bar->isVisible() || m_bar->window() != host->window())
+        return;
+    const int barTop = host->mapFromGlobal(m_bar->mapToGlobal(QPoint(0, 0))).y();
+    if (barTop > panel->y() && panel->y() + panel->height() > barTop)
+        panel->resize(panel->width(), barTop - panel->y());
+}
+
+bool SidePanels::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bar) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // The panels on show reach down to the window's bottom, and stop above the bar
+            // where it is now (one opened later is fitted as it opens).
+            for (QWidget* panel : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!panel->isVisible() || !(qobject_cast<QmlToc*>(panel) || qobject_cast<ResourceViewQml*>(panel) ||
+                                             qobject_cast<FlipbarQml*>(panel)))
+                    continue;
+                panel->resize(panel->width(), m_window->height() - panel->y());
+                keepAboveTheBar(panel);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void SidePanels::onSessionChanged()

@@ -40,9 +40,18 @@ public:
     // Shows the resources of one kind of a unit, or closes them when on show.
     void toggleUnitResources(int unitId, const QString& resourceType);
 
+    // The panels stop above `bar` (the bottom bar of the page on show, with its zoom and
+    // paging), which they would cover, while it is on show; they follow it as it moves.
+    void keepClearOf(QWidget* bar);
+    // Shortens `panel` so that it ends above that bar when it is on show.
+    void keepAboveTheBar(QWidget* panel) const;
+
 Q_SIGNALS:
     // The user signed out while a page other than the bookshelf was on show.
     void homeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -54,4 +63,5 @@ private:
     QPointer<FlipbarQml> m_userMenu;
     // The book whose maps the resources panel went back to last.
     pgr::Volume m_volume;
+    QPointer<QWidget> m_bar;
 };

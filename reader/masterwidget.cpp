@@ -14,6 +14,7 @@
 #include "media/pgaudioplayer.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "reader/contentstack.h"
 #include "reader/readerlog.h"
 #include "rightbar/rightbarwidget.h"
@@ -327,6 +328,13 @@ void MasterWidget::cleanSearch()
 void MasterWidget::closeStackedWidget()
 {
     on_destroyButton_clicked();
+}
+
+void MasterWidget::showEvent(QShowEvent* event)
+{
+    IPagoraView::showEvent(event);
+    // The side panels the left bar opens leave the bottom bar's zoom and paging free.
+    SidePanels::of(this)->keepClearOf(m_pageView->bottomBar());
 }
 
 void MasterWidget::hideEvent(QHideEvent* event)

@@ -94,6 +94,7 @@ Q_SIGNALS:
     void kitabooResourceUpdateRequested(int volumeId, int chapterId, QString resourceType);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

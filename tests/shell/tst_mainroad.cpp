@@ -34,7 +34,9 @@
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
+#include "panels/leftbarwidget.h"
 #include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "reader/toolsviewwidget.h"
@@ -840,6 +842,59 @@ private Q_SLOTS:
         pgr::test::readNote(m_window, onPage({mainRoadNote}).first() + QPoint(6, 6), &text,
                             QStringLiteral("mainroad_note_restarted"));
         QCOMPARE(text, QStringLiteral("ciao"));
+    }
+
+    // The left bar's panels (the table of contents, the maps) stop above the bottom bar:
+    // its zoom and paging stay in view and take the clicks.
+    void sidePanelsLeaveTheBottomBarFree()
+    {
+        if (m_restarted)
+            QSKIP("seen in the first run");
+        PageViewWidget* area = reading()->pageView();
+        QWidget* bar = area->bottomBar();
+        const QList<QWidget*> controls{area->findChild<QWidget*>(QStringLiteral("zoomMinusButton")),
+                                       area->findChild<QWidget*>(QStringLiteral("zoomSlider")),
+                                       area->findChild<QWidget*>(QStringLiteral("zoomPlusButton")),
+                                       area->findChild<QWidget*>(QStringLiteral("thumbViewButton"))};
+        const auto freeBeside = [&](QWidget* panel) -> QString {
+            if (!panel || !panel->isVisible())
+                return QStringLiteral("no panel on show");
+            for (QWidget* control : controls) {
+                if (!control || !control->isVisible())
+                    return QStringLiteral("a control of the bottom bar is not on show");
+                const QPoint centre = pgr::test::rectIn(control, &m_window).center();
+                QWidget* hit = m_window.childAt(centre);
+                if (hit != control && !control->isAncestorOf(hit))
+                    return pgr::test::placesText(qPrintable(control->objectName() + " covered by " +
+                                                            (hit ? hit->objectName() : QStringLiteral("nothing"))),
+                                                 inWindow(control), inWindow(panel));
+            }
+            const QRect shown = inWindow(panel);
+            if (shown.bottom() + 1 != inWindow(bar).top())
+                return pgr::test::placesText("panel not down to the bottom bar", shown, inWindow(bar));
+            return {};
+        };
+        LeftBarWidget* left = qobject_cast<LeftBarWidget*>(reading()->leftBar());
+        QVERIFY(left);
+        const auto pressed = [left](const char* name) {
+            auto* button = left->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY(button && button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        pressed("tocButton");
+        QTRY_COMPARE(freeBeside(QmlToc::getInstance(&m_window)), QString());
+        shot(QStringLiteral("mainroad_toc_beside_the_bottom_bar"));
+        // The zoom works with the panel open.
+        QTest::mouseClick(controls.at(2), Qt::LeftButton);
+        QTRY_VERIFY(area->isZoomActive());
+        QTest::mouseClick(controls.at(0), Qt::LeftButton);
+        QTRY_VERIFY(!area->isZoomActive());
+        pressed("tocButton");
+        QTRY_VERIFY(!QmlToc::getInstance(&m_window)->isVisible());
+        pressed("mapsButton");
+        QTRY_COMPARE(freeBeside(left->resourcesPanel()), QString());
+        pressed("mapsButton");
+        QTRY_VERIFY(!left->resourcesPanel()->isVisible());
     }
 
     // The book placed by hand has a table of contents: its button is on the
