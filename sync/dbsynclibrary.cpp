@@ -130,6 +130,18 @@ void DbSync::doSyncVolumes()
                         {{QStringLiteral(":LOCAL"), kLocalBook}}))
         PgConfig::getInstance()->setConfig(QString::fromLatin1(keys::booksLastSync), 0);
 
+    // Another user's database is open since the last sync: the books placed by hand in
+    // "Local" reach it as at a start, before the shelf is built from it anew.
+    if (m_userChanged) {
+        testBookSync();
+        localSync();
+        if (!generation.current()) {
+            qCInfo(lcSync) << "The database closed while the books of \"Local\" were placed: the sync stops";
+            resetOpts();
+            m_errors.clear();
+            return;
+        }
+    }
     operationFinished();
     if (Globals::library) {
         if (m_userChanged)

@@ -195,16 +195,9 @@ protected:
             QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf),
                                      roadWait);
         }
-        if (pgr::test::sampleFirstUnit().getId() <= 0) {
-            // The books of "Local" reach the database open at the start; a user signed in
-            // since finds them as at a start of theirs.
-            pgr::DbSync* sync = pgr::DbSync::getInstance();
-            QTRY_VERIFY_WITH_TIMEOUT(!sync->isWorking(), roadWait);
-            sync->testBookSync();
-            sync->localSync();
-            Globals::library->generateBooks();
-            QVERIFY(pgr::test::sampleFirstUnit().getId() > 0);
-        }
+        // The books of "Local" reach the database of a user signed in since the start, as
+        // at a start of theirs.
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::sampleFirstUnit().getId() > 0, roadWait);
         pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), pgr::test::sampleFirstUnit().getId(), false);
     }
 
