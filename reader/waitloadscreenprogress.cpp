@@ -122,8 +122,17 @@ WaitLoadScreenProgress::WaitLoadScreenProgress(QWidget* parent, LoadingObject ki
         break;
     }
     // Only the download kinds (and unknown ones) can be stopped.
-    const bool stoppable = kind == UnitDownload || kind == ResourceDownload || kind > Loading;
+    setStoppable(kind == UnitDownload || kind == ResourceDownload || kind > Loading);
+}
+
+void WaitLoadScreenProgress::setStoppable(bool stoppable)
+{
     m_stopButton->setVisible(stoppable);
+}
+
+bool WaitLoadScreenProgress::isStoppable() const
+{
+    return !m_stopButton->isHidden();
 }
 
 QString WaitLoadScreenProgress::message() const
@@ -357,7 +366,8 @@ void WaitLoadScreenProgress::setResName(const QString& name)
 void WaitLoadScreenProgress::resourceRequestCancelled()
 {
     clearAllDownloads();
-    if (Globals::library) {
+    // Only a download of a unit's archives has a unit whose resources go back as they were.
+    if (Globals::library && m_unit.getId() > 0) {
         if (Chapter* chapter = Globals::library->findChapter(m_unit.getId())) {
             m_currentResource = nullptr;
             chapter->reloadResources();

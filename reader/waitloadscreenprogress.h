@@ -45,6 +45,11 @@ public:
     // Done and total: the bar shows done / total (integer arithmetic).
     void librarySyncProgress(int done, int total);
 
+    // Shows or hides the stop button, whatever the kind: a work of another kind that may
+    // be stopped hears the press through aborted().
+    void setStoppable(bool stoppable);
+    bool isStoppable() const;
+
     // Missing archives: downloads them without asking when set.
     void setSkipAsk(bool skip);
     // `names` are archive names ("base", ...), not asset paths.

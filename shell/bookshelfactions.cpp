@@ -148,6 +148,8 @@ void QmlBookshelf::downloadBook(const pgr::Volume& volume, BookDownloader* downl
     pgr::DbSync* sync = pgr::DbSync::getInstance();
     sync->forceStartSignal();
     sync->forceMessageChange(QStringLiteral("VERIFICA AGGIORNAMENTI"));
+    // As a unit's download, the book's can be stopped: the book stays as it was.
+    sync->offerStop();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     (downloader ? downloader : m_downloader)->downloadBook(volume);
 }

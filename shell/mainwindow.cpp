@@ -221,6 +221,7 @@ void MainWindow::connectSubsystems()
         connect(api, &ApiV5Manager::userSessionChanged, this, &MainWindow::on_sessionChanged);
     }
     connect(sync, &pgr::DbSync::refreshLibraryRequested, m_wait, &WaitOverlay::watchRefresh);
+    connect(sync, &pgr::DbSync::stopOffered, m_wait, &WaitOverlay::offerStop);
     // The end of a cloud-state load: the bookshelf refreshes itself, the other pages
     // show the loaded annotations at once.
     connect(pgr::CloudSync::getInstance(), &pgr::CloudSync::syncDownloadState, this,

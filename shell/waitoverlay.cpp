@@ -241,6 +241,29 @@ void WaitOverlay::thumbGenerationProgress(int done, int total)
     m_overlay->librarySyncProgress(done, total);
 }
 
+void WaitOverlay::offerStop()
+{
+    // Shared with other works, the overlay would stop them too: it offers no stop then.
+    if (!m_overlay || m_coveringCount != 1)
+        return;
+    m_overlay->setStoppable(true);
+    connect(m_overlay.data(), &WaitLoadScreenProgress::aborted, this, &WaitOverlay::stopCovered,
+            Qt::UniqueConnection);
+}
+
+void WaitOverlay::stopCovered()
+{
+    qCInfo(lcShell) << "The user stopped the work the wait overlay covered";
+    m_syncDone = true;
+    if (m_watchdog)
+        m_watchdog->stop();
+    // As when the watchdog gives the work up: it stops where it is and puts back what it
+    // set aside; the user asked for it, so no box tells of it.
+    pgr::DbSync::getInstance()->forceGivenUpSignal();
+    QGuiApplication::restoreOverrideCursor();
+    syncComplete();
+}
+
 void WaitOverlay::loadingMessage(const QString& message)
 {
     if (m_overlay)

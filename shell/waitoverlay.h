@@ -56,8 +56,13 @@ public:
     void thumbGenerationStarted();
     void thumbGenerationProgress(int done, int total);
     void loadingMessage(const QString& message);
+    // The work that covers the window alone may be stopped: the overlay offers its stop
+    // button, whose press gives the work up (pgr::DbSync::syncGivenUp()) and uncovers
+    // the window, without a box.
+    void offerStop();
 
 private:
+    void stopCovered();
     void watchOnline();
     void onlineWatchHandler();
     void stopWatchdog();

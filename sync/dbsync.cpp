@@ -76,6 +76,11 @@ void DbSync::forceGivenUpSignal()
     Q_EMIT syncGivenUp();
 }
 
+void DbSync::offerStop()
+{
+    Q_EMIT stopOffered();
+}
+
 void DbSync::forceMessageChange(QString message)
 {
     Q_EMIT messageChange(message);

@@ -42,6 +42,10 @@ public:
     // The wait overlay told the user that the work it covered failed (its watchdog
     // heard nothing for too long): that work stops without a further word.
     void forceGivenUpSignal();
+    // The work just started (a book's download) may be stopped by the user: the wait
+    // overlay that covers it alone offers its stop button, which gives the work up
+    // (syncGivenUp()) as its watchdog does, without a word.
+    void offerStop();
     void forceMessageChange(QString message);
     // Creates the watcher of the signed-in user: when another user signs in, the
     // next library sync rebuilds the whole library.
@@ -58,6 +62,7 @@ Q_SIGNALS:
     void syncFinished();
     void syncStarted(bool showOverlay);
     void syncGivenUp();
+    void stopOffered();
     void syncFinishedWithErrors(QList<QString> errors);
     void syncLibraryComplete();
     void messageChange(QString message);

@@ -5,7 +5,8 @@
 //    overlay's watchdog: no failure box while the bytes come, its progress shown,
 //    the book opening at the end. One whose server sends nothing: one box when the
 //    watchdog runs out, the download given up there, the user menu open at once, and
-//    no second box when the transfer's own time-out comes.
+//    no second box when the transfer's own time-out comes. One stopped with the overlay's
+//    stop button: gone at once, no box, the book as it was.
 //  - A unit whose archive the server refuses (403), after which the fresh sign-in is
 //    refused too (an expired session): the download ends with its message, the user
 //    is asked to sign in again, and the user menu and the sign-out work at once.
@@ -42,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
@@ -185,6 +187,36 @@ private Q_SLOTS:
         QVERIFY(BookDownloader::needToDownload(waitsBook()->volume()));
         m_answers.boxes.clear();
         Globals::apiManager->setTransferTimeout(transferTimeout);
+    }
+
+    // The server sends the description slowly: the overlay's stop button, as a unit's
+    // download has, stops the import at once, without a box; the book is as it was
+    // (still to download), the shelf free and the user menu opens.
+    void slowServerStoppedByTheUser()
+    {
+        m_books.trickle(SampleBookFacts::isbn(), m_description, 64, waitsRoadWatchdog / 4);
+        QVERIFY(waitsClickCard(m_window));
+        QPushButton* stop = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.waitOverlay() &&
+                                     (stop = m_window.waitOverlay()->findChild<QPushButton*>(
+                                          QStringLiteral("stopButton"))) &&
+                                     stop->isVisible(),
+                                 waitsRoadWait);
+        QCOMPARE(m_window.waitOverlay()->message(), QStringLiteral("VERIFICA AGGIORNAMENTI"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.waitOverlay()->barWidth() > 0, waitsRoadWait);
+        pgr::test::keepWindowPicture(m_window, QStringLiteral("downloadwaitsroad_stop_offered"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && waitsNothingRuns(), waitsRoadWait);
+        QCOMPARE(m_answers.operations(), QStringList());
+        QVERIFY(!waitsShelf(m_window)->bookActionPending());
+        QCOMPARE(m_window.pageStack()->currentWidget(), waitsShelf(m_window));
+        QVERIFY(BookDownloader::needToDownload(waitsBook()->volume()));
+        waitsUserMenuOpens(m_window, waitsShelf(m_window), m_answers);
+        // Nothing of it comes back later: no box, no chapters.
+        QTest::qWait(2 * waitsRoadWatchdog);
+        QCOMPARE(m_answers.operations(), QStringList());
+        QCOMPARE(m_window.pageStack()->currentWidget(), waitsShelf(m_window));
+        m_books.clearSwitches(SampleBookFacts::isbn(), m_description);
     }
 
     // The server sends the description slowly, for more than twice the watchdog's

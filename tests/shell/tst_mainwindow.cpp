@@ -444,6 +444,43 @@ private Q_SLOTS:
         QVERIFY(answers.boxes.isEmpty());
     }
 
+    // A work that covers the window alone may be offered a stop (a book's download): the
+    // overlay's stop button gives it up (as the watchdog does) and uncovers the window,
+    // without a box. Shared with another work, the overlay offers none; nor does a library
+    // sync's own overlay.
+    void stopOfferedToAWorkAlone()
+    {
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        QSignalSpy givenUp(sync, &pgr::DbSync::syncGivenUp);
+        sync->forceStartSignal();
+        QVERIFY(window.waitOverlay());
+        QVERIFY(!window.waitOverlay()->isStoppable());
+        sync->forceStartSignal();
+        sync->offerStop();
+        QVERIFY(!window.waitOverlay()->isStoppable());
+        sync->forceFinishedSignal();
+        sync->forceFinishedSignal();
+        QTRY_VERIFY(!window.waitOverlay());
+
+        sync->forceStartSignal();
+        sync->offerStop();
+        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
+        QVERIFY(overlay && overlay->isStoppable());
+        auto* stop = overlay->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QVERIFY(stop && stop->isVisible());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(givenUp.count(), 1);
+        QVERIFY(!window.waitOverlay());
+        QTRY_VERIFY(!overlay);
+        QCOMPARE(window.coveringCount(), 0);
+        QVERIFY(!window.watchdogRunning());
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
     void offlineInTheMiddleOfASync()
     {
         pgr::test::ScriptedResponder answers;
