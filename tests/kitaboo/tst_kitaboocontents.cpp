@@ -11,6 +11,7 @@
 #include "events/ieventlistener.h"
 #include "annotation/annotationanalytics.h"
 #include "annotation/iteminterface.h"
+#include "annotation/noteeditorwidget.h"
 #include "catalog/unitresource.h"
 #include "catalog/user.h"
 #include "catalog/volume.h"
@@ -56,6 +57,7 @@
 #include "userdata/annotation.h"
 #include "userdata/map.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -72,6 +74,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTextEdit>
 #include <QWebEngineView>
 
 #include <quazip.h>
@@ -1514,10 +1517,19 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(layer, "removeEditorToolWidget", Q_ARG(QString, QStringLiteral("sconosciuta")));
         QCOMPARE(pgr::Annotation().findAll().size(), before);
 
+        layer->focusEditor(QStringLiteral("sconosciuta"));
         layer->showNoteEditorWidget(note.getPgrId());
         QPointer<QWidget> editor = layer->overlayWidget(note.getPgrId());
         QVERIFY(editor);
         QVERIFY(editor->isVisible());
+        // Opened by the user's click, the note takes the keyboard, its cursor after its text.
+        page->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page->window()));
+        layer->focusEditor(note.getPgrId());
+        auto* edit = qobject_cast<NoteEditorWidget*>(editor.data())->textEdit();
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" la pioggia"));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("Ricorda la pioggia"));
         shot(QStringLiteral("kitaboocontents_note"));
         // A scroll draws the page again: editors and players close.
         QScrollBar* bar = page->graphicsView()->verticalScrollBar();
