@@ -7,6 +7,28 @@
 
 namespace pgr::guides {
 
+namespace {
+
+// A folder as a narrow window can show it: a place to break the line (a zero-width
+// space) after each separator and every 24 characters of a longer name.
+QString breakable(const QString& folder)
+{
+    constexpr int longest = 24;
+    QString shown;
+    int run = 0;
+    for (const QChar c : folder) {
+        shown += c;
+        run = c == QDir::separator() ? longest : run + 1;
+        if (run >= longest) {
+            shown += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
 QString fileName(int n)
 {
     return QStringLiteral("help") + QString::number(n) + QStringLiteral(".pdf");
@@ -27,10 +49,7 @@ QString missingMessage(const QString& name)
                                  "dell'editore, nel file «extra.rcc».");
     part.lookup = QStringLiteral("PagoraX cerca le guide in questa cartella, dove le copia da quel file quando lo "
                                  "trova accanto al programma:");
-    // A long folder breaks after its separators in a narrow window.
-    QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder()));
-    shown.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
-    part.places = {shown};
+    part.places = {breakable(QDir::toNativeSeparators(QDir::cleanPath(folder())))};
     return missingPartBox(part, QStringLiteral("missing-guide"), name);
 }
 

@@ -18,8 +18,8 @@ QString fileName(int n);
 QString folder();
 
 // The message of a help page whose guide `name` is not in folder(): rich text for a
-// label, its texts escaped; the folder may break after each separator (a zero-width
-// space follows it).
+// label, its texts escaped; the folder may break after each separator and within a
+// long name (a zero-width space stands there).
 QString missingMessage(const QString& name);
 
 } // namespace pgr::guides

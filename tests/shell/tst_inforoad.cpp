@@ -139,9 +139,11 @@ private Q_SLOTS:
                 if (!words.contains(part))
                     return QStringLiteral("\"%1\" not in \"%2\"").arg(part, words);
             }
-            // Whole, inside the window's view, and its words within its width.
+            // Whole, inside the window's view, its words (the folder's too, however long the
+            // folder's path) within its width.
             const QRect shown = pgr::test::rectIn(text, window);
-            if (!window->rect().contains(shown) || text->heightForWidth(text->width()) > text->height())
+            if (!window->rect().contains(shown) || text->heightForWidth(text->width()) > text->height() ||
+                text->minimumSizeHint().width() > text->width())
                 return QStringLiteral("the note is cut off");
             return {};
         };
