@@ -796,15 +796,27 @@ private:
         QCOMPARE(script(QStringLiteral("window.map.mapProps.mapName")).toString(), QStringLiteral("Mappa del Kitaboo"));
         QVERIFY(pgr::Map().findByPgrId(m_map->getCurrentMapId()).isEmpty());
     }
+    // The map's own message, once, while the map is on show beside the pages.
     void mapSaysItStays()
     {
         QTRY_COMPARE_WITH_TIMEOUT(m_answers.operations(), QStringList{QStringLiteral("mapNotSaved")}, roadWait);
+        QCOMPARE(m_mapWhileAsked, QStringLiteral("on show"));
+        m_mapWhileAsked.clear();
         m_answers.boxes.clear();
     }
+    QString m_mapWhileAsked;
 
 private Q_SLOTS:
     void initTestCase()
     {
+        m_answers.whileAsked = [this](const MessageBoxRequest& box) {
+            if (box.operation != QLatin1String("mapNotSaved"))
+                return;
+            const bool shown = m_map && kitaboo() && m_window.pageStack()->currentWidget() == kitaboo() &&
+                               kitaboo()->contentStackWidget()->stackedWidget()->currentWidget() == m_map.data() &&
+                               m_map->isVisible();
+            m_mapWhileAsked = shown ? QStringLiteral("on show") : QStringLiteral("not on show");
+        };
         m_window.resize(1280, 800);
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
