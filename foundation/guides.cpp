@@ -43,8 +43,8 @@ QString missingMessage(const QString& name)
 {
     MissingPart part;
     part.title = QStringLiteral("Guida non disponibile");
-    part.needed = QStringLiteral("Questa pagina dell'aiuto mostra la guida «%1», che su questo computer non c'è.")
-                      .arg(name);
+    part.needed =
+        QStringLiteral("Questa pagina dell'aiuto mostra la guida «%1», che su questo computer non c'è.").arg(name);
     part.origin = QStringLiteral("Le guide dell'aiuto non fanno parte di PagoraX: arrivano con l'installazione "
                                  "dell'editore, nel file «extra.rcc».");
     part.lookup = QStringLiteral("PagoraX cerca le guide in questa cartella, dove le copia da quel file quando lo "

@@ -102,9 +102,9 @@ QString missingPage(const QString& entry, const QRectF& place)
                                        "font-size:13px;overflow-wrap:anywhere}");
     const QString font = QStringLiteral(
         "color:#333;font-family:'IBM Plex Sans','DejaVu Sans',sans-serif;font-size:15px;line-height:1.4");
-    const QString message = missingPartBox(
-        {titleText(), neededText(entry), originText(), lookupText(), foldersWithNotes(entry)},
-        QStringLiteral("missing-webapp"), entry);
+    const QString message =
+        missingPartBox({titleText(), neededText(entry), originText(), lookupText(), foldersWithNotes(entry)},
+                       QStringLiteral("missing-webapp"), entry);
     const QString head = QStringLiteral("<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\">"
                                         "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title>")
                              .arg(titleText().toHtmlEscaped());

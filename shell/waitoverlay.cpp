@@ -247,8 +247,7 @@ void WaitOverlay::offerStop()
     if (!m_overlay || m_coveringCount != 1)
         return;
     m_overlay->setStoppable(true);
-    connect(m_overlay.data(), &WaitLoadScreenProgress::aborted, this, &WaitOverlay::stopCovered,
-            Qt::UniqueConnection);
+    connect(m_overlay.data(), &WaitLoadScreenProgress::aborted, this, &WaitOverlay::stopCovered, Qt::UniqueConnection);
 }
 
 void WaitOverlay::stopCovered()

@@ -485,8 +485,9 @@ void TestResourceManager::missingGuideMessage()
     QVERIFY(message.contains(QStringLiteral("«help3.pdf»")));
     QVERIFY(message.contains(QStringLiteral("installazione dell'editore")));
     QVERIFY(message.contains(QStringLiteral("«extra.rcc»")));
-    QVERIFY2(QString(message).remove(QChar(0x200B)).contains(
-                 QDir::toNativeSeparators(pgr::guides::folder()).toHtmlEscaped()),
+    QVERIFY2(QString(message)
+                 .remove(QChar(0x200B))
+                 .contains(QDir::toNativeSeparators(pgr::guides::folder()).toHtmlEscaped()),
              qPrintable(message));
     const QString hostile = pgr::guides::missingMessage(QStringLiteral("<img src=x>.pdf"));
     QVERIFY(!hostile.contains(QStringLiteral("<img")));

@@ -400,9 +400,9 @@ private Q_SLOTS:
         addGlossary(QStringLiteral("storia"), QStringLiteral("Storia"));
         const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/storia");
         const QByteArray sentence = "Una introduzione che spiega come leggere il glossario. ";
-        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
-                           entriesXml({QStringLiteral("<p>voce</p>")},
-                                      "<p>" + sentence.repeated(sentences) + "ultima parola.</p>")));
+        QVERIFY(writeBytes(
+            folder + QStringLiteral("/glossary.xml"),
+            entriesXml({QStringLiteral("<p>voce</p>")}, "<p>" + sentence.repeated(sentences) + "ultima parola.</p>")));
         Globals::dvdMode = true;
         if (!shownFirst)
             m_window->hide();
@@ -418,8 +418,9 @@ private Q_SLOTS:
         if (sentences == 0)
             QCOMPARE(m_window->height(), 200);
         // The introduction's whole height lies in its area, or the area scrolls to it.
-        QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
-                     qPrintable(QStringLiteral("%1 of %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QTRY_VERIFY2(
+            label->height() >= label->heightForWidth(label->width()),
+            qPrintable(QStringLiteral("%1 of %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
         QScrollBar* bar = scroll->verticalScrollBar();
         QTRY_VERIFY2((bar->maximum() > 0) == scrolls && bar->isVisible() == scrolls,
                      qPrintable(QStringLiteral("window %1 high, the introduction scrolls by %2 in %3")

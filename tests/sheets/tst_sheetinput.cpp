@@ -279,13 +279,12 @@ void TestSheetInput::besideOthers_data()
     QTest::newRow("alone: centred") << column << picture << QList<QRectF>() << QPointF(152, 203);
     // The first centred by its own drop, the second beside it in the grid's first cell.
     QTest::newRow("one centred") << column << picture << QList<QRectF>{{{152, 203}, picture}} << QPointF(100, 200);
-    QTest::newRow("two in the grid") << column << picture
-                                     << QList<QRectF>{{{100, 200}, picture}, {{146, 200}, picture}}
+    QTest::newRow("two in the grid") << column << picture << QList<QRectF>{{{100, 200}, picture}, {{146, 200}, picture}}
                                      << QPointF(192, 200);
     // One centred, one at the corner: no cell of the grid is free, the place right of
     // the centred one is.
-    QTest::newRow("off the grid") << column << picture
-                                  << QList<QRectF>{{{152, 203}, picture}, {{100, 200}, picture}} << QPointF(198, 200);
+    QTest::newRow("off the grid") << column << picture << QList<QRectF>{{{152, 203}, picture}, {{100, 200}, picture}}
+                                  << QPointF(198, 200);
     // Stored places a little off their cells (six significant digits, whole units): still
     // side by side, not over each other.
     QTest::newRow("places a unit off") << column << picture << QList<QRectF>{{{101, 200.0004}, picture}}
@@ -293,16 +292,15 @@ void TestSheetInput::besideOthers_data()
     // A taller target: the second row when the first is full.
     const QRectF square(0, 0, 100, 100);
     const QSizeF tile(50, 50);
-    QTest::newRow("second row") << square << tile
-                                << QList<QRectF>{{{0, 0}, tile}, {{50, 0}, tile}, {{0, 50}, tile}}
+    QTest::newRow("second row") << square << tile << QList<QRectF>{{{0, 0}, tile}, {{50, 0}, tile}, {{0, 50}, tile}}
                                 << QPointF(50, 50);
     // Full: beside the others past its edge, never over one of them.
     QTest::newRow("full") << column << picture
                           << QList<QRectF>{{{100, 200}, picture}, {{146, 200}, picture}, {{192, 200}, picture}}
                           << QPointF(100, 246);
     // Larger than the target: centred over it, as alone.
-    QTest::newRow("larger than the target") << QRectF(0, 0, 40, 40) << QSizeF(60, 60) << QList<QRectF>()
-                                            << QPointF(-10, -10);
+    QTest::newRow("larger than the target")
+        << QRectF(0, 0, 40, 40) << QSizeF(60, 60) << QList<QRectF>() << QPointF(-10, -10);
 }
 
 void TestSheetInput::besideOthers()

@@ -197,11 +197,11 @@ private Q_SLOTS:
         m_books.trickle(SampleBookFacts::isbn(), m_description, 64, waitsRoadWatchdog / 4);
         QVERIFY(waitsClickCard(m_window));
         QPushButton* stop = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.waitOverlay() &&
-                                     (stop = m_window.waitOverlay()->findChild<QPushButton*>(
-                                          QStringLiteral("stopButton"))) &&
-                                     stop->isVisible(),
-                                 waitsRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_window.waitOverlay() &&
+                (stop = m_window.waitOverlay()->findChild<QPushButton*>(QStringLiteral("stopButton"))) &&
+                stop->isVisible(),
+            waitsRoadWait);
         QCOMPARE(m_window.waitOverlay()->message(), QStringLiteral("VERIFICA AGGIORNAMENTI"));
         QTRY_VERIFY_WITH_TIMEOUT(m_window.waitOverlay()->barWidth() > 0, waitsRoadWait);
         pgr::test::keepWindowPicture(m_window, QStringLiteral("downloadwaitsroad_stop_offered"));

@@ -120,9 +120,9 @@ private Q_SLOTS:
         ContentStack* stack = reading()->contentStack();
         QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible(), 10000);
         SheetViewWidget* window = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (window = qobject_cast<SheetViewWidget*>(stack->stackedWidget()->currentWidget())) && window->isVisible(),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT((window = qobject_cast<SheetViewWidget*>(stack->stackedWidget()->currentWidget())) &&
+                                     window->isVisible(),
+                                 10000);
         const QString folder = QDir::toNativeSeparators(QDir::cleanPath(
             pgr::ResourceManager().getPagoraWorkingDir(false).absolutePath() + QStringLiteral("/common/guida")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/help1.pdf")));
@@ -131,11 +131,11 @@ private Q_SLOTS:
             if (!note || !note->isVisible())
                 return QStringLiteral("no note on show");
             auto* text = note->findChild<QLabel*>(QStringLiteral("missingGuideText"));
-            const QString words = text ? QTextDocumentFragment::fromHtml(text->text()).toPlainText().remove(QChar(0x200B))
-                                       : QString();
-            for (const QString& part : {QStringLiteral("Guida non disponibile"), QStringLiteral("«") + guide + "»",
-                                        QStringLiteral("installazione dell'editore"), QStringLiteral("extra.rcc"),
-                                        folder}) {
+            const QString words =
+                text ? QTextDocumentFragment::fromHtml(text->text()).toPlainText().remove(QChar(0x200B)) : QString();
+            for (const QString& part :
+                 {QStringLiteral("Guida non disponibile"), QStringLiteral("«") + guide + "»",
+                  QStringLiteral("installazione dell'editore"), QStringLiteral("extra.rcc"), folder}) {
                 if (!words.contains(part))
                     return QStringLiteral("\"%1\" not in \"%2\"").arg(part, words);
             }
