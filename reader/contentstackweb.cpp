@@ -138,13 +138,11 @@ void ContentStack::openWebBrowser(QVariantMap contentMap, bool flag)
         return;
     }
 
-    QUrl local = QUrl::fromLocalFile(absolute);
-    if (contentMap.contains(QStringLiteral("query"))) {
-        local.setQuery(contentMap.value(QStringLiteral("query")).toString(), QUrl::TolerantMode);
-        qCDebug(lcReader) << "HTML contains a query:" << local.query().size() << "characters";
-    }
+    QString query;
+    if (contentMap.contains(QStringLiteral("query")))
+        query = contentMap.value(QStringLiteral("query")).toString();
     setupExternalBrowsing(QUrl(absolute, QUrl::TolerantMode), QStringLiteral("browser"));
-    browser->openDocument(local);
+    browser->openBookDocument(absolute, query);
     Q_EMIT requestExpandSplit();
     hideClipsPanels();
 }

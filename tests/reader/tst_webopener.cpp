@@ -6,9 +6,10 @@
 #include "reader/contentstack.h"
 #include "reader/webenginewidget.h"
 #include "tests/account/apifixture.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/reader/webappserver.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/webpagecalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebEngineSettings>
 
 using pgr::test::CannedAnswer;
 
@@ -107,6 +109,9 @@ private Q_SLOTS:
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><head><title>Locale</title></head><body>locale</body></html>");
         page.close();
+        // The page comes from the program's loopback server, never from the file.
+        pgr::test::StandInServer files;
+        pgr::test::serveLocalFiles(files);
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
         stack.openContent({}, {{"type", "browser"},
@@ -117,8 +122,15 @@ private Q_SLOTS:
         QVERIFY(browser);
         QSignalSpy ready(browser, &WebEngineWidget::webPageReady);
         QVERIFY(ready.wait(20000));
-        QCOMPARE(browser->viewer()->url().toLocalFile(), file);
-        QCOMPARE(browser->viewer()->url().query(), QStringLiteral("capitolo=2&x=y"));
+        QUrl served = Globals::resolveInternalUrl(file);
+        served.setQuery(QStringLiteral("capitolo=2&x=y"));
+        QCOMPARE(browser->viewer()->url(), served);
+        QCOMPARE(browser->viewer()->title(), QStringLiteral("Locale"));
+        QCOMPARE(files.count("GET", file), 1);
+        // Read as a page of the server, not as local content.
+        QWebEngineSettings* settings = browser->viewer()->page()->settings();
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
     }
 
     void thePublishersAddressLoadsSignedIn()

@@ -13,6 +13,7 @@
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 #include "kitaboo/kitabooleftbarwidget.h"
 #include "kitaboo/kitaboopagewidget.h"
@@ -490,16 +491,60 @@ private Q_SLOTS:
         variants << QStringLiteral("ws://localhost:%1%2").arg(port, path)
                  << QStringLiteral("http://127.0.0.1:%1%2").arg(service->port()).arg(path);
         QWebEnginePage* web = m_kitaboo.page()->currentPage()->webPage;
-        pgr::test::runScript(web, pgr::test::addressProbeScript(
-                                      variants, QStringLiteral("http://127.0.0.1:%1/altro").arg(service->port())));
+        // The control is the page's own book through the server.
+        pgr::test::runScript(web, pgr::test::addressProbeScript(variants, page.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(web, QStringLiteral("window.probe")).isNull(), 30000);
         QCOMPARE(pgr::test::runScript(web, QStringLiteral("window.probe")).toString(),
                  pgr::test::allRejected(variants.size()));
         QCOMPARE(reached(), 0);
-        // The other service answered the control alone.
-        QCOMPARE(service->connections, 1);
-        QVERIFY(!service->received.contains(Globals::internalServerKey().toLatin1()));
+        // Another service of the loopback address gets nothing from a book's page either.
+        QCOMPARE(service->connections, 0);
         // The page app still shows the program's pages.
+        m_kitaboo.waitForPage(3);
+    }
+
+    // The page's scripts, as a hostile book would write them: its own book is read, and
+    // neither the other book nor the user's database; nothing goes out to another
+    // process's listeners on either loopback address, and nothing the page knows of
+    // itself makes the server answer another process.
+    void aHostileBookPageReachesNothing()
+    {
+        std::vector<std::unique_ptr<pgr::test::OtherListener>> listeners;
+        pgr::test::HostileBook book;
+        for (const QHostAddress& address :
+             {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+            auto listener = std::make_unique<pgr::test::OtherListener>();
+            if (!listener->listen(address, 0)) {
+                qWarning() << "no listener on" << address << "here: that family was not tried";
+                continue;
+            }
+            QUrl base(QStringLiteral("http://host"));
+            base.setHost(address.toString());
+            base.setPort(listener->port());
+            book.listeners << base.toString();
+            listeners.push_back(std::move(listener));
+        }
+        QVERIFY(!listeners.empty());
+        const QString own = m_kitaboo.pageFile(3);
+        QFile ownFile(own);
+        QVERIFY(ownFile.open(QIODevice::ReadOnly));
+        const QString ownText = QString::fromUtf8(ownFile.readAll());
+        book.ownFile = Globals::resolveInternalUrl(own).toString();
+        const pgr::ResourceManager folders;
+        const QString other =
+            folders.getBookFolderFromIsbn(pgr::test::SampleBookFacts::isbn()) + QStringLiteral("/volume.xml");
+        QVERIFY2(QFileInfo::exists(other), qPrintable(other));
+        book.otherBookFile = Globals::resolveInternalUrl(other).toString();
+        book.userDatabase =
+            QUrl::fromLocalFile(folders.getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("pagora.sqlite")))
+                .toString();
+        QList<const pgr::test::OtherListener*> others;
+        for (const auto& listener : listeners)
+            others << listener.get();
+        pgr::test::checkHostileBook(m_kitaboo.page()->currentPage()->webPage, book, others, ownText);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(reached(), 0);
         m_kitaboo.waitForPage(3);
     }
 };
