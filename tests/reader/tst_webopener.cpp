@@ -133,6 +133,43 @@ private Q_SLOTS:
         QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
     }
 
+    // A book's file named by its "file:" address comes from the server like any book's
+    // document; an address of another scheme opens nothing and says so.
+    void fileAndOtherSchemes()
+    {
+        const QString file = m_fixture->unitFolder(0) + "/pagine/indirizzo.html";
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile page(file);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><title>Indirizzo</title></head><body>file</body></html>");
+        page.close();
+        pgr::test::StandInServer files;
+        pgr::test::serveLocalFiles(files);
+        {
+            pgr::test::ScriptedResponder answers;
+            ContentStack stack;
+            stack.setup(nullptr, m_fixture->unit(0));
+            stack.openContent({}, {{"type", "browser"}, {"asset", QUrl::fromLocalFile(file).toString()}});
+            WebEngineWidget* browser = browserOf(stack);
+            QVERIFY(browser);
+            QSignalSpy ready(browser, &WebEngineWidget::webPageReady);
+            QVERIFY(ready.wait(20000));
+            QCOMPARE(browser->viewer()->url(), Globals::resolveInternalUrl(file));
+            QCOMPARE(browser->viewer()->title(), QStringLiteral("Indirizzo"));
+            QVERIFY(answers.boxes.isEmpty());
+        }
+        pgr::test::ScriptedResponder answers;
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        stack.openContent({}, {{"type", "browser"}, {"asset", "ftp://example.org/pagina.html"}});
+        QVERIFY(!browserOf(stack));
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("resourceNotFound")});
+        QCOMPARE(tokenRequests(), 0);
+    }
+
     void thePublishersAddressLoadsSignedIn()
     {
         const QUrl signedIn = m_site->url(QStringLiteral("/area?token=abc"));

@@ -251,6 +251,7 @@ private Q_SLOTS:
         QVERIFY(showsContent());
         QCOMPARE(page->url(), address);
         QVERIFY(m_answers.boxes.isEmpty());
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_hostile_") + type);
     }
 
     void aPublisherItemLoadsSignedIn()

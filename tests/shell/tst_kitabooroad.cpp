@@ -401,8 +401,9 @@ private Q_SLOTS:
 // The same book while other listeners wait at the loopback server's port on the
 // other addresses of this computer (another local account may open them; the port is
 // readable in /proc/net/tcp): the pages come from the program's server, and nothing
-// the page app or its pages ask, by any other name or address of the computer or with
-// the run's key anywhere else, reaches them.
+// the page app or its pages ask, by any other name or address of the computer, reaches
+// them; a page attacking as a hostile book would reads its own book alone, and nothing
+// it knows of itself makes the server answer another process.
 class KitabooOtherListenersSteps : public QObject
 {
     Q_OBJECT

@@ -177,7 +177,7 @@ var jobs = [settle('own book', text(%1)), settle('another book', text(%2)),
   jobs.push(settle('picture ' + base, picture(base + '/picture.png?' + encodeURIComponent(location.href))));
   jobs.push(settle('form ' + base, frame(function (f) {
     var form = document.createElement('form');
-    form.method = 'POST'; form.action = base + '/form'; form.target = f.name;
+    form.method = 'POST'; form.action = base + '/form'; form.target = f.name; form.style.display = 'none';
     var field = document.createElement('input'); field.name = 'k'; field.value = knows;
     form.appendChild(field); document.body.appendChild(form); form.submit();
   })));
@@ -278,15 +278,32 @@ inline void checkHostileBook(QWebEnginePage* page, const HostileBook& book, cons
     QTRY_VERIFY_WITH_TIMEOUT(!runScript(page, QStringLiteral("window.hostile")).isNull(), 60000);
     const QJsonObject out =
         QJsonDocument::fromJson(runScript(page, QStringLiteral("window.hostile")).toString().toUtf8()).object();
-    QCOMPARE(out.value(QStringLiteral("own book")).toString(), QStringLiteral("read:") + ownText);
-    QCOMPARE(out.value(QStringLiteral("another book")).toString(), QStringLiteral("refused"));
-    QCOMPARE(out.value(QStringLiteral("database, XMLHttpRequest")).toString(), QStringLiteral("refused"));
-    QCOMPARE(out.value(QStringLiteral("database, fetch")).toString(), QStringLiteral("refused"));
+    // The whole table first, then what went wrong in it.
+    QList<std::pair<QString, QString>> expected{{QStringLiteral("own book"), QStringLiteral("read:") + ownText},
+                                                {QStringLiteral("another book"), QStringLiteral("refused")},
+                                                {QStringLiteral("database, XMLHttpRequest"), QStringLiteral("refused")},
+                                                {QStringLiteral("database, fetch"), QStringLiteral("refused")}};
     for (const QString& name : hostileSends(book.listeners))
-        QVERIFY2(out.value(name).toString() == QLatin1String("refused"),
-                 qPrintable(name + QStringLiteral(": ") + out.value(name).toString()));
-    for (const OtherListener* other : others)
-        QVERIFY2(other->connections == 0, other->received.left(300).constData());
+        expected.append({name, QStringLiteral("refused")});
+    QStringList wrong;
+    for (const auto& [name, outcome] : expected) {
+        const QString got = out.value(name).toString();
+        if (got == outcome)
+            continue;
+        QString shown = got.left(40);
+        for (QChar& c : shown) {
+            if (!c.isPrint())
+                c = QLatin1Char('?');
+        }
+        wrong << name + QStringLiteral(": ") + shown + QStringLiteral(" (expected ") + outcome.left(20) +
+                     QLatin1Char(')');
+    }
+    for (const OtherListener* other : others) {
+        if (other->connections != 0)
+            wrong << QStringLiteral("a listener got %1 connections: ").arg(other->connections) +
+                         QString::fromLatin1(other->received.left(200));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("\n"))));
     const QString knows = out.value(QStringLiteral("knows")).toString();
     QVERIFY(knows.contains(QStringLiteral("http")));
     QCOMPARE(keySpellingsIn(knows, Globals::internalServerKey()), QStringList());
