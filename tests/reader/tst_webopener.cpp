@@ -40,6 +40,16 @@ private:
         m_servers->main.answer("GET", QStringLiteral("/api/v5/tokenizedUrl"),
                                CannedAnswer::json(QJsonObject{{QStringLiteral("url"), url}}));
     }
+    // A page of the first unit, "pagine/<name>", titled `title`; its path, empty when it
+    // could not be written.
+    QString unitPage(const QString& name, const QByteArray& title) const
+    {
+        const QString file = m_fixture->unitFolder(0) + "/pagine/" + name;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile page(file);
+        const QByteArray html = "<html><head><title>" + title + "</title></head><body>pagina</body></html>";
+        return page.open(QIODevice::WriteOnly) && page.write(html) == html.size() ? file : QString();
+    }
     WebEngineWidget* browserOf(ContentStack& stack) const
     {
         return qobject_cast<WebEngineWidget*>(stack.stackedWidget()->currentWidget());
@@ -103,12 +113,8 @@ private Q_SLOTS:
 
     void aLocalPageWithItsQuery()
     {
-        const QString file = m_fixture->unitFolder(0) + "/pagine/locale.html";
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile page(file);
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<html><head><title>Locale</title></head><body>locale</body></html>");
-        page.close();
+        const QString file = unitPage("locale.html", "Locale");
+        QVERIFY(!file.isEmpty());
         // The page comes from the program's loopback server, never from the file.
         pgr::test::StandInServer files;
         pgr::test::serveLocalFiles(files);
@@ -137,12 +143,8 @@ private Q_SLOTS:
     // document; an address of another scheme opens nothing and says so.
     void fileAndOtherSchemes()
     {
-        const QString file = m_fixture->unitFolder(0) + "/pagine/indirizzo.html";
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile page(file);
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<html><head><title>Indirizzo</title></head><body>file</body></html>");
-        page.close();
+        const QString file = unitPage("indirizzo.html", "Indirizzo");
+        QVERIFY(!file.isEmpty());
         pgr::test::StandInServer files;
         pgr::test::serveLocalFiles(files);
         {

@@ -214,37 +214,12 @@ private Q_SLOTS:
         const QUrl address = page->url();
         QCOMPARE(address.scheme(), QStringLiteral("http"));
 
-        std::vector<std::unique_ptr<pgr::test::OtherListener>> listeners;
-        pgr::test::HostileBook book;
-        for (const QHostAddress& at :
-             {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
-            auto listener = std::make_unique<pgr::test::OtherListener>();
-            if (!listener->listen(at, 0)) {
-                qWarning() << "no listener on" << at << "here: that family was not tried";
-                continue;
-            }
-            QUrl base(QStringLiteral("http://host"));
-            base.setHost(at.toString());
-            base.setPort(listener->port());
-            book.listeners << base.toString();
-            listeners.push_back(std::move(listener));
-        }
-        QVERIFY(!listeners.empty());
+        const pgr::test::OtherListeners listeners;
         const pgr::ResourceManager folders;
         const QString own = folders.getBookFolderFromIsbn(SampleBookFacts::isbn()) + QStringLiteral("/volume.xml");
-        QFile ownFile(own);
-        QVERIFY2(ownFile.open(QIODevice::ReadOnly), qPrintable(own));
-        book.ownFile = Globals::resolveInternalUrl(own).toString();
         const QString other = folders.getBookFolderFromIsbn(kOtherBook) + QStringLiteral("/volume.xml");
         QVERIFY2(QFileInfo::exists(other), qPrintable(other));
-        book.otherBookFile = Globals::resolveInternalUrl(other).toString();
-        book.userDatabase =
-            QUrl::fromLocalFile(folders.getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("pagora.sqlite")))
-                .toString();
-        QList<const pgr::test::OtherListener*> others;
-        for (const auto& listener : listeners)
-            others << listener.get();
-        pgr::test::checkHostileBook(page, book, others, QString::fromUtf8(ownFile.readAll()));
+        pgr::test::checkHostileBook(page, pgr::test::hostileBook(own, other, listeners), listeners);
         if (QTest::currentTestFailed())
             return;
         // The window still shows its book, where it was.

@@ -510,39 +510,12 @@ private Q_SLOTS:
     // itself makes the server answer another process.
     void aHostileBookPageReachesNothing()
     {
-        std::vector<std::unique_ptr<pgr::test::OtherListener>> listeners;
-        pgr::test::HostileBook book;
-        for (const QHostAddress& address :
-             {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
-            auto listener = std::make_unique<pgr::test::OtherListener>();
-            if (!listener->listen(address, 0)) {
-                qWarning() << "no listener on" << address << "here: that family was not tried";
-                continue;
-            }
-            QUrl base(QStringLiteral("http://host"));
-            base.setHost(address.toString());
-            base.setPort(listener->port());
-            book.listeners << base.toString();
-            listeners.push_back(std::move(listener));
-        }
-        QVERIFY(!listeners.empty());
-        const QString own = m_kitaboo.pageFile(3);
-        QFile ownFile(own);
-        QVERIFY(ownFile.open(QIODevice::ReadOnly));
-        const QString ownText = QString::fromUtf8(ownFile.readAll());
-        book.ownFile = Globals::resolveInternalUrl(own).toString();
-        const pgr::ResourceManager folders;
-        const QString other =
-            folders.getBookFolderFromIsbn(pgr::test::SampleBookFacts::isbn()) + QStringLiteral("/volume.xml");
+        const pgr::test::OtherListeners listeners;
+        const QString other = pgr::ResourceManager().getBookFolderFromIsbn(pgr::test::SampleBookFacts::isbn()) +
+                              QStringLiteral("/volume.xml");
         QVERIFY2(QFileInfo::exists(other), qPrintable(other));
-        book.otherBookFile = Globals::resolveInternalUrl(other).toString();
-        book.userDatabase =
-            QUrl::fromLocalFile(folders.getPagoraCurrentUserHome().absoluteFilePath(QStringLiteral("pagora.sqlite")))
-                .toString();
-        QList<const pgr::test::OtherListener*> others;
-        for (const auto& listener : listeners)
-            others << listener.get();
-        pgr::test::checkHostileBook(m_kitaboo.page()->currentPage()->webPage, book, others, ownText);
+        pgr::test::checkHostileBook(m_kitaboo.page()->currentPage()->webPage,
+                                    pgr::test::hostileBook(m_kitaboo.pageFile(3), other, listeners), listeners);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(reached(), 0);

@@ -5,9 +5,11 @@
 // family, say), it answers every request with "ok" and counts what reached it.
 
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
 #include "tests/support/webpagecalls.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
+#include <vector>
 
 namespace pgr::test {
 
@@ -86,10 +91,63 @@ inline QString allRejected(qsizetype count)
 struct HostileBook
 {
     QString ownFile;       // the server's address of a file of the page's own book
+    QString ownText;       // what that file holds
     QString otherBookFile; // the server's address of a file of another book
     QString userDatabase;  // the "file:" address of the user's database
     QStringList listeners; // the base addresses of the other process's listeners ("http://127.0.0.1:4000")
 };
+
+// Listeners of another process on each loopback address this computer has, at ports
+// the system picks.
+class OtherListeners
+{
+public:
+    OtherListeners()
+    {
+        for (const QHostAddress& address :
+             {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+            auto listener = std::make_unique<OtherListener>();
+            if (!listener->listen(address, 0)) {
+                qWarning() << "no listener on" << address << "here: that family was not tried";
+                continue;
+            }
+            QUrl base(QStringLiteral("http://host"));
+            base.setHost(address.toString());
+            base.setPort(listener->port());
+            m_bases << base.toString();
+            m_listeners.push_back(std::move(listener));
+        }
+    }
+    // Their base addresses ("http://[::1]:4000").
+    const QStringList& bases() const { return m_bases; }
+    QList<const OtherListener*> all() const
+    {
+        QList<const OtherListener*> listeners;
+        for (const auto& listener : m_listeners)
+            listeners << listener.get();
+        return listeners;
+    }
+
+private:
+    std::vector<std::unique_ptr<OtherListener>> m_listeners;
+    QStringList m_bases;
+};
+
+// A hostile page of the book that holds the file `own`, reading `other` (a file of
+// another book of the user) and the user's database, and sending to `listeners`.
+inline HostileBook hostileBook(const QString& own, const QString& other, const OtherListeners& listeners)
+{
+    HostileBook book;
+    QFile ownFile(own);
+    if (ownFile.open(QIODevice::ReadOnly))
+        book.ownText = QString::fromUtf8(ownFile.readAll());
+    book.ownFile = Globals::resolveInternalUrl(own).toString();
+    book.otherBookFile = Globals::resolveInternalUrl(other).toString();
+    const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    book.userDatabase = QUrl::fromLocalFile(home + QStringLiteral("/pagora.sqlite")).toString();
+    book.listeners = listeners.bases();
+    return book;
+}
 
 // The script of `book`: when all is done, "window.hostile" holds a JSON object with one
 // outcome per attempt, and "knows" with all the page knew. The reads give "read:<text>"
@@ -268,12 +326,15 @@ inline QList<int> serverAnswersToAnotherProcess(const QString& knows, const QUrl
 }
 
 // Runs hostileBookScript(`book`) in `page` and checks the outcome: the page reads its
-// own book (`ownText`), and neither another book nor the user's database; nothing it
-// sends reaches a listener of `others`; and nothing the page knows of itself carries
-// the run's key or makes the server answer another process.
-inline void checkHostileBook(QWebEnginePage* page, const HostileBook& book, const QList<const OtherListener*>& others,
-                             const QString& ownText)
+// own book, and neither another book nor the user's database; nothing it sends reaches
+// one of `listeners`; and nothing the page knows of itself carries the run's key or
+// makes the server answer another process.
+inline void checkHostileBook(QWebEnginePage* page, const HostileBook& book, const OtherListeners& listeners)
 {
+    QVERIFY(!book.listeners.isEmpty());
+    QVERIFY(!book.ownText.isEmpty());
+    const QString& ownText = book.ownText;
+    const QList<const OtherListener*> others = listeners.all();
     runScript(page, hostileBookScript(book));
     QTRY_VERIFY_WITH_TIMEOUT(!runScript(page, QStringLiteral("window.hostile")).isNull(), 60000);
     const QJsonObject out =
