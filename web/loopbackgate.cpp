@@ -101,8 +101,8 @@ QMultiHash<QString, QHostAddress> parseHostsFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return names;
-    // A hosts file is a few lines; one larger than this is no hosts file to trust.
-    const QByteArray bytes = file.read(1 << 20);
+    // Read up to a bound: lists that send many names to 0.0.0.0 run to megabytes.
+    const QByteArray bytes = file.read(16 << 20);
     for (QByteArray line : bytes.split('\n')) {
         const qsizetype comment = line.indexOf('#');
         if (comment >= 0)

@@ -15,7 +15,10 @@ namespace pgr::web {
 // which no script of the page can read or pass on (the key stands in no address).
 // A request to the server gets the key only when the page itself asks (its initiator
 // is the server's origin, or the program loads the page's top frame): a remote site
-// the page leads to, or a worker without a page, gets nothing from the server.
+// the page leads to, or a worker without a page, gets nothing from the server. The
+// server never answers with a redirect: the engine carries a request's headers on to
+// where a redirect leads, and it does not reliably stop a redirected request an
+// interceptor refuses.
 //
 // A page that shows a book's web content (a book's HTML document, a SCORM activity,
 // the teacher's edition index, a Kitaboo page) is confined: it reaches the files of
