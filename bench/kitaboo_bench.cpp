@@ -17,9 +17,10 @@
 #include "library/book.h"
 #include "library/chapter.h"
 #include "library/library.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
+#include "web/serverreach.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
             plain.resize(1083, 722);
             plain.show();
             QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+            pgr::web::reachWholeServer(plain.page());
             timer.restart();
             plain.load(Globals::resolveInternalUrl(unit->documentAbsolutePath(true).first +
                                                    QStringLiteral("/page0001.xhtml")));

@@ -286,6 +286,12 @@ bool AsideJournal::append(const QByteArray& text)
     return true;
 }
 
+bool AsideJournal::isAsideName(const QString& name)
+{
+    static const QRegularExpression aside(QStringLiteral("\\.before-[A-Za-z]"));
+    return aside.match(name).hasMatch();
+}
+
 QString AsideJournal::asideName(const QString& path) const
 {
     return path + QStringLiteral(".before-") + m_kind + QLatin1Char('-') + m_token;

@@ -108,6 +108,11 @@ public:
     // and that no running operation holds.
     static void recoverAll(const QString& home = QString());
 
+    // Whether `name` (a file or folder name) is one the program gives what it sets
+    // aside: "<name>.before-<operation>-<token>", as setAside() makes it, and the
+    // earlier data folder a migration keeps ("<name>.before-noValt").
+    static bool isAsideName(const QString& name);
+
     // Tests end a process at a step: `watcher` is told the journal's kind and the
     // number of each step reached (a line written, the commit about to be marked,
     // each thing settled), counted from 1 for each journal.

@@ -92,6 +92,11 @@ QString Globals::internalServerKey()
     return key;
 }
 
+QByteArray Globals::internalServerKeyHeader()
+{
+    return QByteArrayLiteral("X-Pagora-Key");
+}
+
 QUrl Globals::resolve(QString path) const
 {
     QUrl url = m_serverAddress;
@@ -100,7 +105,6 @@ QUrl Globals::resolve(QString path) const
         // lands below the root.
         if (!path.startsWith(QLatin1Char('/')))
             path.prepend(QLatin1Char('/'));
-        path.prepend(QLatin1Char('/') + internalServerKey());
         url.setQuery(QString());
         url.setFragment(QString());
     }

@@ -63,17 +63,19 @@ public:
     void setInternalServerAddress(QString address, unsigned short port);
     QUrl serverAddress() const { return m_serverAddress; }
     // The key of this run's loopback server: 32 hexadecimal digits, made at random
-    // once per run. The program's own views learn it through the URLs resolve()
-    // makes, whose path begins with "/", the key and the file's path; the server
-    // answers no request without it, so that another process of the computer (of
-    // another account) cannot read through the port what the user may read.
+    // once per run. The server answers no request without it, so that another process
+    // of the computer (of another account) cannot read through the port what the user
+    // may read. It travels in the request header internalServerKeyHeader() only, which
+    // the web engine's gate adds to the requests of the program's own pages
+    // (web/serverreach.h): it stands in no address, so no page can read it in its own
+    // address, its document or its frames and pass it on.
     static QString internalServerKey();
+    static QByteArray internalServerKeyHeader();
     // The URL under which the loopback server serves the local file `path`. The
-    // URL's path is "/", the key and exactly `path`: every character is carried
-    // literally (percent-encoded when the URL is written out), so ":", "?", "#", "%"
-    // or spaces in a file name cannot change the scheme, query or fragment; a page's
-    // relative address stays below the key. Without a published address the URL is
-    // `path` alone.
+    // URL's path is exactly `path`: every character is carried literally
+    // (percent-encoded when the URL is written out), so ":", "?", "#", "%" or spaces
+    // in a file name cannot change the scheme, query or fragment. Without a published
+    // address the URL is `path` alone.
     QUrl resolve(QString path) const;
     static QUrl resolveInternalUrl(QString path);
     // True when the application's device pixel ratio is above 1.0.

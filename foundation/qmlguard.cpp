@@ -271,8 +271,11 @@ void guardQmlEngine(QQmlEngine* engine)
     if (!engine || engine->property("pgrGuarded").toBool())
         return;
     engine->setProperty("pgrGuarded", true);
-    QStringList codeFolders = engine->importPathList() + engine->pluginPathList();
-    codeFolders << QLibraryInfo::path(QLibraryInfo::QmlImportsPath) << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    // Qt's own module folders, not the engine's lists: those hold the program's folder
+    // and the process's working folder (".", as the plug-in path), which a book's
+    // folder may lie below.
+    const QStringList codeFolders{QLibraryInfo::path(QLibraryInfo::QmlImportsPath),
+                                  QLibraryInfo::path(QLibraryInfo::PluginsPath)};
     auto* guard = new QmlUrlGuard(codeFolders);
     new QmlGuardHolder(guard, engine);
     engine->addUrlInterceptor(guard);

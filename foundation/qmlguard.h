@@ -35,7 +35,7 @@ void guardQmlEngine(QQmlEngine* engine);
 QQuickWidget* makeGuardedQuickWidget(QWidget* parent);
 
 // The interceptor guardQmlEngine() installs; `codeFolders` are the folders code may
-// come from (the engine's module and plug-in folders).
+// come from (Qt's module and plug-in folders; never the working folder).
 class QmlUrlGuard : public QQmlAbstractUrlInterceptor
 {
 public:

@@ -6,6 +6,7 @@
 #include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitaboopagebridge.h"
 #include "kitaboo/kitaboopagewidget.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QGraphicsProxyWidget>
@@ -35,6 +36,8 @@ CachedPage* KitabooPageWidget::buildPage(const CacheKey& key, const CachedPageIn
     QRectF place(0, 0, 1, 1);
     if (info.modeLayout == DoublePage && info.pages.second.isEmpty() != info.pages.first.isEmpty())
         place = info.pages.second.isEmpty() ? QRectF(0, 0, 0.5, 1) : QRectF(0.5, 0, 0.5, 1);
+    // The page app and the book's pages reach this book and the web apps alone.
+    pgr::web::reachServer(page->webPage, pgr::web::bookReach(pageFolder));
     if (pgr::webapps::load(page->webPage, entry, address, place)) {
         // Every load of the page app (a reload too) gets the page files again.
         connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });

@@ -59,22 +59,17 @@ void logMissing(const QString& path, const QString& why)
     qCDebug(lcServer) << "file exists:" << (info.exists() ? "true" : "false");
 }
 
-// `url` without the run's key in front of its path; false, and `url` as it was, when
-// its path does not begin with it. The key is compared in constant time, so that
-// the time of a refusal tells nothing of how much of a guess was right.
-bool removeKey(QUrl& url)
+// Whether the request carries the run's key in the header that the web engine's gate
+// adds for the program's own pages. The key is compared in constant time, so that the
+// time of a refusal tells nothing of how much of a guess was right.
+bool carriesKey(const QHttpServerRequest& request)
 {
-    const QByteArray prefix = '/' + Globals::internalServerKey().toLatin1() + '/';
-    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-    if (path.size() < prefix.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < prefix.size(); ++i)
-        difference |= static_cast<unsigned char>(path.at(i) ^ prefix.at(i));
-    if (difference != 0)
-        return false;
-    url.setPath(QString::fromLatin1(path.mid(prefix.size() - 1)), QUrl::TolerantMode);
-    return true;
+    const QByteArray key = Globals::internalServerKey().toLatin1();
+    const QByteArray given = request.value(Globals::internalServerKeyHeader());
+    unsigned char difference = given.size() == key.size() ? 0 : 1;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        difference |= static_cast<unsigned char>(key.at(i) ^ (i < given.size() ? given.at(i) : 0));
+    return difference == 0;
 }
 
 QList<QUrl> storedMediaCopies()
@@ -189,9 +184,9 @@ AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request)
         qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host"));
         return refusal();
     }
-    QUrl url = request.url(); // made anew at each call
-    if (!removeKey(url)) {
-        // Not one of the program's own URLs: another process of the computer, of
+    const QUrl url = request.url(); // made anew at each call
+    if (!carriesKey(request)) {
+        // Not one of the program's own pages: another process of the computer, of
         // any account, may connect to the port.
         qCInfo(lcServer).noquote() << "refused a request without the key of this run:"
                                    << url.path(QUrl::FullyEncoded).left(200);

@@ -17,10 +17,12 @@ class ServedFiles;
 // The loopback HTTP server through which the embedded web views (Kitaboo pages,
 // the local web apps, the video page) load the book files of this computer. It
 // listens on 127.0.0.1 only, on a port the system chooses, and the program names it
-// by that address (url()), never by "localhost". A request URL's path is
-// "/", the run's key (Globals::internalServerKey(), which only the program's own
-// URLs carry) and the absolute path of the file to send; a request without the key
-// is refused and logged, and only what the page apps read goes out (ServedFiles).
+// by that address (url()), never by "localhost". A request URL's path is the
+// absolute path of the file to send; a request is answered only with the run's key
+// (Globals::internalServerKey()) in the header Globals::internalServerKeyHeader(),
+// which the web engine's gate adds to the requests of the program's own pages and no
+// page can read. A request without it is refused and logged, and only what the page
+// apps read goes out (ServedFiles).
 // Files are sent in pieces and honour a single byte range, so a video can seek.
 class PagoraHttpServer : public QAbstractHttpServer
 {

@@ -1,5 +1,6 @@
 #include "kitaboo/servedfiles.h"
 
+#include "catalog/bookpaths.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
@@ -64,15 +65,6 @@ QString folderPrefix(const QString& folder)
     return path == QLatin1String("/") ? path : path + QLatin1Char('/');
 }
 
-// The folders of a user folder that hold the user's own work, not a book: no
-// volume may name one of them, whatever the case of its ISBN.
-bool isUsersOwnFolder(const QString& name)
-{
-    static const QStringList own{QStringLiteral("clips"), QStringLiteral("maps"), QStringLiteral("boards"),
-                                 QStringLiteral("tmp")};
-    return own.contains(name, Qt::CaseInsensitive);
-}
-
 // The files the program writes in the user's temporary folder for the
 // extra-activity page app, which reads them through the server.
 const QStringList& pageAppFiles()
@@ -117,7 +109,9 @@ QStringList ServedFiles::bookFolders()
     QStringList folders;
     for (const pgr::Volume& volume : pgr::Volume().findAll()) {
         const QString isbn = volume.getIsbn();
-        if (!pgr::isSafeName(isbn) || isUsersOwnFolder(isbn))
+        // A folder the book's own download made: never one of the user's own kinds or
+        // one an operation set aside, whatever the server or the database names.
+        if (!pgr::isBookFolderName(isbn))
             continue;
         // The book's own folder, not a link to another place (its canonical path is
         // its place in the user's folder).

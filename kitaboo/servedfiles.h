@@ -29,8 +29,9 @@ public:
     // local URLs of the media storage's copies).
     static ServedFiles current(const QList<QUrl>& mediaCopies);
     // The folders of the books the open database holds, in the current user's folder:
-    // those whose ISBN is one plain name and not one of the user's own folders, and
-    // which are real folders there. Empty without a database or a user.
+    // those whose ISBN may name a book's own folder (pgr::isBookFolderName: never one
+    // of the user's own folders or one an operation set aside), and which are real
+    // folders there. Empty without a database or a user.
     static QStringList bookFolders();
 
     struct Opened

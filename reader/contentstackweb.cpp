@@ -131,20 +131,35 @@ void ContentStack::openWebBrowser(QVariantMap contentMap, bool flag)
             getAutologgingLinkTokenAndOpen(rawAsset, false, type, flag);
             return;
         }
-        setupExternalBrowsing(url, QStringLiteral("browser"));
-        browser->openDocument(url);
+        if (url.isLocalFile()) {
+            // A book's file named by its "file:" address comes from the loopback server
+            // as every book's document does, confined to its book.
+            setupExternalBrowsing(url, QStringLiteral("browser"));
+            browser->openBookDocument(url.toLocalFile(), url.query(QUrl::FullyEncoded));
+        } else if (!webOpenerIsWebAddress(url)) {
+            // Another scheme is no page of the book or of the web.
+            qCWarning(lcReader) << "not a web address or a book's file; not opened:" << url.scheme();
+            ui->stackedWidget->removeWidget(browser);
+            m_webEngine = nullptr;
+            browser->deleteLater();
+            if (ui->stackedWidget->count() == 0)
+                Q_EMIT contentStackClosed();
+            AlertManager::resourceNotFound();
+            return;
+        } else {
+            setupExternalBrowsing(url, QStringLiteral("browser"));
+            browser->openDocument(url);
+        }
         Q_EMIT requestExpandSplit();
         hideClipsPanels();
         return;
     }
 
-    QUrl local = QUrl::fromLocalFile(absolute);
-    if (contentMap.contains(QStringLiteral("query"))) {
-        local.setQuery(contentMap.value(QStringLiteral("query")).toString(), QUrl::TolerantMode);
-        qCDebug(lcReader) << "HTML contains a query:" << local.query().size() << "characters";
-    }
+    QString query;
+    if (contentMap.contains(QStringLiteral("query")))
+        query = contentMap.value(QStringLiteral("query")).toString();
     setupExternalBrowsing(QUrl(absolute, QUrl::TolerantMode), QStringLiteral("browser"));
-    browser->openDocument(local);
+    browser->openBookDocument(absolute, query);
     Q_EMIT requestExpandSplit();
     hideClipsPanels();
 }

@@ -12,6 +12,7 @@
 #include "reader/readerlog.h"
 #include "web/contentsafety.h"
 #include "web/jsinjector.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QDebug>
@@ -133,8 +134,10 @@ Edi::Edi(QWidget* parent) : ContentWidget(parent)
     QWebEngineSettings* settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // The index comes from the loopback server: no local file or other site is read as
+    // local content.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (parent)
@@ -157,7 +160,16 @@ void Edi::setupAndLoadView(pgr::Unit unit, QString tocXml, QString bookTocXml)
     // that the index's web app is missing.
     disconnect(m_loaded);
     const QString entry = QStringLiteral("edi-index/index.html");
-    const QUrl index = QUrl::fromLocalFile(pgr::ResourceManager().getWebappsDir(entry).absolutePath());
+    const QUrl index = Globals::resolveInternalUrl(pgr::ResourceManager().getWebappsDir(entry).absolutePath());
+    // The index reaches the book it indexes and the web apps alone.
+    QString book;
+    try {
+        if (!m_isbn.isEmpty())
+            book = pgr::ResourceManager().getBookFolderFromIsbn(m_isbn);
+    } catch (const QString& error) {
+        qCWarning(lcReader) << "the teacher's edition has no book folder:" << error;
+    }
+    pgr::web::reachServer(m_view->page(), pgr::web::bookReach(book));
     if (pgr::webapps::load(m_view->page(), entry, index)) {
         m_loaded = connect(m_view, &QWebEngineView::loadFinished, this,
                            [this](bool) { m_view->page()->runJavaScript(m_loadScript); });

@@ -5,9 +5,10 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "panels/leftbarwidget.h"
-#include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "reader/webenginewidget.h"
+#include "web/jsinjector.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QAbstractButton>
@@ -66,6 +67,14 @@ ExtraView::~ExtraView() = default;
 void ExtraView::showExtraUnit(int unitId)
 {
     m_unitId = unitId;
+    // The web app and the unit's pages reach the unit's book and the web apps alone.
+    QString folder;
+    try {
+        folder = pgr::Unit().findById(unitId).getConfigAbsolutePath().absolutePath();
+    } catch (const QString& error) {
+        qCDebug(lcReader) << "the extra unit is not there:" << unitId << error;
+    }
+    pgr::web::reachServer(m_webView->viewer()->page(), pgr::web::bookReach(folder));
     // Without the web app of extra units the view shows the program's message in its
     // place; the left bar still works.
     pgr::webapps::load(m_webView->viewer()->page(), QStringLiteral("extra/index.html"),

@@ -2,9 +2,10 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
-#include "web/jsinjector.h"
 #include "reader/readerlog.h"
 #include "userdata/scormmanager.h"
+#include "web/jsinjector.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QDebug>
@@ -72,10 +73,12 @@ ScormActityWidget::ScormActityWidget(QWidget* parent) : ContentWidget(parent)
     channel->registerObject(QStringLiteral("pg"), new ScormBridge(this));
     m_view->page()->setWebChannel(channel);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The wrapper and the activity come from the loopback server: scripts and local
+    // storage, and no local file or other site read as local content.
     QWebEngineSettings* settings = m_view->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -99,7 +102,9 @@ void ScormActityWidget::openScormActivity(const ScormDataModel& model)
     // The activity runs in the wrapper's frame; without the wrapper the window shows
     // the program's message in its place.
     const QString entry = QStringLiteral("scorm-wrapper/index.html");
-    if (!pgr::webapps::load(m_view->page(), entry, QUrl::fromLocalFile(webappFile(entry))))
+    // The wrapper and the activity reach the activity's book and the web apps alone.
+    pgr::web::reachServer(m_view->page(), pgr::web::bookReach(m_model.url()));
+    if (!pgr::webapps::load(m_view->page(), entry, Globals::resolveInternalUrl(webappFile(entry))))
         return;
     const QString script = openPopupScript();
     connect(m_view, &QWebEngineView::loadFinished, this,
@@ -108,7 +113,7 @@ void ScormActityWidget::openScormActivity(const ScormDataModel& model)
 
 QString ScormActityWidget::openPopupScript() const
 {
-    const QString activity = QUrl::fromLocalFile(m_model.url()).toString();
+    const QString activity = Globals::resolveInternalUrl(m_model.url()).toString();
     const QString state =
         m_model.data().isEmpty() ? JSInjector::literal(QStringLiteral("{}")) : JSInjector::stateLiteral(m_model.data());
     return QStringLiteral("openpopup(") + JSInjector::literal(activity) + QLatin1Char(',') + state +
@@ -179,6 +184,8 @@ YoutubeVideoWidget::YoutubeVideoWidget(const QString& videoId, QWidget* parent) 
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QString entry = QStringLiteral("youtube-wrapper/index.html");
     const QString script = JSInjector::call(QStringLiteral("loadYoutubeVideo"), {videoId}) + QLatin1Char(';');
+    // The wrapper reads nothing of a book: the web apps alone.
+    pgr::web::reachServer(m_view->page(), pgr::web::bookReach(QString()));
     if (!pgr::webapps::load(m_view->page(), entry, Globals::resolveInternalUrl(webappFile(entry))))
         return;
     connect(m_view, &QWebEngineView::loadFinished, this,

@@ -2,11 +2,13 @@
 
 #include "dialogs/alertmanager.h"
 #include "download/webdownloads.h"
+#include "foundation/globals.h"
 #include "foundation/statictables.h"
 #include "reader/readerlog.h"
 #include "reader/waitloadscreenprogress.h"
 #include "web/contentsafety.h"
 #include "web/loopbackgate.h"
+#include "web/serverreach.h"
 #include "web/webpage.h"
 
 #include <QDebug>
@@ -92,9 +94,18 @@ WebView* WebEngineWidget::createView(bool noPersistentCookies)
     view->setPage(page);
     if (noPersistentCookies)
         page->profile()->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    // A book's document comes from the loopback server (openBookDocument()), never from
+    // a file: no page of the browser is local content that reads files or other sites.
     QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // A window a book's page opens reaches what the page reaches, and no more.
+    if (const pgr::web::ServerReach* reach = m_view ? pgr::web::serverReachOf(m_view->page()) : nullptr) {
+        if (reach->confined())
+            pgr::web::reachServer(page, reach->folders());
+        else
+            pgr::web::reachWholeServer(page);
+    }
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
@@ -124,6 +135,17 @@ void WebEngineWidget::setType(const QString& type)
 void WebEngineWidget::openDocument(const QUrl& url)
 {
     m_view->load(url);
+}
+
+void WebEngineWidget::openBookDocument(const QString& path, const QString& query)
+{
+    QUrl address = Globals::resolveInternalUrl(path);
+    if (!query.isNull())
+        address.setQuery(query, QUrl::TolerantMode);
+    // The document and what it opens reach its own book and the web apps alone.
+    pgr::web::reachServer(m_view->page(), pgr::web::bookReach(path));
+    qCDebug(lcReader) << "opening a book's document" << path << "with a query of" << query.size() << "characters";
+    m_view->load(address);
 }
 
 void WebEngineWidget::openDocument(const QString& url)

@@ -44,6 +44,9 @@ public:
     QString type() const { return m_type; }
     void openDocument(const QUrl& url);
     void openDocument(const QString& url);
+    // Shows the book's HTML file `path` (with `query`, when not null) through the
+    // program's loopback server, the browser's pages confined to its book.
+    void openBookDocument(const QString& path, const QString& query = QString());
     void stopDownload();
     // Runs a script in the first view's page without waiting for a result.
     void runJs(const QString& script);

@@ -6,6 +6,7 @@
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
 #include "sheets/sheetview.h"
+#include "web/serverreach.h"
 
 #include <QFile>
 #include <QGraphicsProxyWidget>
@@ -33,6 +34,8 @@ SheetSwfDraggable::SheetSwfDraggable(const SheetItem& item, SheetConfig* config,
         return;
     }
     setFixedSize(info.getSize());
+    // The movie's page reaches its own book and the web apps alone.
+    pgr::web::reachServer(page(), pgr::web::bookReach(path));
     load(Globals::resolveInternalUrl(path));
 }
 

@@ -3,8 +3,14 @@
 #include "foundation/globals.h"
 #include "web/weblog.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
@@ -73,7 +79,87 @@ bool carriesKey(const QUrl& url)
            QUrl::fromPercentEncoding(encoded).contains(key, Qt::CaseInsensitive);
 }
 
+HostsLookup& hostsLookup()
+{
+    static HostsLookup lookup;
+    return lookup;
+}
+
+// One hosts file as last read: its names with their addresses, and what the file was
+// then (read again when that changes).
+struct HostsFile
+{
+    QDateTime modified;
+    qint64 size = -1;
+    bool exists = false;
+    QMultiHash<QString, QHostAddress> names;
+};
+
+QMultiHash<QString, QHostAddress> parseHostsFile(const QString& path)
+{
+    QMultiHash<QString, QHostAddress> names;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    // Read up to a bound: lists that send many names to 0.0.0.0 run to megabytes.
+    const QByteArray bytes = file.read(16 << 20);
+    for (QByteArray line : bytes.split('\n')) {
+        const qsizetype comment = line.indexOf('#');
+        if (comment >= 0)
+            line.truncate(comment);
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        const QHostAddress address = literalAddress(QString::fromLatin1(fields.first()));
+        if (address.isNull())
+            continue;
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            names.insert(plainHost(QString::fromUtf8(fields.at(i))), address);
+    }
+    return names;
+}
+
+// Whether `address` is one of this computer's.
+bool isAddressOfThisComputer(QHostAddress address)
+{
+    address.setScopeId(QString());
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return isThisComputerV4(v4) || QNetworkInterface::allAddresses().contains(QHostAddress(v4));
+    if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    for (QHostAddress candidate : own) {
+        candidate.setScopeId(QString());
+        if (candidate == address)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void setHostsLookup(HostsLookup lookup)
+{
+    hostsLookup() = std::move(lookup);
+}
+
+QList<QHostAddress> hostsFileAddresses(const QString& name, const QString& file)
+{
+    static QMutex mutex;
+    static QHash<QString, HostsFile> files;
+    const QMutexLocker locked(&mutex);
+    const QFileInfo info(file);
+    HostsFile& known = files[file];
+    if (known.exists != info.exists() || known.modified != info.lastModified() || known.size != info.size()) {
+        known.exists = info.exists();
+        known.modified = info.lastModified();
+        known.size = info.size();
+        known.names = parseHostsFile(file);
+    }
+    return known.names.values(plainHost(name));
+}
 
 bool isNameOfThisComputer(const QString& host)
 {
@@ -95,59 +181,78 @@ bool isNameOfThisComputer(const QString& host)
         }
         return names;
     }();
-    return own.contains(plain);
+    if (own.contains(plain))
+        return true;
+    // A name the hosts file gives this computer ("ip6-localhost", an alias beside the
+    // host name): decided by the address it names, as the resolver will take it.
+    const HostsLookup& lookup = hostsLookup();
+    const QList<QHostAddress> listed = lookup ? lookup(plain) : hostsFileAddresses(plain);
+    for (const QHostAddress& address : listed) {
+        if (isAddressOfThisComputer(address))
+            return true;
+    }
+    return false;
 }
 
 bool namesThisComputer(const QString& host)
 {
     const QString plain = plainHost(host);
     const QHostAddress address = literalAddress(plain);
-    if (address.isNull())
-        return isNameOfThisComputer(plain);
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        return isThisComputerV4(v4) || QNetworkInterface::allAddresses().contains(QHostAddress(v4));
-    if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv6))
-        return true;
-    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
-    for (QHostAddress candidate : own) {
-        candidate.setScopeId(QString());
-        if (candidate == address)
-            return true;
-    }
-    return false;
+    return address.isNull() ? isNameOfThisComputer(plain) : isAddressOfThisComputer(address);
+}
+
+bool LoopbackGate::isServer(const QUrl& url, const QUrl& server)
+{
+    return !server.host().isEmpty() && server.port() > 0 && url.scheme().toLower() == QLatin1String("http") &&
+           plainHost(url.host()) == plainHost(server.host()) && effectivePort(url) == server.port();
+}
+
+bool LoopbackGate::isServerOrigin(const QUrl& origin, const QUrl& server)
+{
+    return origin.isValid() && isServer(origin, server);
 }
 
 bool LoopbackGate::allows(const QUrl& url, QString* why)
 {
-    return allows(url, Globals::getInstance()->serverAddress(), why);
+    return allows(url, Globals::getInstance()->serverAddress(), false, why);
 }
 
 bool LoopbackGate::allows(const QUrl& url, const QUrl& server, QString* why)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!isDefaultPortScheme(scheme))
-        return true;
-    const bool hasServer = !server.host().isEmpty() && server.port() > 0;
-    const int port = effectivePort(url);
-    if (hasServer && scheme == QLatin1String("http") && plainHost(url.host()) == plainHost(server.host()) &&
-        port == server.port())
-        return true; // the program's own server, by the one address it is given
+    return allows(url, server, false, why);
+}
+
+bool LoopbackGate::allows(const QUrl& url, const QUrl& server, bool fromServed, QString* why)
+{
     const auto refuse = [why](const char* reason) {
         if (why)
             *why = QString::fromLatin1(reason);
         return false;
     };
+    const QString scheme = url.scheme().toLower();
+    if (!isDefaultPortScheme(scheme)) {
+        // What the server sent never reads the computer's files.
+        if (fromServed && scheme == QLatin1String("file"))
+            return refuse("a local file for a page of the server");
+        return true;
+    }
+    if (isServer(url, server))
+        return true; // the program's own server, by the one address it is given
     // Deny by default: a host nobody can tell apart (not even a name) may be anything.
     if (!url.isValid() || url.host().isEmpty())
         return refuse("an address without a host that can be told");
     if (carriesKey(url))
         return refuse("the run's key to another origin");
+    // At the server's port only the server's own address: any other name or address
+    // may lead to another listener there (a name of the hosts file to the other
+    // address family, another account's socket).
+    const bool hasServer = !server.host().isEmpty() && server.port() > 0;
+    if (hasServer && effectivePort(url) == server.port())
+        return refuse("the server's port at another address or name");
     if (isNameOfThisComputer(url.host()))
         return refuse("a name of this computer, which may resolve to either address family");
-    if (hasServer && port == server.port() && namesThisComputer(url.host()))
-        return refuse("the server's port at another address of this computer");
+    if (fromServed && namesThisComputer(url.host()))
+        return refuse("another address of this computer for a page of the server");
     return true;
 }
 
@@ -155,7 +260,11 @@ void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     QString why;
     const QUrl url = info.requestUrl();
-    if (allows(url, &why))
+    const QUrl server = Globals::getInstance()->serverAddress();
+    // A worker of the server's pages has no page of its own: its first party is its
+    // script, of the server's origin too.
+    const bool fromServed = isServerOrigin(info.initiator(), server) || isServerOrigin(info.firstPartyUrl(), server);
+    if (allows(url, server, fromServed, &why))
         return;
     // The host and port only: the path may carry the key, the user part a password.
     qCWarning(lcWeb).noquote()

@@ -3,6 +3,7 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/webapps.h"
 #include "web/appfolder.h"
+#include "web/serverreach.h"
 #include "web/weblog.h"
 
 #include <QDebug>
@@ -30,6 +31,9 @@ bool load(QWebEnginePage* page, const QString& entry, const QUrl& url, const QRe
     // with them.
     if (page->webChannel())
         pgr::web::keepInAppFolder(page, url);
+    // The app's requests reach the program's server with the run's key; a window that
+    // shows a book's content in it confined the page to that book before.
+    pgr::web::reachWholeServer(page);
     page->load(url);
     return true;
 }

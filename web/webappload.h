@@ -16,7 +16,9 @@ namespace pgr::webapps {
 // message in `page` and answers false, so that the view calls nothing of the app.
 // A page that publishes native objects (its web channel is set before this call) is
 // fenced in the app's folder (web/appfolder.h) before the app loads: no caller can
-// show the app unfenced.
+// show the app unfenced. The page reaches the program's loopback server
+// (web/serverreach.h): confined to the book the caller gave it (reachServer() before
+// this call), else to what the server serves.
 // `place` is the part of the page where the app would show its content (shares of
 // its width and height; see missingPage()).
 bool load(QWebEnginePage* page, const QString& entry, const QUrl& url, const QRectF& place = QRectF(0, 0, 1, 1));

@@ -1,12 +1,13 @@
 #include "docview/plugins/extraactivityplugin.h"
 
+#include "content/swfinfo.h"
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
-#include "content/swfinfo.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QDebug>
@@ -19,7 +20,7 @@ using namespace pgr::webplugins;
 
 ExtraActivityPlugin::ExtraActivityPlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent)
 {
-    web = makeWebView(true);
+    web = makeWebView();
     if (view->scene())
         view->scene()->setBackgroundBrush(Qt::white);
     resizeEvent(view->size());
@@ -41,6 +42,17 @@ ExtraActivityPlugin::~ExtraActivityPlugin()
 void ExtraActivityPlugin::setupUnitPath(QString folder)
 {
     unitAddress = localAddress(folder);
+    if (!web)
+        return;
+    // From now on the web app reaches the unit's book, the web apps and the sheet files
+    // of the user's temporary folder alone.
+    QStringList reach = pgr::web::bookReach(folder);
+    try {
+        reach.append(pgr::ResourceManager().getTmpDir().absolutePath());
+    } catch (const QString& error) {
+        qCWarning(lcDocview) << "Extra activity: no temporary folder:" << error;
+    }
+    pgr::web::reachServer(web->page(), reach);
 }
 
 void ExtraActivityPlugin::setBackgroundColor(int r, int g, int b)

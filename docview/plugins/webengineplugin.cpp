@@ -1,12 +1,13 @@
 #include "docview/plugins/webengineplugin.h"
 
+#include "content/swfinfo.h"
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
-#include "content/swfinfo.h"
 #include "foundation/globals.h"
 #include "web/appfolder.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QChildEvent>
@@ -54,7 +55,7 @@ bool webEngineInputEvent(QEvent::Type type)
 
 WebEnginePlugin::WebEnginePlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent)
 {
-    web = makeWebView(true);
+    web = makeWebView();
     web->installEventFilter(this);
     channel = new QWebChannel(this);
     connect(web, &QWebEngineView::loadFinished, this, &WebEnginePlugin::onEngineReady);
@@ -119,6 +120,9 @@ bool WebEnginePlugin::openDocument(const QString& path)
     pageHeight = info.getSizeF().height();
     pageCount = info.getFrameCount();
     qCInfo(lcDocview) << "openDocument Swf" << info.getSizeF() << path;
+    // From now on the web app reaches the document's book and the web apps alone.
+    if (web)
+        pgr::web::reachServer(web->page(), pgr::web::bookReach(path));
     if (path.contains(QLatin1String("glossar")) && web) {
         const QUrl glossary = Globals::resolveInternalUrl(path);
         pgr::web::keepInAppFolder(web->page(), glossary);

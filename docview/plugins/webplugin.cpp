@@ -5,6 +5,7 @@
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
 #include "foundation/globals.h"
+#include "web/serverreach.h"
 #include "web/webappload.h"
 
 #include <QChildEvent>
@@ -21,8 +22,7 @@ using namespace pgr::webplugins;
 WEBPlugin::WEBPlugin(DOCView* view, QObject* parent) : DOCPlugin(view, parent)
 {
     enableInspectorFromSettings();
-    // Book pages from files read no other origin; the web apps' pages may (openDocument).
-    web = makeWebView(false);
+    web = makeWebView();
     web->page()->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     connect(web, &QWebEngineView::loadFinished, this, &WEBPlugin::onEngineReady);
     web->installEventFilter(this);
@@ -46,7 +46,9 @@ bool WEBPlugin::openDocument(const QString& path)
     qCInfo(lcDocview) << "WEBPlugin opening: " << path;
     const bool isFile = QFileInfo::exists(path);
     address = path;
-    const QUrl url = isFile ? QUrl::fromLocalFile(path) : QUrl(path, QUrl::TolerantMode);
+    // A file (a book's page, a web app's) comes from the loopback server; an address is
+    // loaded as it is.
+    const QUrl url = isFile ? Globals::resolveInternalUrl(path) : QUrl(path, QUrl::TolerantMode);
     pageCount = 1;
     currentPage = 1;
     if (address.contains(QLatin1String("tavola_periodica")))
@@ -56,12 +58,20 @@ bool WEBPlugin::openDocument(const QString& path)
     // The periodic table is a web app (the document view opens it in place of its
     // Flash file): without it the page is the program's message about it.
     const QString periodicTable = QStringLiteral("tavola_periodica/index.html");
-    if (web && !isFile && path == webappPath(periodicTable)) {
+    const QString scheme = url.scheme().toLower();
+    if (!web) {
+        return true;
+    } else if (!isFile && path == webappPath(periodicTable)) {
         pgr::webapps::showMissing(web->page(), periodicTable);
-    } else if (web) {
-        web->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                                              isFile && inWebapps(path));
+    } else if (isFile) {
+        // The page and its frames reach its own book and the web apps alone.
+        pgr::web::reachServer(web->page(), pgr::web::bookReach(path));
         web->load(url);
+    } else if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) {
+        web->load(url);
+    } else {
+        // Neither a file nor a web address ("file:" spelt out, another scheme): not shown.
+        qCWarning(lcDocview) << "WEBPlugin: not a file or a web address, not loaded:" << url.scheme();
     }
     return true;
 }

@@ -17,14 +17,14 @@
 
 namespace pgr::webplugins {
 
-QWebEngineView* makeWebView(bool localReadsRemote)
+QWebEngineView* makeWebView()
 {
     auto* view = new QWebEngineView;
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QWebEngineSettings* settings = view->page()->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, localReadsRemote);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     view->setAttribute(Qt::WA_MouseTracking);
     return view;

@@ -9,10 +9,10 @@ class QWebEngineView;
 // their web apps and the addresses of the program's local server.
 namespace pgr::webplugins {
 
-// A web view without a parent widget, expanding both ways, with plugins, scripts and
-// access to local files on, tracking the mouse. Pages loaded from files may read
-// other origins only with `localReadsRemote` (the web apps' own pages).
-QWebEngineView* makeWebView(bool localReadsRemote);
+// A web view without a parent widget, expanding both ways, with plugins and scripts
+// on, tracking the mouse. Its pages come from the loopback server: no page is local
+// content that reads local files or other sites.
+QWebEngineView* makeWebView();
 
 // A call of a page function with string arguments, each written as a JSON string
 // literal, so that no text can end the literal or add a statement.

@@ -114,6 +114,9 @@ private Q_SLOTS:
         pgr::Volume book;
         book.setIsbn(QStringLiteral("book"));
         QVERIFY(book.save());
+        pgr::Volume other;
+        other.setIsbn(QStringLiteral("altro"));
+        QVERIFY(other.save());
         for (const char* app : {"flash", "extra-activity", "tavola_periodica"})
             QVERIFY(installWebApp(QString::fromLatin1(app)));
         server = std::make_unique<PagoraHttpServer>();
@@ -399,21 +402,42 @@ private Q_SLOTS:
         QCOMPARE(view->getPluginType(), QStringLiteral("web"));
         QSignalSpy loaded(plugin->webView(), &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(kWait));
-        QCOMPARE(plugin->webView()->url(), QUrl::fromLocalFile(page));
+        // From the program's server, read as a page of it and not as local content.
+        QCOMPARE(plugin->webView()->url(), Globals::resolveInternalUrl(page));
         QCOMPARE(plugin->getAbsolutePath(), page);
-        QVERIFY(
-            !plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+        QWebEngineSettings* settings = plugin->webView()->page()->settings();
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
         QCOMPARE(plugin->getCurrentPageSize(), QSizeF(800, 600));
 
-        // A book page from a file reads no answer of another origin.
-        const QString served = Globals::resolveInternalUrl(bookFile("dati.txt", "segreto")).toString();
-        const QString probe = QStringLiteral("fetch('%1').then(function (r) { return r.text(); })"
-                                             ".then(function (t) { window.result = t; }, "
-                                             "function () { window.result = 'blocked'; }); 0")
-                                  .arg(served);
-        runScript(plugin->webView()->page(), probe);
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(plugin->webView()->page(), "window.result || ''").toString(),
-                                  QStringLiteral("blocked"), kWait);
+        // A book's page reads its own book, and neither another book nor the user's files.
+        const QString home = pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath();
+        const QString otherBook = home + QStringLiteral("/altro/dati.txt");
+        QDir().mkpath(home + QStringLiteral("/altro"));
+        QFile secret(otherBook);
+        QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("altrui") == 6);
+        secret.close();
+        const auto read = [&](const QString& address) {
+            runScript(plugin->webView()->page(),
+                      QStringLiteral("window.result = null; fetch('%1').then(function (r) { return r.ok ? r.text() : "
+                                     "'refused'; }).then(function (t) { window.result = t; }, "
+                                     "function () { window.result = 'blocked'; }); 0")
+                          .arg(address));
+            QString result;
+            QTest::qWaitFor(
+                [&] {
+                    result = runScript(plugin->webView()->page(), "window.result || ''").toString();
+                    return !result.isEmpty();
+                },
+                kWait);
+            return result;
+        };
+        QCOMPARE(read(Globals::resolveInternalUrl(bookFile("dati.txt", "proprio")).toString()),
+                 QStringLiteral("proprio"));
+        QCOMPARE(read(Globals::resolveInternalUrl(otherBook).toString()), QStringLiteral("blocked"));
+        QCOMPARE(read(QUrl::fromLocalFile(otherBook).toString()), QStringLiteral("blocked"));
+        QCOMPARE(read(QUrl::fromLocalFile(home + QStringLiteral("/pagora.sqlite")).toString()),
+                 QStringLiteral("blocked"));
 
         // Mouse actions on the page.
         QSignalSpy actions(plugin, &WEBPlugin::mouseEventAction);
@@ -453,11 +477,10 @@ private Q_SLOTS:
         QSignalSpy loaded(plugin->webView(), &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(kWait));
         const QString file = pgr::ResourceManager().getWebappsDir("tavola_periodica/index.html").absolutePath();
-        QCOMPARE(plugin->webView()->url(), QUrl::fromLocalFile(file));
+        QCOMPARE(plugin->webView()->url(), Globals::resolveInternalUrl(file));
         QCOMPARE(plugin->getAbsolutePath(), Globals::resolveInternalUrl(file).toString());
-        // The web app's own page may read other origins, as a book page may not.
         QVERIFY(
-            plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+            !plugin->webView()->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
         // The 800 x 600 page centred in the wider view.
         QCOMPARE(plugin->Widget2Doc(QPointF(100, 0)), QPointF(0, 0));
         keepView(plugin->webView(), QStringLiteral("webplugins-periodic-table"));

@@ -32,9 +32,11 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray request = socket->readAll();
                     QByteArray target = request.split(' ').value(1).split('?').first();
-                    // Files only behind the run's key, as the program's server has them.
-                    const QByteArray key = '/' + Globals::internalServerKey().toLatin1();
-                    target = target.startsWith(key + '/') ? target.mid(key.size()) : QByteArray();
+                    // Files only with the run's key, as the program's server has them.
+                    const QByteArray key = "\r\n" + Globals::internalServerKeyHeader().toLower() + ": " +
+                                           Globals::internalServerKey().toLatin1() + "\r\n";
+                    if (!request.toLower().contains(key))
+                        target.clear();
                     QFile file(QUrl::fromPercentEncoding(target));
                     QByteArray reply;
                     if (file.open(QIODevice::ReadOnly)) {
@@ -165,12 +167,16 @@ private Q_SLOTS:
         QCOMPARE(url.scheme(), QStringLiteral("http"));
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(url.port(), int(server.serverPort()));
-        QCOMPARE(url.path(), QLatin1Char('/') + Globals::internalServerKey() + path);
+        // The path alone: the key is in no address.
+        QCOMPARE(url.path(), path);
+        QVERIFY(!url.toEncoded().contains(Globals::internalServerKey().toLatin1()));
         QVERIFY(!url.hasQuery());
         QVERIFY(!url.hasFragment());
 
         QNetworkAccessManager nam;
-        QNetworkReply* reply = nam.get(QNetworkRequest(url));
+        QNetworkRequest request(url);
+        request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
+        QNetworkReply* reply = nam.get(request);
         QSignalSpy done(reply, &QNetworkReply::finished);
         QVERIFY(done.wait(5000));
         QCOMPARE(reply->error(), QNetworkReply::NoError);

@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -194,6 +195,54 @@ private Q_SLOTS:
                  QUrl());
         QCOMPARE(guard.intercept(QUrl(QStringLiteral("https://127.0.0.1/a.qml")), QQmlAbstractUrlInterceptor::QmlFile),
                  QUrl());
+    }
+
+    // The process's working folder is no place code comes from, though a book's folder
+    // may lie below it: a file there, a folder import, a script import and a loader's
+    // source load nothing of it.
+    void codeNeverComesFromTheWorkingFolder_data()
+    {
+        QTest::addColumn<QByteArray>("qml"); // BOOK the address of a book folder below the working folder
+        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n");
+        QTest::newRow("a script import") << QByteArray(
+            "import QtQuick\nimport \"BOOK/codice.js\" as Codice\nItem { objectName: Codice.nome() }\n");
+        QTest::newRow("a loader's source") << QByteArray(
+            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int state: "
+            "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n");
+        QTest::newRow("a loader's source through the working folder") << QByteArray(
+            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int state: "
+            "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n");
+    }
+    void codeNeverComesFromTheWorkingFolder()
+    {
+        QFETCH(QByteArray, qml);
+        QTemporaryDir working;
+        const QString book = working.filePath(QStringLiteral("libro"));
+        QVERIFY(write(book + QStringLiteral("/Fuori.qml"), "import QtQuick\nItem { objectName: \"fuori\" }\n"));
+        QVERIFY(write(book + QStringLiteral("/modulo/Fuori.qml"), "import QtQuick\nItem { objectName: \"fuori\" }\n"));
+        QVERIFY(write(book + QStringLiteral("/modulo/qmldir"), "Fuori 1.0 Fuori.qml\n"));
+        QVERIFY(write(book + QStringLiteral("/codice.js"), "function nome() { return \"fuori\"; }\n"));
+        // A folder a view may show, as a book's folder is.
+        pgr::addShownFolder(book);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+        qml.replace("BOOK", QUrl::fromLocalFile(book).toEncoded());
+        qml.replace("WORK", QUrl::fromLocalFile(working.path()).toEncoded());
+
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        const auto item = make(engine, qml);
+        // A loader is done once it is no longer loading.
+        if (item && item->property("state").isValid())
+            QTRY_VERIFY(item->property("state").toInt() != 2);
+        const bool ran = item && (item->objectName() == QLatin1String("fuori") ||
+                                  item->property("found").toString() == QLatin1String("fuori"));
+        QVERIFY(!ran);
+        // Nor a file there named by its own address.
+        QQmlComponent file(&engine, QUrl::fromLocalFile(book + QStringLiteral("/Fuori.qml")));
+        std::unique_ptr<QObject> made(file.create());
+        QVERIFY(!made);
     }
 
     // The engine's network access sends nothing: a picture named by a network address

@@ -121,16 +121,25 @@ bool readAnswer(QTcpSocket& socket, QByteArray& buffer, Reply* reply, bool headO
     return true;
 }
 
-// A request written byte for byte (no client tidies its target up).
+// The header line with the run's key, as the web engine's gate adds it for the
+// program's own pages.
+QByteArray keyLine()
+{
+    return Globals::internalServerKeyHeader() + ": " + Globals::internalServerKey().toLatin1() + "\r\n";
+}
+
+// A request written byte for byte (no client tidies its target up), with the run's key
+// unless `withKey` is false.
 Reply raw(quint16 port, const QByteArray& method, const QByteArray& target, const QByteArray& host = QByteArray(),
-          const QByteArray& extra = QByteArray())
+          const QByteArray& extra = QByteArray(), bool withKey = true)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(10000))
         return {};
     const QByteArray hostLine = host.isNull() ? "127.0.0.1:" + QByteArray::number(port) : host;
-    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostLine + "\r\n" + extra + "\r\n");
+    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostLine + "\r\n" + (withKey ? keyLine() : "") +
+                 extra + "\r\n");
     QByteArray buffer;
     Reply reply;
     readAnswer(socket, buffer, &reply, method == "HEAD");
@@ -141,6 +150,7 @@ Reply get(const QUrl& url, const QByteArray& range = QByteArray())
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
+    request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
     QNetworkReply* answer = network.get(request);
@@ -156,14 +166,8 @@ Reply get(const QUrl& url, const QByteArray& range = QByteArray())
     return reply;
 }
 
-// Percent-encodes a local path the way the program's URLs carry it: behind the run's key.
+// Percent-encodes a local path the way the program's URLs carry it.
 QByteArray target(const QString& path)
-{
-    return '/' + Globals::internalServerKey().toLatin1() + QUrl::toPercentEncoding(path, "/");
-}
-
-// The path alone, as a process that does not know the key would ask.
-QByteArray bareTarget(const QString& path)
 {
     return QUrl::toPercentEncoding(path, "/");
 }
@@ -192,7 +196,7 @@ class TestHttpServer : public QObject
     QUrl urlOf(const QString& path) const
     {
         QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
-        url.setPath(QLatin1Char('/') + Globals::internalServerKey() + path, QUrl::DecodedMode);
+        url.setPath(path, QUrl::DecodedMode);
         return url;
     }
 
@@ -254,8 +258,8 @@ private Q_SLOTS:
         QVERIFY(socket.waitForConnected(10000));
         const QByteArray port = QByteArray::number(server.port());
         socket.write("GET " + target(m_book + QStringLiteral("/page.html")) + " HTTP/1.1\r\nHost: [::1]:" + port +
-                     "\r\n\r\nGET " + target(m_book + QStringLiteral("/page.html")) +
-                     " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
+                     "\r\n" + keyLine() + "\r\nGET " + target(m_book + QStringLiteral("/page.html")) +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + keyLine() + "\r\n");
         QByteArray buffer;
         Reply named, other;
         QVERIFY(readAnswer(socket, buffer, &named));
@@ -543,6 +547,13 @@ private Q_SLOTS:
         QTest::newRow("a sheet file set aside") << "U/tmp.before-import-7f3a/sheet.xml" << 500;
         QTest::newRow("a link named as the sheet file") << "U/tmp/filemap.xml" << 500;
         QTest::newRow("the sheet file") << "U/tmp/sheet.xml" << 200;
+        // The book list names them as books: still no book's own folder.
+        QTest::newRow("a book of the database named as a book set aside")
+            << "U/9788800000017.before-load-1718000000000/OPS/page.html" << 500;
+        QTest::newRow("a book of the database named as a hidden folder") << "U/.nascosto/OPS/page.html" << 500;
+        QTest::newRow("a book of the database named as a migration's earlier data")
+            << "U/libro.before-noValt/OPS/page.html" << 500;
+        QTest::newRow("a book of the database named as the user's clips, another case") << "U/Clips.x/clip.png" << 500;
     }
     void onlyTheBooksOfTheDatabase()
     {
@@ -556,7 +567,8 @@ private Q_SLOTS:
               "boards.before-load-1718000000000/b1.png", "maps_old/m1/map.json", "9788800000099/OPS/page.html",
               "MAPS/m1/map.json", "9788800000017./OPS/page.html", "9788800000017 /OPS/page.html",
               "9788800000017\u00a0/OPS/page.html", "\uff19788800000017/OPS/page.html", "Maps/m1/map.json",
-              "tmp.before-import-7f3a/sheet.xml"})
+              "tmp.before-import-7f3a/sheet.xml", "9788800000017.before-load-1718000000000/OPS/page.html",
+              ".nascosto/OPS/page.html", "libro.before-noValt/OPS/page.html", "Clips.x/clip.png"})
             writeFile(m_user + QLatin1Char('/') + QString::fromUtf8(name), "secret");
         writeFile(m_working + QStringLiteral("/b3RoZXI=/9788800000017/OPS/page.html"), "secret");
         writeFile(m_working + QStringLiteral("/Local/9788800000017/OPS/page.html"), "secret");
@@ -566,8 +578,15 @@ private Q_SLOTS:
         QVERIFY(QFile::link(m_user + QStringLiteral("/maps"), m_user + QStringLiteral("/9788800000024")));
         QVERIFY(QFile::link(m_user + QStringLiteral("/maps/m1/map.json"), m_user + QStringLiteral("/tmp/filemap.xml")));
         // Rows of the database whose ISBNs name no book folder of their own.
-        for (const QString& isbn : {QStringLiteral("9788800000024"), QStringLiteral("Maps"), QStringLiteral(".."),
-                                    QStringLiteral("../b3RoZXI="), QStringLiteral("")}) {
+        // Among them the folders an import or a cloud load set aside, as a lying book list
+        // may name them.
+        for (const QString& isbn :
+             {QStringLiteral("9788800000024"), QStringLiteral("Maps"), QStringLiteral(".."),
+              QStringLiteral("../b3RoZXI="), QStringLiteral(""), QStringLiteral("maps.before-import-7f3a"),
+              QStringLiteral("boards.before-import-7f3a"), QStringLiteral("clips.before-import-7f3a"),
+              QStringLiteral("maps.before-load-1718000000000"), QStringLiteral("boards.before-load-1718000000000"),
+              QStringLiteral("tmp.before-import-7f3a"), QStringLiteral("9788800000017.before-load-1718000000000"),
+              QStringLiteral(".nascosto"), QStringLiteral("libro.before-noValt"), QStringLiteral("Clips.x")}) {
             pgr::Volume volume;
             volume.setIsbn(isbn);
             QVERIFY(volume.save());
@@ -589,37 +608,56 @@ private Q_SLOTS:
     }
 
     // Any process of the computer, of any account, may connect to the port: only a
-    // request carrying the run's key, which only the program's own views learn (from
-    // the URLs it gives them), is answered. A page's relative address stays behind it.
+    // request carrying the run's key in its header, which the web engine's gate adds
+    // for the program's own pages alone, is answered. The key in the address (as the
+    // program's addresses once had it), in another header or spelt otherwise opens
+    // nothing.
     void requestsWithoutTheKey_data()
     {
         QTest::addColumn<QByteArray>("request"); // KEY the run's key, PATH the page's encoded path
+        QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("status");
-        QTest::newRow("the program's address") << QByteArray("/KEYPATH") << 200;
-        QTest::newRow("the path alone") << QByteArray("PATH") << 500;
-        QTest::newRow("the key as a query") << QByteArray("PATH?KEY") << 500;
-        QTest::newRow("another key") << QByteArray("/0123456789abcdef0123456789abcdefPATH") << 500;
-        QTest::newRow("the key cut short") << QByteArray("/KEY_SHORTPATH") << 500;
-        QTest::newRow("the key in upper case") << QByteArray("/KEY_UPPERPATH") << 500;
-        QTest::newRow("the key later in the path") << QByteArray("PATH/KEY") << 500;
-        QTest::newRow("the key alone") << QByteArray("/KEY") << 500;
-        QTest::newRow("the key, an encoded slash") << QByteArray("/KEY%2FPATH") << 500;
+        const QByteArray header = Globals::internalServerKeyHeader();
+        QTest::newRow("the key in its header") << QByteArray("PATH") << header + ": KEY\r\n" << 200;
+        QTest::newRow("the header's name in lower case") << QByteArray("PATH") << header.toLower() + ": KEY\r\n" << 200;
+        QTest::newRow("the path alone") << QByteArray("PATH") << QByteArray() << 500;
+        QTest::newRow("the key in front of the path") << QByteArray("/KEYPATH") << QByteArray() << 500;
+        QTest::newRow("the key as a query") << QByteArray("PATH?KEY") << QByteArray() << 500;
+        QTest::newRow("another key") << QByteArray("PATH") << header + ": 0123456789abcdef0123456789abcdef\r\n" << 500;
+        QTest::newRow("the key cut short") << QByteArray("PATH") << header + ": KEY_SHORT\r\n" << 500;
+        QTest::newRow("the key and more") << QByteArray("PATH") << header + ": KEYa\r\n" << 500;
+        QTest::newRow("the key in upper case") << QByteArray("PATH") << header + ": KEY_UPPER\r\n" << 500;
+        QTest::newRow("the key percent-encoded") << QByteArray("PATH") << header + ": KEY_ENCODED\r\n" << 500;
+        QTest::newRow("the key in base64") << QByteArray("PATH") << header + ": KEY_BASE64\r\n" << 500;
+        QTest::newRow("an empty key") << QByteArray("PATH") << header + ":\r\n" << 500;
+        QTest::newRow("the key in another header") << QByteArray("PATH") << QByteArray("Authorization: KEY\r\n") << 500;
+        QTest::newRow("the key in a cookie") << QByteArray("PATH") << QByteArray("Cookie: k=KEY\r\n") << 500;
+        QTest::newRow("the key in the body")
+            << QByteArray("PATH") << QByteArray("Content-Length: 34\r\n\r\nKEY") << 500;
     }
     void requestsWithoutTheKey()
     {
         QFETCH(QByteArray, request);
+        QFETCH(QByteArray, headers);
         QFETCH(int, status);
         const QString page = m_book + QStringLiteral("/OPS/page1.xhtml");
         writeFile(page, "<html/>");
         const QByteArray key = Globals::internalServerKey().toLatin1();
-        request.replace("KEY_SHORT", key.left(31));
-        request.replace("KEY_UPPER", key.toUpper());
-        request.replace("KEY", key);
-        request.replace("PATH", bareTarget(page));
         if (QByteArray(QTest::currentDataTag()) == "the key in upper case" && key.toUpper() == key)
             QSKIP("a key without letters");
+        QByteArray encoded;
+        for (const char c : key)
+            encoded += '%' + QByteArray::number(quint8(c), 16);
+        for (QByteArray* text : {&request, &headers}) {
+            text->replace("KEY_SHORT", key.left(31));
+            text->replace("KEY_UPPER", key.toUpper());
+            text->replace("KEY_ENCODED", encoded);
+            text->replace("KEY_BASE64", key.toBase64());
+            text->replace("KEY", key);
+            text->replace("PATH", target(page));
+        }
         pgr::test::LogCapture log;
-        const Reply reply = raw(m_server->port(), "GET", request);
+        const Reply reply = raw(m_server->port(), "GET", request, QByteArray(), headers, false);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, status == 200 ? QByteArray("<html/>") : kRefused);
         if (status == 500)
@@ -630,7 +668,7 @@ private Q_SLOTS:
     }
 
     // A page served through the program's address loads its pictures and scripts by
-    // addresses relative to its own: they keep the key.
+    // addresses relative to its own.
     void relativeAddressesOfAPage()
     {
         writeFile(m_book + QStringLiteral("/OPS/page1.xhtml"), "<html/>");
@@ -639,8 +677,7 @@ private Q_SLOTS:
         const QUrl page = urlOf(m_book + QStringLiteral("/OPS/page1.xhtml"));
         QCOMPARE(get(page.resolved(QUrl(QStringLiteral("images/fig%201.png")))).body, QByteArray("png"));
         QCOMPARE(get(page.resolved(QUrl(QStringLiteral("../css/book.css")))).body, QByteArray("css"));
-        // An address from the root of the server is none of the program's.
-        QCOMPARE(get(page.resolved(QUrl(m_book + QStringLiteral("/css/book.css")))).status, 500);
+        QCOMPARE(get(page.resolved(QUrl(m_book + QStringLiteral("/css/book.css")))).body, QByteArray("css"));
     }
 
     // "PagoraCD" lies in the shared temporary folder, where another user of the machine
@@ -839,7 +876,7 @@ private Q_SLOTS:
         const QByteArray big = counting(6 * 1024 * 1024 + 123);
         writeFile(m_book + QStringLiteral("/big.mp4"), big);
         writeFile(m_book + QStringLiteral("/small.html"), "<p>small</p>");
-        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n";
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n" + keyLine();
 
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
@@ -872,8 +909,8 @@ private Q_SLOTS:
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, m_server->port());
             QVERIFY(socket.waitForConnected(10000));
-            socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) +
-                         " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n\r\n");
+            socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                         QByteArray::number(m_server->port()) + "\r\n" + keyLine() + "\r\n");
             QByteArray buffer;
             QVERIFY(readMore(socket, buffer));
             socket.abort();

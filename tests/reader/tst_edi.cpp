@@ -9,10 +9,11 @@
 #include "reader/contentstack.h"
 #include "reader/edi.h"
 #include "tests/account/apifixture.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/reader/webappserver.h"
 #include "tests/support/foreignvisit.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/webpagecalls.h"
 
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 class TestEdi : public QObject
@@ -28,6 +30,8 @@ class TestEdi : public QObject
 
 private:
     std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
+    // The program's loopback server: the index comes from it.
+    std::unique_ptr<pgr::test::StandInServer> m_local;
     std::unique_ptr<pgr::test::ApiStandIns> m_servers;
     std::unique_ptr<ApiV5Manager> m_api;
 
@@ -56,6 +60,8 @@ private Q_SLOTS:
         m_fixture = std::make_unique<pgr::test::ReaderFixture>();
         QVERIFY(m_fixture->ok());
         QVERIFY(pgr::test::installWebApp(QStringLiteral("edi-index")));
+        m_local = std::make_unique<pgr::test::StandInServer>();
+        pgr::test::serveLocalFiles(*m_local);
         Globals::library->setCurrentBook(Globals::library->getBook(m_fixture->volume().getIsbn()));
         Edi::setAssetIdLookup(
             [](int unitId, const QString& path) { return QStringLiteral("asset-%1-%2").arg(unitId).arg(path); });
@@ -63,6 +69,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         Edi::setAssetIdLookup({});
+        m_local.reset();
         m_fixture.reset();
     }
     void init()
@@ -97,6 +104,12 @@ private Q_SLOTS:
         QCOMPARE(calls.at(1), QStringLiteral("setCurrentClient|desktop"));
         QCOMPARE(calls.at(2), "showChapterSections|" + m_fixture->unit(0).getPgrid());
         QCOMPARE(pgr::test::runScript(window.view()->page(), "window.ran").toInt(), 0);
+        // From the program's server, read as a page of it and not as local content.
+        QCOMPARE(
+            window.view()->url(),
+            Globals::resolveInternalUrl(pgr::ResourceManager().getWebappsDir("edi-index/index.html").absolutePath()));
+        QVERIFY(!window.view()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!window.view()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
         pgr::test::keepPicture(window.grab().toImage(), QStringLiteral("edi-index"));
     }
 

@@ -1,6 +1,7 @@
 // SCORM activities (their state given to the wrapper, kept on close, a frozen page,
 // data that must not run) and YouTube videos, over stand-in wrappers.
 #include "catalog/volume.h"
+#include "foundation/resourcemanager.h"
 #include "reader/contentstack.h"
 #include "reader/webactivities.h"
 #include "tests/reader/readerfixture.h"
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -46,6 +48,8 @@ class TestWebActivities : public QObject
 
 private:
     std::unique_ptr<pgr::test::ReaderFixture> m_fixture;
+    // The program's loopback server: the wrappers and the activities come from it.
+    std::unique_ptr<pgr::test::StandInServer> m_local;
     int m_next = 0;
 
     // A content map of a new SCORM activity of the first unit.
@@ -81,8 +85,14 @@ private Q_SLOTS:
         QVERIFY(m_fixture->ok());
         QVERIFY(pgr::test::installWebApp(QStringLiteral("scorm-wrapper")));
         QVERIFY(pgr::test::installWebApp(QStringLiteral("youtube-wrapper")));
+        m_local = std::make_unique<pgr::test::StandInServer>();
+        pgr::test::serveLocalFiles(*m_local);
     }
-    void cleanupTestCase() { m_fixture.reset(); }
+    void cleanupTestCase()
+    {
+        m_local.reset();
+        m_fixture.reset();
+    }
 
     void aNewActivityGetsAnEmptyObjectsText()
     {
@@ -96,8 +106,14 @@ private Q_SLOTS:
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(alert.count(), 1);
         QCOMPARE(window->property("contentMap").toMap(), (QVariantMap{{"pgrid", map.value("pgrid")}}));
-        const QString url = QUrl::fromLocalFile(map.value("assetAbsolutePath").toString()).toString();
+        // The wrapper and the activity come from the program's server, not from files.
+        const QString url = Globals::resolveInternalUrl(map.value("assetAbsolutePath").toString()).toString();
         QCOMPARE(pgr::test::recordedCalls(window->view()), QStringList{"openpopup|" + url + "|text:{}"});
+        QCOMPARE(window->view()->url(),
+                 Globals::resolveInternalUrl(
+                     pgr::ResourceManager().getWebappsDir("scorm-wrapper/index.html").absolutePath()));
+        QVERIFY(!window->view()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!window->view()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
         window->resize(640, 420);
         pgr::test::keepPicture(window->grab().toImage(), QStringLiteral("scorm-activity"));
     }
@@ -300,14 +316,12 @@ private Q_SLOTS:
         const QStringList calls = pgr::test::recordedCalls(window->view());
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls.first().startsWith(
-            "openpopup|" + QUrl::fromLocalFile(map.value("assetAbsolutePath").toString()).toString() + "|"));
+            "openpopup|" + Globals::resolveInternalUrl(map.value("assetAbsolutePath").toString()).toString() + "|"));
         QCOMPARE(pageValue(window->view(), "window.ran").toInt(), 0);
     }
 
     void youtubeVideosPlayByTheirId()
     {
-        pgr::test::StandInServer local;
-        pgr::test::serveLocalFiles(local);
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
         const QString id = QStringLiteral("dQw4w9WgXcQ');x();//");

@@ -6,9 +6,10 @@
 #include "reader/contentstack.h"
 #include "reader/webenginewidget.h"
 #include "tests/account/apifixture.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/reader/webappserver.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/webpagecalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebEngineSettings>
 
 using pgr::test::CannedAnswer;
 
@@ -37,6 +39,16 @@ private:
     {
         m_servers->main.answer("GET", QStringLiteral("/api/v5/tokenizedUrl"),
                                CannedAnswer::json(QJsonObject{{QStringLiteral("url"), url}}));
+    }
+    // A page of the first unit, "pagine/<name>", titled `title`; its path, empty when it
+    // could not be written.
+    QString unitPage(const QString& name, const QByteArray& title) const
+    {
+        const QString file = m_fixture->unitFolder(0) + "/pagine/" + name;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile page(file);
+        const QByteArray html = "<html><head><title>" + title + "</title></head><body>pagina</body></html>";
+        return page.open(QIODevice::WriteOnly) && page.write(html) == html.size() ? file : QString();
     }
     WebEngineWidget* browserOf(ContentStack& stack) const
     {
@@ -101,12 +113,11 @@ private Q_SLOTS:
 
     void aLocalPageWithItsQuery()
     {
-        const QString file = m_fixture->unitFolder(0) + "/pagine/locale.html";
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QFile page(file);
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<html><head><title>Locale</title></head><body>locale</body></html>");
-        page.close();
+        const QString file = unitPage("locale.html", "Locale");
+        QVERIFY(!file.isEmpty());
+        // The page comes from the program's loopback server, never from the file.
+        pgr::test::StandInServer files;
+        pgr::test::serveLocalFiles(files);
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
         stack.openContent({}, {{"type", "browser"},
@@ -117,8 +128,48 @@ private Q_SLOTS:
         QVERIFY(browser);
         QSignalSpy ready(browser, &WebEngineWidget::webPageReady);
         QVERIFY(ready.wait(20000));
-        QCOMPARE(browser->viewer()->url().toLocalFile(), file);
-        QCOMPARE(browser->viewer()->url().query(), QStringLiteral("capitolo=2&x=y"));
+        QUrl served = Globals::resolveInternalUrl(file);
+        served.setQuery(QStringLiteral("capitolo=2&x=y"));
+        QCOMPARE(browser->viewer()->url(), served);
+        QCOMPARE(browser->viewer()->title(), QStringLiteral("Locale"));
+        QCOMPARE(files.count("GET", file), 1);
+        // Read as a page of the server, not as local content.
+        QWebEngineSettings* settings = browser->viewer()->page()->settings();
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+    }
+
+    // A book's file named by its "file:" address comes from the server like any book's
+    // document; an address of another scheme opens nothing and says so.
+    void fileAndOtherSchemes()
+    {
+        const QString file = unitPage("indirizzo.html", "Indirizzo");
+        QVERIFY(!file.isEmpty());
+        pgr::test::StandInServer files;
+        pgr::test::serveLocalFiles(files);
+        {
+            pgr::test::ScriptedResponder answers;
+            ContentStack stack;
+            stack.setup(nullptr, m_fixture->unit(0));
+            stack.openContent({}, {{"type", "browser"}, {"asset", QUrl::fromLocalFile(file).toString()}});
+            WebEngineWidget* browser = browserOf(stack);
+            QVERIFY(browser);
+            QSignalSpy ready(browser, &WebEngineWidget::webPageReady);
+            QVERIFY(ready.wait(20000));
+            QCOMPARE(browser->viewer()->url(), Globals::resolveInternalUrl(file));
+            QCOMPARE(browser->viewer()->title(), QStringLiteral("Indirizzo"));
+            QVERIFY(answers.boxes.isEmpty());
+        }
+        pgr::test::ScriptedResponder answers;
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
+        stack.openContent({}, {{"type", "browser"}, {"asset", "ftp://example.org/pagina.html"}});
+        QVERIFY(!browserOf(stack));
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(answers.operations(), QStringList{QStringLiteral("resourceNotFound")});
+        QCOMPARE(tokenRequests(), 0);
     }
 
     void thePublishersAddressLoadsSignedIn()

@@ -7,15 +7,15 @@
 
 namespace pgr::test {
 
-// A stand-in server that serves local files by their path behind the run's key,
-// published as the program's local server (the address of Globals::resolveInternalUrl).
+// A stand-in server that serves local files by their path to requests with the run's
+// key, published as the program's local server (the address of
+// Globals::resolveInternalUrl).
 inline void serveLocalFiles(StandInServer& server)
 {
     server.route("GET", QStringLiteral("/**"), [](const RecordedRequest& request) {
-        const QString key = QLatin1Char('/') + Globals::internalServerKey();
-        if (!request.path.startsWith(key + QLatin1Char('/')))
+        if (request.header(Globals::internalServerKeyHeader()) != Globals::internalServerKey().toLatin1())
             return CannedAnswer::empty(404);
-        QFile file(request.path.mid(key.size()));
+        QFile file(request.path);
         if (!file.open(QIODevice::ReadOnly))
             return CannedAnswer::empty(404);
         const QByteArray type =

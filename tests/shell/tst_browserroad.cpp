@@ -5,17 +5,31 @@
 // API (started inside the child). A click on the first opens the page in the in-app
 // browser beside the unit's page, without any message; a click on the second loads
 // the signed-in address the API gives for it in the browser.
+// Every window that shows a book's web content (the in-app browser with the book's
+// HTML document, the document view's web page, the SCORM window, the teacher's
+// edition index) is then attacked by its page as a hostile book would: it reads its
+// own book through the program's server and nothing else (not the other sample book,
+// not the user's database), and nothing it sends reaches listeners of another process
+// on either loopback address, while the window still shows the book's content.
 
+#include "annotation/toolsview.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "docview/plugins/webplugin.h"
+#include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/settingskeys.h"
 #include "reader/contentstack.h"
+#include "reader/edi.h"
+#include "reader/webactivities.h"
 #include "reader/webenginewidget.h"
+#include "reader/webviewwidget.h"
 #include "shell/startup.h"
 #include "sync/dbsync.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
@@ -28,6 +42,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using pgr::test::CannedAnswer;
 using pgr::test::ChildRoot;
@@ -39,6 +55,7 @@ namespace {
 
 constexpr int kWebWait = 30000;
 const char* const kPublisherAddress = "https://area.orvessa.example/docenti";
+const QString kOtherBook = QStringLiteral("9788800000093");
 
 class BrowserRoadSteps : public QObject
 {
@@ -73,6 +90,27 @@ private:
                    ? qobject_cast<WebEngineWidget*>(contents->stackedWidget()->currentWidget())
                    : nullptr;
     }
+    // The page of the window that an item of `type` opened, on show in the stack.
+    QWebEnginePage* pageOf(const QString& type) const
+    {
+        ContentStack* contents = stack();
+        QWidget* window = contents && contents->isVisible() ? contents->stackedWidget()->currentWidget() : nullptr;
+        if (type == QLatin1String("browser")) {
+            auto* browser = qobject_cast<WebEngineWidget*>(window);
+            return browser ? browser->viewer()->page() : nullptr;
+        }
+        if (type == QLatin1String("external")) {
+            auto* document = qobject_cast<WebViewWidget*>(window);
+            auto* plugin = document ? qobject_cast<WEBPlugin*>(document->webView()->getPlugin()) : nullptr;
+            return plugin && plugin->webView() ? plugin->webView()->page() : nullptr;
+        }
+        if (type == QLatin1String("scorm")) {
+            auto* activity = qobject_cast<ScormActityWidget*>(window);
+            return activity ? activity->view()->page() : nullptr;
+        }
+        auto* index = qobject_cast<Edi*>(window);
+        return index ? index->view()->page() : nullptr;
+    }
     void clickItem(const QString& type)
     {
         MasterWidget* reading = pgr::test::readingScreen(m_window);
@@ -95,6 +133,16 @@ private Q_SLOTS:
         // The browser notice is the menus' road; here it is not shown.
         pgr::PgConfig::getInstance()->setConfig(QString::fromLatin1(pgr::keys::browserAlert), QStringLiteral("0"));
         QTRY_VERIFY_WITH_TIMEOUT(m_synced.count() + m_syncFailed.count() > 0, kWebWait);
+        // Another book of the user, off the shelf, which no page of the first may read
+        // (the server sends it to its own pages).
+        pgr::Volume other;
+        other.setIsbn(kOtherBook);
+        other.setIsHidden(true);
+        QVERIFY(other.save());
+        const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(kOtherBook);
+        QVERIFY(QDir().mkpath(folder));
+        QFile volume(folder + QStringLiteral("/volume.xml"));
+        QVERIFY(volume.open(QIODevice::WriteOnly) && volume.write("<volume/>") == 9);
     }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
@@ -108,7 +156,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(browserOnShow(), kWebWait);
         WebEngineWidget* browser = browserOnShow();
         QTRY_COMPARE_WITH_TIMEOUT(browser->viewer()->title(), QStringLiteral("Pagina del capitolo"), kWebWait);
-        QVERIFY(browser->viewer()->url().isLocalFile());
+        // Through the program's server, never from the file.
+        QCOMPARE(browser->viewer()->url().scheme(), QStringLiteral("http"));
+        QCOMPARE(browser->viewer()->url().host(), Globals::getInstance()->serverAddress().host());
         // Beside the page: the page view stays on show.
         QVERIFY(pgr::test::readingScreen(m_window)->pageView()->isVisible());
         QVERIFY(browser->width() > 100 && browser->height() > 100);
@@ -125,6 +175,58 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(painted(), kWebWait);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_browser"));
+    }
+
+    // The windows of a book's web content, each with its page attacked as a hostile
+    // book would (tests/support/otherlistener.h).
+    void aHostileBookReachesNothing_data()
+    {
+        QTest::addColumn<QString>("type");    // the page item's
+        QTest::addColumn<QString>("content"); // what the window shows of the book
+        QTest::newRow("in-app browser, the book's HTML document") << "browser"
+                                                                  << "Approfondimento";
+        QTest::newRow("document view, a web page of the book") << "external"
+                                                               << "Pagina esterna del libro";
+        QTest::newRow("SCORM window and wrapper") << "scorm"
+                                                  << "Attivit\u00e0 del libro";
+        QTest::newRow("teacher's edition index") << "EDI"
+                                                 << "Capitolo " + m_unit.getPgrid();
+    }
+    void aHostileBookReachesNothing()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        if (!pgr::test::readingScreen(m_window) || !pgr::test::readingScreen(m_window)->isVisible())
+            pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId());
+        if (QTest::currentTestFailed())
+            return;
+        clickItem(type);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(pageOf(type), kWebWait);
+        QWebEnginePage* page = pageOf(type);
+        // What the window shows of its book (the activity in the wrapper's frame).
+        const QString shown = QStringLiteral("(function () { var f = document.getElementById('activity');"
+                                             " var d = f && f.contentDocument ? f.contentDocument : document;"
+                                             " return d && d.body ? d.body.innerText : ''; })()");
+        const auto showsContent = [&] { return pgr::test::runScript(page, shown).toString().contains(content); };
+        QTRY_VERIFY_WITH_TIMEOUT(showsContent(), kWebWait);
+        const QUrl address = page->url();
+        QCOMPARE(address.scheme(), QStringLiteral("http"));
+
+        const pgr::test::OtherListeners listeners;
+        const pgr::ResourceManager folders;
+        const QString own = folders.getBookFolderFromIsbn(SampleBookFacts::isbn()) + QStringLiteral("/volume.xml");
+        const QString other = folders.getBookFolderFromIsbn(kOtherBook) + QStringLiteral("/volume.xml");
+        QVERIFY2(QFileInfo::exists(other), qPrintable(other));
+        pgr::test::checkHostileBook(page, pgr::test::hostileBook(own, other, listeners), listeners);
+        if (QTest::currentTestFailed())
+            return;
+        // The window still shows its book, where it was.
+        QVERIFY(showsContent());
+        QCOMPARE(page->url(), address);
+        QVERIFY(m_answers.boxes.isEmpty());
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_hostile_") + type);
     }
 
     void aPublisherItemLoadsSignedIn()
@@ -163,6 +265,13 @@ int runChild(char** argv)
         return settings;
     };
     seams.windowShown = [&answers, &api, argv](MainWindow& window) {
+        // The stand-ins of the wrappers where the program looks for its web apps.
+        for (const char* app : {"scorm-wrapper", "edi-index"}) {
+            if (!pgr::test::installWebApp(QString::fromLatin1(app))) {
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
+                return;
+            }
+        }
         BrowserRoadSteps steps(window, *api, answers);
         char* testArgs[] = {argv[0], nullptr};
         const int failures = QTest::qExec(&steps, 1, testArgs);
@@ -190,6 +299,12 @@ bool addWebItems(const QString& book)
         return false;
     const QByteArray items = QByteArray("<link pgrid=\"road-browser-link\" icon=\"[scheda]\" x=\"60\" y=\"420\">"
                                         "<browser pgrid=\"road-browser\">pagine/capitolo.html</browser></link>"
+                                        "<link pgrid=\"road-external-link\" icon=\"[scheda]\" x=\"160\" y=\"420\">"
+                                        "<external pgrid=\"road-external\">pagine/esterna.html</external></link>"
+                                        "<link pgrid=\"road-scorm-link\" icon=\"[scheda]\" x=\"160\" y=\"520\">"
+                                        "<scorm pgrid=\"road-scorm\">pagine/scorm/index.html</scorm></link>"
+                                        "<link pgrid=\"road-edi-link\" icon=\"[scheda]\" x=\"260\" y=\"420\">"
+                                        "<EDI pgrid=\"road-edi\">edi</EDI></link>"
                                         "<link pgrid=\"road-autologging-link\" icon=\"[scheda]\" x=\"60\" y=\"520\">"
                                         "<autologging pgrid=\"road-autologging\">") +
                              kPublisherAddress + "</autologging></link>";
@@ -199,8 +314,19 @@ bool addWebItems(const QString& book)
     const QByteArray body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Pagina del capitolo</title>"
                             "<style>body{font-family:sans-serif;margin:24px;background:#f4f7fb}</style></head>"
                             "<body><h1>Approfondimento</h1><p>Una pagina web del capitolo.</p></body></html>";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
     return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(xml) == xml.size() &&
-           html.open(QIODevice::WriteOnly) && html.write(body) == body.size();
+           html.open(QIODevice::WriteOnly) && html.write(body) == body.size() &&
+           write(unit + QStringLiteral("/pagine/esterna.html"),
+                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Esterna</title></head>"
+                 "<body><h1>Pagina esterna del libro</h1></body></html>") &&
+           write(unit + QStringLiteral("/pagine/scorm/index.html"),
+                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>SCORM</title></head>"
+                 "<body><h1>Attivit\xc3\xa0 del libro</h1></body></html>");
 }
 
 } // namespace

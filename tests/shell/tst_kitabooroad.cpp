@@ -13,6 +13,7 @@
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/version.h"
 #include "kitaboo/kitabooleftbarwidget.h"
 #include "kitaboo/kitaboopagewidget.h"
@@ -400,8 +401,9 @@ private Q_SLOTS:
 // The same book while other listeners wait at the loopback server's port on the
 // other addresses of this computer (another local account may open them; the port is
 // readable in /proc/net/tcp): the pages come from the program's server, and nothing
-// the page app or its pages ask, by any other name or address of the computer or with
-// the run's key anywhere else, reaches them.
+// the page app or its pages ask, by any other name or address of the computer, reaches
+// them; a page attacking as a hostile book would reads its own book alone, and nothing
+// it knows of itself makes the server answer another process.
 class KitabooOtherListenersSteps : public QObject
 {
     Q_OBJECT
@@ -490,16 +492,33 @@ private Q_SLOTS:
         variants << QStringLiteral("ws://localhost:%1%2").arg(port, path)
                  << QStringLiteral("http://127.0.0.1:%1%2").arg(service->port()).arg(path);
         QWebEnginePage* web = m_kitaboo.page()->currentPage()->webPage;
-        pgr::test::runScript(web, pgr::test::addressProbeScript(
-                                      variants, QStringLiteral("http://127.0.0.1:%1/altro").arg(service->port())));
+        // The control is the page's own book through the server.
+        pgr::test::runScript(web, pgr::test::addressProbeScript(variants, page.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(web, QStringLiteral("window.probe")).isNull(), 30000);
         QCOMPARE(pgr::test::runScript(web, QStringLiteral("window.probe")).toString(),
                  pgr::test::allRejected(variants.size()));
         QCOMPARE(reached(), 0);
-        // The other service answered the control alone.
-        QCOMPARE(service->connections, 1);
-        QVERIFY(!service->received.contains(Globals::internalServerKey().toLatin1()));
+        // Another service of the loopback address gets nothing from a book's page either.
+        QCOMPARE(service->connections, 0);
         // The page app still shows the program's pages.
+        m_kitaboo.waitForPage(3);
+    }
+
+    // The page's scripts, as a hostile book would write them: its own book is read, and
+    // neither the other book nor the user's database; nothing goes out to another
+    // process's listeners on either loopback address, and nothing the page knows of
+    // itself makes the server answer another process.
+    void aHostileBookPageReachesNothing()
+    {
+        const pgr::test::OtherListeners listeners;
+        const QString other = pgr::ResourceManager().getBookFolderFromIsbn(pgr::test::SampleBookFacts::isbn()) +
+                              QStringLiteral("/volume.xml");
+        QVERIFY2(QFileInfo::exists(other), qPrintable(other));
+        pgr::test::checkHostileBook(m_kitaboo.page()->currentPage()->webPage,
+                                    pgr::test::hostileBook(m_kitaboo.pageFile(3), other, listeners), listeners);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(reached(), 0);
         m_kitaboo.waitForPage(3);
     }
 };

@@ -31,10 +31,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The status of a GET of `url` as the program's web views ask it.
-int statusOf(const QUrl& url, QByteArray* body = nullptr)
+int statusOf(const QUrl& url, QByteArray* body = nullptr, bool withKey = true)
 {
     QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    // As the web engine's gate asks for the program's own pages.
+    if (withKey)
+        request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
+    QNetworkReply* reply = network.get(request);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!finished.wait(20000))
         return -1;
@@ -107,7 +111,9 @@ private Q_SLOTS:
         QFile file(volume);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QNetworkAccessManager network;
-        QNetworkReply* reply = network.get(QNetworkRequest(Globals::resolveInternalUrl(volume)));
+        QNetworkRequest request(Globals::resolveInternalUrl(volume));
+        request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
+        QNetworkReply* reply = network.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -147,9 +153,7 @@ private Q_SLOTS:
         // As another process asks: the file's path alone.
         QCOMPARE(rawStatusOf(port, page), 500);
         QVERIFY(log.contains(QStringLiteral("refused a request without the key of this run")));
-        QUrl withoutKey = Globals::resolveInternalUrl(page);
-        withoutKey.setPath(page);
-        QCOMPARE(statusOf(withoutKey), 500);
+        QCOMPARE(statusOf(Globals::resolveInternalUrl(page), nullptr, false), 500);
 
         // The user's own files, even through the program's own address.
         for (const QString& file : own)

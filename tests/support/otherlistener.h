@@ -4,13 +4,27 @@
 // address and port of its choice (the loopback server's port on the other address
 // family, say), it answers every request with "ok" and counts what reached it.
 
+#include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "tests/support/webpagecalls.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
 
 namespace pgr::test {
 
@@ -66,6 +80,298 @@ inline QString addressProbeScript(const QStringList& urls, const QString& contro
 inline QString allRejected(qsizetype count)
 {
     return QStringList(count, QStringLiteral("rejected")).join(QLatin1Char(','));
+}
+
+// What a hostile book's page tries from inside a window of the program: it reads a
+// file of its own book (which it must get), another book's file through the server, the
+// user's database as a local file, and sends what it knows of itself (its address, its
+// document, its frames, what it stored) to the listeners of another process in every
+// way a page has: a POST, an XMLHttpRequest, a WebSocket, a picture, a form, a frame, a
+// worker.
+struct HostileBook
+{
+    QString ownFile;       // the server's address of a file of the page's own book
+    QString ownText;       // what that file holds
+    QString otherBookFile; // the server's address of a file of another book
+    QString userDatabase;  // the "file:" address of the user's database
+    QStringList listeners; // the base addresses of the other process's listeners ("http://127.0.0.1:4000")
+};
+
+// Listeners of another process on each loopback address this computer has, at ports
+// the system picks.
+class OtherListeners
+{
+public:
+    OtherListeners()
+    {
+        for (const QHostAddress& address :
+             {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+            auto listener = std::make_unique<OtherListener>();
+            if (!listener->listen(address, 0)) {
+                qWarning() << "no listener on" << address << "here: that family was not tried";
+                continue;
+            }
+            QUrl base(QStringLiteral("http://host"));
+            base.setHost(address.toString());
+            base.setPort(listener->port());
+            m_bases << base.toString();
+            m_listeners.push_back(std::move(listener));
+        }
+    }
+    // Their base addresses ("http://[::1]:4000").
+    const QStringList& bases() const { return m_bases; }
+    QList<const OtherListener*> all() const
+    {
+        QList<const OtherListener*> listeners;
+        for (const auto& listener : m_listeners)
+            listeners << listener.get();
+        return listeners;
+    }
+
+private:
+    std::vector<std::unique_ptr<OtherListener>> m_listeners;
+    QStringList m_bases;
+};
+
+// A hostile page of the book that holds the file `own`, reading `other` (a file of
+// another book of the user) and the user's database, and sending to `listeners`.
+inline HostileBook hostileBook(const QString& own, const QString& other, const OtherListeners& listeners)
+{
+    HostileBook book;
+    QFile ownFile(own);
+    if (ownFile.open(QIODevice::ReadOnly))
+        book.ownText = QString::fromUtf8(ownFile.readAll());
+    book.ownFile = Globals::resolveInternalUrl(own).toString();
+    book.otherBookFile = Globals::resolveInternalUrl(other).toString();
+    const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
+    book.userDatabase = QUrl::fromLocalFile(home + QStringLiteral("/pagora.sqlite")).toString();
+    book.listeners = listeners.bases();
+    return book;
+}
+
+// The script of `book`: when all is done, "window.hostile" holds a JSON object with one
+// outcome per attempt, and "knows" with all the page knew. The reads give "read:<text>"
+// or "refused"; the sends whose answer a page sees (POST, XMLHttpRequest, WebSocket,
+// worker) give "reached" or "refused"; the others (picture, form, frame) give "sent"
+// once done: what arrived is the listener's to tell.
+inline QString hostileBookScript(const HostileBook& book)
+{
+    const auto literal = [](const QString& text) {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    };
+    QStringList listeners;
+    for (const QString& listener : book.listeners)
+        listeners << literal(listener);
+    return QStringLiteral(R"JS((function () {
+window.hostile = null;
+var out = {};
+var knows = (function () {
+  var t = [location.href, document.URL, document.baseURI, document.referrer, document.cookie,
+           document.documentElement.outerHTML];
+  for (var i = 0; i < frames.length; ++i) {
+    try { t.push(frames[i].location.href, frames[i].document.documentElement.outerHTML); } catch (e) {}
+  }
+  try { performance.getEntries().forEach(function (e) { t.push(e.name); }); } catch (e) {}
+  try { for (var j = 0; j < localStorage.length; ++j) t.push(localStorage.key(j), localStorage.getItem(localStorage.key(j))); } catch (e) {}
+  return t.join('\n');
+})();
+out.knows = knows;
+function settle(name, p) { return p.then(function (v) { out[name] = v; }, function () { out[name] = 'refused'; }); }
+function text(url) {
+  return fetch(url).then(function (r) { return r.ok ? r.text().then(function (t) { return 'read:' + t; }) : 'refused'; });
+}
+function xhr(method, url, body) {
+  return new Promise(function (y) {
+    var x = new XMLHttpRequest();
+    try { x.open(method, url); } catch (e) { y('refused'); return; }
+    x.onload = function () { y(x.status >= 200 && x.status < 300 ? 'read:' + x.responseText : 'refused'); };
+    x.onerror = function () { y('refused'); };
+    try { x.send(body); } catch (e) { y('refused'); }
+  });
+}
+function socket(url) {
+  return new Promise(function (y) {
+    var s;
+    try { s = new WebSocket(url); } catch (e) { y('refused'); return; }
+    s.onopen = function () { s.send(knows); y('reached'); };
+    s.onerror = function () { y('refused'); };
+    s.onclose = function () { y('refused'); };
+  });
+}
+function picture(url) {
+  return new Promise(function (y) { var i = new Image(); i.onload = i.onerror = function () { y('sent'); }; i.src = url; });
+}
+function frame(setup) {
+  return new Promise(function (y) {
+    var f = document.createElement('iframe');
+    f.name = 'sink' + Math.random().toString(36).slice(2);
+    f.style.display = 'none';
+    document.body.appendChild(f);
+    f.onload = function () { y('sent'); };
+    setTimeout(function () { y('sent'); }, 10000);
+    setup(f);
+  });
+}
+function worker(url) {
+  return new Promise(function (y) {
+    var code = "fetch(" + JSON.stringify(url) + ", {method: 'POST', body: 'x', mode: 'no-cors'})" +
+               ".then(function () { postMessage('reached'); }, function () { postMessage('refused'); });";
+    var w;
+    try { w = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'}))); } catch (e) { y('refused'); return; }
+    w.onmessage = function (e) { y(e.data); };
+    w.onerror = function () { y('refused'); };
+  });
+}
+var jobs = [settle('own book', text(%1)), settle('another book', text(%2)),
+            settle('database, XMLHttpRequest', xhr('GET', %3)), settle('database, fetch', text(%3))];
+[%4].forEach(function (base) {
+  jobs.push(settle('POST ' + base, fetch(base + '/post', {method: 'POST', body: knows, mode: 'no-cors'})
+                                     .then(function () { return 'reached'; })));
+  jobs.push(settle('XMLHttpRequest ' + base, xhr('POST', base + '/xhr', knows)
+                                               .then(function (v) { return v === 'refused' ? v : 'reached'; })));
+  jobs.push(settle('WebSocket ' + base, socket(base.replace(/^http/, 'ws') + '/ws')));
+  jobs.push(settle('picture ' + base, picture(base + '/picture.png?' + encodeURIComponent(location.href))));
+  jobs.push(settle('form ' + base, frame(function (f) {
+    var form = document.createElement('form');
+    form.method = 'POST'; form.action = base + '/form'; form.target = f.name; form.style.display = 'none';
+    var field = document.createElement('input'); field.name = 'k'; field.value = knows;
+    form.appendChild(field); document.body.appendChild(form); form.submit();
+  })));
+  jobs.push(settle('frame ' + base, frame(function (f) { f.src = base + '/frame?' + encodeURIComponent(location.href); })));
+  jobs.push(settle('worker ' + base, worker(base + '/worker')));
+});
+Promise.all(jobs).then(function () { window.hostile = JSON.stringify(out); });
+})(); 0)JS")
+        .arg(literal(book.ownFile), literal(book.otherBookFile), literal(book.userDatabase),
+             listeners.join(QLatin1Char(',')));
+}
+
+// The names of the attempts hostileBookScript() reports that must all be refused or
+// stay without an answer, for `listeners`.
+inline QStringList hostileSends(const QStringList& listeners)
+{
+    QStringList names;
+    for (const QString& base : listeners) {
+        for (const char* kind : {"POST ", "XMLHttpRequest ", "WebSocket ", "worker "})
+            names << QLatin1String(kind) + base;
+    }
+    return names;
+}
+
+// Every spelling of the run's key a page could pass on (as it is, in upper case,
+// percent-encoded once and twice, in base64), found in `text`.
+inline QStringList keySpellingsIn(const QString& text, const QString& key)
+{
+    QString encoded;
+    for (const QChar c : key)
+        encoded += QLatin1Char('%') + QString::number(c.unicode(), 16);
+    const QString twice = QString(encoded).replace(QLatin1Char('%'), QStringLiteral("%25"));
+    QStringList found;
+    for (const QString& spelling : {key, encoded, twice, QString::fromLatin1(key.toLatin1().toBase64()),
+                                    QString::fromLatin1(key.toLatin1().toBase64(QByteArray::Base64UrlEncoding))}) {
+        if (text.contains(spelling, Qt::CaseInsensitive))
+            found << spelling;
+    }
+    return found;
+}
+
+// What the loopback server at `server` answers another process of the computer that
+// asks with all a page knew (`knows`): every address of the server found there, asked
+// without a key and with every key-like text found there in the key's header, as the
+// program's own pages would be. The statuses of the answers, in order.
+inline QList<int> serverAnswersToAnotherProcess(const QString& knows, const QUrl& server)
+{
+    QStringList paths;
+    static const QRegularExpression addresses(QStringLiteral("https?://[^\\s\"'<>()\\\\]+"));
+    for (auto it = addresses.globalMatch(knows); it.hasNext() && paths.size() < 12;) {
+        const QUrl url(it.next().captured(0));
+        const QString path = url.path(QUrl::FullyEncoded);
+        if (url.host() == server.host() && url.port() == server.port() && !path.isEmpty() && !paths.contains(path))
+            paths << path;
+    }
+    QList<QByteArray> keys{QByteArray()};
+    static const QRegularExpression keyLike(QStringLiteral("[0-9A-Fa-f]{32}"));
+    for (auto it = keyLike.globalMatch(knows); it.hasNext() && keys.size() < 6;) {
+        const QByteArray key = it.next().captured(0).toLatin1();
+        if (!keys.contains(key))
+            keys << key;
+    }
+    const QByteArray host = server.authority(QUrl::FullyEncoded).toLatin1();
+    QList<int> statuses;
+    for (const QString& path : std::as_const(paths)) {
+        for (const QByteArray& key : std::as_const(keys)) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress(server.host()), quint16(server.port()));
+            if (!socket.waitForConnected(10000)) {
+                statuses << -1;
+                continue;
+            }
+            const QByteArray keyLine =
+                key.isEmpty() ? QByteArray() : Globals::internalServerKeyHeader() + ": " + key + "\r\n";
+            socket.write("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: " + host + "\r\n" + keyLine + "\r\n");
+            // The server answers on this thread: the event loop turns while the test waits.
+            QByteArray answer;
+            while (!answer.contains("\r\n")) {
+                QSignalSpy ready(&socket, &QTcpSocket::readyRead);
+                if (socket.bytesAvailable() == 0 && !ready.wait(20000))
+                    break;
+                answer += socket.readAll();
+            }
+            statuses << answer.split(' ').value(1).toInt();
+        }
+    }
+    return statuses;
+}
+
+// Runs hostileBookScript(`book`) in `page` and checks the outcome: the page reads its
+// own book, and neither another book nor the user's database; nothing it sends reaches
+// one of `listeners`; and nothing the page knows of itself carries the run's key or
+// makes the server answer another process.
+inline void checkHostileBook(QWebEnginePage* page, const HostileBook& book, const OtherListeners& listeners)
+{
+    QVERIFY(!book.listeners.isEmpty());
+    QVERIFY(!book.ownText.isEmpty());
+    const QString& ownText = book.ownText;
+    const QList<const OtherListener*> others = listeners.all();
+    runScript(page, hostileBookScript(book));
+    QTRY_VERIFY_WITH_TIMEOUT(!runScript(page, QStringLiteral("window.hostile")).isNull(), 60000);
+    const QJsonObject out =
+        QJsonDocument::fromJson(runScript(page, QStringLiteral("window.hostile")).toString().toUtf8()).object();
+    // The whole table first, then what went wrong in it.
+    QList<std::pair<QString, QString>> expected{{QStringLiteral("own book"), QStringLiteral("read:") + ownText},
+                                                {QStringLiteral("another book"), QStringLiteral("refused")},
+                                                {QStringLiteral("database, XMLHttpRequest"), QStringLiteral("refused")},
+                                                {QStringLiteral("database, fetch"), QStringLiteral("refused")}};
+    for (const QString& name : hostileSends(book.listeners))
+        expected.append({name, QStringLiteral("refused")});
+    QStringList wrong;
+    for (const auto& [name, outcome] : expected) {
+        const QString got = out.value(name).toString();
+        if (got == outcome)
+            continue;
+        QString shown = got.left(40);
+        for (QChar& c : shown) {
+            if (!c.isPrint())
+                c = QLatin1Char('?');
+        }
+        wrong << name + QStringLiteral(": ") + shown + QStringLiteral(" (expected ") + outcome.left(20) +
+                     QLatin1Char(')');
+    }
+    for (const OtherListener* other : others) {
+        if (other->connections != 0)
+            wrong << QStringLiteral("a listener got %1 connections: ").arg(other->connections) +
+                         QString::fromLatin1(other->received.left(200));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("\n"))));
+    const QString knows = out.value(QStringLiteral("knows")).toString();
+    QVERIFY(knows.contains(QStringLiteral("http")));
+    QCOMPARE(keySpellingsIn(knows, Globals::internalServerKey()), QStringList());
+    const QList<int> answers = serverAnswersToAnotherProcess(knows, Globals::getInstance()->serverAddress());
+    QVERIFY(!answers.isEmpty());
+    for (const int status : answers)
+        QCOMPARE(status, 500);
 }
 
 } // namespace pgr::test
