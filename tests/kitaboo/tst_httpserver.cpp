@@ -643,11 +643,11 @@ private Q_SLOTS:
         QCOMPARE(get(page.resolved(QUrl(m_book + QStringLiteral("/css/book.css")))).status, 500);
     }
 
-    // "PagoraCD" lies in the shared temporary folder, where another user of the machine
-    // may make it first, or while the program runs: a link to this user's home, or a
-    // folder of their own. What the page apps read of it (the sheet description in the
-    // user's temporary folder) is served in the disc edition only, and only while it is
-    // a real folder of this user; the user's work kept there never.
+    // "PagoraCD" holds the disc edition's user folder: a link in its place (to this
+    // user's home), or a folder of another account's, is not served. What the page apps
+    // read of it (the sheet description in the user's temporary folder) is served in the
+    // disc edition only, and only while it is a real folder of this user; the user's
+    // work kept there never.
     void discEditionTemporaryFolder_data()
     {
         QTest::addColumn<bool>("disc");
@@ -677,7 +677,7 @@ private Q_SLOTS:
         const QString home = QDir::homePath();
         QCOMPARE(home, m_root->path());
         writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "secret key");
-        const QString folder = QDir::tempPath() + QStringLiteral("/PagoraCD");
+        const QString folder = pgr::ResourceManager().getPagoraTempFolder().absolutePath();
         QString file = folder + QStringLiteral("/YW5vbnltb3Vz/tmp/sheet.xml");
         if (planted == QLatin1String("link")) {
             QVERIFY(QFile::link(home, folder));
