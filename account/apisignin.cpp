@@ -502,10 +502,11 @@ void ApiV5Manager::logout()
     send("DELETE", generateRequest(QStringLiteral("sessions"), true, 0));
     m_bookList.clear();
     m_booksListWhole = false;
-    Q_EMIT booksChanged();
     AnalyticsBridge::sendEvents();
     AnalyticsBridge::pointDbToUser(QStringLiteral("anonymous"));
     replaceSession(new Session(this));
     saveUser();
+    // The empty list is the anonymous session's: told once that session is current.
+    Q_EMIT booksChanged();
     Q_EMIT userSessionChanged();
 }
