@@ -1,5 +1,7 @@
 #include "account/loginwebview.h"
 
+#include "account/accountlog.h"
+
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -30,7 +32,18 @@ private:
     LoginWebView* m_view;
 };
 
+LoginWebView::ProfileGuard& profileGuard()
+{
+    static LoginWebView::ProfileGuard guard;
+    return guard;
+}
+
 } // namespace
+
+void LoginWebView::setProfileGuard(ProfileGuard guard)
+{
+    profileGuard() = std::move(guard);
+}
 
 LoginWebView::LoginWebView(QWidget* parent) : QWidget(parent)
 {
@@ -47,17 +60,37 @@ LoginWebView::LoginWebView(QWidget* parent) : QWidget(parent)
 
 LoginWebView::~LoginWebView()
 {
-    delete m_view; // with its page, before the profile
+    delete m_view; // with its page, before the profile (and the gate the profile holds)
 }
 
-void LoginWebView::openDocument(const QUrl& url)
+void LoginWebView::reachThisComputerOnlyAt(const QList<QUrl>& origins)
 {
+    if (m_guarded) {
+        qCWarning(lcAccount) << "sign-in view: its gate is set already";
+        return;
+    }
+    m_localOrigins = origins;
+}
+
+bool LoginWebView::openDocument(const QUrl& url)
+{
+    if (!m_guarded) {
+        if (!profileGuard()) {
+            // Deny by default: a page of this view could reach any listener of this
+            // computer, another account's among them.
+            qCWarning(lcAccount) << "sign-in view without the web engine's gate: nothing is opened";
+            return false;
+        }
+        profileGuard()(m_profile, m_localOrigins);
+        m_guarded = true;
+    }
     m_view->load(url);
+    return true;
 }
 
-void LoginWebView::openDocument(const QString& url)
+bool LoginWebView::openDocument(const QString& url)
 {
-    openDocument(QUrl(url));
+    return openDocument(QUrl(url));
 }
 
 QUrl LoginWebView::url() const

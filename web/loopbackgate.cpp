@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace pgr::web {
@@ -151,11 +152,34 @@ bool LoopbackGate::allows(const QUrl& url, const QUrl& server, QString* why)
     return true;
 }
 
+void LoopbackGate::reachThisComputerOnlyAt(const QList<QUrl>& origins)
+{
+    m_onlyListedHere = true;
+    m_localOrigins = origins;
+}
+
+bool LoopbackGate::allowsHere(const QUrl& url, QString* why) const
+{
+    if (m_onlyListedHere && isDefaultPortScheme(url.scheme().toLower()) &&
+        (url.host().isEmpty() || namesThisComputer(url.host()))) {
+        const auto sameOrigin = [&url](const QUrl& origin) {
+            return url.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
+                   plainHost(url.host()) == plainHost(origin.host()) && effectivePort(url) == effectivePort(origin);
+        };
+        if (!std::any_of(m_localOrigins.cbegin(), m_localOrigins.cend(), sameOrigin)) {
+            if (why)
+                *why = QStringLiteral("an address of this computer this view may not reach");
+            return false;
+        }
+    }
+    return allows(url, why);
+}
+
 void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     QString why;
     const QUrl url = info.requestUrl();
-    if (allows(url, &why))
+    if (allowsHere(url, &why))
         return;
     // The host and port only: the path may carry the key, the user part a password.
     qCWarning(lcWeb).noquote()
@@ -171,6 +195,16 @@ void guardProfile(QWebEngineProfile* profile)
     static auto* gate = new LoopbackGate;
     if (profile)
         profile->setUrlRequestInterceptor(gate);
+}
+
+void guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins)
+{
+    if (!profile)
+        return;
+    // Goes with the profile, after the profile's own teardown has dropped it.
+    auto* gate = new LoopbackGate(profile);
+    gate->reachThisComputerOnlyAt(localOrigins);
+    profile->setUrlRequestInterceptor(gate);
 }
 
 } // namespace pgr::web

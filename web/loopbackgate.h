@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
@@ -30,6 +31,17 @@ public:
     // (Globals' server address when not given), and why not when it may not.
     static bool allows(const QUrl& url, QString* why = nullptr);
     static bool allows(const QUrl& url, const QUrl& server, QString* why = nullptr);
+
+    // A gate whose pages reach this computer at these origins alone (scheme, literal
+    // host and port): every other address that names this computer is refused, the
+    // program's server among them. Outside addresses pass as allows() says.
+    void reachThisComputerOnlyAt(const QList<QUrl>& origins);
+    // Whether this gate lets a request for `url` leave, and why not when it does not.
+    bool allowsHere(const QUrl& url, QString* why = nullptr) const;
+
+private:
+    bool m_onlyListedHere = false;
+    QList<QUrl> m_localOrigins;
 };
 
 // Whether `host` (as a URL carries it) names this computer: a loopback or an
@@ -42,5 +54,8 @@ bool isNameOfThisComputer(const QString& host);
 
 // Puts the profile's requests through the one gate (the profile keeps no ownership).
 void guardProfile(QWebEngineProfile* profile);
+// Puts the profile's requests through a gate of its own (a child of the profile) that
+// lets them reach this computer at `localOrigins` alone (LoopbackGate::reachThisComputerOnlyAt).
+void guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins);
 
 } // namespace pgr::web
