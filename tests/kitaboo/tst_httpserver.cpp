@@ -413,16 +413,6 @@ private:
     int m_most = 0;
 };
 
-// A GET of `url` whose answer the caller waits for with finished().
-struct PageFetch
-{
-    QNetworkAccessManager network;
-    QNetworkReply* reply = nullptr;
-    explicit PageFetch(const QUrl& url) { reply = network.get(QNetworkRequest(url)); }
-    ~PageFetch() { delete reply; }
-    int status() const { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-};
-
 } // namespace
 
 class TestHttpServer : public QObject
@@ -449,6 +439,21 @@ class TestHttpServer : public QObject
         QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
         url.setPath(QLatin1Char('/') + Globals::internalServerKey() + path, QUrl::DecodedMode);
         return url;
+    }
+
+    // A book page asked now loads whole, and the program's work meanwhile (its server
+    // answering whatever else comes, too) stays within a hang bound of processor time.
+    void bookPageLoads(const QString& page, const QByteArray& body)
+    {
+        pgr::test::WorkClock work;
+        QNetworkAccessManager network;
+        const std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(urlOf(page))));
+        QSignalSpy loaded(reply.get(), &QNetworkReply::finished);
+        QVERIFY(loaded.wait(20000));
+        const qint64 spent = work.elapsed();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), body);
+        QVERIFY2(spent < pgr::test::hangBoundMs(1000), qPrintable(QStringLiteral("%1 ms").arg(spent)));
     }
 
 private Q_SLOTS:
@@ -1343,16 +1348,9 @@ private Q_SLOTS:
         QVERIFY(other.start(&sendFlood, &flood));
         QCOMPARE(other.nextReport(20000), QByteArray("connected"));
         // A book page asked while the stream comes.
-        {
-            pgr::test::WorkClock work;
-            PageFetch fetch(urlOf(page));
-            QSignalSpy loaded(fetch.reply, &QNetworkReply::finished);
-            QVERIFY(loaded.wait(20000));
-            const qint64 pageWork = work.elapsed();
-            QCOMPARE(fetch.status(), 200);
-            QCOMPARE(fetch.reply->readAll(), QByteArray("<html><body>p. 1</body></html>"));
-            QVERIFY2(pageWork < pgr::test::hangBoundMs(1000), qPrintable(QString::number(pageWork)));
-        }
+        bookPageLoads(page, "<html><body>p. 1</body></html>");
+        if (QTest::currentTestFailed())
+            return;
 
         const QByteArray sent = other.nextReport(60000);
         QVERIFY2(sent.startsWith("sent "), sent.constData());
@@ -1418,15 +1416,9 @@ private Q_SLOTS:
         QVERIFY(other.start(&holdConnections, &held));
         QCOMPARE(other.nextReport(60000), QByteArray("opened 2050"));
         QVERIFY(m_server->connectionCount() <= limits.connections);
-        {
-            pgr::test::WorkClock work;
-            PageFetch fetch(urlOf(page));
-            QSignalSpy loaded(fetch.reply, &QNetworkReply::finished);
-            QVERIFY(loaded.wait(20000));
-            const qint64 pageWork = work.elapsed();
-            QCOMPARE(fetch.status(), 200);
-            QVERIFY2(pageWork < pgr::test::hangBoundMs(1000), qPrintable(QString::number(pageWork)));
-        }
+        bookPageLoads(page, "<html><body>p. 1</body></html>");
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(other.nextReport(60000), QByteArray("closed 2050"));
         const QByteArray trickled = other.nextReport(10000);
