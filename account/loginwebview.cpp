@@ -10,7 +10,9 @@
 
 namespace {
 
-// Reports each navigation of the main frame it accepts.
+// Reports each navigation of the main frame it accepts. A navigation the gate refuses
+// goes no further: the engine may follow a redirect to such an address before the
+// profile's interceptor has refused it, and the address would have heard the request.
 class LoginWebPage : public QWebEnginePage
 {
 public:
@@ -23,6 +25,13 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         Q_UNUSED(type);
+        if (!m_view->gateAllows(url)) {
+            qCWarning(lcAccount).noquote()
+                << "sign-in view: navigation refused by the gate:"
+                << url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                       .toString();
+            return false;
+        }
         if (isMainFrame)
             Q_EMIT m_view->webPageChange(url);
         return true;
@@ -81,11 +90,16 @@ bool LoginWebView::openDocument(const QUrl& url)
             qCWarning(lcAccount) << "sign-in view without the web engine's gate: nothing is opened";
             return false;
         }
-        profileGuard()(m_profile, m_localOrigins);
+        m_gate = profileGuard()(m_profile, m_localOrigins);
         m_guarded = true;
     }
     m_view->load(url);
     return true;
+}
+
+bool LoginWebView::gateAllows(const QUrl& url) const
+{
+    return m_guarded && m_gate && m_gate(url);
 }
 
 bool LoginWebView::openDocument(const QString& url)

@@ -26,10 +26,13 @@ class LoginWebView : public QWidget
     Q_OBJECT
 
 public:
+    // Whether the gate lets a request for an address leave.
+    using GateVerdict = std::function<bool(const QUrl& url)>;
     // Puts a profile's requests through the gate: with `localOrigins`, the only ones of
-    // this computer its pages may reach; without, the gate every view has.
+    // this computer its pages may reach; without, the gate every view has. Returns the
+    // gate's verdict, which the view asks of every navigation as well.
     using ProfileGuard =
-        std::function<void(QWebEngineProfile* profile, const std::optional<QList<QUrl>>& localOrigins)>;
+        std::function<GateVerdict(QWebEngineProfile* profile, const std::optional<QList<QUrl>>& localOrigins)>;
     static void setProfileGuard(ProfileGuard guard);
 
     explicit LoginWebView(QWidget* parent = nullptr);
@@ -43,6 +46,8 @@ public:
     bool openDocument(const QUrl& url);
     bool openDocument(const QString& url);
     QUrl url() const;
+    // Whether the view's gate lets its pages go to `url` (false before the first page).
+    bool gateAllows(const QUrl& url) const;
     QWebEngineView* viewer() const { return m_view; }
 
 Q_SIGNALS:
@@ -53,6 +58,7 @@ private:
     QWebEngineView* m_view;
     QWebEngineProfile* m_profile;
     std::optional<QList<QUrl>> m_localOrigins;
+    GateVerdict m_gate;
     bool m_guarded = false;
 };
 

@@ -268,13 +268,7 @@ void startupBuildGlobals(const StartupSeams& seams)
     PageBuilders::installDefaults();
     startupWireCloudStates();
     // The sign-in windows' web views pass the same gate as every other view.
-    LoginWebView::setProfileGuard(
-        [](QWebEngineProfile* profile, const std::optional<QList<QUrl>>& localOrigins) {
-            if (localOrigins)
-                pgr::web::guardProfile(profile, *localOrigins);
-            else
-                pgr::web::guardProfile(profile);
-        });
+    LoginWebView::setProfileGuard(&pgr::web::guardSignInProfile);
 }
 
 // The program's fonts, shipped in the resources (IBM Plex Sans, regular and bold,

@@ -197,14 +197,26 @@ void guardProfile(QWebEngineProfile* profile)
         profile->setUrlRequestInterceptor(gate);
 }
 
-void guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins)
+LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins)
 {
     if (!profile)
-        return;
+        return nullptr;
     // Goes with the profile, after the profile's own teardown has dropped it.
     auto* gate = new LoopbackGate(profile);
     gate->reachThisComputerOnlyAt(localOrigins);
     profile->setUrlRequestInterceptor(gate);
+    return gate;
+}
+
+std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
+                                                    const std::optional<QList<QUrl>>& localOrigins)
+{
+    if (!localOrigins) {
+        guardProfile(profile);
+        return [](const QUrl& url) { return LoopbackGate::allows(url); };
+    }
+    const QPointer<LoopbackGate> gate = guardProfile(profile, *localOrigins);
+    return [gate](const QUrl& url) { return gate && gate->allowsHere(url); };
 }
 
 } // namespace pgr::web

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
+
+#include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -55,7 +59,13 @@ bool isNameOfThisComputer(const QString& host);
 // Puts the profile's requests through the one gate (the profile keeps no ownership).
 void guardProfile(QWebEngineProfile* profile);
 // Puts the profile's requests through a gate of its own (a child of the profile) that
-// lets them reach this computer at `localOrigins` alone (LoopbackGate::reachThisComputerOnlyAt).
-void guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins);
+// lets them reach this computer at `localOrigins` alone (LoopbackGate::reachThisComputerOnlyAt);
+// the gate.
+LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins);
+// Guards the profile of a sign-in view (LoginWebView::setProfileGuard): with its own
+// gate when `localOrigins` are given, else with the one of every view. The gate's
+// verdict on an address, which the view asks of its navigations too.
+std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
+                                                    const std::optional<QList<QUrl>>& localOrigins);
 
 } // namespace pgr::web

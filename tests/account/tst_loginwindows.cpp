@@ -128,12 +128,7 @@ private slots:
 void TestLoginWindows::initTestCase()
 {
     // As start-up installs it: without a gate the sign-in views load nothing.
-    LoginWebView::setProfileGuard([](QWebEngineProfile* profile, const std::optional<QList<QUrl>>& origins) {
-        if (origins)
-            pgr::web::guardProfile(profile, *origins);
-        else
-            pgr::web::guardProfile(profile);
-    });
+    LoginWebView::setProfileGuard(&pgr::web::guardSignInProfile);
 }
 
 void TestLoginWindows::init()
@@ -402,18 +397,22 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView()
     QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
     window.show();
     const QUrl expected = targetFor(windowsState(window));
-    QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) {
-        return url.adjusted(QUrl::RemoveQuery) == expected.adjusted(QUrl::RemoveQuery);
-    }));
+    const bool elsewhere = target.startsWith(QLatin1String("{other"));
+    if (elsewhere) {
+        // Refused before the engine follows the redirect: the page stays where it was.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("navigation refused by the gate")), 20000);
+        QVERIFY(!window.webView()->gateAllows(expected));
+    } else {
+        QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) {
+            return url.adjusted(QUrl::RemoveQuery) == expected.adjusted(QUrl::RemoveQuery);
+        }));
+    }
     if (QTest::currentDataTag() == QLatin1String("forged state"))
         pgr::test::saveShot(window, QStringLiteral("google-loopback.png"), window.webView());
     QTest::qWait(50);
     QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
     QCOMPARE(close.count(), 0);
-    if (target.startsWith(QLatin1String("{other"))) {
-        QCOMPARE(other.requests().size(), 0);
-        QVERIFY(log.contains(QStringLiteral("request refused:")));
-    }
+    QCOMPARE(other.requests().size(), 0);
 }
 
 void TestLoginWindows::schoolRedirects_data()
