@@ -119,8 +119,8 @@ QString runTempFolder()
     QMutexLocker locked(&mutex);
     if (!folder.isEmpty() && isOwnFolder(folder))
         return folder;
-    QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).absoluteFilePath(
-        QStringLiteral("PagoraX-%1-XXXXXX").arg(::getuid())));
+    QByteArray pattern =
+        QFile::encodeName(QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("PagoraX-%1-XXXXXX").arg(::getuid())));
     if (!::mkdtemp(pattern.data())) {
         qCWarning(lcFoundation) << "cannot make a private temporary folder in" << QDir::tempPath()
                                 << qt_error_string(errno);

@@ -30,8 +30,8 @@ namespace {
 // file is never anybody else's to read, nor anything to run.
 QFileDevice::Permissions maskedPermissions(bool folder)
 {
-    QFileDevice::Permissions result = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                      QFileDevice::WriteUser;
+    QFileDevice::Permissions result =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     if (folder)
         result |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
     return result;

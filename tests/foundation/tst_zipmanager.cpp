@@ -5,8 +5,8 @@
 #include "tests/foundation/scratchfiles.h"
 #include "tests/support/testsupport.h"
 #include <QDirIterator>
-#include <QScopeGuard>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -277,9 +277,9 @@ void TestZipManager::unpackedModesAreTheUsersAlone()
     auto restore = qScopeGuard([umask] { ::umask(umask); });
     QVERIFY(QDir().mkpath(path("out/old")));
     QVERIFY(QFile::setPermissions(path("out/old"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                      QFileDevice::ExeOther));
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                       QFileDevice::ExeOther));
     const bool folder = entry.endsWith(QLatin1Char('/'));
     QVERIFY(makeArchive(path("a.zip"), {{entry, folder ? "" : "/etc/passwd", stored}}));
     ZipManager zip(path("a.zip"));

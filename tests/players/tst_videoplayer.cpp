@@ -94,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(media);
         QCOMPARE(media->property("source").toUrl(), QUrl::fromLocalFile(player.temporaryPath()));
         // A copy in the user's private folder of media copies.
-        QVERIFY(player.temporaryPath().startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) + QLatin1Char('/')));
+        QVERIFY(player.temporaryPath().startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) +
+                                                  QLatin1Char('/')));
         QVERIFY(player.temporaryPath().endsWith(QLatin1String(".mp4")));
         QVERIFY(QFile::exists(player.temporaryPath()));
         QCOMPARE(player.rootItem()->property("playingStatus").toBool(), false);

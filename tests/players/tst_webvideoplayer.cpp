@@ -92,7 +92,8 @@ private Q_SLOTS:
         // The page plays the widget's own copy, named by a new pgrid.
         QVERIFY(player.playedPath() != bookVideo);
         // A copy in the user's private folder of media copies.
-        QVERIFY(player.playedPath().startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) + QLatin1Char('/')));
+        QVERIFY(player.playedPath().startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) +
+                                               QLatin1Char('/')));
         QVERIFY(player.playedPath().endsWith(QLatin1String(".mp4")));
         QCOMPARE(call.value(1), QUrl::fromLocalFile(player.playedPath()).toString());
         QCOMPARE(call.value(2), passed ? QUrl::fromLocalFile(path).toString() : QString());

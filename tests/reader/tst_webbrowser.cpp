@@ -822,7 +822,8 @@ private Q_SLOTS:
         QVERIFY(pgr::test::plantAsAnotherAccount(planted, pgr::test::Planted(how), elsewhere));
         if (name.isEmpty()) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot make the folder for copies")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Cannot make the folder for copies")));
             QCOMPARE(pgr::reader::privateTempFolder(), QString());
         } else {
             const QString folder = pgr::reader::privateTempFolder();

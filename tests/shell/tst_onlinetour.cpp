@@ -9,11 +9,10 @@
 // (the transfer is cut halfway once: the message, then the same click brings it
 // whole), opens and reads it, draws a pen stroke and answers the sheet, saves a new
 // cloud state from the user menu and signs out: the shelf then shows none of the
-// signed-out student's books. The second computer signs in, brings the unit down, loads the state from the user menu and
-// finds the stroke in its place and the answer in its field, then sends a problem
-// report. The parent checks what reached the servers: the state, the analytics
-// batches (no event twice) and a report that holds neither the token nor the
-// password. Each child fails on a message box it did not expect and on a QML warning.
+// signed-out student's books. The second computer signs in, brings the unit down, loads the state from the user menu
+// and finds the stroke in its place and the answer in its field, then sends a problem report. The parent checks what
+// reached the servers: the state, the analytics batches (no event twice) and a report that holds neither the token nor
+// the password. Each child fails on a message box it did not expect and on a QML warning.
 
 #include "account/apiv5manager.h"
 #include "analytics/analyticsmanager.h"

@@ -95,9 +95,10 @@ QByteArray resourceBody(const QString& isbn, const QString& name)
 
 void refuseAnonymousBooks(StandInServer& server, const QString& base)
 {
-    server.requireHeader("GET", base + QStringLiteral("books"), "Authorization",
-                         QStringLiteral("Bearer %1").arg(standinapi::token).toUtf8(),
-                         CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}}, 401));
+    server.requireHeader(
+        "GET", base + QStringLiteral("books"), "Authorization",
+        QStringLiteral("Bearer %1").arg(standinapi::token).toUtf8(),
+        CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}}, 401));
 }
 
 void installApiRoutes(StandInServer& server, const QString& base)

@@ -32,9 +32,9 @@ void installGoogleRoutes(StandInServer& server)
     server.route("POST", QStringLiteral("/oauth/token"), [challenge](const RecordedRequest& r) {
         // As the provider: a code given for a challenge is exchanged only with its verifier.
         const QByteArray verifier = r.jsonBody().value(QStringLiteral("code_verifier")).toString().toLatin1();
-        const QString expected = QString::fromLatin1(
-            QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString expected =
+            QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         if (!challenge->isEmpty() && expected != *challenge)
             return CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400);
         return CannedAnswer::json(QJsonObject{{QStringLiteral("id_token"), standinsignin::googleIdToken},
