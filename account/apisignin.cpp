@@ -129,7 +129,8 @@ void ApiV5Manager::signInRefused(const QString& endpoint, const QByteArray& answ
     Q_EMIT sessionError(text);
 }
 
-void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri)
+void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri,
+                                               const QString& codeVerifier)
 {
     if (signInWaitsForDownloads())
         return;
@@ -139,6 +140,7 @@ void ApiV5Manager::retrieveGoogleTokenFromCode(const QString& code, const QStrin
         {QStringLiteral("client_secret"), m_settings.googleClientSecret},
         {QStringLiteral("redirect_uri"), redirectUri},
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+        {QStringLiteral("code_verifier"), codeVerifier},
     };
     // The answer, or its refusal, comes back through networkRequestFinished.
     m_signInReply = send("POST", signInCredentialRequest(generateRequest(m_settings.googleTokenUrl, false)),
@@ -502,10 +504,11 @@ void ApiV5Manager::logout()
     send("DELETE", generateRequest(QStringLiteral("sessions"), true, 0));
     m_bookList.clear();
     m_booksListWhole = false;
-    Q_EMIT booksChanged();
     AnalyticsBridge::sendEvents();
     AnalyticsBridge::pointDbToUser(QStringLiteral("anonymous"));
     replaceSession(new Session(this));
     saveUser();
+    // The empty list is the anonymous session's: told once that session is current.
+    Q_EMIT booksChanged();
     Q_EMIT userSessionChanged();
 }

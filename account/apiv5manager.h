@@ -111,7 +111,10 @@ public:
 
     // Sign-in, resume and sign-out.
     void loginUser(const QString& username, const QString& password);
-    void retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri);
+    // Exchanges an authorization code for an id token; `codeVerifier` is the PKCE
+    // verifier of the authorization that gave the code.
+    void retrieveGoogleTokenFromCode(const QString& code, const QString& clientId, const QString& redirectUri,
+                                     const QString& codeVerifier);
     void loginUserFromGoogle(const QString& idToken);
     // Adopts a session token from the school platform and confirms it with
     // "users/me"; a refusal puts the previous token back.

@@ -5,21 +5,50 @@
 #include "account/loginwebview.h"
 #include "foundation/globals.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QLabel>
 #include <QOAuthHttpServerReplyHandler>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
+
+// `words` random 32-bit words, base64url without padding.
+QString googleRandomText(int words)
+{
+    QByteArray bytes(4 * words, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), words);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 // A random state of 128 bits, URL-safe.
 QString googleNewState()
 {
-    QByteArray bytes(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return googleRandomText(4);
+}
+
+// A PKCE code verifier (RFC 7636): 256 random bits, 43 characters of the unreserved set.
+QString googleNewCodeVerifier()
+{
+    return googleRandomText(8);
+}
+
+// Its S256 challenge: BASE64URL(SHA-256(verifier)).
+QString googleCodeChallenge(const QString& verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// The origin of `url` (scheme, host, port), for the view's gate.
+QUrl googleOriginOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 bool googleIsRedirect(const QUrl& url)
@@ -44,8 +73,36 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
     connect(m_closeButton, &QPushButton::clicked, this, &LoginGoogleWindow::on_GoogleWindowClose);
 
     connect(m_webView, &LoginWebView::webPageChange, this, &LoginGoogleWindow::on_webPageChange);
-    startAuthorization();
     m_container->show();
+
+    // The port first: whoever listens on it receives the browser's visit with the
+    // code. Only answers that visit; the code is read from the web view's address.
+    // Bound to the loopback interface alone.
+    m_replyHandler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, redirectPort, this);
+    m_replyHandler->setCallbackText(
+        QStringLiteral("<div style='position:absolute;top:30%;left:35%;'>Stiamo caricando la pagina….<div>"));
+    if (!m_replyHandler->isListening()) {
+        qCWarning(lcAccount) << "google login: the loopback port" << redirectPort
+                             << "is taken by another program: the sign-in does not start";
+        auto* notice = new QLabel(portTakenText(), m_container);
+        notice->setObjectName(QStringLiteral("portTakenNotice"));
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setGeometry(100, 200, 700, 200);
+        notice->setStyleSheet(QStringLiteral("color: #565656; font-size: 18px;"));
+        notice->show();
+        m_webView->hide();
+        return;
+    }
+
+    if (m_api) {
+        // The view reaches the window's own listener and the provider's pages, and no
+        // other listener of this computer.
+        m_webView->reachThisComputerOnlyAt({googleOriginOf(redirectUrl()),
+                                            googleOriginOf(m_api->settings().googleAuthUrl),
+                                            googleOriginOf(m_api->settings().idpGoogleLoginUrl)});
+    }
+    startAuthorization();
     m_webView->show();
 
     if (m_api) {
@@ -53,14 +110,14 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
         connect(m_api, &ApiV5Manager::userSessionChanged, this, &LoginGoogleWindow::on_loginSuccess);
         connect(m_api, &ApiV5Manager::sessionError, this, &LoginGoogleWindow::on_loginError);
     }
+}
 
-    // Only answers the browser's visit of the loopback address; the code is
-    // read from the web view's address. Bound to the loopback interface alone.
-    m_replyHandler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, redirectPort, this);
-    m_replyHandler->setCallbackText(
-        QStringLiteral("<div style='position:absolute;top:30%;left:35%;'>Stiamo caricando la pagina….<div>"));
-    if (!m_replyHandler->isListening())
-        qCWarning(lcAccount) << "google login: the loopback port" << redirectPort << "is taken";
+QString LoginGoogleWindow::portTakenText()
+{
+    return QStringLiteral("Al momento non è possibile accedere con Google: un altro programma di questo computer "
+                          "sta usando la porta %1, che serve per l'accesso.\nChiudi questa finestra e riprova più "
+                          "tardi, oppure accedi con e-mail e password.")
+        .arg(redirectPort);
 }
 
 LoginGoogleWindow::~LoginGoogleWindow() = default;
@@ -80,6 +137,7 @@ void LoginGoogleWindow::startAuthorization()
     if (!m_api || !m_webView)
         return;
     m_state = googleNewState();
+    m_codeVerifier = googleNewCodeVerifier();
     QUrl address = m_api->settings().googleAuthUrl;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
@@ -87,6 +145,10 @@ void LoginGoogleWindow::startAuthorization()
     query.addQueryItem(QStringLiteral("scope"), QStringLiteral("openid email profile"));
     query.addQueryItem(QStringLiteral("redirect_uri"), redirectUrl().toString());
     query.addQueryItem(QStringLiteral("state"), m_state);
+    // A code that reaches another program is of no use without the verifier, which
+    // never leaves this window but for the exchange.
+    query.addQueryItem(QStringLiteral("code_challenge"), googleCodeChallenge(m_codeVerifier));
+    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
     address.setQuery(query);
     m_authorizationUrl = address;
     m_webView->openDocument(address);
@@ -111,7 +173,8 @@ void LoginGoogleWindow::on_webPageChange(QUrl url)
         }
         qCInfo(lcAccount) << "google login code founded";
         m_state.clear(); // a code is taken once
-        m_api->retrieveGoogleTokenFromCode(code, m_api->settings().googleClientId, redirectUrl().toString());
+        m_api->retrieveGoogleTokenFromCode(code, m_api->settings().googleClientId, redirectUrl().toString(),
+                                           std::exchange(m_codeVerifier, QString()));
         return;
     }
     const QString idpLogin = m_api->settings().idpGoogleLoginUrl.toString();

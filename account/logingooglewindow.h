@@ -17,6 +17,12 @@ class QPushButton;
 // account for the Google user the window shows the portal's sign-up page, and
 // the identity provider's Google login there starts the authorization again.
 // The left bar owns the window and deletes it on closeGoogleWindowRequested().
+//
+// On a shared computer the redirect port is anybody's to take: the sign-in starts
+// only once the window listens on it itself (otherwise it says why it cannot sign in
+// and loads nothing), each authorization carries a PKCE challenge (S256) whose
+// verifier only the exchange sends, and the view's pages reach nothing of this
+// computer but the window's own listener and the provider's addresses.
 class LoginGoogleWindow : public QWidget
 {
     Q_OBJECT
@@ -34,6 +40,8 @@ public:
     LoginWebView* webView() const { return m_webView; }
     // Whether the loopback reply handler could take the port.
     bool listening() const;
+    // What the window says when it cannot sign in (the port is another program's).
+    static QString portTakenText();
 
 Q_SIGNALS:
     void closeGoogleWindowRequested();
@@ -51,6 +59,8 @@ private:
 
     ApiV5Manager* m_api;
     QString m_state;
+    // The PKCE verifier of the running attempt; its challenge went with the request.
+    QString m_codeVerifier;
     QUrl m_authorizationUrl;
     QWidget* m_container = nullptr;
     QPointer<LoginWebView> m_webView;

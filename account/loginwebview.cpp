@@ -1,5 +1,7 @@
 #include "account/loginwebview.h"
 
+#include "account/accountlog.h"
+
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -8,7 +10,9 @@
 
 namespace {
 
-// Reports each navigation of the main frame it accepts.
+// Reports each navigation of the main frame it accepts. A navigation the gate refuses
+// goes no further: the engine may follow a redirect to such an address before the
+// profile's interceptor has refused it, and the address would have heard the request.
 class LoginWebPage : public QWebEnginePage
 {
 public:
@@ -21,6 +25,13 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         Q_UNUSED(type);
+        if (!m_view->gateAllows(url)) {
+            qCWarning(lcAccount).noquote()
+                << "sign-in view: navigation refused by the gate:"
+                << url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                       .toString();
+            return false;
+        }
         if (isMainFrame)
             Q_EMIT m_view->webPageChange(url);
         return true;
@@ -30,7 +41,18 @@ private:
     LoginWebView* m_view;
 };
 
+LoginWebView::ProfileGuard& profileGuard()
+{
+    static LoginWebView::ProfileGuard guard;
+    return guard;
+}
+
 } // namespace
+
+void LoginWebView::setProfileGuard(ProfileGuard guard)
+{
+    profileGuard() = std::move(guard);
+}
 
 LoginWebView::LoginWebView(QWidget* parent) : QWidget(parent)
 {
@@ -47,17 +69,42 @@ LoginWebView::LoginWebView(QWidget* parent) : QWidget(parent)
 
 LoginWebView::~LoginWebView()
 {
-    delete m_view; // with its page, before the profile
+    delete m_view; // with its page, before the profile (and the gate the profile holds)
 }
 
-void LoginWebView::openDocument(const QUrl& url)
+void LoginWebView::reachThisComputerOnlyAt(const QList<QUrl>& origins)
 {
+    if (m_guarded) {
+        qCWarning(lcAccount) << "sign-in view: its gate is set already";
+        return;
+    }
+    m_localOrigins = origins;
+}
+
+bool LoginWebView::openDocument(const QUrl& url)
+{
+    if (!m_guarded) {
+        if (!profileGuard()) {
+            // Deny by default: a page of this view could reach any listener of this
+            // computer, another account's among them.
+            qCWarning(lcAccount) << "sign-in view without the web engine's gate: nothing is opened";
+            return false;
+        }
+        m_gate = profileGuard()(m_profile, m_localOrigins);
+        m_guarded = true;
+    }
     m_view->load(url);
+    return true;
 }
 
-void LoginWebView::openDocument(const QString& url)
+bool LoginWebView::gateAllows(const QUrl& url) const
 {
-    openDocument(QUrl(url));
+    return m_guarded && m_gate && m_gate(url);
+}
+
+bool LoginWebView::openDocument(const QString& url)
+{
+    return openDocument(QUrl(url));
 }
 
 QUrl LoginWebView::url() const

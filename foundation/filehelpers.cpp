@@ -109,8 +109,10 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
     const QDir sourceDir(source);
     if (!sourceDir.exists() && !evenIfMissing)
         return false;
+    constexpr QFileDevice::Permissions fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions folderMode = fileMode | QFileDevice::ExeOwner;
     const QDir targetDir(target);
-    if (!targetDir.exists() && !QDir().mkdir(target)) {
+    if (!targetDir.exists() && (!QDir().mkdir(target) || !QFile::setPermissions(target, folderMode))) {
         qCWarning(lcFoundation) << "Cannot create" << target;
         return false;
     }
@@ -123,7 +125,9 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
     for (const QString& name : files) {
         const QString from = source + QDir::separator() + name;
         const QString to = target + QDir::separator() + name;
-        if (!QFile::copy(from, to)) {
+        // A copy takes its source's mode: an installed sample book's files are
+        // readable by every account.
+        if (!QFile::copy(from, to) || !QFile::setPermissions(to, fileMode)) {
             qCWarning(lcFoundation) << "Cannot copy" << from << "to" << to;
             return false;
         }

@@ -30,8 +30,9 @@ QString pathJoin(const QString& a, const QString& b);
 // A text starting with "file://" parsed as a URL, else the file URL of a local path.
 QUrl normalizeFileUrl(const QString& text);
 // Copies the plain files and folders of the tree `source` into `target` (created one
-// level deep when missing); hidden entries are left out. An existing target file is a
-// failure; what was copied before stays.
+// level deep when missing); hidden entries are left out. The copies are the user's
+// alone, whatever the sources' modes: files 0600, the folders made 0700. An existing
+// target file is a failure; what was copied before stays.
 bool copyRecursively(const QString& source, const QString& target, bool evenIfMissing);
 // The bytes available to this user on the file system holding `folder`.
 qint64 freeDiskSpace(const QDir& folder);

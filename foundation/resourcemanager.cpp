@@ -25,11 +25,6 @@ QString dataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-QString tempFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-}
-
 QString programFolder()
 {
     return QCoreApplication::applicationDirPath();
@@ -72,11 +67,12 @@ void makeOwnFolder(QDir& dir)
     restrictToOwner(dir.absolutePath());
 }
 
-// The disc edition keeps the user's work in "PagoraCD" of the shared temporary
-// folder, where any user of the machine may create names.
+// The disc edition keeps the user's work in "PagoraCD", one of the user's private
+// temporary folders: never a name of the shared temporary folder, which any account
+// of the machine may make first.
 QString discTempRoot()
 {
-    return tempFolder() + QStringLiteral("/PagoraCD");
+    return privateTempRootPath(QStringLiteral("PagoraCD"));
 }
 
 // The folder `relative` below "PagoraCD", made private to the user with every
@@ -102,10 +98,11 @@ QString base64_encode(QString text)
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
 
-ResourceManager::ResourceManager()
-    : m_dvdUserFolderName(kDvdUser),
-      m_dvdUserTempHome(QDir(discTempRoot() + QLatin1Char('/') + kDvdUser).absolutePath())
+ResourceManager::ResourceManager() : m_dvdUserFolderName(kDvdUser) {}
+
+QDir ResourceManager::dvdUserTempHome() const
 {
+    return QDir(discTempRoot() + QLatin1Char('/') + kDvdUser);
 }
 
 QString ResourceManager::userFolderName(const QString& name)
@@ -220,7 +217,9 @@ QDir ResourceManager::getTmpDir() const
 
 QDir ResourceManager::getBoardsDir() const
 {
-    const QDir base = Globals::dvdMode ? getTmpDir() : getPagoraCurrentUserHome();
+    if (Globals::dvdMode)
+        return discTempFolder(kDvdUser + QStringLiteral("/tmp/boards"));
+    const QDir base = getPagoraCurrentUserHome();
     QDir dir(base.absoluteFilePath(QStringLiteral("boards")));
     dir.mkpath(QStringLiteral("."));
     return dir;
@@ -258,14 +257,17 @@ QDir ResourceManager::getTemporaryHomeDirectoryOfDvdUser() const
         qCCritical(lcFoundation) << "DVD method called for non-DVD version of the program!!!";
         throw "";
     }
-    return m_dvdUserTempHome;
+    return dvdUserTempHome();
 }
 
 bool ResourceManager::createTemporaryHomeDirectoryOfDvdUser()
 {
-    if (!Globals::dvdMode || m_dvdUserTempHome.exists() || QFileInfo(m_dvdUserTempHome.absolutePath()).isSymLink())
+    if (!Globals::dvdMode)
         return false;
-    return makePrivateFolder(discTempRoot()) && makePrivateFolder(m_dvdUserTempHome.absolutePath());
+    const QDir home = dvdUserTempHome();
+    if (home.exists() || QFileInfo(home.absolutePath()).isSymLink())
+        return false;
+    return makePrivateFolder(discTempRoot()) && makePrivateFolder(home.absolutePath());
 }
 
 QDir ResourceManager::createCDSourceFolder()

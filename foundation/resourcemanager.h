@@ -32,9 +32,10 @@ public:
     QDir getMapsDir() const;
     QDir getTmpDir() const;
     QDir getBoardsDir() const;
-    // The disc edition's temporary folder "PagoraCD"; what it holds is made private
-    // to the user (0700), and a link or another user's folder in its place is
-    // refused: the folders asked for below it then throw "Not found".
+    // The disc edition's temporary folder "PagoraCD", one of the user's private
+    // temporary folders (pgr::privateTempRoot), where no other account can make the
+    // name first; what it holds is made private to the user (0700), and a link in its
+    // place is refused: the folders asked for below it then throw "Not found".
     QDir getPagoraTempFolder() const;
     // Removes the disc edition's temporary folder with everything in it, but only
     // when it is a folder of this user (a link is left alone). True when it is gone.
@@ -85,8 +86,9 @@ public:
     static bool isValidUserName(const QString& name);
 
 private:
+    QDir dvdUserTempHome() const;
+
     QString m_dvdUserFolderName;
-    QDir m_dvdUserTempHome;
 };
 
 } // namespace pgr

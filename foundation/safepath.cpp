@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +97,57 @@ bool makePrivateFolder(const QString& path)
     return true;
 }
 
+namespace {
+
+// The user's cache folder as a folder of the user alone (its parents made when
+// missing); empty when it is someone else's or a link.
+QString ownCacheFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    return makePrivateFolder(cache) ? QDir(cache).absolutePath() : QString();
+}
+
+// A folder of this run that mkdtemp made in the system's temporary folder: its name
+// cannot be guessed and it is made 0700 in one step, so no other account has it first.
+// Made once; empty when it cannot be made.
+QString runTempFolder()
+{
+    static QMutex mutex;
+    static QString folder;
+    QMutexLocker locked(&mutex);
+    if (!folder.isEmpty() && isOwnFolder(folder))
+        return folder;
+    QByteArray pattern =
+        QFile::encodeName(QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("PagoraX-%1-XXXXXX").arg(::getuid())));
+    if (!::mkdtemp(pattern.data())) {
+        qCWarning(lcFoundation) << "cannot make a private temporary folder in" << QDir::tempPath()
+                                << qt_error_string(errno);
+        return {};
+    }
+    folder = QFile::decodeName(pattern);
+    return folder;
+}
+
+QString privateTempBase()
+{
+    const QString cache = ownCacheFolder();
+    if (!cache.isEmpty())
+        return cache;
+    qCWarning(lcFoundation) << "the cache folder is refused: private temporary folders go into a folder of this run";
+    return runTempFolder();
+}
+
+} // namespace
+
 QString privateTempRootPath(const QString& name)
 {
+    const QString base = privateTempBase();
+    if (!base.isEmpty())
+        return base + QLatin1Char('/') + name;
+    // Neither could be had: the name in the shared temporary folder with the user's
+    // id, which makePrivateFolder refuses when another account made it first.
     return QDir(QDir::tempPath()).absoluteFilePath(name + QStringLiteral("-%1").arg(::getuid()));
 }
 

@@ -29,11 +29,14 @@ bool noLinkBelow(const QString& base, const QString& path, QSet<QString>* plain 
 // machine may have put a link or a folder of theirs under the name first.
 bool makePrivateFolder(const QString& path);
 
-// This user's folder "<name>-<uid>" in the system's temporary folder, made private
-// with makePrivateFolder; empty when it is refused or cannot be made. The user's id in
-// the name keeps a folder that another user made first under a fixed name from
-// standing in the way of this user's. privateTempRootPath is its path alone, whether
-// it exists or not.
+// This user's private temporary folder `name` (the media copies, the copies of
+// documents opened outside the program, the disc edition's working folder), made
+// private with makePrivateFolder; empty when it is refused or cannot be made. It lies
+// where no other account can make a name first: in the user's own cache folder
+// ("~/.cache/Orvessa/PagoraX", made 0700), or, when that cannot be had, in a folder
+// that mkdtemp made for this run in the system's temporary folder. A fixed name in the
+// shared temporary folder would be anybody's to take before the program runs.
+// privateTempRootPath is its path alone, whether it exists or not.
 QString privateTempRoot(const QString& name);
 QString privateTempRootPath(const QString& name);
 

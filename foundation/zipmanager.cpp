@@ -24,17 +24,14 @@
 #include <limits>
 
 namespace {
-// Stored permissions come from whoever made the archive: keep only read and execute
-// bits plus the owner's write bit, and always let the owner read and write, so that
-// nothing unpacked is world-writable or impossible to replace later.
-QFileDevice::Permissions maskedPermissions(QFileDevice::Permissions stored, bool folder)
+// What an unpacked file or folder may be: the user's alone, like everything else the
+// program writes into the user's folder (0600 for a file, 0700 for a folder). The
+// modes stored in the archive come from whoever made it and are not kept: a book's
+// file is never anybody else's to read, nor anything to run.
+QFileDevice::Permissions maskedPermissions(bool folder)
 {
-    const QFileDevice::Permissions allowed = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
-                                             QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                             QFileDevice::ExeOther;
-    QFileDevice::Permissions result = (stored & allowed) | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ReadUser | QFileDevice::WriteUser;
+    QFileDevice::Permissions result =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     if (folder)
         result |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
     return result;
@@ -221,7 +218,8 @@ bool ZipManager::unzip(const QString& destination, qint64 maxBytes, int maxEntri
         QStringList missing;
         zipNoteNewFolders(folderPath, knownFolders, missing);
         for (const QString& made : std::as_const(missing)) {
-            if (!journal.makeFolder(made)) {
+            // New, so nothing to give back: the folder goes again on a failure.
+            if (!journal.makeFolder(made) || !QFile::setPermissions(made, maskedPermissions(true))) {
                 qCWarning(lcFoundation) << "Can't extract" << target;
                 return fail();
             }
@@ -307,17 +305,12 @@ ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString&
     if (!QDir().mkpath(folderPath))
         return ExtractResult::Failed;
 
-    QuaZipFileInfo64 info;
-    if (!zip->getCurrentFileInfo(&info))
-        return ExtractResult::Failed;
-    const QFileDevice::Permissions stored = info.getPermissions();
-
     if (folder) {
         if (!QFileInfo(path).isDir())
             return ExtractResult::Failed;
         // The mode it had is written down first: a failure gives it back.
-        if (stored)
-            journal.changeMode(path, maskedPermissions(stored, true));
+        if (QFileInfo(path).permissions() != maskedPermissions(true))
+            journal.changeMode(path, maskedPermissions(true));
         return ExtractResult::Done;
     }
 
@@ -339,8 +332,7 @@ ZipManager::ExtractResult ZipManager::extractCurrent(QuaZip* zip, const QString&
         journal.dropWrite(*out);
         return ExtractResult::Failed;
     }
-    if (stored)
-        out->file().setPermissions(maskedPermissions(stored, false));
+    out->file().setPermissions(maskedPermissions(false));
     return journal.finishWrite(*out) ? ExtractResult::Done : ExtractResult::Failed;
 }
 

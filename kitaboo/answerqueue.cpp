@@ -21,7 +21,10 @@ AnswerQueue::AnswerQueue(QTcpSocket* socket) : QObject(socket), m_socket(socket)
     // gained by holding back a short last segment until the client acknowledges the
     // one before (which a client may delay).
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket, &QTcpSocket::bytesWritten, this, &AnswerQueue::pump);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        pump();
+        checkDrained();
+    });
 }
 
 AnswerQueue::~AnswerQueue() = default;
@@ -33,11 +36,53 @@ AnswerQueue* AnswerQueue::of(QTcpSocket* socket)
     return new AnswerQueue(socket);
 }
 
-void AnswerQueue::send(QHttpServerResponder responder, Answer answer)
+void AnswerQueue::send(Answer answer)
 {
-    m_waiting.push_back(Pending{std::move(responder), std::move(answer)});
+    m_waiting.push_back(Pending{std::move(answer)});
     if (!m_current)
         startNext();
+    checkDrained();
+}
+
+bool AnswerQueue::drained() const
+{
+    return !m_current && m_waiting.empty() && m_socket->bytesToWrite() == 0;
+}
+
+void AnswerQueue::checkDrained()
+{
+    if (drained() && m_socket->state() == QAbstractSocket::ConnectedState)
+        Q_EMIT allSent();
+}
+
+QByteArray AnswerQueue::reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 206:
+        return QByteArrayLiteral("Partial Content");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 405:
+        return QByteArrayLiteral("Method Not Allowed");
+    case 408:
+        return QByteArrayLiteral("Request Timeout");
+    case 410:
+        return QByteArrayLiteral("Gone");
+    case 413:
+        return QByteArrayLiteral("Content Too Large");
+    case 416:
+        return QByteArrayLiteral("Range Not Satisfiable");
+    case 431:
+        return QByteArrayLiteral("Request Header Fields Too Large");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    default:
+        return QByteArrayLiteral("Unknown");
+    }
 }
 
 void AnswerQueue::startNext()
@@ -46,7 +91,7 @@ void AnswerQueue::startNext()
         m_current.emplace(std::move(m_waiting.front()));
         m_waiting.pop_front();
         Pending& pending = *m_current;
-        writeHead(pending.responder, pending.answer);
+        writeHead(pending.answer);
         const Answer& answer = pending.answer;
         if (answer.headOnly || !answer.file || answer.length <= 0) {
             m_current.reset();
@@ -64,15 +109,19 @@ void AnswerQueue::startNext()
     }
     // Heads without a body leave at once too.
     m_socket->flush();
+    checkDrained();
 }
 
-void AnswerQueue::writeHead(QHttpServerResponder& responder, const Answer& answer)
+void AnswerQueue::writeHead(const Answer& answer)
 {
-    responder.writeStatusLine(answer.status);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers)
-        responder.writeHeader(name, value);
+        head += name + ": " + value + "\r\n";
     // The blank line that ends the head, then the short body (if any).
-    responder.writeBody(answer.headOnly ? QByteArray() : answer.body);
+    head += "\r\n";
+    if (!answer.headOnly)
+        head += answer.body;
+    m_socket->write(head);
 }
 
 void AnswerQueue::pump()

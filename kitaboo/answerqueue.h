@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHttpServerResponder>
 #include <QList>
 #include <QObject>
 
@@ -17,7 +16,10 @@ class QTcpSocket;
 // body goes out in pieces, read while the socket holds less than a few of them
 // unsent: a large video never sits whole in memory, and the event loop (the whole
 // user interface) runs between the pieces. A request that arrives while a body is
-// still going out waits for its turn instead of cutting into that body.
+// still going out waits for its turn instead of cutting into that body. The head of
+// every answer is written here ("HTTP/1.1", the status, the fields); allSent() tells
+// when the system has taken everything, so that a connection hands in its next
+// answer only then and a client that reads nothing holds one answer at most.
 class AnswerQueue : public QObject
 {
     Q_OBJECT
@@ -25,7 +27,8 @@ class AnswerQueue : public QObject
 public:
     struct Answer
     {
-        QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
+        // The HTTP status code: 200, 206, 404...
+        int status = 200;
         QList<std::pair<QByteArray, QByteArray>> headers;
         // A short body, or else `length` bytes of `file` from `offset`.
         QByteArray body;
@@ -41,19 +44,29 @@ public:
     static AnswerQueue* of(QTcpSocket* socket);
     ~AnswerQueue() override;
 
-    void send(QHttpServerResponder responder, Answer answer);
+    void send(Answer answer);
+    // Whether every answer handed in has gone to the system whole.
+    bool drained() const;
+
+    // The status line's text of `status` ("OK", "Not Found"...).
+    static QByteArray reasonPhrase(int status);
+
+Q_SIGNALS:
+    // The last answer handed in has gone to the system whole.
+    void allSent();
 
 private:
     explicit AnswerQueue(QTcpSocket* socket);
 
     struct Pending
     {
-        QHttpServerResponder responder;
         Answer answer;
     };
 
     void startNext();
-    void writeHead(QHttpServerResponder& responder, const Answer& answer);
+    void writeHead(const Answer& answer);
+    // Tells allSent() when nothing is left to send.
+    void checkDrained();
     // Tops the socket's buffer up from the current file.
     void pump();
     void finishCurrent();

@@ -11,18 +11,43 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QMimeDatabase>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <sys/resource.h>
 
 Q_LOGGING_CATEGORY(lcServer, "pgr.kitaboo.server")
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
 using Answer = AnswerQueue::Answer;
+
+// The HTTP status codes the server answers with.
+namespace Status {
+constexpr int PartialContent = 206;
+constexpr int MethodNotAllowed = 405;
+constexpr int Gone = 410;
+constexpr int RequestRangeNotSatisfiable = 416;
+constexpr int InternalServerError = 500;
+} // namespace Status
+
+// How soon the listener takes connections again after the system had no descriptor
+// left for one (it stops taking them then).
+constexpr int kResumeAcceptingMs = 200;
+constexpr int kListenBacklog = 1024;
+
+// The connections open at once: the limit, within a quarter of the descriptors the
+// process may open, so that the rest of the program always has the others.
+int connectionCap(int limit)
+{
+    rlimit descriptors = {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
+        return limit;
+    return std::max(1, std::min<int>(limit, int(std::min<rlim_t>(descriptors.rlim_cur / 4, 1 << 20))));
+}
 
 PagoraHttpServer::StartListening& startListening()
 {
@@ -35,7 +60,7 @@ bool listenOnLoopback(QTcpServer& listener)
     return listener.listen(QHostAddress::LocalHost, 0);
 }
 
-Answer shortAnswer(Status status, const QByteArray& body, QList<std::pair<QByteArray, QByteArray>> headers = {})
+Answer shortAnswer(int status, const QByteArray& body, QList<std::pair<QByteArray, QByteArray>> headers = {})
 {
     Answer answer;
     answer.status = status;
@@ -62,7 +87,7 @@ void logMissing(const QString& path, const QString& why)
 // Whether the request carries the run's key in the header that the web engine's gate
 // adds for the program's own pages. The key is compared in constant time, so that the
 // time of a refusal tells nothing of how much of a guess was right.
-bool carriesKey(const QHttpServerRequest& request)
+bool carriesKey(const RequestHead& request)
 {
     const QByteArray key = Globals::internalServerKey().toLatin1();
     const QByteArray given = request.value(Globals::internalServerKeyHeader());
@@ -88,9 +113,21 @@ bool isPackedSvg(const QString& path, QFile& file)
 
 } // namespace
 
-PagoraHttpServer::PagoraHttpServer(QObject* parent) : QAbstractHttpServer(parent) {}
+PagoraHttpServer::PagoraHttpServer(QObject* parent) : QObject(parent) {}
 
-PagoraHttpServer::~PagoraHttpServer() = default;
+PagoraHttpServer::~PagoraHttpServer()
+{
+    // The connections go while this server's members still exist, and tell it nothing
+    // more as they go.
+    for (LoopbackConnection* connection : std::as_const(m_connections))
+        disconnect(connection, nullptr, this, nullptr);
+    qDeleteAll(m_connections);
+}
+
+void PagoraHttpServer::setLimits(const LoopbackLimits& limits)
+{
+    m_limits = limits;
+}
 
 void PagoraHttpServer::setStartListening(StartListening start)
 {
@@ -107,6 +144,11 @@ bool PagoraHttpServer::listen()
     if (m_listener && m_listener->isListening())
         return true;
     auto* listener = new QTcpServer(this);
+    // Room in the system's queue of connections not taken yet, so that the program's
+    // views still get in while another process opens connections as fast as it can
+    // (a full queue makes a newcomer wait a second or more).
+    listener->setListenBacklogSize(kListenBacklog);
+    listener->setMaxPendingConnections(kListenBacklog);
     const StartListening& start = startListening();
     if (!(start ? start(*listener) : listenOnLoopback(*listener))) {
         qCInfo(lcServer) << "QTcpServer::error" << listener->errorString();
@@ -115,8 +157,48 @@ bool PagoraHttpServer::listen()
     }
     qCInfo(lcServer) << "QTcpServer::bindCorrectly";
     connect(listener, &QTcpServer::acceptError, this, &PagoraHttpServer::onSocketError);
-    bind(listener);
+    connect(listener, &QTcpServer::newConnection, this, &PagoraHttpServer::acceptConnections);
     m_listener = listener;
+    return true;
+}
+
+void PagoraHttpServer::acceptConnections()
+{
+    // Every connection waiting is taken at once, so that the program's own views never
+    // queue behind another account's in the system's backlog: where there is no room,
+    // the one idle longest gives way.
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (int(m_connections.size()) >= connectionCap(m_limits.connections) && !makeRoom()) {
+            qCInfo(lcServer) << "refused a connection: every connection is busy";
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        auto* connection = new LoopbackConnection(
+            socket, m_limits,
+            [this](const RequestHead& request, bool* closeAfter) { return answer(request, closeAfter); }, this);
+        m_connections.insert(connection);
+        connect(connection, &LoopbackConnection::finished, this,
+                [this](LoopbackConnection* done) { m_connections.remove(done); });
+    }
+}
+
+bool PagoraHttpServer::makeRoom()
+{
+    // A connection that sent nothing of its head gives way before one that began it.
+    LoopbackConnection* oldest = nullptr;
+    for (LoopbackConnection* connection : std::as_const(m_connections)) {
+        if (!connection->waitsForHead())
+            continue;
+        if (!oldest || std::pair(connection->headStarted(), connection->waitingSince()) <
+                           std::pair(oldest->headStarted(), oldest->waitingSince()))
+            oldest = connection;
+    }
+    if (!oldest)
+        return false;
+    qCDebug(lcServer) << "closed the connection idle longest to make room for a new one";
+    oldest->abort();
     return true;
 }
 
@@ -142,30 +224,25 @@ QUrl PagoraHttpServer::url() const
     return url;
 }
 
-void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError)
+void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError error)
 {
     qCInfo(lcServer) << "onSocketError()";
+    // Out of descriptors the listener stops taking connections; the program may have
+    // some again soon (a file closes, a connection ends).
+    if (error == QAbstractSocket::SocketResourceError && m_listener) {
+        QTimer::singleShot(kResumeAcceptingMs, m_listener.data(), [listener = m_listener] {
+            if (listener)
+                listener->resumeAccepting();
+        });
+    }
 }
 
 // A web page elsewhere may point a browser at the port through a name of its own
 // (DNS rebinding); the program's own URLs name the server by its address alone.
-bool PagoraHttpServer::fromThisComputer(const QHttpServerRequest& request) const
+bool PagoraHttpServer::fromThisComputer(const RequestHead& request) const
 {
     const QByteArray host = request.value(QByteArrayLiteral("Host")).toLower();
     return !host.isEmpty() && host == url().authority(QUrl::FullyEncoded).toLatin1().toLower();
-}
-
-bool PagoraHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
-{
-    Answer reply = answer(request);
-    reply.headOnly = request.method() == QHttpServerRequest::Method::Head;
-    AnswerQueue::of(socket)->send(makeResponder(request, socket), std::move(reply));
-    return true;
-}
-
-void PagoraHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
-{
-    AnswerQueue::of(socket)->send(makeResponder(request, socket), refusal());
 }
 
 const ServedFiles& PagoraHttpServer::servedFiles(bool fresh)
@@ -178,10 +255,13 @@ const ServedFiles& PagoraHttpServer::servedFiles(bool fresh)
     return *m_served;
 }
 
-AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request)
+AnswerQueue::Answer PagoraHttpServer::answer(const RequestHead& request, bool* closeAfter)
 {
+    // A request that is none of the program's own ends its connection: the views
+    // never send one, another process gets one answer for each connection it opens.
     if (!fromThisComputer(request)) {
-        qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host"));
+        qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host")).left(200);
+        *closeAfter = true;
         return refusal();
     }
     const QUrl url = request.url(); // made anew at each call
@@ -190,10 +270,11 @@ AnswerQueue::Answer PagoraHttpServer::answer(const QHttpServerRequest& request)
         // any account, may connect to the port.
         qCInfo(lcServer).noquote() << "refused a request without the key of this run:"
                                    << url.path(QUrl::FullyEncoded).left(200);
+        *closeAfter = true;
         return refusal();
     }
-    const QHttpServerRequest::Method method = request.method();
-    if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head)
+    const QByteArray method = request.method;
+    if (method != "GET" && method != "HEAD")
         return shortAnswer(Status::MethodNotAllowed, QByteArrayLiteral("method not allowed\n"),
                            {{QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")}});
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "kitaboo/answerqueue.h"
+#include "kitaboo/loopbackconnection.h"
 
-#include <QAbstractHttpServer>
 #include <QAbstractSocket>
 #include <QList>
+#include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -13,6 +15,7 @@
 
 class QTcpServer;
 class ServedFiles;
+struct RequestHead;
 
 // The loopback HTTP server through which the embedded web views (Kitaboo pages,
 // the local web apps, the video page) load the book files of this computer. It
@@ -24,7 +27,14 @@ class ServedFiles;
 // page can read. A request without it is refused and logged, and only what the page
 // apps read goes out (ServedFiles).
 // Files are sent in pieces and honour a single byte range, so a video can seek.
-class PagoraHttpServer : public QAbstractHttpServer
+//
+// Any process of the computer, of any account, may connect to the port: the server
+// reads each connection itself (LoopbackConnection) and bounds it before it keeps a
+// byte: a request head of a few KiB, no body, one answer held for a client that does
+// not read, a time for each head and each answer, a few dozen connections at once (a
+// new one takes the place of the one idle longest), so that neither the program's
+// memory nor its descriptors are another account's to fill.
+class PagoraHttpServer : public QObject
 {
     Q_OBJECT
 
@@ -53,22 +63,33 @@ public:
     // the process's media-file storage).
     void setMediaCopies(MediaCopies copies);
 
+    // The bounds of the connections made from now on (tests shorten the times).
+    void setLimits(const LoopbackLimits& limits);
+    const LoopbackLimits& limits() const { return m_limits; }
+    // The listener; null before listen() and after a failed one.
+    QTcpServer* listener() const { return m_listener; }
+    // The connections open at this moment.
+    int connectionCount() const { return int(m_connections.size()); }
+
 public Q_SLOTS:
-    // An error while accepting a connection: logged; the listener stays open.
+    // An error while accepting a connection: logged; the listener stays open, and
+    // takes connections again shortly after the system ran out of descriptors.
     void onSocketError(QAbstractSocket::SocketError error);
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
-    bool fromThisComputer(const QHttpServerRequest& request) const;
-    AnswerQueue::Answer answer(const QHttpServerRequest& request);
+    void acceptConnections();
+    // Closes the connection that has waited longest for a request head, to make room
+    // for a new one; false when every connection is busy answering.
+    bool makeRoom();
+    bool fromThisComputer(const RequestHead& request) const;
+    AnswerQueue::Answer answer(const RequestHead& request, bool* closeAfter);
     // What may be sent: the served folders as they were at the last look (looked up
     // again when `fresh`), with the media copies of this moment.
     const ServedFiles& servedFiles(bool fresh);
 
     QPointer<QTcpServer> m_listener;
+    LoopbackLimits m_limits;
+    QSet<LoopbackConnection*> m_connections;
     MediaCopies m_mediaCopies;
     std::unique_ptr<ServedFiles> m_served;
     QList<QUrl> m_servedCopies;

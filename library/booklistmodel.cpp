@@ -56,6 +56,11 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+Book* BookListModel::bookAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
 QHash<int, QByteArray> BookListModel::roleNames() const
 {
     // The view reads the role by its name; the display role keeps the text that
@@ -308,6 +313,8 @@ void BookListModel::applyFilter(QString text)
         Q_EMIT lastBookChanged();
         Q_EMIT newbooksChanged();
     }
+    ++m_revision;
+    Q_EMIT revisionChanged();
     Q_EMIT endSearch();
     Q_EMIT mainFilterChanged();
 }
@@ -391,6 +398,8 @@ void BookListModel::refreshChangedDataInModel()
     applyFilter();
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+    ++m_revision;
+    Q_EMIT revisionChanged();
 }
 
 void BookListModel::reset()

@@ -25,6 +25,10 @@ class BookListModel : public QAbstractListModel
     Q_PROPERTY(Book* lastBook READ lastBook NOTIFY lastBookChanged)
     Q_PROPERTY(int booksOrder READ booksOrder NOTIFY booksOrderChanged)
     Q_PROPERTY(QList<QObject*> newbooks READ newbooks NOTIFY newbooksChanged)
+    // Counts every change of the rows and of their books: a card that a view keeps for
+    // another row reads its book again by it (bookAt), since the books of a rebuilt
+    // library are new objects, one of which may take the very address a card held.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     enum Roles { BookRole = Qt::UserRole + 1 };
@@ -52,6 +56,9 @@ public:
     void setSearchDelay(int ms) { m_searchDelay = ms; }
 
     Q_INVOKABLE void orderBy(int query);
+    // The book of `row`; null outside the rows.
+    Q_INVOKABLE Book* bookAt(int row) const;
+    int revision() const { return m_revision; }
 
 public Q_SLOTS:
     bool getBooksOrderEnabled() const { return m_booksOrderEnabled; }
@@ -70,6 +77,7 @@ Q_SIGNALS:
     void searchFilterChanged();
     void lastBookChanged();
     void newbooksChanged();
+    void revisionChanged();
     void startSearch();
     void endSearch();
     void searchFilterChanged(QString text);
@@ -89,6 +97,7 @@ private:
                      const QString& code, const QString& related, bool developer) const;
 
     Library* m_library = nullptr;
+    int m_revision = 0;
     QList<Book*> m_rows;
     QList<Book*> m_ordered;
     QList<Book*> m_header;

@@ -17,7 +17,7 @@
 
 namespace {
 
-// "PagoraX-media-<uid>" in the shared temporary folder (pgr::privateTempRoot) holds a
+// "PagoraX-media", a private temporary folder of the user's (pgr::privateTempRoot), holds a
 // folder "run-<pgrid>" per run, and beside it "run-<pgrid>.lock", which the run holds
 // for as long as it lives: a later start tells by the lock the folders of runs that
 // are over.

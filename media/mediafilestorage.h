@@ -10,8 +10,9 @@ namespace pgr::media {
 // The copies of media files the players play, so that a book's own file is never held
 // open by a player. Every copy the players make goes through copyMediaFile().
 //
-// The copies of a run lie in a folder of that run, inside a folder of the user's in
-// the shared temporary folder; both are private to the user (0700) and every copy is
+// The copies of a run lie in a folder of that run, inside a private temporary folder
+// of the user's (pgr::privateTempRoot: never a name of the shared temporary folder,
+// which another account could make first); both are private to the user (0700) and every copy is
 // readable by the user alone (0600). The run's folder goes with everything in it when
 // the application object does, whichever player still holds a copy; the folders of
 // runs that ended without that (a crash) are removed by removeLeftoverCopies().

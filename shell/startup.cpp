@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "account/apiv5manager.h"
+#include "account/loginwebview.h"
 #include "analytics/analyticsdb.h"
 #include "analytics/analyticsmanager.h"
 #include "analytics/annotationeventhelper.h"
@@ -266,6 +267,8 @@ void startupBuildGlobals(const StartupSeams& seams)
     setWebEngineUserAgentSource(webEngineDefaultUserAgent);
     PageBuilders::installDefaults();
     startupWireCloudStates();
+    // The sign-in windows' web views pass the same gate as every other view.
+    LoginWebView::setProfileGuard(&pgr::web::guardSignInProfile);
 }
 
 // The program's fonts, shipped in the resources (IBM Plex Sans, regular and bold,

@@ -47,7 +47,14 @@ void DbSync::setupSessionManager()
     auto* manager = new SessionManager();
     manager->setParent(this);
     manager->setup(api);
-    connect(manager, &SessionManager::userChanged, this, [this] { m_userChanged = true; });
+    connect(manager, &SessionManager::userChanged, this, [this] {
+        m_userChanged = true;
+        // The new user's database is open: the shelf shows its books from now on, not
+        // the last user's until a sync of the new one comes through (the anonymous
+        // user's never does).
+        if (Globals::library)
+            Globals::library->generateBooks();
+    });
     m_sessionManager = manager;
     m_watchedApi = api;
 }

@@ -141,7 +141,7 @@ QString privateTempFolder()
 {
     const QString path = privateTempRoot(QStringLiteral("PagoraX"));
     if (path.isEmpty())
-        qCWarning(lcWeb) << "Cannot make the folder for copies in" << QDir::tempPath();
+        qCWarning(lcWeb) << "Cannot make the folder for copies" << privateTempRootPath(QStringLiteral("PagoraX"));
     return path;
 }
 

@@ -38,9 +38,9 @@ bool isExecutableFile(const QString& path);
 // opening (a question to the user); nothing opens unless it answers true. True once
 // the file was handed over.
 bool openFileWithSystem(const QString& path, const std::function<bool()>& agreed = {});
-// The private folder for copies of files opened outside the program: "PagoraX-<uid>"
-// in the system's temporary folder (privateTempRoot), made when missing, owned by this
-// user and readable by nobody else (0700). Empty when it cannot be made so.
+// The private folder for copies of files opened outside the program: "PagoraX", a
+// private temporary folder of the user's (privateTempRoot), made when missing, owned by
+// this user and readable by nobody else (0700). Empty when it cannot be made so.
 QString privateTempFolder();
 // `relative` below the selected book's folder in the current user's folder, cleaned;
 // empty (and a log line) when it would lead out of the book folder.

@@ -15,6 +15,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace pgr::web {
@@ -256,6 +257,34 @@ bool LoopbackGate::allows(const QUrl& url, const QUrl& server, bool fromServed, 
     return true;
 }
 
+void LoopbackGate::reachThisComputerOnlyAt(const QList<QUrl>& origins)
+{
+    m_onlyListedHere = true;
+    m_localOrigins = origins;
+}
+
+bool LoopbackGate::allowsHere(const QUrl& url, QString* why) const
+{
+    return allowsHere(url, false, why);
+}
+
+bool LoopbackGate::allowsHere(const QUrl& url, bool fromServed, QString* why) const
+{
+    if (m_onlyListedHere && isDefaultPortScheme(url.scheme().toLower()) &&
+        (url.host().isEmpty() || namesThisComputer(url.host()))) {
+        const auto sameOrigin = [&url](const QUrl& origin) {
+            return url.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
+                   plainHost(url.host()) == plainHost(origin.host()) && effectivePort(url) == effectivePort(origin);
+        };
+        if (!std::any_of(m_localOrigins.cbegin(), m_localOrigins.cend(), sameOrigin)) {
+            if (why)
+                *why = QStringLiteral("an address of this computer this view may not reach");
+            return false;
+        }
+    }
+    return allows(url, Globals::getInstance()->serverAddress(), fromServed, why);
+}
+
 void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     QString why;
@@ -264,7 +293,7 @@ void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
     // A worker of the server's pages has no page of its own: its first party is its
     // script, of the server's origin too.
     const bool fromServed = isServerOrigin(info.initiator(), server) || isServerOrigin(info.firstPartyUrl(), server);
-    if (allows(url, server, fromServed, &why))
+    if (allowsHere(url, fromServed, &why))
         return;
     // The host and port only: the path may carry the key, the user part a password.
     qCWarning(lcWeb).noquote()
@@ -280,6 +309,28 @@ void guardProfile(QWebEngineProfile* profile)
     static auto* gate = new LoopbackGate;
     if (profile)
         profile->setUrlRequestInterceptor(gate);
+}
+
+LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins)
+{
+    if (!profile)
+        return nullptr;
+    // Goes with the profile, after the profile's own teardown has dropped it.
+    auto* gate = new LoopbackGate(profile);
+    gate->reachThisComputerOnlyAt(localOrigins);
+    profile->setUrlRequestInterceptor(gate);
+    return gate;
+}
+
+std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
+                                                    const std::optional<QList<QUrl>>& localOrigins)
+{
+    if (!localOrigins) {
+        guardProfile(profile);
+        return [](const QUrl& url) { return LoopbackGate::allows(url); };
+    }
+    const QPointer<LoopbackGate> gate = guardProfile(profile, *localOrigins);
+    return [gate](const QUrl& url) { return gate && gate->allowsHere(url); };
 }
 
 } // namespace pgr::web

@@ -2,11 +2,13 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -44,6 +46,19 @@ public:
     static bool isServer(const QUrl& url, const QUrl& server);
     // Whether `origin` (a request's initiator or first party) is the server's origin.
     static bool isServerOrigin(const QUrl& origin, const QUrl& server);
+
+    // A gate whose pages reach this computer at these origins alone (scheme, literal
+    // host and port): every other address that names this computer is refused, the
+    // program's server among them. Outside addresses pass as allows() says.
+    void reachThisComputerOnlyAt(const QList<QUrl>& origins);
+    // Whether this gate lets a request for `url` leave, and why not when it does not.
+    bool allowsHere(const QUrl& url, QString* why = nullptr) const;
+    // The same for a request that comes from what the server sent, or not.
+    bool allowsHere(const QUrl& url, bool fromServed, QString* why = nullptr) const;
+
+private:
+    bool m_onlyListedHere = false;
+    QList<QUrl> m_localOrigins;
 };
 
 // Whether `host` (as a URL carries it) names this computer: a loopback or an
@@ -68,5 +83,14 @@ QList<QHostAddress> hostsFileAddresses(const QString& name, const QString& file 
 // Puts the profile's requests through the one gate (the profile keeps no ownership).
 // Every profile of the program gets it where it is made, before its first page.
 void guardProfile(QWebEngineProfile* profile);
+// Puts the profile's requests through a gate of its own (a child of the profile) that
+// lets them reach this computer at `localOrigins` alone (LoopbackGate::reachThisComputerOnlyAt);
+// the gate.
+LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins);
+// Guards the profile of a sign-in view (LoginWebView::setProfileGuard): with its own
+// gate when `localOrigins` are given, else with the one of every view. The gate's
+// verdict on an address, which the view asks of its navigations too.
+std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
+                                                    const std::optional<QList<QUrl>>& localOrigins);
 
 } // namespace pgr::web

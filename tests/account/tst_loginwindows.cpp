@@ -4,11 +4,14 @@
 #include "apifixture.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/otherprocess.h"
 #include "tests/support/standinsignin.h"
 #include "tests/support/testsupport.h"
+#include "web/loopbackgate.h"
 #include "windowshots.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +20,10 @@
 #include <QWebEngineView>
 
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "tests/support/webenginesanitizer.h"
 
@@ -28,6 +35,39 @@ namespace {
 QString windowsState(const LoginGoogleWindow& window)
 {
     return QUrlQuery(window.authorizationUrl()).queryItemValue(QStringLiteral("state"));
+}
+
+QString windowsChallenge(const LoginGoogleWindow& window)
+{
+    return QUrlQuery(window.authorizationUrl()).queryItemValue(QStringLiteral("code_challenge"));
+}
+
+QString s256(const QString& verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// The other process's part: it listens on 127.0.0.1 at the port it is given, reports
+// "listening" (or "refused"), and holds the port until it is ended.
+void holdLoopbackPort(int report, const void* argument)
+{
+    const auto port = *static_cast<const quint16*>(argument);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, 16) != 0) {
+        pgr::test::OtherProcess::report(report, "refused");
+        return;
+    }
+    pgr::test::OtherProcess::report(report, "listening");
+    for (;;)
+        ::pause();
 }
 
 // Waits until the view has finished loading a page whose address satisfies `reached`.
@@ -62,10 +102,12 @@ private:
     }
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void googleAuthorizationAddress();
+    void googlePortTakenByAnotherProcess();
     void googleRedirects_data();
     void googleRedirects();
     void googleIdentityProviderRestarts();
@@ -82,6 +124,12 @@ private slots:
     void schoolRefusedTokenPutsOldOneBack();
     void schoolWindowPlacedOverItsOwner();
 };
+
+void TestLoginWindows::initTestCase()
+{
+    // As start-up installs it: without a gate the sign-in views load nothing.
+    LoginWebView::setProfileGuard(&pgr::web::guardSignInProfile);
+}
 
 void TestLoginWindows::init()
 {
@@ -117,12 +165,53 @@ void TestLoginWindows::googleAuthorizationAddress()
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
              QStringLiteral("http://127.0.0.1:3434/"));
     QVERIFY(windowsState(window).size() >= 16);
-    // Each window asks with a state of its own.
+    // A PKCE challenge of SHA-256 (43 characters of base64url), the verifier kept.
+    QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    QCOMPARE(windowsChallenge(window).size(), 43);
+    QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(windowsChallenge(window)).hasMatch());
+    // Each window asks with a state and a challenge of its own.
     QString first = windowsState(window);
     {
         LoginGoogleWindow other(nullptr, m_api.get());
         QVERIFY(windowsState(other) != first);
+        QVERIFY(windowsChallenge(other) != windowsChallenge(window));
     }
+}
+
+// Another process of the computer (another account's, when the test runs as root)
+// listens on the redirect port before the window opens: the sign-in does not start,
+// no provider page is loaded, and the window says why.
+void TestLoginWindows::googlePortTakenByAnotherProcess()
+{
+    const quint16 port = LoginGoogleWindow::redirectPort;
+    pgr::test::OtherProcess other;
+    QVERIFY(other.start(&holdLoopbackPort, &port));
+    QCOMPARE(other.nextReport(20000), QByteArray("listening"));
+    pgr::test::LogCapture log;
+    LoginGoogleWindow window(nullptr, m_api.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.listening());
+    auto* notice = window.findChild<QLabel*>(QStringLiteral("portTakenNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), LoginGoogleWindow::portTakenText());
+    QVERIFY(notice->text().contains(QStringLiteral("non è possibile accedere con Google")));
+    QVERIFY(!window.webView()->isVisible());
+    QVERIFY(window.authorizationUrl().isEmpty());
+    QVERIFY(window.webView()->url().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("is taken by another program")));
+    // The close button still closes it.
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    window.findChild<QPushButton*>()->click();
+    QCOMPARE(close.count(), 1);
+    pgr::test::saveShot(window, QStringLiteral("google-port-taken.png"));
+    QCOMPARE(m_servers->main.count("GET", QStringLiteral("/o/oauth2/v2/auth")), 0);
+    // Once the other process has gone, a new window signs in as usual.
+    other.stop();
+    quietAuthorization();
+    LoginGoogleWindow next(nullptr, m_api.get());
+    QVERIFY(next.listening());
+    QTRY_COMPARE(m_servers->main.count("GET", QStringLiteral("/o/oauth2/v2/auth")), 1);
 }
 
 void TestLoginWindows::googleRedirects_data()
@@ -216,10 +305,18 @@ void TestLoginWindows::googleEndToEnd()
              QJsonValue(standinsignin::googleIdToken));
     // The pages are asked for in Italian.
     QVERIFY(m_servers->main.last(QStringLiteral("/o/oauth2/v2/auth")).header("Accept-Language").startsWith("it"));
-    // Neither the client secret nor the code and tokens reach the log.
+    // The authorization carried the challenge and the exchange its verifier, which
+    // travelled nowhere else.
+    const pgr::test::RecordedRequest authorization = m_servers->main.last(QStringLiteral("/o/oauth2/v2/auth"));
+    QCOMPARE(authorization.queryItem(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    const QString verifier = exchange.value(QStringLiteral("code_verifier")).toString();
+    QVERIFY(verifier.size() >= 43 && verifier.size() <= 128);
+    QCOMPARE(s256(verifier), authorization.queryItem(QStringLiteral("code_challenge")));
+    QVERIFY(!authorization.query.toString(QUrl::FullyDecoded).contains(verifier));
+    // Neither the client secret nor the code, the verifier and tokens reach the log.
     QCOMPARE(exchange.value(QStringLiteral("client_secret")).toString(), m_api->settings().googleClientSecret);
     for (const QString& secret : {m_api->settings().googleClientSecret, standinsignin::googleCode,
-                                  standinsignin::googleIdToken, pgr::test::standinapi::token}) {
+                                  standinsignin::googleIdToken, pgr::test::standinapi::token, verifier}) {
         for (const QString& line : log.lines())
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
@@ -265,39 +362,57 @@ void TestLoginWindows::googleSignUpThenAuthorizationAgain()
 void TestLoginWindows::googleForgedRedirectsThroughTheView_data()
 {
     // Where Google's page sends the browser; "{state}" stands for the window's
-    // state, "{other}" for the root of a second server (another port).
+    // state, "{other}" for the root of a second server (another loopback port, as
+    // another account of the computer may listen on).
     QTest::addColumn<QString>("target");
     QTest::newRow("forged state") << "http://127.0.0.1:3434/?state=forged&code=4%2Fa";
     QTest::newRow("no state") << "http://127.0.0.1:3434/?code=4%2Fa";
-    QTest::newRow("another port") << "{other}?state={state}&code=4%2Fa";
-    QTest::newRow("redirect text on another host") << "{other}?next=http://127.0.0.1:3434/&state={state}&code=4%2Fa";
+    QTest::newRow("another loopback port") << "{other}?state={state}&code=4%2Fa";
+    QTest::newRow("redirect text at another loopback port")
+        << "{other}?next=http://127.0.0.1:3434/&state={state}&code=4%2Fa";
+    QTest::newRow("another loopback port by name") << "{otherByName}?state={state}&code=4%2Fa";
 }
 
+// No code is taken from a forged redirect; the view's pages reach nothing of this
+// computer but the window's listener and the provider: a page at another loopback
+// port is refused before a byte reaches it.
 void TestLoginWindows::googleForgedRedirectsThroughTheView()
 {
     QFETCH(QString, target);
     pgr::test::StandInServer other;
     other.answer("GET", QStringLiteral("/"), pgr::test::htmlPage(QStringLiteral("Altro")));
     const QString otherRoot = other.url(QStringLiteral("/")).toString();
+    const QString otherByName = QStringLiteral("http://localhost:%1/").arg(other.port());
     const auto targetFor = [&](const QString& state) {
-        return QUrl(
-            QString(target).replace(QStringLiteral("{state}"), state).replace(QStringLiteral("{other}"), otherRoot));
+        return QUrl(QString(target)
+                        .replace(QStringLiteral("{state}"), state)
+                        .replace(QStringLiteral("{otherByName}"), otherByName)
+                        .replace(QStringLiteral("{other}"), otherRoot));
     };
     m_servers->main.route("GET", QStringLiteral("/o/oauth2/v2/auth"), [&](const pgr::test::RecordedRequest& r) {
         return CannedAnswer::redirect(targetFor(r.queryItem(QStringLiteral("state"))));
     });
+    pgr::test::LogCapture log;
     LoginGoogleWindow window(nullptr, m_api.get());
     QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
     window.show();
     const QUrl expected = targetFor(windowsState(window));
-    QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) {
-        return url.adjusted(QUrl::RemoveQuery) == expected.adjusted(QUrl::RemoveQuery);
-    }));
+    const bool elsewhere = target.startsWith(QLatin1String("{other"));
+    if (elsewhere) {
+        // Refused before the engine follows the redirect: the page stays where it was.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("navigation refused by the gate")), 20000);
+        QVERIFY(!window.webView()->gateAllows(expected));
+    } else {
+        QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) {
+            return url.adjusted(QUrl::RemoveQuery) == expected.adjusted(QUrl::RemoveQuery);
+        }));
+    }
     if (QTest::currentDataTag() == QLatin1String("forged state"))
         pgr::test::saveShot(window, QStringLiteral("google-loopback.png"), window.webView());
     QTest::qWait(50);
     QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
     QCOMPARE(close.count(), 0);
+    QCOMPARE(other.requests().size(), 0);
 }
 
 void TestLoginWindows::schoolRedirects_data()

@@ -307,7 +307,7 @@ void TestSignIn::googleCodeExchange()
                 CannedAnswer::json(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("ID-TOKEN")}}));
     QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
     m_api->retrieveGoogleTokenFromCode(QStringLiteral("4/a"), QStringLiteral("client-id"),
-                                       QStringLiteral("http://127.0.0.1:3434/"));
+                                       QStringLiteral("http://127.0.0.1:3434/"), QStringLiteral("the-verifier"));
     QVERIFY(changed.wait());
     const QJsonObject exchange = main.last(QStringLiteral("/oauth/token")).jsonBody();
     QCOMPARE(exchange.value(QStringLiteral("code")).toString(), QStringLiteral("4/a"));
@@ -315,6 +315,7 @@ void TestSignIn::googleCodeExchange()
     QCOMPARE(exchange.value(QStringLiteral("client_secret")).toString(), QStringLiteral("client-secret-value"));
     QCOMPARE(exchange.value(QStringLiteral("redirect_uri")).toString(), QStringLiteral("http://127.0.0.1:3434/"));
     QCOMPARE(exchange.value(QStringLiteral("grant_type")).toString(), QStringLiteral("authorization_code"));
+    QCOMPARE(exchange.value(QStringLiteral("code_verifier")).toString(), QStringLiteral("the-verifier"));
     QVERIFY(!main.last(QStringLiteral("/oauth/token")).hasHeader("Authorization"));
 
     const QJsonObject google = m_servers->fast.last(QStringLiteral("/api/v5/sessions-google")).jsonBody();
@@ -334,7 +335,7 @@ void TestSignIn::googleCodeExchangeFails()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^google Error")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^retrieve google token error: ")));
     m_api->retrieveGoogleTokenFromCode(QStringLiteral("bad"), QStringLiteral("client-id"),
-                                       QStringLiteral("http://127.0.0.1:3434/"));
+                                       QStringLiteral("http://127.0.0.1:3434/"), QStringLiteral("v"));
     // The sign-in window hears of the failure: it waits for a session or an error.
     QVERIFY(errors.wait());
     QCOMPARE(errors.count(), 1);
@@ -578,7 +579,7 @@ void TestSignIn::credentialsStayOnTheirHost()
         m_api->loginUser(QStringLiteral("mario@example.org"), QStringLiteral("pw-secret"));
     else if (google)
         m_api->retrieveGoogleTokenFromCode(QStringLiteral("4/a"), QStringLiteral("client-id"),
-                                           QStringLiteral("http://127.0.0.1:3434/"));
+                                           QStringLiteral("http://127.0.0.1:3434/"), QStringLiteral("v"));
     else
         m_api->loginUserFromGoogle(QStringLiteral("ID"));
     if (sameHost) {
@@ -811,7 +812,7 @@ void TestSignIn::signInsWaitForDownloads()
             break;
         case 1:
             m_api->retrieveGoogleTokenFromCode(QStringLiteral("4/a"), QStringLiteral("client-id"),
-                                               QStringLiteral("http://127.0.0.1:3434/"));
+                                               QStringLiteral("http://127.0.0.1:3434/"), QStringLiteral("v"));
             break;
         case 2:
             m_api->loginUserFromGoogle(QStringLiteral("ID-TOKEN"));

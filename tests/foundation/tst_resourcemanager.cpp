@@ -120,7 +120,7 @@ void TestResourceManager::normalEditionFolders()
     QCOMPARE(rm.getBookFolderFromIsbn(QStringLiteral("9788800000001")), w + QStringLiteral("/YW5vbnltb3Vz/9788800000001"));
     QCOMPARE(rm.getChapterFolderPath(QStringLiteral("978"), QStringLiteral("u1")), w + QStringLiteral("/YW5vbnltb3Vz/978/u1"));
     QCOMPARE(rm.getPagoraTempFolder().absolutePath(),
-             QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/PagoraCD"));
+             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/PagoraCD"));
 }
 
 void TestResourceManager::settingsFolderWithoutOrganisationFolder()
@@ -163,7 +163,7 @@ void TestResourceManager::discEditionFolders()
     QCOMPARE(rm.getPagoraWorkingDir(true).absolutePath(), expectedWorking);
     if (!withCdPath)
         return; // nothing is created beside the build tree
-    const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString t = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QCOMPARE(rm.createCDSourceFolder().absolutePath(), t + QStringLiteral("/PagoraCD"));
     QVERIFY(QDir(t + QStringLiteral("/PagoraCD/maps")).exists());
     QVERIFY(QDir(t + QStringLiteral("/PagoraCD/YW5vbnltb3Vz/clips")).exists());
@@ -223,7 +223,7 @@ void TestResourceManager::discTemporaryFoldersArePrivate()
 {
     pgr::test::TempDataRoot root;
     DiscMode disc(root.path() + QStringLiteral("/disc"));
-    const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString t = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     // An earlier run left the folder open to others: it is narrowed.
     QVERIFY(QDir().mkpath(t + QStringLiteral("/PagoraCD")));
     QVERIFY(QFile::setPermissions(t + QStringLiteral("/PagoraCD"), QFileDevice::Permissions(0x7755)));
@@ -237,57 +237,72 @@ void TestResourceManager::discTemporaryFoldersArePrivate()
     QVERIFY(!QFileInfo::exists(t + QStringLiteral("/PagoraCD")));
 }
 
+// "PagoraCD" of the shared temporary folder, made first by another account (a link to
+// this user's home, or a folder of theirs): the disc edition's folders are still made,
+// the user's alone, elsewhere, and nothing is made, changed or removed through the
+// planted one. A link in place of the user's own folder is refused.
 void TestResourceManager::plantedDiscTemporaryFolder_data()
 {
-    QTest::addColumn<bool>("link");
-    QTest::newRow("a link to the user's home") << true;
-    QTest::newRow("another user's folder") << false;
+    QTest::addColumn<QString>("where"); // "shared": the old name of the shared temporary folder; "own": the user's
+    QTest::addColumn<int>("how");
+    QTest::newRow("a link to the user's home in the shared folder") << "shared" << int(pgr::test::Planted::Link);
+    QTest::newRow("another account's folder in the shared folder") << "shared" << int(pgr::test::Planted::Folder);
+    QTest::newRow("a link in the user's own place") << "own" << int(pgr::test::Planted::Link);
 }
 
 void TestResourceManager::plantedDiscTemporaryFolder()
 {
-    QFETCH(bool, link);
+    QFETCH(QString, where);
+    QFETCH(int, how);
     pgr::test::TempDataRoot root;
     DiscMode disc(root.path() + QStringLiteral("/disc"));
     const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString planted = t + QStringLiteral("/PagoraCD");
-    // The folder another user made: either a link to this user's home, or a folder of
-    // theirs (which only a test running as root can make).
+    const QString own = pgr::privateTempRootPath(QStringLiteral("PagoraCD"));
+    QVERIFY(!own.startsWith(t + QLatin1Char('/')));
+    const QString planted = where == QLatin1String("own") ? own : t + QStringLiteral("/PagoraCD");
     const QString home = root.path() + QStringLiteral("/home");
     QVERIFY(QDir().mkpath(home + QStringLiteral("/.ssh")));
     QFile key(home + QStringLiteral("/.ssh/id_ed25519"));
     QVERIFY(key.open(QIODevice::WriteOnly));
     key.write("secret key");
     key.close();
-    if (link) {
-        QVERIFY(QFile::link(home, planted));
-    } else {
-        if (::geteuid() != 0)
-            QSKIP("only root can give a folder to another user");
-        QVERIFY(QDir().mkpath(planted));
-        QVERIFY(QFile::setPermissions(planted, QFileDevice::Permissions(0x7777)));
-        QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
-    }
+    QVERIFY(pgr::test::plantAsAnotherAccount(planted, pgr::test::Planted(how), home));
     const QStringList before = entriesBelow(home);
 
     ResourceManager rm;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
-    rm.createCDSourceFolder();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
-    QCOMPARE(rm.getLogFilePath(), QString());
-    for (int i = 0; i < 4; ++i)
+    if (where == QLatin1String("own")) {
+        // Only the user can make a name there: refused all the same, nothing written through it.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
-    QVERIFY_THROWS_EXCEPTION(QString, rm.getClipDir());
-    QVERIFY_THROWS_EXCEPTION(QString, rm.getMapsDir());
-    QVERIFY_THROWS_EXCEPTION(QString, rm.getTmpDir());
-    QVERIFY_THROWS_EXCEPTION(QString, rm.getBoardsDir());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^not removed")));
-    QVERIFY(!rm.removePagoraTempFolder());
-    // Nothing was made, changed or removed through it.
+        rm.createCDSourceFolder();
+        for (int i = 0; i < 4; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+        QVERIFY_THROWS_EXCEPTION(QString, rm.getClipDir());
+        QVERIFY_THROWS_EXCEPTION(QString, rm.getMapsDir());
+        QVERIFY_THROWS_EXCEPTION(QString, rm.getTmpDir());
+        QVERIFY_THROWS_EXCEPTION(QString, rm.getBoardsDir());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^not removed")));
+        QVERIFY(!rm.removePagoraTempFolder());
+        QCOMPARE(entriesBelow(home), before);
+        return;
+    }
+    QCOMPARE(rm.createCDSourceFolder().absolutePath(), own);
+    const QStringList folders{rm.getClipDir().absolutePath(), rm.getMapsDir().absolutePath(),
+                              rm.getTmpDir().absolutePath(), rm.getBoardsDir().absolutePath(), own};
+    for (const QString& folder : folders) {
+        QVERIFY2(QFileInfo(folder).isDir() && pgr::isOwnFolder(folder), qPrintable(folder));
+        QCOMPARE(modeOf(folder), 0700);
+        QVERIFY(folder.startsWith(own));
+    }
+    QCOMPARE(rm.getLogFilePath(), own + QStringLiteral("/debuglog.txt"));
+    QVERIFY(rm.removePagoraTempFolder());
+    QVERIFY(!QFileInfo::exists(own));
+    // Nothing was made, changed or removed through the planted one.
     QCOMPARE(entriesBelow(home), before);
-    QCOMPARE(entriesBelow(planted), link ? before : QStringList());
-    if (!link)
+    QVERIFY(QFileInfo(planted).isSymLink() || QFileInfo(planted).isDir());
+    if (how == int(pgr::test::Planted::Folder)) {
+        QCOMPARE(entriesBelow(planted), QStringList());
         QCOMPARE(modeOf(planted), 0777);
+    }
 }
 
 void TestResourceManager::hostileNamesRefused_data()
@@ -339,25 +354,44 @@ void TestResourceManager::safeChildPath()
     QCOMPARE(pgr::safeChildPath(base, relative), expected == QLatin1String("-") ? QString() : base + QLatin1Char('/') + expected);
 }
 
-// A private folder in the temporary folder carries the user's id: a link planted under
-// the bare name stands in nobody's way, one planted under the full name is refused.
+// The private temporary folders are the user's own, in the user's cache folder (made
+// 0700), never names of the shared temporary folder; a link in their own place is
+// refused. When the cache folder itself is refused, they go into a folder of this run
+// that mkdtemp made in the shared temporary folder.
 void TestResourceManager::privateTempRoots()
 {
     pgr::test::TempDataRoot root;
     const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(elsewhere));
-    const QString bare = QDir::tempPath() + QStringLiteral("/Copie");
-    QVERIFY(QFile::link(elsewhere, bare));
+    for (const QString& name : {QStringLiteral("Copie"), QStringLiteral("Copie-%1").arg(::getuid())})
+        QVERIFY(QFile::link(elsewhere, QDir::tempPath() + QLatin1Char('/') + name));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString own = pgr::privateTempRoot(QStringLiteral("Copie"));
-    QCOMPARE(own, QDir::tempPath() + QStringLiteral("/Copie-%1").arg(::getuid()));
+    QCOMPARE(own, cache + QStringLiteral("/Copie"));
     QCOMPARE(pgr::privateTempRootPath(QStringLiteral("Copie")), own);
     QVERIFY(pgr::isOwnFolder(own));
     QCOMPARE(modeOf(own), 0700);
+    QCOMPARE(modeOf(cache), 0700);
 
     const QString planted = pgr::privateTempRootPath(QStringLiteral("Altre"));
     QVERIFY(QFile::link(elsewhere, planted));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
     QCOMPARE(pgr::privateTempRoot(QStringLiteral("Altre")), QString());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // The cache folder replaced by a link: a folder of this run in the temporary folder.
+    QVERIFY(QDir(cache).removeRecursively());
+    QVERIFY(QFile::link(elsewhere, cache));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^the cache folder is refused")));
+    const QString run = pgr::privateTempRoot(QStringLiteral("Copie"));
+    QVERIFY(!run.isEmpty());
+    const QString runFolder = QFileInfo(run).absolutePath();
+    QCOMPARE(QFileInfo(runFolder).absolutePath(), QDir::tempPath());
+    QVERIFY(QFileInfo(runFolder).fileName().startsWith(QStringLiteral("PagoraX-%1-").arg(::getuid())));
+    QVERIFY(pgr::isOwnFolder(runFolder));
+    QCOMPARE(modeOf(runFolder), 0700);
+    QCOMPARE(modeOf(run), 0700);
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 

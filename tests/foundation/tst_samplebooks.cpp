@@ -2,11 +2,15 @@
 // samples, never over a book already there, and never half.
 
 #include "foundation/samplebooks.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using pgr::SampleBookPlacement;
 
@@ -87,6 +91,31 @@ private slots:
         QVERIFY(QFile::exists(local.filePath(kKitabooSample + QStringLiteral("/OPS/content.opf"))));
         // A second start places nothing again.
         QCOMPARE(pgr::placeSampleBooks(QDir(samples), local), 0);
+    }
+
+    // The installed samples are readable by every account (0644 files, 0755 folders);
+    // their copies in the user's "Local" are the user's alone, under any umask.
+    void copiesAreTheUsersAlone()
+    {
+        const mode_t umask = ::umask(022);
+        auto restore = qScopeGuard([umask] { ::umask(umask); });
+        QTemporaryDir dir;
+        const QString samples = dir.filePath(QStringLiteral("samples"));
+        const QString book = samples + QLatin1Char('/') + kSample;
+        QVERIFY(writeFile(book + QStringLiteral("/volume.xml"), "<volume/>"));
+        QVERIFY(writeFile(book + QStringLiteral("/u01/doc/u01.pdf"), "%PDF"));
+        QVERIFY(writeFile(book + QStringLiteral("/u01/run.sh"), "#!/bin/sh"));
+        QCOMPARE(::chmod(QFile::encodeName(book + QStringLiteral("/u01/run.sh")).constData(), 0755), 0);
+        QCOMPARE(pgr::test::modeOf(book + QStringLiteral("/volume.xml")), 0644);
+        const QDir local(dir.filePath(QStringLiteral("Local")));
+        QCOMPARE(pgr::placeSampleBooks(QDir(samples), local), 1);
+        const QString placed = local.filePath(kSample);
+        QCOMPARE(pgr::test::modeOf(placed), 0700);
+        for (const QString& name : pgr::test::entriesBelow(placed)) {
+            const bool folder = QFileInfo(placed + QLatin1Char('/') + name).isDir();
+            QCOMPARE(pgr::test::modeOf(placed + QLatin1Char('/') + name), folder ? 0700 : 0600);
+        }
+        QCOMPARE(pgr::test::entriesBelow(placed).size(), 5);
     }
 
     // A copy that cannot be made leaves nothing behind.

@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <quazip/quazip.h>
@@ -86,7 +88,8 @@ private slots:
     void rollbackAfterRepeatedEntryName();
     void emptyArchiveFails();
     void missingArchiveFails();
-    void permissionsAreMaskedAndLinksStayFiles();
+    void unpackedModesAreTheUsersAlone_data();
+    void unpackedModesAreTheUsersAlone();
     void listsEntries();
     void compressFileNamesAndRoundTrip_data();
     void compressFileNamesAndRoundTrip();
@@ -238,25 +241,54 @@ void TestZipManager::missingArchiveFails()
     QVERIFY(zip.fileListInfo().isEmpty());
 }
 
-void TestZipManager::permissionsAreMaskedAndLinksStayFiles()
+// Whatever mode the archive stores (or none), what is unpacked is the user's alone:
+// files 0600 (nothing to run either), the folders it makes or names 0700; a link stored
+// in it is written as a plain file.
+void TestZipManager::unpackedModesAreTheUsersAlone_data()
 {
-    const quint32 regular0777 = (0100777u << 16);
-    const quint32 link = (0120777u << 16);
-    QVERIFY(makeArchive(path("a.zip"), {{"open.sh", "#!/bin/sh\n", regular0777},
-                                        {"readonly.txt", "r", (0100444u << 16)},
-                                        {"link", "/etc/passwd", link}}));
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<quint32>("stored"); // the entry's external attributes; 0: none
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<int>("mode");
+    const quint32 folderFlag = 0x10;
+    QTest::newRow("file 0644") << "a/page.xhtml" << (0100644u << 16) << "a/page.xhtml" << 0600;
+    QTest::newRow("file 0644, its new folder") << "a/page.xhtml" << (0100644u << 16) << "a" << 0700;
+    QTest::newRow("file without a mode") << "page.xhtml" << 0u << "page.xhtml" << 0600;
+    QTest::newRow("file 0777") << "open.sh" << (0100777u << 16) << "open.sh" << 0600;
+    QTest::newRow("file 04755") << "setuid" << (0104755u << 16) << "setuid" << 0600;
+    QTest::newRow("file 0444") << "readonly.txt" << (0100444u << 16) << "readonly.txt" << 0600;
+    QTest::newRow("file 0000") << "none.txt" << (0100000u << 16) << "none.txt" << 0600;
+    QTest::newRow("link") << "link" << (0120777u << 16) << "link" << 0600;
+    QTest::newRow("folder 0755") << "b/" << ((040755u << 16) | folderFlag) << "b" << 0700;
+    QTest::newRow("folder 0777") << "c/" << ((040777u << 16) | folderFlag) << "c" << 0700;
+    QTest::newRow("folder without a mode") << "d/" << folderFlag << "d" << 0700;
+    QTest::newRow("deep file, every folder made") << "e/f/g/h.png" << (0100644u << 16) << "e/f" << 0700;
+    QTest::newRow("folder already there 0755") << "old/" << ((040755u << 16) | folderFlag) << "old" << 0700;
+}
+
+void TestZipManager::unpackedModesAreTheUsersAlone()
+{
+    QFETCH(QString, entry);
+    QFETCH(quint32, stored);
+    QFETCH(QString, checked);
+    QFETCH(int, mode);
+    // Under the umask of a session that gives every account read access.
+    const mode_t umask = ::umask(022);
+    auto restore = qScopeGuard([umask] { ::umask(umask); });
+    QVERIFY(QDir().mkpath(path("out/old")));
+    QVERIFY(QFile::setPermissions(path("out/old"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                       QFileDevice::ExeOther));
+    const bool folder = entry.endsWith(QLatin1Char('/'));
+    QVERIFY(makeArchive(path("a.zip"), {{entry, folder ? "" : "/etc/passwd", stored}}));
     ZipManager zip(path("a.zip"));
     QVERIFY(zip.unzip(path("out")));
-
-    const QFileInfo open(path("out/open.sh"));
-    QVERIFY(open.permission(QFileDevice::ExeOwner));
-    QVERIFY(!open.permission(QFileDevice::WriteGroup));
-    QVERIFY(!open.permission(QFileDevice::WriteOther));
-    QVERIFY(QFileInfo(path("out/readonly.txt")).permission(QFileDevice::WriteOwner));
-
-    const QFileInfo linkInfo(path("out/link"));
-    QVERIFY(!linkInfo.isSymLink());
-    QCOMPARE(pgr::test::readBytes(path("out/link")), QByteArray("/etc/passwd"));
+    QCOMPARE(pgr::test::modeOf(path("out/" + checked)), mode);
+    if (!folder) {
+        QVERIFY(!QFileInfo(path("out/" + entry)).isSymLink());
+        QCOMPARE(pgr::test::readBytes(path("out/" + entry)), QByteArray("/etc/passwd"));
+    }
 }
 
 void TestZipManager::listsEntries()
@@ -494,8 +526,7 @@ void TestZipManager::writerFailureKeepsOlderArchive()
 }
 
 // An unzip that fails gives the folders that were there before it the mode they had
-// (an entry's stored mode is applied to a folder that already exists); one that
-// succeeds leaves them with the entry's mode.
+// (a folder an entry names is made the user's alone); one that succeeds leaves them so.
 void TestZipManager::failedUnzipGivesFoldersTheirModeBack_data()
 {
     QTest::addColumn<bool>("broken");
@@ -515,10 +546,12 @@ void TestZipManager::failedUnzipGivesFoldersTheirModeBack()
     if (broken)
         QVERIFY(breakEntry(path("m.zip")));
     QVERIFY(pgr::test::writeBytes(path("out/unit/deep/page.txt"), "old page"));
-    QVERIFY(QFile::setPermissions(path("out/unit"),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QVERIFY(QFile::setPermissions(path("out/unit/deep"),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // As an earlier version left them: readable by every account.
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(path("out/unit"), open));
+    QVERIFY(QFile::setPermissions(path("out/unit/deep"), open));
     const QStringList before = pgr::test::folderState(path("out"));
     ZipManager zip(path("m.zip"));
     if (broken)
@@ -526,11 +559,14 @@ void TestZipManager::failedUnzipGivesFoldersTheirModeBack()
     QCOMPARE(zip.unzip(path("out")), !broken);
     if (broken) {
         QCOMPARE(pgr::test::folderState(path("out")), before);
-        QCOMPARE(pgr::test::modeOf(path("out/unit")), 0700);
+        QCOMPARE(pgr::test::modeOf(path("out/unit")), 0755);
+        QCOMPARE(pgr::test::modeOf(path("out/unit/deep")), 0755);
         return;
     }
-    QCOMPARE(pgr::test::modeOf(path("out/unit")), 0755);
-    QCOMPARE(pgr::test::modeOf(path("out/unit/deep")), 0755);
+    QCOMPARE(pgr::test::modeOf(path("out/unit")), 0700);
+    QCOMPARE(pgr::test::modeOf(path("out/unit/deep")), 0700);
+    QCOMPARE(pgr::test::modeOf(path("out/unit/new")), 0700);
+    QCOMPARE(pgr::test::modeOf(path("out/unit/deep/page.txt")), 0600);
     QCOMPARE(pgr::test::readBytes(path("out/unit/deep/page.txt")), QByteArray("new page"));
 }
 
@@ -625,7 +661,7 @@ namespace {
 
 // The archive of a unit's update, and the unit it updates in a book folder of the
 // user's: pages replaced (one twice), pages and folders added, the unit's folder
-// given the archive's mode; a page of the unit that the archive does not hold.
+// made the user's alone; a page of the unit that the archive does not hold.
 void writeUnitUpdate(const QString& archive)
 {
     const quint32 folder0755 = (040755u << 16) | 0x10;
@@ -643,8 +679,11 @@ void writeUnit(const QString& book)
     QVERIFY(pgr::test::writeBytes(book + QStringLiteral("/u1/config.xml"), "old config"));
     QVERIFY(pgr::test::writeBytes(book + QStringLiteral("/u1/pages/p1.pdf"), "old page 1"));
     QVERIFY(pgr::test::writeBytes(book + QStringLiteral("/u1/pages/p2.pdf"), "old page 2"));
-    QVERIFY(QFile::setPermissions(book + QStringLiteral("/u1"),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // As an earlier version left it: the update makes it the user's alone.
+    QVERIFY(QFile::setPermissions(book + QStringLiteral("/u1"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                                    QFileDevice::ExeOther));
 }
 
 } // namespace
@@ -689,7 +728,8 @@ void TestZipManager::updateEndedAtEachStepIsWholeAtTheNextStart()
     const QStringList after = state();
     QCOMPARE(pgr::test::readBytes(book + QStringLiteral("/u1/config.xml")), QByteArray("newer config"));
     QCOMPARE(pgr::test::readBytes(book + QStringLiteral("/u1/pages/p2.pdf")), QByteArray("old page 2"));
-    QCOMPARE(pgr::test::modeOf(book + QStringLiteral("/u1")), 0755);
+    QCOMPARE(pgr::test::modeOf(book + QStringLiteral("/u1")), 0700);
+    QCOMPARE(pgr::test::modeOf(book + QStringLiteral("/u1/config.xml")), 0600);
     QCOMPARE(after.filter(QRegularExpression(QStringLiteral("\\.(kept|part) |journal"))), QStringList());
 
     int asBefore = 0;

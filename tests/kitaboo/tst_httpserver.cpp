@@ -7,14 +7,19 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
+#include "kitaboo/requesthead.h"
 #include "media/mediafilestorage.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/otherprocess.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
@@ -22,7 +27,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +186,237 @@ QByteArray target(const QString& path)
     return QUrl::toPercentEncoding(path, "/");
 }
 
+// ---- Another process of the computer, acting against the server -------------------
+// The children below use system calls alone (see OtherProcess): what they send is
+// made by the test before it starts them.
+
+int connectedSocket(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+qint64 monotonicMs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A stream sent and never read: `head` once, then `chunk` `chunks` times (a stream
+// of any length without the memory for it). The child reports "connected", then how
+// many bytes went before the server closed the connection ("sent <n>") and "closed",
+// or "stuck" when the server neither took a byte nor closed within `patienceMs`, or
+// "open" when the server kept the connection after the whole stream; last, once the
+// connection is over, how many answers the server had sent ("answers <n>").
+struct Flood
+{
+    quint16 port = 0;
+    QByteArray head;
+    QByteArray chunk;
+    qint64 chunks = 0;
+    int patienceMs = 20000;
+};
+
+void sendFlood(int report, const void* argument)
+{
+    using pgr::test::OtherProcess;
+    const Flood& flood = *static_cast<const Flood*>(argument);
+    const int fd = connectedSocket(flood.port);
+    if (fd < 0) {
+        OtherProcess::report(report, "refused");
+        return;
+    }
+    OtherProcess::report(report, "connected");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    qint64 sent = 0;
+    bool closed = false;
+    // Sends `size` bytes; false once the connection is over or the server stalls it.
+    const auto sendAll = [&](const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= n;
+                sent += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                closed = true;
+                return false;
+            }
+            pollfd wait = {fd, short(POLLOUT | POLLRDHUP), 0};
+            const int ready = ::poll(&wait, 1, flood.patienceMs);
+            if (ready == 0) {
+                OtherProcess::report(report, "stuck");
+                return false;
+            }
+            if (wait.revents & (POLLERR | POLLHUP | POLLRDHUP)) {
+                closed = true;
+                return false;
+            }
+        }
+        return true;
+    };
+    bool going = sendAll(flood.head.constData(), flood.head.size());
+    for (qint64 i = 0; going && i < flood.chunks; ++i)
+        going = sendAll(flood.chunk.constData(), flood.chunk.size());
+    if (going) {
+        pollfd wait = {fd, short(POLLRDHUP), 0};
+        closed = ::poll(&wait, 1, flood.patienceMs) > 0 && (wait.revents & (POLLERR | POLLHUP | POLLRDHUP));
+    }
+    OtherProcess::report(report, "sent", sent);
+    OtherProcess::report(report, closed ? "closed" : "open");
+    // Only now, the connection over, what the server answered: its status lines.
+    static char received[64 * 1024];
+    static constexpr char statusLine[] = "HTTP/1.1 ";
+    constexpr int statusSize = sizeof(statusLine) - 1;
+    long long answers = 0;
+    int matched = 0;
+    for (;;) {
+        const ssize_t got = ::recv(fd, received, sizeof(received), MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i) {
+            matched = received[i] == statusLine[matched] ? matched + 1 : (received[i] == statusLine[0] ? 1 : 0);
+            if (matched == statusSize) {
+                ++answers;
+                matched = 0;
+            }
+        }
+    }
+    OtherProcess::report(report, "answers", answers);
+    ::close(fd);
+}
+
+// Connections held open: `idle` that send nothing, then `trickling` that send a byte
+// every `trickleMs`. The child reports "opened <n>" once all are open, then, once the
+// server has closed them all (or `patienceMs` passed), "closed <n>" and "trickled
+// <bytes>". `fds` and `polls` are room for every connection.
+struct Holders
+{
+    quint16 port = 0;
+    int idle = 0;
+    int trickling = 0;
+    int trickleMs = 0;
+    int patienceMs = 30000;
+    int* fds = nullptr;
+    pollfd* polls = nullptr;
+};
+
+void holdConnections(int report, const void* argument)
+{
+    using pgr::test::OtherProcess;
+    const Holders& held = *static_cast<const Holders*>(argument);
+    const int total = held.idle + held.trickling;
+    for (int i = 0; i < total; ++i) {
+        held.fds[i] = connectedSocket(held.port);
+        if (held.fds[i] < 0) {
+            OtherProcess::report(report, "failed", i);
+            return;
+        }
+    }
+    OtherProcess::report(report, "opened", total);
+    int closed = 0;
+    qint64 trickled = 0;
+    const qint64 start = monotonicMs();
+    qint64 nextByte = start + held.trickleMs;
+    while (closed < total && monotonicMs() - start < held.patienceMs) {
+        int watched = 0;
+        for (int i = 0; i < total; ++i) {
+            if (held.fds[i] >= 0)
+                held.polls[watched++] = {held.fds[i], short(POLLRDHUP), 0};
+        }
+        ::poll(held.polls, nfds_t(watched), int(std::max<qint64>(1, nextByte - monotonicMs())));
+        for (int i = 0; i < watched; ++i) {
+            if (held.polls[i].revents & (POLLERR | POLLHUP | POLLRDHUP)) {
+                for (int j = 0; j < total; ++j) {
+                    if (held.fds[j] == held.polls[i].fd) {
+                        ::close(held.fds[j]);
+                        held.fds[j] = -1;
+                        ++closed;
+                    }
+                }
+            }
+        }
+        if (monotonicMs() >= nextByte) {
+            nextByte += held.trickleMs;
+            for (int i = held.idle; i < total; ++i) {
+                if (held.fds[i] >= 0 && ::send(held.fds[i], "G", 1, MSG_NOSIGNAL) == 1)
+                    ++trickled;
+            }
+        }
+    }
+    OtherProcess::report(report, "closed", closed);
+    OtherProcess::report(report, "trickled", trickled);
+}
+
+// ---- What the program holds --------------------------------------------------------
+
+// How much more memory a hostile stream may make the program hold: a few MB (more
+// under the address sanitizer, which keeps freed memory aside for a while).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 kFewMegabytesKiB = 32 * 1024;
+#else
+constexpr qint64 kFewMegabytesKiB = 8 * 1024;
+#endif
+#else
+constexpr qint64 kFewMegabytesKiB = 8 * 1024;
+#endif
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The process's peak memory from now on: VmHWM, reset to the memory of this moment.
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// Samples the process's open descriptors while it lives; the largest count seen.
+class DescriptorWatch
+{
+public:
+    DescriptorWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_most = std::max(m_most, openDescriptors()); });
+        m_timer.start();
+    }
+    int most() const { return std::max(m_most, openDescriptors()); }
+
+private:
+    QTimer m_timer;
+    int m_most = 0;
+};
+
 } // namespace
 
 class TestHttpServer : public QObject
@@ -198,6 +443,21 @@ class TestHttpServer : public QObject
         QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
         url.setPath(path, QUrl::DecodedMode);
         return url;
+    }
+
+    // A book page asked now loads whole, and the program's work meanwhile (its server
+    // answering whatever else comes, too) stays within a hang bound of processor time.
+    void bookPageLoads(const QString& page, const QByteArray& body)
+    {
+        pgr::test::WorkClock work;
+        QNetworkAccessManager network;
+        const std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(urlOf(page))));
+        QSignalSpy loaded(reply.get(), &QNetworkReply::finished);
+        QVERIFY(loaded.wait(20000));
+        const qint64 spent = work.elapsed();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), body);
+        QVERIFY2(spent < pgr::test::hangBoundMs(1000), qPrintable(QStringLiteral("%1 ms").arg(spent)));
     }
 
 private Q_SLOTS:
@@ -233,13 +493,14 @@ private Q_SLOTS:
         QVERIFY(server.port() != 0);
         // Named by the address it listens on, never by a name that may resolve to ::1.
         QCOMPARE(server.url(), QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-        QCOMPARE(server.servers().size(), 1);
-        QCOMPARE(server.servers().first()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(server.listener());
+        QCOMPARE(server.listener()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
         // A second call keeps the listener.
         const quint16 port = server.port();
+        QTcpServer* const listener = server.listener();
         QVERIFY(server.listen());
         QCOMPARE(server.port(), port);
-        QCOMPARE(server.servers().size(), 1);
+        QCOMPARE(server.listener(), listener);
     }
 
     // Listening on the IPv6 loopback address (as a start-up may), the server is named
@@ -275,7 +536,7 @@ private Q_SLOTS:
         PagoraHttpServer server;
         QVERIFY(!server.listen());
         QCOMPARE(server.port(), quint16(0));
-        QVERIFY(server.servers().isEmpty());
+        QVERIFY(!server.listener());
         QVERIFY(log.contains(QStringLiteral("QTcpServer::error")));
         QCOMPARE(server.url(), QUrl(QStringLiteral("http://127.0.0.1:0")));
     }
@@ -284,7 +545,7 @@ private Q_SLOTS:
     {
         writeFile(m_book + QStringLiteral("/page.html"), "<p>ok</p>");
         pgr::test::LogCapture log;
-        QTcpServer* listener = m_server->servers().value(0);
+        QTcpServer* listener = m_server->listener();
         QVERIFY(listener);
         Q_EMIT listener->acceptError(QAbstractSocket::SocketResourceError);
         QVERIFY(log.contains(QStringLiteral("onSocketError()")));
@@ -680,11 +941,11 @@ private Q_SLOTS:
         QCOMPARE(get(page.resolved(QUrl(m_book + QStringLiteral("/css/book.css")))).body, QByteArray("css"));
     }
 
-    // "PagoraCD" lies in the shared temporary folder, where another user of the machine
-    // may make it first, or while the program runs: a link to this user's home, or a
-    // folder of their own. What the page apps read of it (the sheet description in the
-    // user's temporary folder) is served in the disc edition only, and only while it is
-    // a real folder of this user; the user's work kept there never.
+    // "PagoraCD" holds the disc edition's user folder: a link in its place (to this
+    // user's home), or a folder of another account's, is not served. What the page apps
+    // read of it (the sheet description in the user's temporary folder) is served in the
+    // disc edition only, and only while it is a real folder of this user; the user's
+    // work kept there never.
     void discEditionTemporaryFolder_data()
     {
         QTest::addColumn<bool>("disc");
@@ -714,7 +975,7 @@ private Q_SLOTS:
         const QString home = QDir::homePath();
         QCOMPARE(home, m_root->path());
         writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "secret key");
-        const QString folder = QDir::tempPath() + QStringLiteral("/PagoraCD");
+        const QString folder = pgr::ResourceManager().getPagoraTempFolder().absolutePath();
         QString file = folder + QStringLiteral("/YW5vbnltb3Vz/tmp/sheet.xml");
         if (planted == QLatin1String("link")) {
             QVERIFY(QFile::link(home, folder));
@@ -733,8 +994,9 @@ private Q_SLOTS:
         if (disc && !planted.isEmpty())
             QVERIFY(log.contains(QStringLiteral("not served: the temporary folder is not a folder of this user")));
         if (planted.isEmpty())
-            QCOMPARE(raw(m_server->port(), "GET", target(folder + QStringLiteral("/YW5vbnltb3Vz/clips/clip.png"))).status,
-                     500);
+            QCOMPARE(
+                raw(m_server->port(), "GET", target(folder + QStringLiteral("/YW5vbnltb3Vz/clips/clip.png"))).status,
+                500);
     }
 
     // A request outside the served folders as they were makes the server look again:
@@ -881,9 +1143,9 @@ private Q_SLOTS:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
         QVERIFY(socket.waitForConnected(10000));
-        socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\n" + host + "\r\n" +
-                     "GET " + target(m_book + QStringLiteral("/missing.html")) + " HTTP/1.1\r\n" + host + "\r\n" +
-                     "GET " + target(m_book + QStringLiteral("/small.html")) + " HTTP/1.1\r\n" + host +
+        socket.write("GET " + target(m_book + QStringLiteral("/big.mp4")) + " HTTP/1.1\r\n" + host + "\r\n" + "GET " +
+                     target(m_book + QStringLiteral("/missing.html")) + " HTTP/1.1\r\n" + host + "\r\n" + "GET " +
+                     target(m_book + QStringLiteral("/small.html")) + " HTTP/1.1\r\n" + host +
                      "Range: bytes=3-7\r\n\r\n");
         QByteArray buffer;
         Reply first, second, third;
@@ -918,6 +1180,324 @@ private Q_SLOTS:
         const Reply reply = get(urlOf(m_book + QStringLiteral("/page.html")));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("<p>ok</p>"));
+    }
+
+    // What one connection may send: a head within the bound, no body, line ends with
+    // or without "\r", the fields a client of HTTP/1.1 sends. Past a bound the
+    // connection gets its refusal and is closed; a request that is not one of the
+    // program's own is answered and closed too. (Each request here is sent whole and
+    // read whole by the server, so that its refusal reaches the client.)
+    void boundedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("request"); // TARGET the page's address, HOST the server's
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept"); // the connection takes another request
+        const QByteArray page = "GET TARGET HTTP/1.1\r\nHost: HOST\r\n";
+        QTest::newRow("a page") << page + "\r\n" << 200 << true;
+        QTest::newRow("a page, line ends without \\r")
+            << QByteArray("GET TARGET HTTP/1.1\nHost: HOST\n\n") << 200 << true;
+        QTest::newRow("a page, HEAD") << QByteArray("HEAD TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 200 << true;
+        QTest::newRow("HTTP/1.0") << QByteArray("GET TARGET HTTP/1.0\r\nHost: HOST\r\n\r\n") << 200 << false;
+        QTest::newRow("HTTP/1.0, kept alive")
+            << QByteArray("GET TARGET HTTP/1.0\r\nHost: HOST\r\nConnection: keep-alive\r\n\r\n") << 200 << true;
+        QTest::newRow("the client closes") << page + "Connection: close\r\n\r\n" << 200 << false;
+        QTest::newRow("an empty body") << page + "Content-Length: 0\r\n\r\n" << 200 << true;
+        QTest::newRow("a body announced") << page + "Content-Length: 1073741824\r\n\r\n" << 413 << false;
+        QTest::newRow("a body of a negative length") << page + "Content-Length: -1\r\n\r\n" << 413 << false;
+        QTest::newRow("a body of lengths that differ") << page + "Content-Length: 0\r\nContent-Length: 5\r\n\r\n"
+                                                       << 413 << false;
+        QTest::newRow("a chunked body") << page + "Transfer-Encoding: chunked\r\n\r\n" << 413 << false;
+        QTest::newRow("a body of another coding") << page + "transfer-encoding: gzip\r\n\r\n" << 413 << false;
+        QTest::newRow("a POST with a body")
+            << QByteArray("POST TARGET HTTP/1.1\r\nHost: HOST\r\nContent-Length: 4000000000\r\n\r\n") << 413 << false;
+        QTest::newRow("a head as large as the bound") << page + "X-Pad: " + QByteArray(8192, 'a') << 431 << false;
+        QTest::newRow("a request line as large as the bound") << "GET /" + QByteArray(8187, 'a') << 431 << false;
+        QTest::newRow("a field at the bound, ended")
+            << page + "X-Pad: " + QByteArray(8192 - page.size() - 11, 'a') + "\r\n\r\n"
+            << 431 << false;
+        QTest::newRow("a field well within the bound") << page + "X-Pad: " + QByteArray(6000, 'a') + "\r\n\r\n"
+                                                       << 200 << true;
+        QTest::newRow("two hosts") << page + "Host: HOST\r\n\r\n" << 400 << false;
+        QTest::newRow("a folded field") << page + "X-A: a\r\n b\r\n\r\n" << 400 << false;
+        QTest::newRow("a NUL in a field") << page + QByteArray("X-A: a\0b\r\n\r\n", 12) << 400 << false;
+        QTest::newRow("a blank before a field's colon") << page + "X-A : a\r\n\r\n" << 400 << false;
+        QTest::newRow("a field without a colon") << page + "X-A\r\n\r\n" << 400 << false;
+        QTest::newRow("a lone \\r in a field") << page + "X-A: a\rb\r\n\r\n" << 400 << false;
+        QTest::newRow("an absolute target")
+            << QByteArray("GET http://HOSTTARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 400 << false;
+        QTest::newRow("another version") << QByteArray("GET TARGET HTTP/2.0\r\nHost: HOST\r\n\r\n") << 400 << false;
+        QTest::newRow("two blanks in the request line")
+            << QByteArray("GET  TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 400 << false;
+        QTest::newRow("an empty line first") << "\r\n" + page + "\r\n" << 400 << false;
+        QTest::newRow("a method in lower case")
+            << QByteArray("get TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 405 << true;
+        QTest::newRow("without the key") << QByteArray("GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n") << 500 << false;
+        QTest::newRow("for another host")
+            << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 500 << false;
+        QTest::newRow("without a host") << QByteArray("GET TARGET HTTP/1.1\r\n\r\n") << 500 << false;
+    }
+    void boundedRequests()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(bool, kept);
+        const QString path = m_book + QStringLiteral("/page.html");
+        writeFile(path, "<p>ok</p>");
+        const QByteArray port = QByteArray::number(m_server->port());
+        request.replace("TARGET", target(path));
+        request.replace("BARE", bareTarget(path));
+        request.replace("HOST", "127.0.0.1:" + port);
+        request.replace("PORT", port);
+        pgr::test::LogCapture log;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(request);
+        QByteArray buffer;
+        Reply reply;
+        QVERIFY(readAnswer(socket, buffer, &reply, request.startsWith("HEAD")));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.header("Connection") == "close", !kept);
+        if (!kept) {
+            if (socket.state() != QAbstractSocket::UnconnectedState) {
+                QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+                QVERIFY(closed.wait(10000));
+            }
+            QCOMPARE(m_server->connectionCount(), 0);
+            return;
+        }
+        socket.write("GET " + target(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
+        Reply next;
+        QVERIFY(readAnswer(socket, buffer, &next));
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body, QByteArray("<p>ok</p>"));
+    }
+
+    // The bound of a head, read however it comes: in one piece or byte by byte, a head
+    // whose end straddles two reads, several heads in one read.
+    void requestHeadsInPieces()
+    {
+        const QByteArray one = "GET /a HTTP/1.1\r\nHost: h\r\n\r\n";
+        QCOMPARE(requestHeadEnd(one), one.size());
+        for (qsizetype cut = 1; cut < one.size(); ++cut) {
+            const qsizetype end = requestHeadEnd(one.left(cut));
+            QVERIFY2(end < 0, qPrintable(QString::number(cut)));
+            QCOMPARE(requestHeadEnd(one, cut), one.size());
+        }
+        const QByteArray two = one + "GET /b HTTP/1.1\nHost: h\n\n";
+        QCOMPARE(requestHeadEnd(two), one.size());
+        const HeadParse first = parseRequestHead(two, 8192);
+        QCOMPARE(int(first.status), int(HeadParse::Status::Complete));
+        QCOMPARE(first.length, one.size());
+        QCOMPARE(first.head.target, QByteArray("/a"));
+        QCOMPARE(first.head.value("HOST"), QByteArray("h"));
+        const HeadParse second = parseRequestHead(QByteArrayView(two).sliced(one.size()), 8192);
+        QCOMPARE(int(second.status), int(HeadParse::Status::Complete));
+        QCOMPARE(second.head.target, QByteArray("/b"));
+        QCOMPARE(int(parseRequestHead(one.left(20), 8192).status), int(HeadParse::Status::Incomplete));
+        QCOMPARE(int(parseRequestHead(one, 20).status), int(HeadParse::Status::TooLarge));
+        // A target outside ASCII is read as the client that encodes it would send it.
+        HeadParse accented = parseRequestHead("GET /unit\xc3\xa0.html?p=\xc3\xa0 HTTP/1.1\r\n\r\n", 8192);
+        QCOMPARE(accented.head.url().path(QUrl::FullyEncoded), QStringLiteral("/unit%C3%A0.html"));
+        QCOMPARE(accented.head.url().path(), QStringLiteral("/unit\u00e0.html"));
+        QCOMPARE(accented.head.url().query(QUrl::FullyEncoded), QStringLiteral("p=%C3%A0"));
+    }
+
+    // Another process of the computer (another account's, when the test runs as root)
+    // sends the server what no view sends and reads nothing back: the server keeps no
+    // more of it than a head and one answer, so the program's memory hardly grows,
+    // closes each connection long before the stream ends, and meanwhile a book page
+    // loads as usual.
+    void floodsFromAnotherProcess_data()
+    {
+        QTest::addColumn<QByteArray>("head");  // TARGET the page's address, BIG the large file's, HOST the server's
+        QTest::addColumn<QByteArray>("chunk"); // sent after the head, `chunks` times
+        QTest::addColumn<qint64>("chunks");
+        QTest::addColumn<int>("stallMs"); // the server's time for an answer nobody reads
+        QTest::addColumn<int>("answers"); // the answers the server sends at most
+        const QByteArray piece(64 * 1024, 'a');
+        const qint64 gib = (qint64(1) << 30) / piece.size();
+        QTest::newRow("a body of 1 GiB announced by its length")
+            << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nContent-Length: 1073741824\r\n\r\n") << piece << gib
+            << 30000 << 1;
+        QByteArray chunked = QByteArray::number(piece.size() - 10, 16) + "\r\n" + piece.left(piece.size() - 10);
+        chunked += "\r\n";
+        QTest::newRow("a chunked body of 1 GiB")
+            << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nTransfer-Encoding: chunked\r\n\r\n") << chunked << gib
+            << 30000 << 1;
+        QTest::newRow("a header line of 1 GiB")
+            << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\nX-Line: ") << piece << gib << 30000 << 1;
+        QTest::newRow("a request line of 1 GiB") << QByteArray("GET /") << piece << gib << 30000 << 1;
+        QByteArray pages;
+        for (int i = 0; i < 1000; ++i)
+            pages += "GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n";
+        QTest::newRow("100,000 pipelined requests of a page, never read")
+            << QByteArray() << pages << qint64(100) << 30000 << LoopbackLimits().requestsPerConnection;
+        QByteArray bare;
+        for (int i = 0; i < 1000; ++i)
+            bare += "GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n";
+        QTest::newRow("100,000 pipelined requests without the key, never read")
+            << QByteArray() << bare << qint64(100) << 30000 << 1;
+        QByteArray large;
+        for (int i = 0; i < 1000; ++i)
+            large += "GET BIG HTTP/1.1\r\nHost: HOST\r\n\r\n";
+        QTest::newRow("100,000 pipelined requests of a video, never read")
+            << QByteArray() << large << qint64(100) << 1000 << 1;
+    }
+    void floodsFromAnotherProcess()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, chunk);
+        QFETCH(qint64, chunks);
+        QFETCH(int, stallMs);
+        QFETCH(int, answers);
+        const QString page = m_book + QStringLiteral("/OPS/page1.xhtml");
+        writeFile(page, "<html><body>p. 1</body></html>");
+        const QString big = m_book + QStringLiteral("/video.mp4");
+        writeFile(big, counting(16 * 1024 * 1024));
+        LoopbackLimits limits;
+        limits.stallTimeoutMs = stallMs;
+        m_server->setLimits(limits);
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
+        for (QByteArray* text : {&head, &chunk}) {
+            text->replace("TARGET", target(page));
+            text->replace("BARE", bareTarget(page));
+            text->replace("BIG", target(big));
+            text->replace("HOST", host);
+        }
+        // The server's log lines of every refusal say nothing the case looks at.
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("pgr.kitaboo.server.info=false\npgr.kitaboo.server.debug=false"));
+        auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        // The program as it is before: its page loaded once.
+        QCOMPARE(get(urlOf(page)).status, 200);
+        const qint64 before = statusKiB("VmRSS");
+        QVERIFY(before > 0);
+        QVERIFY(resetPeakMemory());
+        DescriptorWatch descriptors;
+
+        Flood flood;
+        flood.port = m_server->port();
+        flood.head = head;
+        flood.chunk = chunk;
+        flood.chunks = chunks;
+        pgr::test::OtherProcess other;
+        QVERIFY(other.start(&sendFlood, &flood));
+        QCOMPARE(other.nextReport(20000), QByteArray("connected"));
+        // A book page asked while the stream comes.
+        bookPageLoads(page, "<html><body>p. 1</body></html>");
+        if (QTest::currentTestFailed())
+            return;
+
+        const QByteArray sent = other.nextReport(60000);
+        QVERIFY2(sent.startsWith("sent "), sent.constData());
+        QCOMPARE(other.nextReport(20000), QByteArray("closed"));
+        // Closed long before the stream's end: what went is what the system's buffers took.
+        const qint64 streamed = head.size() + chunk.size() * chunks;
+        const qint64 went = sent.mid(5).toLongLong();
+        QVERIFY2(went < streamed && went < (qint64(64) << 20),
+                 qPrintable(QStringLiteral("%1 of %2 bytes").arg(went).arg(streamed)));
+        // A client that never reads got one answer at a time, and no more than the
+        // connection may have.
+        const QByteArray answered = other.nextReport(20000);
+        QVERIFY2(answered.startsWith("answers ") && answered.mid(8).toInt() <= answers, answered.constData());
+        const qint64 grown = statusKiB("VmHWM") - before;
+        QVERIFY2(grown < kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+        QTRY_COMPARE(m_server->connectionCount(), 0);
+        QVERIFY2(descriptors.most() < openDescriptors() + 16, qPrintable(QString::number(descriptors.most())));
+    }
+
+    // Another process holds 2,000 connections that send nothing and 50 that send a
+    // byte now and then, each kept open for as long as the server lets it: the server
+    // keeps a few dozen open at a time (a new one takes the place of the one idle
+    // longest), closes every one within its time for a head however it trickles, a
+    // book page loads meanwhile, and the program's descriptors stay bounded.
+    void connectionsHeldByAnotherProcess()
+    {
+        constexpr int idle = 2000;
+        constexpr int trickling = 50;
+        rlimit descriptors = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+        const rlimit was = descriptors;
+        if (descriptors.rlim_cur < idle + trickling + 64) {
+            if (descriptors.rlim_max < idle + trickling + 64)
+                QSKIP("the system lets a process open too few descriptors");
+            descriptors.rlim_cur = idle + trickling + 64;
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &descriptors), 0);
+        }
+        auto restore = qScopeGuard([was] { ::setrlimit(RLIMIT_NOFILE, &was); });
+        const QString page = m_book + QStringLiteral("/OPS/page1.xhtml");
+        writeFile(page, "<html><body>p. 1</body></html>");
+        // The time for a head shortened: a byte comes every quarter of it.
+        LoopbackLimits limits;
+        limits.headTimeoutMs = 1000;
+        m_server->setLimits(limits);
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("pgr.kitaboo.server.info=false\npgr.kitaboo.server.debug=false"));
+        auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QCOMPARE(get(urlOf(page)).status, 200);
+        QTRY_COMPARE(m_server->connectionCount(), 0);
+        const int baseline = openDescriptors();
+        DescriptorWatch watch;
+
+        std::vector<int> fds(idle + trickling, -1);
+        std::vector<pollfd> polls(idle + trickling);
+        Holders held;
+        held.port = m_server->port();
+        held.idle = idle;
+        held.trickling = trickling;
+        held.trickleMs = limits.headTimeoutMs / 4;
+        held.fds = fds.data();
+        held.polls = polls.data();
+        pgr::test::OtherProcess other;
+        QVERIFY(other.start(&holdConnections, &held));
+        QCOMPARE(other.nextReport(60000), QByteArray("opened 2050"));
+        QVERIFY(m_server->connectionCount() <= limits.connections);
+        bookPageLoads(page, "<html><body>p. 1</body></html>");
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(other.nextReport(60000), QByteArray("closed 2050"));
+        const QByteArray trickled = other.nextReport(10000);
+        QVERIFY2(trickled.startsWith("trickled ") && trickled.mid(9).toInt() >= trickling, trickled.constData());
+        QTRY_COMPARE(m_server->connectionCount(), 0);
+        QVERIFY2(watch.most() <= baseline + limits.connections + 8,
+                 qPrintable(QStringLiteral("%1 descriptors at most, %2 before").arg(watch.most()).arg(baseline)));
+    }
+
+    // Out of descriptors (a moment when the whole program has none left), the listener
+    // stops taking connections; it takes them again once there are some.
+    void acceptsAgainAfterRunningOutOfDescriptors()
+    {
+        const QString page = m_book + QStringLiteral("/page.html");
+        writeFile(page, "<p>ok</p>");
+        Flood ask;
+        ask.port = m_server->port();
+        ask.head = "GET " + target(page) + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) +
+                   "\r\nConnection: close\r\n\r\n";
+        rlimit descriptors = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+        const rlimit was = descriptors;
+        pgr::test::OtherProcess other;
+        QVERIFY(other.start(&sendFlood, &ask));
+        QSignalSpy refused(m_server->listener(), &QTcpServer::acceptError);
+        // No descriptor left for the connection that comes: a new one takes the lowest
+        // number free, which the limit puts out of reach.
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        descriptors.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &descriptors), 0);
+        const bool failed = refused.wait(20000);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &was), 0);
+        QVERIFY(failed);
+        QCOMPARE(refused.first().first().value<QAbstractSocket::SocketError>(), QAbstractSocket::SocketResourceError);
+        QCOMPARE(other.nextReport(20000), QByteArray("connected"));
+        // Answered and closed once the server takes the connection again.
+        QCOMPARE(other.nextReport(20000), QByteArray("sent ") + QByteArray::number(ask.head.size()));
+        QCOMPARE(other.nextReport(20000), QByteArray("closed"));
+        QCOMPARE(other.nextReport(20000), QByteArray("answers 1"));
+        QCOMPARE(get(urlOf(page)).status, 200);
     }
 };
 

@@ -1,5 +1,6 @@
 // The temporary copies of media files handed to players outside the reading view.
 #include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
 #include "media/mediafilestorage.h"
 #include "tests/support/testsupport.h"
 
@@ -32,7 +33,7 @@ private Q_SLOTS:
         QVERIFY(write(source, "video"));
         MediaFileStorage storage;
         const QString copy = storage.setupTemporaryFile(source, QStringLiteral(".mp4"));
-        QVERIFY(copy.startsWith(QDir::tempPath() + QLatin1Char('/')));
+        QVERIFY(copy.startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) + QLatin1Char('/')));
         QVERIFY(copy.endsWith(QLatin1String(".mp4")));
         QVERIFY(QFile::exists(copy));
         QVERIFY(QFile::exists(source));
@@ -54,7 +55,7 @@ private Q_SLOTS:
         const QString source = root.path() + QStringLiteral("/later.mp4");
         MediaFileStorage storage;
         const QString copy = storage.setupTemporaryFile(source, QStringLiteral(".mp4"));
-        QVERIFY(copy.startsWith(QDir::tempPath() + QLatin1Char('/')));
+        QVERIFY(copy.startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) + QLatin1Char('/')));
         QVERIFY(!QFile::exists(copy));
         // Once the file is there, the next request makes the copy, under the same name.
         QVERIFY(write(source, "arrived"));
@@ -120,8 +121,9 @@ private Q_SLOTS:
         QVERIFY(pgr::media::discAudioCopyName() != disc);
     }
 
-    // Every copy is the user's alone (0600), in a folder of the run inside a folder
-    // of the user's, both private (0700), whatever the source's own permissions.
+    // Every copy is the user's alone (0600), in a folder of the run inside a private
+    // temporary folder of the user's, both private (0700), whatever the source's own
+    // permissions.
     void copiesArePrivate()
     {
         pgr::test::TempDataRoot root;
@@ -140,7 +142,7 @@ private Q_SLOTS:
             QCOMPARE(run.absoluteFilePath(), pgr::media::copiesFolder());
             QCOMPARE(modeOf(run.absoluteFilePath()), 0700);
             QCOMPARE(modeOf(run.absolutePath()), 0700);
-            QCOMPARE(QFileInfo(run.absolutePath()).absolutePath(), QDir::tempPath());
+            QCOMPARE(run.absolutePath(), pgr::privateTempRootPath(QStringLiteral("PagoraX-media")));
         }
     }
 
@@ -202,39 +204,57 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(own));
     }
 
-    // The user's folder of copies is in the shared temporary folder: one that another
-    // user made first (a link, or a folder of theirs) is refused, and no copy is made.
+    // The names of the shared temporary folder that held the copies are nobody's to
+    // take: made first by another account (a link to a folder of the user's, or a
+    // folder of theirs), they stand in the way of no copy, and nothing is written into
+    // them. A link in the user's own place is refused, and no copy is made through it.
     void plantedCopiesFolder_data()
     {
-        QTest::addColumn<bool>("link");
-        QTest::newRow("link") << true;
-        QTest::newRow("another user's folder") << false;
+        QTest::addColumn<QString>("name"); // planted in the shared temporary folder; "" the user's own place
+        QTest::addColumn<int>("how");
+        const QString withId = QStringLiteral("PagoraX-media-%1").arg(::getuid());
+        QTest::newRow("a link under the name with the user's id") << withId << int(pgr::test::Planted::Link);
+        QTest::newRow("another account's folder under the name with the user's id")
+            << withId << int(pgr::test::Planted::Folder);
+        QTest::newRow("another account's folder under the bare name")
+            << QStringLiteral("PagoraX-media") << int(pgr::test::Planted::Folder);
+        QTest::newRow("a link in the user's own place") << QString() << int(pgr::test::Planted::Link);
     }
     void plantedCopiesFolder()
     {
-        QFETCH(bool, link);
-        if (!link && ::geteuid() != 0)
-            QSKIP("only root can give a folder to another user");
+        QFETCH(QString, name);
+        QFETCH(int, how);
         pgr::test::TempDataRoot root;
         pgr::media::removeCopiesFolder();
         const QString source = root.path() + QStringLiteral("/film.mp4");
         QVERIFY(write(source, "video"));
         const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkpath(elsewhere));
-        const QString base = QDir::tempPath() + QStringLiteral("/PagoraX-media-%1").arg(::getuid());
-        if (link) {
-            QVERIFY(QFile::link(elsewhere, base));
-        } else {
-            QVERIFY(QDir().mkpath(base));
-            QCOMPARE(::chown(QFile::encodeName(base).constData(), 65534, 65534), 0);
-        }
-        QCOMPARE(pgr::media::copiesFolder(), QString());
-        QCOMPARE(pgr::media::temporaryCopy(source, QStringLiteral(".mp4")), QString());
+        const QString own = pgr::privateTempRootPath(QStringLiteral("PagoraX-media"));
+        const QString planted = name.isEmpty() ? own : QDir::tempPath() + QLatin1Char('/') + name;
+        QVERIFY(pgr::test::plantAsAnotherAccount(planted, pgr::test::Planted(how), elsewhere));
         MediaFileStorage storage;
-        QCOMPARE(storage.setupTemporaryFile(source, QStringLiteral(".mp4")), QString());
-        QCOMPARE(pgr::media::reserveAudioCopyName(), QString());
+        if (name.isEmpty()) {
+            QCOMPARE(pgr::media::copiesFolder(), QString());
+            QCOMPARE(pgr::media::temporaryCopy(source, QStringLiteral(".mp4")), QString());
+            QCOMPARE(storage.setupTemporaryFile(source, QStringLiteral(".mp4")), QString());
+            QCOMPARE(pgr::media::reserveAudioCopyName(), QString());
+            QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            return;
+        }
+        const QStringList copies{storage.setupTemporaryFile(source, QStringLiteral(".mp4")),
+                                 pgr::media::temporaryCopy(source, QStringLiteral(".mp4"))};
+        for (const QString& copy : copies) {
+            QVERIFY2(QFile::exists(copy), qPrintable(copy));
+            QCOMPARE(modeOf(copy), 0600);
+            QVERIFY(copy.startsWith(own + QLatin1Char('/')));
+            QCOMPARE(modeOf(QFileInfo(copy).absolutePath()), 0700);
+        }
+        QCOMPARE(modeOf(own), 0700);
+        QVERIFY(pgr::isOwnFolder(own));
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        pgr::media::removeCopiesFolder();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "catalog/unit.h"
 #include "content/pageinfo.h"
 #include "foundation/globals.h"
+#include "foundation/safepath.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -92,7 +93,9 @@ private Q_SLOTS:
         QObject* media = player.rootItem()->findChild<QObject*>(QStringLiteral("mediaPlayer"));
         QVERIFY(media);
         QCOMPARE(media->property("source").toUrl(), QUrl::fromLocalFile(player.temporaryPath()));
-        QVERIFY(player.temporaryPath().startsWith(QDir::tempPath()));
+        // A copy in the user's private folder of media copies.
+        QVERIFY(player.temporaryPath().startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) +
+                                                  QLatin1Char('/')));
         QVERIFY(player.temporaryPath().endsWith(QLatin1String(".mp4")));
         QVERIFY(QFile::exists(player.temporaryPath()));
         QCOMPARE(player.rootItem()->property("playingStatus").toBool(), false);

@@ -1,5 +1,6 @@
 // The web video player: what the player page is told, what it reports, and the
 // copy of the video it plays.
+#include "foundation/safepath.h"
 #include "players/videoplayerwidget.h"
 #include "tests/support/foreignvisit.h"
 #include "tests/support/testsupport.h"
@@ -90,7 +91,9 @@ private Q_SLOTS:
         QCOMPARE(call.value(0), QStringLiteral("loadVideo"));
         // The page plays the widget's own copy, named by a new pgrid.
         QVERIFY(player.playedPath() != bookVideo);
-        QVERIFY(player.playedPath().startsWith(QDir::tempPath()));
+        // A copy in the user's private folder of media copies.
+        QVERIFY(player.playedPath().startsWith(pgr::privateTempRootPath(QStringLiteral("PagoraX-media")) +
+                                               QLatin1Char('/')));
         QVERIFY(player.playedPath().endsWith(QLatin1String(".mp4")));
         QCOMPARE(call.value(1), QUrl::fromLocalFile(player.playedPath()).toString());
         QCOMPARE(call.value(2), passed ? QUrl::fromLocalFile(path).toString() : QString());

@@ -1,5 +1,6 @@
 #include "content/contentreference.h"
 #include "content/unitconfig.h"
+#include "foundation/safepath.h"
 #include "reader/contentfilesaver.h"
 #include "reader/contentstack.h"
 #include "reader/sheetalertwidget.h"
@@ -545,8 +546,8 @@ private Q_SLOTS:
         QVERIFY(one.open(QIODevice::WriteOnly));
         one.write("1");
         one.close();
-        // The user's own folder, named with the user's id.
-        const QDir copies(QDir::tempPath() + QStringLiteral("/PagoraX-%1").arg(::getuid()));
+        // The user's own folder, where no other account can make the name first.
+        const QDir copies(pgr::privateTempRootPath(QStringLiteral("PagoraX")));
         const QString folderCopy = stack.copyFile(source.filePath("b") + "/");
         QCOMPARE(folderCopy, copies.filePath("b"));
         QVERIFY(QFile::exists(folderCopy + "/c/uno.txt"));

@@ -40,6 +40,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 
+#include <unistd.h>
+
 namespace {
 
 QUrl pageUrl(const QString& name)
@@ -793,20 +795,45 @@ private Q_SLOTS:
         QVERIFY(!plain.findChild<pgr::web::AppFolderFence*>(QString(), Qt::FindDirectChildrenOnly));
     }
 
-    // The folder for copies of files opened outside is this user's: a link (or another
-    // user's folder) planted under the program's name in the shared temporary folder
-    // does not stop it, and nothing is written where the link leads.
+    // The folder for copies of files opened outside is this user's: the names of the
+    // shared temporary folder that held it, made first by another account (a link to a
+    // folder of the user's, or a folder of theirs), do not stop it, and nothing is
+    // written where they lead. A link in the user's own place is refused.
+    void theCopiesFolderIsTheUsers_data()
+    {
+        QTest::addColumn<QString>("name"); // planted in the shared temporary folder; "" the user's own place
+        QTest::addColumn<int>("how");
+        const QString withId = QStringLiteral("PagoraX-%1").arg(::getuid());
+        QTest::newRow("a link under the name with the user's id") << withId << int(pgr::test::Planted::Link);
+        QTest::newRow("another account's folder under the name with the user's id")
+            << withId << int(pgr::test::Planted::Folder);
+        QTest::newRow("a link under the bare name") << QStringLiteral("PagoraX") << int(pgr::test::Planted::Link);
+        QTest::newRow("a link in the user's own place") << QString() << int(pgr::test::Planted::Link);
+    }
     void theCopiesFolderIsTheUsers()
     {
+        QFETCH(QString, name);
+        QFETCH(int, how);
         pgr::test::TempDataRoot root;
         const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkpath(elsewhere));
-        QVERIFY(QFile::link(elsewhere, QDir::tempPath() + QStringLiteral("/PagoraX")));
-        const QString folder = pgr::reader::privateTempFolder();
-        QVERIFY(!folder.isEmpty());
-        QVERIFY(pgr::isOwnFolder(folder));
-        QCOMPARE(QFileInfo(folder).absolutePath(), QDir::tempPath());
-        QCOMPARE(pgr::reader::privateTempFolder(), folder);
+        const QString own = pgr::privateTempRootPath(QStringLiteral("PagoraX"));
+        const QString planted = name.isEmpty() ? own : QDir::tempPath() + QLatin1Char('/') + name;
+        QVERIFY(pgr::test::plantAsAnotherAccount(planted, pgr::test::Planted(how), elsewhere));
+        if (name.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused the folder")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Cannot make the folder for copies")));
+            QCOMPARE(pgr::reader::privateTempFolder(), QString());
+        } else {
+            const QString folder = pgr::reader::privateTempFolder();
+            QCOMPARE(folder, own);
+            QVERIFY(pgr::isOwnFolder(folder));
+            QCOMPARE(pgr::test::modeOf(folder), 0700);
+            QVERIFY(!folder.startsWith(QDir::tempPath() + QLatin1Char('/')));
+            QCOMPARE(pgr::reader::privateTempFolder(), folder);
+            QCOMPARE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        }
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 

@@ -87,7 +87,9 @@ bool gridShowsTheRows(QmlBookshelf& page)
         const QVariant row = cell->property("index");
         if (!cell->isVisible() || !row.isValid() || row.toInt() < 0 || row.toInt() >= model->rowCount())
             continue;
-        const Book* book = cell->property("book").value<Book*>();
+        // The card the cell holds, and the book it shows.
+        const QQuickItem* card = cell->childItems().value(0);
+        const Book* book = card ? card->property("bookObject").value<Book*>() : nullptr;
         if (!book || book != model->data(model->index(row.toInt()), BookListModel::BookRole).value<Book*>())
             return false;
         shown.insert(row.toInt());

@@ -4,15 +4,15 @@
 // book, whose first unit links an exercise sheet from its first page; the cloud
 // states; the analytics service; the problem reports).
 //
-// The first computer signs in by e-mail, finds the book in the user's list, brings
-// the first unit down (the transfer is cut halfway once: the message, then the same
-// click brings it whole), opens and reads it, draws a pen stroke and answers the
-// sheet, saves a new cloud state from the user menu and signs out. The second
-// computer signs in, brings the unit down, loads the state from the user menu and
-// finds the stroke in its place and the answer in its field, then sends a problem
-// report. The parent checks what reached the servers: the state, the analytics
-// batches (no event twice) and a report that holds neither the token nor the
-// password. Each child fails on a message box it did not expect and on a QML warning.
+// The service lists the user's books to the signed-in user only. The first computer
+// signs in by e-mail, finds the book in the user's list, brings the first unit down
+// (the transfer is cut halfway once: the message, then the same click brings it
+// whole), opens and reads it, draws a pen stroke and answers the sheet, saves a new
+// cloud state from the user menu and signs out: the shelf then shows none of the
+// signed-out student's books. The second computer signs in, brings the unit down, loads the state from the user menu
+// and finds the stroke in its place and the answer in its field, then sends a problem report. The parent checks what
+// reached the servers: the state, the analytics batches (no event twice) and a report that holds neither the token nor
+// the password. Each child fails on a message box it did not expect and on a QML warning.
 
 #include "account/apiv5manager.h"
 #include "analytics/analyticsmanager.h"
@@ -53,6 +53,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -378,7 +380,9 @@ private Q_SLOTS:
         menu->doClose();
     }
 
-    // The user menu's "LOGOUT", keeping the books: back to the shelf, signed out.
+    // The user menu's "LOGOUT", keeping the books: back to the shelf, signed out, and
+    // the shelf shows none of the signed-out student's books (the next student of a
+    // shared computer sees nothing of what the last one reads).
     void signOut()
     {
         if (m_second)
@@ -395,6 +399,28 @@ private Q_SLOTS:
                  (QStringList{UserStrings::ASK_LOGOUT_CONFIRMATION, UserStrings::CONFIRM_CONTENT_DELETION_ON_LOGOUT}));
         QVERIFY(!Globals::apiManager->userIsLoggedIn());
         QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == shelf(), tourWait);
+        // The anonymous user's database holds no book; neither does the shelf, in its
+        // rows or in the header row of the book last read.
+        QVERIFY(pgr::Volume().findAllVisibles().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::library->books().isEmpty(), tourWait);
+        const auto shownTexts = [this] {
+            QList<QQuickItem*> items;
+            pgr::test::qmlTextItems(shelf()->view()->rootObject(), &items);
+            QStringList texts;
+            for (QQuickItem* item : std::as_const(items)) {
+                if (roadItemShown(item))
+                    texts << item->property("text").toString();
+            }
+            return texts;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().contains(SampleBookFacts::title()), tourWait);
+        QVERIFY(!roadItemShown(
+            qmlItemNamed(shelf()->view()->rootObject(), QStringLiteral("book_") + SampleBookFacts::isbn())));
+        // The picture of a frame drawn after the change.
+        QSignalSpy frames(shelf()->view()->quickWindow(), &QQuickWindow::afterRendering);
+        shelf()->view()->quickWindow()->update();
+        QVERIFY(frames.wait(tourWait));
+        shot(QStringLiteral("onlinetour_signed_out_shelf"));
     }
 
     // The left bar's report button on the reading screen: the form over the window,
@@ -498,6 +524,7 @@ private Q_SLOTS:
     {
         pgr::test::StandInServer api;
         pgr::test::installApiRoutes(api);
+        pgr::test::refuseAnonymousBooks(api);
         pgr::test::StandInBooks books(api);
         ServedSampleBook served(api, books);
         pgr::test::StandInCloud cloud(api);

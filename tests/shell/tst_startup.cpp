@@ -893,13 +893,17 @@ private Q_SLOTS:
         QVERIFY(!third.out.contains(QStringLiteral("BOX")));
     }
 
-    // The disc edition's log and crash marker lie in "PagoraCD" of the shared temporary
+    // The disc edition's log and crash marker lie in its "PagoraCD", in the user's cache
     // folder: links planted there are never written through, and a "PagoraCD" that is
-    // a link to the user's home is refused whole.
+    // a link to the user's home is refused whole. One of the shared temporary folder is
+    // nobody's: made first by another account, it stands in the way of nothing.
     void discEditionLogNeverFollowsLinks()
     {
         ChildRoot root;
-        const QString temporary = root.path() + QStringLiteral("/tmp/PagoraCD");
+        const QString temporary = root.path() + QStringLiteral("/cache/Orvessa/PagoraX/PagoraCD");
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/cache/Orvessa/PagoraX")));
+        QVERIFY(pgr::test::plantAsAnotherAccount(root.path() + QStringLiteral("/tmp/PagoraCD"),
+                                                 pgr::test::Planted::Link, root.path() + QStringLiteral("/home")));
         const QString notes = root.path() + QStringLiteral("/home/notes.txt");
         const QString diary = root.path() + QStringLiteral("/home/diary.txt");
         for (const QString& path : {notes, diary}) {
@@ -975,7 +979,8 @@ private Q_SLOTS:
         QStringList copies = copiesOf(run);
         QCOMPARE(copies.size(), 3);
         for (const QString& copy : copies) {
-            QVERIFY2(copy.startsWith(root.path() + QStringLiteral("/tmp/")), qPrintable(copy));
+            QVERIFY2(copy.startsWith(root.path() + QStringLiteral("/cache/Orvessa/PagoraX/PagoraX-media/")),
+                     qPrintable(copy));
             QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
         }
 

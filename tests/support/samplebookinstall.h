@@ -49,6 +49,7 @@ namespace pgr::test {
 struct SampleBookFacts
 {
     static QString isbn() { return QStringLiteral("9788800000017"); }
+    static QString title() { return QStringLiteral("Scienze in pratica"); }
     // The unit pgrids, in book order (also the unit folders' names).
     static QStringList units();
     // The folder the build wrote.

@@ -93,6 +93,14 @@ QByteArray resourceBody(const QString& isbn, const QString& name)
 
 } // namespace standinapi
 
+void refuseAnonymousBooks(StandInServer& server, const QString& base)
+{
+    server.requireHeader(
+        "GET", base + QStringLiteral("books"), "Authorization",
+        QStringLiteral("Bearer %1").arg(standinapi::token).toUtf8(),
+        CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}}, 401));
+}
+
 void installApiRoutes(StandInServer& server, const QString& base)
 {
     using namespace standinapi;

@@ -46,6 +46,9 @@ QByteArray resourceBody(const QString& isbn, const QString& name);
 
 // Installs the canned answers on `server`, the API endpoints below `base`.
 void installApiRoutes(StandInServer& server, const QString& base = QStringLiteral("/api/v5/"));
+// The user's book list answers 401 to a request without the signed-in token, as the
+// service answers the anonymous user, whatever route a test installs for it.
+void refuseAnonymousBooks(StandInServer& server, const QString& base = QStringLiteral("/api/v5/"));
 
 // The user's book list as the service keeps it: each book with the time stamp
 // of its last change. Installed on a server, "books" answers a request without

@@ -250,6 +250,12 @@ void StandInServer::removeRoute(const QByteArray& method, const QString& pattern
     }
 }
 
+void StandInServer::requireHeader(const QByteArray& method, const QString& pattern, const QByteArray& name,
+                                  const QByteArray& value, const CannedAnswer& refusal)
+{
+    m_requirements.append({method.toUpper(), patternExpression(pattern), name, value, refusal});
+}
+
 QList<RecordedRequest> StandInServer::requests(const QByteArray& method, const QString& pattern) const
 {
     const QRegularExpression expression = patternExpression(pattern);
@@ -280,7 +286,16 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     m_log.append(recorded);
 
     CannedAnswer answer = CannedAnswer::json(QJsonObject(), 404);
-    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+    bool refused = false;
+    for (const Requirement& requirement : std::as_const(m_requirements)) {
+        if (standInMatches(requirement.method, requirement.expression, recorded.method, recorded.path) &&
+            recorded.header(requirement.name) != requirement.value) {
+            answer = requirement.refusal;
+            refused = true;
+            break;
+        }
+    }
+    for (auto it = m_routes.crbegin(); !refused && it != m_routes.crend(); ++it) {
         if (standInMatches(it->method, it->expression, recorded.method, recorded.path)) {
             answer = it->handler(recorded);
             break;

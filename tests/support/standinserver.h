@@ -139,6 +139,11 @@ public:
     // Forgets the route of this method and pattern added last, so that the one
     // it covered (a fixture's canned answer, say) answers again.
     void removeRoute(const QByteArray& method, const QString& pattern);
+    // A request of this method and pattern whose header `name` is not `value` gets
+    // `refusal` in place of its route's answer, whichever route a test adds later (the
+    // service's refusal of a request without the signed-in token, say).
+    void requireHeader(const QByteArray& method, const QString& pattern, const QByteArray& name,
+                       const QByteArray& value, const CannedAnswer& refusal);
 
     // Log.
     const QList<RecordedRequest>& requests() const { return m_log; }
@@ -176,8 +181,18 @@ private:
     };
     static void write(QTcpSocket* socket, const CannedAnswer& answer);
 
+    struct Requirement
+    {
+        QByteArray method;
+        QRegularExpression expression;
+        QByteArray name;
+        QByteArray value;
+        CannedAnswer refusal;
+    };
+
     quint16 m_port = 0;
     QList<Route> m_routes;
+    QList<Requirement> m_requirements;
     QList<RecordedRequest> m_log;
     QList<QPointer<QTcpSocket>> m_held;
 };

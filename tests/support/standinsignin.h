@@ -8,7 +8,9 @@
 //     installSchoolRoutes(server);   // "/school/login"
 //
 // The authorization page sends the browser straight back to the "redirect_uri"
-// it is given, with the "state" it is given and the code googleCode; the school
+// it is given, with the "state" it is given and the code googleCode; the token
+// endpoint, as the provider, exchanges the code of an authorization that carried a
+// PKCE challenge (S256) only for the challenge's verifier; the school
 // page sends it to its "targetUrl" with the token schoolToken and one more item.
 
 #include "tests/support/standinserver.h"

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pgr::test {
 
@@ -157,6 +158,16 @@ int modeOf(const QString& path)
 {
     struct stat facts = {};
     return ::lstat(QFile::encodeName(path).constData(), &facts) == 0 ? int(facts.st_mode & 07777) : -1;
+}
+
+bool plantAsAnotherAccount(const QString& path, Planted how, const QString& linkTarget)
+{
+    if (how == Planted::Link)
+        return QFile::link(linkTarget, path);
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0777) != 0 || ::chmod(native.constData(), 0777) != 0)
+        return false;
+    return ::geteuid() != 0 || ::chown(native.constData(), 65534, 65534) == 0;
 }
 
 QStringList folderState(const QString& path, const QStringList& leftOut)

@@ -84,6 +84,14 @@ QString dataPath(const QString& relative);
 QStringList entriesBelow(const QString& path, QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System);
 // The permission bits of `path` itself (a link's own, not its target's); -1 when it is missing.
 int modeOf(const QString& path);
+// How another account of the computer takes a name in the shared temporary folder
+// before the program: a link to a folder of the user's, or a folder of its own,
+// writable by all. A test running as root gives that folder to another account (uid
+// 65534); otherwise it is the test's own, with the other account's modes.
+enum class Planted { Link, Folder };
+// Makes `path` so (a link to `linkTarget`); false when it cannot.
+bool plantAsAnotherAccount(const QString& path, Planted how, const QString& linkTarget = QString());
+
 // What is below `path`, hidden entries too, one text per entry in path order: its
 // relative path, its kind and mode, a file's bytes (a digest of them) and a link's
 // target; the entries whose relative path starts with one of `leftOut` are not

@@ -161,6 +161,55 @@ private Q_SLOTS:
         QCOMPARE(LoopbackGate::allows(QUrl(url), QUrl(QStringLiteral("http://127.0.0.1:4000/")), nullptr), allowed);
     }
 
+    // A gate that lets its pages reach this computer at a few origins alone (the
+    // sign-in view's: its own listener and the provider's stand-in): every other
+    // address of this computer is refused, by any name or literal; outside addresses
+    // pass as for every view.
+    void reachesThisComputerOnlyAtItsOrigins_data()
+    {
+        QTest::addColumn<QString>("url"); // KEY the run's key, HOSTNAME the computer's own name
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("its listener") << "http://127.0.0.1:3434/?state=s&code=c" << true;
+        QTest::newRow("the provider") << "http://127.0.0.1:5000/o/oauth2/v2/auth?x=1" << true;
+        QTest::newRow("the provider, upper-case scheme") << "HTTP://127.0.0.1:5000/a" << true;
+        QTest::newRow("its listener, https") << "https://127.0.0.1:3434/" << false;
+        QTest::newRow("another loopback port") << "http://127.0.0.1:3435/" << false;
+        QTest::newRow("the program's server") << "http://127.0.0.1:4000/KEY/a" << false;
+        QTest::newRow("another service on the loopback address") << "http://127.0.0.1:4001/a" << false;
+        QTest::newRow("the default port") << "http://127.0.0.1/a" << false;
+        QTest::newRow("its listener's port, IPv6") << "http://[::1]:3434/" << false;
+        QTest::newRow("its listener's port, another loopback address") << "http://127.0.0.2:3434/" << false;
+        QTest::newRow("its listener's port, mapped into IPv6") << "http://[::ffff:127.0.0.1]:3434/" << false;
+        QTest::newRow("its listener, in decimal") << "http://2130706433:3434/" << true;
+        QTest::newRow("its listener's port, localhost") << "http://localhost:3434/" << false;
+        QTest::newRow("its listener's port, the computer's name") << "http://HOSTNAME:3434/" << false;
+        QTest::newRow("unspecified address") << "http://0.0.0.0:3434/" << false;
+        QTest::newRow("a web socket at its listener") << "ws://127.0.0.1:3434/" << false;
+        QTest::newRow("an outside address") << "https://accounts.example.org/o/oauth2/v2/auth" << true;
+        QTest::newRow("an outside address at its port") << "http://example.org:3434/" << true;
+        QTest::newRow("the key elsewhere") << "https://example.org/KEY" << false;
+        QTest::newRow("data") << "data:text/html,x" << true;
+    }
+    void reachesThisComputerOnlyAtItsOrigins()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        url.replace(QStringLiteral("KEY"), Globals::internalServerKey());
+        url.replace(QStringLiteral("HOSTNAME"), QHostInfo::localHostName());
+        const QUrl before = Globals::getInstance()->serverAddress();
+        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://127.0.0.1"), 4000);
+        LoopbackGate gate;
+        gate.reachThisComputerOnlyAt(
+            {QUrl(QStringLiteral("http://127.0.0.1:3434/")), QUrl(QStringLiteral("http://127.0.0.1:5000"))});
+        QString why;
+        const bool result = gate.allowsHere(QUrl(url), &why);
+        Globals::getInstance()->setInternalServerAddress(before.adjusted(QUrl::RemovePort).toString(), before.port(0));
+        QCOMPARE(result, allowed);
+        QCOMPARE(why.isEmpty(), allowed);
+        // A gate without origins of its own lets its pages reach other services here.
+        QVERIFY(LoopbackGate().allowsHere(QUrl(QStringLiteral("http://127.0.0.1:3435/"))));
+    }
+
     // Before the server listens (or when it failed to) no port is the server's: names
     // of this computer and the key stay refused all the same.
     void withoutAServer()

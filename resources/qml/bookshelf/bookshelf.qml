@@ -143,7 +143,6 @@ Rectangle {
 
                 delegate: Item {
                     id: cell
-                    required property var book
                     required property int index
                     width: 320
                     height: 220
@@ -151,7 +150,12 @@ Rectangle {
                     Book {
                         id: bookCard
                         anchors.centerIn: parent
-                        bookObject: cell.book
+                        // Read again at every change of the rows: a card kept for another
+                        // row may be given a new book at the address of the one it held.
+                        bookObject: {
+                            bookListModel.revision
+                            return bookListModel.bookAt(cell.index)
+                        }
                         onBookSelected: {
                             grid.currentIndex = cell.index
                             bookShelfcontroller.bookClicked(isbn)
