@@ -166,9 +166,16 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
 {
     qCInfo(lcAccount) << "Login and request a new session...";
     const quint64 request = ++m_usersMeRequests;
-    m_usersMe = PendingUsersMe{request, m_session, token, m_session->id(), restoreOnRefusal};
-    m_session->setID(token);
-    QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
+    // A resume takes the stored token of the user whose database is open at once. A
+    // token that signs someone in (the school platform's) is only asked about: it
+    // becomes the session's when its user's database opens, once the session of the
+    // user before has ended; until then every request of that session is signed with
+    // its own token.
+    const bool adopted = !restoreOnRefusal;
+    m_usersMe = PendingUsersMe{request, m_session, token, m_session->id(), restoreOnRefusal, adopted};
+    if (adopted)
+        m_session->setID(token);
+    QNetworkReply* reply = send("GET", usersMeRequest(token));
     reply->setProperty(usersMeRequestProperty, request);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, request, reply] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -179,9 +186,18 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
     });
 }
 
+QNetworkRequest ApiV5Manager::usersMeRequest(const QString& token) const
+{
+    QNetworkRequest request = generateRequest(QStringLiteral("users/me"), true, 0);
+    if (request.hasRawHeader("Authorization"))
+        request.setRawHeader("Authorization", QStringLiteral("Bearer %1").arg(token).toUtf8());
+    return request;
+}
+
 bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
 {
-    return pending.session && pending.session == m_session && m_session->id() == pending.token;
+    return pending.session && pending.session == m_session &&
+           m_session->id() == (pending.adopted ? pending.token : pending.previousToken);
 }
 
 void ApiV5Manager::refuseUsersMe(quint64 request, int status)
@@ -204,8 +220,7 @@ void ApiV5Manager::refuseUsersMe(quint64 request, int status)
         Q_EMIT resumeFailed(expired);
         return;
     }
-    // A refused school token leaves the session as it was before it came.
-    m_session->setID(pending.previousToken);
+    // A refused school token leaves the session as it was: it never took the token.
     Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
 }
 
@@ -309,8 +324,9 @@ void ApiV5Manager::cancelUsersMe(quint64 request)
     const PendingUsersMe pending = *std::exchange(m_usersMe, std::nullopt);
     if (!usersMeStillCurrent(pending))
         return;
-    // The session goes back to the token it had before the one that came.
-    if (pending.restoreOnRefusal)
+    // A token taken at once goes back to the one the session had before; one only
+    // asked about never reached the session.
+    if (pending.adopted)
         m_session->setID(pending.previousToken);
     signInCancelled();
 }
@@ -363,7 +379,9 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
         }
         return false;
     }
+    // The user's database is open (the one before closed): the token is the session's now.
     m_session->update(answer);
+    m_session->setID(m_usersMe->token);
     m_usersMe.reset();
     Q_EMIT userSessionChanged();
     return true;

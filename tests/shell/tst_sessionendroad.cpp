@@ -901,11 +901,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
         m_mapId = m_map->getCurrentMapId();
-        script(QStringLiteral("userEdits('Mappa in volo', 'Acqua'); true"));
+        script(QStringLiteral("userEdits('Prima del ritorno', 'Acqua'); true"));
+        // Back to the sheet: the map saves as it is left.
         QTest::mouseClick(stack->findChild<QPushButton*>(QStringLiteral("backwardButton")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(stack->stackedWidget()->currentWidget(), sheet.data(), roadWait);
-        // The editor holds its document back for now: the map's store waits for it.
-        QVERIFY(script(QStringLiteral("window.silent = true; true")).toBool());
+        QCOMPARE(mapTitlesOf(QStringLiteral("anonymous"), m_mapId), QStringList{QStringLiteral("Prima del ritorno")});
+        // The editor holds its document back from now on: the map's store waits for it.
+        QVERIFY(script(QStringLiteral("window.silent = true; userEdits('Mappa in volo', 'Ghiaccio'); true")).toBool());
         QGraphicsItem* qti = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             qti = pgr::test::pageItemOfType(reading()->pageView()->pageView(), QStringLiteral("qti")), roadWait);
@@ -915,7 +917,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_sheet.qtiText(), roadWait);
         QVERIFY(m_map);
         QCOMPARE(stack->stackedWidget()->indexOf(m_map), -1);
-        QVERIFY(pgr::Map().findByPgrId(m_mapId).isEmpty());
+        QCOMPARE(mapTitlesOf(QStringLiteral("anonymous"), m_mapId), QStringList{QStringLiteral("Prima del ritorno")});
     }
 
     void theSignInWaitsForIt()
@@ -973,6 +975,8 @@ int runChild(char** argv)
             KitabooSessionSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else if (road == "dropped") {
+            // The editor answers when the road says: its user is never asked meanwhile.
+            pgr::SessionEnd::setAnswerWaitMs(10 * 60 * 1000);
             DroppedMapSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         } else {
