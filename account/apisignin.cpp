@@ -11,8 +11,8 @@
 #include "foundation/deviceid.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/userstrings.h"
 #include "foundation/sessionend.h"
+#include "foundation/userstrings.h"
 #include "userdata/migrations.h"
 
 #include <QCoreApplication>
@@ -278,14 +278,14 @@ void ApiV5Manager::signInCancelled()
 
 bool ApiV5Manager::adoptUserSession(Session* fresh)
 {
-    Session* previous = m_session;
-    m_session = fresh;
-    if (!createUser()) {
-        m_session = previous;
+    // The session before stays the current one until its user's database has closed:
+    // whatever runs as it closes is signed with that user's token.
+    if (!createUser(*fresh)) {
         delete fresh;
         Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         return false;
     }
+    Session* previous = std::exchange(m_session, fresh);
     if (previous)
         previous->deleteLater();
     AnalyticsBridge::sendEvents();
@@ -358,16 +358,13 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
         qCWarning(lcAccount) << "users/me answer without a user name";
     bool created = false;
     if (!nameless) {
-        // The user row is written from a session updated aside, so that the
-        // current one stays as it was when the user's database cannot be opened.
-        auto* updated = new Session(this);
-        updated->setID(m_usersMe->token);
-        updated->update(answer);
-        Session* current = m_session;
-        m_session = updated;
-        created = createUser();
-        m_session = current;
-        delete updated;
+        // The user row is written from a session updated aside: the current one stays
+        // as it is while the database before closes, and when the user's cannot be
+        // opened.
+        Session updated;
+        updated.setID(m_usersMe->token);
+        updated.update(answer);
+        created = createUser(updated);
     }
     if (!created) {
         if (m_usersMe->restoreOnRefusal) {
@@ -389,7 +386,12 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
 
 bool ApiV5Manager::createUser()
 {
-    const QString name = m_session->userName();
+    return createUser(*m_session);
+}
+
+bool ApiV5Manager::createUser(const Session& session)
+{
+    const QString name = session.userName();
     const QString previousUser = signInOpenDatabaseUser();
     const auto restorePrevious = [&previousUser] {
         if (!previousUser.isEmpty() && !pgr::openDb(previousUser))
@@ -412,27 +414,32 @@ bool ApiV5Manager::createUser()
         return false;
     }
     row.setUserName(name);
-    row.setCredentialUserName(m_session->myoUserName());
-    row.setLoggedWith(m_session->accountType());
-    row.setCurrentSession(m_session->id());
-    row.setUserRole(m_session->role());
-    row.setMyoUserID(m_session->orvessaAccount().value(QStringLiteral("editor_user_id")).toInt());
-    row.setMyoRole(m_session->getMyoRole());
+    row.setCredentialUserName(session.myoUserName());
+    row.setLoggedWith(session.accountType());
+    row.setCurrentSession(session.id());
+    row.setUserRole(session.role());
+    row.setMyoUserID(session.orvessaAccount().value(QStringLiteral("editor_user_id")).toInt());
+    row.setMyoRole(session.getMyoRole());
     if (!row.save())
         qCWarning(lcAccount) << "Cannot save the user row of" << name;
-    saveUser();
+    saveUser(name);
     pgr::applyMigrations(true);
     return true;
 }
 
 void ApiV5Manager::saveUser()
 {
+    saveUser(m_session->userName());
+}
+
+void ApiV5Manager::saveUser(const QString& name)
+{
     QFile file(signInStatePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcAccount) << "Cannot write" << file.fileName();
         return;
     }
-    file.write(m_session->userName().toUtf8());
+    file.write(name.toUtf8());
 }
 
 QString ApiV5Manager::lastUser() const

@@ -123,9 +123,13 @@ public:
     // window that stays open cancels it (a session error without a text).
     bool parseUserSession(const QVariantMap& answer);
     // Opens the session user's database and writes the user row and "app_state";
-    // false (and the previous database open again) when that fails.
+    // false (and the previous database open again) when that fails. The current session
+    // stays as it is: `session` names the user (a session not yet current).
     bool createUser();
+    bool createUser(const Session& session);
+    // Writes the session user's name (or `name`) into "app_state".
     void saveUser();
+    void saveUser(const QString& name);
     QString lastUser() const;
     bool userIsLoggedIn() const;
     // Whether an e-mail or Google sign-in waits for its answer (which its own

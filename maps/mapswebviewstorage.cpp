@@ -20,6 +20,17 @@
 #include <QTimer>
 #include <QVariantMap>
 
+namespace {
+
+// "1 secondo", "10 secondi": how long the editor was waited for.
+QString waited(int milliseconds)
+{
+    const int seconds = qMax(1, (milliseconds + 500) / 1000);
+    return seconds == 1 ? QStringLiteral("1 secondo") : QStringLiteral("%1 secondi").arg(seconds);
+}
+
+} // namespace
+
 void MapsWebView::save()
 {
     callJs(QStringLiteral("sendMapProps()"));
@@ -249,9 +260,9 @@ void MapsWebView::settleUnansweredClose()
                     QStringLiteral("Tieni aperta"), QStringLiteral("Chiudi senza salvare"))
               : AlertManager::question(
                     QStringLiteral("mapNotAnswering"),
-                    QStringLiteral("La mappa non risponde da %1 secondi e non è stato possibile salvarla.\nPuoi "
-                                   "attendere ancora che risponda, oppure chiuderla senza salvare le ultime modifiche.")
-                        .arg(qMax(1, pgr::SessionEnd::answerWaitMs() / 1000)),
+                    QStringLiteral("La mappa non risponde da %1 e non è stato possibile salvarla.\nPuoi attendere "
+                                   "ancora che risponda, oppure chiuderla senza salvare le ultime modifiche.")
+                        .arg(waited(pgr::SessionEnd::answerWaitMs())),
                     QStringLiteral("Attendi"), QStringLiteral("Chiudi senza salvare"));
     box.parent = this;
     // Enter and Escape keep what the user made.
