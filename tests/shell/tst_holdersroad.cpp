@@ -587,6 +587,7 @@ private:
         openFirstUnit();
         if (QTest::currentTestFailed())
             return;
+        QTRY_VERIFY_WITH_TIMEOUT(readingOnShow(), roadWait);
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(pageView()), roadWait);
         QTRY_VERIFY_WITH_TIMEOUT(!onThePage(0, 0).isNull(), roadWait);
     }
