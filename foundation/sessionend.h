@@ -11,10 +11,12 @@ namespace pgr {
 // resets of the user's data and the program quitting.
 //
 //  1. What the screens hold saves and closes, while the user's database is still the
-//     open one: the reading screen and every content window (a sheet writes its
-//     answers, a map stores itself, a SCORM activity hands over its data). A window
-//     may decline (the user keeps it open, or what it holds could not be stored; it
-//     has told the user so itself): then the session does not end.
+//     open one: the pages' own note and text-area editors store their text, every
+//     content window saves and closes (a sheet writes its answers, a map stores
+//     itself, a SCORM activity hands over its data). A window may decline (the user
+//     keeps it open, or what it holds could not be stored; it has told the user so
+//     itself): then the session does not end. Nothing changes hands before: the
+//     database, and the session's token, stay the user's until the end runs.
 //  2. The end itself (the caller's): the user's waiting work stops (DbWork, as the
 //     database closes), the database closes and the next one opens.
 //
@@ -29,6 +31,7 @@ namespace pgr {
 // A holder that waits for someone else before it can answer (a map's editor, which
 // sends its document when it is ready) waits answerWaitMs() at most: then its user is
 // asked what to do with it.
+//
 // What replaces the user's data in place (an import of an exported file, the load of a
 // cloud state) ends what the windows hold the same way, through run(): a window still
 // open afterwards would write its old answers by their ids over the new rows.
