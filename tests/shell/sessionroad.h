@@ -10,7 +10,10 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
 #include "library/library.h"
+#include "maps/mapswebview.h"
 #include "panels/flipbarqml.h"
+#include "panels/resourceviewqml.h"
+#include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
@@ -25,18 +28,25 @@
 #include "tests/support/standinapi.h"
 #include "tests/support/standincloud.h"
 #include "tests/support/standinserver.h"
+#include "tests/support/webpagecalls.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace pgr::test {
@@ -108,10 +118,70 @@ public:
 protected:
     MainWindow& m_window;
     ScriptedResponder& m_answers;
+    // The map window the road works with.
+    QPointer<MapsWebView> m_map;
 
     MasterWidget* reading() const { return readingScreen(m_window); }
     bool readingOnShow() const { return reading() && m_window.pageStack()->currentWidget() == reading(); }
     QString user() const { return Globals::apiManager->lastUser(); }
+
+    // The window on show and its sign-in form, closed: the anonymous user reads.
+    void startAnonymous()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        // Signed out, the bookshelf opens the sign-in form: it is closed for now.
+        QTRY_VERIFY_WITH_TIMEOUT(signInForm() && signInForm()->isVisible(), sessionRoadWait);
+        QVERIFY(Globals::apiManager->online());
+        QTest::mouseClick(signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_VERIFY(!signInForm()->isVisible());
+        QCOMPARE(user(), QStringLiteral("anonymous"));
+    }
+    // The window on show, and mario signed in through its sign-in form.
+    void startSignedIn()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(signInForm() && signInForm()->isVisible(), sessionRoadWait);
+        signInThroughForm();
+        QTRY_COMPARE_WITH_TIMEOUT(user(), standinapi::userName, sessionRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!signInForm() || !signInForm()->isVisible(), sessionRoadWait);
+    }
+
+    // The map editor's page of the road's map window, and what a script gives back there.
+    QWebEnginePage* mapPage() const
+    {
+        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
+        return web ? web->page() : nullptr;
+    }
+    QVariant script(const QString& text) const { return mapPage() ? runScript(mapPage(), text) : QVariant(); }
+    // "CREA MAPPA" of the maps list that `mapsButton` (of a page's left bar) opens: a new
+    // map in `stack`, its editor loaded, becomes the road's map window.
+    void createMapFrom(QPushButton* mapsButton, ContentStack* stack)
+    {
+        QVERIFY(mapsButton);
+        QTest::mouseClick(mapsButton, Qt::LeftButton);
+        ResourceViewQml* panel = ResourceViewQml::getInstance(&m_window);
+        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), sessionRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
+                                 sessionRoadWait);
+        clickQuickItem(panel->view(), qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
+        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
+                                 sessionRoadWait);
+        editorShowsAMap();
+    }
+    // The same beside the reading screen's page.
+    void createMapBesideThePage()
+    {
+        createMapFrom(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")),
+                      reading()->contentStack());
+    }
+    // The road's map window shows a map in its loaded editor.
+    void editorShowsAMap()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), sessionRoadWait);
+    }
 
     // From wherever the reader is, the shelf (the reading screen's home), then the
     // sample book's first unit of the open database.
@@ -188,6 +258,36 @@ inline StartupSeams sessionRoadSeams(const QUrl& api)
         return settings;
     };
     return seams;
+}
+
+// The steps of a road, the test class `Steps` run on the real main window; its failures.
+template <class Steps> int runRoadSteps(MainWindow& window, ScriptedResponder& answers)
+{
+    Steps steps(window, answers);
+    QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    char* arguments[] = {program.data(), nullptr};
+    return QTest::qExec(&steps, 1, arguments);
+}
+
+// A child's run of the program (argv: program --child <road> <api address>): runPagora()
+// with sessionRoadSeams() and `steps` of the road once the window shows, which answer
+// their failures (-1: the road could not be set up). Exits with 0 when they passed, 1
+// when one failed, 2 when the road was not set up.
+using SessionRoadSteps = std::function<int(MainWindow& window, ScriptedResponder& answers, const QByteArray& road)>;
+inline int runSessionRoadChild(char** argv, const SessionRoadSteps& steps)
+{
+    // Line by line: a child stopped at the time limit still shows its steps.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    int programArgc = 1;
+    const QByteArray road = argv[2];
+    ScriptedResponder answers;
+    StartupSeams seams = sessionRoadSeams(QUrl(QString::fromLatin1(argv[3])));
+    seams.windowShown = [&answers, &steps, road](MainWindow& window) {
+        const int failures = steps(window, answers, road);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures < 0 ? 2 : failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, argv, seams);
 }
 
 // The parent's side: the REST stand-in with an account without books of the server's

@@ -116,18 +116,8 @@ public:
     using SessionRoad::SessionRoad;
 
 protected:
-    QPointer<MapsWebView> m_map;
     QTemporaryDir m_files;
 
-    QWebEnginePage* mapPage() const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? web->page() : nullptr;
-    }
-    QVariant script(const QString& text) const
-    {
-        return mapPage() ? pgr::test::runScript(mapPage(), text) : QVariant();
-    }
     ContentStack* stack() const { return reading()->contentStack(); }
 
     // "CREA MAPPA" of the reading screen's maps list (on the sample book's first unit):
@@ -138,25 +128,11 @@ protected:
             openFirstUnit();
         if (QTest::currentTestFailed())
             return;
-        QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
-        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading()->leftBar())->resourcesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack()->stackedWidget()->currentWidget())),
-                                 roadWait);
-        editorShowsAMap();
+        createMapBesideThePage();
         if (QTest::currentTestFailed())
             return;
         QVERIFY(script(QStringLiteral("userEdits('%1', 'Acqua'); true").arg(title)).toBool());
         QVERIFY(mapTitlesOf(user(), m_map->getCurrentMapId()).isEmpty());
-    }
-    void editorShowsAMap()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
     }
     // From now on the editor sends no document, as an editor that hangs; what the user
     // changes now is the editor's alone.
@@ -236,6 +212,22 @@ public:
 private:
     QString m_mapId;
 
+    enum class Editor { Answers, Hangs, Ends };
+    // A new map beside the page titled `title`, its id kept, its editor left as it is,
+    // made to hang or ended; false when a step failed.
+    bool mapBesideThePage(const QString& title, Editor editor)
+    {
+        openMapBesideThePage(title);
+        if (QTest::currentTestFailed())
+            return false;
+        m_mapId = m_map->getCurrentMapId();
+        if (editor == Editor::Hangs)
+            hangTheEditor();
+        else if (editor == Editor::Ends)
+            killTheEditor();
+        return !QTest::currentTestFailed();
+    }
+
     // The map went with the end: no window of it is left, and neither user has its change.
     void mapClosedUnsaved(const QString& before, const QString& after)
     {
@@ -245,15 +237,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        pgr::test::signInThroughForm();
-        QTRY_COMPARE_WITH_TIMEOUT(user(), mario, roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible(), roadWait);
-    }
+    void initTestCase() { startSignedIn(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -261,11 +245,8 @@ private Q_SLOTS:
     // again after as long; "Chiudi senza salvare" closes it, and the user is signed out.
     void theSignOutAsksAboutAMapThatNeverAnswers()
     {
-        openMapBesideThePage(QStringLiteral("Mappa del ritiro"));
-        if (QTest::currentTestFailed())
+        if (!mapBesideThePage(QStringLiteral("Mappa del ritiro"), Editor::Hangs))
             return;
-        m_mapId = m_map->getCurrentMapId();
-        hangTheEditor();
         pressLogout(false, {QMessageBox::Yes, QMessageBox::No});
         if (QTest::currentTestFailed())
             return;
@@ -283,12 +264,7 @@ private Q_SLOTS:
     // and the next user is in.
     void theSignInAsksAboutAMapWhoseEditorEnded()
     {
-        openMapBesideThePage(QStringLiteral("Mappa spezzata"));
-        if (QTest::currentTestFailed())
-            return;
-        m_mapId = m_map->getCurrentMapId();
-        killTheEditor();
-        if (QTest::currentTestFailed())
+        if (!mapBesideThePage(QStringLiteral("Mappa spezzata"), Editor::Ends))
             return;
         m_answers.answerNext(QMessageBox::No);
         signInThroughTheForm();
@@ -301,10 +277,8 @@ private Q_SLOTS:
     // the map kept: nothing is read, and the map shows again as the export stored it.
     void anImportIsGivenUpForAKeptMapWhoseEditorEnded()
     {
-        openMapBesideThePage(QStringLiteral("Mappa esportata"));
-        if (QTest::currentTestFailed())
+        if (!mapBesideThePage(QStringLiteral("Mappa esportata"), Editor::Answers))
             return;
-        m_mapId = m_map->getCurrentMapId();
         QVERIFY(exportInto(QStringLiteral("appunti")).contains(streamedText(QStringLiteral("Mappa esportata"))));
         QCOMPARE(mapTitlesOf(mario, m_mapId), QStringList{QStringLiteral("Mappa esportata")});
         QCOMPARE(stack()->stackedWidget()->currentWidget(), m_map.data());
@@ -340,12 +314,7 @@ private Q_SLOTS:
     // data go.
     void theDataWipeAsksAboutAMapWhoseEditorEnded()
     {
-        openMapBesideThePage(QStringLiteral("Mappa da cancellare"));
-        if (QTest::currentTestFailed())
-            return;
-        m_mapId = m_map->getCurrentMapId();
-        killTheEditor();
-        if (QTest::currentTestFailed())
+        if (!mapBesideThePage(QStringLiteral("Mappa da cancellare"), Editor::Ends))
             return;
         m_answers.answerNext(QMessageBox::No);
         m_window.findChild<QAction*>(QStringLiteral("actionDeleteAllUserContent"))->trigger();
@@ -363,11 +332,7 @@ private Q_SLOTS:
     // Quitting with a map whose editor ended, kept: the program stays, with the map.
     void quittingIsGivenUpForAKeptMapWhoseEditorEnded()
     {
-        openMapBesideThePage(QStringLiteral("Mappa tenuta"));
-        if (QTest::currentTestFailed())
-            return;
-        killTheEditor();
-        if (QTest::currentTestFailed())
+        if (!mapBesideThePage(QStringLiteral("Mappa tenuta"), Editor::Ends))
             return;
         m_answers.answerNext(QMessageBox::Yes);
         QVERIFY(!m_window.close());
@@ -441,12 +406,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        pgr::test::signInThroughForm();
-        QTRY_COMPARE_WITH_TIMEOUT(user(), mario, roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible(), roadWait);
+        startSignedIn();
         pgr::DbConfig::getInstance()->addBeforeCloseHandler(
             [] { tokensAtClose() << Globals::apiManager->session()->id(); });
     }
@@ -647,17 +607,21 @@ private:
                                   qPrintable(editorOf<NoteEditorWidget>(m_note)->getText()), roadWait);
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    // On the unit's page drawn anew, the note's editor shows `shown`: `typed` goes into it
+    // in its place, the pointer staying inside.
+    void typeIntoTheNote(const QString& shown, const QString& typed)
     {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-        QCOMPARE(user(), anonymous);
+        openTheUnitDrawn();
+        if (QTest::currentTestFailed())
+            return;
+        noteShows(shown);
+        NoteEditorWidget* note = editorOf<NoteEditorWidget>(m_note);
+        QVERIFY(note);
+        typeInto(note, note->textEdit(), typed, false);
     }
+
+private Q_SLOTS:
+    void initTestCase() { startAnonymous(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -724,13 +688,10 @@ private Q_SLOTS:
     // mario signs in: mario's note is his own still.
     void aClosedEditorWritesNothingIntoTheNextUsersNote()
     {
-        openTheUnitDrawn();
+        typeIntoTheNote(QStringLiteral("nota condivisa"), QStringLiteral("nota di anonimo"));
         if (QTest::currentTestFailed())
             return;
-        noteShows(QStringLiteral("nota condivisa"));
         NoteEditorWidget* note = editorOf<NoteEditorWidget>(m_note);
-        QVERIFY(note);
-        typeInto(note, note->textEdit(), QStringLiteral("nota di anonimo"), false);
         QTest::mouseClick(note->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(!note->isVisible());
         signInThroughTheForm();
@@ -744,12 +705,9 @@ private Q_SLOTS:
     // text afterwards, and so do the records.
     void anImportShowsTheFilesText()
     {
-        openTheUnitDrawn();
+        typeIntoTheNote(QStringLiteral("nota di mario"), QStringLiteral("scritta prima del file"));
         if (QTest::currentTestFailed())
             return;
-        noteShows(QStringLiteral("nota di mario"));
-        NoteEditorWidget* note = editorOf<NoteEditorWidget>(m_note);
-        typeInto(note, note->textEdit(), QStringLiteral("scritta prima del file"), false);
         importFrom(QStringLiteral("note.pgd"));
         asked({QStringLiteral("askImport")});
         QTRY_VERIFY_WITH_TIMEOUT(holds(annotationTextOf(mario, m_note), QStringLiteral("nota condivisa")), roadWait);
@@ -828,35 +786,18 @@ private Q_SLOTS:
 // argv: program --child <stuck|saves|editors> <api address>
 int runChild(char** argv)
 {
-    // Line by line: a child stopped at the time limit still shows its steps.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    int programArgc = 1;
-    const QByteArray road = argv[2];
-    pgr::test::ScriptedResponder answers;
     pgr::SessionEnd::setAnswerWaitMs(answerWait);
-    StartupSeams seams = pgr::test::sessionRoadSeams(QUrl(QString::fromLatin1(argv[3])));
-    seams.windowShown = [&answers, argv, road](MainWindow& window) {
-        char* testArgs[] = {argv[0], nullptr};
-        int failures = 0;
-        if (road == "stuck") {
-            StuckMapSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else if (road == "saves") {
-            SavesSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else {
+    return pgr::test::runSessionRoadChild(
+        argv, [](MainWindow& window, pgr::test::ScriptedResponder& answers, const QByteArray& road) {
+            if (road == "stuck")
+                return pgr::test::runRoadSteps<StuckMapSteps>(window, answers);
+            if (road == "saves")
+                return pgr::test::runRoadSteps<SavesSteps>(window, answers);
             // The stand-in page app where the program looks for its web apps.
-            if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
-                return;
-            }
-            EditorSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        }
-        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-    };
-    return runPagora(programArgc, argv, seams);
+            if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo")))
+                return -1;
+            return pgr::test::runRoadSteps<EditorSteps>(window, answers);
+        });
 }
 
 } // namespace

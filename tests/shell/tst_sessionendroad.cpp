@@ -176,18 +176,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        // Signed out, the bookshelf opens the sign-in form: it is closed for now.
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QVERIFY(Globals::apiManager->online());
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-        QCOMPARE(user(), QStringLiteral("anonymous"));
-    }
+    void initTestCase() { startAnonymous(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -392,15 +381,9 @@ public:
     using SessionRoad::SessionRoad;
 
 private:
-    QPointer<MapsWebView> m_map;
     QString m_document;
     QTemporaryDir m_files;
 
-    QVariant script(const QString& text) const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
     // The map is in front beside the page, with its changes.
     void mapStaysWithItsChanges()
     {
@@ -421,15 +404,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        pgr::test::signInThroughForm();
-        QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::standinapi::userName, roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible(), roadWait);
-    }
+    void initTestCase() { startSignedIn(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -440,18 +415,9 @@ private Q_SLOTS:
         openFirstUnit();
         if (QTest::currentTestFailed())
             return;
-        QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
-        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading()->leftBar())->resourcesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
-        ContentStack* stack = reading()->contentStack();
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
-                                 roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        createMapBesideThePage();
+        if (QTest::currentTestFailed())
+            return;
         script(QStringLiteral("userEdits('La mia mappa', 'Acqua'); true"));
         // A folder in the document's place: the store fails as on a full or read-only disk.
         m_document =
@@ -628,15 +594,9 @@ public:
 
 private:
     pgr::test::KitabooOnScreen m_kitaboo{m_window};
-    QPointer<MapsWebView> m_map;
     QString m_document;
 
     KitabooPageWidget* kitaboo() const { return m_kitaboo.page(); }
-    QVariant script(const QString& text) const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
     QPushButton* leftBarButton(const char* name) const
     {
         return kitaboo()->findChild<KitabooLeftBarWidget*>()->findChild<QPushButton*>(QLatin1String(name));
@@ -657,15 +617,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-    }
+    void initTestCase() { startAnonymous(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -676,18 +628,9 @@ private Q_SLOTS:
         m_kitaboo.openFirstUnit();
         if (QTest::currentTestFailed())
             return;
-        QTest::mouseClick(leftBarButton("mapsButton"), Qt::LeftButton);
-        ResourceViewQml* panel = ResourceViewQml::getInstance(&m_window);
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
-        ContentStack* stack = kitaboo()->contentStackWidget();
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
-                                 roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        createMapFrom(leftBarButton("mapsButton"), kitaboo()->contentStackWidget());
+        if (QTest::currentTestFailed())
+            return;
         script(QStringLiteral("userEdits('Mappa del Kitaboo', 'Fiume'); true"));
         m_document =
             pgr::ResourceManager().getMapsDir().filePath(m_map->getCurrentMapId() + QStringLiteral("/map.json"));
@@ -737,26 +680,10 @@ public:
 
 private:
     pgr::test::SheetOnPage m_sheet{m_window};
-    QPointer<MapsWebView> m_map;
     QString m_mapId;
 
-    QVariant script(const QString& text) const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-        QCOMPARE(user(), QStringLiteral("anonymous"));
-    }
+    void initTestCase() { startAnonymous(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -771,18 +698,10 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QPointer<QWidget> sheet = m_sheet.window();
-        QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
-        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading()->leftBar())->resourcesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
         ContentStack* stack = reading()->contentStack();
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
-                                 roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        createMapBesideThePage();
+        if (QTest::currentTestFailed())
+            return;
         m_mapId = m_map->getCurrentMapId();
         script(QStringLiteral("userEdits('Prima del ritorno', 'Acqua'); true"));
         // Back to the sheet: the map saves as it is left.
@@ -827,40 +746,23 @@ private Q_SLOTS:
 // argv: program --child <sheet|map|kitaboo|dropped> <api address>
 int runChild(char** argv)
 {
-    // Line by line: a child stopped at the time limit still shows its steps.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    int programArgc = 1;
-    const QByteArray road = argv[2];
-    const QUrl api(QString::fromLatin1(argv[3]));
-    pgr::test::ScriptedResponder answers;
-    StartupSeams seams = pgr::test::sessionRoadSeams(api);
-    seams.windowShown = [&answers, argv, road](MainWindow& window) {
-        char* testArgs[] = {argv[0], nullptr};
-        int failures = 0;
-        if (road == "sheet") {
-            SheetSessionSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else if (road == "kitaboo") {
-            // The stand-in page app where the program looks for its web apps.
-            if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
-                return;
+    return pgr::test::runSessionRoadChild(
+        argv, [](MainWindow& window, pgr::test::ScriptedResponder& answers, const QByteArray& road) {
+            if (road == "sheet")
+                return pgr::test::runRoadSteps<SheetSessionSteps>(window, answers);
+            if (road == "kitaboo") {
+                // The stand-in page app where the program looks for its web apps.
+                if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo")))
+                    return -1;
+                return pgr::test::runRoadSteps<KitabooSessionSteps>(window, answers);
             }
-            KitabooSessionSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else if (road == "dropped") {
-            // The editor answers when the road says: its user is never asked meanwhile.
-            pgr::SessionEnd::setAnswerWaitMs(10 * 60 * 1000);
-            DroppedMapSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else {
-            MapSessionSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        }
-        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-    };
-    return runPagora(programArgc, argv, seams);
+            if (road == "dropped") {
+                // The editor answers when the road says: its user is never asked meanwhile.
+                pgr::SessionEnd::setAnswerWaitMs(10 * 60 * 1000);
+                return pgr::test::runRoadSteps<DroppedMapSteps>(window, answers);
+            }
+            return pgr::test::runRoadSteps<MapSessionSteps>(window, answers);
+        });
 }
 
 } // namespace
