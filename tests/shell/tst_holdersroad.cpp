@@ -470,16 +470,23 @@ private Q_SLOTS:
         tokensAtClose().clear();
         pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
         QSignalSpy finished(cloud, qOverload<>(&pgr::CloudSync::syncFinished));
-        // The map's user closes it only once the save is through.
+        bool saveAsked = false;
+        const auto askTheSave = [&saveAsked, cloud] {
+            if (!std::exchange(saveAsked, true))
+                cloud->newState(QStringLiteral("Durante l'accesso"));
+        };
+        // The map's user closes it only once the save is through (asked here when the
+        // box came first: the save then takes what the map stored by its own limit).
         m_answers.answerNext(QMessageBox::No);
-        m_answers.whileAsked = [&finished, cloud](const MessageBoxRequest&) {
+        m_answers.whileAsked = [&finished, cloud, &askTheSave](const MessageBoxRequest&) {
+            askTheSave();
             QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty() && !cloud->isBusy(); }, roadWait));
         };
         qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
         Globals::apiManager->loginSession(QStringLiteral("T-school-token"));
         QTRY_VERIFY_WITH_TIMEOUT(pgr::SessionEnd::running(), roadWait);
         QCOMPARE(Globals::apiManager->session()->id(), pgr::test::standinapi::token);
-        cloud->newState(QStringLiteral("Durante l'accesso"));
+        askTheSave();
         asked({QStringLiteral("mapNotAnswering")});
         m_answers.whileAsked = {};
         QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::sessionRoadSchoolUser, roadWait);
