@@ -11,8 +11,8 @@
 #include "foundation/deviceid.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/userstrings.h"
 #include "foundation/sessionend.h"
+#include "foundation/userstrings.h"
 #include "userdata/migrations.h"
 
 #include <QCoreApplication>
@@ -168,9 +168,16 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
 {
     qCInfo(lcAccount) << "Login and request a new session...";
     const quint64 request = ++m_usersMeRequests;
-    m_usersMe = PendingUsersMe{request, m_session, token, m_session->id(), restoreOnRefusal};
-    m_session->setID(token);
-    QNetworkReply* reply = send("GET", generateRequest(QStringLiteral("users/me"), true, 0));
+    // A resume takes the stored token of the user whose database is open at once. A
+    // token that signs someone in (the school platform's) is only asked about: it
+    // becomes the session's when its user's database opens, once the session of the
+    // user before has ended; until then every request of that session is signed with
+    // its own token.
+    const bool adopted = !restoreOnRefusal;
+    m_usersMe = PendingUsersMe{request, m_session, token, m_session->id(), restoreOnRefusal, adopted};
+    if (adopted)
+        m_session->setID(token);
+    QNetworkReply* reply = send("GET", usersMeRequest(token));
     reply->setProperty(usersMeRequestProperty, request);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, request, reply] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -181,9 +188,18 @@ void ApiV5Manager::adoptSession(const QString& token, bool restoreOnRefusal)
     });
 }
 
+QNetworkRequest ApiV5Manager::usersMeRequest(const QString& token) const
+{
+    QNetworkRequest request = generateRequest(QStringLiteral("users/me"), true, 0);
+    if (request.hasRawHeader("Authorization"))
+        request.setRawHeader("Authorization", QStringLiteral("Bearer %1").arg(token).toUtf8());
+    return request;
+}
+
 bool ApiV5Manager::usersMeStillCurrent(const PendingUsersMe& pending) const
 {
-    return pending.session && pending.session == m_session && m_session->id() == pending.token;
+    return pending.session && pending.session == m_session &&
+           m_session->id() == (pending.adopted ? pending.token : pending.previousToken);
 }
 
 void ApiV5Manager::refuseUsersMe(quint64 request, int status)
@@ -206,8 +222,7 @@ void ApiV5Manager::refuseUsersMe(quint64 request, int status)
         Q_EMIT resumeFailed(expired);
         return;
     }
-    // A refused school token leaves the session as it was before it came.
-    m_session->setID(pending.previousToken);
+    // A refused school token leaves the session as it was: it never took the token.
     Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
 }
 
@@ -265,14 +280,14 @@ void ApiV5Manager::signInCancelled()
 
 bool ApiV5Manager::adoptUserSession(Session* fresh)
 {
-    Session* previous = m_session;
-    m_session = fresh;
-    if (!createUser()) {
-        m_session = previous;
+    // The session before stays the current one until its user's database has closed:
+    // whatever runs as it closes is signed with that user's token.
+    if (!createUser(*fresh)) {
         delete fresh;
         Q_EMIT sessionError(CONNECTION_ERROR_MESSAGE);
         return false;
     }
+    Session* previous = std::exchange(m_session, fresh);
     if (previous)
         previous->deleteLater();
     AnalyticsBridge::sendEvents();
@@ -311,8 +326,9 @@ void ApiV5Manager::cancelUsersMe(quint64 request)
     const PendingUsersMe pending = *std::exchange(m_usersMe, std::nullopt);
     if (!usersMeStillCurrent(pending))
         return;
-    // The session goes back to the token it had before the one that came.
-    if (pending.restoreOnRefusal)
+    // A token taken at once goes back to the one the session had before; one only
+    // asked about never reached the session.
+    if (pending.adopted)
         m_session->setID(pending.previousToken);
     signInCancelled();
 }
@@ -344,16 +360,13 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
         qCWarning(lcAccount) << "users/me answer without a user name";
     bool created = false;
     if (!nameless) {
-        // The user row is written from a session updated aside, so that the
-        // current one stays as it was when the user's database cannot be opened.
-        auto* updated = new Session(this);
-        updated->setID(m_usersMe->token);
-        updated->update(answer);
-        Session* current = m_session;
-        m_session = updated;
-        created = createUser();
-        m_session = current;
-        delete updated;
+        // The user row is written from a session updated aside: the current one stays
+        // as it is while the database before closes, and when the user's cannot be
+        // opened.
+        Session updated;
+        updated.setID(m_usersMe->token);
+        updated.update(answer);
+        created = createUser(updated);
     }
     if (!created) {
         if (m_usersMe->restoreOnRefusal) {
@@ -365,7 +378,9 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
         }
         return false;
     }
+    // The user's database is open (the one before closed): the token is the session's now.
     m_session->update(answer);
+    m_session->setID(m_usersMe->token);
     m_usersMe.reset();
     Q_EMIT userSessionChanged();
     return true;
@@ -373,7 +388,12 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
 
 bool ApiV5Manager::createUser()
 {
-    const QString name = m_session->userName();
+    return createUser(*m_session);
+}
+
+bool ApiV5Manager::createUser(const Session& session)
+{
+    const QString name = session.userName();
     const QString previousUser = signInOpenDatabaseUser();
     const auto restorePrevious = [&previousUser] {
         if (!previousUser.isEmpty() && !pgr::openDb(previousUser))
@@ -396,27 +416,32 @@ bool ApiV5Manager::createUser()
         return false;
     }
     row.setUserName(name);
-    row.setCredentialUserName(m_session->myoUserName());
-    row.setLoggedWith(m_session->accountType());
-    row.setCurrentSession(m_session->id());
-    row.setUserRole(m_session->role());
-    row.setMyoUserID(m_session->orvessaAccount().value(QStringLiteral("editor_user_id")).toInt());
-    row.setMyoRole(m_session->getMyoRole());
+    row.setCredentialUserName(session.myoUserName());
+    row.setLoggedWith(session.accountType());
+    row.setCurrentSession(session.id());
+    row.setUserRole(session.role());
+    row.setMyoUserID(session.orvessaAccount().value(QStringLiteral("editor_user_id")).toInt());
+    row.setMyoRole(session.getMyoRole());
     if (!row.save())
         qCWarning(lcAccount) << "Cannot save the user row of" << name;
-    saveUser();
+    saveUser(name);
     pgr::applyMigrations(true);
     return true;
 }
 
 void ApiV5Manager::saveUser()
 {
+    saveUser(m_session->userName());
+}
+
+void ApiV5Manager::saveUser(const QString& name)
+{
     QFile file(signInStatePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcAccount) << "Cannot write" << file.fileName();
         return;
     }
-    file.write(m_session->userName().toUtf8());
+    file.write(name.toUtf8());
 }
 
 QString ApiV5Manager::lastUser() const

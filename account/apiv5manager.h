@@ -126,9 +126,13 @@ public:
     // window that stays open cancels it (a session error without a text).
     bool parseUserSession(const QVariantMap& answer);
     // Opens the session user's database and writes the user row and "app_state";
-    // false (and the previous database open again) when that fails.
+    // false (and the previous database open again) when that fails. The current session
+    // stays as it is: `session` names the user (a session not yet current).
     bool createUser();
+    bool createUser(const Session& session);
+    // Writes the session user's name (or `name`) into "app_state".
     void saveUser();
+    void saveUser(const QString& name);
     QString lastUser() const;
     bool userIsLoggedIn() const;
     // Whether an e-mail or Google sign-in waits for its answer (which its own
@@ -269,9 +273,12 @@ private:
     void startTiming(Family family, const QString& name);
     void endTiming(Family family, bool success);
     void dispatchJson(const QString& name, QNetworkReply* reply, const QByteArray& body);
-    // Adopts `token` and asks "users/me"; with `restoreOnRefusal` a refused or
-    // nameless answer puts the previous token back and reports a session error.
+    // Asks "users/me" with `token`: a resume (without `restoreOnRefusal`) takes it into
+    // the session at once; a token that signs someone in takes it once the answer is
+    // applied, and a refused or nameless answer reports a session error.
     void adoptSession(const QString& token, bool restoreOnRefusal);
+    // The "users/me" request signed with `token` instead of the session's.
+    QNetworkRequest usersMeRequest(const QString& token) const;
     // The "users/me" answer of the request `request`; false (and a session error)
     // when it names no user, false and nothing else when the session it was asked
     // for is no longer the current one with that token.
@@ -321,9 +328,9 @@ private:
     bool m_backOnlineSyncStarted = false;
 
     // The token waiting for "users/me" (a school-platform token or the resumed
-    // one): its request, the session it went into and the token that session had
-    // before. The answer applies only to that session while it still holds that
-    // token; a refusal restores only that session, and only for a school token.
+    // one): its request, the session it is for and the token that session had
+    // before, and whether the session took it at once (a resume). The answer applies
+    // only to that session while it still holds the token it had then.
     struct PendingUsersMe
     {
         quint64 request = 0;
@@ -331,6 +338,7 @@ private:
         QString token;
         QString previousToken;
         bool restoreOnRefusal = false;
+        bool adopted = false;
     };
     // Whether the session the pending answer was asked for is still current with
     // its token: a sign-in or sign-out since made another one current.

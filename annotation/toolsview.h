@@ -4,6 +4,7 @@
 // The document view's inline plugin accessor needs the plugin class complete.
 #include "docview/docplugin.h"
 #include "docview/docview.h"
+#include "foundation/dbwork.h"
 #include "userdata/annotation.h"
 
 #include <QCursor>
@@ -81,6 +82,12 @@ public:
     // Stops following the current tool of Globals and forgets the volume. The screens
     // that hold a layer call it before they close.
     void tearDown();
+    // Stores the text typed into the open note and text-area editors that their records
+    // do not hold yet (an editor reports only when the pointer leaves it or it closes),
+    // in the database their records were read from while it is open: the screens that
+    // hold a layer call it before the user's session ends or the user's data leave
+    // (pgr::storeTypedEditorText).
+    void storeOpenEditorTexts();
     // Marks the annotations of the shown pages for reading again at the next update.
     void forceReloadAnnotations();
     // Database key of the current book's volume record (found on first use), or -1.
@@ -224,9 +231,6 @@ private:
     void reopenOrDropWaitingLinks();
     // Removes the record of a link that has no address; false for anything else.
     bool dropLinkWithoutAddress(const QString& pgrid);
-    // Stores the text typed into the open note and text-area editors that their records
-    // do not hold yet (an editor reports only when the pointer leaves it or it closes).
-    void storeOpenEditorTexts();
     // The document point of an editor's top-left, its icon's, on the pages as shown (a page
     // width back on the right page of a spread).
     QPointF editorPlace(const pgr::Annotation& record);
@@ -281,6 +285,9 @@ private:
     // the parent widget it lives in.
     QList<QPointer<QWidget>> overlayWidgets;
     QMap<QString, QPointer<QWidget>> overlayByAnnotation;
+    // The database the editors' records were read from: their texts go there or nowhere.
+    pgr::DbGeneration editorsDatabase;
+    bool editorsDatabaseOpen(const QString& pgrid) const;
     // The icons' places (overlay origins) of the editors that stand elsewhere to keep
     // inside the view, by pgrid.
     QMap<QString, QPoint> displacedEditorIcons;

@@ -2,8 +2,9 @@
 // page at their icons, what they report, their deletion, the pan steps that keep them
 // (and the media players) with a zoomed page, and the eraser's sweep over them.
 
-#include "annotation/editortool.h"
 #include "annotation/annotationlog.h"
+#include "annotation/editortexts.h"
+#include "annotation/editortool.h"
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
@@ -253,31 +254,8 @@ void ToolsView::releaseOverlays()
 
 void ToolsView::storeOpenEditorTexts()
 {
-    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it) {
-        QTextEdit* edit = nullptr;
-        QString text;
-        if (auto* note = qobject_cast<NoteEditorWidget*>(it.value())) {
-            edit = note->textEdit();
-            text = note->getText();
-        } else if (auto* area = qobject_cast<TextEditorWidget*>(it.value())) {
-            edit = area->textEdit();
-            text = area->getText();
-        }
-        // Only what the user typed: an editor whose text was only set from its record
-        // stores nothing.
-        if (!edit || !edit->document()->isModified())
-            continue;
-        const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(it.key());
-        if (records.isEmpty() || records.first().getRecStatus() == QLatin1String("D") ||
-            records.first().getText() == text)
-            continue;
-        pgr::Annotation record = records.first();
-        record.setText(text);
-        if (record.save())
-            qCDebug(lcAnnotation) << "Text of an open editor stored for" << it.key();
-        else
-            qCWarning(lcAnnotation) << "Text of an open editor not stored for" << it.key();
-    }
+    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it)
+        pgr::storeTypedEditorText(it.key(), it.value(), editorsDatabase);
 }
 
 QWidget* ToolsView::overlayFor(const QString& pgrid) const
@@ -301,6 +279,7 @@ void ToolsView::showNoteEditorWidget(QString pgrid)
         return;
     }
     const pgr::Annotation& record = records.first();
+    editorsDatabase = pgr::DbGeneration();
     auto* note = qobject_cast<NoteEditorWidget*>(overlayByAnnotation.value(pgrid));
     if (!note) {
         note = new NoteEditorWidget(pgrid, overlayHost());
@@ -321,6 +300,7 @@ void ToolsView::showToolEditorWidget(QString pgrid)
         return;
     }
     const pgr::Annotation& record = records.first();
+    editorsDatabase = pgr::DbGeneration();
     if (auto* previous = qobject_cast<TextEditorWidget*>(overlayByAnnotation.value(pgrid))) {
         overlayByAnnotation.remove(pgrid);
         overlayWidgets.removeAll(previous);
@@ -405,8 +385,21 @@ void ToolsView::afterEditorReport()
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
 }
 
+bool ToolsView::editorsDatabaseOpen(const QString& pgrid) const
+{
+    // An editor may report after the database it was made from closed (hidden as its
+    // page goes, it gets the pointer's leave): another user's records may share the
+    // pgrid.
+    if (editorsDatabase.current())
+        return true;
+    qCWarning(lcAnnotation) << "The editor of" << pgrid << "reported after its database closed: not stored";
+    return false;
+}
+
 void ToolsView::on_noteUpdated(QString pgrid)
 {
+    if (!editorsDatabaseOpen(pgrid))
+        return;
     auto* note = qobject_cast<NoteEditorWidget*>(overlayByAnnotation.value(pgrid));
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (!currTool || !note || records.isEmpty())
@@ -425,6 +418,8 @@ void ToolsView::on_noteUpdated(QString pgrid)
 
 void ToolsView::on_widgetUpdated(QString pgrid)
 {
+    if (!editorsDatabaseOpen(pgrid))
+        return;
     auto* editor = qobject_cast<TextEditorWidget*>(overlayByAnnotation.value(pgrid));
     const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
     if (!currTool || !editor || records.isEmpty())

@@ -444,8 +444,16 @@ void CloudSync::loadState(const QString& pgrid)
     SessionEnd::run(
         QStringLiteral("cloud-state load"),
         [self, database, pgrid] {
-            if (self && database.current())
-                self->loadStateTotal(pgrid);
+            if (!self)
+                return;
+            // Asked while another end waited, it runs after that end: when that was the
+            // session's, the state is not this user's to load.
+            if (!database.current()) {
+                qCInfo(lcCloud) << "the cloud-state load was asked in a session that has ended: nothing loaded";
+                Q_EMIT self->syncFinished();
+                return;
+            }
+            self->loadStateTotal(pgrid);
         },
         [self] {
             if (self)

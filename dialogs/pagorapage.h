@@ -26,13 +26,14 @@ public:
     // The user's data was replaced under the page (a cloud state loaded): the page
     // draws again what it shows of it, from the database as it is now.
     virtual void reloadUserData() {}
-    // Before the user's session ends (pgr::SessionEnd): the page's content windows save
-    // and close, and the page answers once with windowsClosed(): true when every window
-    // has saved and gone, false when one stays open (it has told the user why). The page
-    // itself stays; a page without windows answers true at once.
+    // Before the user's session ends (pgr::SessionEnd): what was typed into the page's
+    // own editors is stored and the page's content windows save and close, and the page
+    // answers once with windowsClosed(): true when every window has saved and gone,
+    // false when one stays open (it has told the user why). The page itself stays; a
+    // page without windows answers true at once.
     virtual void closeWindows();
     // Before the user's data leave the program (an export, a cloud save): the page's
-    // windows save and stay; answered once by windowsSaved().
+    // editors store and its windows save and stay; answered once by windowsSaved().
     virtual void saveWindows();
 
 Q_SIGNALS:

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -15,12 +17,25 @@ namespace pgr {
 
 namespace {
 
+// An end asked while another waits for the windows.
+struct QueuedEnd
+{
+    QString what;
+    std::function<void()> end;
+    std::function<void()> kept;
+};
+
 struct Screens
 {
     SessionEnd::CloseWindows close;
     SessionEnd::SaveWindows save;
-    // The end whose windows are closing.
+    // The end whose windows are closing, and whether it has been answered (or dropped:
+    // an answer that comes afterwards is not heard).
     bool running = false;
+    QString runningWhat;
+    std::shared_ptr<bool> answered;
+    std::deque<QueuedEnd> queue;
+    int answerWaitMs = SessionEnd::defaultAnswerWaitMs;
 };
 
 Screens& screens()
@@ -29,12 +44,40 @@ Screens& screens()
     return installed;
 }
 
+// The next end asked meanwhile, once none waits for the windows.
+void runNextQueued()
+{
+    Screens& installed = screens();
+    if (installed.running || installed.queue.empty())
+        return;
+    QueuedEnd next = std::move(installed.queue.front());
+    installed.queue.pop_front();
+    qCInfo(lcFoundation).noquote() << "session end" << next.what << ": the end before it is over, it runs now";
+    SessionEnd::run(next.what, std::move(next.end), std::move(next.kept));
+}
+
 } // namespace
 
 void SessionEnd::setScreens(CloseWindows close, SaveWindows save)
 {
-    screens().close = std::move(close);
-    screens().save = std::move(save);
+    Screens& installed = screens();
+    if (installed.running) {
+        // The screens that were asked are going (the main window is destroyed): what
+        // their end would do (open the next user's database, quit, read a file) has
+        // no screens left to do it for, and must not run inside their teardown.
+        qCWarning(lcFoundation).noquote()
+            << "session end" << installed.runningWhat << "dropped: the screens it waited for are gone";
+        if (installed.answered)
+            *installed.answered = true;
+        installed.running = false;
+    }
+    if (!installed.queue.empty()) {
+        qCWarning(lcFoundation) << installed.queue.size() << "session ends asked meanwhile dropped with the screens";
+        installed.queue.clear();
+    }
+    installed.answered.reset();
+    installed.close = std::move(close);
+    installed.save = std::move(save);
 }
 
 bool SessionEnd::running()
@@ -42,14 +85,38 @@ bool SessionEnd::running()
     return screens().running;
 }
 
+int SessionEnd::queued()
+{
+    return int(screens().queue.size());
+}
+
+int SessionEnd::answerWaitMs()
+{
+    return screens().answerWaitMs;
+}
+
+void SessionEnd::setAnswerWaitMs(int milliseconds)
+{
+    screens().answerWaitMs = milliseconds > 0 ? milliseconds : defaultAnswerWaitMs;
+}
+
 void SessionEnd::run(const QString& what, std::function<void()> end, std::function<void()> kept)
 {
     Screens& installed = screens();
     if (installed.running) {
-        qCInfo(lcFoundation).noquote() << "session end" << what
-                                       << "not taken: another end waits for the windows to close";
-        if (kept)
-            kept();
+        const bool asked = installed.runningWhat == what ||
+                           std::any_of(installed.queue.cbegin(), installed.queue.cend(),
+                                       [&what](const QueuedEnd& queued) { return queued.what == what; });
+        if (asked) {
+            // The user asked for it again (a second press of the window's close): the
+            // first request stands for both.
+            qCInfo(lcFoundation).noquote() << "session end" << what << "already asked: it is not queued again";
+            if (kept)
+                kept();
+            return;
+        }
+        qCInfo(lcFoundation).noquote() << "session end" << what << "waits: another end waits for the windows to close";
+        installed.queue.push_back(QueuedEnd{what, std::move(end), std::move(kept)});
         return;
     }
     if (!installed.close) {
@@ -59,22 +126,28 @@ void SessionEnd::run(const QString& what, std::function<void()> end, std::functi
     }
     qCInfo(lcFoundation).noquote() << "session end" << what << ": the windows save and close first";
     installed.running = true;
+    installed.runningWhat = what;
     // The closer may answer at once, inside the call, or later; only the first answer counts.
     auto answered = std::make_shared<bool>(false);
+    installed.answered = answered;
     const CloseWindows close = installed.close;
     close([what, end = std::move(end), kept = std::move(kept), answered](bool closed) {
         if (std::exchange(*answered, true))
             return;
-        screens().running = false;
+        Screens& screensNow = screens();
+        screensNow.running = false;
+        screensNow.answered.reset();
         if (closed) {
             qCInfo(lcFoundation).noquote() << "session end" << what << ": every window has saved and closed";
             if (end)
                 end();
-            return;
+        } else {
+            qCInfo(lcFoundation).noquote() << "session end" << what << "not taken: a window stays open";
+            if (kept)
+                kept();
         }
-        qCInfo(lcFoundation).noquote() << "session end" << what << "not taken: a window stays open";
-        if (kept)
-            kept();
+        // An end the end itself started (a reset's sign-out) goes first.
+        runNextQueued();
     });
 }
 

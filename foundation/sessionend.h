@@ -11,15 +11,27 @@ namespace pgr {
 // resets of the user's data and the program quitting.
 //
 //  1. What the screens hold saves and closes, while the user's database is still the
-//     open one: the reading screen and every content window (a sheet writes its
-//     answers, a map stores itself, a SCORM activity hands over its data). A window
-//     may decline (the user keeps it open, or what it holds could not be stored; it
-//     has told the user so itself): then the session does not end.
+//     open one: the pages' own note and text-area editors store their text, every
+//     content window saves and closes (a sheet writes its answers, a map stores
+//     itself, a SCORM activity hands over its data). A window may decline (the user
+//     keeps it open, or what it holds could not be stored; it has told the user so
+//     itself): then the session does not end. Nothing changes hands before: the
+//     database, and the session's token, stay the user's until the end runs.
 //  2. The end itself (the caller's): the user's waiting work stops (DbWork, as the
 //     database closes), the database closes and the next one opens.
 //
 // Every end goes through run(). The screens belong to later folders: the main window
 // installs how they close and save (setScreens); without screens the end runs at once.
+// One end waits for the windows at a time; another asked meanwhile (the window's close
+// while a sign-out waits for a map's user) runs once the first has ended, whatever its
+// answer; the same end asked again while it waits is the same request. Screens that go
+// while an end waits for them (the main window destroyed) take that end with them: it
+// never runs from a teardown.
+//
+// A holder that waits for someone else before it can answer (a map's editor, which
+// sends its document when it is ready) waits answerWaitMs() at most: then its user is
+// asked what to do with it.
+//
 // What replaces the user's data in place (an import of an exported file, the load of a
 // cloud state) ends what the windows hold the same way, through run(): a window still
 // open afterwards would write its old answers by their ids over the new rows.
@@ -34,15 +46,27 @@ public:
     using CloseWindows = std::function<void(std::function<void(bool closed)> answer)>;
     // Asks every window of the screens to save and stay; `done` once all have.
     using SaveWindows = std::function<void(std::function<void()> done)>;
+
+    // Installing other screens (or none) while an end waits drops that end and the
+    // ends queued after it: neither their `end` nor their `kept` runs.
     static void setScreens(CloseWindows close, SaveWindows save);
 
     // `what` names the end in the log ("sign-out", "quit", ...). Runs `end` once the
     // windows have saved and closed, or `kept` (when given) when one of them stays open.
-    // Either may run before run() returns. One end waits for its windows at a time: a
-    // second one asked meanwhile does not take place (its `kept` runs at once).
+    // Either may run before run() returns. One end waits for its windows at a time: one
+    // asked meanwhile waits for it and then asks the windows itself; while an end of the
+    // same name waits or is queued, a second one is not queued again (its `kept` runs).
     static void run(const QString& what, std::function<void()> end, std::function<void()> kept = {});
     // An end waits for the windows' answers.
     static bool running();
+    // Ends asked while another waits, not run yet.
+    static int queued();
+
+    // How long a holder of the user's work waits for the one it needs (a map's editor
+    // for its document) before it asks its user what to do; tests shorten it.
+    static int answerWaitMs();
+    static void setAnswerWaitMs(int milliseconds);
+    static constexpr int defaultAnswerWaitMs = 10000;
 
     // Runs `then` once every open window has saved what it holds (at once without
     // screens, or when the windows are not done within a few seconds: what they had

@@ -4,8 +4,10 @@
 // over the page with their changes stored, media clips of page audio, and clips
 // dropped from the clips panels.
 #include "annotation/basictools.h"
+#include "annotation/clipdragdata.h"
 #include "annotation/clipdrop.h"
 #include "annotation/cliptool.h"
+#include "annotation/editortexts.h"
 #include "annotation/editortool.h"
 #include "annotation/iconitem.h"
 #include "annotation/iteminterface.h"
@@ -16,6 +18,7 @@
 #include "annotation/toolbase.h"
 #include "annotation/tooltable.h"
 #include "catalog/toolconfig.h"
+#include "dialogs/modalmanager.h"
 #include "foundation/globals.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
@@ -27,8 +30,6 @@
 #include "library/chapter.h"
 #include "players/audioplayerwidget.h"
 #include "players/mediaoverlays.h"
-#include "annotation/clipdragdata.h"
-#include "dialogs/modalmanager.h"
 
 #include <QDropEvent>
 #include <QGraphicsItem>
@@ -146,6 +147,8 @@ void KitabooToolsLayer::renderAnnotations(const CachedPageInfo& page)
 
 void KitabooToolsLayer::removeAnnotations()
 {
+    // Before the records of the pages are read again.
+    storeOpenEditorTexts();
     if (view->scene()) {
         QList<QGraphicsItem*> drawn;
         for (QGraphicsItem* item : view->scene()->items()) {
@@ -233,8 +236,17 @@ void KitabooToolsLayer::closeEditorsWidget()
     }
 }
 
+void KitabooToolsLayer::storeOpenEditorTexts()
+{
+    for (auto it = overlayWidgets.cbegin(); it != overlayWidgets.cend(); ++it)
+        pgr::storeTypedEditorText(it.key(), it.value(), editorsDatabase);
+}
+
 void KitabooToolsLayer::deleteOverlayWidgets()
 {
+    // The editors go with the page: what was typed into them since their last report
+    // is stored first.
+    storeOpenEditorTexts();
     for (const QPointer<QWidget>& widget : std::as_const(overlayWidgets)) {
         if (widget) {
             widget->hide();
@@ -272,6 +284,7 @@ void KitabooToolsLayer::showNoteEditorWidget(QString pgrid)
 {
     if (!firstAnnotation(pgrid))
         return;
+    editorsDatabase = pgr::DbGeneration();
     deleteAnnotationWidget(pgrid);
     NoteEditorWidget* editor = ContentHandler::handleNotes(toolContextFromAnnotation(pgrid));
     if (!editor)
@@ -290,6 +303,7 @@ void KitabooToolsLayer::showToolEditorWidget(QString pgrid)
 {
     if (!firstAnnotation(pgrid))
         return;
+    editorsDatabase = pgr::DbGeneration();
     deleteAnnotationWidget(pgrid);
     TextEditorWidget* editor = ContentHandler::handleTextAreas(toolContextFromAnnotation(pgrid));
     if (!editor)
@@ -334,6 +348,12 @@ QGraphicsItem* KitabooToolsLayer::keepOneItem(const QString& pgrid)
 
 void KitabooToolsLayer::on_editorToolWidgetUpdated(QString pgrid, QRectF geometry, QString text, QString status)
 {
+    // An editor may report after the database it was made from closed (hidden as the
+    // page goes, it gets the pointer's leave): another user's records may share the pgrid.
+    if (!editorsDatabase.current()) {
+        qCWarning(lcKitaboo) << "The editor of" << pgrid << "reported after its database closed: not stored";
+        return;
+    }
     QGraphicsItem* found = keepOneItem(pgrid);
     if (auto* icon = dynamic_cast<IconItem*>(found)) {
         auto* tool = new pgr::EditorTool(this, icon);

@@ -263,6 +263,9 @@ void KitabooPageWidget::tearDown()
 
 void KitabooPageWidget::closeWindows()
 {
+    // The page's editors hold the user's work as the windows do: it goes into this
+    // user's records while they are open.
+    toolsLayer->storeOpenEditorTexts();
     const QPointer<KitabooPageWidget> self(this);
     contentStack->closeAndAnswer([self](bool closed) {
         if (self)
@@ -272,6 +275,7 @@ void KitabooPageWidget::closeWindows()
 
 void KitabooPageWidget::saveWindows()
 {
+    toolsLayer->storeOpenEditorTexts();
     const QPointer<KitabooPageWidget> self(this);
     contentStack->saveAndAnswer([self] {
         if (self)

@@ -2,6 +2,7 @@
 
 #include "content/docstructure.h"
 #include "docview/toolslayerinterface.h"
+#include "foundation/dbwork.h"
 #include "kitaboo/cachedpage.h"
 #include "kitaboo/kitabootoolcontext.h"
 #include "kitaboo/toolshandler.h"
@@ -86,6 +87,10 @@ public:
     void removeAllAnnotations();
     // Hides every popup widget (they stay until the page is drawn again).
     void closeEditorsWidget();
+    // Stores what was typed into the open note and text-area editors that their records
+    // do not hold yet, into the database they were read from while it is open (before
+    // the page goes, the user's session ends or the user's data leave).
+    void storeOpenEditorTexts();
     void deleteAnnotationWidget(QString pgrid);
     ToolContext toolContextFromAnnotation(QString pgrid);
     // Makes a media clip of a page audio (`absolutePath` false: below the unit's
@@ -168,6 +173,8 @@ private:
     ItemInterface* currentItem = nullptr;
     std::unique_ptr<pgr::ToolBase> currentTool;
     QHash<QString, QPointer<QWidget>> overlayWidgets;
+    // The database the editors' records were read from: their texts go there or nowhere.
+    pgr::DbGeneration editorsDatabase;
     CachedPageInfo shown;
     QSizeF displayedPageSize{-1, -1};
     QSizeF screenSize{-1, -1};

@@ -1,10 +1,10 @@
 #include "maps/boardsviewwidget.h"
 
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/userstrings.h"
 #include "maps/mapslog.h"
 #include "maps/whiteboardsview.h"
-#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QFont>
@@ -345,10 +345,23 @@ void BoardsViewWidget::refreshCurrentPage()
     adjustControls();
 }
 
+void BoardsViewWidget::storeEditorTexts()
+{
+    if (m_view)
+        m_view->storeOpenEditorTexts();
+}
+
 void BoardsViewWidget::saveContentAndCloseWidget()
 {
     qCDebug(pgr::lcMaps) << "BOARDSWIDGET contentSave";
+    storeEditorTexts();
     Q_EMIT contentSaved();
+}
+
+void BoardsViewWidget::saveContent()
+{
+    storeEditorTexts();
+    Q_EMIT contentSaveComplete();
 }
 
 void BoardsViewWidget::resizeEvent(QResizeEvent* event)

@@ -46,6 +46,8 @@ public:
     void adjustControls();
     void hideControls();
     void tearDown();
+    // Stores what was typed into the board's open notes and text areas.
+    void storeEditorTexts();
 
     // Printing and PDF export.
     void setWidgetForPrint();
@@ -65,8 +67,10 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void refreshCurrentPage();
-    // Everything drawn is stored when it is made: nothing is left to save.
+    // Everything drawn is stored when it is made: only the text typed into an open note
+    // or text area is left to store.
     void saveContentAndCloseWidget() override;
+    void saveContent() override;
 
 private Q_SLOTS:
     void on_addPageButton_clicked();

@@ -168,6 +168,18 @@ void BoardsWidget::tearDown()
     m_boards->tearDown();
 }
 
+void BoardsWidget::closeWindows()
+{
+    m_boards->storeEditorTexts();
+    Q_EMIT windowsClosed(true);
+}
+
+void BoardsWidget::saveWindows()
+{
+    m_boards->storeEditorTexts();
+    Q_EMIT windowsSaved();
+}
+
 void BoardsWidget::do_backAction()
 {
     if (m_unitId == -1)

@@ -40,6 +40,10 @@ public Q_SLOTS:
     // The back action returns to the book rather than to the unit.
     void returnToBook() override;
     void tearDown() override;
+    // The board's own editors hold the page's work: what was typed into its notes and
+    // text areas is stored (the page has no content windows).
+    void closeWindows() override;
+    void saveWindows() override;
     // The boards and the clips may be others now: the board and the panels are read again.
     void reloadUserData() override;
 

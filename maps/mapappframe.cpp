@@ -1,9 +1,13 @@
 #include "maps/mapappframe.h"
 
+#include "maps/mapslog.h"
+
 #include "web/webappload.h"
 #include "web/webview.h"
 
+#include <QDebug>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -24,6 +28,11 @@ public:
         layout->addWidget(m_view);
         m_view->setObjectName(QStringLiteral("webView"));
         m_view->setUrl(QUrl(QStringLiteral("about:blank")));
+        connect(m_view->page(), &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                    qCWarning(pgr::lcMaps) << "the map editor's page process ended:" << status << code;
+                    Q_EMIT editorEnded();
+                });
     }
     void start(const QUrl& url, QObject* app, QObject* model) override { m_view->initializeWebApp(url, app, model); }
     void callJs(const QString& call) override { m_view->callJs(call); }

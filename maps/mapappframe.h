@@ -32,4 +32,9 @@ public:
     static MapAppFrame* create(QWidget* parent);
     // An empty factory goes back to the web view.
     static void setFactory(Factory factory);
+
+Q_SIGNALS:
+    // The editor's page process ended (it crashed, or the system killed it): the page
+    // answers nothing more until it is loaded again, and what it held is gone.
+    void editorEnded();
 };

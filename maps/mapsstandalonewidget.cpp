@@ -217,6 +217,17 @@ void MapsStandaloneWidget::closeWindows()
     m_mapsWebView->saveContentAndCloseWidget();
 }
 
+void MapsStandaloneWidget::saveWindows()
+{
+    if (!m_mapOpen) {
+        Q_EMIT windowsSaved();
+        return;
+    }
+    connect(m_mapsWebView, &ContentWidget::contentSaveComplete, this, &PagoraPage::windowsSaved,
+            Qt::SingleShotConnection);
+    m_mapsWebView->saveContent();
+}
+
 void MapsStandaloneWidget::saveBeforeLeaving()
 {
     m_savePending = true;

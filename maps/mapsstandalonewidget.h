@@ -52,6 +52,9 @@ public Q_SLOTS:
     // A page that shows no map it was asked for (none opened yet, or closed since)
     // answers true at once: the editor's own empty map is nobody's.
     void closeWindows() override;
+    // The map on show stores itself and stays (windowsSaved()), before an export or a
+    // cloud save takes the user's data.
+    void saveWindows() override;
     void reload();
 
     bool openGenericMapInner();

@@ -71,6 +71,10 @@ MapsWebView::MapsWebView(QWidget* parent) : MapViewInterface(parent)
     setupForm();
     m_fullscreenButton->hide();
     m_controller = new pgr::MapController(this);
+    m_editorWait = new QTimer(this);
+    m_editorWait->setSingleShot(true);
+    connect(m_editorWait, &QTimer::timeout, this, &MapsWebView::editorSilent);
+    connect(m_webappView, &MapAppFrame::editorEnded, this, &MapsWebView::onEditorEnded);
     // Without the editor's web app the window says so in the editor's place, and
     // closes at once (there is no map to store). The bar's tools act through the
     // editor: they have nothing to act on.
@@ -382,6 +386,12 @@ void MapsWebView::reload()
     nodes2loaded.clear();
     imagePurpose = QStringLiteral("pdf");
     closeAfterSave = false;
+    // The page loads again, in a page process of its own: whatever it was asked for
+    // will not come, and the saves that waited take what is stored.
+    answerSaves();
+    m_editorWait->stop();
+    m_editorEnded = false;
+    ++m_waitNumber;
     m_webappView->reload();
 }
 

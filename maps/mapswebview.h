@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/chaptergroup.h"
 #include "contentwindows/mapviewinterface.h"
+#include "library/chaptergroup.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,6 +13,7 @@ class QDataStream;
 class QFrame;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace pgr {
 class MapController;
@@ -25,6 +26,12 @@ class MapController;
 // back. It stores the maps the app sends (map.json in the map's folder and the map
 // record), prints them, writes them as PDF or ".sme" and turns dropped image clips
 // into picture nodes. The content stack opens one for a map, the maps page holds one.
+//
+// A save or a close asked of the window waits for the editor's document; an editor
+// that sends none within pgr::SessionEnd::answerWaitMs(), or whose page process ended,
+// is settled: a save takes what was stored, a close asks the user (wait longer, or
+// close without saving; for an editor that ended, keep the map as last stored, or
+// close without saving), and the close answers as chosen.
 class MapsWebView : public MapViewInterface
 {
     Q_OBJECT
@@ -79,6 +86,9 @@ public Q_SLOTS:
     void on_jsSave();
     void setUpdateTime();
     void saveContentAndCloseWidget() override;
+    // Asks the editor for the document and stores it; the window stays. Answered by one
+    // contentSaveComplete() once stored, at once when there is nothing to store.
+    void saveContent() override;
     void on_exportButton_clicked();
     void on_startClipDrag() override;
     void on_stopClipDrag(QDataStream& stream);
@@ -126,6 +136,21 @@ private:
     void announceMapCreation();
     // A notice box without parent, with the program's icon.
     static void showNotice(const QString& operation, const QString& text);
+    // The wait for the editor's document (mapswebviewstorage.cpp): a save or a close
+    // waits for it.
+    bool awaitingEditor() const { return closeAfterSave || m_savesAwaited > 0; }
+    void awaitEditor();
+    // The editor sent a document: the wait is over.
+    void editorAnswered();
+    // The saves that waited are answered with what is stored.
+    void answerSaves();
+    void editorSilent();
+    void onEditorEnded();
+    // The close waits for an editor that does not answer (or ended): its user decides.
+    void settleUnansweredClose();
+    void closeWithoutStoring();
+    // The editor's page loads again, with the map as last stored; the close is off.
+    void keepAsStored();
 
     bool appLoading = true;
     bool mapLoading = true;
@@ -138,6 +163,14 @@ private:
     QString currentMapId;
     QString imagePurpose = QStringLiteral("pdf");
     bool closeAfterSave = false;
+    // The editor's answer to a save or a close: saveContent() requests waiting for the
+    // document, the time limit, the editor's page process gone, the user being asked,
+    // and the number of the wait (an answer that comes while the user is asked ends it).
+    int m_savesAwaited = 0;
+    QTimer* m_editorWait = nullptr;
+    bool m_editorEnded = false;
+    bool m_askingUser = false;
+    quint64 m_waitNumber = 0;
     pgr::MapController* m_controller = nullptr;
     QPointer<DragAndDropOverLay> m_overlay;
 

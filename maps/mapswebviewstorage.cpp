@@ -1,10 +1,13 @@
 // The map window's storing: the save round trip with the app, the save-before-close
-// of a content window, the template maps and the archive import.
+// of a content window and its bounded wait for the editor, the template maps and the
+// archive import.
 #include "maps/mapswebview.h"
 
 #include "dialogs/alertmanager.h"
 #include "events/eventsink.h"
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/sessionend.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "maps/mapslog.h"
@@ -12,8 +15,21 @@
 #include "userdata/map.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
+
+namespace {
+
+// "1 secondo", "10 secondi": how long the editor was waited for.
+QString waited(int milliseconds)
+{
+    const int seconds = qMax(1, (milliseconds + 500) / 1000);
+    return seconds == 1 ? QStringLiteral("1 secondo") : QStringLiteral("%1 secondi").arg(seconds);
+}
+
+} // namespace
 
 void MapsWebView::save()
 {
@@ -39,6 +55,7 @@ void MapsWebView::onjs_toJson(QString json)
 
 void MapsWebView::save(QString mapId, QString json)
 {
+    editorAnswered();
     const pgr::MapStore::StoreResult result = pgr::MapStore::store(mapId, json, volumeIsbn);
     if (result.announceCreation)
         announceCreation = true;
@@ -47,6 +64,7 @@ void MapsWebView::save(QString mapId, QString json)
         content.insert(QStringLiteral("pgrid"), mapId);
         setProperty("contentMap", content);
     }
+    answerSaves();
     if (!closeAfterSave)
         return;
     closeAfterSave = false;
@@ -162,7 +180,144 @@ void MapsWebView::saveContentAndCloseWidget()
         return;
     }
     connect(this, &MapsWebView::mapSaved, this, &ContentWidget::contentSaved, Qt::UniqueConnection);
+    if (m_editorEnded) {
+        // The editor that held the changes is gone: nothing will send them.
+        closeAfterSave = true;
+        settleUnansweredClose();
+        return;
+    }
+    awaitEditor();
     closeAndSaveMap();
+}
+
+void MapsWebView::saveContent()
+{
+    // Nothing to ask of an editor that is loading, gone, or holds nothing to store.
+    if (appLoading || m_editorEnded || !hazMaptoSave()) {
+        Q_EMIT contentSaveComplete();
+        return;
+    }
+    ++m_savesAwaited;
+    awaitEditor();
+    save();
+}
+
+void MapsWebView::awaitEditor()
+{
+    // One wait at a time: a request asked again meanwhile waits with the first, and none
+    // starts while the user is being asked about the last.
+    if (m_askingUser || m_editorWait->isActive())
+        return;
+    m_editorWait->start(pgr::SessionEnd::answerWaitMs());
+}
+
+void MapsWebView::editorAnswered()
+{
+    m_editorWait->stop();
+    ++m_waitNumber;
+}
+
+void MapsWebView::answerSaves()
+{
+    for (int waiting = std::exchange(m_savesAwaited, 0); waiting > 0; --waiting)
+        Q_EMIT contentSaveComplete();
+}
+
+void MapsWebView::editorSilent()
+{
+    if (!awaitingEditor())
+        return;
+    qCWarning(pgr::lcMaps) << "the map editor sent no document of" << currentMapId << "within"
+                           << pgr::SessionEnd::answerWaitMs() << "ms";
+    // A save that stays takes what was stored; a close asks the user.
+    answerSaves();
+    if (closeAfterSave)
+        settleUnansweredClose();
+}
+
+void MapsWebView::onEditorEnded()
+{
+    m_editorEnded = true;
+    if (!awaitingEditor())
+        return;
+    m_editorWait->stop();
+    answerSaves();
+    // The user being asked about an editor that did not answer hears of this after.
+    if (closeAfterSave && !m_askingUser)
+        settleUnansweredClose();
+}
+
+void MapsWebView::settleUnansweredClose()
+{
+    const bool ended = m_editorEnded;
+    const quint64 number = ++m_waitNumber;
+    MessageBoxRequest box =
+        ended ? AlertManager::question(
+                    QStringLiteral("mapEditorEnded"),
+                    QStringLiteral("La mappa si è chiusa in modo inatteso e non è stato possibile salvarla: le "
+                                   "modifiche fatte dopo l'ultimo salvataggio sono andate perse.\nPuoi tenerla aperta "
+                                   "com'era all'ultimo salvataggio, oppure chiuderla senza salvare."),
+                    QStringLiteral("Tieni aperta"), QStringLiteral("Chiudi senza salvare"))
+              : AlertManager::question(
+                    QStringLiteral("mapNotAnswering"),
+                    QStringLiteral("La mappa non risponde da %1 e non è stato possibile salvarla.\nPuoi attendere "
+                                   "ancora che risponda, oppure chiuderla senza salvare le ultime modifiche.")
+                        .arg(waited(pgr::SessionEnd::answerWaitMs())),
+                    QStringLiteral("Attendi"), QStringLiteral("Chiudi senza salvare"));
+    box.parent = this;
+    // Enter and Escape keep what the user made.
+    box.defaultButton = QMessageBox::Yes;
+    box.escapeButton = QMessageBox::Yes;
+    const QPointer<MapsWebView> alive(this);
+    m_askingUser = true;
+    const QMessageBox::StandardButton answer = AlertManager::showBox(box);
+    if (!alive)
+        return;
+    m_askingUser = false;
+    // The editor sent the document while the user read the box, or the close went
+    // another way: the close has its answer already.
+    if (number != m_waitNumber || !closeAfterSave)
+        return;
+    if (answer == QMessageBox::No) {
+        closeWithoutStoring();
+        return;
+    }
+    if (ended) {
+        keepAsStored();
+        return;
+    }
+    // The page process ended while the user was asked to wait: waiting is no use now.
+    if (m_editorEnded) {
+        settleUnansweredClose();
+        return;
+    }
+    qCInfo(pgr::lcMaps) << "the user waits for the map editor of" << currentMapId;
+    awaitEditor();
+    save();
+}
+
+void MapsWebView::closeWithoutStoring()
+{
+    qCWarning(pgr::lcMaps) << "map" << currentMapId << "closed without storing what its editor held";
+    closeMap();
+    Q_EMIT contentSaved();
+}
+
+void MapsWebView::keepAsStored()
+{
+    qCInfo(pgr::lcMaps) << "map" << currentMapId << "kept: its editor loads again with the map as last stored";
+    closeAfterSave = false;
+    m_editorEnded = false;
+    // A map never stored opens as a new one.
+    const bool stored =
+        !currentMapId.isEmpty() &&
+        QFileInfo::exists(pgr::ResourceManager().getMapsDir().filePath(currentMapId + QStringLiteral("/map.json")));
+    appLoading = true;
+    mapLoading = true;
+    pendingMapId = stored ? currentMapId : QString();
+    nodes2loaded.clear();
+    m_webappView->reload();
+    Q_EMIT closeDeclined();
 }
 
 void MapsWebView::cleanTemplateMaps()

@@ -12,6 +12,7 @@
 #include "library/chapter.h"
 #include "library/library.h"
 #include "media/pgaudioplayer.h"
+#include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/resourceviewqml.h"
 #include "panels/sidepanels.h"
@@ -815,6 +816,9 @@ void MasterWidget::leaveOnceClosed(std::function<void()> leave)
 
 void MasterWidget::closeWindows()
 {
+    // The page's editors hold the user's work as the windows do: it goes into this
+    // user's records while they are open.
+    m_pageView->pageView()->storeOpenEditorTexts();
     const QPointer<MasterWidget> self(this);
     m_contentStack->closeAndAnswer([self](bool closed) {
         if (self)
@@ -824,6 +828,7 @@ void MasterWidget::closeWindows()
 
 void MasterWidget::saveWindows()
 {
+    m_pageView->pageView()->storeOpenEditorTexts();
     const QPointer<MasterWidget> self(this);
     m_contentStack->saveAndAnswer([self] {
         if (self)

@@ -74,7 +74,8 @@ public Q_SLOTS:
     // Runs the content stack's close protocol (every window saves) and stops the page
     // view following tool changes; tearDownFinished() follows once the stack is empty.
     void tearDown() override;
-    // The content stack's windows save and close (windowsClosed()), or save and stay
+    // What was typed into the page's own notes and text areas is stored, then the
+    // content stack's windows save and close (windowsClosed()), or save and stay
     // (windowsSaved()).
     void closeWindows() override;
     void saveWindows() override;

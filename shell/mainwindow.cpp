@@ -350,6 +350,11 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     m_audio->place();
 }
 
+void MainWindow::quitAsAsked()
+{
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The program ends as every session of a user does: the open windows save and close

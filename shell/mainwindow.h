@@ -151,6 +151,12 @@ public Q_SLOTS:
     void killConnection(QMetaObject::Connection* connection);
     void on_sessionChanged();
     void focusChanged(QWidget* old, QWidget* now);
+    // Ends the program as the window's close does: the user's session ends first (the
+    // windows save and close, a map may ask its user; an end already waiting runs
+    // before it), then the program quits; a window that stays open keeps it running.
+    // The one entry for the ends the system asks for (a signal, the session manager,
+    // the display going away).
+    void quitAsAsked();
 
     // The sync overlay.
     void on_syncStarted(bool showOverlay);

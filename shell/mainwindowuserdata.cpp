@@ -34,6 +34,15 @@ void showUserDataError(const QString& operation, const QString& text)
     AlertManager::showBox(AlertManager::request(operation, text));
 }
 
+// An import asked in a session that ended before the file was read.
+void showImportSessionEnded()
+{
+    qCInfo(lcShell) << "import: the session it was asked in has ended, nothing read";
+    showUserDataError(QStringLiteral("importSessionEnded"),
+                      QStringLiteral("Il file non è stato importato: nel frattempo è cambiato l'utente collegato. I "
+                                     "dati dell'utente collegato ora non sono stati modificati."));
+}
+
 } // namespace
 
 void MainWindow::on_actionEsporta_triggered()
@@ -44,8 +53,11 @@ void MainWindow::on_actionEsporta_triggered()
 bool MainWindow::exportUserData()
 {
     // The file dialog runs its own event loop: a window that went meanwhile (the
-    // program ending) writes nothing.
+    // program ending) writes nothing, and neither does a session that ended meanwhile
+    // (another user signed in, or the user signed out): the file is for the data of
+    // the user who asked for it.
     const QPointer<MainWindow> alive(this);
+    const pgr::DbGeneration database;
     QString fileName = WindowSeams::chooseSaveFile(this, QStringLiteral("Save .PGD ..."), kPgdFilter);
     qCInfo(lcShell) << "fileName" << fileName;
     if (!alive || fileName.isEmpty())
@@ -54,9 +66,18 @@ bool MainWindow::exportUserData()
         fileName += kPgdSuffix;
     // What the open windows hold (the answers typed into a sheet on show, an activity's
     // data) goes into the file too: they save first.
-    pgr::SessionEnd::saveOpenWindowsAndWait();
+    if (database.current())
+        pgr::SessionEnd::saveOpenWindowsAndWait();
     if (!alive)
         return false;
+    if (!database.current()) {
+        qCInfo(lcShell) << "user data export: the session it was asked in has ended, nothing written";
+        showUserDataError(QStringLiteral("exportSessionEnded"),
+                          QStringLiteral("I dati non sono stati esportati: mentre sceglievi il file è cambiato "
+                                         "l'utente collegato. Per esportare i dati dell'utente collegato ora, "
+                                         "scegli di nuovo \"Esporta\"."));
+        return false;
+    }
     // Written through a save file: a failure leaves an earlier file as it was.
     const pgr::SavedFileModes modes(fileName);
     if (!pgdFormat::exportToFile(fileName)) {
@@ -78,18 +99,25 @@ void MainWindow::on_actionImporta_triggered()
         QStringLiteral("Si"));
     box.parent = this;
     const QPointer<MainWindow> alive(this);
-    if (AlertManager::showBox(box) == QMessageBox::Yes && alive)
+    const pgr::DbGeneration database;
+    // The user who confirmed is the one whose data the file replaces.
+    if (AlertManager::showBox(box) == QMessageBox::Yes && alive && database.current())
         importConfirmed();
 }
 
 void MainWindow::importConfirmed()
 {
     // The file dialog runs its own event loop: a window that went meanwhile (the
-    // program ending) starts no import.
+    // program ending) starts no import, and neither does a session that ended meanwhile.
     const QPointer<MainWindow> alive(this);
+    const pgr::DbGeneration database;
     const QString fileName = WindowSeams::chooseOpenFile(this, QStringLiteral("Apri .PGD ..."), kPgdFilter);
     if (!alive || fileName.isEmpty())
         return;
+    if (!database.current()) {
+        showImportSessionEnded();
+        return;
+    }
     const QString shown = QDir::toNativeSeparators(fileName);
     // Only the program's own suffix, as written by "Esporta": "notes.PGD" is not one.
     if (!fileName.endsWith(kPgdSuffix)) {
@@ -109,10 +137,15 @@ void MainWindow::importConfirmed()
     // its document). One that stays open (it says why) keeps the data as they are. The
     // file goes into the database of the user who asked for it, or nowhere.
     const QPointer<MainWindow> self(this);
-    const pgr::DbGeneration database;
     pgr::SessionEnd::run(QStringLiteral("import"), [self, database, fileName] {
-        if (self && database.current())
-            self->importFile(fileName);
+        if (!self)
+            return;
+        // Run after another end that was waiting (a sign-out): that session is over.
+        if (!database.current()) {
+            showImportSessionEnded();
+            return;
+        }
+        self->importFile(fileName);
     });
 }
 

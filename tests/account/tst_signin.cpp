@@ -1,16 +1,16 @@
 #include "account/analyticsbridge.h"
 #include "account/sessionmanager.h"
 #include "account/syncbridge.h"
-#include "events/ieventlistener.h"
 #include "apifixture.h"
 #include "catalog/user.h"
+#include "events/ieventlistener.h"
 #include "foundation/dbconfig.h"
 #include "foundation/deviceid.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/userstrings.h"
 #include "foundation/sessionend.h"
+#include "foundation/userstrings.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -385,7 +385,8 @@ void TestSignIn::schoolToken()
     QCoreApplication::instance()->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
     QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
     m_api->loginSession(QStringLiteral("SCHOOL"));
-    QCOMPARE(m_api->session()->id(), QStringLiteral("SCHOOL")); // at once
+    // Only asked about: the session takes it once its user is in.
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
     QVERIFY(changed.wait());
     const pgr::test::RecordedRequest me = m_servers->fast.last(QStringLiteral("/api/v5/users/me"));
     QCOMPARE(me.header("Authorization"), QByteArray("Bearer SCHOOL"));
@@ -640,12 +641,18 @@ void TestSignIn::anotherUsersSessionEndsFirst()
     QCOMPARE(signinOpenFolder(), before);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_api->lastUser(), QStringLiteral("anonymous"));
+    // While the session before ends, its requests (a cloud save of its user's data)
+    // are still signed with its own token.
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+    QCOMPARE(m_api->generateRequest(QStringLiteral("books"), true, 0).rawHeader("Authorization"),
+             QByteArray("Bearer OLD"));
     answer(closed);
     if (closed) {
         QCOMPARE(changed.count(), 1);
         QCOMPARE(errors.count(), 0);
         QCOMPARE(signinOpenFolder(), userFolder(standinapi::userName));
         QCOMPARE(m_api->lastUser(), standinapi::userName);
+        QCOMPARE(m_api->session()->id(), school ? QStringLiteral("SCHOOL") : standinapi::token);
         // Mario signing in again: nothing of his ends.
         answer = {};
         asked.clear();

@@ -9,6 +9,7 @@
 #include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
 #include "annotation/texteditorwidget.h"
+#include "foundation/dbconfig.h"
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
@@ -173,6 +174,8 @@ private Q_SLOTS:
     void typedTextStoredBeforeTheEditorGoes_data();
     void typedTextStoredBeforeTheEditorGoes();
     void untypedEditorsStoreNothing();
+    void typedTextStaysInItsOwnDatabase_data();
+    void typedTextStaysInItsOwnDatabase();
     void linkedFileOpensOnlyOnYes_data();
     void linkedFileOpensOnlyOnYes();
 
@@ -1300,6 +1303,80 @@ void TestNotes::untypedEditorsStoreNothing()
         QCOMPARE(record.getRecStatus(), QStringLiteral("C"));
     }
     QCOMPARE(Annotation().findByPgrId(QStringLiteral("t1")).first().getText(), html);
+}
+
+// What was typed into an editor belongs to the records it was read from. The screens
+// store it before the user's session ends (the end asks them); and once another user's
+// database is open, whose records share the pgrid (the two users shared the note
+// through an export), nothing of the editor reaches it: not the page drawn again, not
+// the layer going, not the editor's own report as the pointer leaves it, not its close.
+void TestNotes::typedTextStaysInItsOwnDatabase_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("closedFirst");
+    QTest::addColumn<bool>("storedBeforeTheSwitch");
+    QTest::addColumn<QString>("after");
+    for (const char* after : {"page drawn again", "layer goes", "pointer leaves", "close button"}) {
+        const QString a = QLatin1String(after);
+        QTest::addRow("note, %s", after) << "note" << false << true << a;
+        QTest::addRow("note closed by its button, %s", after) << "note" << true << true << a;
+        QTest::addRow("text area, %s", after) << "textarea" << false << true << a;
+        QTest::addRow("note, not stored before the switch, %s", after) << "note" << false << false << a;
+    }
+}
+
+void TestNotes::typedTextStaysInItsOwnDatabase()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, closedFirst);
+    QFETCH(bool, storedBeforeTheSwitch);
+    QFETCH(QString, after);
+    DbConfig* db = DbConfig::getInstance();
+    const QString shared = QStringLiteral("condivisa");
+    const QString user = fixture->user.name();
+    QVERIFY(db->open(QStringLiteral("luigi")));
+    storeIcon(shared, tool, QStringLiteral("L1"), {{200, 120}, {200, 200}}, QStringLiteral("false"),
+              QStringLiteral("di luigi"));
+    QVERIFY(db->open(user));
+    storeIcon(shared, tool, QStringLiteral("L1"), {{200, 120}, {200, 200}}, QStringLiteral("false"),
+              QStringLiteral("prima"));
+    redraw();
+    QWidget* editor = view->overlayFor(shared);
+    QVERIFY(editor && editor->isVisible());
+    auto* edit = editor->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    QVERIFY(edit);
+    enter(editor);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("di anonimo"));
+    if (closedFirst) {
+        QTest::mouseClick(qobject_cast<NoteEditorWidget*>(editor)->closeButton(), Qt::LeftButton);
+        QVERIFY(!editor->isVisible());
+        QVERIFY(Annotation().findByPgrId(shared).first().getText().contains(QLatin1String("di anonimo")));
+    }
+    if (storedBeforeTheSwitch) {
+        view->storeOpenEditorTexts();
+        QVERIFY(Annotation().findByPgrId(shared).first().getText().contains(QLatin1String("di anonimo")));
+    }
+    QVERIFY(db->open(QStringLiteral("luigi")));
+    if (after == QLatin1String("page drawn again")) {
+        view->refreshCurrentPage(true);
+    } else if (after == QLatin1String("layer goes")) {
+        view->tearDown();
+        window.reset();
+        view = nullptr;
+    } else if (after == QLatin1String("pointer leaves")) {
+        enter(editor);
+        QTest::keyClicks(edit, QStringLiteral(" ancora"));
+        leave(editor);
+    } else if (auto* note = qobject_cast<NoteEditorWidget*>(editor); note && note->isVisible()) {
+        QTest::mouseClick(note->closeButton(), Qt::LeftButton);
+    } else if (auto* area = qobject_cast<TextEditorWidget*>(editor)) {
+        QTest::mouseClick(area->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    }
+    QCOMPARE(Annotation().findByPgrId(shared).first().getText(), QStringLiteral("di luigi"));
+    QVERIFY(db->open(user));
+    QCOMPARE(Annotation().findByPgrId(shared).first().getText().contains(QLatin1String("di anonimo")),
+             storedBeforeTheSwitch || closedFirst);
 }
 
 // A link to a file asks before the file is handed to the desktop; a program or a

@@ -1,6 +1,7 @@
 // The one order of the end of a user's session: the screens' windows close first, the
 // end runs only once they all have, a window that stays cancels it; one end waits at a
-// time. And the save of the open windows before an export or a cloud save.
+// time, the others asked meanwhile after it, and none outlives its screens. And the
+// save of the open windows before an export or a cloud save.
 #include "foundation/sessionend.h"
 
 #include <QCoreApplication>
@@ -101,30 +102,88 @@ private Q_SLOTS:
         QVERIFY(!SessionEnd::running());
     }
 
-    // While one end waits for the windows (a map asking its user), another does not
-    // take place; once the first has ended, the next one asks the windows again.
-    void oneEndAtATime()
+    // While one end waits for the windows (a map asking its user), another asked
+    // meanwhile waits for it, whatever it answers, and then asks the windows itself; the
+    // same end asked again is the one request. An end started by the end itself (a
+    // reset's sign-out) goes before those waiting.
+    void endsAskedMeanwhileRunAfterTheFirst()
     {
         installScreens();
         QStringList order;
         SessionEnd::run(QStringLiteral("sign-out"), [&order] { order << "sign-out"; });
         SessionEnd::run(
             QStringLiteral("quit"), [&order] { order << "quit"; }, [&order] { order << "quit kept"; });
+        SessionEnd::run(
+            QStringLiteral("quit"), [&order] { order << "second quit"; }, [&order] { order << "second quit kept"; });
         SessionEnd::run(QStringLiteral("sign-in"), [&order] { order << "sign-in"; });
-        QCOMPARE(order, QStringList{"quit kept"});
+        QCOMPARE(order, QStringList{"second quit kept"});
         QCOMPARE(m_closeRequests, 1);
+        QCOMPARE(SessionEnd::queued(), 2);
         answerClose(true);
-        QCOMPARE(order, (QStringList{"quit kept", "sign-out"}));
-        // An end started by the end itself (a reset's sign-out) asks the windows again.
+        QCOMPARE(order, (QStringList{"second quit kept", "sign-out"}));
+        QCOMPARE(m_closeRequests, 2);
+        QVERIFY(SessionEnd::running());
+        answerClose(false);
+        QCOMPARE(order, (QStringList{"second quit kept", "sign-out", "quit kept"}));
+        QCOMPARE(m_closeRequests, 3);
+        answerClose(true);
+        QCOMPARE(order, (QStringList{"second quit kept", "sign-out", "quit kept", "sign-in"}));
+        QVERIFY(!SessionEnd::running());
+        QCOMPARE(SessionEnd::queued(), 0);
+
+        order.clear();
         SessionEnd::run(QStringLiteral("complete reset"), [&order] {
             order << "reset";
             SessionEnd::run(QStringLiteral("sign-out"), [&order] { order << "its sign-out"; });
         });
-        QCOMPARE(m_closeRequests, 2);
+        SessionEnd::run(QStringLiteral("import"), [&order] { order << "import"; });
+        QCOMPARE(m_closeRequests, 4);
         answerClose(true);
-        QCOMPARE(m_closeRequests, 3);
+        QCOMPARE(m_closeRequests, 5);
+        QCOMPARE(order, QStringList{"reset"});
         answerClose(true);
-        QCOMPARE(order, (QStringList{"quit kept", "sign-out", "reset", "its sign-out"}));
+        QCOMPARE(m_closeRequests, 6);
+        answerClose(true);
+        QCOMPARE(order, (QStringList{"reset", "its sign-out", "import"}));
+    }
+
+    // Screens that go while an end waits for them (the main window destroyed, its pages
+    // answering as they are deleted) take the end and those waiting for it along:
+    // nothing of them runs, whatever the old screens answer afterwards.
+    void screensThatGoTakeTheirEnd_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("the pages answer closed as they go") << true;
+        QTest::newRow("a page answers that it stays") << false;
+    }
+    void screensThatGoTakeTheirEnd()
+    {
+        QFETCH(bool, closed);
+        installScreens();
+        QStringList order;
+        SessionEnd::run(
+            QStringLiteral("sign-out"), [&order] { order << "sign-out"; }, [&order] { order << "sign-out kept"; });
+        SessionEnd::run(
+            QStringLiteral("quit"), [&order] { order << "quit"; }, [&order] { order << "quit kept"; });
+        const std::function<void(bool)> late = std::exchange(m_closeAnswer, {});
+        SessionEnd::setScreens({}, {});
+        QVERIFY(!SessionEnd::running());
+        QCOMPARE(SessionEnd::queued(), 0);
+        late(closed);
+        QVERIFY(order.isEmpty());
+        // Without screens the next end runs at once.
+        SessionEnd::run(QStringLiteral("sign-in"), [&order] { order << "sign-in"; });
+        QCOMPARE(order, QStringList{"sign-in"});
+    }
+
+    // How long a holder waits before its user is asked: the default, or what a test sets.
+    void theAnswerWait()
+    {
+        QCOMPARE(SessionEnd::answerWaitMs(), SessionEnd::defaultAnswerWaitMs);
+        SessionEnd::setAnswerWaitMs(250);
+        QCOMPARE(SessionEnd::answerWaitMs(), 250);
+        SessionEnd::setAnswerWaitMs(0);
+        QCOMPARE(SessionEnd::answerWaitMs(), SessionEnd::defaultAnswerWaitMs);
     }
 
     // The save of the open windows: `then` once they have, or at the time limit; never

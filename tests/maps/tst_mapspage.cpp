@@ -275,6 +275,30 @@ private Q_SLOTS:
         }
     }
 
+    // Before an export or a cloud save: the map on show stores its changes and stays
+    // open; without a map the page answers at once.
+    void saveWindowsStoresTheMapOnShow()
+    {
+        QSignalSpy saved(m_page.get(), &PagoraPage::windowsSaved);
+        m_page->saveWindows();
+        QCOMPARE(saved.count(), 1);
+        m_page->openVolumeMap(m_volume.getId(), QString());
+        appReady();
+        const QString id = map()->getCurrentMapId();
+        frame()->calls.clear();
+        m_page->saveWindows();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        QCOMPARE(saved.count(), 1);
+        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Nell'esportazione"))));
+        QCOMPARE(saved.count(), 2);
+        QCOMPARE(pgr::Map().findByPgrId(id).value(0).getTitle(), QStringLiteral("Nell'esportazione"));
+        QVERIFY(!frame()->calls.contains("closeMap()"));
+        QCOMPARE(map()->getCurrentMapId(), id);
+        // A later document answers nothing more.
+        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Dopo"))));
+        QCOMPARE(saved.count(), 2);
+    }
+
     // A page that was never asked for a map (the one the main window builds ahead)
     // holds nothing of the user's: it answers at once and stores nothing.
     void closeWindowsWithoutAMapAnswersAtOnce()

@@ -1,9 +1,11 @@
 // Storing maps: the document the editor sends, titles of template maps, documents that
 // are no map, a folder that cannot be written, closing (template maps, new maps, the
-// disc edition) and the import of map archives.
+// disc edition, an editor that never answers or whose page process ended), a save that
+// keeps the map open, and the import of map archives.
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/sessionend.h"
 #include "legends/mapimporter.h"
 #include "maps/mapstore.h"
 #include "maps/mapswebview.h"
@@ -111,6 +113,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        pgr::SessionEnd::setAnswerWaitMs(0);
         m_view.reset();
         Globals::listener = nullptr;
         Globals::dvdMode = false;
@@ -346,6 +349,196 @@ private Q_SLOTS:
         QVERIFY(m_view->hazMaptoSave());
         m_view->saveContentAndCloseWidget();
         QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+    }
+
+    // A close whose editor sends no document: once the wait is over the user is asked.
+    // "Attendi" asks the editor again and waits as long once more, Escape and Enter
+    // wait as well; "Chiudi senza salvare" closes the map without storing it, and the
+    // close has its answer. An editor that answers while the user is asked ends the
+    // close (the late answer of the box changes nothing).
+    void aCloseTheEditorNeverAnswers_data()
+    {
+        QTest::addColumn<QList<int>>("choices");
+        QTest::addColumn<bool>("editorAnswersAfter");
+        QTest::addColumn<bool>("editorAnswersWhileAsked");
+        const int wait = QMessageBox::Yes;
+        const int close = QMessageBox::No;
+        const int escape = QMessageBox::NoButton;
+        QTest::newRow("closed without saving") << QList<int>{close} << false << false;
+        QTest::newRow("waited, then the editor answers") << QList<int>{wait} << true << false;
+        QTest::newRow("waited twice, then closed") << QList<int>{wait, wait, close} << false << false;
+        QTest::newRow("Escape waits") << QList<int>{escape, close} << false << false;
+        QTest::newRow("the editor answers while the user is asked") << QList<int>{close} << false << true;
+    }
+    void aCloseTheEditorNeverAnswers()
+    {
+        QFETCH(QList<int>, choices);
+        QFETCH(bool, editorAnswersAfter);
+        QFETCH(bool, editorAnswersWhileAsked);
+        pgr::SessionEnd::setAnswerWaitMs(50);
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        pgr::test::ScriptedResponder answers;
+        for (const int choice : std::as_const(choices))
+            answers.answerNext(QMessageBox::StandardButton(choice));
+        if (editorAnswersWhileAsked)
+            answers.whileAsked = [this](const MessageBoxRequest&) {
+                m_view->onjs_toJson(documentText(QStringLiteral("Arrivata")));
+            };
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        QSignalSpy declined(m_view.get(), &ContentWidget::closeDeclined);
+        m_view->saveContentAndCloseWidget();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        QVERIFY(answers.boxes.isEmpty());
+        const int asked = int(choices.size());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), asked, 5000);
+        const MessageBoxRequest& box = answers.boxes.first();
+        QCOMPARE(box.operation, QStringLiteral("mapNotAnswering"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("La mappa non risponde")), qPrintable(box.text));
+        QCOMPARE(box.labels.value(QMessageBox::Yes), QStringLiteral("Attendi"));
+        QCOMPARE(box.labels.value(QMessageBox::No), QStringLiteral("Chiudi senza salvare"));
+        QCOMPARE(box.defaultButton, QMessageBox::Yes);
+        QCOMPARE(box.escapeButton, QMessageBox::Yes);
+        QCOMPARE(box.parent, m_view.get());
+        if (editorAnswersAfter) {
+            // Each wait asked the editor again.
+            QTRY_COMPARE(frame()->calls.count("sendMapProps()"), 1 + int(choices.size()));
+            m_view->onjs_toJson(documentText(QStringLiteral("Attesa")));
+            QCOMPARE(saved.count(), 1);
+            QCOMPARE(record(id).getTitle(), QStringLiteral("Attesa"));
+        } else if (editorAnswersWhileAsked) {
+            QCOMPARE(saved.count(), 1);
+            QCOMPARE(record(id).getTitle(), QStringLiteral("Arrivata"));
+            QCOMPARE(frame()->calls.count("closeMap()"), 1);
+        } else {
+            QTRY_COMPARE(saved.count(), 1);
+            QVERIFY(pgr::Map().findByPgrId(id).isEmpty());
+            QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
+            QCOMPARE(frame()->reloads, 1);
+            QCOMPARE(frame()->calls.count("sendMapProps()"), int(choices.size()));
+        }
+        // Nothing more is asked, whatever comes later.
+        QTest::qWait(150);
+        QCOMPARE(answers.boxes.size(), asked);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(declined.count(), 0);
+    }
+
+    // A close whose editor's page process ended (before the close or while it waits):
+    // the user is asked at once. "Chiudi senza salvare" closes the map; "Tieni aperta"
+    // keeps it, the editor loading again with the map as last stored, and the close is
+    // off. A user asked to wait who learns meanwhile that the editor ended is asked
+    // again about that.
+    void aCloseTheEditorEnded_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("ended before the close, closed") << "before" << false << false;
+        QTest::newRow("ended before the close, kept as stored") << "before" << true << true;
+        QTest::newRow("ended before the close, kept, never stored") << "before" << true << false;
+        QTest::newRow("ended while the close waits, closed") << "waiting" << false << true;
+        QTest::newRow("ended while the user is asked to wait, kept") << "asked" << true << true;
+    }
+    void aCloseTheEditorEnded()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, keep);
+        QFETCH(bool, storedBefore);
+        pgr::SessionEnd::setAnswerWaitMs(when == QLatin1String("asked") ? 50 : 60000);
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        if (storedBefore)
+            m_view->onjs_toJson(documentText(QStringLiteral("Salvata")));
+        frame()->calls.clear();
+        pgr::test::ScriptedResponder answers;
+        if (when == QLatin1String("asked")) {
+            answers.answerNext(QMessageBox::Yes);
+            answers.whileAsked = [this](const MessageBoxRequest& box) {
+                if (box.operation == QLatin1String("mapNotAnswering"))
+                    Q_EMIT frame()->editorEnded();
+            };
+        }
+        answers.answerNext(keep ? QMessageBox::Yes : QMessageBox::No);
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        QSignalSpy declined(m_view.get(), &ContentWidget::closeDeclined);
+        if (when == QLatin1String("before"))
+            Q_EMIT frame()->editorEnded();
+        m_view->saveContentAndCloseWidget();
+        if (when == QLatin1String("waiting"))
+            Q_EMIT frame()->editorEnded();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count() + declined.count(), 1, 5000);
+        const QStringList expected = when == QLatin1String("asked") ? QStringList{"mapNotAnswering", "mapEditorEnded"}
+                                                                    : QStringList{"mapEditorEnded"};
+        QCOMPARE(answers.operations(), expected);
+        const MessageBoxRequest& box = answers.boxes.last();
+        QVERIFY2(box.text.contains(QStringLiteral("non è stato possibile salvarla")), qPrintable(box.text));
+        QCOMPARE(box.labels.value(QMessageBox::Yes), QStringLiteral("Tieni aperta"));
+        QCOMPARE(box.labels.value(QMessageBox::No), QStringLiteral("Chiudi senza salvare"));
+        QCOMPARE(box.escapeButton, QMessageBox::Yes);
+        QCOMPARE(saved.count(), keep ? 0 : 1);
+        QCOMPARE(declined.count(), keep ? 1 : 0);
+        QCOMPARE(frame()->reloads, 1);
+        QCOMPARE(record(id).getTitle(), storedBefore ? QStringLiteral("Salvata") : QString());
+        if (!keep) {
+            QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
+            return;
+        }
+        // The editor loads again: the map as stored, or a new one when it never was.
+        QVERIFY(!frame()->calls.contains("closeMap()"));
+        frame()->calls.clear();
+        m_view->onjs_appLoaded();
+        if (storedBefore) {
+            QCOMPARE(frame()->calls.value(1), QStringLiteral("loadImportedMap('%1')").arg(id));
+            QCOMPARE(m_view->getCurrentMapId(), id);
+        } else {
+            QVERIFY(frame()->calls.value(1).startsWith(QStringLiteral("openEmptyMap(")));
+        }
+        // Alive again, it answers the next close as ever.
+        m_view->onjs_mapLoaded();
+        const QString shown = m_view->getCurrentMapId();
+        m_view->saveContentAndCloseWidget();
+        m_view->onjs_toJson(documentText(QStringLiteral("Di nuovo")));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(record(shown).getTitle(), QStringLiteral("Di nuovo"));
+    }
+
+    // A save that keeps the map open (an export, a cloud save): the editor's document
+    // is stored, and the map stays; one answer per request. An editor that sends
+    // nothing lets the save take what was stored at the time limit, without a box; one
+    // that ended, or has nothing to store yet, answers at once.
+    void aSaveKeepsTheMapOpen()
+    {
+        pgr::SessionEnd::setAnswerWaitMs(50);
+        QSignalSpy complete(m_view.get(), &ContentWidget::contentSaveComplete);
+        // Before the app is ready.
+        m_view->saveContent();
+        QCOMPARE(complete.count(), 1);
+        showMap(QString());
+        const QString id = m_view->getCurrentMapId();
+        m_view->saveContent();
+        m_view->saveContent();
+        QCOMPARE(frame()->calls, (QStringList{"sendMapProps()", "sendMapProps()"}));
+        QCOMPARE(complete.count(), 1);
+        m_view->onjs_toJson(documentText(QStringLiteral("Esportata")));
+        QCOMPARE(complete.count(), 3);
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Esportata"));
+        QVERIFY(!frame()->calls.contains("closeMap()"));
+        QCOMPARE(frame()->reloads, 0);
+
+        pgr::test::ScriptedResponder answers;
+        m_view->saveContent();
+        QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 4, 5000);
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Esportata"));
+
+        Q_EMIT frame()->editorEnded();
+        frame()->calls.clear();
+        m_view->saveContent();
+        QCOMPARE(complete.count(), 5);
+        QVERIFY(frame()->calls.isEmpty());
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(frame()->reloads, 0);
     }
 
     // The disc edition asks: No closes without storing; Yes exports, and a cancelled

@@ -51,6 +51,7 @@
 #include "tests/shell/mapsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
+#include "tests/shell/sessionroad.h"
 #include "tests/shell/sheetroad.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/qmlitems.h"
@@ -95,42 +96,17 @@ using pgr::test::SampleBookFacts;
 
 namespace {
 
-const int roadWait = 20000;
-// The user the school platform's token signs in ("users/me" answers for it).
-const QString kSchoolUser = QStringLiteral("luigi");
-// A cloud state of mario's on the server.
-const QString kKeptState = QStringLiteral("2f6b9c1e-5a3d-4e27-9b8f-1c0d2e3f4a5b");
+using pgr::test::mapTitlesOf;
+using pgr::test::SessionRoad;
+using pgr::test::streamedText;
 
-// The rows `select` gives of `user`'s database, read through a connection of their
-// own while the program has its user's open: the fields joined by "|" in each.
+const int roadWait = pgr::test::sessionRoadWait;
+const QString& kSchoolUser = pgr::test::sessionRoadSchoolUser;
+const QString& kKeptState = pgr::test::sessionRoadKeptState;
+
 QStringList rowsOf(const QString& user, const QString& select, const QVariantMap& binds = {})
 {
-    const QString path =
-        pgr::ResourceManager().getPagoraUserHome(user).absoluteFilePath(QStringLiteral("pagora.sqlite"));
-    QStringList rows;
-    if (!QFile::exists(path))
-        return rows;
-    const QString name = QStringLiteral("sessionend-peek");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(select);
-            for (auto bind = binds.cbegin(); bind != binds.cend(); ++bind)
-                query.bindValue(bind.key(), bind.value());
-            query.exec();
-            while (query.next()) {
-                QStringList fields;
-                for (int i = 0; i < query.record().count(); ++i)
-                    fields << query.value(i).toString();
-                rows << fields.join(QLatin1Char('|'));
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
+    return pgr::test::userRowsOf(user, select, binds);
 }
 
 // The rows of ZSHEETANSWER of `user`'s database: "id|pgrid|answer|status|time" each.
@@ -138,12 +114,6 @@ QStringList answerRowsOf(const QString& user)
 {
     return rowsOf(user, QStringLiteral("SELECT Z_PK, ZPGRID, ZUSERANSWER, ZRECSTATUS, ZLASTUPDATE FROM ZSHEETANSWER "
                                        "ORDER BY Z_PK"));
-}
-
-// The titles of the map `mapId` in `user`'s database (none when it has no record).
-QStringList mapTitlesOf(const QString& user, const QString& mapId)
-{
-    return rowsOf(user, QStringLiteral("SELECT ZTITLE FROM ZMAP WHERE ZPGRID = :P"), {{QStringLiteral(":P"), mapId}});
 }
 
 // The line input's answer in `user`'s database ("" without a live row).
@@ -156,86 +126,6 @@ QString lineAnswerOf(const QString& user)
     }
     return QString();
 }
-
-// How QDataStream writes a text (UTF-16, big-endian), to find it in an export file.
-QByteArray streamedText(const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() >> 8));
-        bytes.append(char(c.unicode() & 0xff));
-    }
-    return bytes;
-}
-
-// What the two roads share: the way to the first unit of the user whose database is
-// open, the sign-in form, the user menu's sign-out.
-class SessionRoad : public QObject
-{
-    Q_OBJECT
-
-public:
-    SessionRoad(MainWindow& window, pgr::test::ScriptedResponder& answers) : m_window(window), m_answers(answers) {}
-
-protected:
-    MainWindow& m_window;
-    pgr::test::ScriptedResponder& m_answers;
-
-    MasterWidget* reading() const { return pgr::test::readingScreen(m_window); }
-    bool readingOnShow() const { return reading() && m_window.pageStack()->currentWidget() == reading(); }
-    QString user() const { return Globals::apiManager->lastUser(); }
-
-    // From wherever the reader is, the shelf (the reading screen's home), then the
-    // sample book's first unit of the open database.
-    void openFirstUnit()
-    {
-        if (readingOnShow()) {
-            QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("homeButton")),
-                              Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf),
-                                     roadWait);
-        }
-        // The books of "Local" reach the database of a user signed in since the start, as
-        // at a start of theirs.
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::sampleFirstUnit().getId() > 0, roadWait);
-        pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), pgr::test::sampleFirstUnit().getId(), false);
-    }
-
-    // The sign-in form of the page on show (its left bar's user button), through which
-    // `name` signs in ("mario" by the stand-in's e-mail sign-in).
-    void signInThroughTheForm()
-    {
-        if (!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible()) {
-            auto* button =
-                m_window.pageStack()->currentWidget()->findChild<QPushButton*>(QStringLiteral("flipbarButton"));
-            QVERIFY(button && button->isVisible());
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        pgr::test::signInThroughForm();
-    }
-
-    // The user menu's "LOGOUT", with the two questions answered: Yes, then `deleteBooks`.
-    void pressLogout(bool deleteBooks)
-    {
-        pgr::DbSync* sync = pgr::DbSync::getInstance();
-        QTRY_VERIFY_WITH_TIMEOUT(!sync->isWorking() && !sync->registryWorking(), roadWait);
-        // Still open after a sign-out that was given up, or opened by the left bar's button.
-        FlipbarQml* menu = FlipbarQml::getInstance(&m_window);
-        if (!menu->isVisible())
-            menu = pgr::test::openUserMenu(m_window, m_window.pageStack()->currentWidget());
-        QVERIFY(menu);
-        m_answers.answerNext(QMessageBox::Yes);
-        m_answers.answerNext(deleteBooks ? QMessageBox::Yes : QMessageBox::No);
-        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("accountTabButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(menu->view()->rootObject(), QStringLiteral("logoutArea"))),
-                                 roadWait);
-        QVERIFY(pgr::test::roadClickNamed(menu->view(), QStringLiteral("logoutArea")));
-        QCOMPARE(m_answers.boxes.value(0).text, UserStrings::ASK_LOGOUT_CONFIRMATION);
-        QCOMPARE(m_answers.boxes.value(1).text, UserStrings::CONFIRM_CONTENT_DELETION_ON_LOGOUT);
-        m_answers.boxes.remove(0, 2);
-    }
-};
 
 class SheetSessionSteps : public SessionRoad
 {
@@ -286,18 +176,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        // Signed out, the bookshelf opens the sign-in form: it is closed for now.
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QVERIFY(Globals::apiManager->online());
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-        QCOMPARE(user(), QStringLiteral("anonymous"));
-    }
+    void initTestCase() { startAnonymous(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -502,15 +381,9 @@ public:
     using SessionRoad::SessionRoad;
 
 private:
-    QPointer<MapsWebView> m_map;
     QString m_document;
     QTemporaryDir m_files;
 
-    QVariant script(const QString& text) const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
     // The map is in front beside the page, with its changes.
     void mapStaysWithItsChanges()
     {
@@ -555,12 +428,7 @@ private Q_SLOTS:
             if (box.operation == QLatin1String("mapNotSaved"))
                 m_mapWhileAsked = whereTheMapIs();
         };
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        pgr::test::signInThroughForm();
-        QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::standinapi::userName, roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible(), roadWait);
+        startSignedIn();
     }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
@@ -572,18 +440,9 @@ private Q_SLOTS:
         openFirstUnit();
         if (QTest::currentTestFailed())
             return;
-        QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
-        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading()->leftBar())->resourcesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
-        ContentStack* stack = reading()->contentStack();
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
-                                 roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        createMapBesideThePage();
+        if (QTest::currentTestFailed())
+            return;
         script(QStringLiteral("userEdits('La mia mappa', 'Acqua'); true"));
         // A folder in the document's place: the store fails as on a full or read-only disk.
         m_document =
@@ -774,15 +633,9 @@ public:
 
 private:
     pgr::test::KitabooOnScreen m_kitaboo{m_window};
-    QPointer<MapsWebView> m_map;
     QString m_document;
 
     KitabooPageWidget* kitaboo() const { return m_kitaboo.page(); }
-    QVariant script(const QString& text) const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
     QPushButton* leftBarButton(const char* name) const
     {
         return kitaboo()->findChild<KitabooLeftBarWidget*>()->findChild<QPushButton*>(QLatin1String(name));
@@ -817,12 +670,7 @@ private Q_SLOTS:
                                m_map->isVisible();
             m_mapWhileAsked = shown ? QStringLiteral("on show") : QStringLiteral("not on show");
         };
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
+        startAnonymous();
     }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
@@ -834,18 +682,9 @@ private Q_SLOTS:
         m_kitaboo.openFirstUnit();
         if (QTest::currentTestFailed())
             return;
-        QTest::mouseClick(leftBarButton("mapsButton"), Qt::LeftButton);
-        ResourceViewQml* panel = ResourceViewQml::getInstance(&m_window);
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
-        ContentStack* stack = kitaboo()->contentStackWidget();
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
-                                 roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        createMapFrom(leftBarButton("mapsButton"), kitaboo()->contentStackWidget());
+        if (QTest::currentTestFailed())
+            return;
         script(QStringLiteral("userEdits('Mappa del Kitaboo', 'Fiume'); true"));
         m_document =
             pgr::ResourceManager().getMapsDir().filePath(m_map->getCurrentMapId() + QStringLiteral("/map.json"));
@@ -895,26 +734,10 @@ public:
 
 private:
     pgr::test::SheetOnPage m_sheet{m_window};
-    QPointer<MapsWebView> m_map;
     QString m_mapId;
 
-    QVariant script(const QString& text) const
-    {
-        auto* web = m_map ? m_map->webappView()->findChild<QWebEngineView*>() : nullptr;
-        return web ? pgr::test::runScript(web->page(), text) : QVariant();
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-        QCOMPARE(user(), QStringLiteral("anonymous"));
-    }
+    void initTestCase() { startAnonymous(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -929,24 +752,18 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QPointer<QWidget> sheet = m_sheet.window();
-        QTest::mouseClick(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")), Qt::LeftButton);
-        ResourceViewQml* panel = qobject_cast<LeftBarWidget*>(reading()->leftBar())->resourcesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap"))),
-                                 roadWait);
-        pgr::test::clickQuickItem(panel->view(),
-                                  qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
         ContentStack* stack = reading()->contentStack();
-        QTRY_VERIFY_WITH_TIMEOUT((m_map = qobject_cast<MapsWebView*>(stack->stackedWidget()->currentWidget())),
-                                 roadWait);
-        QTRY_VERIFY_WITH_TIMEOUT(script(QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_map->getCurrentMapId().isEmpty(), roadWait);
+        createMapBesideThePage();
+        if (QTest::currentTestFailed())
+            return;
         m_mapId = m_map->getCurrentMapId();
-        script(QStringLiteral("userEdits('Mappa in volo', 'Acqua'); true"));
+        script(QStringLiteral("userEdits('Prima del ritorno', 'Acqua'); true"));
+        // Back to the sheet: the map saves as it is left.
         QTest::mouseClick(stack->findChild<QPushButton*>(QStringLiteral("backwardButton")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(stack->stackedWidget()->currentWidget(), sheet.data(), roadWait);
-        // The editor holds its document back for now: the map's store waits for it.
-        QVERIFY(script(QStringLiteral("window.silent = true; true")).toBool());
+        QCOMPARE(mapTitlesOf(QStringLiteral("anonymous"), m_mapId), QStringList{QStringLiteral("Prima del ritorno")});
+        // The editor holds its document back from now on: the map's store waits for it.
+        QVERIFY(script(QStringLiteral("window.silent = true; userEdits('Mappa in volo', 'Ghiaccio'); true")).toBool());
         QGraphicsItem* qti = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             qti = pgr::test::pageItemOfType(reading()->pageView()->pageView(), QStringLiteral("qti")), roadWait);
@@ -956,7 +773,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_sheet.qtiText(), roadWait);
         QVERIFY(m_map);
         QCOMPARE(stack->stackedWidget()->indexOf(m_map), -1);
-        QVERIFY(pgr::Map().findByPgrId(m_mapId).isEmpty());
+        QCOMPARE(mapTitlesOf(QStringLiteral("anonymous"), m_mapId), QStringList{QStringLiteral("Prima del ritorno")});
     }
 
     void theSignInWaitsForIt()
@@ -983,46 +800,23 @@ private Q_SLOTS:
 // argv: program --child <sheet|map|kitaboo|dropped> <api address>
 int runChild(char** argv)
 {
-    // Line by line: a child stopped at the time limit still shows its steps.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    int programArgc = 1;
-    const QByteArray road = argv[2];
-    const QUrl api(QString::fromLatin1(argv[3]));
-    pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [api] {
-        ApiSettings settings = ApiSettings::fromBuild();
-        settings.mainRoot = api;
-        settings.fastRoot = api;
-        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
-        return settings;
-    };
-    seams.windowShown = [&answers, argv, road](MainWindow& window) {
-        char* testArgs[] = {argv[0], nullptr};
-        int failures = 0;
-        if (road == "sheet") {
-            SheetSessionSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else if (road == "kitaboo") {
-            // The stand-in page app where the program looks for its web apps.
-            if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo"))) {
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
-                return;
+    return pgr::test::runSessionRoadChild(
+        argv, [](MainWindow& window, pgr::test::ScriptedResponder& answers, const QByteArray& road) {
+            if (road == "sheet")
+                return pgr::test::runRoadSteps<SheetSessionSteps>(window, answers);
+            if (road == "kitaboo") {
+                // The stand-in page app where the program looks for its web apps.
+                if (!pgr::test::installWebAppPage(QStringLiteral("kitaboo")))
+                    return -1;
+                return pgr::test::runRoadSteps<KitabooSessionSteps>(window, answers);
             }
-            KitabooSessionSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else if (road == "dropped") {
-            DroppedMapSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        } else {
-            MapSessionSteps steps(window, answers);
-            failures = QTest::qExec(&steps, 1, testArgs);
-        }
-        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-    };
-    return runPagora(programArgc, argv, seams);
+            if (road == "dropped") {
+                // The editor answers when the road says: its user is never asked meanwhile.
+                pgr::SessionEnd::setAnswerWaitMs(10 * 60 * 1000);
+                return pgr::test::runRoadSteps<DroppedMapSteps>(window, answers);
+            }
+            return pgr::test::runRoadSteps<MapSessionSteps>(window, answers);
+        });
 }
 
 } // namespace
@@ -1033,45 +827,13 @@ class TestSessionEndRoad : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<pgr::test::StandInServer> m_api;
-    std::unique_ptr<pgr::test::StandInBookList> m_books;
-    std::unique_ptr<pgr::test::StandInCloud> m_cloud;
+    std::unique_ptr<pgr::test::SessionRoadServer> m_server;
 
-    ChildRun runRoad(const ChildRoot& root, const char* road)
-    {
-        return pgr::test::runProcessServing(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--child"), QLatin1String(road), m_api->url(QStringLiteral("/")).toString()},
-            root.environment(), 240000);
-    }
-    static std::unique_ptr<ChildRoot> rootWithTheBook()
-    {
-        auto root = std::make_unique<ChildRoot>();
-        root->extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        const QString book = pgr::test::placeSampleBookInLocal(root->workingDir());
-        if (book.isEmpty() || !pgr::test::linkFixtureSheet(book) || !pgr::test::linkFixtureQti(book) ||
-            !pgr::test::installMapEditorPage(root->workingDir()) ||
-            pgr::test::placeKitabooSampleInLocal(root->workingDir()).isEmpty())
-            return nullptr;
-        return root;
-    }
+    ChildRun runRoad(const ChildRoot& root, const char* road) { return m_server->runRoad(root, road); }
+    static std::unique_ptr<ChildRoot> rootWithTheBook() { return pgr::test::SessionRoadServer::rootWithTheBooks(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_api = std::make_unique<pgr::test::StandInServer>();
-        pgr::test::installApiRoutes(*m_api);
-        // An account without books of the server's: the shelf holds the book of "Local".
-        m_books = std::make_unique<pgr::test::StandInBookList>();
-        m_books->install(*m_api);
-        // The school platform's token belongs to another user.
-        QJsonObject school = pgr::test::standinapi::account();
-        school.insert(QStringLiteral("username"), kSchoolUser);
-        school.insert(QStringLiteral("pgrid"), QStringLiteral("5b0c43f2-6f7d-4bd5-9d0f-0a2f7d1c1e02"));
-        m_api->answer("GET", QStringLiteral("/api/v5/users/me"), pgr::test::CannedAnswer::json(school));
-        m_cloud = std::make_unique<pgr::test::StandInCloud>(*m_api);
-        m_cloud->addState(kKeptState, QStringLiteral("Ripasso"));
-    }
+    void initTestCase() { m_server = std::make_unique<pgr::test::SessionRoadServer>(); }
 
     void aSheetLeftOpenAtEveryEndOfASession()
     {
@@ -1105,7 +867,7 @@ private Q_SLOTS:
         QVERIFY2(pgr::test::childPassed(run), "the map's road failed");
         QVERIFY2(!root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root->log()));
         // The load given up asked nothing of the server.
-        QCOMPARE(m_api->count("GET", QStringLiteral("/api/v5/saves/") + kKeptState), 0);
+        QCOMPARE(m_server->api.count("GET", QStringLiteral("/api/v5/saves/") + kKeptState), 0);
     }
 
     void aMapThatStaysOpenKeepsTheKitabooPage()
