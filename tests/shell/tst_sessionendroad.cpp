@@ -13,6 +13,10 @@
 // typed; a cloud-state load and "Importa" close the sheet first, so the state's or the
 // file's answer stays.
 //
+// The system's ends: the sheet answered and left open, the program is sent SIGTERM (a
+// log-out, a shut-down) or SIGHUP (a closed terminal), or its X server (an Xvfb of the
+// test's own) goes away: each time the answer is stored before the program has gone.
+//
 // The map's road: a map beside the page that cannot be stored stays open with its
 // changes when the reader leaves by home, by back, through the table of contents, a
 // bookmark or a search hit, when an import or a cloud-state load would replace the
@@ -85,6 +89,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <csignal>
 #include <cstdio>
 
 using pgr::test::ChildRoot;
@@ -244,17 +249,40 @@ protected:
     }
 };
 
-class SheetSessionSteps : public SessionRoad
+// The roads of the sheet: the way to it, answered, on the first unit.
+class SheetRoad : public SessionRoad
 {
     Q_OBJECT
 
 public:
     using SessionRoad::SessionRoad;
 
-private:
-    pgr::test::SheetOnPage m_sheet{m_window};
-    QTemporaryDir m_exports;
+    // Where the program finds the anonymous user's database, for the parent to read
+    // once the program has gone.
+    static void printAnonymousDatabase(const char* mark)
+    {
+        std::printf("%s %s\n", mark,
+                    qPrintable(pgr::ResourceManager()
+                                   .getPagoraUserHome(QStringLiteral("anonymous"))
+                                   .absoluteFilePath(QStringLiteral("pagora.sqlite"))));
+        std::fflush(stdout);
+    }
 
+protected:
+    pgr::test::SheetOnPage m_sheet{m_window};
+
+    // Signed out, the bookshelf opens the sign-in form: it is closed for now.
+    void startSignedOut()
+    {
+        m_window.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
+        QVERIFY(Globals::apiManager->online());
+        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
+        QCOMPARE(user(), QStringLiteral("anonymous"));
+    }
     // The sheet opened on the first unit of the open database, with `text` typed into
     // its line input in place of what it held; the sheet stays open.
     void answerTheSheet(const QString& text)
@@ -272,6 +300,18 @@ private:
         QTest::keyClicks(field, text);
         QCOMPARE(field->text(), text);
     }
+};
+
+class SheetSessionSteps : public SheetRoad
+{
+    Q_OBJECT
+
+public:
+    using SheetRoad::SheetRoad;
+
+private:
+    QTemporaryDir m_exports;
+
     bool sheetOpen() const { return reading() && reading()->contentStack()->stackedWidget()->count() > 0; }
     // `text` typed into the line input of the sheet on show, in place of what it held.
     void typeIntoTheSheet(const QString& text)
@@ -293,18 +333,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        // Signed out, the bookshelf opens the sign-in form: it is closed for now.
-        QTRY_VERIFY_WITH_TIMEOUT(pgr::test::signInForm() && pgr::test::signInForm()->isVisible(), roadWait);
-        QVERIFY(Globals::apiManager->online());
-        QTest::mouseClick(pgr::test::signInForm()->findChild<QPushButton*>(QStringLiteral("closeButton")),
-                          Qt::LeftButton);
-        QTRY_VERIFY(!pgr::test::signInForm()->isVisible());
-        QCOMPARE(user(), QStringLiteral("anonymous"));
-    }
+    void initTestCase() { startSignedOut(); }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
     void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
@@ -492,12 +521,32 @@ private Q_SLOTS:
         answerTheSheet(QStringLiteral("typed-before-quitting"));
         if (QTest::currentTestFailed())
             return;
-        std::printf("ANONYMOUS %s\n", qPrintable(pgr::ResourceManager()
-                                                     .getPagoraUserHome(QStringLiteral("anonymous"))
-                                                     .absoluteFilePath(QStringLiteral("pagora.sqlite"))));
-        std::fflush(stdout);
+        printAnonymousDatabase("ANONYMOUS");
         QVERIFY(m_window.close());
         QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QStringLiteral("typed-before-quitting"));
+    }
+};
+
+// The sheet answered and left open: then the system ends the program (the parent
+// sends the signal, or ends the display), as a desktop's log-out or a shut-down does.
+class SystemEndSteps : public SheetRoad
+{
+    Q_OBJECT
+
+public:
+    using SheetRoad::SheetRoad;
+
+private Q_SLOTS:
+    void initTestCase() { startSignedOut(); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+
+    void anAnsweredSheetLeftOpen()
+    {
+        answerTheSheet(QStringLiteral("typed-before-the-system-end"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QString());
     }
 };
 
@@ -939,7 +988,7 @@ private Q_SLOTS:
     }
 };
 
-// argv: program --child <sheet|map|kitaboo|dropped> <api address>
+// argv: program --child <sheet|system|map|kitaboo|dropped> <api address>
 int runChild(char** argv)
 {
     // Line by line: a child stopped at the time limit still shows its steps.
@@ -975,6 +1024,16 @@ int runChild(char** argv)
         } else if (road == "dropped") {
             DroppedMapSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "system") {
+            SystemEndSteps steps(window, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
+            if (failures == 0) {
+                // The program runs on, its sheet open, until the system ends it; a
+                // road whose end never comes stops here.
+                SheetRoad::printAnonymousDatabase("READY");
+                QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(3); });
+                return;
+            }
         } else {
             MapSessionSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
@@ -1054,6 +1113,68 @@ private Q_SLOTS:
             QCOMPARE(query.value(0).toString(), QStringLiteral("typed-before-quitting"));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("after"));
+    }
+
+    // The system ends the program while a sheet's answer is typed and the sheet open:
+    // a log-out or a shut-down (SIGTERM), a closed terminal (SIGHUP), the X server
+    // going away. The answer is in the user's database once the program has gone.
+    void aSystemEndStoresTheOpenSheet_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("the X server ends") << 0;
+    }
+    void aSystemEndStoresTheOpenSheet()
+    {
+        QFETCH(int, signal);
+        const std::unique_ptr<ChildRoot> root = rootWithTheBook();
+        QVERIFY(root);
+        pgr::test::ChildDisplay display;
+        if (signal == 0) {
+            // A real X server of the child's own, which the road then ends.
+            if (!display.start())
+                QSKIP("no X server to end here: Xvfb (package xvfb) is not installed");
+            root->extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            root->extra.insert(QStringLiteral("DISPLAY"), display.name());
+        }
+        const ChildRun run = pgr::test::runProcessServingUntil(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), QStringLiteral("system"), m_api->url(QStringLiteral("/")).toString()},
+            root->environment(), "READY ",
+            [signal, &display](QProcess& child) {
+                if (signal != 0)
+                    ::kill(pid_t(child.processId()), signal);
+                else
+                    display.end();
+            },
+            240000);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^READY (.+)$"), QRegularExpression::MultilineOption).match(run.out);
+        QVERIFY2(match.hasMatch(), qPrintable(run.out + run.err));
+        // A signal ends the program as quitting does; the display's end is Qt's X
+        // plug-in's, which leaves with 1.
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, signal != 0 ? 0 : 1);
+        const QString log = root->log();
+        QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
+        // Each end was the program's own, told by the system.
+        QVERIFY2(log.contains(signal != 0 ? QStringLiteral("the system asks the program to end")
+                                          : QStringLiteral("the display has gone")),
+                 qPrintable(log.right(3000)));
+        QString answer;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
+            db.setDatabaseName(match.captured(1).trimmed());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
+            query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
+            if (query.exec() && query.next())
+                answer = query.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        QCOMPARE(answer, QStringLiteral("typed-before-the-system-end"));
     }
 
     void aMapThatStaysOpenKeepsTheReaderAndTheUser()
