@@ -1152,16 +1152,6 @@ private Q_SLOTS:
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^READY (.+)$"), QRegularExpression::MultilineOption).match(run.out);
         QVERIFY2(match.hasMatch(), qPrintable(run.out + run.err));
-        // A signal ends the program as quitting does; the display's end is Qt's X
-        // plug-in's, which leaves with 1.
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, signal != 0 ? 0 : 1);
-        const QString log = root->log();
-        QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
-        // Each end was the program's own, told by the system.
-        QVERIFY2(log.contains(signal != 0 ? QStringLiteral("the system asks the program to end")
-                                          : QStringLiteral("the display has gone")),
-                 qPrintable(log.right(3000)));
         QString answer;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
@@ -1175,6 +1165,16 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("after"));
         QCOMPARE(answer, QStringLiteral("typed-before-the-system-end"));
+        // A signal ends the program as quitting does; the display's end is Qt's X
+        // plug-in's, which leaves with 1.
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, signal != 0 ? 0 : 1);
+        // Each end was the program's own, told by the system.
+        const QString log = root->log();
+        QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
+        QVERIFY2(log.contains(signal != 0 ? QStringLiteral("the system asks the program to end")
+                                          : QStringLiteral("the display has gone")),
+                 qPrintable(log.right(3000)));
     }
 
     void aMapThatStaysOpenKeepsTheReaderAndTheUser()
