@@ -1037,6 +1037,8 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 1, onlineRoadTransferTimeout + 15000);
         QVERIFY2(m_answers.boxes.first().text.startsWith(message), qPrintable(m_answers.boxes.first().text));
+        if (kind == SessionRefused)
+            onlineRoadShotBox(m_answers.boxes.first(), QStringLiteral("onlineroad_session_expired_box"));
         // Once the failure is over: no second box, the shelf still on show.
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && !pgr::DbSync::getInstance()->isWorking() &&
                                      !pgr::CloudSync::getInstance()->isBusy(),
