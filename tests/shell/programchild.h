@@ -5,6 +5,8 @@
 // every folder lies inside a temporary folder, and reads back how the child
 // ended, what it printed and what it logged.
 
+#include "shell/startup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +180,22 @@ private:
     QProcess m_server;
     QString m_name;
 };
+
+// The seams of a child whose REST client talks to the stand-in at `api` (its main
+// and fast roots, its "/ping"), with no graphics driver to ask lsmod about.
+inline StartupSeams standInSeams(const QUrl& api)
+{
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.apiSettings = [api] {
+        ApiSettings settings = ApiSettings::fromBuild();
+        settings.mainRoot = api;
+        settings.fastRoot = api;
+        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
+        return settings;
+    };
+    return seams;
+}
 
 // A private data root for one child: every folder the program computes is in it.
 class ChildRoot

@@ -369,15 +369,7 @@ int runOwedChild(char** argv)
     const QUrl api(QString::fromLatin1(argv[3]));
     int programArgc = 1;
     pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [api] {
-        ApiSettings settings = ApiSettings::fromBuild();
-        settings.mainRoot = api;
-        settings.fastRoot = api;
-        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
-        return settings;
-    };
+    StartupSeams seams = pgr::test::standInSeams(api);
     seams.windowShown = [nextStart, &answers, argv](MainWindow& window) {
         OwedFilesSteps steps(window, nextStart, answers);
         char* testArgs[] = {argv[0], nullptr};

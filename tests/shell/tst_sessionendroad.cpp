@@ -300,6 +300,12 @@ protected:
         QTest::keyClicks(field, text);
         QCOMPARE(field->text(), text);
     }
+
+    // Run for the roads below too.
+private Q_SLOTS:
+    void initTestCase() { startSignedOut(); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 };
 
 class SheetSessionSteps : public SheetRoad
@@ -333,9 +339,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { startSignedOut(); }
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
-    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
     // The anonymous user's answer, stored by closing the sheet; then typed anew and the
     // sheet left open while the user signs in.
@@ -537,9 +540,6 @@ public:
     using SheetRoad::SheetRoad;
 
 private Q_SLOTS:
-    void initTestCase() { startSignedOut(); }
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
-    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
 
     void anAnsweredSheetLeftOpen()
     {
@@ -998,15 +998,7 @@ int runChild(char** argv)
     const QByteArray road = argv[2];
     const QUrl api(QString::fromLatin1(argv[3]));
     pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [api] {
-        ApiSettings settings = ApiSettings::fromBuild();
-        settings.mainRoot = api;
-        settings.fastRoot = api;
-        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
-        return settings;
-    };
+    StartupSeams seams = pgr::test::standInSeams(api);
     seams.windowShown = [&answers, argv, road](MainWindow& window) {
         char* testArgs[] = {argv[0], nullptr};
         int failures = 0;
